@@ -1,0 +1,43 @@
+# ambrel_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# Every test runs with a pinned environment: no display, a fixed locale and
+# zone, and private HOME/XDG folders so nothing on the machine leaks in.
+set(AMBREL_TEST_ROOT "${CMAKE_BINARY_DIR}/test-home")
+
+function(ambrel_add_test name)
+  cmake_parse_arguments(ARG "" "DATA_DIR" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_DATA_DIR)
+    set(ARG_DATA_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE AMBREL_TEST_DATA_DIR="${ARG_DATA_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  set(home "${AMBREL_TEST_ROOT}/${name}")
+  file(MAKE_DIRECTORY "${home}/config" "${home}/data" "${home}/cache" "${home}/state" "${home}/runtime")
+  file(CHMOD "${home}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT 300
+    ENVIRONMENT_MODIFICATION "LANGUAGE=unset:;AMBREL_LANGUAGE=unset:;CODEX_HOME=unset:;DISPLAY=unset:;WAYLAND_DISPLAY=unset:;DBUS_SESSION_BUS_ADDRESS=unset:"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_STATE_HOME=${home}/state;XDG_RUNTIME_DIR=${home}/runtime;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
+
+# Every tst_<name>.cpp under `dir` becomes one test executable named
+# <prefix>_<area>_<name>, linked with `libs`; its data folder is the folder of
+# the source, so fixtures sit next to the test that uses them.
+function(ambrel_add_tests_in dir prefix)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/tst_*.cpp")
+  foreach(src ${sources})
+    get_filename_component(base "${src}" NAME_WE)
+    get_filename_component(folder "${src}" DIRECTORY)
+    file(RELATIVE_PATH area "${dir}" "${folder}")
+    string(REPLACE "/" "_" area "${area}")
+    string(REGEX REPLACE "^tst_" "" base "${base}")
+    if(area)
+      set(name "${prefix}_${area}_${base}")
+    else()
+      set(name "${prefix}_${base}")
+    endif()
+    ambrel_add_test(${name} SOURCES "${src}" LIBS ${ARGN} DATA_DIR "${folder}")
+  endforeach()
+endfunction()

@@ -1,0 +1,76 @@
+#include "domain/TaskSchedule.h"
+#include "domain/DomainValidationError.h"
+#include "domain/RecordEquality.h"
+#include "support/Json.h"
+
+TaskSchedule::TaskSchedule(TimePrecision precision, TimeRelation relation, std::optional<QDateTime> dueAt,
+                           std::optional<QDateTime> dueOn, std::optional<QString> timeLabel,
+                           std::optional<QDateTime> remindAt)
+    : precision(precision), relation(relation), dueAt(std::move(dueAt)), dueOn(std::move(dueOn)),
+      timeLabel(std::move(timeLabel)), remindAt(std::move(remindAt)) {}
+
+void TaskSchedule::validate() const {
+    using E = DomainValidationError;
+    switch (precision) {
+    case TimePrecision::exact:
+        if (relation != TimeRelation::at)
+            throw E(E::timeRelationMismatch);
+        if (!dueAt)
+            throw E(E::dueAtRequired);
+        break;
+    case TimePrecision::date:
+        if (relation != TimeRelation::on && relation != TimeRelation::by)
+            throw E(E::timeRelationMismatch);
+        if (!dueOn)
+            throw E(E::dueOnRequired);
+        if (dueAt)
+            throw E(E::forbiddenTimeField);
+        break;
+    case TimePrecision::period:
+        if (relation != TimeRelation::within)
+            throw E(E::timeRelationMismatch);
+        if (!dueOn)
+            throw E(E::dueOnRequired);
+        // Tested as stored: a label of blanks passes.
+        if (!timeLabel || timeLabel->isEmpty())
+            throw E(E::timeLabelRequired);
+        if (dueAt)
+            throw E(E::forbiddenTimeField);
+        break;
+    case TimePrecision::none:
+        if (relation != TimeRelation::none)
+            throw E(E::timeRelationMismatch);
+        if (dueAt || dueOn || timeLabel || remindAt)
+            throw E(E::forbiddenTimeField);
+        break;
+    }
+    if (remindAt && precision != TimePrecision::exact)
+        throw E(E::impreciseReminder);
+}
+
+QJsonObject TaskSchedule::toJson() const {
+    QJsonObject o;
+    Json::put(o, QStringLiteral("precision"), precision);
+    Json::put(o, QStringLiteral("relation"), relation);
+    Json::putOptional(o, QStringLiteral("dueAt"), dueAt);
+    Json::putOptional(o, QStringLiteral("dueOn"), dueOn);
+    Json::putOptional(o, QStringLiteral("timeLabel"), timeLabel);
+    Json::putOptional(o, QStringLiteral("remindAt"), remindAt);
+    return o;
+}
+
+TaskSchedule TaskSchedule::fromJson(const QJsonObject& o) {
+    TaskSchedule s;
+    s.precision = Json::requiredEnum<TimePrecision>(o, QStringLiteral("precision"));
+    s.relation = Json::requiredEnum<TimeRelation>(o, QStringLiteral("relation"));
+    s.dueAt = Json::optionalDate(o, QStringLiteral("dueAt"));
+    s.dueOn = Json::optionalDate(o, QStringLiteral("dueOn"));
+    s.timeLabel = Json::optionalString(o, QStringLiteral("timeLabel"));
+    s.remindAt = Json::optionalDate(o, QStringLiteral("remindAt"));
+    return s;
+}
+
+bool operator==(const TaskSchedule& a, const TaskSchedule& b) {
+    return a.precision == b.precision && a.relation == b.relation && a.dueAt == b.dueAt && a.dueOn == b.dueOn &&
+           RecordEquality::sameText(a.timeLabel, b.timeLabel) && a.remindAt == b.remindAt;
+}

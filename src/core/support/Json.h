@@ -1,0 +1,130 @@
+#pragma once
+
+#include "EnumText.h"
+#include "Ids.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QUuid>
+#include <optional>
+#include <stdexcept>
+
+// A document (or one value in it) that does not have the expected shape.
+class JsonDecodeError : public std::runtime_error {
+public:
+    explicit JsonDecodeError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// A value that JSON cannot hold faithfully (a NaN or an infinity).
+class JsonEncodeError : public std::runtime_error {
+public:
+    explicit JsonEncodeError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// Typed readers and writers over QJsonObject. Required keys: missing, null
+// or a wrong type fails. Optional keys: missing or null is absent, a wrong
+// type fails. Writers leave absent optionals out.
+namespace Json {
+
+// Value conversions (throw JsonDecodeError naming `what`).
+QString toString(const QJsonValue& v, const QString& what);
+qint64 toInt64(const QJsonValue& v, const QString& what);
+double toDouble(const QJsonValue& v, const QString& what);
+bool toBool(const QJsonValue& v, const QString& what);
+QUuid toUuid(const QJsonValue& v, const QString& what);
+QDateTime toDate(const QJsonValue& v, const QString& what);
+QJsonObject toObject(const QJsonValue& v, const QString& what);
+QJsonArray toArray(const QJsonValue& v, const QString& what);
+template <typename E>
+E toEnum(const QJsonValue& v, const QString& what) {
+    const QString text = toString(v, what);
+    if (auto e = enumFromText<E>(text))
+        return *e;
+    throw JsonDecodeError(what + QStringLiteral(": unknown value \"") + text + u'"');
+}
+
+// The value of a required key (present and not null).
+QJsonValue required(const QJsonObject& o, const QString& key);
+// The value of an optional key, or nothing when missing or null.
+std::optional<QJsonValue> optional(const QJsonObject& o, const QString& key);
+
+inline QString requiredString(const QJsonObject& o, const QString& k) { return toString(required(o, k), k); }
+inline qint64 requiredInt64(const QJsonObject& o, const QString& k) { return toInt64(required(o, k), k); }
+inline double requiredDouble(const QJsonObject& o, const QString& k) { return toDouble(required(o, k), k); }
+inline bool requiredBool(const QJsonObject& o, const QString& k) { return toBool(required(o, k), k); }
+inline QUuid requiredUuid(const QJsonObject& o, const QString& k) { return toUuid(required(o, k), k); }
+inline QDateTime requiredDate(const QJsonObject& o, const QString& k) { return toDate(required(o, k), k); }
+inline QJsonObject requiredObject(const QJsonObject& o, const QString& k) { return toObject(required(o, k), k); }
+inline QJsonArray requiredArray(const QJsonObject& o, const QString& k) { return toArray(required(o, k), k); }
+template <typename E>
+E requiredEnum(const QJsonObject& o, const QString& k) {
+    return toEnum<E>(required(o, k), k);
+}
+
+template <typename T, typename F>
+std::optional<T> optionalWith(const QJsonObject& o, const QString& k, F convert) {
+    if (auto v = optional(o, k))
+        return convert(*v, k);
+    return std::nullopt;
+}
+inline std::optional<QString> optionalString(const QJsonObject& o, const QString& k) {
+    return optionalWith<QString>(o, k, toString);
+}
+inline std::optional<qint64> optionalInt64(const QJsonObject& o, const QString& k) {
+    return optionalWith<qint64>(o, k, toInt64);
+}
+inline std::optional<double> optionalDouble(const QJsonObject& o, const QString& k) {
+    return optionalWith<double>(o, k, toDouble);
+}
+inline std::optional<bool> optionalBool(const QJsonObject& o, const QString& k) {
+    return optionalWith<bool>(o, k, toBool);
+}
+inline std::optional<QUuid> optionalUuid(const QJsonObject& o, const QString& k) {
+    return optionalWith<QUuid>(o, k, toUuid);
+}
+inline std::optional<QDateTime> optionalDate(const QJsonObject& o, const QString& k) {
+    return optionalWith<QDateTime>(o, k, toDate);
+}
+template <typename E>
+std::optional<E> optionalEnum(const QJsonObject& o, const QString& k) {
+    return optionalWith<E>(o, k, toEnum<E>);
+}
+
+// Writers.
+QJsonValue fromDouble(double d, const QString& what);
+inline QJsonValue fromUuid(const QUuid& id) { return Ids::text(id); }
+QJsonValue fromDate(const QDateTime& instant);
+template <typename E>
+QJsonValue fromEnum(E e) {
+    return textValue(e);
+}
+
+inline void put(QJsonObject& o, const QString& k, const QString& v) { o.insert(k, v); }
+inline void put(QJsonObject& o, const QString& k, qint64 v) { o.insert(k, v); }
+inline void put(QJsonObject& o, const QString& k, int v) { o.insert(k, qint64(v)); }
+inline void put(QJsonObject& o, const QString& k, bool v) { o.insert(k, v); }
+inline void put(QJsonObject& o, const QString& k, double v) { o.insert(k, fromDouble(v, k)); }
+inline void put(QJsonObject& o, const QString& k, const QUuid& v) { o.insert(k, fromUuid(v)); }
+inline void put(QJsonObject& o, const QString& k, const QDateTime& v) { o.insert(k, fromDate(v)); }
+inline void put(QJsonObject& o, const QString& k, const QJsonObject& v) { o.insert(k, v); }
+inline void put(QJsonObject& o, const QString& k, const QJsonArray& v) { o.insert(k, v); }
+inline void put(QJsonObject& o, const QString& k, const QJsonValue& v) { o.insert(k, v); }
+void put(QJsonObject& o, const QString& k, const char*) = delete;
+template <typename E>
+    requires std::is_enum_v<E>
+void put(QJsonObject& o, const QString& k, E v) {
+    o.insert(k, fromEnum(v));
+}
+template <typename T>
+void putOptional(QJsonObject& o, const QString& k, const std::optional<T>& v) {
+    if (v)
+        put(o, k, *v);
+}
+
+// Reads a whole JSON document that must be an object.
+QJsonObject parseObject(const QByteArray& bytes);
+
+} // namespace Json
