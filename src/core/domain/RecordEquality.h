@@ -10,7 +10,9 @@
 // equivalence; absent equals absent only.
 namespace RecordEquality {
 
-inline bool sameText(const QString& a, const QString& b) { return Text::canonicallyEqual(a, b); }
+inline bool sameText(const QString& a, const QString& b) {
+    return Text::canonicallyEqual(a, b);
+}
 
 inline bool sameText(const std::optional<QString>& a, const std::optional<QString>& b) {
     if (a.has_value() != b.has_value())

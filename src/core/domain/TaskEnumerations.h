@@ -12,8 +12,7 @@ enum class TaskSource { macText, macVoice, glassesVoice, manualEdit, import };
 enum class ConfirmationState { draft, confirmed, needsReview };
 enum class StageStatus { active, archived };
 
-template <>
-struct EnumTable<TaskDomain> {
+template <> struct EnumTable<TaskDomain> {
     static constexpr std::array<std::pair<TaskDomain, const char16_t*>, 3> cases{{
         {TaskDomain::work, u"work"},
         {TaskDomain::life, u"life"},
@@ -21,8 +20,7 @@ struct EnumTable<TaskDomain> {
     }};
 };
 
-template <>
-struct EnumTable<TaskStatus> {
+template <> struct EnumTable<TaskStatus> {
     static constexpr std::array<std::pair<TaskStatus, const char16_t*>, 3> cases{{
         {TaskStatus::pending, u"pending"},
         {TaskStatus::completed, u"completed"},
@@ -30,8 +28,7 @@ struct EnumTable<TaskStatus> {
     }};
 };
 
-template <>
-struct EnumTable<TaskPriority> {
+template <> struct EnumTable<TaskPriority> {
     static constexpr std::array<std::pair<TaskPriority, const char16_t*>, 3> cases{{
         {TaskPriority::low, u"low"},
         {TaskPriority::normal, u"normal"},
@@ -39,8 +36,7 @@ struct EnumTable<TaskPriority> {
     }};
 };
 
-template <>
-struct EnumTable<TimePrecision> {
+template <> struct EnumTable<TimePrecision> {
     static constexpr std::array<std::pair<TimePrecision, const char16_t*>, 4> cases{{
         {TimePrecision::exact, u"exact"},
         {TimePrecision::date, u"date"},
@@ -49,8 +45,7 @@ struct EnumTable<TimePrecision> {
     }};
 };
 
-template <>
-struct EnumTable<TimeRelation> {
+template <> struct EnumTable<TimeRelation> {
     static constexpr std::array<std::pair<TimeRelation, const char16_t*>, 5> cases{{
         {TimeRelation::at, u"at"},
         {TimeRelation::on, u"on"},
@@ -60,8 +55,7 @@ struct EnumTable<TimeRelation> {
     }};
 };
 
-template <>
-struct EnumTable<TaskSource> {
+template <> struct EnumTable<TaskSource> {
     static constexpr std::array<std::pair<TaskSource, const char16_t*>, 5> cases{{
         {TaskSource::macText, u"mac_text"},
         {TaskSource::macVoice, u"mac_voice"},
@@ -71,8 +65,7 @@ struct EnumTable<TaskSource> {
     }};
 };
 
-template <>
-struct EnumTable<ConfirmationState> {
+template <> struct EnumTable<ConfirmationState> {
     static constexpr std::array<std::pair<ConfirmationState, const char16_t*>, 3> cases{{
         {ConfirmationState::draft, u"draft"},
         {ConfirmationState::confirmed, u"confirmed"},
@@ -80,8 +73,7 @@ struct EnumTable<ConfirmationState> {
     }};
 };
 
-template <>
-struct EnumTable<StageStatus> {
+template <> struct EnumTable<StageStatus> {
     static constexpr std::array<std::pair<StageStatus, const char16_t*>, 2> cases{{
         {StageStatus::active, u"active"},
         {StageStatus::archived, u"archived"},

@@ -71,6 +71,7 @@ TaskSchedule TaskSchedule::fromJson(const QJsonObject& o) {
 }
 
 bool operator==(const TaskSchedule& a, const TaskSchedule& b) {
-    return a.precision == b.precision && a.relation == b.relation && a.dueAt == b.dueAt && a.dueOn == b.dueOn &&
-           RecordEquality::sameText(a.timeLabel, b.timeLabel) && a.remindAt == b.remindAt;
+    return a.precision == b.precision && a.relation == b.relation && a.dueAt == b.dueAt &&
+           a.dueOn == b.dueOn && RecordEquality::sameText(a.timeLabel, b.timeLabel) &&
+           a.remindAt == b.remindAt;
 }

@@ -18,8 +18,9 @@ struct TaskSchedule {
     std::optional<QDateTime> remindAt;
 
     TaskSchedule() = default;
-    TaskSchedule(TimePrecision precision, TimeRelation relation, std::optional<QDateTime> dueAt = std::nullopt,
-                 std::optional<QDateTime> dueOn = std::nullopt, std::optional<QString> timeLabel = std::nullopt,
+    TaskSchedule(TimePrecision precision, TimeRelation relation,
+                 std::optional<QDateTime> dueAt = std::nullopt, std::optional<QDateTime> dueOn = std::nullopt,
+                 std::optional<QString> timeLabel = std::nullopt,
                  std::optional<QDateTime> remindAt = std::nullopt);
 
     // Throws DomainValidationError for the first rule that fails.

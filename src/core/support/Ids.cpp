@@ -4,7 +4,9 @@
 
 namespace Ids {
 
-QUuid newId() { return QUuid::createUuid(); }
+QUuid newId() {
+    return QUuid::createUuid();
+}
 
 std::optional<QUuid> parse(QStringView text) {
     if (text.size() != 36)
@@ -23,9 +25,13 @@ std::optional<QUuid> parse(QStringView text) {
     return QUuid::fromString(text);
 }
 
-QString text(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+QString text(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
 
-QString lowerText(const QUuid& id) { return id.toString(QUuid::WithoutBraces); }
+QString lowerText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces);
+}
 
 int compareBytes(const QUuid& a, const QUuid& b) {
     const QByteArray x = a.toRfc4122();

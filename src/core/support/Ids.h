@@ -17,6 +17,8 @@ QString text(const QUuid& id);
 QString lowerText(const QUuid& id);
 // Orders by the 16 bytes of the UUID, most significant first.
 int compareBytes(const QUuid& a, const QUuid& b);
-inline bool lessByBytes(const QUuid& a, const QUuid& b) { return compareBytes(a, b) < 0; }
+inline bool lessByBytes(const QUuid& a, const QUuid& b) {
+    return compareBytes(a, b) < 0;
+}
 
 } // namespace Ids

@@ -96,7 +96,9 @@ QJsonValue fromDouble(double d, const QString& what) {
     return d;
 }
 
-QJsonValue fromDate(const QDateTime& instant) { return IsoDate::format(instant); }
+QJsonValue fromDate(const QDateTime& instant) {
+    return IsoDate::format(instant);
+}
 
 QJsonObject parseObject(const QByteArray& bytes) {
     QJsonParseError error;

@@ -38,8 +38,7 @@ QUuid toUuid(const QJsonValue& v, const QString& what);
 QDateTime toDate(const QJsonValue& v, const QString& what);
 QJsonObject toObject(const QJsonValue& v, const QString& what);
 QJsonArray toArray(const QJsonValue& v, const QString& what);
-template <typename E>
-E toEnum(const QJsonValue& v, const QString& what) {
+template <typename E> E toEnum(const QJsonValue& v, const QString& what) {
     const QString text = toString(v, what);
     if (auto e = enumFromText<E>(text))
         return *e;
@@ -51,16 +50,31 @@ QJsonValue required(const QJsonObject& o, const QString& key);
 // The value of an optional key, or nothing when missing or null.
 std::optional<QJsonValue> optional(const QJsonObject& o, const QString& key);
 
-inline QString requiredString(const QJsonObject& o, const QString& k) { return toString(required(o, k), k); }
-inline qint64 requiredInt64(const QJsonObject& o, const QString& k) { return toInt64(required(o, k), k); }
-inline double requiredDouble(const QJsonObject& o, const QString& k) { return toDouble(required(o, k), k); }
-inline bool requiredBool(const QJsonObject& o, const QString& k) { return toBool(required(o, k), k); }
-inline QUuid requiredUuid(const QJsonObject& o, const QString& k) { return toUuid(required(o, k), k); }
-inline QDateTime requiredDate(const QJsonObject& o, const QString& k) { return toDate(required(o, k), k); }
-inline QJsonObject requiredObject(const QJsonObject& o, const QString& k) { return toObject(required(o, k), k); }
-inline QJsonArray requiredArray(const QJsonObject& o, const QString& k) { return toArray(required(o, k), k); }
-template <typename E>
-E requiredEnum(const QJsonObject& o, const QString& k) {
+inline QString requiredString(const QJsonObject& o, const QString& k) {
+    return toString(required(o, k), k);
+}
+inline qint64 requiredInt64(const QJsonObject& o, const QString& k) {
+    return toInt64(required(o, k), k);
+}
+inline double requiredDouble(const QJsonObject& o, const QString& k) {
+    return toDouble(required(o, k), k);
+}
+inline bool requiredBool(const QJsonObject& o, const QString& k) {
+    return toBool(required(o, k), k);
+}
+inline QUuid requiredUuid(const QJsonObject& o, const QString& k) {
+    return toUuid(required(o, k), k);
+}
+inline QDateTime requiredDate(const QJsonObject& o, const QString& k) {
+    return toDate(required(o, k), k);
+}
+inline QJsonObject requiredObject(const QJsonObject& o, const QString& k) {
+    return toObject(required(o, k), k);
+}
+inline QJsonArray requiredArray(const QJsonObject& o, const QString& k) {
+    return toArray(required(o, k), k);
+}
+template <typename E> E requiredEnum(const QJsonObject& o, const QString& k) {
     return toEnum<E>(required(o, k), k);
 }
 
@@ -88,38 +102,57 @@ inline std::optional<QUuid> optionalUuid(const QJsonObject& o, const QString& k)
 inline std::optional<QDateTime> optionalDate(const QJsonObject& o, const QString& k) {
     return optionalWith<QDateTime>(o, k, toDate);
 }
-template <typename E>
-std::optional<E> optionalEnum(const QJsonObject& o, const QString& k) {
+template <typename E> std::optional<E> optionalEnum(const QJsonObject& o, const QString& k) {
     return optionalWith<E>(o, k, toEnum<E>);
 }
 
 // Writers.
 QJsonValue fromDouble(double d, const QString& what);
-inline QJsonValue fromUuid(const QUuid& id) { return Ids::text(id); }
+inline QJsonValue fromUuid(const QUuid& id) {
+    return Ids::text(id);
+}
 QJsonValue fromDate(const QDateTime& instant);
-template <typename E>
-QJsonValue fromEnum(E e) {
+template <typename E> QJsonValue fromEnum(E e) {
     return textValue(e);
 }
 
-inline void put(QJsonObject& o, const QString& k, const QString& v) { o.insert(k, v); }
-inline void put(QJsonObject& o, const QString& k, qint64 v) { o.insert(k, v); }
-inline void put(QJsonObject& o, const QString& k, int v) { o.insert(k, qint64(v)); }
-inline void put(QJsonObject& o, const QString& k, bool v) { o.insert(k, v); }
-inline void put(QJsonObject& o, const QString& k, double v) { o.insert(k, fromDouble(v, k)); }
-inline void put(QJsonObject& o, const QString& k, const QUuid& v) { o.insert(k, fromUuid(v)); }
-inline void put(QJsonObject& o, const QString& k, const QDateTime& v) { o.insert(k, fromDate(v)); }
-inline void put(QJsonObject& o, const QString& k, const QJsonObject& v) { o.insert(k, v); }
-inline void put(QJsonObject& o, const QString& k, const QJsonArray& v) { o.insert(k, v); }
-inline void put(QJsonObject& o, const QString& k, const QJsonValue& v) { o.insert(k, v); }
+inline void put(QJsonObject& o, const QString& k, const QString& v) {
+    o.insert(k, v);
+}
+inline void put(QJsonObject& o, const QString& k, qint64 v) {
+    o.insert(k, v);
+}
+inline void put(QJsonObject& o, const QString& k, int v) {
+    o.insert(k, qint64(v));
+}
+inline void put(QJsonObject& o, const QString& k, bool v) {
+    o.insert(k, v);
+}
+inline void put(QJsonObject& o, const QString& k, double v) {
+    o.insert(k, fromDouble(v, k));
+}
+inline void put(QJsonObject& o, const QString& k, const QUuid& v) {
+    o.insert(k, fromUuid(v));
+}
+inline void put(QJsonObject& o, const QString& k, const QDateTime& v) {
+    o.insert(k, fromDate(v));
+}
+inline void put(QJsonObject& o, const QString& k, const QJsonObject& v) {
+    o.insert(k, v);
+}
+inline void put(QJsonObject& o, const QString& k, const QJsonArray& v) {
+    o.insert(k, v);
+}
+inline void put(QJsonObject& o, const QString& k, const QJsonValue& v) {
+    o.insert(k, v);
+}
 void put(QJsonObject& o, const QString& k, const char*) = delete;
 template <typename E>
-    requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 void put(QJsonObject& o, const QString& k, E v) {
     o.insert(k, fromEnum(v));
 }
-template <typename T>
-void putOptional(QJsonObject& o, const QString& k, const std::optional<T>& v) {
+template <typename T> void putOptional(QJsonObject& o, const QString& k, const std::optional<T>& v) {
     if (v)
         put(o, k, *v);
 }

@@ -1,6 +1,7 @@
 #include "ZonedCalendar.h"
 
-ZonedCalendar::ZonedCalendar(const QTimeZone& zone) : m_zone(zone.isValid() ? zone : QTimeZone::systemTimeZone()) {}
+ZonedCalendar::ZonedCalendar(const QTimeZone& zone)
+    : m_zone(zone.isValid() ? zone : QTimeZone::systemTimeZone()) {}
 
 ZonedCalendar ZonedCalendar::named(const QByteArray& ianaId) {
     QTimeZone zone(ianaId);
@@ -12,15 +13,25 @@ ZonedCalendar ZonedCalendar::shanghai() {
     return calendar;
 }
 
-QDateTime ZonedCalendar::toLocal(const QDateTime& instant) const { return instant.toTimeZone(m_zone); }
+QDateTime ZonedCalendar::toLocal(const QDateTime& instant) const {
+    return instant.toTimeZone(m_zone);
+}
 
-QDate ZonedCalendar::localDate(const QDateTime& instant) const { return toLocal(instant).date(); }
+QDate ZonedCalendar::localDate(const QDateTime& instant) const {
+    return toLocal(instant).date();
+}
 
-QTime ZonedCalendar::localTime(const QDateTime& instant) const { return toLocal(instant).time(); }
+QTime ZonedCalendar::localTime(const QDateTime& instant) const {
+    return toLocal(instant).time();
+}
 
-QDateTime ZonedCalendar::startOfDay(const QDateTime& instant) const { return startOfDay(localDate(instant)); }
+QDateTime ZonedCalendar::startOfDay(const QDateTime& instant) const {
+    return startOfDay(localDate(instant));
+}
 
-QDateTime ZonedCalendar::startOfDay(const QDate& day) const { return day.startOfDay(m_zone).toUTC(); }
+QDateTime ZonedCalendar::startOfDay(const QDate& day) const {
+    return day.startOfDay(m_zone).toUTC();
+}
 
 QDateTime ZonedCalendar::at(const QDate& day, int hour, int minute, int second) const {
     // Lenient clock fields: overflow rolls into following days.
@@ -66,7 +77,9 @@ QDateTime ZonedCalendar::setTime(const QDateTime& instant, int hour, int minute,
     return at(localDate(instant), hour, minute, second);
 }
 
-int ZonedCalendar::weekday(const QDateTime& instant) const { return weekday(localDate(instant)); }
+int ZonedCalendar::weekday(const QDateTime& instant) const {
+    return weekday(localDate(instant));
+}
 
 int ZonedCalendar::weekday(const QDate& day) {
     // Qt counts Monday as 1 and Sunday as 7.
