@@ -1,8 +1,167 @@
 #include "language/Localization.h"
 
+#include "language/LocalizationTable.h"
 #include "support/Format.h"
+#include "support/Settings.h"
 
-// Chinese only until the English table arrives.
+#include <QtGlobal>
+#include <mutex>
+
+namespace {
+
+struct State {
+    std::mutex lock;
+    std::optional<AmbrelLocalization::Sources> sources;
+    std::optional<AppLanguage> storedPreference;
+    std::optional<ResolvedLanguage> storedResolved;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+// The caller holds the lock.
+AmbrelLocalization::Sources& unlockedSources() {
+    State& s = state();
+    if (!s.sources)
+        s.sources = AmbrelLocalization::systemSources();
+    return *s.sources;
+}
+
+// The caller holds the lock.
+AppLanguage unlockedPreference() {
+    State& s = state();
+    if (s.storedPreference)
+        return *s.storedPreference;
+    const AmbrelLocalization::Sources& sources = unlockedSources();
+    std::optional<QString> candidate = sources.environment ? sources.environment() : std::nullopt;
+    if (!candidate && sources.settings)
+        candidate = sources.settings->string(AmbrelLocalization::defaultsKey.toString());
+    const AppLanguage language =
+        candidate ? enumFromText<AppLanguage>(*candidate).value_or(AppLanguage::system) : AppLanguage::system;
+    s.storedPreference = language;
+    return language;
+}
+
+// No cache and no lock of its own; the caller holds the lock for the read of
+// the system's languages.
+ResolvedLanguage resolve(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::chinese:
+        return ResolvedLanguage::chinese;
+    case AppLanguage::english:
+        return ResolvedLanguage::english;
+    case AppLanguage::system:
+        break;
+    }
+    const AmbrelLocalization::Sources& sources = unlockedSources();
+    const QStringList tags = sources.preferredLanguages ? sources.preferredLanguages() : QStringList();
+    for (const QString& tag : tags) {
+        const QString lower = tag.toLower();
+        if (lower.startsWith(u"zh"))
+            return ResolvedLanguage::chinese;
+        if (lower.startsWith(u"en"))
+            return ResolvedLanguage::english;
+    }
+    return ResolvedLanguage::english;
+}
+
+} // namespace
+
+QString pickerLabel(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::system:
+        return L(QStringLiteral("跟随系统"));
+    case AppLanguage::chinese:
+        return QStringLiteral("中文（简体）");
+    case AppLanguage::english:
+        return QStringLiteral("English");
+    }
+    return QString();
+}
+
+namespace AmbrelLocalization {
+
+Sources systemSources() {
+    Sources sources;
+    sources.environment = []() -> std::optional<QString> {
+        const char* name = "AMBREL_LANGUAGE";
+        if (!qEnvironmentVariableIsSet(name))
+            return std::nullopt;
+        return qEnvironmentVariable(name);
+    };
+    sources.settings = std::make_shared<QSettingsStore>();
+    sources.preferredLanguages = [] { return QLocale::system().uiLanguages(); };
+    return sources;
+}
+
+void useSources(Sources sources) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.sources = std::move(sources);
+    s.storedPreference.reset();
+    s.storedResolved.reset();
+}
+
+AppLanguage preference() {
+    std::lock_guard guard(state().lock);
+    return unlockedPreference();
+}
+
+void setPreference(AppLanguage language, bool persisting) {
+    State& s = state();
+    std::shared_ptr<Settings> settings;
+    {
+        std::lock_guard guard(s.lock);
+        s.storedPreference = language;
+        s.storedResolved.reset();
+        settings = unlockedSources().settings;
+    }
+    // The write happens outside the lock; "system" is stored too, so the key
+    // is never removed.
+    if (persisting && settings)
+        settings->setValue(defaultsKey.toString(), textValue(language));
+}
+
+ResolvedLanguage resolved() {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    if (!s.storedResolved)
+        s.storedResolved = resolve(unlockedPreference());
+    return *s.storedResolved;
+}
+
+bool isEnglish() {
+    return resolved() == ResolvedLanguage::english;
+}
+
+QLocale displayLocale() {
+    return QLocale(isEnglish() ? QStringLiteral("en_US") : QStringLiteral("zh_CN"));
+}
+
+QString text(const QString& key) {
+    if (!isEnglish())
+        return key;
+    // The table is read after the lock is released.
+    return LocalizationTable::englishTable().value(key, key);
+}
+
+std::optional<QString> englishTranslation(const QString& key) {
+    const auto& table = LocalizationTable::englishTable();
+    const auto it = table.constFind(key);
+    if (it == table.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+int englishTableSize() {
+    return static_cast<int>(LocalizationTable::englishTable().size());
+}
+
+} // namespace AmbrelLocalization
+
 QString L(const QString& key, const QStringList& arguments) {
-    return arguments.isEmpty() ? key : Format::fill(key, arguments);
+    const QString shown = AmbrelLocalization::text(key);
+    return arguments.isEmpty() ? shown : Format::fill(shown, arguments);
 }
