@@ -1,4 +1,5 @@
 #include "TimeParserCases.h"
+#include "language/Localization.h"
 
 #include <QScopeGuard>
 #include <QTest>
@@ -20,6 +21,8 @@ class TimeParserTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Notes are user-visible texts: pin the interface language.
+    void initTestCase() { AmbrelLocalization::setPreference(AppLanguage::chinese, false); }
     void parse_data();
     void parse() { checkRow(); }
     void reminderCue_data();

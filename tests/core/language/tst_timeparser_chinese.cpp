@@ -1,4 +1,5 @@
 #include "TimeParserCases.h"
+#include "language/Localization.h"
 
 #include <QTest>
 
@@ -9,6 +10,8 @@ class ChineseTimeExpressionsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Notes are user-visible texts: pin the interface language.
+    void initTestCase() { AmbrelLocalization::setPreference(AppLanguage::chinese, false); }
     void clockTimes_data();
     void clockTimes() { checkRow(); }
     void dates_data();
