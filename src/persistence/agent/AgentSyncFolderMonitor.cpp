@@ -127,7 +127,8 @@ public:
             const auto contents = SafeFileReader::readAll(*path, AgentProgressReportParser::maxFileBytes);
             if (!contents)
                 continue;
-            const QDateTime modifiedAt = contents->modifiedAt ? *contents->modifiedAt : Clock::system()->now();
+            const QDateTime modifiedAt =
+                contents->modifiedAt ? *contents->modifiedAt : Clock::system()->now();
             const auto result = AgentProgressReportParser::parse(contents->bytes, name, modifiedAt);
             if (!result.isSuccess()) {
                 reportError(QStringLiteral("report ") + name + QStringLiteral(": ") +
@@ -230,13 +231,17 @@ private:
     bool m_warnedShared = false;
 };
 
-QString AgentSyncFolderMonitor::defaultFolderURL() { return QDir::homePath() + QStringLiteral("/AmbrelSync"); }
+QString AgentSyncFolderMonitor::defaultFolderURL() {
+    return QDir::homePath() + QStringLiteral("/AmbrelSync");
+}
 
 AgentSyncFolderMonitor::AgentSyncFolderMonitor(ReportsCallback onReports)
     : AgentSyncFolderMonitor(defaultFolderURL(), std::move(onReports)) {}
 
-AgentSyncFolderMonitor::AgentSyncFolderMonitor(QString folderURL, ReportsCallback onReports, ErrorCallback onError)
-    : m_folderURL(std::move(folderURL)), m_state(new Queue(m_folderURL, std::move(onReports), std::move(onError))) {
+AgentSyncFolderMonitor::AgentSyncFolderMonitor(QString folderURL, ReportsCallback onReports,
+                                               ErrorCallback onError)
+    : m_folderURL(std::move(folderURL)),
+      m_state(new Queue(m_folderURL, std::move(onReports), std::move(onError))) {
     m_thread.setObjectName(QString::fromLatin1(queueLabel));
     m_state->moveToThread(&m_thread);
 }

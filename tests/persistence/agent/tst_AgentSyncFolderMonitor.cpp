@@ -144,7 +144,8 @@ private slots:
         // A file in place of the folder: the listing fails quietly.
         Recorder quiet;
         {
-            AgentSyncFolderMonitor monitor(m_root->path() + u"/plain"_s, quiet.reports(), quiet.errorsCallback());
+            AgentSyncFolderMonitor monitor(m_root->path() + u"/plain"_s, quiet.reports(),
+                                           quiet.errorsCallback());
             monitor.start();
             monitor.scanNow();
         }
