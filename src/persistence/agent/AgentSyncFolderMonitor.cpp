@@ -1,0 +1,283 @@
+#include "agent/AgentSyncFolderMonitor.h"
+
+#include "agent/AgentProgressReportParser.h"
+#include "agent/AgentTaskManifestParser.h"
+#include "agent/SafeFileReader.h"
+#include "support/Clock.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QLoggingCategory& syncLog() {
+    static const QLoggingCategory category("com.kavrin.ambrel.local");
+    return category;
+}
+
+// Created, deleted and renamed entries, plus files closed after writing, so a
+// report written in place is seen without waiting for another change.
+constexpr uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE;
+
+// Creates every missing folder of `path` private to the user. Returns the
+// system's reason on failure.
+std::optional<QString> makePrivateFolders(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    qsizetype from = clean.startsWith(u'/') ? 1 : 0;
+    for (;;) {
+        const qsizetype slash = clean.indexOf(u'/', from);
+        const QString prefix = slash < 0 ? clean : clean.left(slash);
+        if (::mkdir(QFile::encodeName(prefix).constData(), 0700) != 0 && errno != EEXIST)
+            return qt_error_string(errno);
+        if (slash < 0)
+            break;
+        from = slash + 1;
+    }
+    struct stat info {};
+    if (::stat(QFile::encodeName(clean).constData(), &info) != 0)
+        return qt_error_string(errno);
+    if (!S_ISDIR(info.st_mode))
+        return qt_error_string(ENOTDIR);
+    return std::nullopt;
+}
+
+bool existsWithoutFollowing(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+} // namespace
+
+class AgentSyncFolderMonitor::Queue : public QObject {
+public:
+    Queue(QString folder, ReportsCallback onReports, ErrorCallback onError)
+        : m_folder(std::move(folder)), m_onReports(std::move(onReports)), m_onError(std::move(onError)),
+          m_debounce(new QTimer(this)) {
+        m_debounce->setSingleShot(true);
+        m_debounce->setInterval(debounceMilliseconds);
+        m_debounce->setTimerType(Qt::PreciseTimer);
+        QObject::connect(m_debounce, &QTimer::timeout, this, [this] { scan(); });
+    }
+
+    void preload(const QSet<QString>& keys) { m_knownKeys.unite(keys); }
+
+    void start() {
+        if (!existsWithoutFollowing(m_folder)) {
+            if (const auto reason = makePrivateFolders(m_folder)) {
+                reportError(QStringLiteral("cannot create sync folder ") + m_folder + QStringLiteral(": ") +
+                            *reason);
+                return;
+            }
+        }
+        warnWhenShared();
+        scan();
+        watch();
+    }
+
+    void cancelWatch() {
+        delete m_notifier;
+        m_notifier = nullptr;
+        if (m_watchDescriptor >= 0)
+            ::close(m_watchDescriptor);
+        m_watchDescriptor = -1;
+    }
+
+    // Runs a scheduled scan now rather than dropping it, then lets go of
+    // everything that belongs to this thread.
+    void shutDown() {
+        cancelWatch();
+        if (m_debounce->isActive()) {
+            m_debounce->stop();
+            scan();
+        }
+        delete m_debounce;
+        m_debounce = nullptr;
+    }
+
+    void scan() {
+        const QString folder = QFileInfo(m_folder).canonicalFilePath();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            return;
+        QList<AgentProgressReport> batch;
+        // Hidden entries are left out; the order is the folder's own.
+        QDirIterator entries(folder, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        while (entries.hasNext()) {
+            entries.next();
+            const QString name = entries.fileName();
+            if (QFileInfo(name).suffix().toLower() != u"json")
+                continue;
+            if (name.startsWith(QStringView(AgentTaskManifestParser::fileNamePrefix)))
+                continue;
+            if (m_handedFileNames.contains(name))
+                continue;
+            const auto path = readablePath(folder, name);
+            if (!path)
+                continue;
+            const auto contents = SafeFileReader::readAll(*path, AgentProgressReportParser::maxFileBytes);
+            if (!contents)
+                continue;
+            const QDateTime modifiedAt =
+                contents->modifiedAt ? *contents->modifiedAt : Clock::system()->now();
+            const auto result = AgentProgressReportParser::parse(contents->bytes, name, modifiedAt);
+            if (!result.isSuccess()) {
+                reportError(QStringLiteral("report ") + name + QStringLiteral(": ") +
+                            result.error().description());
+                continue;
+            }
+            const AgentProgressReport& report = result.value();
+            if (m_knownKeys.contains(report.reportKey))
+                continue;
+            m_knownKeys.insert(report.reportKey);
+            m_handedFileNames.insert(name);
+            batch.append(report);
+        }
+        if (!batch.isEmpty() && m_onReports)
+            m_onReports(batch);
+    }
+
+private:
+    // The path to read for an entry, or nothing when the entry is a symlink
+    // that leads out of the folder or a file that another user owns.
+    std::optional<QString> readablePath(const QString& folder, const QString& name) const {
+        QString path = folder + u'/' + name;
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            return std::nullopt;
+        if (S_ISLNK(info.st_mode)) {
+            const QString target = QFileInfo(path).canonicalFilePath();
+            if (target.isEmpty() || !target.startsWith(folder + u'/'))
+                return std::nullopt;
+            path = target;
+            if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+                return std::nullopt;
+        }
+        if (info.st_uid != ::geteuid())
+            return std::nullopt;
+        return path;
+    }
+
+    void watch() {
+        cancelWatch();
+        const int descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (descriptor < 0 ||
+            ::inotify_add_watch(descriptor, QFile::encodeName(m_folder).constData(), watchedEvents) < 0) {
+            if (descriptor >= 0)
+                ::close(descriptor);
+            reportError(QStringLiteral("cannot open sync folder for watching: ") + m_folder);
+            return;
+        }
+        m_watchDescriptor = descriptor;
+        m_notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+            if (drainEvents())
+                m_debounce->start(); // restarts: a new event postpones the scan
+        });
+    }
+
+    // Reads every queued event; true when there was at least one.
+    bool drainEvents() {
+        alignas(struct inotify_event) char buffer[4096];
+        bool any = false;
+        for (;;) {
+            const ssize_t length = ::read(m_watchDescriptor, buffer, sizeof buffer);
+            if (length > 0) {
+                any = true;
+                continue;
+            }
+            if (length < 0 && errno == EINTR)
+                continue;
+            return any;
+        }
+    }
+
+    // Anyone who may write into the folder can hand over reports.
+    void warnWhenShared() {
+        if (m_warnedShared)
+            return;
+        struct stat info {};
+        if (::stat(QFile::encodeName(m_folder).constData(), &info) == 0 && (info.st_mode & S_IWOTH)) {
+            m_warnedShared = true;
+            qCWarning(syncLog) << "agent sync folder" << m_folder
+                               << "is writable by other users; any of them can hand over progress reports";
+        }
+    }
+
+    void reportError(const QString& text) {
+        if (m_onError)
+            m_onError(text);
+    }
+
+    const QString m_folder;
+    const ReportsCallback m_onReports;
+    const ErrorCallback m_onError;
+    // Checked before a file is read: names of files already handed over.
+    QSet<QString> m_handedFileNames;
+    // Checked after parsing: preloaded keys and keys already handed over.
+    QSet<QString> m_knownKeys;
+    QTimer* m_debounce = nullptr;
+    QSocketNotifier* m_notifier = nullptr;
+    int m_watchDescriptor = -1;
+    bool m_warnedShared = false;
+};
+
+QString AgentSyncFolderMonitor::defaultFolderURL() {
+    return QDir::homePath() + QStringLiteral("/AmbrelSync");
+}
+
+AgentSyncFolderMonitor::AgentSyncFolderMonitor(ReportsCallback onReports)
+    : AgentSyncFolderMonitor(defaultFolderURL(), std::move(onReports)) {}
+
+AgentSyncFolderMonitor::AgentSyncFolderMonitor(QString folderURL, ReportsCallback onReports,
+                                               ErrorCallback onError)
+    : m_folderURL(std::move(folderURL)),
+      m_state(new Queue(m_folderURL, std::move(onReports), std::move(onError))) {
+    m_thread.setObjectName(QString::fromLatin1(queueLabel));
+    m_state->moveToThread(&m_thread);
+}
+
+AgentSyncFolderMonitor::~AgentSyncFolderMonitor() {
+    if (m_thread.isRunning()) {
+        onQueue([](Queue& queue) { queue.shutDown(); });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    delete m_state;
+}
+
+void AgentSyncFolderMonitor::onQueue(const std::function<void(Queue&)>& work) {
+    std::call_once(m_threadStarted, [this] { m_thread.start(QThread::LowPriority); });
+    // A callback that calls in would otherwise wait for itself for ever.
+    if (QThread::currentThread() == &m_thread) {
+        work(*m_state);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        m_state, [this, &work] { work(*m_state); }, Qt::BlockingQueuedConnection);
+}
+
+void AgentSyncFolderMonitor::preloadAppliedKeys(const QSet<QString>& keys) {
+    onQueue([&keys](Queue& queue) { queue.preload(keys); });
+}
+
+void AgentSyncFolderMonitor::start() {
+    onQueue([](Queue& queue) { queue.start(); });
+}
+
+void AgentSyncFolderMonitor::stop() {
+    onQueue([](Queue& queue) { queue.cancelWatch(); });
+}
+
+void AgentSyncFolderMonitor::scanNow() {
+    onQueue([](Queue& queue) { queue.scan(); });
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "agent/AgentProgressReport.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// Watches the agent sync folder and hands every progress report it has not
+// handed over yet to `onReports`, and every report that fails to parse, as an
+// English text, to `onError`. All state lives on the monitor's own thread;
+// the callbacks run there too, so they must never call back into the monitor
+// (the public operations wait for that thread).
+//
+// The monitor never writes, moves or removes anything in the folder.
+class AgentSyncFolderMonitor {
+public:
+    using ReportsCallback = std::function<void(const QList<AgentProgressReport>&)>;
+    using ErrorCallback = std::function<void(const QString&)>;
+
+    static constexpr const char* queueLabel = "com.kavrin.ambrel.agent-sync";
+    // A burst of folder events becomes one scan this long after the last one.
+    static constexpr int debounceMilliseconds = 400;
+
+    // ~/AmbrelSync.
+    static QString defaultFolderURL();
+
+    // Creating a monitor touches no file and starts nothing.
+    explicit AgentSyncFolderMonitor(ReportsCallback onReports);
+    AgentSyncFolderMonitor(QString folderURL, ReportsCallback onReports, ErrorCallback onError = {});
+    // Cancels the watch; a scan already scheduled runs at once first.
+    ~AgentSyncFolderMonitor();
+
+    AgentSyncFolderMonitor(const AgentSyncFolderMonitor&) = delete;
+    AgentSyncFolderMonitor& operator=(const AgentSyncFolderMonitor&) = delete;
+
+    const QString& folderURL() const { return m_folderURL; }
+
+    // Each of these waits until its work, and every callback it made, is done.
+    // Keys of reports applied in earlier runs, so the first scan skips them.
+    void preloadAppliedKeys(const QSet<QString>& keys);
+    // Creates the folder (private) when nothing is there, scans, then watches.
+    void start();
+    // Ends the watch. A scan already scheduled still runs once.
+    void stop();
+    void scanNow();
+
+private:
+    class Queue;
+
+    void onQueue(const std::function<void(Queue&)>& work);
+
+    QString m_folderURL;
+    QThread m_thread;
+    std::once_flag m_threadStarted;
+    Queue* m_state = nullptr;
+};

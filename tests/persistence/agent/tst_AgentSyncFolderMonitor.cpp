@@ -1,0 +1,368 @@
+#include "agent/AgentSyncFolderMonitor.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the callbacks saw. They run on the monitor's thread, the checks on the
+// test's, hence the lock.
+struct Recorder {
+    mutable QMutex mutex;
+    QList<QStringList> batches; // report keys per batch
+    QList<qint64> batchTimes;   // milliseconds on `clock` at each batch
+    QStringList errors;
+    QStringList threadNames;
+    QElapsedTimer clock;
+
+    Recorder() { clock.start(); }
+
+    AgentSyncFolderMonitor::ReportsCallback reports() {
+        return [this](const QList<AgentProgressReport>& batch) {
+            QStringList keys;
+            for (const auto& report : batch)
+                keys.append(report.reportKey);
+            QMutexLocker lock(&mutex);
+            batches.append(keys);
+            batchTimes.append(clock.elapsed());
+            threadNames.append(QThread::currentThread()->objectName());
+        };
+    }
+    AgentSyncFolderMonitor::ErrorCallback errorsCallback() {
+        return [this](const QString& text) {
+            QMutexLocker lock(&mutex);
+            errors.append(text);
+            threadNames.append(QThread::currentThread()->objectName());
+        };
+    }
+    QList<QStringList> allBatches() const {
+        QMutexLocker lock(&mutex);
+        return batches;
+    }
+    QStringList allErrors() const {
+        QMutexLocker lock(&mutex);
+        return errors;
+    }
+    qsizetype batchCount() const { return allBatches().size(); }
+    qsizetype errorCount() const { return allErrors().size(); }
+};
+
+QByteArray reportJson(const QString& reportID = {}, const QString& agent = u"codex"_s) {
+    QJsonObject object{{u"reportVersion"_s, 1}, {u"agent"_s, agent}, {u"status"_s, u"in_progress"_s}};
+    if (!reportID.isEmpty())
+        object.insert(u"reportID"_s, reportID);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// Opens, truncates and writes the file where it is, as an editor or an agent
+// writing in place would.
+void writeInPlace(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(bytes);
+}
+
+// Long enough for a debounced scan to have run if one was due.
+constexpr int settle = AgentSyncFolderMonitor::debounceMilliseconds * 2 + 200;
+
+std::atomic<int> sharedFolderWarnings{0};
+QtMessageHandler previousHandler = nullptr;
+
+void countingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.contains(u"writable by other users"_s))
+        ++sharedFolderWarnings;
+    else if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+class TestAgentSyncFolderMonitor : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_folder;
+
+    QString file(const QString& name) const { return m_folder + u'/' + name; }
+
+private slots:
+    void init() {
+        m_root = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_root->isValid());
+        m_folder = m_root->path() + u"/AmbrelSync"_s;
+        QVERIFY(QDir().mkpath(m_folder));
+    }
+
+    void cleanup() { m_root.reset(); }
+
+    void startCreatesPrivateFolderWithParents() {
+        const QString folder = m_root->path() + u"/a/b/AmbrelSync"_s;
+        Recorder seen;
+        {
+            AgentSyncFolderMonitor monitor(folder, seen.reports(), seen.errorsCallback());
+            QVERIFY(!QFileInfo::exists(folder)); // creating it touched nothing
+            monitor.start();
+        }
+        QVERIFY(QFileInfo(folder).isDir());
+        for (const QString& created : {folder, m_root->path() + u"/a"_s}) {
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(created).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, mode_t(0700));
+        }
+        QCOMPARE(seen.batchCount(), 0);
+        QCOMPARE(seen.errorCount(), 0);
+    }
+
+    void startFailures() {
+        // A file where a parent folder should be: nothing can be created.
+        QVERIFY(QFile(m_root->path() + u"/plain"_s).open(QIODevice::WriteOnly));
+        const QString underFile = m_root->path() + u"/plain/AmbrelSync"_s;
+        Recorder seen;
+        {
+            AgentSyncFolderMonitor monitor(underFile, seen.reports(), seen.errorsCallback());
+            monitor.start();
+        }
+        QCOMPARE(seen.allErrors().size(), 1);
+        QVERIFY2(seen.allErrors().first().startsWith(u"cannot create sync folder "_s + underFile + u": "_s),
+                 qPrintable(seen.allErrors().first()));
+
+        // A file in place of the folder: the listing fails quietly.
+        Recorder quiet;
+        {
+            AgentSyncFolderMonitor monitor(m_root->path() + u"/plain"_s, quiet.reports(),
+                                           quiet.errorsCallback());
+            monitor.start();
+            monitor.scanNow();
+        }
+        QCOMPARE(quiet.batchCount(), 0);
+        QCOMPARE(quiet.errorCount(), 0);
+    }
+
+    void firstScanRunsInsideStartOnTheMonitorThread() {
+        QStringList names;
+        for (int i = 0; i < 6; ++i) {
+            names.append(u"r%1.json"_s.arg(i));
+            writeInPlace(file(names.last()), reportJson());
+        }
+        Recorder seen;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback());
+        monitor.start();
+        // Already there when start() returns, in the folder's own order.
+        QStringList listed;
+        QDirIterator entries(m_folder, QDir::Files);
+        while (entries.hasNext())
+            listed.append(QFileInfo(entries.next()).fileName());
+        QCOMPARE(seen.allBatches(), QList<QStringList>{listed});
+        QCOMPARE(seen.threadNames, QStringList{QString::fromLatin1(AgentSyncFolderMonitor::queueLabel)});
+        monitor.scanNow();
+        QCOMPARE(seen.batchCount(), 1);
+    }
+
+    void whichEntriesAreHandedOver_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("handed");
+        QTest::newRow("report") << u"a.json"_s << u"report"_s << true;
+        QTest::newRow("upper-case extension") << u"a.JSON"_s << u"report"_s << true;
+        QTest::newRow("other extension") << u"a.txt"_s << u"report"_s << false;
+        QTest::newRow("hidden") << u".a.json"_s << u"report"_s << false;
+        QTest::newRow("manifest") << u"agent-tasks-a.json"_s << u"report"_s << false;
+        QTest::newRow("preloaded key") << u"a.json"_s << u"preloaded"_s << false;
+        QTest::newRow("over the size cap") << u"a.json"_s << u"huge"_s << false;
+        QTest::newRow("fifo") << u"a.json"_s << u"fifo"_s << false;
+        QTest::newRow("folder") << u"a.json"_s << u"folder"_s << false;
+        QTest::newRow("symlink inside the folder") << u"a.json"_s << u"link-in"_s << true;
+        QTest::newRow("symlink out of the folder") << u"a.json"_s << u"link-out"_s << false;
+        QTest::newRow("owned by someone else") << u"a.json"_s << u"foreign"_s << false;
+    }
+
+    void whichEntriesAreHandedOver() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(bool, handed);
+        const QString path = file(name);
+        QSet<QString> preloaded;
+        if (kind == u"report" || kind == u"preloaded") {
+            writeInPlace(path, reportJson(u"key-a"_s));
+            if (kind == u"preloaded")
+                preloaded.insert(u"key-a"_s);
+        } else if (kind == u"huge") {
+            // Valid JSON, but larger than any report has reason to be.
+            QByteArray bytes = reportJson(u"key-a"_s);
+            bytes.insert(bytes.size() - 1, ",\"summary\":\"" + QByteArray(1 << 20, 'x') + "\"");
+            writeInPlace(path, bytes);
+        } else if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == u"folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == u"link-in") {
+            QVERIFY(QDir().mkpath(file(u"inner"_s)));
+            writeInPlace(file(u"inner/real.data"_s), reportJson(u"key-a"_s));
+            QVERIFY(QFile::link(u"inner/real.data"_s, path));
+        } else if (kind == u"link-out") {
+            writeInPlace(m_root->path() + u"/outside.json"_s, reportJson(u"key-a"_s));
+            QVERIFY(QFile::link(m_root->path() + u"/outside.json"_s, path));
+        } else if (kind == u"foreign") {
+            if (::geteuid() != 0)
+                QSKIP("needs to run as root to give a file away");
+            writeInPlace(path, reportJson(u"key-a"_s));
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        }
+
+        Recorder seen;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback());
+        monitor.preloadAppliedKeys(preloaded);
+        monitor.start();
+        QCOMPARE(seen.allBatches(), handed ? QList<QStringList>{{u"key-a"_s}} : QList<QStringList>{});
+        QCOMPARE(seen.allErrors(), QStringList{});
+    }
+
+    void burstOfEventsBecomesOneScan() {
+        Recorder seen;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback());
+        monitor.start();
+        writeInPlace(file(u"first.json"_s), reportJson());
+        QTest::qWait(AgentSyncFolderMonitor::debounceMilliseconds / 2);
+        // Written whole elsewhere, then moved in.
+        writeInPlace(m_root->path() + u"/second.json"_s, reportJson());
+        QVERIFY(QFile::rename(m_root->path() + u"/second.json"_s, file(u"second.json"_s)));
+        const qint64 lastEvent = seen.clock.elapsed();
+
+        QTRY_COMPARE(seen.batchCount(), 1);
+        QTest::qWait(settle);
+        const auto batches = seen.allBatches();
+        QCOMPARE(batches.size(), 1);
+        QCOMPARE(QSet<QString>(batches[0].begin(), batches[0].end()),
+                 QSet<QString>({u"first.json"_s, u"second.json"_s}));
+        QVERIFY2(seen.batchTimes[0] - lastEvent >= AgentSyncFolderMonitor::debounceMilliseconds - 10,
+                 qPrintable(QString::number(seen.batchTimes[0] - lastEvent)));
+        QCOMPARE(seen.threadNames.last(), QString::fromLatin1(AgentSyncFolderMonitor::queueLabel));
+    }
+
+    void brokenReportIsRetriedUntilFixedInPlace() {
+        const QString path = file(u"broken.json"_s);
+        writeInPlace(path, "{\"reportVersion\": 1, ");
+        Recorder seen;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback());
+        monitor.start();
+        QCOMPARE(seen.errorCount(), 1);
+        QVERIFY2(seen.allErrors()[0].startsWith(u"report broken.json: invalid JSON: "_s),
+                 qPrintable(seen.allErrors()[0]));
+        monitor.scanNow();
+        QCOMPARE(seen.errorCount(), 2);
+
+        writeInPlace(path, "{\"reportVersion\": 1, \"agent\": \"codex\", \"status\": \"Done\"}");
+        QTRY_COMPARE(seen.errorCount(), 3);
+        QCOMPARE(seen.allErrors()[2],
+                 u"report broken.json: invalid field status: must be in_progress|done|blocked|failed"_s);
+
+        // Fixed under the same name, without any other change in the folder.
+        writeInPlace(path, reportJson());
+        QTRY_COMPARE(seen.allBatches(), QList<QStringList>{{u"broken.json"_s}});
+        monitor.scanNow();
+        QTest::qWait(settle);
+        QCOMPARE(seen.batchCount(), 1);
+        QCOMPARE(seen.errorCount(), 3);
+    }
+
+    void handedFileRewrittenIsLeftToTheNextMonitor() {
+        const QString path = file(u"a.json"_s);
+        writeInPlace(path, reportJson(u"first-key"_s));
+        Recorder seen;
+        {
+            AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback());
+            monitor.start();
+            writeInPlace(path, reportJson(u"second-key"_s));
+            QTest::qWait(settle);
+            monitor.scanNow();
+            QCOMPARE(seen.allBatches(), QList<QStringList>{{u"first-key"_s}});
+        }
+        // Only report keys carry over to a new monitor.
+        Recorder next;
+        AgentSyncFolderMonitor monitor(m_folder, next.reports(), next.errorsCallback());
+        monitor.preloadAppliedKeys({u"first-key"_s});
+        monitor.start();
+        QCOMPARE(next.allBatches(), QList<QStringList>{{u"second-key"_s}});
+    }
+
+    void duplicateKeysAreHandedOnce() {
+        writeInPlace(file(u"one.json"_s), reportJson(u"same"_s));
+        writeInPlace(file(u"two.json"_s), reportJson(u"same"_s));
+        Recorder seen;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback());
+        monitor.start();
+        monitor.scanNow();
+        QCOMPARE(seen.allBatches(), QList<QStringList>{{u"same"_s}});
+        QCOMPARE(seen.errorCount(), 0);
+    }
+
+    void keyNamedLikeAnotherFileDoesNotHideIt() {
+        writeInPlace(file(u"a.json"_s), reportJson(u"b.json"_s));
+        Recorder seen;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback());
+        monitor.start();
+        writeInPlace(file(u"b.json"_s), reportJson(u"key-b"_s));
+        monitor.scanNow();
+        QCOMPARE(seen.allBatches(), QList<QStringList>({{u"b.json"_s}, {u"key-b"_s}}));
+    }
+
+    void stopEndsTheWatchButNotAPendingScan() {
+        Recorder seen;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback());
+        monitor.start();
+        writeInPlace(file(u"pending.json"_s), reportJson());
+        // Give the event time to arrive, but not the scan time to run.
+        QTest::qWait(AgentSyncFolderMonitor::debounceMilliseconds / 4);
+        monitor.stop();
+        QTRY_COMPARE(seen.allBatches(), QList<QStringList>{{u"pending.json"_s}});
+
+        writeInPlace(file(u"late.json"_s), reportJson());
+        QTest::qWait(settle);
+        QCOMPARE(seen.batchCount(), 1);
+    }
+
+    void releaseRunsAPendingScanAtOnce() {
+        Recorder seen;
+        {
+            AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback());
+            monitor.start();
+            writeInPlace(file(u"pending.json"_s), reportJson());
+            QTest::qWait(AgentSyncFolderMonitor::debounceMilliseconds / 4);
+        }
+        QCOMPARE(seen.allBatches(), QList<QStringList>{{u"pending.json"_s}});
+        // A monitor that never started is released without a thread.
+        AgentSyncFolderMonitor idle(m_folder, seen.reports());
+    }
+
+    void sharedFolderIsLoggedOnce() {
+        QVERIFY(QFile::setPermissions(m_folder, QFileDevice::Permissions(0x7777)));
+        sharedFolderWarnings = 0;
+        previousHandler = qInstallMessageHandler(countingHandler);
+        {
+            AgentSyncFolderMonitor monitor(m_folder, [](const QList<AgentProgressReport>&) {});
+            monitor.start();
+            monitor.start();
+            monitor.scanNow();
+        }
+        qInstallMessageHandler(previousHandler);
+        QCOMPARE(sharedFolderWarnings.load(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAgentSyncFolderMonitor)
+#include "tst_AgentSyncFolderMonitor.moc"
