@@ -1,6 +1,7 @@
 #include "capture/ParseCancelledError.h"
 #include "capture/PreviewParserError.h"
 #include "capture/PreviewTaskParsingService.h"
+#include "language/Localization.h"
 #include "support/IsoDate.h"
 #include "support/Text.h"
 
@@ -36,7 +37,7 @@ private slots:
     void blankTextIsRefused();
     void cancelledBeforeStart();
     void cancelledDuringPause();
-    void labelIsLookedUpOnce();
+    void labelIsTheLocalDataText();
 };
 
 void TestPreviewTaskParsingService::titles_data() {
@@ -205,8 +206,10 @@ void TestPreviewTaskParsingService::cancelledDuringPause() {
     QCOMPARE(parser.parse(c, shanghai, ParseCancellationToken()).size(), 1);
 }
 
-void TestPreviewTaskParsingService::labelIsLookedUpOnce() {
-    QCOMPARE(PreviewTaskParsingService().connectionLabel(), QStringLiteral("本机数据 · 仅保存在这台 Mac"));
+void TestPreviewTaskParsingService::labelIsTheLocalDataText() {
+    // Whatever language is in effect in the test run.
+    QCOMPARE(PreviewTaskParsingService().connectionLabel(), L(QStringLiteral("本机数据 · 仅保存在这台 Mac")));
+    QVERIFY(!PreviewTaskParsingService().connectionLabel().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPreviewTaskParsingService)
