@@ -10,7 +10,9 @@ namespace {
 
 const QDateTime modified = *IsoDate::parse(u"2026-03-01T08:00:00Z");
 
-QString repeated(const QString& unit, int n) { return unit.repeated(n); }
+QString repeated(const QString& unit, int n) {
+    return unit.repeated(n);
+}
 
 // A valid report with `key` set to `value` (or removed when `value` is undefined).
 QByteArray reportWith(const QString& key, const QJsonValue& value) {
@@ -70,8 +72,8 @@ void TestAgentProgressReportParser::failures_data() {
                                      << "invalid field reportID: empty or too long";
     QTest::newRow("taskID null") << reportWith("taskID", QJsonValue::Null) << name
                                  << "invalid field taskID: not a UUID";
-    QTest::newRow("taskID not a UUID") << reportWith("taskID", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}") << name
-                                       << "invalid field taskID: not a UUID";
+    QTest::newRow("taskID not a UUID") << reportWith("taskID", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}")
+                                       << name << "invalid field taskID: not a UUID";
     QTest::newRow("status missing") << reportWith("status", none) << name
                                     << "invalid field status: must be in_progress|done|blocked|failed";
     QTest::newRow("status capitalised") << reportWith("status", "Done") << name
@@ -80,16 +82,16 @@ void TestAgentProgressReportParser::failures_data() {
                                   << "invalid field progress: must be an integer 0-100";
     QTest::newRow("progress -1") << reportWith("progress", -1) << name
                                  << "invalid field progress: must be an integer 0-100";
-    QTest::newRow("progress as text") << reportWith("progress", "50") << name
-                                      << "invalid field progress: must be an integer 0-100";
+    QTest::newRow("progress as text")
+        << reportWith("progress", "50") << name << "invalid field progress: must be an integer 0-100";
     QTest::newRow("progress null") << reportWith("progress", QJsonValue::Null) << name
                                    << "invalid field progress: must be an integer 0-100";
-    QTest::newRow("progress fraction") << reportWith("progress", 12.5) << name
-                                       << "invalid field progress: must be an integer 0-100";
+    QTest::newRow("progress fraction")
+        << reportWith("progress", 12.5) << name << "invalid field progress: must be an integer 0-100";
     QTest::newRow("summary of 501") << reportWith("summary", repeated("字", 501)) << name
                                     << "field too long: summary";
-    QTest::newRow("evidence of 2001") << reportWith("evidence", repeated("e", 2001)) << name
-                                      << "field too long: evidence";
+    QTest::newRow("evidence of 2001")
+        << reportWith("evidence", repeated("e", 2001)) << name << "field too long: evidence";
     QTest::newRow("reportedAt with fraction") << reportWith("reportedAt", "2026-03-01T09:30:00.500Z") << name
                                               << "invalid field reportedAt: not ISO 8601 date-time";
     QTest::newRow("reportedAt without zone") << reportWith("reportedAt", "2026-03-01T09:30:00") << name
@@ -116,12 +118,13 @@ void TestAgentProgressReportParser::acceptedValues_data() {
 
     const QString name = QStringLiteral("report.json");
     QTest::newRow("file name of 128 is the key")
-        << reportWith("x", QJsonValue::Undefined) << repeated("n", 123) + ".json" << repeated("n", 123) + ".json"
+        << reportWith("x", QJsonValue::Undefined) << repeated("n", 123) + ".json"
+        << repeated("n", 123) + ".json"
         << "in_progress" << QVariant() << QVariant();
     QTest::newRow("reportID wins over the name") << reportWith("reportID", "wb-17") << name << "wb-17"
                                                  << "in_progress" << QVariant() << QVariant();
-    QTest::newRow("numeric reportID ignored") << reportWith("reportID", 17) << name << name << "in_progress"
-                                              << QVariant() << QVariant();
+    QTest::newRow("numeric reportID ignored")
+        << reportWith("reportID", 17) << name << name << "in_progress" << QVariant() << QVariant();
     QTest::newRow("agent of 64 with Chinese") << reportWith("agent", repeated("代", 64)) << name << name
                                               << "in_progress" << QVariant() << QVariant();
     QTest::newRow("progress 0") << reportWith("progress", 0) << name << name << "in_progress" << QVariant(0)
@@ -129,24 +132,23 @@ void TestAgentProgressReportParser::acceptedValues_data() {
     QTest::newRow("progress 100") << reportWith("progress", 100) << name << name << "in_progress"
                                   << QVariant(100) << QVariant();
     QTest::newRow("progress written 40.0")
-        << QByteArray(R"({"reportVersion":1,"agent":"a","status":"in_progress","progress":40.0})") << name << name << "in_progress"
-                                           << QVariant(40) << QVariant();
+        << QByteArray(R"({"reportVersion":1,"agent":"a","status":"in_progress","progress":40.0})") << name
+        << name << "in_progress" << QVariant(40) << QVariant();
     QTest::newRow("done forces 100")
         << QByteArray(R"({"reportVersion":1,"agent":"a","status":"done","progress":40})") << name << name
         << "done" << QVariant(100) << QVariant();
-    QTest::newRow("done without progress")
-        << QByteArray(R"({"reportVersion":1,"agent":"a","status":"done"})") << name << name << "done"
-        << QVariant(100) << QVariant();
+    QTest::newRow("done without progress") << QByteArray(R"({"reportVersion":1,"agent":"a","status":"done"})")
+                                           << name << name << "done" << QVariant(100) << QVariant();
     QTest::newRow("blocked without progress")
         << QByteArray(R"({"reportVersion":1,"agent":"a","status":"blocked"})") << name << name << "blocked"
         << QVariant() << QVariant();
-    QTest::newRow("empty summary stays empty") << reportWith("summary", "") << name << name << "in_progress"
-                                               << QVariant() << QVariant(QString(""));
+    QTest::newRow("empty summary stays empty")
+        << reportWith("summary", "") << name << name << "in_progress" << QVariant() << QVariant(QString(""));
     QTest::newRow("summary of 500 clusters")
         << reportWith("summary", repeated(QString::fromUtf8("e\u0301"), 500)) << name << name << "in_progress"
         << QVariant() << QVariant(repeated(QString::fromUtf8("e\u0301"), 500));
-    QTest::newRow("summary of another type ignored") << reportWith("summary", 5) << name << name << "in_progress"
-                                                     << QVariant() << QVariant();
+    QTest::newRow("summary of another type ignored")
+        << reportWith("summary", 5) << name << name << "in_progress" << QVariant() << QVariant();
 }
 
 void TestAgentProgressReportParser::acceptedValues() {
@@ -177,13 +179,14 @@ void TestAgentProgressReportParser::fullReport() {
     const auto result = AgentProgressReportParser::parse(bytes, QStringLiteral("a.json"), modified);
     QVERIFY(result.isSuccess());
     const AgentProgressReport expected(QStringLiteral("r-1"), QStringLiteral("  豆包  "),
-                                       Ids::parse(u"6F9619FF-8B86-D011-B42D-00C04FC964FF"), AgentWorkStatus::blocked,
-                                       30, QStringLiteral("等待评审"), QString(),
+                                       Ids::parse(u"6F9619FF-8B86-D011-B42D-00C04FC964FF"),
+                                       AgentWorkStatus::blocked, 30, QStringLiteral("等待评审"), QString(),
                                        *IsoDate::parse(u"2026-03-01T09:30:00Z"));
     QCOMPARE(result.value(), expected);
     QCOMPARE(result.value().reportVersion, 1);
 
-    const auto broken = AgentProgressReportParser::parse("{\"reportVersion\":", QStringLiteral("a.json"), modified);
+    const auto broken =
+        AgentProgressReportParser::parse("{\"reportVersion\":", QStringLiteral("a.json"), modified);
     QVERIFY(!broken.isSuccess());
     QCOMPARE(broken.error().kind(), AgentProgressReportError::Kind::invalidJSON);
     QVERIFY(broken.error().description().startsWith("invalid JSON: "));

@@ -10,7 +10,9 @@
 
 namespace {
 
-QDateTime at(const char16_t* text) { return *IsoDate::parse(text); }
+QDateTime at(const char16_t* text) {
+    return *IsoDate::parse(text);
+}
 
 AgentTaskCandidate candidate(const QString& agent, const QString& externalID, const QString& title) {
     return AgentTaskCandidate(agent, externalID, title, std::nullopt, std::nullopt, std::nullopt,
@@ -70,15 +72,19 @@ void TestAgentRecords::progressRecordReading_data() {
 
     const QByteArray base = R"("id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","reportKey":"k","agent":"a",)"
                             R"("reportedAt":"2026-03-01T09:30:00Z")";
-    QTest::newRow("null progress, extra key") << "{" + base + R"(,"status":"done","appliedAt":"2026-03-01T09:31:00Z","progress":null,"note":1})"
-                                              << true << false;
-    QTest::newRow("progress 0") << "{" + base + R"(,"status":"done","appliedAt":"2026-03-01T09:31:00Z","progress":0})"
+    QTest::newRow("null progress, extra key")
+        << "{" + base + R"(,"status":"done","appliedAt":"2026-03-01T09:31:00Z","progress":null,"note":1})"
+        << true << false;
+    QTest::newRow("progress 0") << "{" + base +
+                                       R"(,"status":"done","appliedAt":"2026-03-01T09:31:00Z","progress":0})"
                                 << true << true;
     QTest::newRow("no appliedAt") << "{" + base + R"(,"status":"done"})" << false << false;
     QTest::newRow("unknown status") << "{" + base + R"(,"status":"Done","appliedAt":"2026-03-01T09:31:00Z"})"
                                     << false << false;
-    QTest::newRow("null agent") << QByteArray(R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","reportKey":"k","agent":null,"status":"done","reportedAt":"2026-03-01T09:30:00Z","appliedAt":"2026-03-01T09:31:00Z"})")
-                                << false << false;
+    QTest::newRow("null agent")
+        << QByteArray(
+               R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","reportKey":"k","agent":null,"status":"done","reportedAt":"2026-03-01T09:30:00Z","appliedAt":"2026-03-01T09:31:00Z"})")
+        << false << false;
 }
 
 void TestAgentRecords::progressRecordReading() {
@@ -97,7 +103,8 @@ void TestAgentRecords::progressRecordReading() {
 }
 
 void TestAgentRecords::candidateIdentity() {
-    QCOMPARE(candidate("WorkBuddy", "wb-2026-0918-01", "t").id(), QStringLiteral("WorkBuddy#wb-2026-0918-01"));
+    QCOMPARE(candidate("WorkBuddy", "wb-2026-0918-01", "t").id(),
+             QStringLiteral("WorkBuddy#wb-2026-0918-01"));
     // Joined as they stand: two different pairs can meet in one identifier.
     QCOMPARE(candidate("a#b", "c", "t").id(), candidate("a", "b#c", "t").id());
     const auto one = candidate("WorkBuddy", "wb-1", "old title");
@@ -110,10 +117,10 @@ void TestAgentRecords::candidateIdentity() {
 
 void TestAgentRecords::linkRoundTrip() {
     const QUuid task = Ids::newId();
-    const AgentTaskLink first(task, "WorkBuddy", "wb-1", "起草清单", AgentWorkStatus::inProgress, std::nullopt,
-                              at(u"2026-09-18T10:00:00Z"), at(u"2026-09-18T11:00:00Z"));
-    const AgentTaskLink second(task, "WorkBuddy", "wb-1", "起草清单", AgentWorkStatus::inProgress, std::nullopt,
-                               at(u"2026-09-18T10:00:00Z"), at(u"2026-09-18T11:00:00Z"));
+    const AgentTaskLink first(task, "WorkBuddy", "wb-1", "起草清单", AgentWorkStatus::inProgress,
+                              std::nullopt, at(u"2026-09-18T10:00:00Z"), at(u"2026-09-18T11:00:00Z"));
+    const AgentTaskLink second(task, "WorkBuddy", "wb-1", "起草清单", AgentWorkStatus::inProgress,
+                               std::nullopt, at(u"2026-09-18T10:00:00Z"), at(u"2026-09-18T11:00:00Z"));
     QVERIFY(first.id != second.id);
     QVERIFY(!(first == second));
 
@@ -133,15 +140,19 @@ void TestAgentRecords::linkReading_data() {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("readable");
 
-    const QByteArray base = R"("id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","taskID":"7F9619FF-8B86-D011-B42D-00C04FC964FF",)"
-                            R"("agent":"a","externalID":"x","title":"t","updatedAt":"2026-09-18T10:00:00Z",)"
-                            R"("importedAt":"2026-09-18T11:00:00Z")";
-    QTest::newRow("extra key, null progress") << "{" + base + R"(,"status":"blocked","note":"n","progress":null})" << true;
+    const QByteArray base =
+        R"("id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","taskID":"7F9619FF-8B86-D011-B42D-00C04FC964FF",)"
+        R"("agent":"a","externalID":"x","title":"t","updatedAt":"2026-09-18T10:00:00Z",)"
+        R"("importedAt":"2026-09-18T11:00:00Z")";
+    QTest::newRow("extra key, null progress")
+        << "{" + base + R"(,"status":"blocked","note":"n","progress":null})" << true;
     QTest::newRow("status Done") << "{" + base + R"(,"status":"Done"})" << false;
     QTest::newRow("no status") << "{" + base + "}" << false;
     QTest::newRow("progress as text") << "{" + base + R"(,"status":"done","progress":"5"})" << false;
-    QTest::newRow("title not text") << QByteArray(R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","taskID":"7F9619FF-8B86-D011-B42D-00C04FC964FF","agent":"a","externalID":"x","title":3,"status":"done","updatedAt":"2026-09-18T10:00:00Z","importedAt":"2026-09-18T11:00:00Z"})")
-                                    << false;
+    QTest::newRow("title not text")
+        << QByteArray(
+               R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","taskID":"7F9619FF-8B86-D011-B42D-00C04FC964FF","agent":"a","externalID":"x","title":3,"status":"done","updatedAt":"2026-09-18T10:00:00Z","importedAt":"2026-09-18T11:00:00Z"})")
+        << false;
 }
 
 void TestAgentRecords::linkReading() {

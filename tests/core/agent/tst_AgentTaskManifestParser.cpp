@@ -11,7 +11,9 @@
 
 namespace {
 
-QJsonObject validTask() { return {{"taskID", "wb-1"}, {"title", "Draft"}}; }
+QJsonObject validTask() {
+    return {{"taskID", "wb-1"}, {"title", "Draft"}};
+}
 
 QByteArray manifestWithTask(const QString& key, const QJsonValue& value) {
     QJsonObject task = validTask();
@@ -67,15 +69,17 @@ void TestAgentTaskManifestParser::failures_data() {
     QTest::newRow("version 2") << manifestWith("manifestVersion", 2) << "unsupported manifestVersion: 2";
     QTest::newRow("version as text") << manifestWith("manifestVersion", "1")
                                      << "missing required field: manifestVersion";
-    QTest::newRow("extra top-level key") << manifestWith("owner", "x") << "invalid field owner: unknown field";
+    QTest::newRow("extra top-level key")
+        << manifestWith("owner", "x") << "invalid field owner: unknown field";
     QTest::newRow("extra key, version 2")
         << QByteArray(R"({"manifestVersion":2,"owner":"x"})") << "unsupported manifestVersion: 2";
     QTest::newRow("empty agent") << manifestWith("agent", "") << "missing required field: agent";
     // Unlike reports, a name that is too long counts as missing.
-    QTest::newRow("agent of 65") << manifestWith("agent", QString(65, u'a')) << "missing required field: agent";
+    QTest::newRow("agent of 65") << manifestWith("agent", QString(65, u'a'))
+                                 << "missing required field: agent";
     QTest::newRow("no tasks") << manifestWith("tasks", none) << "missing required field: tasks";
-    QTest::newRow("tasks holding a string") << manifestWith("tasks", QJsonArray{"x"})
-                                            << "missing required field: tasks";
+    QTest::newRow("tasks holding a string")
+        << manifestWith("tasks", QJsonArray{"x"}) << "missing required field: tasks";
     QTest::newRow("501 tasks") << manifestWith("tasks", tasks(501)) << "invalid field tasks: too many tasks";
     QTest::newRow("extra task key") << manifestWithTask("owner", "x")
                                     << "invalid field owner: unknown task field";
@@ -93,20 +97,22 @@ void TestAgentTaskManifestParser::failures_data() {
                                  << "invalid field progress: must be an integer 0-100";
     QTest::newRow("progress null") << manifestWithTask("progress", QJsonValue::Null)
                                    << "invalid field progress: must be an integer 0-100";
-    QTest::newRow("progress as text") << manifestWithTask("progress", "5")
-                                      << "invalid field progress: must be an integer 0-100";
+    QTest::newRow("progress as text")
+        << manifestWithTask("progress", "5") << "invalid field progress: must be an integer 0-100";
     QTest::newRow("done with 150")
-        << QByteArray(R"({"manifestVersion":1,"agent":"a","tasks":[{"taskID":"1","title":"t","status":"done","progress":150}]})")
+        << QByteArray(
+               R"({"manifestVersion":1,"agent":"a","tasks":[{"taskID":"1","title":"t","status":"done","progress":150}]})")
         << "invalid field progress: must be an integer 0-100";
-    QTest::newRow("detail of 1001") << manifestWithTask("detail", QString(1001, u'd')) << "field too long: detail";
+    QTest::newRow("detail of 1001") << manifestWithTask("detail", QString(1001, u'd'))
+                                    << "field too long: detail";
     QTest::newRow("project of 301") << manifestWithTask("project", QString(301, u'p'))
                                     << "field too long: project";
     QTest::newRow("updatedAt with fraction") << manifestWithTask("updatedAt", "2026-09-18T10:15:00.100Z")
                                              << "invalid field updatedAt: not ISO 8601 date-time";
     QTest::newRow("updatedAt without zone") << manifestWithTask("updatedAt", "2026-09-18T10:15:00")
                                             << "invalid field updatedAt: not ISO 8601 date-time";
-    QTest::newRow("updatedAt date only") << manifestWithTask("updatedAt", "2026-09-18")
-                                         << "invalid field updatedAt: not ISO 8601 date-time";
+    QTest::newRow("updatedAt date only")
+        << manifestWithTask("updatedAt", "2026-09-18") << "invalid field updatedAt: not ISO 8601 date-time";
 }
 
 void TestAgentTaskManifestParser::failures() {
@@ -124,21 +130,25 @@ void TestAgentTaskManifestParser::taskValues_data() {
     QTest::addColumn<bool>("hasDetail");
 
     QTest::newRow("no status") << manifestWithTask("status", none) << "in_progress" << QVariant() << false;
-    QTest::newRow("status null") << manifestWithTask("status", QJsonValue::Null) << "in_progress" << QVariant()
-                                 << false;
+    QTest::newRow("status null") << manifestWithTask("status", QJsonValue::Null) << "in_progress"
+                                 << QVariant() << false;
     QTest::newRow("done with 40")
-        << QByteArray(R"({"manifestVersion":1,"agent":"a","tasks":[{"taskID":"1","title":"t","status":"done","progress":40}]})")
+        << QByteArray(
+               R"({"manifestVersion":1,"agent":"a","tasks":[{"taskID":"1","title":"t","status":"done","progress":40}]})")
         << "done" << QVariant(100) << false;
     QTest::newRow("done without progress")
-        << QByteArray(R"({"manifestVersion":1,"agent":"a","tasks":[{"taskID":"1","title":"t","status":"done"}]})")
+        << QByteArray(
+               R"({"manifestVersion":1,"agent":"a","tasks":[{"taskID":"1","title":"t","status":"done"}]})")
         << "done" << QVariant(100) << false;
-    QTest::newRow("blocked without progress") << manifestWithTask("status", "blocked") << "blocked" << QVariant()
-                                              << false;
+    QTest::newRow("blocked without progress")
+        << manifestWithTask("status", "blocked") << "blocked" << QVariant() << false;
     QTest::newRow("progress 0") << manifestWithTask("progress", 0) << "in_progress" << QVariant(0) << false;
-    QTest::newRow("progress 100") << manifestWithTask("progress", 100) << "in_progress" << QVariant(100) << false;
-    QTest::newRow("detail as number ignored") << manifestWithTask("detail", 5) << "in_progress" << QVariant()
-                                              << false;
-    QTest::newRow("empty detail kept") << manifestWithTask("detail", "") << "in_progress" << QVariant() << true;
+    QTest::newRow("progress 100") << manifestWithTask("progress", 100) << "in_progress" << QVariant(100)
+                                  << false;
+    QTest::newRow("detail as number ignored")
+        << manifestWithTask("detail", 5) << "in_progress" << QVariant() << false;
+    QTest::newRow("empty detail kept")
+        << manifestWithTask("detail", "") << "in_progress" << QVariant() << true;
 }
 
 void TestAgentTaskManifestParser::taskValues() {
@@ -167,11 +177,12 @@ void TestAgentTaskManifestParser::limitsPass() {
     QVERIFY(empty.isSuccess());
     QVERIFY(empty.value().tasks.isEmpty());
 
-    QJsonObject task{{"taskID", QString(128, u'x')},  {"title", " "},
-                     {"detail", QString(1000, u'd')}, {"project", QString(300, u'p')},
-                     {"status", "failed"},            {"updatedAt", "2026-09-18T10:15:00+08:00"}};
+    QJsonObject task{
+        {"taskID", QString(128, u'x')},  {"title", " "},       {"detail", QString(1000, u'd')},
+        {"project", QString(300, u'p')}, {"status", "failed"}, {"updatedAt", "2026-09-18T10:15:00+08:00"}};
     const auto edge = AgentTaskManifestParser::parse(
-        QJsonDocument(QJsonObject{{"manifestVersion", 1}, {"agent", "a"}, {"tasks", QJsonArray{task}}}).toJson());
+        QJsonDocument(QJsonObject{{"manifestVersion", 1}, {"agent", "a"}, {"tasks", QJsonArray{task}}})
+            .toJson());
     QVERIFY(edge.isSuccess());
     const AgentTaskManifestTask expected(QString(128, u'x'), " ", AgentWorkStatus::failed, std::nullopt,
                                          QString(1000, u'd'), QString(300, u'p'),
@@ -214,11 +225,13 @@ void TestAgentTaskManifestParser::candidatesFromFolder() {
         AgentTaskCandidate("WorkBuddy", "wb-2026-0918-01", "Draft the launch checklist", std::nullopt,
                            std::nullopt, std::nullopt, AgentWorkStatus::failed, std::nullopt,
                            *IsoDate::parse(u"2026-09-18T03:00:00Z"), AgentTaskCandidateOrigin::manifest),
-        AgentTaskCandidate("WorkBuddy", "wb-2026-0918-01", "起草上线检查清单", "已覆盖权限与数据迁移，还差回滚步骤。",
-                           "发布准备", std::nullopt, AgentWorkStatus::inProgress, 60,
-                           *IsoDate::parse(u"2026-09-18T02:15:00Z"), AgentTaskCandidateOrigin::manifest),
+        AgentTaskCandidate("WorkBuddy", "wb-2026-0918-01", "起草上线检查清单",
+                           "已覆盖权限与数据迁移，还差回滚步骤。", "发布准备", std::nullopt,
+                           AgentWorkStatus::inProgress, 60, *IsoDate::parse(u"2026-09-18T02:15:00Z"),
+                           AgentTaskCandidateOrigin::manifest),
         AgentTaskCandidate("WorkBuddy", "wb-2026-0918-02", " ", std::nullopt, std::nullopt, std::nullopt,
-                           AgentWorkStatus::blocked, std::nullopt, fileTime, AgentTaskCandidateOrigin::manifest),
+                           AgentWorkStatus::blocked, std::nullopt, fileTime,
+                           AgentTaskCandidateOrigin::manifest),
     };
     QCOMPARE(found.size(), expected.size());
     for (qsizetype i = 0; i < found.size(); ++i)
@@ -256,8 +269,9 @@ void TestAgentTaskManifestParser::onlyRegularFilesWithinTheCapAreRead() {
 
 void TestAgentTaskManifestParser::missingFolder() {
     const QDateTime now = *IsoDate::parse(u"2030-01-01T00:00:00Z");
-    QVERIFY(AgentTaskManifestParser::loadCandidates(QStringLiteral(AMBREL_TEST_DATA_DIR "/no-such-folder"), now)
-                .isEmpty());
+    QVERIFY(
+        AgentTaskManifestParser::loadCandidates(QStringLiteral(AMBREL_TEST_DATA_DIR "/no-such-folder"), now)
+            .isEmpty());
     // A file in place of the folder.
     QVERIFY(AgentTaskManifestParser::loadCandidates(
                 QStringLiteral(AMBREL_TEST_DATA_DIR "/sync/agent-tasks-workbuddy.json"), now)
