@@ -1,6 +1,7 @@
 # ambrel_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # Every test runs with a pinned environment: no display, a fixed locale and
-# zone, and private HOME/XDG folders so nothing on the machine leaks in.
+# zone, the Chinese interface (texts are their own keys), and private HOME/XDG
+# folders so nothing on the machine leaks in.
 set(AMBREL_TEST_ROOT "${CMAKE_BINARY_DIR}/test-home")
 
 function(ambrel_add_test name)
@@ -18,8 +19,8 @@ function(ambrel_add_test name)
   file(CHMOD "${home}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 300
-    ENVIRONMENT_MODIFICATION "LANGUAGE=unset:;AMBREL_LANGUAGE=unset:;CODEX_HOME=unset:;DISPLAY=unset:;WAYLAND_DISPLAY=unset:;DBUS_SESSION_BUS_ADDRESS=unset:"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_STATE_HOME=${home}/state;XDG_RUNTIME_DIR=${home}/runtime;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    ENVIRONMENT_MODIFICATION "LANGUAGE=unset:;CODEX_HOME=unset:;DISPLAY=unset:;WAYLAND_DISPLAY=unset:;DBUS_SESSION_BUS_ADDRESS=unset:"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;AMBREL_LANGUAGE=zh-Hans;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_STATE_HOME=${home}/state;XDG_RUNTIME_DIR=${home}/runtime;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
 
 # Every tst_<name>.cpp under `dir` becomes one test executable named
