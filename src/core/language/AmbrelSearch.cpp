@@ -2,8 +2,12 @@
 
 #include "support/Text.h"
 
+#include <unicode/normalizer2.h>
 #include <unicode/stringoptions.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
+#include <vector>
 
 namespace {
 
@@ -12,14 +16,54 @@ bool usesTurkicCasing(const QLocale& locale) {
     return locale.language() == QLocale::Turkish || locale.language() == QLocale::Azerbaijani;
 }
 
-QString foldForMatching(QStringView text, bool turkic) {
-    if (!turkic)
-        return Text::caseFoldedForMatching(text);
-    icu::UnicodeString s(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int32_t>(text.size()));
-    s.foldCase(U_FOLD_CASE_EXCLUDE_SPECIAL_I);
-    return QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length())
-        .normalized(QString::NormalizationForm_C);
-}
+// Full case folding (Turkic where the locale asks for it) followed by NFC,
+// into reused buffers: a long scan folds many fields and should not allocate
+// for each. An empty result means ICU failed.
+class FieldFolder {
+public:
+    QStringView fold(QStringView text, bool turkic) {
+        const auto* source = reinterpret_cast<const UChar*>(text.utf16());
+        const auto length = static_cast<int32_t>(text.size());
+        const uint32_t options = turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT;
+        int32_t folded = run(m_folded, [&](UChar* out, int32_t capacity, UErrorCode* status) {
+            return u_strFoldCase(out, capacity, source, length, options, status);
+        });
+        if (folded < 0)
+            return {};
+
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+        if (U_FAILURE(status))
+            return {};
+        const icu::UnicodeString foldedText(false, m_folded.data(), folded);
+        if (nfc->spanQuickCheckYes(foldedText, status) == folded && U_SUCCESS(status))
+            return QStringView(m_folded.data(), folded);
+        icu::UnicodeString composed;
+        nfc->normalize(foldedText, composed, status);
+        if (U_FAILURE(status))
+            return {};
+        m_composed.assign(composed.getBuffer(), composed.getBuffer() + composed.length());
+        return QStringView(m_composed.data(), qsizetype(m_composed.size()));
+    }
+
+private:
+    // Calls `convert` with the buffer, growing it once if the result does not fit.
+    template <typename Convert> static int32_t run(std::vector<UChar>& buffer, Convert convert) {
+        if (buffer.size() < 64)
+            buffer.resize(64);
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t length = convert(buffer.data(), static_cast<int32_t>(buffer.size()), &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            buffer.resize(std::size_t(length) + 1);
+            status = U_ZERO_ERROR;
+            length = convert(buffer.data(), static_cast<int32_t>(buffer.size()), &status);
+        }
+        return U_FAILURE(status) ? -1 : length;
+    }
+
+    std::vector<UChar> m_folded;
+    std::vector<char16_t> m_composed;
+};
 
 // Code units that have no case beyond ASCII's, take no part in canonical
 // composition or decomposition and are no combining marks: a text made only
@@ -37,9 +81,12 @@ bool isInert(char16_t c, bool turkic) {
 class Matcher {
 public:
     Matcher(QStringView trimmedQuery, const QLocale& locale)
-        : m_turkic(usesTurkicCasing(locale)), m_query(foldForMatching(trimmedQuery, m_turkic)) {}
+        : m_turkic(usesTurkicCasing(locale)), m_query(FieldFolder().fold(trimmedQuery, m_turkic).toString()) {
+    }
 
     bool matches(QStringView field) const {
+        if (m_query.isEmpty())
+            return false;
         bool inert = true;
         for (QChar c : field) {
             if (!isInert(c.unicode(), m_turkic)) {
@@ -53,7 +100,8 @@ public:
             // mark can follow a match.
             return field.contains(m_query, Qt::CaseInsensitive);
         }
-        return Text::containsFolded(foldForMatching(field, m_turkic), m_query);
+        thread_local FieldFolder folder;
+        return Text::containsFolded(folder.fold(field, m_turkic), m_query);
     }
 
     bool matches(const QString& field) const { return matches(QStringView(field)); }

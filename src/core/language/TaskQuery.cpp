@@ -104,21 +104,18 @@ bool precedes(const SortKey& a, const SortKey& b) {
     return a.index < b.index;
 }
 
-bool belongsTo(const AmbrelTask& task, TaskView view, const std::optional<qint64>& due,
-               const Bounds& bounds) {
+// The view's rule on deletion and status.
+bool hasViewState(const AmbrelTask& task, TaskView view) {
     if (view == TaskView::trash)
         return task.deletedAt.has_value();
     if (task.deletedAt)
         return false;
     switch (view) {
     case TaskView::today:
-        return task.status == TaskStatus::pending && due && *due < bounds.startOfTomorrow;
     case TaskView::nextSevenDays:
-        return task.status == TaskStatus::pending && due && *due < bounds.weekBound;
     case TaskView::activeStage:
-        return task.status == TaskStatus::pending;
     case TaskView::unscheduled:
-        return task.status == TaskStatus::pending && !due;
+        return task.status == TaskStatus::pending;
     case TaskView::completed:
         return task.status == TaskStatus::completed;
     case TaskView::cancelled:
@@ -127,6 +124,21 @@ bool belongsTo(const AmbrelTask& task, TaskView view, const std::optional<qint64
         break;
     }
     return false;
+}
+
+// The view's rule on the effective due instant. Neither dated view has a
+// lower bound: overdue tasks stay in both.
+bool hasViewDue(TaskView view, const std::optional<qint64>& due, const Bounds& bounds) {
+    switch (view) {
+    case TaskView::today:
+        return due && *due < bounds.startOfTomorrow;
+    case TaskView::nextSevenDays:
+        return due && *due < bounds.weekBound;
+    case TaskView::unscheduled:
+        return !due;
+    default:
+        return true;
+    }
 }
 
 } // namespace
@@ -145,10 +157,10 @@ QList<AmbrelTask> select(const QList<AmbrelTask>& tasks, TaskView view, const QU
     std::vector<SortKey> kept;
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         const AmbrelTask& task = tasks[i];
-        if (task.stageID != activeStageID)
+        if (task.stageID != activeStageID || !hasViewState(task, view))
             continue;
         const std::optional<qint64> due = effectiveDueDate(task);
-        if (belongsTo(task, view, due, bounds))
+        if (hasViewDue(view, due, bounds))
             kept.push_back(rank(task, due, bounds, i));
     }
     std::sort(kept.begin(), kept.end(), precedes);
