@@ -3,6 +3,7 @@
 #include "domain/AmbrelContextRecord.h"
 #include "domain/AmbrelProject.h"
 #include "domain/AmbrelTask.h"
+#include "domain/EnumerationHash.h"
 #include "domain/RecordEquality.h"
 
 #include <QList>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/AmbrelTask.h"
+#include "domain/EnumerationHash.h"
 #include "support/EnumText.h"
 #include "support/ZonedCalendar.h"
 

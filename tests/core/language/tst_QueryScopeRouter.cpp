@@ -59,6 +59,8 @@ void TestQueryScopeRouter::textValues() {
     QCOMPARE(textValue(QueryScope::nextSevenDays), u"next_7_days"_qs);
     QCOMPARE(enumFromText<QueryScope>(u"active_stage"), std::optional(QueryScope::activeStage));
     QCOMPARE(enumFromText<QueryScope>(u"Today"), std::nullopt);
+    const auto cases = allCases<QueryScope>();
+    QCOMPARE(QSet<QueryScope>(cases.begin(), cases.end()).size(), 4);
 }
 
 QTEST_APPLESS_MAIN(TestQueryScopeRouter)

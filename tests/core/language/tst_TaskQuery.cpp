@@ -279,6 +279,8 @@ void TestTaskQuery::textValues() {
     QCOMPARE(values, (QStringList{u"today"_qs, u"next_7_days"_qs, u"active_stage"_qs, u"unscheduled"_qs,
                                   u"completed"_qs, u"cancelled"_qs, u"trash"_qs}));
     QCOMPARE(enumFromText<TaskView>(u"Trash"), std::nullopt);
+    const auto cases = allCases<TaskView>();
+    QCOMPARE(QSet<TaskView>(cases.begin(), cases.end()).size(), 7);
 }
 
 QTEST_APPLESS_MAIN(TestTaskQuery)
