@@ -1,0 +1,191 @@
+// Task views and search over a large data set, each next to a plain baseline
+// over the same items: a copy and field sort of the tasks a view keeps, and a
+// Qt caseless substring test of the same fields for search.
+#include "language/AmbrelSearch.h"
+#include "language/TaskQuery.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+const QUuid activeStage = QUuid::fromString(u"11111111-1111-4111-8111-111111111111");
+const QUuid otherStage = QUuid::fromString(u"22222222-2222-4222-8222-222222222222");
+const QDateTime now = QDateTime(QDate(2024, 3, 10), QTime(7, 0), QTimeZone::utc());
+
+const QStringList words{u"周报"_qs,   u"报告"_qs,   u"会议"_qs, u"预算"_qs, u"复盘"_qs,       u"采购"_qs,
+                        u"设计稿"_qs, u"合同"_qs,   u"牛奶"_qs, u"体检"_qs, u"Report"_qs,     u"budget"_qs,
+                        u"Sprint"_qs, u"review"_qs, u"API"_qs,  u"café"_qs, u"cafe\u0301"_qs, u"Ämter"_qs,
+                        u"，"_qs,     u"。"_qs,     u" "_qs,    u"—"_qs,    u"第"_qs,         u"2"_qs};
+
+struct DataSet {
+    QList<AmbrelTask> tasks;
+    QList<AmbrelProject> projects;
+    QList<AmbrelContextRecord> records;
+};
+
+QString phrase(std::mt19937& rng, int minWords, int maxWords) {
+    QString out;
+    const int n = minWords + int(rng() % unsigned(maxWords - minWords + 1));
+    for (int i = 0; i < n; ++i)
+        out += words[int(rng() % unsigned(words.size()))];
+    return out;
+}
+
+const DataSet& dataSet() {
+    static const DataSet data = [] {
+        std::mt19937 rng(20240310);
+        DataSet d;
+        QList<QUuid> projectIds;
+        for (int i = 0; i < 5'000; ++i) {
+            AmbrelProject p;
+            p.cycleID = activeStage;
+            p.title = phrase(rng, 1, 4);
+            p.outcome = phrase(rng, 3, 10);
+            if (rng() % 50 == 0)
+                p.deletedAt = now;
+            p.createdAt = p.updatedAt = now.addDays(-int(rng() % 60));
+            projectIds << p.id;
+            d.projects << p;
+        }
+        for (int i = 0; i < 50'000; ++i) {
+            AmbrelTask t;
+            t.stageID = rng() % 20 == 0 ? otherStage : activeStage;
+            t.title = phrase(rng, 1, 5);
+            if (rng() % 3 == 0)
+                t.note = phrase(rng, 3, 15);
+            t.originalInput = t.title + phrase(rng, 0, 4);
+            const unsigned statusDraw = rng() % 20;
+            t.status = statusDraw < 14   ? TaskStatus::pending
+                       : statusDraw < 18 ? TaskStatus::completed
+                                         : TaskStatus::cancelled;
+            t.priority = allCases<TaskPriority>()[rng() % 3];
+            const QDateTime due = now.addSecs(qint64(rng() % (20 * 86'400)) - 10 * 86'400);
+            switch (rng() % 4) {
+            case 0:
+                t.schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, due);
+                break;
+            case 1:
+                t.schedule = TaskSchedule(TimePrecision::date, TimeRelation::on, std::nullopt,
+                                          ZonedCalendar::shanghai().startOfDay(due));
+                break;
+            case 2:
+                t.schedule = TaskSchedule(TimePrecision::period, TimeRelation::within, std::nullopt,
+                                          ZonedCalendar::shanghai().startOfDay(due), u"上午"_qs);
+                break;
+            default:
+                break;
+            }
+            if (rng() % 2 == 0)
+                t.projectID = projectIds[int(rng() % unsigned(projectIds.size()))];
+            if (rng() % 25 == 0)
+                t.deletedAt = now;
+            t.createdAt = t.updatedAt = now.addSecs(-qint64(rng() % (30 * 86'400)));
+            d.tasks << t;
+        }
+        for (int i = 0; i < 20'000; ++i) {
+            AmbrelContextRecord r;
+            r.title = phrase(rng, 1, 4);
+            if (rng() % 2 == 0)
+                r.body = phrase(rng, 5, 20);
+            if (rng() % 4 == 0)
+                r.reason = phrase(rng, 2, 6);
+            if (rng() % 50 == 0)
+                r.deletedAt = now;
+            r.occurredAt = r.createdAt = r.updatedAt = now;
+            d.records << r;
+        }
+        return d;
+    }();
+    return data;
+}
+
+void BM_View(benchmark::State& state) {
+    const auto view = TaskView(state.range(0));
+    const DataSet& d = dataSet();
+    const ZonedCalendar calendar = ZonedCalendar::shanghai();
+    for (auto _ : state) {
+        QList<AmbrelTask> selected = TaskQuery::select(d.tasks, view, activeStage, now, calendar);
+        benchmark::DoNotOptimize(selected);
+    }
+    state.SetLabel(textValue(view).toStdString());
+    state.counters["kept"] = double(TaskQuery::select(d.tasks, view, activeStage, now, calendar).size());
+}
+
+// The same tasks the view keeps, copied out and sorted by one field.
+void BM_ViewBaseline(benchmark::State& state) {
+    const auto view = TaskView(state.range(0));
+    const DataSet& d = dataSet();
+    QList<AmbrelTask> kept = TaskQuery::select(d.tasks, view, activeStage, now, ZonedCalendar::shanghai());
+    std::shuffle(kept.begin(), kept.end(), std::mt19937(7));
+    for (auto _ : state) {
+        QList<AmbrelTask> sorted;
+        sorted.reserve(kept.size());
+        for (const AmbrelTask& t : kept)
+            sorted.append(t);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const AmbrelTask& a, const AmbrelTask& b) { return a.updatedAt < b.updatedAt; });
+        benchmark::DoNotOptimize(sorted);
+    }
+    state.SetLabel(textValue(view).toStdString());
+}
+
+const QStringList queries{u"周报"_qs, u" Report "_qs, u"Café"_qs, u"找不到的词"_qs};
+
+void BM_Search(benchmark::State& state) {
+    const QString& query = queries[int(state.range(0))];
+    const DataSet& d = dataSet();
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    qsizetype hits = 0;
+    for (auto _ : state) {
+        const QList<AmbrelSearchResult> found =
+            AmbrelSearchIndex::search(query, d.tasks, d.projects, d.records, locale);
+        hits = found.size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetLabel(query.trimmed().toStdString());
+    state.counters["hits"] = double(hits);
+}
+
+// One plain pass over the same live records and fields with Qt's caseless
+// substring test, counting hits.
+void BM_SearchBaseline(benchmark::State& state) {
+    const QString query = queries[int(state.range(0))].trimmed();
+    const DataSet& d = dataSet();
+    const auto has = [&](const QString& field) { return field.contains(query, Qt::CaseInsensitive); };
+    const auto hasOptional = [&](const std::optional<QString>& field) { return field && has(*field); };
+    qsizetype hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (const AmbrelTask& t : d.tasks)
+            hits += !t.deletedAt && (has(t.title) || hasOptional(t.note) || has(t.originalInput));
+        for (const AmbrelProject& p : d.projects)
+            hits += !p.deletedAt && (has(p.title) || has(p.outcome));
+        for (const AmbrelContextRecord& r : d.records)
+            hits += !r.deletedAt && (has(r.title) || hasOptional(r.body) || hasOptional(r.reason));
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetLabel(query.toStdString());
+    state.counters["hits"] = double(hits);
+}
+
+void viewArguments(benchmark::internal::Benchmark* b) {
+    for (TaskView view : allCases<TaskView>())
+        b->Arg(int(view));
+}
+
+void queryArguments(benchmark::internal::Benchmark* b) {
+    for (int i = 0; i < queries.size(); ++i)
+        b->Arg(i);
+}
+
+} // namespace
+
+BENCHMARK(BM_View)->Apply(viewArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewBaseline)->Apply(viewArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->Apply(queryArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchBaseline)->Apply(queryArguments)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "domain/AmbrelTask.h"
+#include "domain/EnumerationHash.h"
+#include "support/EnumText.h"
+#include "support/ZonedCalendar.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QUuid>
+
+// The task lists of the main window. Text values of the first four are shared
+// with the query scopes and eyewear views of the same names.
+enum class TaskView { today, nextSevenDays, activeStage, unscheduled, completed, cancelled, trash };
+
+template <> struct EnumTable<TaskView> {
+    static constexpr std::array<std::pair<TaskView, const char16_t*>, 7> cases{{
+        {TaskView::today, u"today"},
+        {TaskView::nextSevenDays, u"next_7_days"},
+        {TaskView::activeStage, u"active_stage"},
+        {TaskView::unscheduled, u"unscheduled"},
+        {TaskView::completed, u"completed"},
+        {TaskView::cancelled, u"cancelled"},
+        {TaskView::trash, u"trash"},
+    }};
+};
+
+// The one place that decides what each task view holds and how urgent a task is.
+namespace TaskQuery {
+
+// Tasks of the active stage that belong to `view`, most urgent first. Day
+// boundaries are the calendar's local midnights around `now`.
+QList<AmbrelTask> select(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID,
+                         const QDateTime& now, const ZonedCalendar& calendar);
+
+} // namespace TaskQuery

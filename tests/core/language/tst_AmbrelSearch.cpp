@@ -1,0 +1,183 @@
+#include "language/AmbrelSearch.h"
+
+#include <QtTest>
+
+namespace {
+
+const QDateTime created = QDateTime(QDate(2024, 3, 1), QTime(9, 0), QTimeZone::utc());
+const QUuid projectA = QUuid::fromString(u"AAAAAAAA-0000-4000-8000-000000000001");
+
+AmbrelTask task(const QString& title, std::optional<QString> note = std::nullopt, const QString& input = {}) {
+    AmbrelTask t;
+    t.title = title;
+    t.note = std::move(note);
+    t.originalInput = input;
+    t.createdAt = t.updatedAt = created;
+    return t;
+}
+
+AmbrelProject project(const QString& title, const QString& outcome) {
+    AmbrelProject p;
+    p.title = title;
+    p.outcome = outcome;
+    p.createdAt = p.updatedAt = created;
+    return p;
+}
+
+AmbrelContextRecord record(const QString& title, std::optional<QString> body = std::nullopt,
+                           std::optional<QString> reason = std::nullopt) {
+    AmbrelContextRecord r;
+    r.title = title;
+    r.body = std::move(body);
+    r.reason = std::move(reason);
+    r.occurredAt = r.createdAt = r.updatedAt = created;
+    return r;
+}
+
+template <typename T> T deleted(T record) {
+    record.deletedAt = created;
+    return record;
+}
+
+bool titleMatches(const QString& query, const QString& title, const QLocale& locale) {
+    return !AmbrelSearchIndex::search(query, {task(title)}, {}, {}, locale).isEmpty();
+}
+
+} // namespace
+
+class TestAmbrelSearch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void blankQueryFindsNothing_data();
+    void blankQueryFindsNothing();
+    void matching_data();
+    void matching();
+    void hitsPerKindAndOrder();
+    void deletedRecordsAreNeverHits();
+    void kindTextValues();
+};
+
+void TestAmbrelSearch::blankQueryFindsNothing_data() {
+    QTest::addColumn<QString>("query");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("spaces") << u"   "_qs;
+    QTest::newRow("tabs and line breaks") << u"\t\r\n"_qs;
+    QTest::newRow("ideographic space") << u"\u3000"_qs;
+}
+
+void TestAmbrelSearch::blankQueryFindsNothing() {
+    QFETCH(QString, query);
+    // Fields full of blanks would match a blank query if it were not refused.
+    const auto hits = AmbrelSearchIndex::search(query, {task(u"   \t\r\n\u3000"_qs)},
+                                                {project(u"   "_qs, u"\t"_qs)}, {record(u"\u3000"_qs)});
+    QVERIFY(hits.isEmpty());
+}
+
+void TestAmbrelSearch::matching_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("found");
+
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    const QLocale tr(QLocale::Turkish, QLocale::Turkey);
+
+    QTest::newRow("capitalised query, lower-case title")
+        << en << u" Report\n"_qs << u"weekly report due"_qs << true;
+    QTest::newRow("lower-case query, capitals") << en << u"report"_qs << u"WEEKLY REPORT"_qs << true;
+    QTest::newRow("query longer than title") << en << u"reports"_qs << u"report"_qs << false;
+    QTest::newRow("regex characters are literal") << en << u"a.c"_qs << u"abc"_qs << false;
+    QTest::newRow("regex characters found literally") << en << u"(a+)*"_qs << u"x(A+)*y"_qs << true;
+    QTest::newRow("field is not trimmed") << en << u"x y"_qs << u"x  y"_qs << false;
+
+    QTest::newRow("precomposed query, decomposed title") << en << u"Café"_qs << u"cafe\u0301 noir"_qs << true;
+    QTest::newRow("decomposed query, precomposed title") << en << u"CAFE\u0301"_qs << u"le café"_qs << true;
+    QTest::newRow("accent is significant") << en << u"cafe"_qs << u"café"_qs << false;
+    QTest::newRow("no match inside an accented letter") << en << u"cafe"_qs << u"cafe\u0301"_qs << false;
+    QTest::newRow("missing accent in title") << en << u"café"_qs << u"cafe"_qs << false;
+    QTest::newRow("accented capital") << en << u"ÉTÉ"_qs << u"l'été"_qs << true;
+    QTest::newRow("greek final sigma") << en << u"ΛΟΓΟΣ"_qs << u"λογος"_qs << true;
+
+    QTest::newRow("chinese word") << en << u"报告"_qs << u"写周报告"_qs << true;
+    QTest::newRow("chinese with spaces around") << en << u"\u3000周报 "_qs << u"整理周报告。"_qs << true;
+    QTest::newRow("chinese miss") << en << u"报告"_qs << u"报 告"_qs << false;
+    QTest::newRow("chinese and latin") << en << u"AMBREL计划"_qs << u"打开Ambrel计划书"_qs << true;
+    QTest::newRow("kana with voiced mark") << en << u"か\u3099"_qs << u"がっこう"_qs << true;
+    QTest::newRow("full-width letters fold among themselves") << en << u"ＡＢＣ"_qs << u"ｘａｂｃ"_qs << true;
+    QTest::newRow("width is significant") << en << u"abc"_qs << u"ＡＢＣ"_qs << false;
+
+    // Case follows the locale: Turkish pairs I with ı and İ with i.
+    QTest::newRow("dotless i, english") << en << u"kırmızı"_qs << u"KIRMIZI"_qs << false;
+    QTest::newRow("dotless i, turkish") << tr << u"kırmızı"_qs << u"KIRMIZI"_qs << true;
+    QTest::newRow("dotted capital, english") << en << u"istanbul"_qs << u"İstanbul"_qs << false;
+    QTest::newRow("dotted capital, turkish") << tr << u"istanbul"_qs << u"İstanbul"_qs << true;
+    QTest::newRow("ascii I, turkish") << tr << u"i"_qs << u"KIRMIZI"_qs << false;
+    QTest::newRow("ascii I, english") << en << u"i"_qs << u"KIRMIZI"_qs << true;
+}
+
+void TestAmbrelSearch::matching() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, query);
+    QFETCH(QString, title);
+    QFETCH(bool, found);
+    QCOMPARE(titleMatches(query, title, locale), found);
+}
+
+void TestAmbrelSearch::hitsPerKindAndOrder() {
+    AmbrelTask b = task(u"Plan B"_qs);
+    b.projectID = projectA;
+    AmbrelTask viaNote = task(u"写周报"_qs, u"the plan for Q2"_qs);
+    viaNote.status = TaskStatus::completed;
+    const AmbrelTask viaInput = task(u"整理"_qs, std::nullopt, u"整理 plan 文档"_qs);
+    const AmbrelTask viaInputWithNote = task(u"复盘"_qs, u"无关"_qs, u"PLAN 复盘"_qs);
+    const AmbrelTask miss = task(u"买菜"_qs, u"牛奶"_qs, u"买菜"_qs);
+    AmbrelTask a = task(u"plan a"_qs);
+    a.status = TaskStatus::cancelled;
+
+    AmbrelProject byOutcome = project(u"季度"_qs, u"SHIP THE PLAN"_qs);
+    byOutcome.id = projectA;
+    byOutcome.status = ProjectStatus::archived;
+    const AmbrelProject byTitle = project(u"Plan review"_qs, u"结果"_qs);
+
+    AmbrelContextRecord byReason = record(u"等回复"_qs, std::nullopt, u"needed for the plan"_qs);
+    byReason.type = ContextRecordType::waiting;
+    byReason.resolvedAt = created;
+    AmbrelContextRecord byReasonWithBody = record(u"决定"_qs, u"正文"_qs, u"Plan"_qs);
+    byReasonWithBody.projectID = projectA;
+
+    const auto hits =
+        AmbrelSearchIndex::search(u"  Plan "_qs, {b, miss, viaNote, viaInput, viaInputWithNote, a},
+                                  {byOutcome, project(u"x"_qs, u"y"_qs), byTitle},
+                                  {record(u"无关"_qs, u"无关"_qs, u"无关"_qs), byReason, byReasonWithBody});
+
+    using K = AmbrelSearchResultKind;
+    const QList<AmbrelSearchResult> expected{
+        {K::task, b.id, u"Plan B"_qs, std::nullopt, projectA},
+        {K::task, viaNote.id, u"写周报"_qs, u"the plan for Q2"_qs, std::nullopt},
+        {K::task, viaInput.id, u"整理"_qs, std::nullopt, std::nullopt},
+        {K::task, viaInputWithNote.id, u"复盘"_qs, u"无关"_qs, std::nullopt},
+        {K::task, a.id, u"plan a"_qs, std::nullopt, std::nullopt},
+        {K::project, projectA, u"季度"_qs, u"SHIP THE PLAN"_qs, projectA},
+        {K::project, byTitle.id, u"Plan review"_qs, u"结果"_qs, byTitle.id},
+        {K::contextRecord, byReason.id, u"等回复"_qs, std::nullopt, std::nullopt},
+        {K::contextRecord, byReasonWithBody.id, u"决定"_qs, u"正文"_qs, projectA},
+    };
+    QCOMPARE(hits, expected);
+}
+
+void TestAmbrelSearch::deletedRecordsAreNeverHits() {
+    const auto hits = AmbrelSearchIndex::search(
+        u"周报"_qs, {deleted(task(u"周报"_qs, u"周报"_qs, u"周报"_qs))},
+        {deleted(project(u"周报"_qs, u"周报"_qs))}, {deleted(record(u"周报"_qs, u"周报"_qs, u"周报"_qs))});
+    QVERIFY(hits.isEmpty());
+}
+
+void TestAmbrelSearch::kindTextValues() {
+    QCOMPARE(textValue(AmbrelSearchResultKind::contextRecord), u"contextRecord"_qs);
+    QCOMPARE(enumFromText<AmbrelSearchResultKind>(u"Task"), std::nullopt);
+    QCOMPARE(allCases<AmbrelSearchResultKind>()[0], AmbrelSearchResultKind::task);
+}
+
+QTEST_APPLESS_MAIN(TestAmbrelSearch)
+#include "tst_AmbrelSearch.moc"

@@ -1,0 +1,287 @@
+#include "language/TaskQuery.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(AmbrelTask)
+
+namespace {
+
+const QUuid stage = QUuid::fromString(u"11111111-1111-4111-8111-111111111111");
+const QUuid otherStage = QUuid::fromString(u"22222222-2222-4222-8222-222222222222");
+
+QDateTime local(const char* zone, int y, int m, int d, int h, int mi, int s = 0, int ms = 0) {
+    return QDateTime(QDate(y, m, d), QTime(h, mi, s, ms), QTimeZone(zone)).toUTC();
+}
+QDateTime sh(int y, int m, int d, int h, int mi, int s = 0, int ms = 0) {
+    return local("Asia/Shanghai", y, m, d, h, mi, s, ms);
+}
+
+TaskSchedule exact(const QDateTime& at) {
+    return TaskSchedule(TimePrecision::exact, TimeRelation::at, at);
+}
+TaskSchedule onDay(const QDateTime& day) {
+    return TaskSchedule(TimePrecision::date, TimeRelation::on, std::nullopt, day);
+}
+TaskSchedule period(const QDateTime& day) {
+    return TaskSchedule(TimePrecision::period, TimeRelation::within, std::nullopt, day, u"上午"_qs);
+}
+
+AmbrelTask task(const QString& title, TaskSchedule schedule = {},
+                TaskPriority priority = TaskPriority::normal, QDateTime updatedAt = sh(2024, 3, 1, 9, 0)) {
+    AmbrelTask t;
+    t.stageID = stage;
+    t.title = title;
+    t.originalInput = title;
+    t.schedule = std::move(schedule);
+    t.priority = priority;
+    t.createdAt = updatedAt;
+    t.updatedAt = updatedAt;
+    return t;
+}
+
+AmbrelTask withStatus(AmbrelTask t, TaskStatus status) {
+    t.status = status;
+    return t;
+}
+AmbrelTask deleted(AmbrelTask t) {
+    t.deletedAt = sh(2024, 3, 9, 8, 0);
+    return t;
+}
+AmbrelTask withId(AmbrelTask t, const char16_t* id) {
+    t.id = QUuid::fromString(QStringView(id));
+    return t;
+}
+
+QStringList titles(const QList<AmbrelTask>& tasks) {
+    QStringList out;
+    for (const AmbrelTask& t : tasks)
+        out << t.title;
+    return out;
+}
+
+// Sunday 10 March 2024, 15:00 in Shanghai (07:00 UTC).
+const QDateTime afternoon = sh(2024, 3, 10, 15, 0);
+
+} // namespace
+
+class TestTaskQuery : public QObject {
+    Q_OBJECT
+
+private slots:
+    void emptyListYieldsEmptyViews();
+    void membership_data();
+    void membership();
+    void ordering_data();
+    void ordering();
+    void textValues();
+};
+
+void TestTaskQuery::emptyListYieldsEmptyViews() {
+    for (TaskView view : allCases<TaskView>())
+        QVERIFY(TaskQuery::select({}, view, stage, afternoon, ZonedCalendar::shanghai()).isEmpty());
+}
+
+void TestTaskQuery::membership_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<AmbrelTask>("task");
+    QTest::addColumn<QStringList>("views");
+
+    const QByteArray shanghai = "Asia/Shanghai";
+    const QStringList dueSoon{u"today"_qs, u"next_7_days"_qs, u"active_stage"_qs};
+    const QStringList thisWeek{u"next_7_days"_qs, u"active_stage"_qs};
+    const QStringList stageOnly{u"active_stage"_qs};
+
+    QTest::newRow("due yesterday") << shanghai << afternoon << task(u"t"_qs, exact(sh(2024, 3, 9, 10, 0)))
+                                   << dueSoon;
+    QTest::newRow("due last month by day")
+        << shanghai << afternoon << task(u"t"_qs, onDay(sh(2024, 2, 1, 0, 0))) << dueSoon;
+    QTest::newRow("day of today") << shanghai << afternoon << task(u"t"_qs, onDay(sh(2024, 3, 10, 0, 0)))
+                                  << dueSoon;
+    QTest::newRow("last moment of today")
+        << shanghai << afternoon << task(u"t"_qs, exact(sh(2024, 3, 10, 23, 59, 59, 999))) << dueSoon;
+    QTest::newRow("start of tomorrow")
+        << shanghai << afternoon << task(u"t"_qs, onDay(sh(2024, 3, 11, 0, 0))) << thisWeek;
+    QTest::newRow("six days ahead") << shanghai << afternoon << task(u"t"_qs, period(sh(2024, 3, 16, 0, 0)))
+                                    << thisWeek;
+    QTest::newRow("week bound") << shanghai << afternoon << task(u"t"_qs, onDay(sh(2024, 3, 17, 0, 0)))
+                                << stageOnly;
+    QTest::newRow("no due instant") << shanghai << afternoon << task(u"t"_qs)
+                                    << QStringList{u"active_stage"_qs, u"unscheduled"_qs};
+    QTest::newRow("completed") << shanghai << afternoon
+                               << withStatus(task(u"t"_qs, exact(sh(2024, 3, 10, 9, 0))),
+                                             TaskStatus::completed)
+                               << QStringList{u"completed"_qs};
+    QTest::newRow("cancelled") << shanghai << afternoon << withStatus(task(u"t"_qs), TaskStatus::cancelled)
+                               << QStringList{u"cancelled"_qs};
+    QTest::newRow("deleted pending due today")
+        << shanghai << afternoon << deleted(task(u"t"_qs, exact(sh(2024, 3, 10, 18, 0))))
+        << QStringList{u"trash"_qs};
+    QTest::newRow("deleted completed")
+        << shanghai << afternoon << deleted(withStatus(task(u"t"_qs), TaskStatus::completed))
+        << QStringList{u"trash"_qs};
+    AmbrelTask foreign = task(u"t"_qs, exact(sh(2024, 3, 10, 9, 0)));
+    foreign.stageID = otherStage;
+    QTest::newRow("other stage") << shanghai << afternoon << foreign << QStringList{};
+    QTest::newRow("other stage in trash") << shanghai << afternoon << deleted(foreign) << QStringList{};
+
+    // Midnight is Shanghai's, not UTC's: at 00:30 on 11 March in Shanghai it
+    // is still 10 March in UTC.
+    const QDateTime afterMidnight = sh(2024, 3, 11, 0, 30);
+    QTest::newRow("evening of the new Shanghai day")
+        << shanghai << afterMidnight << task(u"t"_qs, exact(sh(2024, 3, 11, 20, 0))) << dueSoon;
+    QTest::newRow("next Shanghai day")
+        << shanghai << afterMidnight << task(u"t"_qs, onDay(sh(2024, 3, 12, 0, 0))) << thisWeek;
+    QTest::newRow("one second before midnight")
+        << shanghai << sh(2024, 3, 10, 23, 59, 59) << task(u"t"_qs, onDay(sh(2024, 3, 11, 0, 0))) << thisWeek;
+    QTest::newRow("at midnight") << shanghai << sh(2024, 3, 11, 0, 0)
+                                 << task(u"t"_qs, onDay(sh(2024, 3, 11, 0, 0))) << dueSoon;
+
+    // New York moves its clocks forward at 02:00 on 10 March 2024: that day
+    // has 23 hours, so tomorrow starts 23 hours after today.
+    const QByteArray newYork = "America/New_York";
+    const QDateTime dstMorning = local(newYork, 2024, 3, 10, 0, 30);
+    QTest::newRow("short day, before next midnight")
+        << newYork << dstMorning << task(u"t"_qs, exact(local(newYork, 2024, 3, 10, 23, 59))) << dueSoon;
+    QTest::newRow("short day, after next midnight")
+        << newYork << dstMorning << task(u"t"_qs, exact(local(newYork, 2024, 3, 11, 0, 30))) << thisWeek;
+    QTest::newRow("week bound after a short day")
+        << newYork << dstMorning << task(u"t"_qs, exact(local(newYork, 2024, 3, 17, 0, 0))) << stageOnly;
+}
+
+void TestTaskQuery::membership() {
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, now);
+    QFETCH(AmbrelTask, task);
+    QFETCH(QStringList, views);
+
+    const ZonedCalendar calendar = ZonedCalendar::named(zone);
+    QCOMPARE(calendar.zone().id(), zone);
+    QStringList found;
+    for (TaskView view : allCases<TaskView>()) {
+        const QList<AmbrelTask> selected = TaskQuery::select({task}, view, stage, now, calendar);
+        if (!selected.isEmpty()) {
+            QCOMPARE(selected, QList<AmbrelTask>{task});
+            found << textValue(view);
+        }
+    }
+    QCOMPARE(found, views);
+}
+
+void TestTaskQuery::ordering_data() {
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QList<AmbrelTask>>("tasks");
+    QTest::addColumn<TaskView>("view");
+    QTest::addColumn<QStringList>("expected");
+
+    const QDateTime lastWeek = sh(2024, 3, 3, 9, 0);
+    const QDateTime yesterday = sh(2024, 3, 9, 9, 0);
+
+    QTest::newRow("urgency buckets")
+        << afternoon
+        << QList<AmbrelTask>{
+               task(u"normal, unscheduled"_qs),
+               task(u"high, unscheduled"_qs, {}, TaskPriority::high),
+               task(u"high, due later this week"_qs, onDay(sh(2024, 3, 12, 0, 0)), TaskPriority::high, yesterday),
+               task(u"today by day"_qs, onDay(sh(2024, 3, 10, 0, 0)), TaskPriority::high),
+               task(u"today in a part of the day"_qs, period(sh(2024, 3, 10, 0, 0))),
+               task(u"at a clock time later today"_qs, exact(sh(2024, 3, 10, 15, 1)), TaskPriority::low),
+               task(u"a minute ago"_qs, exact(sh(2024, 3, 10, 14, 59)), TaskPriority::low),
+               task(u"yesterday by day"_qs, onDay(sh(2024, 3, 9, 0, 0)), TaskPriority::low),
+           }
+        << TaskView::activeStage
+        << QStringList{u"yesterday by day"_qs,
+                       u"a minute ago"_qs,
+                       u"at a clock time later today"_qs,
+                       u"today by day"_qs,
+                       u"today in a part of the day"_qs,
+                       u"high, unscheduled"_qs,
+                       u"high, due later this week"_qs,
+                       u"normal, unscheduled"_qs};
+
+    // A day task stays due today until the day is over.
+    QTest::newRow("day task late in the day")
+        << sh(2024, 3, 10, 23, 59)
+        << QList<AmbrelTask>{task(u"today by day"_qs, onDay(sh(2024, 3, 10, 0, 0)), TaskPriority::high),
+                             task(u"clock time in 30 s"_qs, exact(sh(2024, 3, 10, 23, 59, 30))),
+                             task(u"clock time passed"_qs, exact(sh(2024, 3, 10, 23, 58)))}
+        << TaskView::today
+        << QStringList{u"clock time passed"_qs, u"clock time in 30 s"_qs, u"today by day"_qs};
+
+    QTest::newRow("priority within a bucket")
+        << afternoon
+        << QList<AmbrelTask>{task(u"low"_qs, onDay(sh(2024, 3, 10, 0, 0)), TaskPriority::low),
+                             task(u"normal"_qs, onDay(sh(2024, 3, 10, 0, 0))),
+                             task(u"high"_qs, onDay(sh(2024, 3, 10, 0, 0)), TaskPriority::high)}
+        << TaskView::today << QStringList{u"high"_qs, u"normal"_qs, u"low"_qs};
+
+    // Only dueAt is a sort instant; a day-only task sorts by its last change.
+    QTest::newRow("instant within a bucket")
+        << afternoon
+        << QList<AmbrelTask>{task(u"exact next week"_qs, exact(sh(2024, 3, 18, 9, 0)), TaskPriority::normal,
+                                  yesterday),
+                             task(u"day, changed yesterday"_qs, onDay(sh(2024, 3, 12, 0, 0)),
+                                  TaskPriority::normal, yesterday),
+                             task(u"unscheduled, changed after"_qs, {}, TaskPriority::normal,
+                                  sh(2024, 3, 20, 9, 0)),
+                             task(u"day, changed last week"_qs, onDay(sh(2024, 3, 20, 0, 0)),
+                                  TaskPriority::normal, lastWeek),
+                             task(u"exact in two days"_qs, exact(sh(2024, 3, 12, 9, 0)))}
+        << TaskView::activeStage
+        << QStringList{u"day, changed last week"_qs, u"day, changed yesterday"_qs, u"exact in two days"_qs,
+                       u"exact next week"_qs, u"unscheduled, changed after"_qs};
+
+    // Identifiers order by unsigned bytes: a high bit makes a byte larger.
+    QTest::newRow("identifier breaks ties")
+        << afternoon
+        << QList<AmbrelTask>{withId(task(u"C"_qs), u"80000000-0000-4000-8000-000000000000"),
+                             withId(task(u"B"_qs), u"00000000-0000-4000-8000-000000000080"),
+                             withId(task(u"A"_qs), u"00000000-0000-4000-8000-000000000001"),
+                             withId(task(u"D"_qs), u"FFFFFFFF-0000-4000-8000-000000000000")}
+        << TaskView::activeStage << QStringList{u"A"_qs, u"B"_qs, u"C"_qs, u"D"_qs};
+
+    // Finished tasks keep their urgency: an overdue one still sorts first.
+    QTest::newRow("completed view uses the same buckets")
+        << afternoon
+        << QList<AmbrelTask>{withStatus(task(u"high, unscheduled"_qs, {}, TaskPriority::high),
+                                        TaskStatus::completed),
+                             withStatus(task(u"pending, overdue"_qs, exact(sh(2024, 3, 1, 9, 0))),
+                                        TaskStatus::pending),
+                             withStatus(task(u"overdue"_qs, exact(sh(2024, 3, 1, 9, 0)), TaskPriority::low),
+                                        TaskStatus::completed)}
+        << TaskView::completed << QStringList{u"overdue"_qs, u"high, unscheduled"_qs};
+
+    QTest::newRow("trash mixes statuses")
+        << afternoon
+        << QList<AmbrelTask>{deleted(task(u"pending"_qs)),
+                             deleted(withStatus(task(u"overdue, cancelled"_qs, onDay(sh(2024, 3, 1, 0, 0))),
+                                                TaskStatus::cancelled)),
+                             task(u"not deleted"_qs)}
+        << TaskView::trash << QStringList{u"overdue, cancelled"_qs, u"pending"_qs};
+}
+
+void TestTaskQuery::ordering() {
+    QFETCH(QDateTime, now);
+    QFETCH(QList<AmbrelTask>, tasks);
+    QFETCH(TaskView, view);
+    QFETCH(QStringList, expected);
+
+    QCOMPARE(titles(TaskQuery::select(tasks, view, stage, now, ZonedCalendar::shanghai())), expected);
+    // The order is a property of the tasks, not of their order in the input.
+    std::reverse(tasks.begin(), tasks.end());
+    QCOMPARE(titles(TaskQuery::select(tasks, view, stage, now, ZonedCalendar::shanghai())), expected);
+}
+
+void TestTaskQuery::textValues() {
+    QStringList values;
+    for (TaskView view : allCases<TaskView>())
+        values << textValue(view);
+    QCOMPARE(values, (QStringList{u"today"_qs, u"next_7_days"_qs, u"active_stage"_qs, u"unscheduled"_qs,
+                                  u"completed"_qs, u"cancelled"_qs, u"trash"_qs}));
+    QCOMPARE(enumFromText<TaskView>(u"Trash"), std::nullopt);
+    const auto cases = allCases<TaskView>();
+    QCOMPARE(QSet<TaskView>(cases.begin(), cases.end()).size(), 7);
+}
+
+QTEST_APPLESS_MAIN(TestTaskQuery)
+#include "tst_TaskQuery.moc"
