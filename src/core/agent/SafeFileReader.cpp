@@ -34,7 +34,7 @@ std::optional<SafeFileReader> SafeFileReader::open(const QString& path) {
         ::close(fd);
         return std::nullopt;
     }
-    return SafeFileReader(fd, qint64(st.st_size), modificationTime(st));
+    return SafeFileReader(fd, qint64(st.st_size), modificationTime(st), quint32(st.st_uid));
 }
 
 std::optional<SafeFileReader::Contents> SafeFileReader::readAll(const QString& path, qint64 maxBytes) {
@@ -54,12 +54,12 @@ std::optional<SafeFileReader::Contents> SafeFileReader::readAll(const QString& p
         if (bytes.size() > maxBytes)
             return std::nullopt;
     }
-    return Contents{bytes, file->modifiedAt()};
+    return Contents{bytes, file->modifiedAt(), file->ownerUserID()};
 }
 
 SafeFileReader::SafeFileReader(SafeFileReader&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_size(other.m_size), m_modifiedAt(std::move(other.m_modifiedAt)) {
-}
+    : m_fd(std::exchange(other.m_fd, -1)), m_size(other.m_size), m_modifiedAt(std::move(other.m_modifiedAt)),
+      m_ownerUserID(other.m_ownerUserID) {}
 
 SafeFileReader& SafeFileReader::operator=(SafeFileReader&& other) noexcept {
     if (this != &other) {
@@ -68,6 +68,7 @@ SafeFileReader& SafeFileReader::operator=(SafeFileReader&& other) noexcept {
         m_fd = std::exchange(other.m_fd, -1);
         m_size = other.m_size;
         m_modifiedAt = std::move(other.m_modifiedAt);
+        m_ownerUserID = other.m_ownerUserID;
     }
     return *this;
 }

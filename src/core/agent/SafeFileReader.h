@@ -16,6 +16,8 @@ public:
         QByteArray bytes;
         // The content modification time, when the platform tells it.
         std::optional<QDateTime> modifiedAt;
+        // The owner of the file that was read (not of whatever the path names later).
+        quint32 ownerUserID = 0;
     };
 
     // The whole file, or nothing when it is no regular file, cannot be read
@@ -34,6 +36,7 @@ public:
     // The size when the file was opened.
     qint64 size() const { return m_size; }
     std::optional<QDateTime> modifiedAt() const { return m_modifiedAt; }
+    quint32 ownerUserID() const { return m_ownerUserID; }
     // Up to `maxBytes` from the current position; fewer at the end of the
     // file, nothing on a read error.
     std::optional<QByteArray> read(qint64 maxBytes);
@@ -41,10 +44,11 @@ public:
     std::optional<QByteArray> readAt(qint64 offset, qint64 maxBytes);
 
 private:
-    SafeFileReader(int fd, qint64 size, std::optional<QDateTime> modifiedAt)
-        : m_fd(fd), m_size(size), m_modifiedAt(std::move(modifiedAt)) {}
+    SafeFileReader(int fd, qint64 size, std::optional<QDateTime> modifiedAt, quint32 ownerUserID)
+        : m_fd(fd), m_size(size), m_modifiedAt(std::move(modifiedAt)), m_ownerUserID(ownerUserID) {}
 
     int m_fd = -1;
     qint64 m_size = 0;
     std::optional<QDateTime> m_modifiedAt;
+    quint32 m_ownerUserID = 0;
 };

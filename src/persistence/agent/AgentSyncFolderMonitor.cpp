@@ -125,7 +125,8 @@ public:
             if (!path)
                 continue;
             const auto contents = SafeFileReader::readAll(*path, AgentProgressReportParser::maxFileBytes);
-            if (!contents)
+            // Checked again on the file actually read: the path may have been swapped since.
+            if (!contents || contents->ownerUserID != ::geteuid())
                 continue;
             const QDateTime modifiedAt =
                 contents->modifiedAt ? *contents->modifiedAt : Clock::system()->now();
