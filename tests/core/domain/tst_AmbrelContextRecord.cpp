@@ -59,8 +59,8 @@ private slots:
         QTest::newRow("empty title") << make(note(), [](R& r) { r.title.clear(); }) << "invalidContextTitle";
         QTest::newRow("blank title") << make(note(), [](R& r) { r.title = " "; }) << "valid";
         QTest::newRow("body 20000") << make(note(), [](R& r) { r.body = repeated("b", 20000); }) << "valid";
-        QTest::newRow("body 20000 Chinese") << make(note(), [](R& r) { r.body = repeated("文", 20000); })
-                                            << "valid";
+        QTest::newRow("body 20000 Chinese")
+            << make(note(), [](R& r) { r.body = repeated("文", 20000); }) << "valid";
         QTest::newRow("body 20001") << make(note(), [](R& r) { r.body = repeated("b", 20001); })
                                     << "contextBodyTooLong";
         QTest::newRow("empty body") << make(note(), [](R& r) { r.body = QString(); }) << "valid";
@@ -76,30 +76,32 @@ private slots:
             r.source = ContextRecordSource::capture;
         }) << "invalidVersion";
         QTest::newRow("capture without id")
-            << make(note(), [](R& r) { r.source = ContextRecordSource::capture; }) << "captureReferenceRequired";
+            << make(note(), [](R& r) { r.source = ContextRecordSource::capture; })
+            << "captureReferenceRequired";
         QTest::newRow("capture with id") << make(note(), [](R& r) {
             r.source = ContextRecordSource::capture;
             r.captureID = uuid(9);
         }) << "valid";
-        for (auto source : {ContextRecordSource::manual, ContextRecordSource::focus, ContextRecordSource::review})
-            QTest::addRow("%s with capture id", qPrintable(textValue(source)))
-                << make(note(), [source](R& r) {
-                       r.source = source;
-                       r.captureID = uuid(9);
-                   })
-                << "captureReferenceForbidden";
+        for (auto source :
+             {ContextRecordSource::manual, ContextRecordSource::focus, ContextRecordSource::review})
+            QTest::addRow("%s with capture id", qPrintable(textValue(source))) << make(note(), [source](
+                                                                                                   R& r) {
+                r.source = source;
+                r.captureID = uuid(9);
+            }) << "captureReferenceForbidden";
         QTest::newRow("capture rule before waiting rule") << make(waiting(), [](R& r) {
             r.captureID = uuid(9);
             r.waitingFor = std::nullopt;
         }) << "captureReferenceForbidden";
-        QTest::newRow("waiting without whom") << make(waiting(), [](R& r) { r.waitingFor = std::nullopt; })
-                                              << "waitingForRequired";
-        QTest::newRow("waiting for blanks") << make(waiting(), [](R& r) {
-            r.waitingFor = QStringLiteral(" \t\r\n\u3000\u00A0\u2028");
-        }) << "waitingForRequired";
-        QTest::newRow("waiting for empty") << make(waiting(), [](R& r) { r.waitingFor = QString(); })
-                                           << "waitingForRequired";
-        QTest::newRow("name between blanks") << make(waiting(), [](R& r) { r.waitingFor = "  李四  "; }) << "valid";
+        QTest::newRow("waiting without whom")
+            << make(waiting(), [](R& r) { r.waitingFor = std::nullopt; }) << "waitingForRequired";
+        QTest::newRow("waiting for blanks")
+            << make(waiting(), [](R& r) { r.waitingFor = QStringLiteral(" \t\r\n\u3000\u00A0\u2028"); })
+            << "waitingForRequired";
+        QTest::newRow("waiting for empty")
+            << make(waiting(), [](R& r) { r.waitingFor = QString(); }) << "waitingForRequired";
+        QTest::newRow("name between blanks")
+            << make(waiting(), [](R& r) { r.waitingFor = "  李四  "; }) << "valid";
         QTest::newRow("blank whom before resolution") << make(waiting(), [](R& r) {
             r.waitingFor = "  ";
             r.resolvedAt = r.occurredAt.addSecs(-1);
@@ -112,7 +114,8 @@ private slots:
             << make(waiting(), [](R& r) { r.followUpAt = r.occurredAt.addDays(-3); }) << "valid";
         for (auto type : {ContextRecordType::note, ContextRecordType::idea, ContextRecordType::reference,
                           ContextRecordType::decision, ContextRecordType::projectUpdate})
-            QTest::addRow("%s with empty waitingFor", qPrintable(textValue(type))) << make(note(), [type](R& r) {
+            QTest::addRow("%s with empty waitingFor", qPrintable(textValue(type))) << make(note(), [type](
+                                                                                                       R& r) {
                 r.type = type;
                 r.waitingFor = QString();
             }) << "waitingFieldsForbidden";

@@ -63,9 +63,10 @@ private slots:
             target(s, -1);
             s.plannedMinutes = 0;
         }) << "focusTargetRequired";
-        QTest::newRow("0 minutes") << SessionChange([](S& s) { s.plannedMinutes = 0; }) << "invalidFocusDuration";
-        QTest::newRow("negative minutes") << SessionChange([](S& s) { s.plannedMinutes = -30; })
-                                          << "invalidFocusDuration";
+        QTest::newRow("0 minutes") << SessionChange([](S& s) { s.plannedMinutes = 0; })
+                                   << "invalidFocusDuration";
+        QTest::newRow("negative minutes")
+            << SessionChange([](S& s) { s.plannedMinutes = -30; }) << "invalidFocusDuration";
         QTest::newRow("481 minutes") << SessionChange([](S& s) { s.plannedMinutes = 481; })
                                      << "invalidFocusDuration";
         QTest::newRow("1 minute") << SessionChange([](S& s) { s.plannedMinutes = 1; }) << "valid";
@@ -75,12 +76,14 @@ private slots:
             s.version = 0;
             s.endedAt = s.startedAt;
         }) << "invalidVersion";
-        QTest::newRow("running with end") << SessionChange([](S& s) { s.endedAt = s.startedAt.addSecs(60); })
-                                          << "focusEndStateMismatch";
+        QTest::newRow("running with end")
+            << SessionChange([](S& s) { s.endedAt = s.startedAt.addSecs(60); }) << "focusEndStateMismatch";
         QTest::newRow("completed without end")
-            << SessionChange([](S& s) { s.status = FocusSessionStatus::completed; }) << "focusEndStateMismatch";
+            << SessionChange([](S& s) { s.status = FocusSessionStatus::completed; })
+            << "focusEndStateMismatch";
         QTest::newRow("cancelled without end")
-            << SessionChange([](S& s) { s.status = FocusSessionStatus::cancelled; }) << "focusEndStateMismatch";
+            << SessionChange([](S& s) { s.status = FocusSessionStatus::cancelled; })
+            << "focusEndStateMismatch";
         QTest::newRow("cancelled ending at start") << SessionChange([](S& s) {
             s.status = FocusSessionStatus::cancelled;
             s.endedAt = s.startedAt;

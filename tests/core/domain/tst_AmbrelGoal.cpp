@@ -40,25 +40,31 @@ private slots:
         QTest::addColumn<GoalChange>("change");
         QTest::addColumn<QString>("expected");
         QTest::newRow("as built") << GoalChange([](AmbrelGoal&) {}) << "valid";
-        QTest::newRow("title 120") << GoalChange([](AmbrelGoal& g) { g.title = repeated("t", 120); }) << "valid";
+        QTest::newRow("title 120") << GoalChange([](AmbrelGoal& g) { g.title = repeated("t", 120); })
+                                   << "valid";
         QTest::newRow("title 121") << GoalChange([](AmbrelGoal& g) { g.title = repeated("t", 121); })
                                    << "invalidGoalTitle";
-        QTest::newRow("120 Chinese") << GoalChange([](AmbrelGoal& g) { g.title = repeated("标", 120); }) << "valid";
-        QTest::newRow("empty title") << GoalChange([](AmbrelGoal& g) { g.title.clear(); }) << "invalidGoalTitle";
+        QTest::newRow("120 Chinese") << GoalChange([](AmbrelGoal& g) { g.title = repeated("标", 120); })
+                                     << "valid";
+        QTest::newRow("empty title") << GoalChange([](AmbrelGoal& g) { g.title.clear(); })
+                                     << "invalidGoalTitle";
         QTest::newRow("blank title") << GoalChange([](AmbrelGoal& g) { g.title = " "; }) << "valid";
-        QTest::newRow("outcome 1000") << GoalChange([](AmbrelGoal& g) { g.outcome = repeated("o", 1000); })
-                                      << "valid";
-        QTest::newRow("outcome 1001") << GoalChange([](AmbrelGoal& g) { g.outcome = repeated("o", 1001); })
-                                      << "invalidOutcome";
-        QTest::newRow("empty outcome") << GoalChange([](AmbrelGoal& g) { g.outcome.clear(); }) << "invalidOutcome";
-        QTest::newRow("empty criteria") << GoalChange([](AmbrelGoal& g) { g.successCriteria = QString(); })
-                                        << "valid";
-        QTest::newRow("criteria 2000") << GoalChange([](AmbrelGoal& g) { g.successCriteria = repeated("c", 2000); })
-                                       << "valid";
-        QTest::newRow("criteria 2001") << GoalChange([](AmbrelGoal& g) { g.successCriteria = repeated("c", 2001); })
-                                       << "invalidSuccessCriteria";
+        QTest::newRow("outcome 1000")
+            << GoalChange([](AmbrelGoal& g) { g.outcome = repeated("o", 1000); }) << "valid";
+        QTest::newRow("outcome 1001")
+            << GoalChange([](AmbrelGoal& g) { g.outcome = repeated("o", 1001); }) << "invalidOutcome";
+        QTest::newRow("empty outcome")
+            << GoalChange([](AmbrelGoal& g) { g.outcome.clear(); }) << "invalidOutcome";
+        QTest::newRow("empty criteria")
+            << GoalChange([](AmbrelGoal& g) { g.successCriteria = QString(); }) << "valid";
+        QTest::newRow("criteria 2000")
+            << GoalChange([](AmbrelGoal& g) { g.successCriteria = repeated("c", 2000); }) << "valid";
+        QTest::newRow("criteria 2001")
+            << GoalChange([](AmbrelGoal& g) { g.successCriteria = repeated("c", 2001); })
+            << "invalidSuccessCriteria";
         QTest::newRow("version 0") << GoalChange([](AmbrelGoal& g) { g.version = 0; }) << "invalidVersion";
-        QTest::newRow("version negative") << GoalChange([](AmbrelGoal& g) { g.version = -1; }) << "invalidVersion";
+        QTest::newRow("version negative")
+            << GoalChange([](AmbrelGoal& g) { g.version = -1; }) << "invalidVersion";
         QTest::newRow("empty title and outcome") << GoalChange([](AmbrelGoal& g) {
             g.title.clear();
             g.outcome.clear();

@@ -12,8 +12,8 @@ class TestAmbrelProject : public QObject {
 
     static AmbrelProject valid() {
         const QDateTime t = at("2026-05-01T08:00:00Z");
-        return AmbrelProject(uuid(1), uuid(2), std::nullopt, QStringLiteral("官网改版"), QStringLiteral("新官网上线"),
-                             std::nullopt, std::nullopt, t, t);
+        return AmbrelProject(uuid(1), uuid(2), std::nullopt, QStringLiteral("官网改版"),
+                             QStringLiteral("新官网上线"), std::nullopt, std::nullopt, t, t);
     }
 
     static AmbrelProject full() {
@@ -46,28 +46,30 @@ private slots:
                                    << "valid";
         QTest::newRow("title 121") << ProjectChange([](AmbrelProject& p) { p.title = repeated("t", 121); })
                                    << "invalidProjectTitle";
-        QTest::newRow("120 emoji") << ProjectChange([](AmbrelProject& p) { p.title = repeated(family(), 120); })
-                                   << "valid";
+        QTest::newRow("120 emoji") << ProjectChange([](AmbrelProject& p) {
+            p.title = repeated(family(), 120);
+        }) << "valid";
         QTest::newRow("120 Chinese") << ProjectChange([](AmbrelProject& p) { p.title = repeated("项", 120); })
                                      << "valid";
         QTest::newRow("empty title") << ProjectChange([](AmbrelProject& p) { p.title.clear(); })
                                      << "invalidProjectTitle";
         QTest::newRow("blank title") << ProjectChange([](AmbrelProject& p) { p.title = " "; }) << "valid";
-        QTest::newRow("outcome 1000") << ProjectChange([](AmbrelProject& p) { p.outcome = repeated("o", 1000); })
-                                      << "valid";
-        QTest::newRow("outcome 1001") << ProjectChange([](AmbrelProject& p) { p.outcome = repeated("o", 1001); })
-                                      << "invalidOutcome";
-        QTest::newRow("empty outcome") << ProjectChange([](AmbrelProject& p) { p.outcome.clear(); })
-                                       << "invalidOutcome";
+        QTest::newRow("outcome 1000")
+            << ProjectChange([](AmbrelProject& p) { p.outcome = repeated("o", 1000); }) << "valid";
+        QTest::newRow("outcome 1001")
+            << ProjectChange([](AmbrelProject& p) { p.outcome = repeated("o", 1001); }) << "invalidOutcome";
+        QTest::newRow("empty outcome")
+            << ProjectChange([](AmbrelProject& p) { p.outcome.clear(); }) << "invalidOutcome";
         QTest::newRow("empty title and outcome") << ProjectChange([](AmbrelProject& p) {
             p.title.clear();
             p.outcome.clear();
         }) << "invalidProjectTitle";
-        QTest::newRow("version 0") << ProjectChange([](AmbrelProject& p) { p.version = 0; }) << "invalidVersion";
-        QTest::newRow("version negative") << ProjectChange([](AmbrelProject& p) { p.version = -2; })
-                                          << "invalidVersion";
-        QTest::newRow("completed, on track, next action") << ProjectChange([](AmbrelProject& p) { p = full(); })
-                                                          << "valid";
+        QTest::newRow("version 0") << ProjectChange([](AmbrelProject& p) { p.version = 0; })
+                                   << "invalidVersion";
+        QTest::newRow("version negative")
+            << ProjectChange([](AmbrelProject& p) { p.version = -2; }) << "invalidVersion";
+        QTest::newRow("completed, on track, next action")
+            << ProjectChange([](AmbrelProject& p) { p = full(); }) << "valid";
     }
     void validationFollowsRuleOrder() {
         QFETCH(ProjectChange, change);
@@ -101,7 +103,8 @@ private slots:
     void decodingFails_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QJsonValue>("value");
-        for (const char* key : {"status", "health", "healthSource", "version", "cycleID", "title", "createdAt"})
+        for (const char* key :
+             {"status", "health", "healthSource", "version", "cycleID", "title", "createdAt"})
             QTest::addRow("no %s", key) << QString::fromLatin1(key) << missing();
         QTest::newRow("health as case name") << "health" << QJsonValue("onTrack");
         QTest::newRow("next action not a UUID") << "nextActionTaskID" << QJsonValue("");
@@ -109,7 +112,8 @@ private slots:
     void decodingFails() {
         QFETCH(QString, key);
         QFETCH(QJsonValue, value);
-        QVERIFY_THROWS_EXCEPTION(JsonDecodeError, AmbrelProject::fromJson(with(valid().toJson(), key, value)));
+        QVERIFY_THROWS_EXCEPTION(JsonDecodeError,
+                                 AmbrelProject::fromJson(with(valid().toJson(), key, value)));
     }
 
     void equalityComparesEveryField() {

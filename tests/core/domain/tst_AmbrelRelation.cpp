@@ -15,8 +15,8 @@ class TestAmbrelRelation : public QObject {
     static AmbrelRelation valid() {
         const QDateTime t = at("2026-05-01T08:00:00Z");
         return AmbrelRelation(uuid(1), uuid(2), AmbrelObjectReference(AmbrelObjectType::task, uuid(3)),
-                              AmbrelObjectReference(AmbrelObjectType::project, uuid(4)), RelationType::belongsTo, 1,
-                              t, t);
+                              AmbrelObjectReference(AmbrelObjectType::project, uuid(4)),
+                              RelationType::belongsTo, 1, t, t);
     }
 
 private slots:
@@ -24,8 +24,8 @@ private slots:
         QTest::addColumn<RelationChange>("change");
         QTest::addColumn<QString>("expected");
         QTest::newRow("as built") << RelationChange([](AmbrelRelation&) {}) << "valid";
-        QTest::newRow("same end twice") << RelationChange([](AmbrelRelation& r) { r.target = r.source; })
-                                        << "selfRelation";
+        QTest::newRow("same end twice")
+            << RelationChange([](AmbrelRelation& r) { r.target = r.source; }) << "selfRelation";
         QTest::newRow("same id, other kinds") << RelationChange([](AmbrelRelation& r) {
             r.source = {AmbrelObjectType::goal, uuid(9)};
             r.target = {AmbrelObjectType::project, uuid(9)};
@@ -34,9 +34,10 @@ private slots:
             r.target = r.source;
             r.version = 0;
         }) << "selfRelation";
-        QTest::newRow("version 0") << RelationChange([](AmbrelRelation& r) { r.version = 0; }) << "invalidVersion";
-        QTest::newRow("version negative") << RelationChange([](AmbrelRelation& r) { r.version = -5; })
-                                          << "invalidVersion";
+        QTest::newRow("version 0") << RelationChange([](AmbrelRelation& r) { r.version = 0; })
+                                   << "invalidVersion";
+        QTest::newRow("version negative")
+            << RelationChange([](AmbrelRelation& r) { r.version = -5; }) << "invalidVersion";
         QTest::newRow("updated before created")
             << RelationChange([](AmbrelRelation& r) { r.updatedAt = r.createdAt.addDays(-1); }) << "valid";
     }
@@ -65,8 +66,8 @@ private slots:
         r.type = RelationType::derivedFrom;
         r.version = 3;
         const QJsonObject json = r.toJson();
-        QCOMPARE(json.keys(), QStringList({"createdAt", "id", "ownerID", "source", "target", "type", "updatedAt",
-                                           "version"}));
+        QCOMPARE(json.keys(), QStringList({"createdAt", "id", "ownerID", "source", "target", "type",
+                                           "updatedAt", "version"}));
         QCOMPARE(json.value("type").toString(), QStringLiteral("derived_from"));
         QCOMPARE(json.value("source").toObject(),
                  (QJsonObject{{"type", "context_record"}, {"id", "00000000-0000-4000-8000-000000000007"}}));

@@ -18,7 +18,9 @@ QJsonValue parse(const QByteArray& json) {
     return doc.array().at(0);
 }
 
-JSONValue decode(const QByteArray& json) { return JSONValue::fromJson(parse(json)); }
+JSONValue decode(const QByteArray& json) {
+    return JSONValue::fromJson(parse(json));
+}
 
 QByteArray nested(int depth, const char* open, const char* close, const QByteArray& inner = "1") {
     QByteArray out;
@@ -80,18 +82,18 @@ private slots:
         QTest::newRow("1 vs \"1\"") << QByteArray("1") << QByteArray("\"1\"") << false;
         QTest::newRow("null vs null") << QByteArray("null") << QByteArray("null") << true;
         QTest::newRow("null vs false") << QByteArray("null") << QByteArray("false") << false;
-        QTest::newRow("members reordered") << QByteArray(R"({"a":1,"b":[true,null]})")
-                                           << QByteArray(R"({"b":[true,null],"a":1})") << true;
+        QTest::newRow("members reordered")
+            << QByteArray(R"({"a":1,"b":[true,null]})") << QByteArray(R"({"b":[true,null],"a":1})") << true;
         QTest::newRow("elements reordered") << QByteArray("[1,2]") << QByteArray("[2,1]") << false;
         QTest::newRow("extra member") << QByteArray(R"({"a":1})") << QByteArray(R"({"a":1,"b":1})") << false;
         QTest::newRow("other key") << QByteArray(R"({"a":1})") << QByteArray(R"({"b":1})") << false;
         QTest::newRow("longer array") << QByteArray("[1]") << QByteArray("[1,1]") << false;
-        QTest::newRow("deep difference") << QByteArray(R"({"a":[{"b":[1,2]}]})")
-                                         << QByteArray(R"({"a":[{"b":[1,3]}]})") << false;
-        QTest::newRow("canonically equal texts") << QByteArray("\"Caf\\u00e9\"") << QByteArray("\"Cafe\\u0301\"")
-                                                 << true;
-        QTest::newRow("canonically equal keys") << QByteArray("{\"Caf\\u00e9\":1}")
-                                                << QByteArray("{\"Cafe\\u0301\":1}") << true;
+        QTest::newRow("deep difference")
+            << QByteArray(R"({"a":[{"b":[1,2]}]})") << QByteArray(R"({"a":[{"b":[1,3]}]})") << false;
+        QTest::newRow("canonically equal texts")
+            << QByteArray("\"Caf\\u00e9\"") << QByteArray("\"Cafe\\u0301\"") << true;
+        QTest::newRow("canonically equal keys")
+            << QByteArray("{\"Caf\\u00e9\":1}") << QByteArray("{\"Cafe\\u0301\":1}") << true;
     }
     void equality() {
         QFETCH(QByteArray, a);
@@ -181,7 +183,8 @@ private slots:
 
     void flexibleDoubleReadsNaN() {
         QVERIFY(std::isnan(FlexibleJSONDouble::fromJson(parse("\"NaN\"")).value()));
-        QVERIFY(!(FlexibleJSONDouble::fromJson(parse("\"nan\"")) == FlexibleJSONDouble::fromJson(parse("\"nan\""))));
+        QVERIFY(!(FlexibleJSONDouble::fromJson(parse("\"nan\"")) ==
+                  FlexibleJSONDouble::fromJson(parse("\"nan\""))));
     }
 
     void flexibleDoubleRefuses_data() {
