@@ -27,30 +27,53 @@ inline QUuid uuid(int n) {
     return QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
 }
 
-inline QString repeated(const QString& unit, int count) { return unit.repeated(count); }
+inline QString repeated(const QString& unit, int count) {
+    return unit.repeated(count);
+}
 
 // A family emoji: several code points, one character.
-inline QString family() { return QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); }
+inline QString family() {
+    return QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+}
 
 inline const QStringList& codeNames() {
     static const QStringList names = {
-        "invalidStageName",       "invalidStageRange",         "invalidTaskTitle",
-        "invalidConfidence",      "invalidVersion",            "timeRelationMismatch",
-        "dueAtRequired",          "dueOnRequired",             "timeLabelRequired",
-        "forbiddenTimeField",     "impreciseReminder",         "invalidGoalTitle",
-        "invalidProjectTitle",    "invalidOutcome",            "invalidSuccessCriteria",
-        "invalidContextTitle",    "contextBodyTooLong",        "contextReasonTooLong",
-        "captureReferenceRequired", "captureReferenceForbidden", "waitingForRequired",
-        "waitingFieldsForbidden", "invalidResolvedAt",         "focusTargetRequired",
-        "invalidFocusDuration",   "focusEndStateMismatch",     "invalidReviewPeriod",
-        "reviewCycleRequired",    "reviewConfirmationMismatch", "selfRelation",
+        "invalidStageName",
+        "invalidStageRange",
+        "invalidTaskTitle",
+        "invalidConfidence",
+        "invalidVersion",
+        "timeRelationMismatch",
+        "dueAtRequired",
+        "dueOnRequired",
+        "timeLabelRequired",
+        "forbiddenTimeField",
+        "impreciseReminder",
+        "invalidGoalTitle",
+        "invalidProjectTitle",
+        "invalidOutcome",
+        "invalidSuccessCriteria",
+        "invalidContextTitle",
+        "contextBodyTooLong",
+        "contextReasonTooLong",
+        "captureReferenceRequired",
+        "captureReferenceForbidden",
+        "waitingForRequired",
+        "waitingFieldsForbidden",
+        "invalidResolvedAt",
+        "focusTargetRequired",
+        "invalidFocusDuration",
+        "focusEndStateMismatch",
+        "invalidReviewPeriod",
+        "reviewCycleRequired",
+        "reviewConfirmationMismatch",
+        "selfRelation",
     };
     return names;
 }
 
 // "valid", or the name of the case that validate() throws.
-template <typename R>
-QString outcome(const R& record) {
+template <typename R> QString outcome(const R& record) {
     try {
         record.validate();
         return QStringLiteral("valid");
@@ -60,8 +83,7 @@ QString outcome(const R& record) {
 }
 
 // Writes the record as the data file would and reads it back.
-template <typename R>
-R throughJson(const R& record) {
+template <typename R> R throughJson(const R& record) {
     const QByteArray bytes = QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact);
     return R::fromJson(Json::parseObject(bytes));
 }
@@ -75,6 +97,8 @@ inline QJsonObject with(QJsonObject object, const QString& key, const QJsonValue
     return object;
 }
 
-inline QJsonValue missing() { return QJsonValue(QJsonValue::Undefined); }
+inline QJsonValue missing() {
+    return QJsonValue(QJsonValue::Undefined);
+}
 
 } // namespace DomainTest

@@ -19,16 +19,19 @@ private slots:
         QTest::addColumn<StageChange>("change");
         QTest::addColumn<QString>("expected");
         QTest::newRow("as built") << StageChange([](AmbrelStage&) {}) << "valid";
-        QTest::newRow("name of 40") << StageChange([](AmbrelStage& s) { s.name = repeated("a", 40); }) << "valid";
+        QTest::newRow("name of 40") << StageChange([](AmbrelStage& s) { s.name = repeated("a", 40); })
+                                    << "valid";
         QTest::newRow("name of 41") << StageChange([](AmbrelStage& s) { s.name = repeated("a", 41); })
                                     << "invalidStageName";
-        QTest::newRow("empty name") << StageChange([](AmbrelStage& s) { s.name.clear(); }) << "invalidStageName";
+        QTest::newRow("empty name") << StageChange([](AmbrelStage& s) { s.name.clear(); })
+                                    << "invalidStageName";
         QTest::newRow("40 emoji") << StageChange([](AmbrelStage& s) { s.name = repeated(family(), 40); })
                                   << "valid";
         QTest::newRow("41 emoji") << StageChange([](AmbrelStage& s) { s.name = repeated(family(), 41); })
                                   << "invalidStageName";
         QTest::newRow("blank name") << StageChange([](AmbrelStage& s) { s.name = "   "; }) << "valid";
-        QTest::newRow("end at start") << StageChange([](AmbrelStage& s) { s.endsOn = s.startsOn; }) << "valid";
+        QTest::newRow("end at start")
+            << StageChange([](AmbrelStage& s) { s.endsOn = s.startsOn; }) << "valid";
         QTest::newRow("end before start")
             << StageChange([](AmbrelStage& s) { s.endsOn = s.startsOn.addSecs(-1); }) << "invalidStageRange";
         QTest::newRow("version 0") << StageChange([](AmbrelStage& s) { s.version = 0; }) << "invalidVersion";

@@ -14,9 +14,10 @@ class TestAmbrelTask : public QObject {
 
     static AmbrelTask minimal() {
         const QDateTime created = at("2026-05-01T08:00:00Z");
-        return AmbrelTask(uuid(2), uuid(3), std::nullopt, std::nullopt, std::nullopt, QStringLiteral("写周报"),
-                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                          QStringLiteral("明天写周报"), std::nullopt, std::nullopt, created, created);
+        return AmbrelTask(uuid(2), uuid(3), std::nullopt, std::nullopt, std::nullopt,
+                          QStringLiteral("写周报"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                          std::nullopt, QStringLiteral("明天写周报"), std::nullopt, std::nullopt, created,
+                          created);
     }
 
     static AmbrelTask full() {
@@ -28,8 +29,9 @@ class TestAmbrelTask : public QObject {
         t.domain = TaskDomain::work;
         t.status = TaskStatus::completed;
         t.priority = TaskPriority::high;
-        t.schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, at("2026-05-02T09:00:00Z"),
-                                  at("2026-05-01T16:00:00Z"), QStringLiteral("上午9点"), at("2026-05-02T08:45:00Z"));
+        t.schedule =
+            TaskSchedule(TimePrecision::exact, TimeRelation::at, at("2026-05-02T09:00:00Z"),
+                         at("2026-05-01T16:00:00Z"), QStringLiteral("上午9点"), at("2026-05-02T08:45:00Z"));
         t.recurrenceRule = QStringLiteral("daily");
         t.recurrenceTime = QStringLiteral("09:00:00");
         t.recurrenceSeriesID = uuid(7);
@@ -67,29 +69,31 @@ private slots:
         QTest::addColumn<QString>("expected");
         const double aboveOne = std::nextafter(1.0, 2.0);
         QTest::newRow("as built") << TaskChange([](AmbrelTask&) {}) << "valid";
-        QTest::newRow("title of 120") << TaskChange([](AmbrelTask& t) { t.title = repeated("x", 120); })
-                                      << "valid";
-        QTest::newRow("title of 121") << TaskChange([](AmbrelTask& t) { t.title = repeated("x", 121); })
-                                      << "invalidTaskTitle";
+        QTest::newRow("title of 120")
+            << TaskChange([](AmbrelTask& t) { t.title = repeated("x", 120); }) << "valid";
+        QTest::newRow("title of 121")
+            << TaskChange([](AmbrelTask& t) { t.title = repeated("x", 121); }) << "invalidTaskTitle";
         QTest::newRow("120 Chinese") << TaskChange([](AmbrelTask& t) { t.title = repeated("写", 120); })
                                      << "valid";
         QTest::newRow("120 emoji") << TaskChange([](AmbrelTask& t) { t.title = repeated(family(), 120); })
                                    << "valid";
         QTest::newRow("121 emoji") << TaskChange([](AmbrelTask& t) { t.title = repeated(family(), 121); })
                                    << "invalidTaskTitle";
-        QTest::newRow("empty title") << TaskChange([](AmbrelTask& t) { t.title.clear(); }) << "invalidTaskTitle";
+        QTest::newRow("empty title") << TaskChange([](AmbrelTask& t) { t.title.clear(); })
+                                     << "invalidTaskTitle";
         QTest::newRow("one space") << TaskChange([](AmbrelTask& t) { t.title = " "; }) << "valid";
-        QTest::newRow("confidence 0") << TaskChange([](AmbrelTask& t) { t.parseConfidence = 0.0; }) << "valid";
+        QTest::newRow("confidence 0")
+            << TaskChange([](AmbrelTask& t) { t.parseConfidence = 0.0; }) << "valid";
         QTest::newRow("confidence above 1")
             << TaskChange([aboveOne](AmbrelTask& t) { t.parseConfidence = aboveOne; }) << "invalidConfidence";
-        QTest::newRow("confidence -0.1") << TaskChange([](AmbrelTask& t) { t.parseConfidence = -0.1; })
-                                         << "invalidConfidence";
-        QTest::newRow("confidence NaN") << TaskChange([](AmbrelTask& t) {
-            t.parseConfidence = std::numeric_limits<double>::quiet_NaN();
-        }) << "invalidConfidence";
+        QTest::newRow("confidence -0.1")
+            << TaskChange([](AmbrelTask& t) { t.parseConfidence = -0.1; }) << "invalidConfidence";
+        QTest::newRow("confidence NaN")
+            << TaskChange([](AmbrelTask& t) { t.parseConfidence = std::numeric_limits<double>::quiet_NaN(); })
+            << "invalidConfidence";
         QTest::newRow("version 0") << TaskChange([](AmbrelTask& t) { t.version = 0; }) << "invalidVersion";
-        QTest::newRow("version negative") << TaskChange([](AmbrelTask& t) { t.version = -1; })
-                                          << "invalidVersion";
+        QTest::newRow("version negative")
+            << TaskChange([](AmbrelTask& t) { t.version = -1; }) << "invalidVersion";
         QTest::newRow("empty title, version 0") << TaskChange([](AmbrelTask& t) {
             t.title.clear();
             t.version = 0;
@@ -172,8 +176,9 @@ private slots:
     void decodingFails_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QJsonValue>("value");
-        for (const char* key : {"timezone", "version", "source", "parseConfidence", "confirmationState", "domain",
-                                "status", "priority", "schedule", "title", "originalInput", "createdAt"})
+        for (const char* key :
+             {"timezone", "version", "source", "parseConfidence", "confirmationState", "domain", "status",
+              "priority", "schedule", "title", "originalInput", "createdAt"})
             QTest::addRow("no %s", key) << QString::fromLatin1(key) << missing();
         QTest::newRow("null title") << "title" << QJsonValue(QJsonValue::Null);
         QTest::newRow("unknown status") << "status" << QJsonValue("done");
@@ -181,7 +186,8 @@ private slots:
         QTest::newRow("confidence a string") << "parseConfidence" << QJsonValue("0.5");
         QTest::newRow("note a number") << "note" << QJsonValue(1);
         QTest::newRow("goal not a UUID") << "goalID" << QJsonValue("not-a-uuid");
-        QTest::newRow("schedule without precision") << "schedule" << QJsonValue(QJsonObject{{"relation", "none"}});
+        QTest::newRow("schedule without precision")
+            << "schedule" << QJsonValue(QJsonObject{{"relation", "none"}});
         QTest::newRow("schedule a string") << "schedule" << QJsonValue("none");
         QTest::newRow("bad completion instant") << "completedAt" << QJsonValue("yesterday");
     }

@@ -14,16 +14,36 @@ private slots:
     void ordinalsFollowTheCaseOrder() {
         using E = DomainValidationError;
         const QList<E::Code> codes = {
-            E::invalidStageName,       E::invalidStageRange,         E::invalidTaskTitle,
-            E::invalidConfidence,      E::invalidVersion,            E::timeRelationMismatch,
-            E::dueAtRequired,          E::dueOnRequired,             E::timeLabelRequired,
-            E::forbiddenTimeField,     E::impreciseReminder,         E::invalidGoalTitle,
-            E::invalidProjectTitle,    E::invalidOutcome,            E::invalidSuccessCriteria,
-            E::invalidContextTitle,    E::contextBodyTooLong,        E::contextReasonTooLong,
-            E::captureReferenceRequired, E::captureReferenceForbidden, E::waitingForRequired,
-            E::waitingFieldsForbidden, E::invalidResolvedAt,         E::focusTargetRequired,
-            E::invalidFocusDuration,   E::focusEndStateMismatch,     E::invalidReviewPeriod,
-            E::reviewCycleRequired,    E::reviewConfirmationMismatch, E::selfRelation,
+            E::invalidStageName,
+            E::invalidStageRange,
+            E::invalidTaskTitle,
+            E::invalidConfidence,
+            E::invalidVersion,
+            E::timeRelationMismatch,
+            E::dueAtRequired,
+            E::dueOnRequired,
+            E::timeLabelRequired,
+            E::forbiddenTimeField,
+            E::impreciseReminder,
+            E::invalidGoalTitle,
+            E::invalidProjectTitle,
+            E::invalidOutcome,
+            E::invalidSuccessCriteria,
+            E::invalidContextTitle,
+            E::contextBodyTooLong,
+            E::contextReasonTooLong,
+            E::captureReferenceRequired,
+            E::captureReferenceForbidden,
+            E::waitingForRequired,
+            E::waitingFieldsForbidden,
+            E::invalidResolvedAt,
+            E::focusTargetRequired,
+            E::invalidFocusDuration,
+            E::focusEndStateMismatch,
+            E::invalidReviewPeriod,
+            E::reviewCycleRequired,
+            E::reviewConfirmationMismatch,
+            E::selfRelation,
         };
         QCOMPARE(codes.size(), E::caseCount);
         for (int i = 0; i < codes.size(); ++i)
@@ -44,8 +64,8 @@ private slots:
     void sharedCaseDoesNotTellTheRecord() {
         const QDateTime t = at("2026-05-01T00:00:00Z");
         const AmbrelGoal goal(uuid(1), uuid(2), QStringLiteral("目标"), QString(), t, t);
-        const AmbrelProject project(uuid(1), uuid(2), std::nullopt, QStringLiteral("项目"), QString(), std::nullopt,
-                                    std::nullopt, t, t);
+        const AmbrelProject project(uuid(1), uuid(2), std::nullopt, QStringLiteral("项目"), QString(),
+                                    std::nullopt, std::nullopt, t, t);
         std::optional<DomainValidationError> fromGoal, fromProject;
         try {
             goal.validate();

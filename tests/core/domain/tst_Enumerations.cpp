@@ -9,8 +9,7 @@
 namespace {
 
 // Text values of all cases, in case order; every one must read back as its case.
-template <typename E>
-QStringList texts() {
+template <typename E> QStringList texts() {
     QStringList out;
     for (E e : allCases<E>()) {
         out << textValue(e);
@@ -21,8 +20,7 @@ QStringList texts() {
 }
 
 // Whether `text` reads as some case of E.
-template <typename E>
-bool reads(const QString& text) {
+template <typename E> bool reads(const QString& text) {
     return enumFromText<E>(text).has_value();
 }
 
@@ -40,38 +38,43 @@ private slots:
         QTest::addColumn<QStringList>("actual");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("TaskDomain") << texts<TaskDomain>() << QStringList{"work", "life", "unclassified"};
-        QTest::newRow("TaskStatus") << texts<TaskStatus>() << QStringList{"pending", "completed", "cancelled"};
+        QTest::newRow("TaskStatus") << texts<TaskStatus>()
+                                    << QStringList{"pending", "completed", "cancelled"};
         QTest::newRow("TaskPriority") << texts<TaskPriority>() << QStringList{"low", "normal", "high"};
-        QTest::newRow("TimePrecision") << texts<TimePrecision>() << QStringList{"exact", "date", "period", "none"};
-        QTest::newRow("TimeRelation") << texts<TimeRelation>() << QStringList{"at", "on", "by", "within", "none"};
+        QTest::newRow("TimePrecision")
+            << texts<TimePrecision>() << QStringList{"exact", "date", "period", "none"};
+        QTest::newRow("TimeRelation")
+            << texts<TimeRelation>() << QStringList{"at", "on", "by", "within", "none"};
         QTest::newRow("TaskSource") << texts<TaskSource>()
-                                    << QStringList{"mac_text", "mac_voice", "glasses_voice", "manual_edit", "import"};
-        QTest::newRow("ConfirmationState") << texts<ConfirmationState>()
-                                           << QStringList{"draft", "confirmed", "needs_review"};
+                                    << QStringList{"mac_text", "mac_voice", "glasses_voice", "manual_edit",
+                                                   "import"};
+        QTest::newRow("ConfirmationState")
+            << texts<ConfirmationState>() << QStringList{"draft", "confirmed", "needs_review"};
         QTest::newRow("StageStatus") << texts<StageStatus>() << QStringList{"active", "archived"};
         QTest::newRow("GoalStatus") << texts<GoalStatus>()
                                     << QStringList{"planned", "active", "achieved", "paused", "abandoned"};
-        QTest::newRow("ProjectStatus") << texts<ProjectStatus>()
-                                       << QStringList{"planned", "active", "blocked", "waiting", "completed",
-                                                      "archived"};
-        QTest::newRow("ProjectHealth") << texts<ProjectHealth>()
-                                       << QStringList{"on_track", "attention", "blocked", "unknown"};
+        QTest::newRow("ProjectStatus")
+            << texts<ProjectStatus>()
+            << QStringList{"planned", "active", "blocked", "waiting", "completed", "archived"};
+        QTest::newRow("ProjectHealth")
+            << texts<ProjectHealth>() << QStringList{"on_track", "attention", "blocked", "unknown"};
         QTest::newRow("ProjectHealthSource") << texts<ProjectHealthSource>() << QStringList{"user", "system"};
-        QTest::newRow("ContextRecordType") << texts<ContextRecordType>()
-                                           << QStringList{"note", "idea", "reference", "decision",
-                                                          "project_update", "waiting"};
-        QTest::newRow("ContextRecordSource") << texts<ContextRecordSource>()
-                                             << QStringList{"capture", "manual", "focus", "review"};
-        QTest::newRow("FocusSessionStatus") << texts<FocusSessionStatus>()
-                                            << QStringList{"active", "completed", "cancelled"};
+        QTest::newRow("ContextRecordType")
+            << texts<ContextRecordType>()
+            << QStringList{"note", "idea", "reference", "decision", "project_update", "waiting"};
+        QTest::newRow("ContextRecordSource")
+            << texts<ContextRecordSource>() << QStringList{"capture", "manual", "focus", "review"};
+        QTest::newRow("FocusSessionStatus")
+            << texts<FocusSessionStatus>() << QStringList{"active", "completed", "cancelled"};
         QTest::newRow("ReviewScope") << texts<ReviewScope>() << QStringList{"daily", "weekly", "cycle"};
         QTest::newRow("ReviewStatus") << texts<ReviewStatus>() << QStringList{"draft", "confirmed"};
-        QTest::newRow("AmbrelObjectType") << texts<AmbrelObjectType>()
-                                          << QStringList{"cycle", "goal", "project", "task", "context_record",
-                                                         "focus_session", "review", "capture"};
-        QTest::newRow("RelationType") << texts<RelationType>()
-                                      << QStringList{"belongs_to", "supports", "blocks", "references",
-                                                     "derived_from", "supersedes"};
+        QTest::newRow("AmbrelObjectType")
+            << texts<AmbrelObjectType>()
+            << QStringList{"cycle",          "goal",          "project", "task",
+                           "context_record", "focus_session", "review",  "capture"};
+        QTest::newRow("RelationType")
+            << texts<RelationType>()
+            << QStringList{"belongs_to", "supports", "blocks", "references", "derived_from", "supersedes"};
     }
     void casesAndTextValuesInOrder() {
         QFETCH(QStringList, actual);
