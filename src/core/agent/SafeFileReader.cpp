@@ -78,13 +78,14 @@ SafeFileReader::~SafeFileReader() {
         ::close(m_fd);
 }
 
-std::optional<QByteArray> SafeFileReader::read(qint64 maxBytes) {
-    if (m_fd < 0 || maxBytes < 0)
-        return std::nullopt;
+namespace {
+
+// Reads until `maxBytes` or the end of the file, retrying interrupted calls.
+template <typename ReadChunk> std::optional<QByteArray> readUpTo(qint64 maxBytes, ReadChunk readChunk) {
     QByteArray out(maxBytes, Qt::Uninitialized);
     qint64 got = 0;
     while (got < maxBytes) {
-        const ssize_t n = ::read(m_fd, out.data() + got, size_t(maxBytes - got));
+        const ssize_t n = readChunk(out.data() + got, size_t(maxBytes - got), got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -98,22 +99,18 @@ std::optional<QByteArray> SafeFileReader::read(qint64 maxBytes) {
     return out;
 }
 
+} // namespace
+
+std::optional<QByteArray> SafeFileReader::read(qint64 maxBytes) {
+    if (m_fd < 0 || maxBytes < 0)
+        return std::nullopt;
+    return readUpTo(maxBytes, [this](char* into, size_t count, qint64) { return ::read(m_fd, into, count); });
+}
+
 std::optional<QByteArray> SafeFileReader::readAt(qint64 offset, qint64 maxBytes) {
     if (m_fd < 0 || maxBytes < 0 || offset < 0)
         return std::nullopt;
-    QByteArray out(maxBytes, Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < maxBytes) {
-        const ssize_t n = ::pread(m_fd, out.data() + got, size_t(maxBytes - got), off_t(offset + got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    out.truncate(got);
-    return out;
+    return readUpTo(maxBytes, [this, offset](char* into, size_t count, qint64 got) {
+        return ::pread(m_fd, into, count, off_t(offset + got));
+    });
 }
