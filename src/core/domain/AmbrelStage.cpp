@@ -1,0 +1,52 @@
+#include "domain/AmbrelStage.h"
+#include "domain/DomainValidationError.h"
+#include "domain/RecordEquality.h"
+#include "support/Json.h"
+#include "support/Text.h"
+
+AmbrelStage::AmbrelStage(QUuid id, QString name, QDateTime startsOn, std::optional<QDateTime> endsOn,
+                         StageStatus status, qint64 version)
+    : id(id), name(std::move(name)), startsOn(std::move(startsOn)), endsOn(std::move(endsOn)), status(status),
+      version(version) {}
+
+AmbrelStage::AmbrelStage(QString name, QDateTime startsOn, std::optional<QDateTime> endsOn,
+                         StageStatus status, qint64 version)
+    : AmbrelStage(Ids::newId(), std::move(name), std::move(startsOn), std::move(endsOn), status, version) {}
+
+void AmbrelStage::validate() const {
+    using E = DomainValidationError;
+    const qsizetype length = Text::graphemeCount(name);
+    if (length < 1 || length > 40)
+        throw E(E::invalidStageName);
+    if (endsOn && *endsOn < startsOn)
+        throw E(E::invalidStageRange);
+    if (version < 1)
+        throw E(E::invalidVersion);
+}
+
+QJsonObject AmbrelStage::toJson() const {
+    QJsonObject o;
+    Json::put(o, QStringLiteral("id"), id);
+    Json::put(o, QStringLiteral("name"), name);
+    Json::put(o, QStringLiteral("startsOn"), startsOn);
+    Json::putOptional(o, QStringLiteral("endsOn"), endsOn);
+    Json::put(o, QStringLiteral("status"), status);
+    Json::put(o, QStringLiteral("version"), version);
+    return o;
+}
+
+AmbrelStage AmbrelStage::fromJson(const QJsonObject& o) {
+    AmbrelStage s;
+    s.id = Json::requiredUuid(o, QStringLiteral("id"));
+    s.name = Json::requiredString(o, QStringLiteral("name"));
+    s.startsOn = Json::requiredDate(o, QStringLiteral("startsOn"));
+    s.endsOn = Json::optionalDate(o, QStringLiteral("endsOn"));
+    s.status = Json::requiredEnum<StageStatus>(o, QStringLiteral("status"));
+    s.version = Json::requiredInt64(o, QStringLiteral("version"));
+    return s;
+}
+
+bool operator==(const AmbrelStage& a, const AmbrelStage& b) {
+    return a.id == b.id && RecordEquality::sameText(a.name, b.name) && a.startsOn == b.startsOn &&
+           a.endsOn == b.endsOn && a.status == b.status && a.version == b.version;
+}
