@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/EnumerationHash.h"
 #include "support/EnumText.h"
 
 // The task-side enumerations; JSON holds their text values.

@@ -1,0 +1,81 @@
+#include "domain/AmbrelProject.h"
+#include "domain/DomainValidationError.h"
+#include "domain/RecordEquality.h"
+#include "support/Json.h"
+#include "support/Text.h"
+
+AmbrelProject::AmbrelProject(QUuid id, QUuid ownerID, QUuid cycleID, std::optional<QUuid> goalID,
+                             QString title, QString outcome, ProjectStatus status, ProjectHealth health,
+                             ProjectHealthSource healthSource, std::optional<QUuid> nextActionTaskID,
+                             qint64 version, std::optional<QDateTime> deletedAt, QDateTime createdAt,
+                             QDateTime updatedAt)
+    : id(id), ownerID(ownerID), cycleID(cycleID), goalID(goalID), title(std::move(title)),
+      outcome(std::move(outcome)), status(status), health(health), healthSource(healthSource),
+      nextActionTaskID(nextActionTaskID), version(version), deletedAt(std::move(deletedAt)),
+      createdAt(std::move(createdAt)), updatedAt(std::move(updatedAt)) {}
+
+AmbrelProject::AmbrelProject(QUuid ownerID, QUuid cycleID, std::optional<QUuid> goalID, QString title,
+                             QString outcome, std::optional<QUuid> nextActionTaskID,
+                             std::optional<QDateTime> deletedAt, QDateTime createdAt, QDateTime updatedAt)
+    : ownerID(ownerID), cycleID(cycleID), goalID(goalID), title(std::move(title)),
+      outcome(std::move(outcome)), nextActionTaskID(nextActionTaskID), deletedAt(std::move(deletedAt)),
+      createdAt(std::move(createdAt)), updatedAt(std::move(updatedAt)) {}
+
+void AmbrelProject::validate() const {
+    using E = DomainValidationError;
+    const qsizetype titleLength = Text::graphemeCount(title);
+    if (titleLength < 1 || titleLength > 120)
+        throw E(E::invalidProjectTitle);
+    const qsizetype outcomeLength = Text::graphemeCount(outcome);
+    if (outcomeLength < 1 || outcomeLength > 1000)
+        throw E(E::invalidOutcome);
+    if (version < 1)
+        throw E(E::invalidVersion);
+}
+
+QJsonObject AmbrelProject::toJson() const {
+    QJsonObject o;
+    Json::put(o, QStringLiteral("id"), id);
+    Json::put(o, QStringLiteral("ownerID"), ownerID);
+    Json::put(o, QStringLiteral("cycleID"), cycleID);
+    Json::putOptional(o, QStringLiteral("goalID"), goalID);
+    Json::put(o, QStringLiteral("title"), title);
+    Json::put(o, QStringLiteral("outcome"), outcome);
+    Json::put(o, QStringLiteral("status"), status);
+    Json::put(o, QStringLiteral("health"), health);
+    Json::put(o, QStringLiteral("healthSource"), healthSource);
+    Json::putOptional(o, QStringLiteral("nextActionTaskID"), nextActionTaskID);
+    Json::put(o, QStringLiteral("version"), version);
+    Json::putOptional(o, QStringLiteral("deletedAt"), deletedAt);
+    Json::put(o, QStringLiteral("createdAt"), createdAt);
+    Json::put(o, QStringLiteral("updatedAt"), updatedAt);
+    return o;
+}
+
+AmbrelProject AmbrelProject::fromJson(const QJsonObject& o) {
+    AmbrelProject p;
+    p.id = Json::requiredUuid(o, QStringLiteral("id"));
+    p.ownerID = Json::requiredUuid(o, QStringLiteral("ownerID"));
+    p.cycleID = Json::requiredUuid(o, QStringLiteral("cycleID"));
+    p.goalID = Json::optionalUuid(o, QStringLiteral("goalID"));
+    p.title = Json::requiredString(o, QStringLiteral("title"));
+    p.outcome = Json::requiredString(o, QStringLiteral("outcome"));
+    p.status = Json::requiredEnum<ProjectStatus>(o, QStringLiteral("status"));
+    p.health = Json::requiredEnum<ProjectHealth>(o, QStringLiteral("health"));
+    p.healthSource = Json::requiredEnum<ProjectHealthSource>(o, QStringLiteral("healthSource"));
+    p.nextActionTaskID = Json::optionalUuid(o, QStringLiteral("nextActionTaskID"));
+    p.version = Json::requiredInt64(o, QStringLiteral("version"));
+    p.deletedAt = Json::optionalDate(o, QStringLiteral("deletedAt"));
+    p.createdAt = Json::requiredDate(o, QStringLiteral("createdAt"));
+    p.updatedAt = Json::requiredDate(o, QStringLiteral("updatedAt"));
+    return p;
+}
+
+bool operator==(const AmbrelProject& a, const AmbrelProject& b) {
+    using RecordEquality::sameText;
+    return a.id == b.id && a.ownerID == b.ownerID && a.cycleID == b.cycleID && a.goalID == b.goalID &&
+           sameText(a.title, b.title) && sameText(a.outcome, b.outcome) && a.status == b.status &&
+           a.health == b.health && a.healthSource == b.healthSource &&
+           a.nextActionTaskID == b.nextActionTaskID && a.version == b.version && a.deletedAt == b.deletedAt &&
+           a.createdAt == b.createdAt && a.updatedAt == b.updatedAt;
+}
