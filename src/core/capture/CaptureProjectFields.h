@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+// The fields of a project candidate.
+struct CaptureProjectFields {
+    QString outcome;
+
+    CaptureProjectFields() = default;
+    explicit CaptureProjectFields(QString outcome);
+
+    QJsonObject toJson() const;
+    // Throws JsonDecodeError; "outcome" is required.
+    static CaptureProjectFields fromJson(const QJsonObject& object);
+
+    friend bool operator==(const CaptureProjectFields& a, const CaptureProjectFields& b);
+};

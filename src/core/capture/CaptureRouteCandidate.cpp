@@ -1,0 +1,77 @@
+#include "capture/CaptureRouteCandidate.h"
+
+#include "domain/RecordEquality.h"
+#include "support/Ids.h"
+#include "support/Json.h"
+
+CaptureRouteCandidate::CaptureRouteCandidate(QUuid id, CaptureCandidateType type, QString title,
+                                             std::optional<QString> body, std::optional<QString> reason,
+                                             std::optional<QUuid> goalID, std::optional<QUuid> projectID,
+                                             double confidence, QString evidence,
+                                             std::optional<CaptureProjectFields> projectFields,
+                                             std::optional<CaptureTaskFields> taskFields,
+                                             std::optional<CaptureWaitingFields> waitingFields)
+    : id(id), type(type), title(std::move(title)), body(std::move(body)), reason(std::move(reason)),
+      goalID(goalID), projectID(projectID), confidence(confidence), evidence(std::move(evidence)),
+      projectFields(std::move(projectFields)), taskFields(std::move(taskFields)),
+      waitingFields(std::move(waitingFields)) {}
+
+CaptureRouteCandidate::CaptureRouteCandidate(CaptureCandidateType type, QString title,
+                                             std::optional<QString> body, std::optional<QString> reason,
+                                             std::optional<QUuid> goalID, std::optional<QUuid> projectID,
+                                             double confidence, QString evidence,
+                                             std::optional<CaptureProjectFields> projectFields,
+                                             std::optional<CaptureTaskFields> taskFields,
+                                             std::optional<CaptureWaitingFields> waitingFields)
+    : CaptureRouteCandidate(Ids::newId(), type, std::move(title), std::move(body), std::move(reason), goalID,
+                            projectID, confidence, std::move(evidence), std::move(projectFields),
+                            std::move(taskFields), std::move(waitingFields)) {}
+
+QJsonObject CaptureRouteCandidate::toJson() const {
+    QJsonObject o;
+    Json::put(o, QStringLiteral("id"), id);
+    Json::put(o, QStringLiteral("type"), type);
+    Json::put(o, QStringLiteral("title"), title);
+    Json::putOptional(o, QStringLiteral("body"), body);
+    Json::putOptional(o, QStringLiteral("reason"), reason);
+    Json::putOptional(o, QStringLiteral("goalID"), goalID);
+    Json::putOptional(o, QStringLiteral("projectID"), projectID);
+    Json::put(o, QStringLiteral("confidence"), confidence);
+    Json::put(o, QStringLiteral("evidence"), evidence);
+    if (projectFields)
+        Json::put(o, QStringLiteral("projectFields"), projectFields->toJson());
+    if (taskFields)
+        Json::put(o, QStringLiteral("taskFields"), taskFields->toJson());
+    if (waitingFields)
+        Json::put(o, QStringLiteral("waitingFields"), waitingFields->toJson());
+    return o;
+}
+
+CaptureRouteCandidate CaptureRouteCandidate::fromJson(const QJsonObject& o) {
+    CaptureRouteCandidate c;
+    c.id = Json::requiredUuid(o, QStringLiteral("id"));
+    c.type = Json::requiredEnum<CaptureCandidateType>(o, QStringLiteral("type"));
+    c.title = Json::requiredString(o, QStringLiteral("title"));
+    c.body = Json::optionalString(o, QStringLiteral("body"));
+    c.reason = Json::optionalString(o, QStringLiteral("reason"));
+    c.goalID = Json::optionalUuid(o, QStringLiteral("goalID"));
+    c.projectID = Json::optionalUuid(o, QStringLiteral("projectID"));
+    c.confidence = Json::requiredDouble(o, QStringLiteral("confidence"));
+    c.evidence = Json::requiredString(o, QStringLiteral("evidence"));
+    if (auto v = Json::optionalWith<QJsonObject>(o, QStringLiteral("projectFields"), Json::toObject))
+        c.projectFields = CaptureProjectFields::fromJson(*v);
+    if (auto v = Json::optionalWith<QJsonObject>(o, QStringLiteral("taskFields"), Json::toObject))
+        c.taskFields = CaptureTaskFields::fromJson(*v);
+    if (auto v = Json::optionalWith<QJsonObject>(o, QStringLiteral("waitingFields"), Json::toObject))
+        c.waitingFields = CaptureWaitingFields::fromJson(*v);
+    return c;
+}
+
+bool operator==(const CaptureRouteCandidate& a, const CaptureRouteCandidate& b) {
+    using RecordEquality::sameText;
+    return a.id == b.id && a.type == b.type && sameText(a.title, b.title) && sameText(a.body, b.body) &&
+           sameText(a.reason, b.reason) && a.goalID == b.goalID && a.projectID == b.projectID &&
+           a.confidence == b.confidence && sameText(a.evidence, b.evidence) &&
+           a.projectFields == b.projectFields && a.taskFields == b.taskFields &&
+           a.waitingFields == b.waitingFields;
+}

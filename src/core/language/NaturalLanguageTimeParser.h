@@ -1,0 +1,54 @@
+#pragma once
+
+#include "language/ParsedTemporal.h"
+#include "support/ZonedCalendar.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+#include <optional>
+
+class IcuRegex;
+
+// Reads a free text, Chinese, English or both mixed, for a due day, a clock
+// time, a part of the day, a wish to be reminded and a deadline word. Days and
+// clock times are read in the given zone, counted from the anchor instant (the
+// moment the text counts as written). Stateless; safe from any thread.
+class NaturalLanguageTimeParser {
+public:
+    NaturalLanguageTimeParser() = default;
+
+    // Never fails: a text with nothing recognisable gives the schedule without a time.
+    ParsedTemporal parse(const QString& text, const QDateTime& anchor, const QTimeZone& timeZone) const;
+
+private:
+    struct ExactTime {
+        int hour = 0;
+        int minute = 0;
+        QString label;
+        // Days after the base day: one for a "midnight" that ends the evening.
+        int dayShift = 0;
+    };
+
+    // A date is a local calendar day whose start exists in the calendar's zone.
+    static std::optional<QDate> resolveDate(const QString& text, const QDateTime& anchor,
+                                            const ZonedCalendar& calendar, QStringList& ambiguities);
+    static std::optional<ExactTime> resolveExactTime(const QString& text);
+    static std::optional<QString> resolvePeriod(const QString& text);
+    // Texts of the leftmost match's groups (element 0 the whole match, a group
+    // that took no part the empty text), or none.
+    static std::optional<QStringList> firstMatch(const IcuRegex& regex, const QString& text);
+
+    static std::optional<int> weekdayOffset(const QString& text);
+    static std::optional<int> parseNumber(const QString& text);
+    static std::optional<ExactTime> resolveChineseExactTime(const QString& text);
+
+    static std::optional<QDate> resolveEnglishDate(const QString& text, const QDateTime& anchor,
+                                                   const ZonedCalendar& calendar, QStringList& ambiguities);
+    static std::optional<int> englishWeekdayOffset(const QString& text);
+    static std::optional<int> englishMonthNumber(const QString& text);
+    static std::optional<ExactTime> resolveEnglishExactTime(const QString& text);
+    static QString hourText(int hour, int minute);
+};
