@@ -113,3 +113,29 @@ public:
 };
 
 } // namespace Fixture
+
+namespace Fixture {
+
+// Everything the repository answers, as one comparable value.
+inline QJsonObject dump(const FileAmbrelRepository& repo) {
+    const auto array = [](const auto& list) {
+        QJsonArray a;
+        for (const auto& v : list)
+            a.append(v.toJson());
+        return a;
+    };
+    return QJsonObject{{QStringLiteral("stages"), array(repo.fetchStages())},
+                       {QStringLiteral("tasks"), array(repo.fetchTasks(true))},
+                       {QStringLiteral("captures"), array(repo.fetchCaptures())},
+                       {QStringLiteral("operations"), array(repo.fetchOperations())},
+                       {QStringLiteral("goals"), array(repo.fetchGoals(true))},
+                       {QStringLiteral("projects"), array(repo.fetchProjects(true))},
+                       {QStringLiteral("contextRecords"), array(repo.fetchContextRecords(true))},
+                       {QStringLiteral("focusSessions"), array(repo.fetchFocusSessions())},
+                       {QStringLiteral("reviews"), array(repo.fetchReviews())},
+                       {QStringLiteral("relations"), array(repo.fetchRelations())},
+                       {QStringLiteral("agentProgressRecords"), array(repo.fetchAgentProgressRecords())},
+                       {QStringLiteral("agentTaskLinks"), array(repo.fetchAgentTaskLinks())}};
+}
+
+} // namespace Fixture
