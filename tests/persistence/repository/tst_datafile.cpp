@@ -332,6 +332,39 @@ private slots:
                  QStringList{u"ambrel-v1.json"_s});
     }
 
+    // Large arrays are read and written in slices; order and failures are
+    // those of a plain sequential pass.
+    void largeArraysKeepTheirOrder() {
+        const AmbrelStage s = stage();
+        QList<AmbrelTask> tasks;
+        {
+            FileAmbrelRepository repo(m_path);
+            repo.performBatch([&] {
+                repo.upsert(s);
+                for (int i = 0; i < 1300; ++i) {
+                    tasks.append(task(s, u"Task %1"_s.arg(i)));
+                    repo.upsert(tasks.last());
+                }
+            });
+        }
+        QCOMPARE(FileAmbrelRepository(m_path).fetchTasks(), tasks);
+
+        QJsonObject o = fileObject(m_path);
+        QJsonArray array = o.value(u"tasks").toArray();
+        QJsonObject late = array.at(1100).toObject();
+        late.remove(u"ownerID"_s);
+        array.replace(1100, late);
+        array.replace(1200, 7);
+        o.insert(u"tasks"_s, array);
+        writeAll(m_path, QJsonDocument(o).toJson());
+        try {
+            FileAmbrelRepository repo(m_path);
+            QFAIL("opened");
+        } catch (const JsonDecodeError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), u"ownerID: missing"_s);
+        }
+    }
+
     void folderInPlaceOfFile() {
         QDir().mkpath(m_path);
         try {
