@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 #include <csignal>
+#include <limits>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +164,21 @@ private slots:
             QCOMPARE(e.kind(), DataFileError::createFolder);
         }
         QCOMPARE(repo.fetchStages().size(), 1);
+    }
+
+    // A record that JSON cannot hold never enters memory: kept there, it
+    // would make every later write fail.
+    void unencodableRecordIsRefused() {
+        const QString file = path(u"unencodable"_s);
+        World w(file);
+        AmbrelCapture broken = capture(9);
+        broken.routeCandidates = {CaptureRouteCandidate(CaptureCandidateType::note, u"Note"_s, std::nullopt,
+                                                        std::nullopt, std::nullopt, std::nullopt,
+                                                        std::numeric_limits<double>::quiet_NaN(), u"e"_s)};
+        QVERIFY_THROWS_EXCEPTION(JsonEncodeError, w.repo->upsert(broken));
+        QCOMPARE(w.repo->fetchCaptures(), QList<AmbrelCapture>{w.capture});
+        w.repo->upsert(stage(u"之后"_s));
+        QCOMPARE(dump(FileAmbrelRepository(file)), dump(*w.repo));
     }
 
     void batches() {
