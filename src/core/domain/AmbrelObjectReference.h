@@ -24,10 +24,11 @@ struct AmbrelObjectReference {
     }
 };
 
-inline size_t qHash(const AmbrelObjectReference& reference, size_t seed = 0) noexcept {
-    return qHashMulti(seed, reference.type, reference.id);
+inline size_t qHash(const AmbrelObjectReference& reference, size_t seed) noexcept {
+    // The kind first, then the identifier.
+    return qHash(reference.id, qHash(reference.type, seed));
 }
 
 template <> struct std::hash<AmbrelObjectReference> {
-    size_t operator()(const AmbrelObjectReference& reference) const noexcept { return qHash(reference); }
+    size_t operator()(const AmbrelObjectReference& reference) const noexcept { return qHash(reference, 0); }
 };

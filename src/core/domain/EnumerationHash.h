@@ -11,7 +11,7 @@ template <typename E>
 requires std::is_enum_v<E> && requires {
     EnumTable<E>::cases;
 }
-size_t qHash(E value, size_t seed = 0) noexcept {
+size_t qHash(E value, size_t seed) noexcept {
     for (const auto& [c, text] : EnumTable<E>::cases)
         if (c == value)
             return qHash(QStringView(text), seed);

@@ -8,9 +8,9 @@
 #include <vector>
 
 // One JSON value of any shape, for content whose structure no record fixes.
-// Every number is a double. Nesting is bounded (maxDepth arrays and objects)
-// so that neither a hostile document nor a value built in code can exhaust
-// the stack while it is read, written or compared.
+// Every number is a double. Reading and writing refuse more than maxDepth
+// nested arrays and objects, so a hostile document cannot exhaust the stack
+// and whatever is written reads back; comparison does not recurse at all.
 class JSONValue {
 public:
     using Array = std::vector<JSONValue>;
