@@ -1,0 +1,24 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+// Cancellation of one background parse. Copies share one state: the caller
+// keeps a copy to cancel, the worker checks its copy between steps and waits
+// on it instead of sleeping, so a cancel ends a pause at once.
+class ParseCancellationToken {
+public:
+    ParseCancellationToken();
+
+    void cancel() const;
+    bool isCancelled() const;
+    // Throws ParseCancelledError once cancelled.
+    void throwIfCancelled() const;
+    // Waits `duration` on the steady clock; throws ParseCancelledError if the
+    // token is cancelled before or during the wait.
+    void pause(std::chrono::steady_clock::duration duration) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
