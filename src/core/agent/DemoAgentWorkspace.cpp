@@ -51,38 +51,8 @@ QList<SessionSpec> sessionSpecs() {
     };
 }
 
-// A JSON string literal. Today's texts need no escaping, but a translation
-// might; "/" is left as it is.
 QString json(const QString& text) {
-    QString out;
-    out.reserve(text.size() + 2);
-    out.append(u'"');
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'"':
-            out.append(QStringLiteral("\\\""));
-            break;
-        case u'\\':
-            out.append(QStringLiteral("\\\\"));
-            break;
-        case u'\n':
-            out.append(QStringLiteral("\\n"));
-            break;
-        case u'\r':
-            out.append(QStringLiteral("\\r"));
-            break;
-        case u'\t':
-            out.append(QStringLiteral("\\t"));
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out.append(QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')));
-            else
-                out.append(c);
-        }
-    }
-    out.append(u'"');
-    return out;
+    return DemoAgentWorkspace::jsonString(text);
 }
 
 // Creates every missing folder of `path` with mode 0700.
@@ -215,4 +185,37 @@ DemoAgentWorkspace::Location DemoAgentWorkspace::prepare(const std::optional<QSt
                        L(QStringLiteral("质量修复")), 35}},
                      now));
     return location;
+}
+
+// Today's texts need no escaping, but a translation might; "/" is left as it is.
+QString DemoAgentWorkspace::jsonString(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 2);
+    out.append(u'"');
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'"':
+            out.append(QStringLiteral("\\\""));
+            break;
+        case u'\\':
+            out.append(QStringLiteral("\\\\"));
+            break;
+        case u'\n':
+            out.append(QStringLiteral("\\n"));
+            break;
+        case u'\r':
+            out.append(QStringLiteral("\\r"));
+            break;
+        case u'\t':
+            out.append(QStringLiteral("\\t"));
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                out.append(QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')));
+            else
+                out.append(c);
+        }
+    }
+    out.append(u'"');
+    return out;
 }

@@ -26,4 +26,7 @@ public:
     // timed back from `now`. Never fails: a folder or file that cannot be
     // written is skipped. Everything written is private to the user.
     static Location prepare(const std::optional<QString>& baseDirectory, const QDateTime& now);
+
+    // The JSON string literal of `text`, as the files carry every value.
+    static QString jsonString(const QString& text);
 };

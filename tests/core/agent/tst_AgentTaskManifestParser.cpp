@@ -1,0 +1,282 @@
+#include "agent/AgentTaskManifestParser.h"
+#include "support/IsoDate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+
+namespace {
+
+QJsonObject validTask() {
+    return {{"taskID", "wb-1"}, {"title", "Draft"}};
+}
+
+QByteArray manifestWithTask(const QString& key, const QJsonValue& value) {
+    QJsonObject task = validTask();
+    if (value.isUndefined())
+        task.remove(key);
+    else
+        task.insert(key, value);
+    const QJsonObject o{{"manifestVersion", 1}, {"agent", "WorkBuddy"}, {"tasks", QJsonArray{task}}};
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QByteArray manifestWith(const QString& key, const QJsonValue& value) {
+    QJsonObject o{{"manifestVersion", 1}, {"agent", "WorkBuddy"}, {"tasks", QJsonArray{validTask()}}};
+    if (value.isUndefined())
+        o.remove(key);
+    else
+        o.insert(key, value);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QJsonArray tasks(int n) {
+    QJsonArray out;
+    for (int i = 0; i < n; ++i)
+        out.append(QJsonObject{{"taskID", QString::number(i)}, {"title", "t"}});
+    return out;
+}
+
+const QJsonValue none(QJsonValue::Undefined);
+
+} // namespace
+
+class TestAgentTaskManifestParser : public QObject {
+    Q_OBJECT
+
+private slots:
+    void failures_data();
+    void failures();
+    void taskValues_data();
+    void taskValues();
+    void limitsPass();
+    void fileNames_data();
+    void fileNames();
+    void candidatesFromFolder();
+    void onlyRegularFilesWithinTheCapAreRead();
+    void missingFolder();
+};
+
+void TestAgentTaskManifestParser::failures_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("top-level array") << QByteArray("[]") << "missing required field: manifestVersion";
+    QTest::newRow("version 2") << manifestWith("manifestVersion", 2) << "unsupported manifestVersion: 2";
+    QTest::newRow("version as text") << manifestWith("manifestVersion", "1")
+                                     << "missing required field: manifestVersion";
+    QTest::newRow("extra top-level key")
+        << manifestWith("owner", "x") << "invalid field owner: unknown field";
+    QTest::newRow("extra key, version 2")
+        << QByteArray(R"({"manifestVersion":2,"owner":"x"})") << "unsupported manifestVersion: 2";
+    QTest::newRow("empty agent") << manifestWith("agent", "") << "missing required field: agent";
+    // Unlike reports, a name that is too long counts as missing.
+    QTest::newRow("agent of 65") << manifestWith("agent", QString(65, u'a'))
+                                 << "missing required field: agent";
+    QTest::newRow("no tasks") << manifestWith("tasks", none) << "missing required field: tasks";
+    QTest::newRow("tasks holding a string")
+        << manifestWith("tasks", QJsonArray{"x"}) << "missing required field: tasks";
+    QTest::newRow("501 tasks") << manifestWith("tasks", tasks(501)) << "invalid field tasks: too many tasks";
+    QTest::newRow("extra task key") << manifestWithTask("owner", "x")
+                                    << "invalid field owner: unknown task field";
+    QTest::newRow("taskID of 129") << manifestWithTask("taskID", QString(129, u'x'))
+                                   << "missing required field: taskID";
+    QTest::newRow("taskID as number") << manifestWithTask("taskID", 7) << "missing required field: taskID";
+    QTest::newRow("title of 301") << manifestWithTask("title", QString(301, u't'))
+                                  << "missing required field: title";
+    QTest::newRow("title missing") << manifestWithTask("title", none) << "missing required field: title";
+    QTest::newRow("status Done") << manifestWithTask("status", "Done")
+                                 << "invalid field status: must be in_progress|done|blocked|failed";
+    QTest::newRow("progress 101") << manifestWithTask("progress", 101)
+                                  << "invalid field progress: must be an integer 0-100";
+    QTest::newRow("progress -1") << manifestWithTask("progress", -1)
+                                 << "invalid field progress: must be an integer 0-100";
+    QTest::newRow("progress null") << manifestWithTask("progress", QJsonValue::Null)
+                                   << "invalid field progress: must be an integer 0-100";
+    QTest::newRow("progress as text")
+        << manifestWithTask("progress", "5") << "invalid field progress: must be an integer 0-100";
+    QTest::newRow("done with 150")
+        << QByteArray(
+               R"({"manifestVersion":1,"agent":"a","tasks":[{"taskID":"1","title":"t","status":"done","progress":150}]})")
+        << "invalid field progress: must be an integer 0-100";
+    QTest::newRow("detail of 1001") << manifestWithTask("detail", QString(1001, u'd'))
+                                    << "field too long: detail";
+    QTest::newRow("project of 301") << manifestWithTask("project", QString(301, u'p'))
+                                    << "field too long: project";
+    QTest::newRow("updatedAt with fraction") << manifestWithTask("updatedAt", "2026-09-18T10:15:00.100Z")
+                                             << "invalid field updatedAt: not ISO 8601 date-time";
+    QTest::newRow("updatedAt without zone") << manifestWithTask("updatedAt", "2026-09-18T10:15:00")
+                                            << "invalid field updatedAt: not ISO 8601 date-time";
+    QTest::newRow("updatedAt date only")
+        << manifestWithTask("updatedAt", "2026-09-18") << "invalid field updatedAt: not ISO 8601 date-time";
+}
+
+void TestAgentTaskManifestParser::failures() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, description);
+    const auto result = AgentTaskManifestParser::parse(bytes);
+    QVERIFY(!result.isSuccess());
+    QCOMPARE(result.error().description(), description);
+}
+
+void TestAgentTaskManifestParser::taskValues_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QVariant>("progress");
+    QTest::addColumn<bool>("hasDetail");
+
+    QTest::newRow("no status") << manifestWithTask("status", none) << "in_progress" << QVariant() << false;
+    QTest::newRow("status null") << manifestWithTask("status", QJsonValue::Null) << "in_progress"
+                                 << QVariant() << false;
+    QTest::newRow("done with 40")
+        << QByteArray(
+               R"({"manifestVersion":1,"agent":"a","tasks":[{"taskID":"1","title":"t","status":"done","progress":40}]})")
+        << "done" << QVariant(100) << false;
+    QTest::newRow("done without progress")
+        << QByteArray(
+               R"({"manifestVersion":1,"agent":"a","tasks":[{"taskID":"1","title":"t","status":"done"}]})")
+        << "done" << QVariant(100) << false;
+    QTest::newRow("blocked without progress")
+        << manifestWithTask("status", "blocked") << "blocked" << QVariant() << false;
+    QTest::newRow("progress 0") << manifestWithTask("progress", 0) << "in_progress" << QVariant(0) << false;
+    QTest::newRow("progress 100") << manifestWithTask("progress", 100) << "in_progress" << QVariant(100)
+                                  << false;
+    QTest::newRow("detail as number ignored")
+        << manifestWithTask("detail", 5) << "in_progress" << QVariant() << false;
+    QTest::newRow("empty detail kept")
+        << manifestWithTask("detail", "") << "in_progress" << QVariant() << true;
+}
+
+void TestAgentTaskManifestParser::taskValues() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, status);
+    QFETCH(QVariant, progress);
+    QFETCH(bool, hasDetail);
+    const auto result = AgentTaskManifestParser::parse(bytes);
+    QVERIFY2(result.isSuccess(), qPrintable(result.isSuccess() ? QString() : result.error().description()));
+    QCOMPARE(result.value().tasks.size(), 1);
+    const AgentTaskManifestTask& task = result.value().tasks.first();
+    QCOMPARE(textValue(task.status), status);
+    QCOMPARE(task.progress.has_value(), progress.isValid());
+    if (progress.isValid())
+        QCOMPARE(*task.progress, progress.toLongLong());
+    QCOMPARE(task.detail.has_value(), hasDetail);
+}
+
+void TestAgentTaskManifestParser::limitsPass() {
+    const QJsonObject big{{"manifestVersion", 1}, {"agent", QString(64, u'代')}, {"tasks", tasks(500)}};
+    const auto full = AgentTaskManifestParser::parse(QJsonDocument(big).toJson());
+    QVERIFY(full.isSuccess());
+    QCOMPARE(full.value().tasks.size(), 500);
+
+    const auto empty = AgentTaskManifestParser::parse(manifestWith("tasks", QJsonArray()));
+    QVERIFY(empty.isSuccess());
+    QVERIFY(empty.value().tasks.isEmpty());
+
+    QJsonObject task{
+        {"taskID", QString(128, u'x')},  {"title", " "},       {"detail", QString(1000, u'd')},
+        {"project", QString(300, u'p')}, {"status", "failed"}, {"updatedAt", "2026-09-18T10:15:00+08:00"}};
+    const auto edge = AgentTaskManifestParser::parse(
+        QJsonDocument(QJsonObject{{"manifestVersion", 1}, {"agent", "a"}, {"tasks", QJsonArray{task}}})
+            .toJson());
+    QVERIFY(edge.isSuccess());
+    const AgentTaskManifestTask expected(QString(128, u'x'), " ", AgentWorkStatus::failed, std::nullopt,
+                                         QString(1000, u'd'), QString(300, u'p'),
+                                         IsoDate::parse(u"2026-09-18T02:15:00Z"));
+    QCOMPARE(edge.value(), AgentTaskManifest(1, "a", {expected}));
+
+    const auto broken = AgentTaskManifestParser::parse("{\"manifestVersion\":1,");
+    QVERIFY(!broken.isSuccess());
+    QCOMPARE(broken.error().kind(), AgentTaskManifestError::Kind::invalidJSON);
+    QVERIFY(broken.error().description().startsWith("invalid JSON: "));
+}
+
+void TestAgentTaskManifestParser::fileNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("manifest");
+    QTest::newRow("plain") << "agent-tasks-a.json" << true;
+    QTest::newRow("capital extension") << "agent-tasks-a.JSON" << true;
+    QTest::newRow("other extension") << "agent-tasks-a.txt" << false;
+    QTest::newRow("capital prefix") << "Agent-tasks-a.json" << false;
+    QTest::newRow("no prefix") << "tasks-a.json" << false;
+    QTest::newRow("json inside the name") << "agent-tasks-a.json.bak" << false;
+}
+
+void TestAgentTaskManifestParser::fileNames() {
+    QFETCH(QString, name);
+    QFETCH(bool, manifest);
+    QCOMPARE(AgentTaskManifestParser::isManifestFileName(name), manifest);
+}
+
+void TestAgentTaskManifestParser::candidatesFromFolder() {
+    // The fixture folder holds a broken manifest, one whose second task is
+    // invalid, one whose tasks are all done, files that are no manifests by
+    // name, a hidden one and one in a subfolder.
+    const QString folder = QStringLiteral(AMBREL_TEST_DATA_DIR "/sync");
+    const QDateTime now = *IsoDate::parse(u"2030-01-01T00:00:00Z");
+    const QList<AgentTaskCandidate> found = AgentTaskManifestParser::loadCandidates(folder, now);
+
+    const QDateTime fileTime = QFileInfo(folder + "/agent-tasks-workbuddy.json").lastModified().toUTC();
+    const QList<AgentTaskCandidate> expected{
+        AgentTaskCandidate("WorkBuddy", "wb-2026-0918-01", "Draft the launch checklist", std::nullopt,
+                           std::nullopt, std::nullopt, AgentWorkStatus::failed, std::nullopt,
+                           *IsoDate::parse(u"2026-09-18T03:00:00Z"), AgentTaskCandidateOrigin::manifest),
+        AgentTaskCandidate("WorkBuddy", "wb-2026-0918-01", "起草上线检查清单",
+                           "已覆盖权限与数据迁移，还差回滚步骤。", "发布准备", std::nullopt,
+                           AgentWorkStatus::inProgress, 60, *IsoDate::parse(u"2026-09-18T02:15:00Z"),
+                           AgentTaskCandidateOrigin::manifest),
+        AgentTaskCandidate("WorkBuddy", "wb-2026-0918-02", " ", std::nullopt, std::nullopt, std::nullopt,
+                           AgentWorkStatus::blocked, std::nullopt, fileTime,
+                           AgentTaskCandidateOrigin::manifest),
+    };
+    QCOMPARE(found.size(), expected.size());
+    for (qsizetype i = 0; i < found.size(); ++i)
+        QVERIFY2(found[i] == expected[i], qPrintable(found[i].id()));
+    // Two manifests may list the same task; both are offered.
+    QCOMPARE(found[0].id(), found[1].id());
+}
+
+void TestAgentTaskManifestParser::onlyRegularFilesWithinTheCapAreRead() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDateTime now = *IsoDate::parse(u"2030-01-01T00:00:00Z");
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    };
+    const QByteArray valid = R"({"manifestVersion":1,"agent":"A","tasks":[{"taskID":"at-cap","title":"t"}]})";
+    const qint64 cap = AgentTaskManifestParser::maxFileBytes;
+    // Padded with trailing blanks, which JSON allows: at the cap it is read,
+    // one byte over it is not.
+    write("agent-tasks-at-cap.json", valid + QByteArray(cap - valid.size(), ' '));
+    QByteArray over = valid;
+    over.replace("at-cap", "over-c");
+    write("agent-tasks-over-cap.json", over + QByteArray(cap - over.size() + 1, ' '));
+    // Neither a FIFO nor a device may stall or flood the reader.
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("agent-tasks-fifo.json")).constData(), 0600), 0);
+    QVERIFY(QFile::link("/dev/zero", dir.filePath("agent-tasks-zero.json")));
+    QVERIFY(QDir(dir.path()).mkdir("agent-tasks-folder.json"));
+
+    const auto found = AgentTaskManifestParser::loadCandidates(dir.path(), now);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().externalID, "at-cap");
+}
+
+void TestAgentTaskManifestParser::missingFolder() {
+    const QDateTime now = *IsoDate::parse(u"2030-01-01T00:00:00Z");
+    QVERIFY(
+        AgentTaskManifestParser::loadCandidates(QStringLiteral(AMBREL_TEST_DATA_DIR "/no-such-folder"), now)
+            .isEmpty());
+    // A file in place of the folder.
+    QVERIFY(AgentTaskManifestParser::loadCandidates(
+                QStringLiteral(AMBREL_TEST_DATA_DIR "/sync/agent-tasks-workbuddy.json"), now)
+                .isEmpty());
+}
+
+QTEST_APPLESS_MAIN(TestAgentTaskManifestParser)
+#include "tst_AgentTaskManifestParser.moc"

@@ -1,0 +1,75 @@
+#include "agent/SafeFileReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+
+class TestSafeFileReader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsRegularFilesUpToTheCap();
+    void refusesWhatIsNoRegularFile();
+    void windows();
+};
+
+void TestSafeFileReader::readsRegularFilesUpToTheCap() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("report.json");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("0123456789");
+    f.close();
+
+    const auto whole = SafeFileReader::readAll(path, 10);
+    QVERIFY(whole);
+    QCOMPARE(whole->bytes, QByteArray("0123456789"));
+    QVERIFY(whole->modifiedAt);
+    QCOMPARE(whole->modifiedAt->toSecsSinceEpoch(), QFileInfo(path).lastModified().toSecsSinceEpoch());
+    QVERIFY(!SafeFileReader::readAll(path, 9));
+
+    // A symlink to a regular file is read; only what it leads to counts.
+    QVERIFY(QFile::link(path, dir.filePath("link.json")));
+    QVERIFY(SafeFileReader::readAll(dir.filePath("link.json"), 10));
+    QVERIFY(!SafeFileReader::readAll(dir.filePath("missing.json"), 10));
+}
+
+void TestSafeFileReader::refusesWhatIsNoRegularFile() {
+    QTemporaryDir dir;
+    // Opening a FIFO for reading would block until a writer came; it must
+    // be refused at once.
+    const QString fifo = dir.filePath("fifo.json");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(!SafeFileReader::readAll(fifo, 1 << 20));
+    QVERIFY(!SafeFileReader::open(fifo));
+
+    QVERIFY(QFile::link("/dev/zero", dir.filePath("zero.json")));
+    QVERIFY(!SafeFileReader::readAll(dir.filePath("zero.json"), 1 << 20));
+    QVERIFY(!SafeFileReader::readAll(dir.path(), 1 << 20));
+}
+
+void TestSafeFileReader::windows() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("session.jsonl");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("first\nsecond\nthird\n");
+    f.close();
+
+    auto file = SafeFileReader::open(path);
+    QVERIFY(file);
+    QCOMPARE(file->size(), 19);
+    QCOMPARE(file->read(6), QByteArray("first\n"));
+    QCOMPARE(file->read(100), QByteArray("second\nthird\n"));
+    QCOMPARE(file->read(100), QByteArray());
+    QCOMPARE(file->readAt(13, 100), QByteArray("third\n"));
+    QCOMPARE(file->readAt(50, 10), QByteArray());
+
+    SafeFileReader moved = std::move(*file);
+    QCOMPARE(moved.readAt(0, 5), QByteArray("first"));
+}
+
+QTEST_APPLESS_MAIN(TestSafeFileReader)
+#include "tst_SafeFileReader.moc"
