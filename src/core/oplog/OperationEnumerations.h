@@ -1,9 +1,8 @@
 #pragma once
 
+// Hashable through EnumerationHash.h (over the text value).
+#include "domain/EnumerationHash.h"
 #include "support/EnumText.h"
-
-#include <QHashFunctions>
-#include <QStringView>
 
 // The vocabulary of the operation log; JSON holds the text values.
 enum class OperationAction {
@@ -52,23 +51,3 @@ template <> struct EnumTable<OperationState> {
         {OperationState::rejected, u"rejected"},
     }};
 };
-
-// Hashing goes over the text value, so equal values hash equally.
-namespace OperationEnumerationsDetail {
-template <typename E> size_t hashText(E value, size_t seed) noexcept {
-    for (const auto& [c, text] : EnumTable<E>::cases)
-        if (c == value)
-            return qHash(QStringView(text), seed);
-    return seed;
-}
-} // namespace OperationEnumerationsDetail
-
-inline size_t qHash(OperationAction v, size_t seed = 0) noexcept {
-    return OperationEnumerationsDetail::hashText(v, seed);
-}
-inline size_t qHash(OperationEntityType v, size_t seed = 0) noexcept {
-    return OperationEnumerationsDetail::hashText(v, seed);
-}
-inline size_t qHash(OperationState v, size_t seed = 0) noexcept {
-    return OperationEnumerationsDetail::hashText(v, seed);
-}

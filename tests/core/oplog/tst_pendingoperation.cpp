@@ -64,7 +64,7 @@ private slots:
         QCOMPARE(textValue(OperationState::inFlight), u"in_flight"_s);
         QCOMPARE(textValue(allCases<OperationState>().back()), u"rejected"_s);
         QCOMPARE(textValue(allCases<OperationEntityType>().back()), u"project"_s);
-        QCOMPARE(qHash(OperationState::conflict), qHash(OperationState::conflict));
+        QCOMPARE(qHash(OperationState::conflict, 7), qHash(QStringView(u"conflict"), 7));
     }
 
     // Every optional field is written only when present; a full operation
