@@ -1,0 +1,156 @@
+#pragma once
+
+#include "repository/DataFileWriter.h"
+#include "repository/PersistenceSnapshot.h"
+
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+// The one store of every persistent record. Holds the whole data set in
+// memory, checks each record and its references before storing it, and
+// rewrites the whole data file after each change (once per batch). Task and
+// project changes are logged as pending operations in the same write.
+//
+// Main thread only; no locks. Errors: DomainValidationError (a record's own
+// rules), PersistenceError (checks between records, schema version),
+// JsonDecodeError / JsonEncodeError and DataFileError (the file).
+class FileAmbrelRepository final {
+public:
+    static constexpr qint64 currentSchemaVersion = 4;
+
+    // Opens the data file at `fileURL`, or starts an empty data set when there
+    // is none; without a location everything stays in memory. A file that
+    // cannot be read, decoded or upgraded fails the opening and is left as it
+    // was. `writer` defaults to the atomic file writer.
+    explicit FileAmbrelRepository(std::optional<QString> fileURL = std::nullopt,
+                                  std::shared_ptr<DataFileWriter> writer = nullptr);
+    FileAmbrelRepository(const FileAmbrelRepository&) = delete;
+    FileAmbrelRepository& operator=(const FileAmbrelRepository&) = delete;
+
+    // Runs `body` as one batch: one write at the end of the outermost batch,
+    // and if the body or that write fails, memory is put back as it was when
+    // this batch began.
+    template <typename F> std::invoke_result_t<F&> performBatch(F&& body);
+
+    // Stages, tasks, captures.
+    void upsert(const AmbrelStage& stage);
+    QList<AmbrelStage> fetchStages() const;
+    void upsert(const AmbrelTask& task);
+    bool applyTaskMutation(const AmbrelTask& task, const PendingOperation& operation);
+    bool softDeleteTask(const QUuid& id, const QDateTime& at, const PendingOperation& operation);
+    void softDeleteTask(const QUuid& id, const QDateTime& at);
+    QList<AmbrelTask> fetchTasks(bool includeDeleted = false) const;
+    void upsert(const AmbrelCapture& capture);
+    // Newest first; equal creation times keep their stored order.
+    QList<AmbrelCapture> fetchCaptures() const;
+    void deleteCapture(const QUuid& id);
+    AmbrelCapture mergeRemoteCapture(const AmbrelCapture& capture, const std::optional<QUuid>& stageID,
+                                     bool preserveLocalEditing = false);
+
+    // Goals and projects.
+    void upsert(const AmbrelGoal& goal);
+    void upsert(const AmbrelProject& project);
+    bool applyProjectMutation(const AmbrelProject& project, const PendingOperation& operation);
+    bool softDeleteProject(const QUuid& id, const QDateTime& at, const PendingOperation& operation);
+    QList<AmbrelGoal> fetchGoals(bool includeDeleted = false) const;
+    QList<AmbrelProject> fetchProjects(bool includeDeleted = false) const;
+
+    // Context records, focus sessions, reviews, relations.
+    void upsert(const AmbrelContextRecord& record);
+    void upsert(const AmbrelFocusSession& session);
+    void upsert(const AmbrelReview& review);
+    void upsert(const AmbrelRelation& relation);
+    QList<AmbrelContextRecord> fetchContextRecords(bool includeDeleted = false) const;
+    QList<AmbrelFocusSession> fetchFocusSessions() const;
+    QList<AmbrelReview> fetchReviews() const;
+    QList<AmbrelRelation> fetchRelations() const;
+
+    // Agent records: stored as given, never checked.
+    QList<AgentProgressRecord> fetchAgentProgressRecords() const;
+    void append(const AgentProgressRecord& record);
+    bool containsAgentProgressReportKey(const QString& reportKey) const;
+    QList<AgentTaskLink> fetchAgentTaskLinks() const;
+    void upsertAgentTaskLink(const AgentTaskLink& link);
+    bool containsAgentTaskLink(const QString& agent, const QString& externalID) const;
+
+    // The operation log and reconciliation with remote records.
+    QList<PendingOperation> fetchOperations() const;
+    QList<PendingOperation> fetchPendingOperations(std::optional<OperationEntityType> entityType = {}) const;
+    QList<PendingOperation> fetchOperationsNeedingResolution() const;
+    bool enqueue(const PendingOperation& operation);
+    void replaceOperation(const PendingOperation& operation);
+    void markOperation(const QUuid& operationID, OperationState state);
+    bool upsertRemoteTaskUnlessLocallyModified(const AmbrelTask& task);
+    bool upsertRemoteProjectUnlessLocallyModified(const AmbrelProject& project);
+    void acceptRemoteTask(const AmbrelTask& task, const QUuid& operationID);
+    void acceptRemoteProject(const AmbrelProject& project, const QUuid& operationID);
+
+private:
+    using Slot = PersistenceSnapshot::Slot;
+
+    // The snapshot and, per array, its JSON as last written (or nothing yet),
+    // kept element by element so that a change re-encodes only what changed.
+    struct State {
+        PersistenceSnapshot snapshot;
+        QJsonArray encoded[PersistenceSnapshot::slotCount];
+        bool encodedValid[PersistenceSnapshot::slotCount] = {};
+    };
+
+    struct BatchFrame {
+        State saved;
+        int previousDepth;
+        bool previousRequest;
+    };
+
+    BatchFrame beginBatch();
+    void finishBatch(const BatchFrame& frame);
+    void abortBatch(BatchFrame& frame) noexcept;
+
+    void persist();
+    void persistImmediately();
+
+    template <typename T>
+    void replaceOrAppend(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value);
+    template <typename T>
+    void replaceAt(QList<T> PersistenceSnapshot::*member, Slot slot, qsizetype index, const T& value);
+    template <typename T> void appendTo(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value);
+
+    void upsertTaskInMemory(const AmbrelTask& task);
+    void upsertProjectInMemory(const AmbrelProject& project);
+    void validateOwnedReference(AmbrelObjectType type, const std::optional<QUuid>& id,
+                                const QUuid& ownerID) const;
+    bool contains(const AmbrelObjectReference& reference, const QUuid& ownerID) const;
+    bool operationLogged(const QUuid& operationID) const;
+    qsizetype operationIndex(const QUuid& operationID) const;
+    bool hasUnresolvedOperation(OperationEntityType type, const QUuid& entityID, qsizetype from) const;
+    void setOperationState(qsizetype index, OperationState state);
+
+    std::optional<QString> m_fileURL;
+    std::shared_ptr<DataFileWriter> m_writer;
+    State m_state;
+    int m_batchDepth = 0;
+    bool m_batchPersistenceRequested = false;
+};
+
+template <typename F> std::invoke_result_t<F&> FileAmbrelRepository::performBatch(F&& body) {
+    using Result = std::invoke_result_t<F&>;
+    BatchFrame frame = beginBatch();
+    try {
+        if constexpr (std::is_void_v<Result>) {
+            body();
+            finishBatch(frame);
+        } else {
+            Result result = body();
+            finishBatch(frame);
+            return result;
+        }
+    } catch (...) {
+        abortBatch(frame);
+        throw;
+    }
+}

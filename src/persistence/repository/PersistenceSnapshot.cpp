@@ -1,0 +1,216 @@
+#include "repository/PersistenceSnapshot.h"
+#include "support/Json.h"
+
+#include <QJsonDocument>
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Runs `count` jobs on up to eight threads (the calling one included) and
+// throws the failure of the lowest-numbered job that failed.
+void runJobs(size_t count, const std::function<void(size_t)>& job) {
+    std::vector<std::exception_ptr> errors(count);
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t j = next++; j < count; j = next++) {
+            try {
+                job(j);
+            } catch (...) {
+                errors[j] = std::current_exception();
+            }
+        }
+    };
+    const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, count});
+    {
+        std::vector<std::jthread> helpers;
+        for (size_t t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
+        work();
+    }
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
+constexpr qsizetype sliceSize = 256;
+
+template <typename T> QJsonArray encodeAll(const QList<T>& records) {
+    const qsizetype n = records.size();
+    if (n <= sliceSize) {
+        QJsonArray array;
+        for (const T& record : records)
+            array.append(record.toJson());
+        return array;
+    }
+    // Encoding a record costs far more than appending it: slices are encoded
+    // on several threads and appended in order.
+    const size_t count = size_t((n + sliceSize - 1) / sliceSize);
+    std::vector<QList<QJsonObject>> slices(count);
+    runJobs(count, [&](size_t k) {
+        const qsizetype from = qsizetype(k) * sliceSize, to = std::min(n, from + sliceSize);
+        slices[k].reserve(to - from);
+        for (qsizetype i = from; i < to; ++i)
+            slices[k].append(records.at(i).toJson());
+    });
+    QJsonArray array;
+    for (const QList<QJsonObject>& slice : slices)
+        for (const QJsonObject& object : slice)
+            array.append(object);
+    return array;
+}
+
+// Reading a record costs far more than parsing its text, so the arrays are
+// read in slices on several threads; the slices are put back in order.
+class SliceReader {
+public:
+    template <typename T> void schedule(const QJsonObject& o, const QString& key, QList<T>& target) {
+        const auto value = Json::optional(o, key);
+        if (!value)
+            return;
+        const QJsonArray array = Json::toArray(*value, key);
+        const qsizetype n = array.size();
+        const qsizetype count = (n + sliceSize - 1) / sliceSize;
+        auto slices = std::make_shared<std::vector<QList<T>>>(count);
+        for (qsizetype k = 0; k < count; ++k)
+            m_jobs.push_back([array, key, slices, k, n] {
+                QList<T>& slice = (*slices)[k];
+                const qsizetype from = k * sliceSize, to = std::min(n, from + sliceSize);
+                slice.reserve(to - from);
+                for (qsizetype i = from; i < to; ++i) {
+                    const QJsonValue element = array.at(i);
+                    if (!element.isObject())
+                        throw JsonDecodeError(key + u'[' + QString::number(i) + u']' +
+                                              QStringLiteral(": expected an object"));
+                    slice.append(T::fromJson(element.toObject()));
+                }
+            });
+        m_joins.push_back([slices, &target, n] {
+            target.reserve(n);
+            for (QList<T>& slice : *slices)
+                target.append(std::move(slice));
+        });
+    }
+
+    // Throws the first failure in array order, as a serial read would.
+    void run() {
+        runJobs(m_jobs.size(), [&](size_t j) { m_jobs[j](); });
+        for (const auto& join : m_joins)
+            join();
+    }
+
+private:
+    std::vector<std::function<void()>> m_jobs;
+    std::vector<std::function<void()>> m_joins;
+};
+
+} // namespace
+
+QString PersistenceSnapshot::key(Slot slot) {
+    switch (slot) {
+    case stagesSlot:
+        return QStringLiteral("stages");
+    case tasksSlot:
+        return QStringLiteral("tasks");
+    case capturesSlot:
+        return QStringLiteral("captures");
+    case operationsSlot:
+        return QStringLiteral("operations");
+    case goalsSlot:
+        return QStringLiteral("goals");
+    case projectsSlot:
+        return QStringLiteral("projects");
+    case contextRecordsSlot:
+        return QStringLiteral("contextRecords");
+    case focusSessionsSlot:
+        return QStringLiteral("focusSessions");
+    case reviewsSlot:
+        return QStringLiteral("reviews");
+    case relationsSlot:
+        return QStringLiteral("relations");
+    case agentProgressRecordsSlot:
+        return QStringLiteral("agentProgressRecords");
+    case agentTaskLinksSlot:
+        return QStringLiteral("agentTaskLinks");
+    }
+    return QString();
+}
+
+QJsonArray PersistenceSnapshot::encodedArray(Slot slot) const {
+    switch (slot) {
+    case stagesSlot:
+        return encodeAll(stages);
+    case tasksSlot:
+        return encodeAll(tasks);
+    case capturesSlot:
+        return encodeAll(captures);
+    case operationsSlot:
+        return encodeAll(operations);
+    case goalsSlot:
+        return encodeAll(goals);
+    case projectsSlot:
+        return encodeAll(projects);
+    case contextRecordsSlot:
+        return encodeAll(contextRecords);
+    case focusSessionsSlot:
+        return encodeAll(focusSessions);
+    case reviewsSlot:
+        return encodeAll(reviews);
+    case relationsSlot:
+        return encodeAll(relations);
+    case agentProgressRecordsSlot:
+        return encodeAll(agentProgressRecords);
+    case agentTaskLinksSlot:
+        return encodeAll(agentTaskLinks);
+    }
+    return QJsonArray();
+}
+
+QJsonObject PersistenceSnapshot::toJson() const {
+    QJsonObject o;
+    for (int i = 0; i < slotCount; ++i)
+        o.insert(key(Slot(i)), encodedArray(Slot(i)));
+    o.insert(QStringLiteral("schemaVersion"), schemaVersion);
+    return o;
+}
+
+PersistenceSnapshot PersistenceSnapshot::fromJson(const QJsonObject& o) {
+    PersistenceSnapshot s;
+    s.schemaVersion = Json::optionalInt64(o, QStringLiteral("schemaVersion")).value_or(1);
+    SliceReader reader;
+    reader.schedule(o, key(stagesSlot), s.stages);
+    reader.schedule(o, key(tasksSlot), s.tasks);
+    reader.schedule(o, key(capturesSlot), s.captures);
+    reader.schedule(o, key(operationsSlot), s.operations);
+    reader.schedule(o, key(goalsSlot), s.goals);
+    reader.schedule(o, key(projectsSlot), s.projects);
+    reader.schedule(o, key(contextRecordsSlot), s.contextRecords);
+    reader.schedule(o, key(focusSessionsSlot), s.focusSessions);
+    reader.schedule(o, key(reviewsSlot), s.reviews);
+    reader.schedule(o, key(relationsSlot), s.relations);
+    reader.schedule(o, key(agentProgressRecordsSlot), s.agentProgressRecords);
+    reader.schedule(o, key(agentTaskLinksSlot), s.agentTaskLinks);
+    reader.run();
+    return s;
+}
+
+QByteArray PersistenceSnapshot::document(qint64 schemaVersion, const QJsonArray (&arrays)[slotCount]) {
+    QJsonObject o;
+    for (int i = 0; i < slotCount; ++i)
+        o.insert(key(Slot(i)), arrays[i]);
+    o.insert(QStringLiteral("schemaVersion"), schemaVersion);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+bool operator==(const PersistenceSnapshot& a, const PersistenceSnapshot& b) {
+    return a.schemaVersion == b.schemaVersion && a.stages == b.stages && a.tasks == b.tasks &&
+           a.captures == b.captures && a.operations == b.operations && a.goals == b.goals &&
+           a.projects == b.projects && a.contextRecords == b.contextRecords &&
+           a.focusSessions == b.focusSessions && a.reviews == b.reviews && a.relations == b.relations &&
+           a.agentProgressRecords == b.agentProgressRecords && a.agentTaskLinks == b.agentTaskLinks;
+}

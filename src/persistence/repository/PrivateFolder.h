@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Folders the application makes for its own data: only the user may enter
+// them.
+namespace PrivateFolder {
+
+// Creates `path` and any missing parents, each new one with mode 0700;
+// folders that exist are left as they are. Throws DataFileError.
+void ensure(const QString& path);
+
+} // namespace PrivateFolder

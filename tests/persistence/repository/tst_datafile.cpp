@@ -1,0 +1,414 @@
+#include "RepositoryFixtures.h"
+#include "domain/DomainValidationError.h"
+#include "support/Json.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace Fixture;
+
+namespace {
+
+const QStringList allKeys = {u"agentProgressRecords"_s,
+                             u"agentTaskLinks"_s,
+                             u"captures"_s,
+                             u"contextRecords"_s,
+                             u"focusSessions"_s,
+                             u"goals"_s,
+                             u"operations"_s,
+                             u"projects"_s,
+                             u"relations"_s,
+                             u"reviews"_s,
+                             u"schemaVersion"_s,
+                             u"stages"_s,
+                             u"tasks"_s};
+
+// Whether every object in the raw text lists its keys in ascending order.
+bool keysSorted(const QByteArray& s) {
+    struct Frame {
+        bool object;
+        bool expectKey;
+        QByteArray lastKey;
+        bool hasKey;
+    };
+    QList<Frame> stack;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char c = s.at(i);
+        if (c == '"') {
+            QByteArray text;
+            qsizetype j = i + 1;
+            for (; j < s.size() && s.at(j) != '"'; ++j) {
+                if (s.at(j) == '\\')
+                    text += s.at(j++);
+                text += s.at(j);
+            }
+            if (!stack.isEmpty() && stack.last().object && stack.last().expectKey) {
+                Frame& f = stack.last();
+                if (f.hasKey && !(f.lastKey < text))
+                    return false;
+                f.lastKey = text;
+                f.hasKey = true;
+                f.expectKey = false;
+            }
+            i = j;
+        } else if (c == '{') {
+            stack.append({true, true, {}, false});
+        } else if (c == '[') {
+            stack.append({false, false, {}, false});
+        } else if (c == '}' || c == ']') {
+            stack.removeLast();
+        } else if (c == ',' && !stack.isEmpty() && stack.last().object) {
+            stack.last().expectKey = true;
+        }
+    }
+    return stack.isEmpty();
+}
+
+int mode(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return st.st_mode & 07777;
+}
+
+QJsonObject fileObject(const QString& path) {
+    return Json::parseObject(readAll(path));
+}
+
+// Every kind of record, with its references in place.
+struct FullData {
+    AmbrelStage stage = Fixture::stage();
+    AmbrelGoal goal = Fixture::goal(stage);
+    AmbrelProject project = Fixture::project(stage, goal.id);
+    AmbrelTask task = Fixture::task(stage);
+    AmbrelContextRecord waiting = Fixture::record(ContextRecordType::waiting);
+    AmbrelCapture capture = Fixture::capture();
+    AmbrelFocusSession session = Fixture::focus(std::nullopt);
+    AmbrelReview review;
+    AmbrelRelation relation;
+    AgentProgressRecord progress{u"report-1"_s,         u"codex"_s, std::nullopt,
+                                 AgentWorkStatus::done, 100,        u"Finished"_s,
+                                 std::nullopt,          at(8),      at(9)};
+    AgentTaskLink link{task.id, u"codex"_s, u"ext-1"_s, u"Import"_s, AgentWorkStatus::inProgress,
+                       40,      at(8),      at(9)};
+
+    FullData() {
+        task.goalID = goal.id;
+        task.projectID = project.id;
+        task.waitingRecordID = waiting.id;
+        task.note = u"with a / slash and \"quotes\""_s;
+        task.schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, at(3600), std::nullopt,
+                                     std::nullopt, at(3000));
+        session.taskID = task.id;
+        review = AmbrelReview(owner, stage.id, ReviewScope::cycle, at(0), at(100), at(101), at(101), at(101));
+        review.status = ReviewStatus::confirmed;
+        review.facts = {{u"done"_s, JSONValue::number(3)}};
+        relation = AmbrelRelation(owner, AmbrelObjectReference(AmbrelObjectType::project, project.id),
+                                  AmbrelObjectReference(AmbrelObjectType::goal, goal.id),
+                                  RelationType::supports, at(7), at(7));
+    }
+
+    void store(FileAmbrelRepository& repo) const {
+        repo.upsert(stage);
+        repo.upsert(goal);
+        repo.upsert(project);
+        repo.upsert(waiting);
+        repo.upsert(task);
+        repo.upsert(capture);
+        repo.upsert(session);
+        repo.upsert(review);
+        repo.upsert(relation);
+        repo.append(progress);
+        repo.upsertAgentTaskLink(link);
+        AmbrelProject edited = project;
+        edited.version = 2;
+        QVERIFY(repo.applyProjectMutation(
+            edited, PendingOperation(
+                        project.id, OperationEntityType::project, OperationAction::update, 1, std::nullopt,
+                        ProjectMutationPayload(project.title, project.outcome, goal.id, ProjectStatus::active,
+                                               ProjectHealth::onTrack, std::nullopt))));
+    }
+};
+
+} // namespace
+
+class DataFileTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_path;
+
+private slots:
+    void init() {
+        QVERIFY(m_dir.isValid());
+        m_path = m_dir.filePath(u"case-%1/ambrel-v1.json"_s.arg(QTest::currentDataTag()).replace(u' ', u'-'));
+        QDir(QFileInfo(m_path).absolutePath()).removeRecursively();
+    }
+
+    // Nothing is written until the first change; then missing folders are
+    // made private, the file is private, and all thirteen keys are there.
+    void firstChangeCreatesPrivateFolderAndFile() {
+        const QString root = m_dir.filePath(u"fresh"_s);
+        const QString path = root + u"/deep/Ambrel/ambrel-v1.json"_s;
+        FileAmbrelRepository repo(path);
+        QVERIFY(!QFileInfo::exists(root));
+        repo.upsert(stage());
+        QCOMPARE(mode(root), 0700);
+        QCOMPARE(mode(root + u"/deep"_s), 0700);
+        QCOMPARE(mode(root + u"/deep/Ambrel"_s), 0700);
+        QCOMPARE(mode(path), 0600);
+        const QJsonObject o = fileObject(path);
+        QCOMPARE(o.keys(), allKeys);
+        QCOMPARE(o.value(u"schemaVersion").toInteger(), 4);
+        QCOMPARE(QDir(root + u"/deep/Ambrel"_s).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"ambrel-v1.json"_s});
+
+        // A folder that already exists keeps its mode; the file stays private.
+        QFile::setPermissions(path,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        ::chmod(QFile::encodeName(root).constData(), 0755);
+        repo.upsert(stage(u"second"_s));
+        QCOMPARE(mode(root), 0755);
+        QCOMPARE(mode(path), 0600);
+    }
+
+    void roundTripOfEveryRecordType() {
+        const FullData data;
+        {
+            FileAmbrelRepository repo(m_path);
+            data.store(repo);
+        }
+        const QByteArray raw = readAll(m_path);
+        QVERIFY(!raw.contains('\n'));
+        QVERIFY(keysSorted(raw));
+        QVERIFY(raw.contains(Ids::text(data.task.id).toUtf8()));
+        QVERIFY(!raw.contains(Ids::lowerText(data.task.id).toUtf8()));
+        QVERIFY(raw.contains(R"("dueAt":"2026-09-15T02:00:00Z")"));
+
+        FileAmbrelRepository reopened(m_path);
+        QCOMPARE(reopened.fetchStages(), QList<AmbrelStage>{data.stage});
+        QCOMPARE(reopened.fetchGoals(), QList<AmbrelGoal>{data.goal});
+        QCOMPARE(reopened.fetchTasks(), QList<AmbrelTask>{data.task});
+        QCOMPARE(reopened.fetchContextRecords(), QList<AmbrelContextRecord>{data.waiting});
+        QCOMPARE(reopened.fetchCaptures(), QList<AmbrelCapture>{data.capture});
+        QCOMPARE(reopened.fetchFocusSessions(), QList<AmbrelFocusSession>{data.session});
+        QCOMPARE(reopened.fetchReviews(), QList<AmbrelReview>{data.review});
+        QCOMPARE(reopened.fetchRelations(), QList<AmbrelRelation>{data.relation});
+        QCOMPARE(reopened.fetchAgentProgressRecords(), QList<AgentProgressRecord>{data.progress});
+        QCOMPARE(reopened.fetchAgentTaskLinks(), QList<AgentTaskLink>{data.link});
+        QCOMPARE(reopened.fetchProjects().size(), 1);
+        QCOMPARE(reopened.fetchProjects().first().version, 2);
+        QCOMPARE(reopened.fetchOperations().size(), 1);
+        QCOMPARE(reopened.fetchOperations().first().projectPayload->health, ProjectHealth::onTrack);
+
+        // Rewriting what was read gives the same bytes.
+        reopened.upsert(data.stage);
+        QCOMPARE(readAll(m_path), raw);
+    }
+
+    void fractionsOfASecondAreNotWritten() {
+        AmbrelStage s = stage();
+        AmbrelTask t = task(s);
+        t.createdAt = at(0).addMSecs(750);
+        {
+            FileAmbrelRepository repo(m_path);
+            repo.upsert(s);
+            repo.upsert(t);
+        }
+        QVERIFY(readAll(m_path).contains(R"("createdAt":"2026-09-15T01:00:00Z")"));
+        QCOMPARE(FileAmbrelRepository(m_path).fetchTasks().first().createdAt, at(0));
+    }
+
+    // Older files read with the same rules and are rewritten as version 4 at
+    // once, before any change.
+    void upgrades_data() {
+        QTest::addColumn<QJsonValue>("version");
+        QTest::addColumn<bool>("dropArrays");
+        QTest::newRow("no version") << QJsonValue(QJsonValue::Undefined) << false;
+        QTest::newRow("null version") << QJsonValue(QJsonValue::Null) << false;
+        QTest::newRow("version 1") << QJsonValue(1) << true;
+        QTest::newRow("version 2") << QJsonValue(2) << true;
+        QTest::newRow("version 3") << QJsonValue(3) << false;
+    }
+    void upgrades() {
+        QFETCH(QJsonValue, version);
+        QFETCH(bool, dropArrays);
+        const AmbrelStage s = stage();
+        const AmbrelTask t = task(s);
+        QJsonObject o;
+        o.insert(u"stages"_s, QJsonArray{s.toJson()});
+        o.insert(u"tasks"_s, QJsonArray{t.toJson()});
+        if (!dropArrays)
+            o.insert(u"goals"_s, QJsonValue::Null);
+        if (!version.isUndefined())
+            o.insert(u"schemaVersion"_s, version);
+        o.insert(u"legacyExtra"_s, true);
+        writeAll(m_path, QJsonDocument(o).toJson());
+
+        FileAmbrelRepository repo(m_path);
+        const QJsonObject rewritten = fileObject(m_path);
+        QCOMPARE(rewritten.keys(), allKeys);
+        QCOMPARE(rewritten.value(u"schemaVersion").toInteger(), 4);
+        QCOMPARE(repo.fetchTasks(), QList<AmbrelTask>{t});
+        QCOMPARE(FileAmbrelRepository(m_path).fetchStages(), QList<AmbrelStage>{s});
+    }
+
+    void emptyObjectUpgradesToEmptyDataSet() {
+        writeAll(m_path, "{}");
+        FileAmbrelRepository repo(m_path);
+        QVERIFY(repo.fetchTasks().isEmpty());
+        const QJsonObject o = fileObject(m_path);
+        QCOMPARE(o.keys(), allKeys);
+        for (const QString& key : allKeys)
+            if (key != u"schemaVersion")
+                QCOMPARE(o.value(key).toArray().size(), 0);
+    }
+
+    // A current file is only read; an extra key or a null array stays on disk
+    // until the first change rewrites the file without it.
+    void currentVersionIsNotRewrittenOnOpen() {
+        const QByteArray bytes = R"({"schemaVersion":4,"tasks":null,"somethingElse":[1,2]})";
+        writeAll(m_path, bytes);
+        FileAmbrelRepository repo(m_path);
+        QVERIFY(repo.fetchTasks().isEmpty());
+        QCOMPARE(readAll(m_path), bytes);
+        repo.upsert(stage());
+        QCOMPARE(fileObject(m_path).keys(), allKeys);
+    }
+
+    // Nothing that cannot be read is ever replaced: the bytes stay as they
+    // were and no stray file is left next to them.
+    void unreadableFileIsLeftUntouched_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<std::optional<qint64>>("unsupportedVersion"); // absent: a decoding error
+        const std::optional<qint64> decoding;
+        const AmbrelStage s = stage();
+        const QByteArray valid = QJsonDocument(QJsonObject{{u"schemaVersion"_s, 4},
+                                                           {u"stages"_s, QJsonArray{s.toJson()}},
+                                                           {u"tasks"_s, QJsonArray{task(s).toJson()}}})
+                                     .toJson(QJsonDocument::Compact);
+        QJsonObject untitled = task(s).toJson();
+        untitled.remove(u"title"_s);
+        QTest::newRow("zero bytes") << QByteArray() << decoding;
+        QTest::newRow("top-level array") << QByteArray("[]") << decoding;
+        QTest::newRow("not JSON") << QByteArray("schemaVersion = 4") << decoding;
+        QTest::newRow("truncated") << valid.left(valid.size() / 2) << decoding;
+        QTest::newRow("version as text") << QByteArray(R"({"schemaVersion":"4"})") << decoding;
+        QTest::newRow("fractional version") << QByteArray(R"({"schemaVersion":2.5})") << decoding;
+        QTest::newRow("number as stage") << QByteArray(R"({"schemaVersion":4,"stages":[7]})") << decoding;
+        QTest::newRow("array of wrong type") << QByteArray(R"({"schemaVersion":4,"goals":{}})") << decoding;
+        QTest::newRow("task without title")
+            << QJsonDocument(QJsonObject{{u"tasks"_s, QJsonArray{untitled}}}).toJson() << decoding;
+        QTest::newRow("version 0") << QByteArray(R"({"schemaVersion":0})") << std::optional<qint64>(0);
+        QTest::newRow("version 5") << QByteArray(R"({"schemaVersion":5,"tasks":[]})")
+                                   << std::optional<qint64>(5);
+        QTest::newRow("version 7") << QByteArray(R"({"schemaVersion":7})") << std::optional<qint64>(7);
+        QTest::newRow("negative version")
+            << QByteArray(R"({"schemaVersion":-1})") << std::optional<qint64>(-1);
+    }
+    void unreadableFileIsLeftUntouched() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(std::optional<qint64>, unsupportedVersion);
+        writeAll(m_path, bytes);
+        const auto writer = std::make_shared<ControlledWriter>();
+        if (!unsupportedVersion) {
+            QVERIFY_THROWS_EXCEPTION(JsonDecodeError, FileAmbrelRepository repo(m_path, writer));
+        } else {
+            try {
+                FileAmbrelRepository repo(m_path, writer);
+                QFAIL("opened");
+            } catch (const PersistenceError& e) {
+                QCOMPARE(e, PersistenceError::schemaVersion(*unsupportedVersion));
+            }
+        }
+        QCOMPARE(writer->writes, 0);
+        QCOMPARE(readAll(m_path), bytes);
+        QCOMPARE(QDir(QFileInfo(m_path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"ambrel-v1.json"_s});
+    }
+
+    // Large arrays are read and written in slices; order and failures are
+    // those of a plain sequential pass.
+    void largeArraysKeepTheirOrder() {
+        const AmbrelStage s = stage();
+        QList<AmbrelTask> tasks;
+        {
+            FileAmbrelRepository repo(m_path);
+            repo.performBatch([&] {
+                repo.upsert(s);
+                for (int i = 0; i < 1300; ++i) {
+                    tasks.append(task(s, u"Task %1"_s.arg(i)));
+                    repo.upsert(tasks.last());
+                }
+            });
+        }
+        QCOMPARE(FileAmbrelRepository(m_path).fetchTasks(), tasks);
+
+        QJsonObject o = fileObject(m_path);
+        QJsonArray array = o.value(u"tasks").toArray();
+        QJsonObject late = array.at(1100).toObject();
+        late.remove(u"ownerID"_s);
+        array.replace(1100, late);
+        array.replace(1200, 7);
+        o.insert(u"tasks"_s, array);
+        writeAll(m_path, QJsonDocument(o).toJson());
+        try {
+            FileAmbrelRepository repo(m_path);
+            QFAIL("opened");
+        } catch (const JsonDecodeError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), u"ownerID: missing"_s);
+        }
+    }
+
+    void folderInPlaceOfFile() {
+        QDir().mkpath(m_path);
+        try {
+            FileAmbrelRepository repo(m_path);
+            QFAIL("opened");
+        } catch (const DataFileError& e) {
+            QCOMPARE(e.kind(), DataFileError::read);
+        }
+        QVERIFY(QFileInfo(m_path).isDir());
+    }
+
+    void fileWithoutReadPermission() {
+        if (::geteuid() == 0)
+            QSKIP("root reads every file");
+        writeAll(m_path, R"({"schemaVersion":2})");
+        QFile::setPermissions(m_path, QFileDevice::WriteOwner);
+        QVERIFY_THROWS_EXCEPTION(DataFileError, FileAmbrelRepository repo(m_path));
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(readAll(m_path), QByteArray(R"({"schemaVersion":2})"));
+    }
+
+    void failedUpgradeWriteAbortsOpening() {
+        const QByteArray bytes = R"({"schemaVersion":2,"stages":[]})";
+        writeAll(m_path, bytes);
+        const auto writer = std::make_shared<ControlledWriter>();
+        writer->failing = true;
+        QVERIFY_THROWS_EXCEPTION(DataFileError, FileAmbrelRepository repo(m_path, writer));
+        QCOMPARE(writer->failures, 1);
+        QCOMPARE(readAll(m_path), bytes);
+    }
+
+    // Without a location every operation works in memory, checks included.
+    void memoryOnly() {
+        const auto writer = std::make_shared<ControlledWriter>();
+        FileAmbrelRepository repo(std::nullopt, writer);
+        const FullData data;
+        data.store(repo);
+        QCOMPARE(repo.fetchTasks(), QList<AmbrelTask>{data.task});
+        QVERIFY_THROWS_EXCEPTION(PersistenceError, repo.upsert(goal(stage())));
+        QVERIFY_THROWS_EXCEPTION(DomainValidationError, repo.upsert(task(data.stage, QString())));
+        repo.performBatch([&] { repo.upsert(stage()); });
+        QCOMPARE(writer->writes, 0);
+    }
+};
+
+QTEST_APPLESS_MAIN(DataFileTest)
+#include "tst_datafile.moc"

@@ -1,0 +1,347 @@
+#include "RepositoryFixtures.h"
+#include "domain/DomainValidationError.h"
+#include "support/Json.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QtTest>
+#include <csignal>
+#include <limits>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace Fixture;
+
+namespace {
+
+// A stored world with one of everything an operation below can change.
+struct World {
+    std::shared_ptr<ControlledWriter> writer = std::make_shared<ControlledWriter>();
+    std::unique_ptr<FileAmbrelRepository> repo;
+    AmbrelStage stage = Fixture::stage();
+    AmbrelProject project = Fixture::project(stage);
+    AmbrelTask task = Fixture::task(stage);
+    AmbrelCapture capture = Fixture::capture();
+    AgentTaskLink link{task.id, u"codex"_s, u"ext"_s, u"Import"_s, AgentWorkStatus::inProgress,
+                       1,       at(0),      at(0)};
+    PendingOperation logged = taskOp(task.id);
+
+    explicit World(const QString& path) {
+        repo = std::make_unique<FileAmbrelRepository>(path, writer);
+        repo->upsert(stage);
+        repo->upsert(project);
+        repo->upsert(task);
+        repo->upsert(capture);
+        repo->upsertAgentTaskLink(link);
+        QVERIFY(repo->enqueue(logged));
+    }
+};
+
+struct Change {
+    QString name;
+    // Whether memory keeps the change when its write fails.
+    bool keepsChange;
+    std::function<void(World&)> run;
+};
+
+QList<Change> changes() {
+    return {
+        {u"stage"_s, true, [](World& w) { w.repo->upsert(stage(u"另一个"_s)); }},
+        {u"task"_s, true, [](World& w) { w.repo->upsert(task(w.stage, u"Another"_s)); }},
+        {u"capture"_s, true, [](World& w) { w.repo->upsert(capture(7)); }},
+        {u"delete capture"_s, true, [](World& w) { w.repo->deleteCapture(w.capture.id); }},
+        {u"soft delete without log"_s, true, [](World& w) { w.repo->softDeleteTask(w.task.id, at(90)); }},
+        {u"progress record"_s, true,
+         [](World& w) {
+             w.repo->append(AgentProgressRecord(u"k"_s, u"codex"_s, std::nullopt, AgentWorkStatus::done,
+                                                std::nullopt, std::nullopt, std::nullopt, at(1), at(1)));
+         }},
+        {u"task link"_s, true,
+         [](World& w) {
+             AgentTaskLink l = w.link;
+             l.progress = 80;
+             w.repo->upsertAgentTaskLink(l);
+         }},
+        {u"enqueue"_s, true, [](World& w) { w.repo->enqueue(taskOp(w.task.id)); }},
+        {u"replace operation"_s, true,
+         [](World& w) {
+             PendingOperation op = w.logged;
+             op.state = OperationState::duplicate;
+             w.repo->replaceOperation(op);
+         }},
+        {u"task mutation"_s, false,
+         [](World& w) {
+             AmbrelTask t = w.task;
+             t.status = TaskStatus::completed;
+             t.version = 2;
+             w.repo->applyTaskMutation(t, taskOp(t.id));
+         }},
+        {u"task soft delete"_s, false,
+         [](World& w) {
+             w.repo->softDeleteTask(w.task.id, at(90), taskOp(w.task.id, OperationAction::remove));
+         }},
+        {u"project mutation"_s, false,
+         [](World& w) {
+             AmbrelProject p = w.project;
+             p.status = ProjectStatus::archived;
+             w.repo->applyProjectMutation(p, projectOp(p.id, OperationAction::archive));
+         }},
+        {u"project soft delete"_s, false,
+         [](World& w) {
+             w.repo->softDeleteProject(w.project.id, at(90),
+                                       projectOp(w.project.id, OperationAction::remove));
+         }},
+        {u"mark operation"_s, false,
+         [](World& w) { w.repo->markOperation(w.logged.operationID, OperationState::conflict); }},
+        {u"accept remote task"_s, false,
+         [](World& w) {
+             AmbrelTask t = w.task;
+             t.title = u"Remote"_s;
+             w.repo->acceptRemoteTask(t, w.logged.operationID);
+         }},
+        {u"batch"_s, false,
+         [](World& w) {
+             w.repo->performBatch([&] {
+                 w.repo->upsert(stage(u"批次"_s));
+                 w.repo->deleteCapture(w.capture.id);
+             });
+         }},
+    };
+}
+
+} // namespace
+
+class RepositoryWritesTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString path(const QString& name) const { return m_dir.filePath(name + u"/Ambrel/ambrel-v1.json"_s); }
+
+private slots:
+    // A plain store keeps its change in memory when the write fails; a logged
+    // change, a mark, an acceptance and a batch put the snapshot back. The
+    // file keeps its previous content either way.
+    void failedWrite_data() {
+        QTest::addColumn<int>("index");
+        const QList<Change> all = changes();
+        for (int i = 0; i < all.size(); ++i)
+            QTest::newRow(all.at(i).name.toUtf8().constData()) << i;
+    }
+    void failedWrite() {
+        QFETCH(int, index);
+        const Change change = changes().at(index);
+        const QString file = path(u"failed-%1"_s.arg(index));
+        World w(file);
+        const QJsonObject before = dump(*w.repo);
+        const QByteArray bytes = readAll(file);
+
+        w.writer->failing = true;
+        QVERIFY_THROWS_EXCEPTION(DataFileError, change.run(w));
+        QCOMPARE(w.writer->failures, 1);
+        QCOMPARE(readAll(file), bytes);
+        const QJsonObject after = dump(*w.repo);
+        QCOMPARE(after != before, change.keepsChange);
+
+        // The next successful write takes whatever memory holds.
+        w.writer->failing = false;
+        const AmbrelStage later = stage(u"之后"_s);
+        w.repo->upsert(later);
+        FileAmbrelRepository reopened(file);
+        QCOMPARE(dump(reopened), dump(*w.repo));
+    }
+
+    // A folder that cannot be made is a write failure like any other.
+    void folderCannotBeCreated() {
+        const QString blocker = m_dir.filePath(u"blocker"_s);
+        writeAll(blocker, "not a folder");
+        FileAmbrelRepository repo(blocker + u"/Ambrel/ambrel-v1.json"_s);
+        try {
+            repo.upsert(stage());
+            QFAIL("written");
+        } catch (const DataFileError& e) {
+            QCOMPARE(e.kind(), DataFileError::createFolder);
+        }
+        QCOMPARE(repo.fetchStages().size(), 1);
+    }
+
+    // A record that JSON cannot hold never enters memory: kept there, it
+    // would make every later write fail.
+    void unencodableRecordIsRefused() {
+        const QString file = path(u"unencodable"_s);
+        World w(file);
+        AmbrelCapture broken = capture(9);
+        broken.routeCandidates = {CaptureRouteCandidate(CaptureCandidateType::note, u"Note"_s, std::nullopt,
+                                                        std::nullopt, std::nullopt, std::nullopt,
+                                                        std::numeric_limits<double>::quiet_NaN(), u"e"_s)};
+        QVERIFY_THROWS_EXCEPTION(JsonEncodeError, w.repo->upsert(broken));
+        QCOMPARE(w.repo->fetchCaptures(), QList<AmbrelCapture>{w.capture});
+        w.repo->upsert(stage(u"之后"_s));
+        QCOMPARE(dump(FileAmbrelRepository(file)), dump(*w.repo));
+    }
+
+    void batches() {
+        World w(path(u"batches"_s));
+        const int start = w.writer->writes;
+
+        // Nested batches write once, at the end of the outer one.
+        const AmbrelStage a = stage(u"A"_s), b = stage(u"B"_s), c = stage(u"C"_s);
+        int writesInside = -1;
+        const int result = w.repo->performBatch([&] {
+            w.repo->upsert(a);
+            w.repo->performBatch([&] { w.repo->upsert(b); });
+            writesInside = w.writer->writes;
+            return 42;
+        });
+        QCOMPARE(writesInside, start);
+        QCOMPARE(result, 42);
+        QCOMPARE(w.writer->writes, start + 1);
+        QCOMPARE(FileAmbrelRepository(path(u"batches"_s)).fetchStages().mid(1), (QList<AmbrelStage>{a, b}));
+
+        // A failed inner batch is undone; the outer one goes on and writes.
+        w.repo->performBatch([&] {
+            w.repo->upsert(c);
+            try {
+                w.repo->performBatch([&] {
+                    w.repo->deleteCapture(w.capture.id);
+                    AmbrelTask t = w.task;
+                    t.version = 2;
+                    QVERIFY(w.repo->applyTaskMutation(t, taskOp(t.id)));
+                    w.repo->upsert(task(w.stage, QString()));
+                });
+                QFAIL("inner batch succeeded");
+            } catch (const DomainValidationError&) {
+            }
+        });
+        QCOMPARE(w.writer->writes, start + 2);
+        QCOMPARE(w.repo->fetchStages().last(), c);
+        QCOMPARE(w.repo->fetchCaptures().size(), 1);
+        QCOMPARE(w.repo->fetchOperations().size(), 1);
+        QCOMPARE(dump(FileAmbrelRepository(path(u"batches"_s))), dump(*w.repo));
+
+        // A batch that changes nothing writes nothing.
+        w.repo->performBatch([&] { return w.repo->fetchTasks(); });
+        QCOMPARE(w.writer->writes, start + 2);
+    }
+
+    // The same logged change handed in twice applies once and writes once.
+    void loggedChangeAppliesOnce() {
+        World w(path(u"once"_s));
+        AmbrelTask done = w.task;
+        done.status = TaskStatus::completed;
+        done.version = 2;
+        const PendingOperation op = taskOp(done.id, OperationAction::complete, 1);
+        QVERIFY(w.repo->applyTaskMutation(done, op));
+        const int writes = w.writer->writes;
+        AmbrelTask other = done;
+        other.title = u"Changed again"_s;
+        QVERIFY(!w.repo->applyTaskMutation(other, op));
+        QCOMPARE(w.writer->writes, writes);
+        QCOMPARE(w.repo->fetchTasks(), QList<AmbrelTask>{done});
+
+        // A task that breaks its rules is not stored and its operation not logged.
+        AmbrelTask invalid = done;
+        invalid.title.clear();
+        QVERIFY_THROWS_EXCEPTION(DomainValidationError, w.repo->applyTaskMutation(invalid, taskOp(done.id)));
+        QCOMPARE(w.writer->writes, writes);
+        QCOMPARE(w.repo->fetchOperations().size(), 2);
+    }
+
+    void softDeletion() {
+        World w(path(u"soft"_s));
+        AmbrelTask t = w.task;
+        t.version = 3;
+        w.repo->upsert(t);
+        const PendingOperation del = taskOp(t.id, OperationAction::remove, 3);
+        QVERIFY(w.repo->softDeleteTask(t.id, at(100), del));
+        QVERIFY(w.repo->fetchTasks().isEmpty());
+        AmbrelTask deleted = w.repo->fetchTasks(true).first();
+        QCOMPARE(deleted.version, 4);
+        QCOMPARE(deleted.deletedAt, at(100));
+        QCOMPARE(deleted.updatedAt, at(100));
+        QCOMPARE(w.repo->fetchOperations().last(), del);
+        QCOMPARE(w.repo->fetchOperations().last().baseVersion, 3);
+
+        QVERIFY(w.repo->softDeleteTask(t.id, at(200), taskOp(t.id, OperationAction::remove, 4)));
+        QCOMPARE(w.repo->fetchTasks(true).first().version, 5);
+        QVERIFY(!w.repo->softDeleteTask(Ids::newId(), at(200), taskOp(t.id, OperationAction::remove)));
+        QCOMPARE(w.repo->fetchOperations().size(), 3);
+
+        // Projects: only project operations, only stored projects.
+        QVERIFY(
+            !w.repo->softDeleteProject(w.project.id, at(5), taskOp(w.project.id, OperationAction::remove)));
+        QVERIFY(!w.repo->softDeleteProject(Ids::newId(), at(5),
+                                           projectOp(w.project.id, OperationAction::remove)));
+        QCOMPARE(w.repo->fetchOperations().size(), 3);
+        QVERIFY(
+            w.repo->softDeleteProject(w.project.id, at(5), projectOp(w.project.id, OperationAction::remove)));
+        QVERIFY(w.repo->fetchProjects().isEmpty());
+        QCOMPARE(w.repo->fetchProjects(true).first().version, 2);
+    }
+
+    // SIGKILL while the data file is being rewritten leaves the previous or
+    // the next complete file, never a broken one. The child reports each
+    // finished save through a pipe, so the file must hold the last reported
+    // save or the one after it.
+    void killedInTheMiddleOfASave() {
+        const QString file = path(u"killed"_s);
+        AmbrelStage s = stage(u"0"_s);
+        QElapsedTimer timer;
+        {
+            FileAmbrelRepository repo(file);
+            repo.performBatch([&] {
+                repo.upsert(s);
+                for (int i = 0; i < 1500; ++i)
+                    repo.upsert(task(s, u"Task %1"_s.arg(i)));
+            });
+            timer.start();
+            repo.upsert(s);
+        }
+        const qint64 saveMs = std::max<qint64>(1, timer.elapsed());
+
+        int reached = 0;
+        for (int round = 0; round < 10; ++round) {
+            int fds[2];
+            QCOMPARE(::pipe(fds), 0);
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                ::close(fds[0]);
+                try {
+                    FileAmbrelRepository repo(file);
+                    AmbrelStage changing = repo.fetchStages().first();
+                    for (int n = changing.name.toInt() + 1;; ++n) {
+                        changing.name = QString::number(n);
+                        repo.upsert(changing);
+                        if (::write(fds[1], &n, sizeof n) != sizeof n)
+                            break;
+                    }
+                } catch (...) {
+                }
+                ::_exit(3);
+            }
+            ::close(fds[1]);
+            int saved = reached;
+            QCOMPARE(::read(fds[0], &saved, sizeof saved), ssize_t(sizeof saved));
+            ::usleep(useconds_t(QRandomGenerator::global()->bounded(3 * saveMs * 1000)));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            QVERIFY(WIFSIGNALED(status));
+            int n = 0;
+            while (::read(fds[0], &n, sizeof n) == sizeof n)
+                saved = n;
+            ::close(fds[0]);
+
+            FileAmbrelRepository reopened(file);
+            QCOMPARE(reopened.fetchTasks().size(), 1500);
+            reached = reopened.fetchStages().first().name.toInt();
+            QVERIFY2(reached == saved || reached == saved + 1,
+                     qPrintable(u"saved %1, file holds %2"_s.arg(saved).arg(reached)));
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(RepositoryWritesTest)
+#include "tst_repositorywrites.moc"
