@@ -12,7 +12,7 @@
 
 namespace {
 
-struct SessionSpec {
+struct DemoSession {
     QString id;
     QString threadName;
     QString firstMessage;
@@ -22,7 +22,7 @@ struct SessionSpec {
     QString terminalEvent;
 };
 
-struct ManifestTaskSpec {
+struct DemoManifestTask {
     QString taskID;
     QString title;
     QString status;
@@ -33,7 +33,7 @@ struct ManifestTaskSpec {
 };
 
 // Built at each call, so the texts follow the language in effect.
-QList<SessionSpec> sessionSpecs() {
+QList<DemoSession> demoSessions() {
     const QString origin = QStringLiteral("codex_cli_rs");
     return {
         {QStringLiteral("11111111-1111-4111-8111-111111111111"), L(QStringLiteral("重构设置页的信息层级")),
@@ -81,34 +81,34 @@ void writePrivateFile(const QString& path, const QString& text) {
     file.commit();
 }
 
-QString sessionFile(const SessionSpec& spec, const QDateTime& start, const QDateTime& terminal) {
+QString sessionFile(const DemoSession& demo, const QDateTime& start, const QDateTime& terminal) {
     const QString s = json(IsoDate::formatWithMilliseconds(start));
     const QString t = json(IsoDate::formatWithMilliseconds(terminal));
     QString out;
     out += QStringLiteral("{\"timestamp\":") + s +
-           QStringLiteral(",\"type\":\"session_meta\",\"payload\":{\"id\":") + json(spec.id) +
-           QStringLiteral(",\"session_id\":") + json(spec.id) + QStringLiteral(",\"timestamp\":") + s +
-           QStringLiteral(",\"cwd\":") + json(spec.projectPath) + QStringLiteral(",\"originator\":") +
-           json(spec.originator) + QStringLiteral(",\"cli_version\":\"0.0.0\"}}\n");
+           QStringLiteral(",\"type\":\"session_meta\",\"payload\":{\"id\":") + json(demo.id) +
+           QStringLiteral(",\"session_id\":") + json(demo.id) + QStringLiteral(",\"timestamp\":") + s +
+           QStringLiteral(",\"cwd\":") + json(demo.projectPath) + QStringLiteral(",\"originator\":") +
+           json(demo.originator) + QStringLiteral(",\"cli_version\":\"0.0.0\"}}\n");
     out +=
         QStringLiteral("{\"timestamp\":") + s +
         QStringLiteral(
             ",\"type\":\"response_item\",\"payload\":{\"type\":\"message\",\"role\":\"user\",\"content\":[{"
             "\"type\":\"input_text\",\"text\":") +
-        json(spec.firstMessage) + QStringLiteral("}]}}\n");
+        json(demo.firstMessage) + QStringLiteral("}]}}\n");
     out += QStringLiteral("{\"timestamp\":") + s +
            QStringLiteral(",\"type\":\"event_msg\",\"payload\":{\"type\":\"task_started\"}}\n");
     out += QStringLiteral("{\"timestamp\":") + t +
-           QStringLiteral(",\"type\":\"event_msg\",\"payload\":{\"type\":") + json(spec.terminalEvent) +
+           QStringLiteral(",\"type\":\"event_msg\",\"payload\":{\"type\":") + json(demo.terminalEvent) +
            QStringLiteral("}}\n");
     return out;
 }
 
-QString manifestFile(const QString& agent, const QList<ManifestTaskSpec>& tasks, const QDateTime& now) {
+QString manifestFile(const QString& agent, const QList<DemoManifestTask>& tasks, const QDateTime& now) {
     QString out = QStringLiteral("{\n  \"manifestVersion\": 1,\n  \"agent\": ") + json(agent) +
                   QStringLiteral(",\n  \"tasks\": [\n");
     for (qsizetype i = 0; i < tasks.size(); ++i) {
-        const ManifestTaskSpec& task = tasks[i];
+        const DemoManifestTask& task = tasks[i];
         out += QStringLiteral("    {\n      \"taskID\": ") + json(task.taskID) +
                QStringLiteral(",\n      \"title\": ") + json(task.title) +
                QStringLiteral(",\n      \"status\": ") + json(task.status) +
@@ -138,9 +138,9 @@ DemoAgentWorkspace::Location DemoAgentWorkspace::prepare(const std::optional<QSt
 
     const QDir codex(location.codexRoot);
     QStringList indexLines;
-    for (const SessionSpec& spec : sessionSpecs()) {
-        const QDateTime start = now.addMSecs(-spec.age * 1000);
-        const QDateTime terminal = now.addMSecs(-spec.age * 500);
+    for (const DemoSession& demo : demoSessions()) {
+        const QDateTime start = now.addMSecs(-demo.age * 1000);
+        const QDateTime terminal = now.addMSecs(-demo.age * 500);
         const QDateTime utc = start.toUTC();
         const QDate day = utc.date();
         const QTime time = utc.time();
@@ -156,11 +156,11 @@ DemoAgentWorkspace::Location DemoAgentWorkspace::prepare(const std::optional<QSt
                                   .arg(time.minute(), 2, 10, QLatin1Char('0'))
                                   .arg(time.second(), 2, 10, QLatin1Char('0'));
         makePrivateFolder(folder);
-        writePrivateFile(QDir(folder).filePath(QStringLiteral("rollout-") + stamp + u'-' + spec.id +
+        writePrivateFile(QDir(folder).filePath(QStringLiteral("rollout-") + stamp + u'-' + demo.id +
                                                QStringLiteral(".jsonl")),
-                         sessionFile(spec, start, terminal));
-        indexLines.append(QStringLiteral("{\"id\":") + json(spec.id) + QStringLiteral(",\"thread_name\":") +
-                          json(spec.threadName) + u'}');
+                         sessionFile(demo, start, terminal));
+        indexLines.append(QStringLiteral("{\"id\":") + json(demo.id) + QStringLiteral(",\"thread_name\":") +
+                          json(demo.threadName) + u'}');
     }
     makePrivateFolder(location.codexRoot);
     writePrivateFile(codex.filePath(QStringLiteral("session_index.jsonl")), indexLines.join(u'\n') + u'\n');
