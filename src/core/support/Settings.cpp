@@ -35,26 +35,25 @@ std::optional<qint64> Settings::integer(const QString& key) const {
 
 QSettingsStore::QSettingsStore() = default;
 
-static QSettings& store() {
-    static QSettings settings(QStringLiteral("kavrin"), QStringLiteral("Ambrel"));
-    return settings;
-}
-
+// QSettings objects are reentrant, not thread-safe: each call takes its own
+// (they share one cache underneath), so any thread may read the defaults.
 std::optional<QVariant> QSettingsStore::value(const QString& key) const {
-    QSettings& s = store();
+    QSettings s(QStringLiteral("kavrin"), QStringLiteral("Ambrel"));
     if (!s.contains(key))
         return std::nullopt;
     return s.value(key);
 }
 
 void QSettingsStore::setValue(const QString& key, const QVariant& value) {
-    store().setValue(key, value);
-    store().sync();
+    QSettings s(QStringLiteral("kavrin"), QStringLiteral("Ambrel"));
+    s.setValue(key, value);
+    s.sync();
 }
 
 void QSettingsStore::remove(const QString& key) {
-    store().remove(key);
-    store().sync();
+    QSettings s(QStringLiteral("kavrin"), QStringLiteral("Ambrel"));
+    s.remove(key);
+    s.sync();
 }
 
 std::optional<QVariant> MemorySettings::value(const QString& key) const {
