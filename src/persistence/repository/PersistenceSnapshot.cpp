@@ -73,7 +73,13 @@ public:
         const auto value = Json::optional(o, key);
         if (!value)
             return;
-        const QJsonArray array = Json::toArray(*value, key);
+        if (!value->isArray()) {
+            // Failed in its turn, so that a bad record of an earlier array
+            // is still the failure reported.
+            m_jobs.push_back([value = *value, key] { Json::toArray(value, key); });
+            return;
+        }
+        const QJsonArray array = value->toArray();
         const qsizetype n = array.size();
         const qsizetype count = (n + sliceSize - 1) / sliceSize;
         auto slices = std::make_shared<std::vector<QList<T>>>(count);

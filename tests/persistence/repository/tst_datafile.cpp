@@ -365,6 +365,31 @@ private slots:
         }
     }
 
+    // Arrays are read together, yet the failure reported is the first one in
+    // the order the arrays are read.
+    void firstFailureInReadingOrder_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("bad stage, then an array of wrong type")
+            << QByteArray(R"({"stages":[7],"tasks":"none"})") << u"stages[0]: expected an object"_s;
+        QTest::newRow("array of wrong type, then a bad goal")
+            << QByteArray(R"({"tasks":{},"goals":[true]})") << u"tasks: expected an array"_s;
+        QTest::newRow("bad stage, then a null array and an array of wrong type")
+            << QByteArray(R"({"stages":[[]],"tasks":null,"operations":7})")
+            << u"stages[0]: expected an object"_s;
+    }
+    void firstFailureInReadingOrder() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        writeAll(m_path, bytes);
+        try {
+            FileAmbrelRepository repo(m_path);
+            QFAIL("opened");
+        } catch (const JsonDecodeError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), message);
+        }
+    }
+
     void folderInPlaceOfFile() {
         QDir().mkpath(m_path);
         try {
