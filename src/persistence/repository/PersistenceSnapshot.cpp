@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,8 +30,12 @@ void runJobs(size_t count, const std::function<void(size_t)>& job) {
     const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, count});
     {
         std::vector<std::jthread> helpers;
-        for (size_t t = 1; t < threads; ++t)
-            helpers.emplace_back(work);
+        try {
+            for (size_t t = 1; t < threads; ++t)
+                helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the ones started and this one share the jobs.
+        }
         work();
     }
     for (const std::exception_ptr& error : errors)
