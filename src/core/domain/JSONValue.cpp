@@ -23,15 +23,21 @@ using Pair = std::pair<const JSONValue*, const JSONValue*>;
 bool pushMembers(const JSONValue::Object& a, const JSONValue::Object& b, std::vector<Pair>& pending) {
     if (a.size() != b.size())
         return false;
+    // Keys of `b` matched only by canonical equivalence; each may stand for one key of `a`.
+    std::vector<const QString*> claimed;
     for (const auto& [key, value] : a) {
         auto it = b.find(key);
         if (it == b.end()) {
-            // Keys are texts: a key in another normalization form is the same key.
-            it = std::find_if(b.begin(), b.end(), [&key](const auto& member) {
-                return Text::canonicallyEqual(member.first, key);
+            // Keys are texts: a key in another normalization form is the same key,
+            // unless that key of `b` already answers a key of `a`.
+            it = std::find_if(b.begin(), b.end(), [&](const auto& member) {
+                return a.find(member.first) == a.end() &&
+                       std::find(claimed.begin(), claimed.end(), &member.first) == claimed.end() &&
+                       Text::canonicallyEqual(member.first, key);
             });
             if (it == b.end())
                 return false;
+            claimed.push_back(&it->first);
         }
         pending.emplace_back(&value, &it->second);
     }

@@ -94,6 +94,8 @@ private slots:
             << QByteArray("\"Caf\\u00e9\"") << QByteArray("\"Cafe\\u0301\"") << true;
         QTest::newRow("canonically equal keys")
             << QByteArray("{\"Caf\\u00e9\":1}") << QByteArray("{\"Cafe\\u0301\":1}") << true;
+        QTest::newRow("one key matched twice") << QByteArray("{\"Caf\\u00e9\":1,\"Cafe\\u0301\":1}")
+                                               << QByteArray("{\"Caf\\u00e9\":1,\"x\":1}") << false;
     }
     void equality() {
         QFETCH(QByteArray, a);
