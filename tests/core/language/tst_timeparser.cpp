@@ -29,6 +29,7 @@ private slots:
     void reminderCue() { checkRow(); }
     void daylightSaving_data();
     void daylightSaving() { checkRow(); }
+    void notesInEnglishInterface();
     void independentOfMachineZone();
 };
 
@@ -112,6 +113,20 @@ void TimeParserTest::daylightSaving_data() {
     addRow(u"明天1点半"_s, u"exact/at at=2024-11-03T01:30-04:00 label=1点半"_s, beforeFall, newYork);
     addRow(u"后天下午"_s, u"period/within on=2024-11-04 label=下午"_s, beforeFall, newYork);
     addRow(u"end of month"_s, u"date/on on=2024-11-30"_s, beforeFall, newYork);
+}
+
+// The looked-up notes follow the interface language; the English "next week"
+// note reads the same in both.
+void TimeParserTest::notesInEnglishInterface() {
+    AmbrelLocalization::setPreference(AppLanguage::english, false);
+    const auto restore = qScopeGuard([] { AmbrelLocalization::setPreference(AppLanguage::chinese, false); });
+    const NaturalLanguageTimeParser parser;
+    const QDateTime anchor = instant(wednesday);
+    const QTimeZone zone(shanghai);
+    QCOMPARE(parser.parse(u"next week 下周"_s, anchor, zone).ambiguities,
+             (QStringList{englishNextWeekNote, u"“Next week” is missing a specific date"_s}));
+    QCOMPARE(parser.parse(u"明天提醒我"_s, anchor, zone).ambiguities,
+             QStringList{u"The reminder has no exact time"_s});
 }
 
 void TimeParserTest::independentOfMachineZone() {
