@@ -214,15 +214,10 @@ void FileAmbrelRepository::upsertTaskInMemory(const AmbrelTask& task) {
 bool FileAmbrelRepository::applyTaskMutation(const AmbrelTask& task, const PendingOperation& operation) {
     if (operationLogged(operation.operationID))
         return false;
-    State saved = m_state;
-    try {
+    persistOrRestore([&] {
         upsertTaskInMemory(task);
         appendTo(&Snapshot::operations, Snapshot::operationsSlot, operation);
-        persist();
-    } catch (...) {
-        m_state = std::move(saved);
-        throw;
-    }
+    });
     return true;
 }
 
@@ -233,19 +228,14 @@ bool FileAmbrelRepository::softDeleteTask(const QUuid& id, const QDateTime& at,
     const qsizetype index = indexOfId(m_state.snapshot.tasks, id);
     if (index < 0)
         return false;
-    State saved = m_state;
-    try {
+    persistOrRestore([&] {
         AmbrelTask task = m_state.snapshot.tasks.at(index);
         task.deletedAt = at;
         task.updatedAt = at;
         task.version += 1;
         replaceAt(&Snapshot::tasks, Snapshot::tasksSlot, index, task);
         appendTo(&Snapshot::operations, Snapshot::operationsSlot, operation);
-        persist();
-    } catch (...) {
-        m_state = std::move(saved);
-        throw;
-    }
+    });
     return true;
 }
 
@@ -384,15 +374,10 @@ bool FileAmbrelRepository::applyProjectMutation(const AmbrelProject& project,
         return false;
     if (operationLogged(operation.operationID))
         return false;
-    State saved = m_state;
-    try {
+    persistOrRestore([&] {
         upsertProjectInMemory(project);
         appendTo(&Snapshot::operations, Snapshot::operationsSlot, operation);
-        persist();
-    } catch (...) {
-        m_state = std::move(saved);
-        throw;
-    }
+    });
     return true;
 }
 
@@ -405,19 +390,14 @@ bool FileAmbrelRepository::softDeleteProject(const QUuid& id, const QDateTime& a
     const qsizetype index = indexOfId(m_state.snapshot.projects, id);
     if (index < 0)
         return false;
-    State saved = m_state;
-    try {
+    persistOrRestore([&] {
         AmbrelProject project = m_state.snapshot.projects.at(index);
         project.deletedAt = at;
         project.updatedAt = at;
         project.version += 1;
         replaceAt(&Snapshot::projects, Snapshot::projectsSlot, index, project);
         appendTo(&Snapshot::operations, Snapshot::operationsSlot, operation);
-        persist();
-    } catch (...) {
-        m_state = std::move(saved);
-        throw;
-    }
+    });
     return true;
 }
 
@@ -633,18 +613,13 @@ void FileAmbrelRepository::replaceOperation(const PendingOperation& operation) {
 }
 
 void FileAmbrelRepository::markOperation(const QUuid& operationID, OperationState state) {
-    State saved = m_state;
-    try {
+    persistOrRestore([&] {
         OfflineOperationQueue queue(m_state.snapshot.operations);
         queue.mark(operationID, state);
         for (qsizetype i = 0; i < queue.operations.size(); ++i)
             if (queue.operations.at(i).state != m_state.snapshot.operations.at(i).state)
                 setOperationState(i, queue.operations.at(i).state);
-        persist();
-    } catch (...) {
-        m_state = std::move(saved);
-        throw;
-    }
+    });
 }
 
 bool FileAmbrelRepository::upsertRemoteTaskUnlessLocallyModified(const AmbrelTask& task) {
@@ -665,31 +640,21 @@ void FileAmbrelRepository::acceptRemoteTask(const AmbrelTask& task, const QUuid&
     const qsizetype index = operationIndex(operationID);
     if (index < 0)
         return;
-    State saved = m_state;
-    try {
+    persistOrRestore([&] {
         // A later local change of the task wins over the remote copy.
         if (!hasUnresolvedOperation(OperationEntityType::task, task.id, index + 1))
             upsertTaskInMemory(task);
         setOperationState(index, OperationState::applied);
-        persist();
-    } catch (...) {
-        m_state = std::move(saved);
-        throw;
-    }
+    });
 }
 
 void FileAmbrelRepository::acceptRemoteProject(const AmbrelProject& project, const QUuid& operationID) {
     const qsizetype index = operationIndex(operationID);
     if (index < 0)
         return;
-    State saved = m_state;
-    try {
+    persistOrRestore([&] {
         if (!hasUnresolvedOperation(OperationEntityType::project, project.id, index + 1))
             upsertProjectInMemory(project);
         setOperationState(index, OperationState::applied);
-        persist();
-    } catch (...) {
-        m_state = std::move(saved);
-        throw;
-    }
+    });
 }

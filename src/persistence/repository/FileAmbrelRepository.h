@@ -113,6 +113,18 @@ private:
 
     void persist();
     void persistImmediately();
+    // A logged change: runs `change` and writes the file; when either fails,
+    // the snapshot from before is put back and the error passed on.
+    template <typename Change> void persistOrRestore(Change&& change) {
+        State saved = m_state;
+        try {
+            change();
+            persist();
+        } catch (...) {
+            m_state = std::move(saved);
+            throw;
+        }
+    }
 
     template <typename T>
     void replaceOrAppend(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value);
