@@ -18,8 +18,7 @@ enum class ReviewStatus { draft, confirmed };
 enum class AmbrelObjectType { cycle, goal, project, task, contextRecord, focusSession, review, capture };
 enum class RelationType { belongsTo, supports, blocks, references, derivedFrom, supersedes };
 
-template <>
-struct EnumTable<GoalStatus> {
+template <> struct EnumTable<GoalStatus> {
     static constexpr std::array<std::pair<GoalStatus, const char16_t*>, 5> cases{{
         {GoalStatus::planned, u"planned"},
         {GoalStatus::active, u"active"},
@@ -29,8 +28,7 @@ struct EnumTable<GoalStatus> {
     }};
 };
 
-template <>
-struct EnumTable<ProjectStatus> {
+template <> struct EnumTable<ProjectStatus> {
     static constexpr std::array<std::pair<ProjectStatus, const char16_t*>, 6> cases{{
         {ProjectStatus::planned, u"planned"},
         {ProjectStatus::active, u"active"},
@@ -41,8 +39,7 @@ struct EnumTable<ProjectStatus> {
     }};
 };
 
-template <>
-struct EnumTable<ProjectHealth> {
+template <> struct EnumTable<ProjectHealth> {
     static constexpr std::array<std::pair<ProjectHealth, const char16_t*>, 4> cases{{
         {ProjectHealth::onTrack, u"on_track"},
         {ProjectHealth::attention, u"attention"},
@@ -51,16 +48,14 @@ struct EnumTable<ProjectHealth> {
     }};
 };
 
-template <>
-struct EnumTable<ProjectHealthSource> {
+template <> struct EnumTable<ProjectHealthSource> {
     static constexpr std::array<std::pair<ProjectHealthSource, const char16_t*>, 2> cases{{
         {ProjectHealthSource::user, u"user"},
         {ProjectHealthSource::system, u"system"},
     }};
 };
 
-template <>
-struct EnumTable<ContextRecordType> {
+template <> struct EnumTable<ContextRecordType> {
     static constexpr std::array<std::pair<ContextRecordType, const char16_t*>, 6> cases{{
         {ContextRecordType::note, u"note"},
         {ContextRecordType::idea, u"idea"},
@@ -71,8 +66,7 @@ struct EnumTable<ContextRecordType> {
     }};
 };
 
-template <>
-struct EnumTable<ContextRecordSource> {
+template <> struct EnumTable<ContextRecordSource> {
     static constexpr std::array<std::pair<ContextRecordSource, const char16_t*>, 4> cases{{
         {ContextRecordSource::capture, u"capture"},
         {ContextRecordSource::manual, u"manual"},
@@ -81,8 +75,7 @@ struct EnumTable<ContextRecordSource> {
     }};
 };
 
-template <>
-struct EnumTable<FocusSessionStatus> {
+template <> struct EnumTable<FocusSessionStatus> {
     static constexpr std::array<std::pair<FocusSessionStatus, const char16_t*>, 3> cases{{
         {FocusSessionStatus::active, u"active"},
         {FocusSessionStatus::completed, u"completed"},
@@ -90,8 +83,7 @@ struct EnumTable<FocusSessionStatus> {
     }};
 };
 
-template <>
-struct EnumTable<ReviewScope> {
+template <> struct EnumTable<ReviewScope> {
     static constexpr std::array<std::pair<ReviewScope, const char16_t*>, 3> cases{{
         {ReviewScope::daily, u"daily"},
         {ReviewScope::weekly, u"weekly"},
@@ -99,16 +91,14 @@ struct EnumTable<ReviewScope> {
     }};
 };
 
-template <>
-struct EnumTable<ReviewStatus> {
+template <> struct EnumTable<ReviewStatus> {
     static constexpr std::array<std::pair<ReviewStatus, const char16_t*>, 2> cases{{
         {ReviewStatus::draft, u"draft"},
         {ReviewStatus::confirmed, u"confirmed"},
     }};
 };
 
-template <>
-struct EnumTable<AmbrelObjectType> {
+template <> struct EnumTable<AmbrelObjectType> {
     static constexpr std::array<std::pair<AmbrelObjectType, const char16_t*>, 8> cases{{
         {AmbrelObjectType::cycle, u"cycle"},
         {AmbrelObjectType::goal, u"goal"},
@@ -121,8 +111,7 @@ struct EnumTable<AmbrelObjectType> {
     }};
 };
 
-template <>
-struct EnumTable<RelationType> {
+template <> struct EnumTable<RelationType> {
     static constexpr std::array<std::pair<RelationType, const char16_t*>, 6> cases{{
         {RelationType::belongsTo, u"belongs_to"},
         {RelationType::supports, u"supports"},
