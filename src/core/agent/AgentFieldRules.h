@@ -26,4 +26,19 @@ struct DecodedTopLevel {
 };
 DecodedTopLevel decodeTopLevel(const QByteArray& bytes);
 
+// The checks that open every agent file, in this order: the version key must
+// hold the integer 1, then every top-level key must be a known one.
+template <typename Error, typename IsKnownKey>
+std::optional<Error> headerError(const QJsonObject& o, const QString& versionKey, IsKnownKey isKnownKey) {
+    const auto version = integerValue(o.value(versionKey));
+    if (!version)
+        return Error::missingField(versionKey);
+    if (*version != 1)
+        return Error::unsupportedVersion(*version);
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it)
+        if (!isKnownKey(it.key()))
+            return Error::invalidField(it.key(), QStringLiteral("unknown field"));
+    return std::nullopt;
+}
+
 } // namespace AgentFieldRules

@@ -37,15 +37,8 @@ AgentProgressReportResult AgentProgressReportParser::parse(const QJsonObject& o,
                                                            const QDateTime& fileModifiedAt) {
     using namespace AgentFieldRules;
 
-    const auto version = integerValue(o.value(u"reportVersion"));
-    if (!version)
-        return Error::missingField(QStringLiteral("reportVersion"));
-    if (*version != 1)
-        return Error::unsupportedVersion(*version);
-
-    for (auto it = o.constBegin(); it != o.constEnd(); ++it)
-        if (!isKnownKey(it.key()))
-            return Error::invalidField(it.key(), QStringLiteral("unknown field"));
+    if (auto error = headerError<Error>(o, QStringLiteral("reportVersion"), isKnownKey))
+        return *error;
 
     const QJsonValue agentValue = o.value(u"agent");
     if (!agentValue.isString() || agentValue.toString().isEmpty())

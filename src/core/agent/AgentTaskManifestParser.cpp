@@ -105,15 +105,8 @@ AgentTaskManifestResult AgentTaskManifestParser::parse(const QByteArray& data) {
 }
 
 AgentTaskManifestResult AgentTaskManifestParser::parse(const QJsonObject& o) {
-    const auto version = AgentFieldRules::integerValue(o.value(u"manifestVersion"));
-    if (!version)
-        return Error::missingField(QStringLiteral("manifestVersion"));
-    if (*version != 1)
-        return Error::unsupportedVersion(*version);
-
-    for (auto it = o.constBegin(); it != o.constEnd(); ++it)
-        if (!isTopLevelKey(it.key()))
-            return Error::invalidField(it.key(), QStringLiteral("unknown field"));
+    if (auto error = AgentFieldRules::headerError<Error>(o, QStringLiteral("manifestVersion"), isTopLevelKey))
+        return *error;
 
     // A name that is too long counts as missing here, unlike in reports.
     const auto agent = boundedText(o.value(u"agent"), maxAgentNameLength);
