@@ -1,11 +1,11 @@
-# ambrel_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# ambrel_add_test(<name> SOURCES <files...> LIBS <targets...> [NEEDS session-bus|keyring|x11])
 # Every test runs with a pinned environment: no display, a fixed locale and
 # zone, the Chinese interface (texts are their own keys), and private HOME/XDG
 # folders so nothing on the machine leaks in.
 set(AMBREL_TEST_ROOT "${CMAKE_BINARY_DIR}/test-home")
 
 function(ambrel_add_test name)
-  cmake_parse_arguments(ARG "" "DATA_DIR" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DATA_DIR;NEEDS" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_DATA_DIR)
     set(ARG_DATA_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
@@ -13,7 +13,17 @@ function(ambrel_add_test name)
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE AMBREL_TEST_DATA_DIR="${ARG_DATA_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
+  # Tests that talk to D-Bus get a private session bus (and, for the keychain,
+  # an unlocked gnome-keyring on it); tests of the real program get an X screen.
+  if(ARG_NEEDS STREQUAL "keyring")
+    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/run-with-session-bus.sh --keyring $<TARGET_FILE:${name}>)
+  elseif(ARG_NEEDS STREQUAL "session-bus")
+    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/run-with-session-bus.sh $<TARGET_FILE:${name}>)
+  elseif(ARG_NEEDS STREQUAL "x11")
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1600x1000x24" ${CMAKE_SOURCE_DIR}/cmake/run-with-session-bus.sh $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set(home "${AMBREL_TEST_ROOT}/${name}")
   file(MAKE_DIRECTORY "${home}/config" "${home}/data" "${home}/cache" "${home}/state" "${home}/runtime")
   file(CHMOD "${home}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
@@ -25,7 +35,9 @@ endfunction()
 
 # Every tst_<name>.cpp under `dir` becomes one test executable named
 # <prefix>_<area>_<name>, linked with `libs`; its data folder is the folder of
-# the source, so fixtures sit next to the test that uses them.
+# the source, so fixtures sit next to the test that uses them. A source that
+# holds the line `// test-needs: session-bus` (or `keyring`, or `x11`) runs
+# with that environment.
 function(ambrel_add_tests_in dir prefix)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/tst_*.cpp")
   foreach(src ${sources})
@@ -39,6 +51,9 @@ function(ambrel_add_tests_in dir prefix)
     else()
       set(name "${prefix}_${base}")
     endif()
-    ambrel_add_test(${name} SOURCES "${src}" LIBS ${ARGN} DATA_DIR "${folder}")
+    file(STRINGS "${src}" needs_line REGEX "^// test-needs: " LIMIT_COUNT 1)
+    string(REGEX REPLACE "^// test-needs: *" "" needs "${needs_line}")
+    string(STRIP "${needs}" needs)
+    ambrel_add_test(${name} SOURCES "${src}" LIBS ${ARGN} DATA_DIR "${folder}" NEEDS "${needs}")
   endforeach()
 endfunction()
