@@ -1,5 +1,5 @@
-#include "repository/FileAmbrelRepositoryPrivate.h"
 #include "oplog/OfflineOperationQueue.h"
+#include "repository/FileAmbrelRepositoryPrivate.h"
 
 // Batches, and logged changes: a record change and its pending operation
 // reach the file in one write, or neither stays.

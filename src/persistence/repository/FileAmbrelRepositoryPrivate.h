@@ -2,9 +2,9 @@
 
 // Shared by the repository's source files only.
 
+#include "domain/DomainValidationError.h"
 #include "repository/FileAmbrelRepository.h"
 #include "repository/PersistenceError.h"
-#include "domain/DomainValidationError.h"
 
 #include <limits>
 

@@ -186,8 +186,8 @@ void TestCodexLocalScanner::recentWindowBoundary() {
     const auto widest = CodexLocalScanner::scan(fixtureRoot, fixtureNow, std::numeric_limits<qint64>::max(),
                                                 400, readingClock);
     QCOMPARE(widest.sessions.size(), 7);
-    const auto narrowest = CodexLocalScanner::scan(fixtureRoot, fixtureNow, std::numeric_limits<qint64>::min(),
-                                                   400, readingClock);
+    const auto narrowest = CodexLocalScanner::scan(fixtureRoot, fixtureNow,
+                                                   std::numeric_limits<qint64>::min(), 400, readingClock);
     QVERIFY(narrowest.sessions.isEmpty());
 }
 
