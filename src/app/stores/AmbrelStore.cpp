@@ -4,6 +4,7 @@
 #include "language/Localization.h"
 #include "models/SyntheticAmbrelFixtures.h"
 #include "repository/FileAmbrelRepository.h"
+#include "services/AmbrelNotificationScheduler.h"
 
 #include <QCoreApplication>
 #include <QLockFile>
@@ -24,6 +25,7 @@ AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::option
     m_customAPIStatusLabel = L(QStringLiteral("未配置"));
     m_agentSyncFolder = AgentSyncFolderMonitor::defaultFolderURL();
     m_launchMode = launchMode ? *launchMode : AmbrelLaunchMode::fromArguments(m_arguments);
+    setUpReminders(std::move(services.notificationCenter));
 
     if (m_launchMode.isSynthetic())
         startDemo(parser);

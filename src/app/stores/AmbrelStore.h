@@ -20,6 +20,13 @@
 #include "models/AmbrelEntitySelection.h"
 #include "models/AmbrelLaunchMode.h"
 #include "models/AmbrelSection.h"
+#include "models/FocusPresentation.h"
+#include "models/ProjectPresentation.h"
+#include "models/WaitingPresentation.h"
+#include "language/AmbrelSearch.h"
+#include "oplog/ProjectMutationPayload.h"
+#include "oplog/PendingOperation.h"
+#include "oplog/TaskUpdatePatch.h"
 #include "stores/AmbrelStoreServices.h"
 
 #include <QHash>
@@ -35,6 +42,7 @@
 #include <optional>
 
 class AgentSyncFolderMonitor;
+class AmbrelNotificationScheduler;
 class FileAmbrelRepository;
 class QLockFile;
 
@@ -151,6 +159,62 @@ public:
     // Re-reads every record list; announces once, and only when a list differs.
     void reload();
 
+    // Task commands (AmbrelStoreTaskCommands.cpp). Each writes the task and
+    // its operation in one repository call, reloads, then reconciles reminders.
+    void completeTask(const QUuid& id);
+    void undoCompleteTask(const QUuid& id);
+    void cancelTask(const QUuid& id);
+    void undoCancelTask(const QUuid& id);
+    void editTask(const QUuid& id, const TaskUpdatePatch& patch);
+    void softDeleteTask(const QUuid& id);
+    void restoreDeletedTask(const QUuid& id);
+
+    // Project commands and the focus toggle (AmbrelStoreProjectCommands.cpp).
+    void createProject(const ProjectMutationPayload& payload);
+    void editProject(const QUuid& id, const ProjectMutationPayload& payload);
+    void archiveProject(const QUuid& id);
+    void deleteProject(const QUuid& id);
+    void toggleFocus();
+
+    // Reminder commands (AmbrelStoreReminders.cpp). `done` runs once the
+    // published values show the outcome.
+    void enableSystemReminders(std::function<void()> done = {});
+    void refreshSystemReminderStatus(std::function<void()> done = {});
+    // Best effort: the desktop's notification settings, when it has a known panel.
+    void openSystemNotificationSettings();
+    const AmbrelNotificationScheduler& notificationScheduler() const { return *m_notificationScheduler; }
+
+    // Derived views, computed anew at every read (AmbrelStoreViews.cpp).
+    QList<AmbrelTask> tasks(AmbrelSection section) const;
+    QList<AmbrelTask> todayTasks() const;
+    QList<AmbrelTask> todayCommitments() const;
+    int todayTaskCount() const;
+    QList<AmbrelCapture> reviewCaptures() const;
+    int unresolvedCaptureCount() const;
+    std::optional<AmbrelFocusSession> activeFocusSession() const;
+    std::optional<AmbrelTask> nextAction(const AmbrelProject& project) const;
+    QList<ProjectPresentation> allProjectPresentations() const;
+    QList<ProjectPresentation> projectPresentations() const;
+    std::optional<FocusPresentation> currentFocus() const;
+    std::optional<FocusPresentation> focusCandidate() const;
+    QList<WaitingPresentation> waitingItems() const;
+
+    // Selection, navigation and search (AmbrelStoreSelection.cpp).
+    void selectSection(AmbrelSection section);
+    void selectProject(const QUuid& id);
+    void selectTask(const QUuid& id);
+    void selectContextRecord(const QUuid& id);
+    void selectCapture(const QUuid& id);
+    std::optional<AmbrelProject> selectedProject() const;
+    std::optional<AmbrelTask> selectedTask() const;
+    std::optional<AmbrelContextRecord> selectedContextRecord() const;
+    std::optional<AmbrelCapture> selectedCapture() const;
+    std::optional<QString> headerStatusLabel() const;
+    QString compactStatusLabel() const;
+    QString compactStatusSystemImage() const;
+    QList<AmbrelSearchResult> searchResults() const;
+    void openSearchResult(const AmbrelSearchResult& result);
+
 signals:
     void recordsChanged();
     void adviceChanged();
@@ -204,7 +268,23 @@ private:
     void startAgentCollaboration();
     void refreshLocalCodexStatus();
     void refreshCustomAPIStatus();
-    void reconcileSystemReminders(bool requestPermissionIfNeeded);
+    void reconcileSystemReminders(bool requestPermissionIfNeeded, std::function<void()> done = {});
+
+    // Reminders (AmbrelStoreReminders.cpp).
+    void setUpReminders(std::shared_ptr<class NotificationCenter> center);
+    bool remindersActive() const;
+    void scheduleReminderReconciliation(bool requestPermissionIfNeeded = false);
+    void applyReminderOutcome(quint64 errorStampAtStart);
+
+    // The task mutation the task commands share (AmbrelStoreTaskCommands.cpp).
+    void updateTask(const QUuid& id, OperationAction action, const QString& failureMessage,
+                    const std::optional<TaskUpdatePatch>& patch,
+                    const std::function<bool(AmbrelTask&, const QDateTime&)>& mutate);
+    // Writes a completion; a daily task's next occurrence goes into the same
+    // batch (AmbrelStoreDailyRepeat.cpp).
+    void writeCompletion(const AmbrelTask& completed, const PendingOperation& operation);
+    std::optional<AmbrelTask> nextDailyOccurrence(const AmbrelTask& completed, const QDateTime& now) const;
+    void fixSelectionAfterRemoving(const QUuid& projectID);
 
     // Sets a published value and emits its signal when it changed.
     template <typename T> void assign(T& member, const T& value, void (AmbrelStore::*changed)()) {
@@ -263,6 +343,11 @@ private:
     QSet<QUuid> m_locallyCreatedCaptureIDs;
     QSet<QUuid> m_editingCaptureIDs;
     QSet<QUuid> m_dirtyCaptureDraftIDs;
+
+    std::unique_ptr<AmbrelNotificationScheduler> m_notificationScheduler;
+    // Counts the scheduler's failure messages, so a reconciliation shows only
+    // a failure raised while it ran.
+    quint64 m_reminderErrorStamp = 0;
 
     // What the run takes from its surroundings.
     std::shared_ptr<Settings> m_settings;

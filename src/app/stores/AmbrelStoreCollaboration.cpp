@@ -32,7 +32,3 @@ void AmbrelStore::startAgentCollaboration() {}
 void AmbrelStore::refreshLocalCodexStatus() {}
 
 void AmbrelStore::refreshCustomAPIStatus() {}
-
-void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded) {
-    Q_UNUSED(requestPermissionIfNeeded);
-}

@@ -4,6 +4,7 @@
 #include "support/Settings.h"
 
 #include <QString>
+class NotificationCenter;
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -19,4 +20,6 @@ struct AmbrelStoreServices {
     std::optional<QString> dataFileLocation;
     // Empty: the process arguments.
     std::optional<QStringList> arguments;
+    // Empty: the desktop's notification service on the session bus.
+    std::shared_ptr<NotificationCenter> notificationCenter;
 };

@@ -1,0 +1,125 @@
+// Keeps the desktop's pending task reminders in step with the live tasks.
+#include "language/Localization.h"
+#include "platform/NotificationCenter.h"
+#include "services/AmbrelNotificationScheduler.h"
+#include "stores/AmbrelStore.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// Searches only the absolute folders of PATH: a relative entry would run
+// whatever the current folder holds.
+QString findProgram(const QString& name) {
+    const QStringList folders = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& folder : folders) {
+        if (!QDir::isAbsolutePath(folder))
+            continue;
+        const QFileInfo candidate(QDir(folder).filePath(name));
+        if (candidate.isFile() && candidate.isExecutable())
+            return candidate.absoluteFilePath();
+    }
+    return {};
+}
+
+} // namespace
+
+void AmbrelStore::setUpReminders(std::shared_ptr<NotificationCenter> center) {
+    m_notificationScheduler = std::make_unique<AmbrelNotificationScheduler>(std::move(center), m_clock);
+    connect(m_notificationScheduler.get(), &AmbrelNotificationScheduler::lastErrorMessageChanged, this, [this] {
+        if (m_notificationScheduler->lastErrorMessage())
+            ++m_reminderErrorStamp;
+    });
+}
+
+bool AmbrelStore::remindersActive() const {
+    return m_launchMode == AmbrelLaunchMode::live || reminderQAEnabled();
+}
+
+void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded, std::function<void()> done) {
+    if (!remindersActive()) {
+        if (done)
+            done();
+        return;
+    }
+    const quint64 stamp = m_reminderErrorStamp;
+    QPointer<AmbrelStore> weak(this);
+    if (requestPermissionIfNeeded) {
+        m_notificationScheduler->requestPermissionAndReconcile(
+            m_tasks, m_clock->now(), [weak, stamp, done = std::move(done)](bool allowed) {
+                if (!weak)
+                    return;
+                if (!allowed) {
+                    weak->setErrorMessage(
+                        weak->m_notificationScheduler->permission() == AmbrelNotificationPermission::denied
+                            ? L(QStringLiteral("待办已保存，但系统提醒未开启。请在系统“通知”设置中允许Ambrel。"))
+                            : L(QStringLiteral("待办已保存，但未能开启系统提醒。")));
+                }
+                weak->applyReminderOutcome(stamp);
+                if (done)
+                    done();
+            });
+        return;
+    }
+    m_notificationScheduler->reconcile(m_tasks, m_clock->now(), [weak, stamp, done = std::move(done)] {
+        if (!weak)
+            return;
+        weak->applyReminderOutcome(stamp);
+        if (done)
+            done();
+    });
+}
+
+void AmbrelStore::applyReminderOutcome(quint64 errorStampAtStart) {
+    assign(m_reminderPermissionLabel, ::label(m_notificationScheduler->permission()),
+           &AmbrelStore::reminderPermissionLabelChanged);
+    assign(m_scheduledReminderCount, m_notificationScheduler->scheduledCount(),
+           &AmbrelStore::scheduledReminderCountChanged);
+    // Only a failure raised while this reconciliation ran; an older one was
+    // already shown (or dismissed) and must not come back.
+    const std::optional<QString>& failure = m_notificationScheduler->lastErrorMessage();
+    if (failure && m_reminderErrorStamp != errorStampAtStart)
+        setErrorMessage(*failure);
+}
+
+void AmbrelStore::scheduleReminderReconciliation(bool requestPermissionIfNeeded) {
+    if (!remindersActive())
+        return;
+    QPointer<AmbrelStore> weak(this);
+    // Not kept: every call reconciles once, from the event loop.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weak, requestPermissionIfNeeded] {
+            if (weak)
+                weak->reconcileSystemReminders(requestPermissionIfNeeded);
+        },
+        Qt::QueuedConnection);
+}
+
+void AmbrelStore::enableSystemReminders(std::function<void()> done) {
+    reconcileSystemReminders(true, std::move(done));
+}
+
+void AmbrelStore::refreshSystemReminderStatus(std::function<void()> done) {
+    reconcileSystemReminders(false, std::move(done));
+}
+
+void AmbrelStore::openSystemNotificationSettings() {
+    // The desktops that have a notifications panel, each started with an
+    // argument list; elsewhere nothing opens.
+    const QList<QStringList> panels = {
+        {QStringLiteral("gnome-control-center"), QStringLiteral("notifications")},
+        {QStringLiteral("systemsettings"), QStringLiteral("kcm_notifications")},
+    };
+    for (const QStringList& panel : panels) {
+        const QString program = findProgram(panel.first());
+        if (program.isEmpty())
+            continue;
+        if (QProcess::startDetached(program, panel.mid(1)))
+            return;
+    }
+}

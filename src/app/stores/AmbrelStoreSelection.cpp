@@ -1,0 +1,122 @@
+// Selection, navigation, the status texts and search.
+#include "language/Localization.h"
+#include "stores/AmbrelStore.h"
+
+namespace {
+
+template <typename Record> std::optional<Record> findByID(const QList<Record>& records, const QUuid& id) {
+    for (const Record& record : records)
+        if (record.id == id)
+            return record;
+    return std::nullopt;
+}
+
+bool containsTask(const QList<AmbrelTask>& tasks, const QUuid& id) {
+    return std::any_of(tasks.cbegin(), tasks.cend(), [&](const AmbrelTask& task) { return task.id == id; });
+}
+
+} // namespace
+
+void AmbrelStore::selectSection(AmbrelSection section) {
+    setSelectedSection(section);
+    if (section == AmbrelSection::ambrel || section == AmbrelSection::projects) {
+        if (m_selectedProjectID)
+            setSelectedEntity(AmbrelEntitySelection::project(*m_selectedProjectID));
+    } else {
+        setSelectedEntity(std::nullopt);
+    }
+}
+
+void AmbrelStore::selectProject(const QUuid& id) {
+    setSelectedProjectID(id);
+    setSelectedEntity(AmbrelEntitySelection::project(id));
+}
+
+void AmbrelStore::selectTask(const QUuid& id) {
+    setSelectedEntity(AmbrelEntitySelection::task(id));
+}
+
+void AmbrelStore::selectContextRecord(const QUuid& id) {
+    setSelectedEntity(AmbrelEntitySelection::contextRecord(id));
+}
+
+void AmbrelStore::selectCapture(const QUuid& id) {
+    setSelectedEntity(AmbrelEntitySelection::capture(id));
+}
+
+std::optional<AmbrelProject> AmbrelStore::selectedProject() const {
+    if (m_selectedProjectID)
+        if (std::optional<AmbrelProject> project = findByID(m_projects, *m_selectedProjectID))
+            return project;
+    return m_projects.isEmpty() ? std::nullopt : std::optional(m_projects.first());
+}
+
+std::optional<AmbrelTask> AmbrelStore::selectedTask() const {
+    if (!m_selectedEntity || m_selectedEntity->kind() != AmbrelEntitySelection::Kind::task)
+        return std::nullopt;
+    if (std::optional<AmbrelTask> task = findByID(m_tasks, m_selectedEntity->id()))
+        return task;
+    return findByID(m_deletedTasks, m_selectedEntity->id());
+}
+
+std::optional<AmbrelContextRecord> AmbrelStore::selectedContextRecord() const {
+    if (!m_selectedEntity || m_selectedEntity->kind() != AmbrelEntitySelection::Kind::contextRecord)
+        return std::nullopt;
+    return findByID(m_contextRecords, m_selectedEntity->id());
+}
+
+std::optional<AmbrelCapture> AmbrelStore::selectedCapture() const {
+    if (!m_selectedEntity || m_selectedEntity->kind() != AmbrelEntitySelection::Kind::capture)
+        return std::nullopt;
+    return findByID(m_captures, m_selectedEntity->id());
+}
+
+std::optional<QString> AmbrelStore::headerStatusLabel() const {
+    if (!m_launchMode.isSynthetic())
+        return std::nullopt;
+    return L(QStringLiteral("演示数据 · 不会读写你的本机数据"));
+}
+
+QString AmbrelStore::compactStatusLabel() const {
+    return m_launchMode.isSynthetic() ? L(QStringLiteral("演示数据 · 不会保存")) : L(QStringLiteral("目前仅保存在本机"));
+}
+
+QString AmbrelStore::compactStatusSystemImage() const {
+    return m_launchMode.isSynthetic() ? QStringLiteral("play.rectangle") : QStringLiteral("externaldrive");
+}
+
+QList<AmbrelSearchResult> AmbrelStore::searchResults() const {
+    return AmbrelSearchIndex::search(m_searchText, m_tasks, m_projects, m_contextRecords);
+}
+
+void AmbrelStore::openSearchResult(const AmbrelSearchResult& result) {
+    if (result.projectID)
+        setSelectedProjectID(result.projectID);
+    switch (result.kind) {
+    case AmbrelSearchResultKind::project:
+        setSelectedSection(AmbrelSection::projects);
+        setSelectedEntity(AmbrelEntitySelection::project(result.id));
+        break;
+    case AmbrelSearchResultKind::contextRecord:
+        setSelectedSection(AmbrelSection::records);
+        setSelectedEntity(AmbrelEntitySelection::contextRecord(result.id));
+        break;
+    case AmbrelSearchResultKind::task: {
+        const std::optional<AmbrelTask> task = findByID(m_tasks, result.id);
+        // The task went away since the search: stay where the user is.
+        if (!task)
+            return;
+        setSelectedEntity(AmbrelEntitySelection::task(result.id));
+        AmbrelSection section = AmbrelSection::unscheduled;
+        if (task->status == TaskStatus::completed)
+            section = AmbrelSection::completed;
+        else if (containsTask(tasks(AmbrelSection::today), result.id))
+            section = AmbrelSection::today;
+        else if (containsTask(tasks(AmbrelSection::nextSevenDays), result.id))
+            section = AmbrelSection::nextSevenDays;
+        setSelectedSection(section);
+        break;
+    }
+    }
+    setSearchText(QString());
+}

@@ -1,0 +1,248 @@
+// The derived views: section lists and counts, project presentations, the
+// focus card and the waiting list. Nothing is cached: every read recomputes.
+#include "language/Localization.h"
+#include "language/TaskQuery.h"
+#include "stores/AmbrelStore.h"
+#include "support/ZonedCalendar.h"
+
+#include <QSet>
+
+namespace {
+
+std::optional<TaskView> taskView(AmbrelSection section) {
+    switch (section.value()) {
+    case AmbrelSection::today:
+        return TaskView::today;
+    case AmbrelSection::nextSevenDays:
+        return TaskView::nextSevenDays;
+    case AmbrelSection::allTasks:
+        return TaskView::activeStage;
+    case AmbrelSection::unscheduled:
+        return TaskView::unscheduled;
+    case AmbrelSection::completed:
+        return TaskView::completed;
+    case AmbrelSection::cancelled:
+        return TaskView::cancelled;
+    case AmbrelSection::trash:
+        return TaskView::trash;
+    default:
+        return std::nullopt;
+    }
+}
+
+template <typename Record> const Record* findByID(const QList<Record>& records, const std::optional<QUuid>& id) {
+    if (!id)
+        return nullptr;
+    for (const Record& record : records)
+        if (record.id == *id)
+            return &record;
+    return nullptr;
+}
+
+} // namespace
+
+QList<AmbrelTask> AmbrelStore::tasks(AmbrelSection section) const {
+    const std::optional<TaskView> view = taskView(section);
+    if (!view)
+        return {};
+    // Task days are Shanghai days whatever zone the machine runs in.
+    const ZonedCalendar calendar = ZonedCalendar::named(QByteArrayLiteral("Asia/Shanghai"));
+    if (*view == TaskView::trash)
+        return TaskQuery::select(m_tasks + m_deletedTasks, *view, m_stage.id, m_clock->now(), calendar);
+    return TaskQuery::select(m_tasks, *view, m_stage.id, m_clock->now(), calendar);
+}
+
+QList<AmbrelTask> AmbrelStore::todayTasks() const {
+    return tasks(AmbrelSection::today);
+}
+
+QList<AmbrelTask> AmbrelStore::todayCommitments() const {
+    return todayTasks().mid(0, 3);
+}
+
+int AmbrelStore::todayTaskCount() const {
+    return int(todayTasks().size());
+}
+
+QList<AmbrelCapture> AmbrelStore::reviewCaptures() const {
+    QList<AmbrelCapture> result;
+    for (const AmbrelCapture& capture : m_captures)
+        if (capture.status != CaptureStatus::committed)
+            result.append(capture);
+    return result;
+}
+
+int AmbrelStore::unresolvedCaptureCount() const {
+    return int(std::count_if(m_captures.cbegin(), m_captures.cend(), [](const AmbrelCapture& capture) {
+        return capture.status != CaptureStatus::committed;
+    }));
+}
+
+std::optional<AmbrelFocusSession> AmbrelStore::activeFocusSession() const {
+    for (const AmbrelFocusSession& session : m_focusSessions)
+        if (session.status == FocusSessionStatus::active)
+            return session;
+    return std::nullopt;
+}
+
+std::optional<AmbrelTask> AmbrelStore::nextAction(const AmbrelProject& project) const {
+    if (const AmbrelTask* named = findByID(m_tasks, project.nextActionTaskID);
+        named && named->status == TaskStatus::pending)
+        return *named;
+    // The most recently changed pending task; on a tie the earlier in the list.
+    const AmbrelTask* best = nullptr;
+    for (const AmbrelTask& task : m_tasks) {
+        if (task.projectID != project.id || task.status != TaskStatus::pending)
+            continue;
+        if (!best || task.updatedAt > best->updatedAt)
+            best = &task;
+    }
+    return best ? std::optional(*best) : std::nullopt;
+}
+
+QList<ProjectPresentation> AmbrelStore::allProjectPresentations() const {
+    // One pass over the records for all projects: the newest update of each.
+    QHash<QUuid, const AmbrelContextRecord*> latest;
+    for (const AmbrelContextRecord& record : m_contextRecords) {
+        if (record.type != ContextRecordType::projectUpdate || !record.projectID)
+            continue;
+        const AmbrelContextRecord*& slot = latest[*record.projectID];
+        if (!slot || record.occurredAt > slot->occurredAt)
+            slot = &record;
+    }
+    // Same rule as nextAction(), in one pass over the tasks for all projects.
+    QSet<QUuid> named;
+    for (const AmbrelProject& project : m_projects)
+        if (project.nextActionTaskID)
+            named.insert(*project.nextActionTaskID);
+    QHash<QUuid, const AmbrelTask*> firstWithID;
+    QHash<QUuid, const AmbrelTask*> newestPending;
+    for (const AmbrelTask& task : m_tasks) {
+        if (named.contains(task.id) && !firstWithID.contains(task.id))
+            firstWithID.insert(task.id, &task);
+        if (task.status != TaskStatus::pending || !task.projectID)
+            continue;
+        const AmbrelTask*& slot = newestPending[*task.projectID];
+        if (!slot || task.updatedAt > slot->updatedAt)
+            slot = &task;
+    }
+    QList<ProjectPresentation> result;
+    result.reserve(m_projects.size());
+    for (const AmbrelProject& project : m_projects) {
+        const AmbrelTask* next =
+            project.nextActionTaskID ? firstWithID.value(*project.nextActionTaskID) : nullptr;
+        if (!next || next->status != TaskStatus::pending)
+            next = newestPending.value(project.id);
+        const AmbrelContextRecord* update = latest.value(project.id);
+        result.append(ProjectPresentation{project, next ? std::optional(*next) : std::nullopt,
+                                          update ? std::optional(*update) : std::nullopt});
+    }
+    return result;
+}
+
+QList<ProjectPresentation> AmbrelStore::projectPresentations() const {
+    QList<ProjectPresentation> result;
+    for (const ProjectPresentation& presentation : allProjectPresentations()) {
+        const ProjectStatus status = presentation.project.status;
+        if (status == ProjectStatus::active || status == ProjectStatus::blocked || status == ProjectStatus::waiting)
+            result.append(presentation);
+    }
+    return result;
+}
+
+std::optional<FocusPresentation> AmbrelStore::currentFocus() const {
+    const std::optional<AmbrelFocusSession> session = activeFocusSession();
+    if (!session)
+        return std::nullopt;
+    const AmbrelTask* task = findByID(m_tasks, session->taskID);
+    const AmbrelProject* project = findByID(m_projects, session->projectID);
+    const AmbrelGoal* goal = findByID(m_goals, session->goalID);
+
+    FocusPresentation focus;
+    focus.id = session->id;
+    focus.title = task      ? task->title
+                  : project ? project->title
+                  : goal    ? goal->title
+                            : L(QStringLiteral("正在做的事"));
+    focus.projectTitle = project ? std::optional(project->title) : std::nullopt;
+    focus.reason = project ? project->outcome : goal ? goal->outcome : L(QStringLiteral("让最重要的进展保持可见。"));
+    std::optional<AmbrelTask> projectNext = (!task && project) ? nextAction(*project) : std::nullopt;
+    focus.nextAction = task          ? task->title
+                       : projectNext ? projectNext->title
+                                     : L(QStringLiteral("为当前焦点补充下一步"));
+    focus.plannedMinutes = int(session->plannedMinutes);
+    focus.isActive = true;
+    return focus;
+}
+
+std::optional<FocusPresentation> AmbrelStore::focusCandidate() const {
+    if (std::optional<FocusPresentation> current = currentFocus())
+        return current;
+    const QList<AmbrelTask> today = todayTasks();
+    const AmbrelTask* pick = nullptr;
+    for (const AmbrelTask& task : today) {
+        if (task.projectID) {
+            pick = &task;
+            break;
+        }
+    }
+    QSet<QUuid> todayIDs;
+    if (!pick) {
+        for (const AmbrelTask& task : today)
+            todayIDs.insert(task.id);
+        for (const AmbrelTask& task : m_tasks) {
+            if (task.status == TaskStatus::pending && !task.deletedAt && task.projectID &&
+                !todayIDs.contains(task.id)) {
+                pick = &task;
+                break;
+            }
+        }
+    }
+    if (!pick)
+        return std::nullopt;
+    const AmbrelProject* project = findByID(m_projects, pick->projectID);
+    if (!project || project->deletedAt)
+        return std::nullopt;
+    FocusPresentation focus;
+    focus.id = pick->id;
+    focus.title = pick->title;
+    focus.projectTitle = project->title;
+    focus.reason = project->outcome;
+    focus.nextAction = pick->title;
+    focus.plannedMinutes = 50;
+    focus.isActive = false;
+    return focus;
+}
+
+QList<WaitingPresentation> AmbrelStore::waitingItems() const {
+    QList<WaitingPresentation> result;
+    QSet<QUuid> projectsWithRecords;
+    for (const AmbrelContextRecord& record : m_contextRecords) {
+        if (record.type != ContextRecordType::waiting || record.resolvedAt)
+            continue;
+        const AmbrelProject* project = findByID(m_projects, record.projectID);
+        WaitingPresentation item;
+        item.id = record.id;
+        item.title = record.title;
+        item.detail = record.body        ? *record.body
+                      : record.waitingFor ? *record.waitingFor
+                                          : L(QStringLiteral("等待后续信息"));
+        item.followUpAt = record.followUpAt;
+        item.isBlocked = project && project->status == ProjectStatus::blocked;
+        result.append(item);
+        if (record.projectID)
+            projectsWithRecords.insert(*record.projectID);
+    }
+    for (const AmbrelProject& project : m_projects) {
+        const bool blocked = project.status == ProjectStatus::blocked;
+        if ((!blocked && project.status != ProjectStatus::waiting) || projectsWithRecords.contains(project.id))
+            continue;
+        WaitingPresentation item;
+        item.id = project.id;
+        item.title = project.title;
+        item.detail = blocked ? L(QStringLiteral("项目目前卡住了")) : L(QStringLiteral("项目正在等回复"));
+        item.isBlocked = blocked;
+        result.append(item);
+    }
+    return result;
+}

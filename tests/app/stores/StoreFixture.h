@@ -1,0 +1,106 @@
+#pragma once
+
+#include "StoreTestSupport.h"
+#include "platform/FakeNotificationCenter.h"
+#include "services/AmbrelNotificationScheduler.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// How a command asked for a reminder reconciliation.
+enum class Reconcile { none, plain, withPermission };
+Q_DECLARE_METATYPE(Reconcile)
+
+// A live store on a data file in a temporary folder, with a fixed clock and
+// an in-memory notification centre. Writes can be made to fail on demand.
+class StoreFixture {
+public:
+    explicit StoreFixture(const QDateTime& now, QStringList arguments = {QStringLiteral("ambrel")},
+                          AmbrelLaunchMode mode = AmbrelLaunchMode::live)
+        : clock(std::make_shared<FixedClock>(now)), center(std::make_shared<FakeNotificationCenter>()) {
+        AmbrelStoreServices services;
+        services.settings = std::make_shared<MemorySettings>();
+        services.clock = clock;
+        services.dataFileLocation = dataFile();
+        services.arguments = std::move(arguments);
+        services.notificationCenter = center;
+        store = std::make_unique<AmbrelStore>(nullptr, mode, services);
+        takeReconciliation();
+    }
+
+    QString dataFile() const { return dir.path() + QStringLiteral("/Ambrel/ambrel-v1.json"); }
+    FileAmbrelRepository& repository() { return AmbrelStoreTestAccess::repository(*store); }
+    QUuid ownerID() const { return AmbrelStoreTestAccess::ownerID(*store); }
+    QUuid stageID() const { return AmbrelStoreTestAccess::stage(*store).id; }
+
+    // Lets every posted reconciliation and centre answer run.
+    static void settle() {
+        for (int i = 0; i < 40; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // Every later write fails: the data file's place is taken by a folder,
+    // which the atomic rename cannot replace (root included).
+    void failWrites() {
+        QFile::remove(dataFile());
+        QVERIFY(QDir().mkpath(dataFile()));
+    }
+
+    AmbrelTask task(const QString& title, TaskStatus status = TaskStatus::pending) const {
+        AmbrelTask t;
+        t.ownerID = ownerID();
+        t.stageID = stageID();
+        t.title = title;
+        t.status = status;
+        if (status == TaskStatus::completed)
+            t.completedAt = clock->now().addSecs(-60);
+        t.createdAt = t.updatedAt = clock->now().addSecs(-3600);
+        return t;
+    }
+
+    AmbrelProject project(const QString& title, ProjectStatus status = ProjectStatus::active) const {
+        AmbrelProject p;
+        p.ownerID = ownerID();
+        p.cycleID = stageID();
+        p.title = title;
+        p.outcome = title + QStringLiteral(" outcome");
+        p.status = status;
+        p.createdAt = p.updatedAt = clock->now().addSecs(-3600);
+        return p;
+    }
+
+    // Stores the records directly and reloads the store.
+    template <typename... Records> void put(const Records&... records) {
+        (repository().upsert(records), ...);
+        store->reload();
+    }
+
+    // Which reconciliation ran since the last call.
+    Reconcile takeReconciliation() {
+        settle();
+        const int reads = center->statusReads - m_reads;
+        const qsizetype asks = center->authorizationRequests.size() - m_asks;
+        m_reads = center->statusReads;
+        m_asks = center->authorizationRequests.size();
+        if (asks > 0)
+            return Reconcile::withPermission;
+        return reads > 0 ? Reconcile::plain : Reconcile::none;
+    }
+
+    QList<PendingOperation> operations() { return repository().fetchOperations(); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<FixedClock> clock;
+    std::shared_ptr<FakeNotificationCenter> center;
+    std::unique_ptr<AmbrelStore> store;
+
+private:
+    int m_reads = 0;
+    qsizetype m_asks = 0;
+};
+
+inline QDateTime utc(const char* text) {
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+}
