@@ -1,0 +1,190 @@
+#include "StoreFixture.h"
+
+#include <QProcessEnvironment>
+
+namespace {
+
+const QDateTime now = utc("2026-09-15T01:00:00Z");
+const QString checking = QStringLiteral("正在检查提醒权限…");
+const QString deniedText = QStringLiteral("待办已保存，但系统提醒未开启。请在系统“通知”设置中允许Ambrel。");
+const QString schedulingFailed = QStringLiteral("系统提醒调度失败，待办仍已保存。");
+
+TaskSchedule reminding(const QDateTime& due) {
+    return TaskSchedule(TimePrecision::exact, TimeRelation::at, due, std::nullopt, std::nullopt, due.addSecs(-600));
+}
+
+} // namespace
+
+class tst_AmbrelStoreReminders : public QObject {
+    Q_OBJECT
+
+    static void enable(StoreFixture& f) {
+        bool done = false;
+        f.store->enableSystemReminders([&] { done = true; });
+        QTRY_VERIFY(done);
+    }
+
+private slots:
+    void demoModesStayQuietWithoutTheQAArgument_data() {
+        QTest::addColumn<bool>("qa");
+        QTest::newRow("demo") << false;
+        QTest::newRow("demo with --reminder-qa") << true;
+    }
+
+    void demoModesStayQuietWithoutTheQAArgument() {
+        QFETCH(bool, qa);
+        QStringList arguments{QStringLiteral("ambrel")};
+        if (qa)
+            arguments.append(QStringLiteral("--reminder-qa"));
+        StoreFixture f(now, arguments, AmbrelLaunchMode::syntheticHome);
+        QVERIFY(!f.store->tasks().isEmpty());
+        f.center->status = NotificationAuthorizationStatus::authorized;
+
+        f.store->completeTask(f.store->tasks().first().id);
+        QCOMPARE(f.takeReconciliation() != Reconcile::none, qa);
+        enable(f);
+        QCOMPARE(f.store->reminderPermissionLabel(), qa ? QStringLiteral("提醒已开启") : checking);
+        QCOMPARE(f.center->authorizationRequests.isEmpty(), !qa);
+    }
+
+    void enableOutcomes_data() {
+        QTest::addColumn<NotificationAuthorizationStatus>("status");
+        QTest::addColumn<bool>("grants");
+        QTest::addColumn<bool>("requestFails");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("count");
+        const auto undetermined = NotificationAuthorizationStatus::notDetermined;
+        QTest::newRow("granted") << undetermined << true << false << "提醒已开启" << QString() << 1 << 1;
+        QTest::newRow("refused") << undetermined << false << false << "提醒未开启" << deniedText << 1 << 0;
+        QTest::newRow("denied before: no prompt") << NotificationAuthorizationStatus::denied << true << false
+                                                  << "提醒未开启" << deniedText << 0 << 0;
+        QTest::newRow("request fails") << undetermined << true << true << "提醒未开启"
+                                       << QStringLiteral("无法开启系统提醒。") << 1 << 0;
+    }
+
+    void enableOutcomes() {
+        QFETCH(NotificationAuthorizationStatus, status);
+        QFETCH(bool, grants);
+        QFETCH(bool, requestFails);
+        QFETCH(QString, label);
+        QFETCH(QString, message);
+        QFETCH(int, asked);
+        QFETCH(int, count);
+        StoreFixture f(now);
+        QCOMPARE(f.store->reminderPermissionLabel(), QStringLiteral("尚未请求通知权限"));
+        AmbrelTask future = f.task(QStringLiteral("call"));
+        future.schedule = reminding(now.addDays(1));
+        AmbrelTask past = f.task(QStringLiteral("missed"));
+        past.schedule = reminding(now.addDays(-1));
+        f.put(future, past);
+        f.center->status = status;
+        f.center->grants = grants;
+        if (requestFails)
+            f.center->authorizationError = NotificationError{QStringLiteral("test"), 1};
+
+        enable(f);
+
+        QCOMPARE(f.store->reminderPermissionLabel(), label);
+        QCOMPARE(f.store->errorMessage().value_or(QString()), message);
+        QCOMPARE(f.center->authorizationRequests.size(), asked);
+        QCOMPARE(f.store->scheduledReminderCount(), count);
+        QCOMPARE(f.center->pending.size(), count);
+    }
+
+    void aFailureIsShownOnlyByTheRunThatRaisedIt() {
+        StoreFixture f(now);
+        f.center->status = NotificationAuthorizationStatus::authorized;
+        AmbrelTask task = f.task(QStringLiteral("call"));
+        task.schedule = reminding(now.addDays(1));
+        AmbrelTask other = f.task(QStringLiteral("other"));
+        f.put(task, other);
+        f.center->failingAdd = 0;
+
+        f.store->cancelTask(other.id);
+        f.settle();
+        QCOMPARE(f.store->errorMessage(), std::optional(schedulingFailed));
+        QCOMPARE(f.store->scheduledReminderCount(), 0);
+
+        // Dismissed; the next command's run succeeds and shows nothing old.
+        f.store->setErrorMessage(std::nullopt);
+        f.store->undoCancelTask(other.id);
+        f.settle();
+        QVERIFY(!f.store->errorMessage());
+        QCOMPARE(f.store->scheduledReminderCount(), 1);
+
+        // A successful run leaves a message of another command in place.
+        f.store->setErrorMessage(QStringLiteral("earlier"));
+        bool done = false;
+        f.store->refreshSystemReminderStatus([&] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(f.store->errorMessage(), std::optional(QStringLiteral("earlier")));
+    }
+
+    void notAllowedMeansNoReminders() {
+        StoreFixture f(now);
+        f.center->status = NotificationAuthorizationStatus::authorized;
+        AmbrelTask task = f.task(QStringLiteral("call"));
+        task.schedule = reminding(now.addDays(1));
+        f.put(task);
+        bool done = false;
+        f.store->refreshSystemReminderStatus([&] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(f.store->scheduledReminderCount(), 1);
+
+        f.center->status = NotificationAuthorizationStatus::denied;
+        done = false;
+        f.store->refreshSystemReminderStatus([&] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(f.store->scheduledReminderCount(), 0);
+        QCOMPARE(f.store->reminderPermissionLabel(), QStringLiteral("提醒未开启"));
+    }
+
+    void openNotificationSettings_data() {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("GNOME") << QStringList{"gnome-control-center", "systemsettings"}
+                               << "gnome-control-center notifications";
+        QTest::newRow("KDE") << QStringList{"systemsettings"} << "systemsettings kcm_notifications";
+        QTest::newRow("neither") << QStringList{} << QString();
+    }
+
+    void openNotificationSettings() {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, expected);
+        QTemporaryDir bin;
+        const QString log = bin.filePath(QStringLiteral("log"));
+        for (const QString& name : installed) {
+            QFile script(bin.filePath(name));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\necho \"${0##*/} $*\" >> '%1'\n").arg(log).toUtf8());
+            script.close();
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        // A relative PATH entry is never searched, even when it holds a match.
+        QTemporaryDir cwd;
+        QVERIFY(QDir(cwd.path()).mkdir(QStringLiteral("rel")));
+        QFile::copy(bin.filePath(QStringLiteral("systemsettings")), cwd.filePath(QStringLiteral("rel/systemsettings")));
+        const QString oldCwd = QDir::currentPath();
+        QDir::setCurrent(cwd.path());
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", "rel:" + QFile::encodeName(bin.path()));
+
+        StoreFixture f(now, {QStringLiteral("ambrel")}, AmbrelLaunchMode::syntheticEmpty);
+        f.store->openSystemNotificationSettings();
+
+        qputenv("PATH", oldPath);
+        QDir::setCurrent(oldCwd);
+        if (expected.isEmpty()) {
+            QTest::qWait(200);
+            QVERIFY(!QFile::exists(log));
+            return;
+        }
+        QTRY_VERIFY(QFile::exists(log) && !fileBytes(log).isEmpty());
+        QCOMPARE(QString::fromUtf8(fileBytes(log)).trimmed(), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AmbrelStoreReminders)
+#include "tst_AmbrelStoreReminders.moc"
