@@ -9,6 +9,7 @@ struct ParseCancellationToken::State {
     std::mutex mutex;
     std::condition_variable changed;
     bool cancelled = false;
+    std::stop_source source;
 };
 
 ParseCancellationToken::ParseCancellationToken() : m_state(std::make_shared<State>()) {}
@@ -19,6 +20,8 @@ void ParseCancellationToken::cancel() const {
         m_state->cancelled = true;
     }
     m_state->changed.notify_all();
+    // Outside the lock: stop callbacks run here and may take their own locks.
+    m_state->source.request_stop();
 }
 
 bool ParseCancellationToken::isCancelled() const {
@@ -37,4 +40,8 @@ void ParseCancellationToken::pause(std::chrono::steady_clock::duration duration)
     std::unique_lock lock(m_state->mutex);
     if (m_state->changed.wait_until(lock, deadline, [this] { return m_state->cancelled; }))
         throw ParseCancelledError();
+}
+
+std::stop_token ParseCancellationToken::stopToken() const {
+    return m_state->source.get_token();
 }

@@ -1,0 +1,249 @@
+#include "repository/FileAmbrelRepositoryPrivate.h"
+
+#include <algorithm>
+
+// Records that are stored after checking them against the ones they refer to.
+
+using namespace RepositoryLookup;
+
+// MARK: Stages, tasks, captures
+
+void FileAmbrelRepository::upsert(const AmbrelStage& stage) {
+    stage.validate();
+    replaceOrAppend(&Snapshot::stages, Snapshot::stagesSlot, stage);
+    persist();
+}
+
+QList<AmbrelStage> FileAmbrelRepository::fetchStages() const {
+    return m_state.snapshot.stages;
+}
+
+void FileAmbrelRepository::upsert(const AmbrelTask& task) {
+    upsertTaskInMemory(task);
+    persist();
+}
+
+void FileAmbrelRepository::upsertTaskInMemory(const AmbrelTask& task) {
+    using E = PersistenceError;
+    task.validate();
+    const Snapshot& s = m_state.snapshot;
+    if (task.goalID) {
+        const AmbrelGoal* goal = findById(s.goals, *task.goalID);
+        if (!goal)
+            fail(E::relatedObjectNotFound, AmbrelObjectType::goal, *task.goalID);
+        if (goal->ownerID != task.ownerID)
+            fail(E::relatedObjectOwnerMismatch, AmbrelObjectType::goal, *task.goalID);
+        if (goal->cycleID != task.stageID)
+            fail(E::relatedObjectCycleMismatch, AmbrelObjectType::goal, *task.goalID);
+    }
+    if (task.projectID) {
+        const AmbrelProject* project = findById(s.projects, *task.projectID);
+        if (!project)
+            fail(E::relatedObjectNotFound, AmbrelObjectType::project, *task.projectID);
+        if (project->ownerID != task.ownerID)
+            fail(E::relatedObjectOwnerMismatch, AmbrelObjectType::project, *task.projectID);
+        if (project->cycleID != task.stageID)
+            fail(E::relatedObjectCycleMismatch, AmbrelObjectType::project, *task.projectID);
+    }
+    if (task.waitingRecordID) {
+        const AmbrelContextRecord* record = findById(s.contextRecords, *task.waitingRecordID);
+        if (!record)
+            fail(E::relatedObjectNotFound, AmbrelObjectType::contextRecord, *task.waitingRecordID);
+        if (record->ownerID != task.ownerID)
+            fail(E::relatedObjectOwnerMismatch, AmbrelObjectType::contextRecord, *task.waitingRecordID);
+        if (record->type != ContextRecordType::waiting)
+            throw E(E::nextActionProjectMismatch);
+    }
+    replaceOrAppend(&Snapshot::tasks, Snapshot::tasksSlot, task);
+}
+
+QList<AmbrelTask> FileAmbrelRepository::fetchTasks(bool includeDeleted) const {
+    return live(m_state.snapshot.tasks, includeDeleted);
+}
+
+void FileAmbrelRepository::upsert(const AmbrelCapture& capture) {
+    replaceOrAppend(&Snapshot::captures, Snapshot::capturesSlot, capture);
+    persist();
+}
+
+QList<AmbrelCapture> FileAmbrelRepository::fetchCaptures() const {
+    QList<AmbrelCapture> out = m_state.snapshot.captures;
+    std::stable_sort(out.begin(), out.end(), [](const AmbrelCapture& a, const AmbrelCapture& b) {
+        return a.createdAt > b.createdAt;
+    });
+    return out;
+}
+
+void FileAmbrelRepository::deleteCapture(const QUuid& id) {
+    QList<AmbrelCapture>& captures = m_state.snapshot.captures;
+    QJsonArray& encoded = m_state.encoded[Snapshot::capturesSlot];
+    const bool valid = m_state.encodedValid[Snapshot::capturesSlot];
+    for (qsizetype i = captures.size() - 1; i >= 0; --i)
+        if (captures.at(i).id == id) {
+            captures.removeAt(i);
+            if (valid)
+                encoded.removeAt(i);
+        }
+    persist();
+}
+
+// MARK: Goals and projects
+
+void FileAmbrelRepository::upsert(const AmbrelGoal& goal) {
+    goal.validate();
+    const Snapshot& s = m_state.snapshot;
+    if (!findById(s.stages, goal.cycleID))
+        fail(PersistenceError::relatedObjectNotFound, AmbrelObjectType::cycle, goal.cycleID);
+    if (goal.status == GoalStatus::active && !goal.deletedAt) {
+        const auto others = std::count_if(s.goals.cbegin(), s.goals.cend(), [&](const AmbrelGoal& g) {
+            return g.id != goal.id && g.ownerID == goal.ownerID && g.cycleID == goal.cycleID &&
+                   g.status == GoalStatus::active && !g.deletedAt;
+        });
+        if (others >= 5)
+            throw PersistenceError(PersistenceError::activeGoalLimitExceeded);
+    }
+    replaceOrAppend(&Snapshot::goals, Snapshot::goalsSlot, goal);
+    persist();
+}
+
+void FileAmbrelRepository::upsertProjectInMemory(const AmbrelProject& project) {
+    using E = PersistenceError;
+    project.validate();
+    const Snapshot& s = m_state.snapshot;
+    if (!findById(s.stages, project.cycleID))
+        fail(E::relatedObjectNotFound, AmbrelObjectType::cycle, project.cycleID);
+    if (project.goalID) {
+        const AmbrelGoal* goal = findById(s.goals, *project.goalID);
+        if (!goal)
+            fail(E::relatedObjectNotFound, AmbrelObjectType::goal, *project.goalID);
+        if (goal->ownerID != project.ownerID)
+            fail(E::relatedObjectOwnerMismatch, AmbrelObjectType::goal, *project.goalID);
+        if (goal->cycleID != project.cycleID)
+            fail(E::relatedObjectCycleMismatch, AmbrelObjectType::goal, *project.goalID);
+    }
+    if (project.nextActionTaskID) {
+        const AmbrelTask* task = findById(s.tasks, *project.nextActionTaskID);
+        if (!task)
+            fail(E::relatedObjectNotFound, AmbrelObjectType::task, *project.nextActionTaskID);
+        if (task->ownerID != project.ownerID)
+            fail(E::relatedObjectOwnerMismatch, AmbrelObjectType::task, *project.nextActionTaskID);
+        if (task->projectID != project.id)
+            throw E(E::nextActionProjectMismatch);
+    }
+    replaceOrAppend(&Snapshot::projects, Snapshot::projectsSlot, project);
+}
+
+void FileAmbrelRepository::upsert(const AmbrelProject& project) {
+    upsertProjectInMemory(project);
+    persist();
+}
+
+QList<AmbrelGoal> FileAmbrelRepository::fetchGoals(bool includeDeleted) const {
+    return live(m_state.snapshot.goals, includeDeleted);
+}
+
+QList<AmbrelProject> FileAmbrelRepository::fetchProjects(bool includeDeleted) const {
+    return live(m_state.snapshot.projects, includeDeleted);
+}
+
+// MARK: Context records, focus sessions, reviews, relations
+
+bool FileAmbrelRepository::contains(const AmbrelObjectReference& reference, const QUuid& ownerID) const {
+    const Snapshot& s = m_state.snapshot;
+    const auto owned = [&](const auto& list) {
+        return std::any_of(list.cbegin(), list.cend(), [&](const auto& record) {
+            return record.id == reference.id && record.ownerID == ownerID;
+        });
+    };
+    switch (reference.type) {
+    case AmbrelObjectType::cycle:
+        return findById(s.stages, reference.id) != nullptr;
+    case AmbrelObjectType::goal:
+        return owned(s.goals);
+    case AmbrelObjectType::project:
+        return owned(s.projects);
+    case AmbrelObjectType::task:
+        return owned(s.tasks);
+    case AmbrelObjectType::contextRecord:
+        return owned(s.contextRecords);
+    case AmbrelObjectType::focusSession:
+        return owned(s.focusSessions);
+    case AmbrelObjectType::review:
+        return owned(s.reviews);
+    case AmbrelObjectType::capture:
+        return findById(s.captures, reference.id) != nullptr;
+    }
+    return false;
+}
+
+void FileAmbrelRepository::validateOwnedReference(AmbrelObjectType type, const std::optional<QUuid>& id,
+                                                  const QUuid& ownerID) const {
+    if (!id)
+        return;
+    const AmbrelObjectReference reference(type, *id);
+    if (!contains(reference, ownerID))
+        throw PersistenceError::related(PersistenceError::relatedObjectNotFound, reference);
+}
+
+void FileAmbrelRepository::upsert(const AmbrelContextRecord& record) {
+    record.validate();
+    validateOwnedReference(AmbrelObjectType::goal, record.goalID, record.ownerID);
+    validateOwnedReference(AmbrelObjectType::project, record.projectID, record.ownerID);
+    if (record.captureID && !findById(m_state.snapshot.captures, *record.captureID))
+        fail(PersistenceError::relatedObjectNotFound, AmbrelObjectType::capture, *record.captureID);
+    replaceOrAppend(&Snapshot::contextRecords, Snapshot::contextRecordsSlot, record);
+    persist();
+}
+
+void FileAmbrelRepository::upsert(const AmbrelFocusSession& session) {
+    session.validate();
+    validateOwnedReference(AmbrelObjectType::goal, session.goalID, session.ownerID);
+    validateOwnedReference(AmbrelObjectType::project, session.projectID, session.ownerID);
+    validateOwnedReference(AmbrelObjectType::task, session.taskID, session.ownerID);
+    validateOwnedReference(AmbrelObjectType::contextRecord, session.summaryRecordID, session.ownerID);
+    if (session.status == FocusSessionStatus::active) {
+        const QList<AmbrelFocusSession>& sessions = m_state.snapshot.focusSessions;
+        const bool another =
+            std::any_of(sessions.cbegin(), sessions.cend(), [&](const AmbrelFocusSession& s) {
+                return s.id != session.id && s.ownerID == session.ownerID &&
+                       s.status == FocusSessionStatus::active;
+            });
+        if (another)
+            throw PersistenceError(PersistenceError::activeFocusAlreadyExists);
+    }
+    replaceOrAppend(&Snapshot::focusSessions, Snapshot::focusSessionsSlot, session);
+    persist();
+}
+
+void FileAmbrelRepository::upsert(const AmbrelReview& review) {
+    review.validate();
+    if (review.cycleID && !findById(m_state.snapshot.stages, *review.cycleID))
+        fail(PersistenceError::relatedObjectNotFound, AmbrelObjectType::cycle, *review.cycleID);
+    replaceOrAppend(&Snapshot::reviews, Snapshot::reviewsSlot, review);
+    persist();
+}
+
+void FileAmbrelRepository::upsert(const AmbrelRelation& relation) {
+    relation.validate();
+    for (const AmbrelObjectReference& end : {relation.source, relation.target})
+        if (!contains(end, relation.ownerID))
+            throw PersistenceError::related(PersistenceError::relatedObjectNotFound, end);
+    replaceOrAppend(&Snapshot::relations, Snapshot::relationsSlot, relation);
+    persist();
+}
+
+QList<AmbrelContextRecord> FileAmbrelRepository::fetchContextRecords(bool includeDeleted) const {
+    return live(m_state.snapshot.contextRecords, includeDeleted);
+}
+
+QList<AmbrelFocusSession> FileAmbrelRepository::fetchFocusSessions() const {
+    return m_state.snapshot.focusSessions;
+}
+
+QList<AmbrelReview> FileAmbrelRepository::fetchReviews() const {
+    return m_state.snapshot.reviews;
+}
+
+QList<AmbrelRelation> FileAmbrelRepository::fetchRelations() const {
+    return m_state.snapshot.relations;
+}

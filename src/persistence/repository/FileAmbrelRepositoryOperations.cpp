@@ -1,0 +1,188 @@
+#include "repository/FileAmbrelRepositoryPrivate.h"
+#include "oplog/OfflineOperationQueue.h"
+
+// Batches, and logged changes: a record change and its pending operation
+// reach the file in one write, or neither stays.
+
+using namespace RepositoryLookup;
+
+// MARK: Batches
+
+FileAmbrelRepository::BatchFrame FileAmbrelRepository::beginBatch() {
+    BatchFrame frame{m_state, m_batchDepth, m_batchPersistenceRequested};
+    if (m_batchDepth == 0)
+        m_batchPersistenceRequested = false;
+    ++m_batchDepth;
+    return frame;
+}
+
+void FileAmbrelRepository::finishBatch(const BatchFrame& frame) {
+    m_batchDepth = frame.previousDepth;
+    if (frame.previousDepth > 0) {
+        // The outermost batch writes.
+        m_batchPersistenceRequested = frame.previousRequest || m_batchPersistenceRequested;
+        return;
+    }
+    if (m_batchPersistenceRequested)
+        persistImmediately();
+    m_batchPersistenceRequested = frame.previousRequest;
+}
+
+void FileAmbrelRepository::abortBatch(BatchFrame& frame) noexcept {
+    m_batchDepth = frame.previousDepth;
+    m_batchPersistenceRequested = frame.previousRequest;
+    m_state = std::move(frame.saved);
+}
+
+// MARK: Logged record changes
+
+bool FileAmbrelRepository::applyTaskMutation(const AmbrelTask& task, const PendingOperation& operation) {
+    if (operationLogged(operation.operationID))
+        return false;
+    persistOrRestore([&] {
+        upsertTaskInMemory(task);
+        appendTo(&Snapshot::operations, Snapshot::operationsSlot, operation);
+    });
+    return true;
+}
+
+bool FileAmbrelRepository::softDeleteTask(const QUuid& id, const QDateTime& at,
+                                          const PendingOperation& operation) {
+    if (operationLogged(operation.operationID))
+        return false;
+    const qsizetype index = indexOfId(m_state.snapshot.tasks, id);
+    if (index < 0)
+        return false;
+    persistOrRestore([&] {
+        AmbrelTask task = m_state.snapshot.tasks.at(index);
+        task.deletedAt = at;
+        task.updatedAt = at;
+        task.version += 1;
+        replaceAt(&Snapshot::tasks, Snapshot::tasksSlot, index, task);
+        appendTo(&Snapshot::operations, Snapshot::operationsSlot, operation);
+    });
+    return true;
+}
+
+void FileAmbrelRepository::softDeleteTask(const QUuid& id, const QDateTime& at) {
+    const qsizetype index = indexOfId(m_state.snapshot.tasks, id);
+    if (index < 0)
+        return;
+    AmbrelTask task = m_state.snapshot.tasks.at(index);
+    task.deletedAt = at;
+    task.updatedAt = at;
+    task.version += 1;
+    replaceAt(&Snapshot::tasks, Snapshot::tasksSlot, index, task);
+    persist();
+}
+
+bool FileAmbrelRepository::applyProjectMutation(const AmbrelProject& project,
+                                                const PendingOperation& operation) {
+    if (operation.resolvedEntityType() != OperationEntityType::project)
+        return false;
+    if (operationLogged(operation.operationID))
+        return false;
+    persistOrRestore([&] {
+        upsertProjectInMemory(project);
+        appendTo(&Snapshot::operations, Snapshot::operationsSlot, operation);
+    });
+    return true;
+}
+
+bool FileAmbrelRepository::softDeleteProject(const QUuid& id, const QDateTime& at,
+                                             const PendingOperation& operation) {
+    if (operation.resolvedEntityType() != OperationEntityType::project)
+        return false;
+    if (operationLogged(operation.operationID))
+        return false;
+    const qsizetype index = indexOfId(m_state.snapshot.projects, id);
+    if (index < 0)
+        return false;
+    persistOrRestore([&] {
+        AmbrelProject project = m_state.snapshot.projects.at(index);
+        project.deletedAt = at;
+        project.updatedAt = at;
+        project.version += 1;
+        replaceAt(&Snapshot::projects, Snapshot::projectsSlot, index, project);
+        appendTo(&Snapshot::operations, Snapshot::operationsSlot, operation);
+    });
+    return true;
+}
+
+// MARK: Operation log
+
+qsizetype FileAmbrelRepository::operationIndex(const QUuid& operationID) const {
+    const QList<PendingOperation>& log = m_state.snapshot.operations;
+    for (qsizetype i = 0; i < log.size(); ++i)
+        if (log.at(i).operationID == operationID)
+            return i;
+    return -1;
+}
+
+bool FileAmbrelRepository::operationLogged(const QUuid& operationID) const {
+    return operationIndex(operationID) >= 0;
+}
+
+bool FileAmbrelRepository::hasUnresolvedOperation(OperationEntityType type, const QUuid& entityID,
+                                                  qsizetype from) const {
+    const QList<PendingOperation>& log = m_state.snapshot.operations;
+    for (qsizetype i = from; i < log.size(); ++i) {
+        const PendingOperation& op = log.at(i);
+        if (op.entityID == entityID && op.resolvedEntityType() == type && !isResolved(op.state))
+            return true;
+    }
+    return false;
+}
+
+void FileAmbrelRepository::setOperationState(qsizetype index, OperationState state) {
+    PendingOperation op = m_state.snapshot.operations.at(index);
+    op.state = state;
+    replaceAt(&Snapshot::operations, Snapshot::operationsSlot, index, op);
+}
+
+QList<PendingOperation> FileAmbrelRepository::fetchOperations() const {
+    return m_state.snapshot.operations;
+}
+
+QList<PendingOperation>
+FileAmbrelRepository::fetchPendingOperations(std::optional<OperationEntityType> entityType) const {
+    QList<PendingOperation> out;
+    for (const PendingOperation& op : m_state.snapshot.operations)
+        if (op.state == OperationState::pending && (!entityType || op.resolvedEntityType() == *entityType))
+            out.append(op);
+    return out;
+}
+
+QList<PendingOperation> FileAmbrelRepository::fetchOperationsNeedingResolution() const {
+    QList<PendingOperation> out;
+    for (const PendingOperation& op : m_state.snapshot.operations)
+        if (!isResolved(op.state))
+            out.append(op);
+    return out;
+}
+
+bool FileAmbrelRepository::enqueue(const PendingOperation& operation) {
+    if (operationLogged(operation.operationID))
+        return false;
+    appendTo(&Snapshot::operations, Snapshot::operationsSlot, operation);
+    persist();
+    return true;
+}
+
+void FileAmbrelRepository::replaceOperation(const PendingOperation& operation) {
+    const qsizetype index = operationIndex(operation.operationID);
+    if (index < 0)
+        return;
+    replaceAt(&Snapshot::operations, Snapshot::operationsSlot, index, operation);
+    persist();
+}
+
+void FileAmbrelRepository::markOperation(const QUuid& operationID, OperationState state) {
+    persistOrRestore([&] {
+        OfflineOperationQueue queue(m_state.snapshot.operations);
+        queue.mark(operationID, state);
+        for (qsizetype i = 0; i < queue.operations.size(); ++i)
+            if (queue.operations.at(i).state != m_state.snapshot.operations.at(i).state)
+                setOperationState(i, queue.operations.at(i).state);
+    });
+}
