@@ -45,6 +45,14 @@ std::optional<QDateTime> parseTimestamp(const QJsonValue& value) {
     return IsoDate::parse(value.toString());
 }
 
+// ageMs <= windowSeconds * 1000, without a product that overflows for a
+// window near the ends of the range.
+bool withinWindow(qint64 ageMs, qint64 windowSeconds) {
+    // Rounded up; division already rounds a negative age up.
+    const qint64 ageSeconds = ageMs / 1000 + (ageMs % 1000 > 0 ? 1 : 0);
+    return ageSeconds <= windowSeconds;
+}
+
 void walk(const QString& folder, QStringList& out) {
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
@@ -302,7 +310,7 @@ CodexLocalScanResult CodexLocalScanner::scan(const QString& root, const QDateTim
         if (!it->lastActiveAt || *it->lastActiveAt < meta->startedAt)
             it->lastActiveAt = meta->startedAt;
         // A start in the future counts as recent.
-        if (meta->startedAt.msecsTo(now) <= recentWindowSeconds * 1000)
+        if (withinWindow(meta->startedAt.msecsTo(now), recentWindowSeconds))
             recent.append({path, *meta});
     }
 

@@ -1,6 +1,6 @@
-#include "repository/FileAmbrelRepositoryPrivate.h"
 #include "repository/AtomicDataFileWriter.h"
 #include "repository/DataFileError.h"
+#include "repository/FileAmbrelRepositoryPrivate.h"
 #include "repository/PrivateFolder.h"
 #include "support/Json.h"
 

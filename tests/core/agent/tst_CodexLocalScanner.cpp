@@ -181,6 +181,14 @@ void TestCodexLocalScanner::recentWindowBoundary() {
     QVERIFY(!find(outside.sessions, "cccccccc-3333"));
     QCOMPARE(outside.projects, inside.projects);
     QCOMPARE(outside.scannedSessionCount, 7);
+
+    // Windows at the ends of the range hold every session or none.
+    const auto widest = CodexLocalScanner::scan(fixtureRoot, fixtureNow, std::numeric_limits<qint64>::max(),
+                                                400, readingClock);
+    QCOMPARE(widest.sessions.size(), 7);
+    const auto narrowest = CodexLocalScanner::scan(fixtureRoot, fixtureNow,
+                                                   std::numeric_limits<qint64>::min(), 400, readingClock);
+    QVERIFY(narrowest.sessions.isEmpty());
 }
 
 void TestCodexLocalScanner::windowsCutInsideCharacters() {

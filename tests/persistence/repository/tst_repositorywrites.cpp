@@ -280,6 +280,43 @@ private slots:
         QCOMPARE(w.repo->fetchProjects(true).first().version, 2);
     }
 
+    // A record at the largest version cannot be deleted: it is refused and
+    // nothing changes, in memory or on disk.
+    void softDeleteAtLargestVersion_data() {
+        QTest::addColumn<int>("which");
+        QTest::newRow("task") << 0;
+        QTest::newRow("logged task") << 1;
+        QTest::newRow("logged project") << 2;
+    }
+    void softDeleteAtLargestVersion() {
+        QFETCH(int, which);
+        const QString file = path(u"largest-%1"_s.arg(which));
+        World w(file);
+        constexpr qint64 largest = std::numeric_limits<qint64>::max();
+        AmbrelTask t = w.task;
+        t.version = largest;
+        w.repo->upsert(t);
+        AmbrelProject p = w.project;
+        p.version = largest;
+        w.repo->upsert(p);
+        const QJsonObject before = dump(*w.repo);
+        const QByteArray bytes = readAll(file);
+
+        try {
+            if (which == 0)
+                w.repo->softDeleteTask(t.id, at(90));
+            else if (which == 1)
+                w.repo->softDeleteTask(t.id, at(90), taskOp(t.id, OperationAction::remove, largest));
+            else
+                w.repo->softDeleteProject(p.id, at(90), projectOp(p.id, OperationAction::remove, largest));
+            QFAIL("deleted");
+        } catch (const DomainValidationError& e) {
+            QCOMPARE(e.code(), DomainValidationError::invalidVersion);
+        }
+        QCOMPARE(dump(*w.repo), before);
+        QCOMPARE(readAll(file), bytes);
+    }
+
     // SIGKILL while the data file is being rewritten leaves the previous or
     // the next complete file, never a broken one. The child reports each
     // finished save through a pipe, so the file must hold the last reported
