@@ -1,0 +1,397 @@
+#include "StoreFixture.h"
+
+#include <ctime>
+
+namespace {
+
+// Midnight in Shanghai: 2026-09-15 has just begun there.
+const QDateTime shanghaiMidnight = utc("2026-09-14T16:00:00Z");
+
+TaskSchedule dueAt(const QDateTime& due) {
+    return TaskSchedule(TimePrecision::exact, TimeRelation::at, due);
+}
+
+QList<QString> titles(const QList<AmbrelTask>& tasks) {
+    QList<QString> out;
+    for (const AmbrelTask& task : tasks)
+        out.append(task.title);
+    return out;
+}
+
+class MachineZone {
+public:
+    explicit MachineZone(const QByteArray& zone) : m_old(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        ::tzset();
+    }
+    ~MachineZone() {
+        qputenv("TZ", m_old);
+        ::tzset();
+    }
+
+private:
+    QByteArray m_old;
+};
+
+} // namespace
+
+class tst_AmbrelStoreViews : public QObject {
+    Q_OBJECT
+
+    AmbrelContextRecord record(StoreFixture& f, const QString& title, ContextRecordType type,
+                               std::optional<QUuid> projectID, const QDateTime& occurredAt) {
+        AmbrelContextRecord r;
+        r.ownerID = f.ownerID();
+        r.projectID = projectID;
+        r.type = type;
+        r.title = title;
+        r.occurredAt = occurredAt;
+        r.createdAt = r.updatedAt = occurredAt;
+        return r;
+    }
+
+private slots:
+    void sectionsUseShanghaiDays_data() {
+        QTest::addColumn<QByteArray>("machineZone");
+        QTest::newRow("UTC") << QByteArray("UTC");
+        QTest::newRow("New York") << QByteArray("America/New_York");
+        QTest::newRow("Kiritimati (UTC+14)") << QByteArray("Pacific/Kiritimati");
+        QTest::newRow("Shanghai") << QByteArray("Asia/Shanghai");
+    }
+
+    void sectionsUseShanghaiDays() {
+        QFETCH(QByteArray, machineZone);
+        const MachineZone zone(machineZone);
+        StoreFixture f(shanghaiMidnight);
+        AmbrelTask a = f.task(QStringLiteral("A today 10:00"));
+        a.schedule = dueAt(utc("2026-09-15T02:00:00Z"));
+        AmbrelTask b = f.task(QStringLiteral("B tomorrow 01:00"));
+        b.schedule = dueAt(utc("2026-09-15T17:00:00Z"));
+        const AmbrelTask c = f.task(QStringLiteral("C unscheduled"));
+        const AmbrelTask d = f.task(QStringLiteral("D done"), TaskStatus::completed);
+        const AmbrelTask e = f.task(QStringLiteral("E cancelled"), TaskStatus::cancelled);
+        AmbrelTask trashed = f.task(QStringLiteral("F trashed"));
+        trashed.deletedAt = shanghaiMidnight;
+        AmbrelStage otherStage(Ids::newId(), QStringLiteral("old"), utc("2025-01-01T00:00:00Z"));
+        f.repository().upsert(otherStage);
+        AmbrelTask g = f.task(QStringLiteral("G other stage"));
+        g.stageID = otherStage.id;
+        AmbrelTask h = f.task(QStringLiteral("H other stage trashed"));
+        h.stageID = otherStage.id;
+        h.deletedAt = shanghaiMidnight;
+        f.put(a, b, c, d, e, trashed, g, h);
+
+        using L = QList<QString>;
+        QCOMPARE(titles(f.store->tasks(AmbrelSection::today)), L{a.title});
+        QCOMPARE(titles(f.store->tasks(AmbrelSection::nextSevenDays)), (L{a.title, b.title}));
+        QCOMPARE(titles(f.store->tasks(AmbrelSection::unscheduled)), L{c.title});
+        QCOMPARE(titles(f.store->tasks(AmbrelSection::allTasks)).size(), 3);
+        QCOMPARE(titles(f.store->tasks(AmbrelSection::completed)), L{d.title});
+        QCOMPARE(titles(f.store->tasks(AmbrelSection::cancelled)), L{e.title});
+        QCOMPARE(titles(f.store->tasks(AmbrelSection::trash)), L{trashed.title});
+        for (AmbrelSection section : {AmbrelSection::ambrel, AmbrelSection::inbox, AmbrelSection::projects,
+                                      AmbrelSection::goals, AmbrelSection::records, AmbrelSection::review})
+            QVERIFY(f.store->tasks(section).isEmpty());
+
+        // One second earlier it is still the 14th in Shanghai: A is not yet today.
+        f.clock->set(shanghaiMidnight.addSecs(-1));
+        QVERIFY(f.store->tasks(AmbrelSection::today).isEmpty());
+    }
+
+    void todayCommitmentsAndCounts() {
+        StoreFixture f(shanghaiMidnight);
+        for (int i = 0; i < 5; ++i) {
+            AmbrelTask t = f.task(QStringLiteral("t%1").arg(i));
+            t.schedule = dueAt(utc("2026-09-15T02:00:00Z").addSecs(60 * i));
+            f.repository().upsert(t);
+        }
+        f.store->reload();
+        QCOMPARE(f.store->todayTaskCount(), 5);
+        QCOMPARE(titles(f.store->todayCommitments()), (QList<QString>{"t0", "t1", "t2"}));
+    }
+
+    void nextActionAndLatestUpdate() {
+        StoreFixture f(shanghaiMidnight);
+        const QDateTime t = shanghaiMidnight.addSecs(-600);
+        AmbrelProject p1 = f.project(QStringLiteral("p1"));
+        const AmbrelProject p2 = f.project(QStringLiteral("p2 nothing open"));
+        const AmbrelProject planned = f.project(QStringLiteral("planned"), ProjectStatus::planned);
+        f.put(p1, p2, planned);
+        AmbrelTask done = f.task(QStringLiteral("done"), TaskStatus::completed);
+        done.projectID = p1.id;
+        AmbrelTask older = f.task(QStringLiteral("older"));
+        older.projectID = p1.id;
+        older.updatedAt = t.addSecs(-1);
+        AmbrelTask first = f.task(QStringLiteral("first of the tie"));
+        first.projectID = p1.id;
+        first.updatedAt = t;
+        AmbrelTask second = f.task(QStringLiteral("second of the tie"));
+        second.projectID = p1.id;
+        second.updatedAt = t;
+        f.put(done, older, first, second);
+        p1.nextActionTaskID = done.id;
+        f.put(p1);
+        const AmbrelContextRecord u1 = record(f, QStringLiteral("update 1"), ContextRecordType::projectUpdate, p1.id, t);
+        const AmbrelContextRecord u2 = record(f, QStringLiteral("update 2"), ContextRecordType::projectUpdate, p1.id, t);
+        const AmbrelContextRecord note = record(f, QStringLiteral("later note"), ContextRecordType::note, p1.id, t.addSecs(60));
+        f.put(u1, u2, note);
+
+        const QList<ProjectPresentation> all = f.store->allProjectPresentations();
+        QCOMPARE(all.size(), 3);
+        // A completed named next action gives way to the newest pending task; ties keep list order.
+        QCOMPARE(all.at(0).nextAction->id, first.id);
+        QCOMPARE(all.at(0).latestUpdate->id, u1.id);
+        QVERIFY(!all.at(1).nextAction);
+        QVERIFY(!all.at(1).latestUpdate);
+        for (const ProjectPresentation& presentation : all)
+            QCOMPARE(presentation.nextAction, f.store->nextAction(presentation.project));
+        QCOMPARE(f.store->projectPresentations().size(), 2);
+
+        // A pending named next action wins over a newer task.
+        p1.nextActionTaskID = older.id;
+        f.put(p1);
+        QCOMPARE(f.store->nextAction(f.store->projects().first())->id, older.id);
+        QCOMPARE(f.store->allProjectPresentations().first().nextAction->id, older.id);
+    }
+
+    void focusCard() {
+        StoreFixture f(shanghaiMidnight);
+        QVERIFY(!f.store->focusCandidate());
+        const AmbrelProject project = f.project(QStringLiteral("garden"));
+        f.put(project);
+        AmbrelTask loose = f.task(QStringLiteral("due today, no project"));
+        loose.schedule = dueAt(utc("2026-09-15T02:00:00Z"));
+        AmbrelTask open = f.task(QStringLiteral("open with project"));
+        open.projectID = project.id;
+        f.put(loose, open);
+
+        std::optional<FocusPresentation> card = f.store->focusCandidate();
+        QVERIFY(card);
+        QCOMPARE(card->id, open.id);
+        QCOMPARE(card->projectTitle, std::optional(project.title));
+        QCOMPARE(card->reason, project.outcome);
+        QCOMPARE(card->plannedMinutes, 50);
+        QVERIFY(!card->isActive);
+
+        AmbrelGoal goal;
+        goal.ownerID = f.ownerID();
+        goal.cycleID = f.stageID();
+        goal.title = QStringLiteral("be fit");
+        goal.outcome = QStringLiteral("run 10k");
+        goal.createdAt = goal.updatedAt = shanghaiMidnight;
+        AmbrelFocusSession session;
+        session.ownerID = f.ownerID();
+        session.goalID = goal.id;
+        session.plannedMinutes = 25;
+        session.startedAt = session.createdAt = session.updatedAt = shanghaiMidnight;
+        f.put(goal, session);
+        card = f.store->focusCandidate();
+        QCOMPARE(card->title, goal.title);
+        QCOMPARE(card->reason, goal.outcome);
+        QCOMPARE(card->nextAction, QStringLiteral("为当前焦点补充下一步"));
+        QCOMPARE(card->plannedMinutes, 25);
+        QVERIFY(card->isActive);
+
+        // The session's task is gone: the project's title and next action.
+        AmbrelTask gone = f.task(QStringLiteral("gone"));
+        gone.projectID = project.id;
+        f.put(gone);
+        session.projectID = project.id;
+        session.taskID = gone.id;
+        f.put(session);
+        f.store->softDeleteTask(gone.id);
+        card = f.store->currentFocus();
+        QCOMPARE(card->title, project.title);
+        QCOMPARE(card->nextAction, open.title);
+        QCOMPARE(card->reason, project.outcome);
+    }
+
+    void waitingList() {
+        StoreFixture f(shanghaiMidnight);
+        const AmbrelProject blockedWithRecord = f.project(QStringLiteral("blocked with record"), ProjectStatus::blocked);
+        const AmbrelProject waitingResolved = f.project(QStringLiteral("waiting, record resolved"), ProjectStatus::waiting);
+        const AmbrelProject waitingWithRecord = f.project(QStringLiteral("waiting with record"), ProjectStatus::waiting);
+        const AmbrelProject blockedAlone = f.project(QStringLiteral("blocked alone"), ProjectStatus::blocked);
+        const AmbrelProject active = f.project(QStringLiteral("active"));
+        f.put(blockedWithRecord, waitingResolved, waitingWithRecord, blockedAlone, active);
+        const QDateTime t = shanghaiMidnight;
+        AmbrelContextRecord body = record(f, QStringLiteral("body"), ContextRecordType::waiting, std::nullopt, t);
+        body.body = QStringLiteral("the quote");
+        body.waitingFor = QStringLiteral("Li");
+        body.followUpAt = t.addDays(3);
+        AmbrelContextRecord bare = record(f, QStringLiteral("bare"), ContextRecordType::waiting, blockedWithRecord.id, t);
+        AmbrelContextRecord resolved = record(f, QStringLiteral("resolved"), ContextRecordType::waiting, waitingResolved.id, t);
+        resolved.resolvedAt = t;
+        AmbrelContextRecord onWaiting = record(f, QStringLiteral("on waiting"), ContextRecordType::waiting, waitingWithRecord.id, t);
+        onWaiting.waitingFor = QStringLiteral("Wang");
+        const AmbrelContextRecord note = record(f, QStringLiteral("a note"), ContextRecordType::note, blockedAlone.id, t);
+        f.put(body, bare, resolved, onWaiting, note);
+
+        struct Row {
+            QUuid id;
+            QString detail;
+            bool blocked;
+        };
+        const QList<Row> expected{
+            {body.id, QStringLiteral("the quote"), false},
+            {bare.id, QStringLiteral("等待后续信息"), true},
+            {onWaiting.id, QStringLiteral("Wang"), false},
+            {waitingResolved.id, QStringLiteral("项目正在等回复"), false},
+            {blockedAlone.id, QStringLiteral("项目目前卡住了"), true},
+        };
+        const QList<WaitingPresentation> items = f.store->waitingItems();
+        QCOMPARE(items.size(), expected.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QCOMPARE(items.at(i).id, expected.at(i).id);
+            QCOMPARE(items.at(i).detail, expected.at(i).detail);
+            QCOMPARE(items.at(i).isBlocked, expected.at(i).blocked);
+        }
+        QCOMPARE(items.first().followUpAt, body.followUpAt);
+        QVERIFY(!items.at(3).followUpAt);
+    }
+
+    void capturesToReview() {
+        StoreFixture f(shanghaiMidnight);
+        QList<AmbrelCapture> captures;
+        for (CaptureStatus status : {CaptureStatus::failed, CaptureStatus::committed, CaptureStatus::needsReview}) {
+            AmbrelCapture capture = AmbrelCapture::received(f.stageID(), QStringLiteral("raw"), TaskSource::macText,
+                                                            shanghaiMidnight, shanghaiMidnight);
+            capture.status = status;
+            f.repository().upsert(capture);
+        }
+        f.store->reload();
+        QCOMPARE(f.store->unresolvedCaptureCount(), 2);
+        for (const AmbrelCapture& capture : f.store->reviewCaptures())
+            QVERIFY(capture.status != CaptureStatus::committed);
+    }
+
+    void selection() {
+        StoreFixture f(shanghaiMidnight);
+        const AmbrelTask task = f.task(QStringLiteral("t"));
+        f.put(task);
+        // No project at all: the projects section keeps the task selection.
+        f.store->selectTask(task.id);
+        f.store->selectSection(AmbrelSection::projects);
+        QCOMPARE(f.store->selectedEntity(), std::optional(AmbrelEntitySelection::task(task.id)));
+        QVERIFY(!f.store->selectedProject());
+
+        const AmbrelProject a = f.project(QStringLiteral("a"));
+        const AmbrelProject b = f.project(QStringLiteral("b"));
+        f.put(a, b);
+        QCOMPARE(f.store->selectedProject()->id, a.id);
+        f.store->selectProject(b.id);
+        f.store->selectTask(task.id);
+        f.store->selectSection(AmbrelSection::today);
+        QVERIFY(!f.store->selectedEntity());
+        f.store->selectSection(AmbrelSection::ambrel);
+        QCOMPARE(f.store->selectedEntity(), std::optional(AmbrelEntitySelection::project(b.id)));
+
+        // A task in the trash is still found; an unknown one is selected but not found.
+        f.store->softDeleteTask(task.id);
+        f.store->selectTask(task.id);
+        QCOMPARE(f.store->selectedTask()->id, task.id);
+        f.store->selectTask(Ids::newId());
+        QVERIFY(f.store->selectedEntity());
+        QVERIFY(!f.store->selectedTask());
+        QVERIFY(!f.store->selectedContextRecord());
+    }
+
+    void statusTexts_data() {
+        QTest::addColumn<AmbrelLaunchMode>("mode");
+        QTest::addColumn<std::optional<QString>>("header");
+        QTest::addColumn<QString>("compact");
+        QTest::addColumn<QString>("image");
+        QTest::newRow("live") << AmbrelLaunchMode(AmbrelLaunchMode::live) << std::optional<QString>()
+                              << "目前仅保存在本机" << "externaldrive";
+        QTest::newRow("demo") << AmbrelLaunchMode(AmbrelLaunchMode::syntheticEmpty)
+                              << std::optional(QStringLiteral("演示数据 · 不会读写你的本机数据"))
+                              << "演示数据 · 不会保存" << "play.rectangle";
+    }
+
+    void statusTexts() {
+        QFETCH(AmbrelLaunchMode, mode);
+        QFETCH(std::optional<QString>, header);
+        QFETCH(QString, compact);
+        QFETCH(QString, image);
+        StoreFixture f(shanghaiMidnight, {QStringLiteral("ambrel")}, mode);
+        QCOMPARE(f.store->headerStatusLabel(), header);
+        QCOMPARE(f.store->compactStatusLabel(), compact);
+        QCOMPARE(f.store->compactStatusSystemImage(), image);
+    }
+
+    void openSearchHit_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<AmbrelSection>("section");
+        QTest::addColumn<AmbrelEntitySelection::Kind>("kind");
+        QTest::addColumn<bool>("selectsProject");
+        using K = AmbrelEntitySelection::Kind;
+        QTest::newRow("project") << "garden" << AmbrelSection(AmbrelSection::projects) << K::project << true;
+        QTest::newRow("record of a project") << "soil" << AmbrelSection(AmbrelSection::records) << K::contextRecord << true;
+        QTest::newRow("record without project") << "loose" << AmbrelSection(AmbrelSection::records) << K::contextRecord << false;
+        QTest::newRow("completed task") << "finished" << AmbrelSection(AmbrelSection::completed) << K::task << false;
+        QTest::newRow("due today") << "water" << AmbrelSection(AmbrelSection::today) << K::task << true;
+        QTest::newRow("due in three days") << "prune" << AmbrelSection(AmbrelSection::nextSevenDays) << K::task << false;
+        QTest::newRow("no due date") << "someday" << AmbrelSection(AmbrelSection::unscheduled) << K::task << false;
+        QTest::newRow("cancelled") << "dropped" << AmbrelSection(AmbrelSection::unscheduled) << K::task << false;
+        QTest::newRow("due in a month") << "harvest" << AmbrelSection(AmbrelSection::unscheduled) << K::task << false;
+    }
+
+    void openSearchHit() {
+        QFETCH(QString, query);
+        QFETCH(AmbrelSection, section);
+        QFETCH(AmbrelEntitySelection::Kind, kind);
+        QFETCH(bool, selectsProject);
+        StoreFixture f(shanghaiMidnight);
+        const AmbrelProject other = f.project(QStringLiteral("other"));
+        const AmbrelProject garden = f.project(QStringLiteral("garden"));
+        f.put(other, garden);
+        f.put(record(f, QStringLiteral("soil test"), ContextRecordType::note, garden.id, shanghaiMidnight),
+              record(f, QStringLiteral("loose thought"), ContextRecordType::idea, std::nullopt, shanghaiMidnight));
+        AmbrelTask water = f.task(QStringLiteral("water plants"));
+        water.projectID = garden.id;
+        water.schedule = dueAt(utc("2026-09-15T02:00:00Z"));
+        AmbrelTask prune = f.task(QStringLiteral("prune"));
+        prune.schedule = dueAt(utc("2026-09-18T02:00:00Z"));
+        AmbrelTask harvest = f.task(QStringLiteral("harvest"));
+        harvest.schedule = dueAt(utc("2026-10-15T02:00:00Z"));
+        f.put(water, prune, harvest, f.task(QStringLiteral("finished"), TaskStatus::completed),
+              f.task(QStringLiteral("someday")), f.task(QStringLiteral("dropped"), TaskStatus::cancelled));
+        f.store->selectProject(other.id);
+
+        f.store->setSearchText(QStringLiteral("  ") + query + QStringLiteral(" "));
+        const QList<AmbrelSearchResult> hits = f.store->searchResults();
+        QCOMPARE(hits.size(), 1);
+        f.store->openSearchResult(hits.first());
+
+        QCOMPARE(f.store->selectedSection(), section);
+        QCOMPARE(f.store->selectedEntity(), std::optional(AmbrelEntitySelection(kind, hits.first().id)));
+        QCOMPARE(f.store->selectedProjectID(), std::optional(selectsProject ? garden.id : other.id));
+        QVERIFY(f.store->searchText().isEmpty());
+    }
+
+    void searchEdgeCases() {
+        StoreFixture f(shanghaiMidnight);
+        const AmbrelProject project = f.project(QStringLiteral("garden"));
+        AmbrelTask task = f.task(QStringLiteral("water"));
+        task.projectID = project.id;
+        f.put(project, task);
+        f.store->setSearchText(QStringLiteral(" \n "));
+        QVERIFY(f.store->searchResults().isEmpty());
+
+        // The task went away since the search: only the project is remembered.
+        f.store->setSearchText(QStringLiteral("water"));
+        const AmbrelSearchResult hit = f.store->searchResults().first();
+        f.store->softDeleteTask(task.id);
+        f.store->setSelectedProjectID(std::nullopt);
+        f.store->openSearchResult(hit);
+        QCOMPARE(f.store->selectedProjectID(), std::optional(project.id));
+        QCOMPARE(f.store->selectedSection(), AmbrelSection(AmbrelSection::ambrel));
+        QVERIFY(!f.store->selectedEntity());
+        QCOMPARE(f.store->searchText(), QStringLiteral("water"));
+        // Deleted tasks are never hits.
+        QVERIFY(f.store->searchResults().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AmbrelStoreViews)
+#include "tst_AmbrelStoreViews.moc"
