@@ -114,6 +114,14 @@ void FreedesktopNotificationCenter::add(const NotificationRequest& request, AddH
         post([done = std::move(done)] { done(NotificationError{QStringLiteral("com.kavrin.ambrel.notifications"), 1}); });
         return;
     }
+    // A trigger keeps whole seconds, so a reminder can come due a little
+    // before its task's reminder time and be filed again in that gap; the
+    // same moment never shows twice.
+    if (const auto fired = m_firedAt.constFind(request.identifier);
+        fired != m_firedAt.cend() && *fired == request.trigger.fireDate()) {
+        post([done = std::move(done)] { done(std::nullopt); });
+        return;
+    }
     const auto same = std::find_if(m_pending.begin(), m_pending.end(), [&](const NotificationRequest& held) {
         return held.identifier == request.identifier;
     });
@@ -160,8 +168,10 @@ void FreedesktopNotificationCenter::checkDue() {
     std::stable_sort(due.begin(), due.end(), [](const NotificationRequest& a, const NotificationRequest& b) {
         return a.trigger.fireDate() < b.trigger.fireDate();
     });
-    for (const NotificationRequest& request : std::as_const(due))
+    for (const NotificationRequest& request : std::as_const(due)) {
+        m_firedAt.insert(request.identifier, request.trigger.fireDate());
         deliver(request);
+    }
     arm();
 }
 

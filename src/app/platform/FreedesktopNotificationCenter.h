@@ -61,6 +61,7 @@ private:
     std::shared_ptr<const Clock> m_clock;
     QTimer m_timer;
     QList<NotificationRequest> m_pending;
+    QHash<QString, QDateTime> m_firedAt;
     // Only ids the service gave this process count; its signals for other
     // clients' notifications are ignored.
     QHash<QString, uint> m_shown;

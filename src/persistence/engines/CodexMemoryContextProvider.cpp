@@ -1,6 +1,6 @@
 #include "engines/CodexMemoryContextProvider.h"
 
-#include "agent/SafeFileReader.h"
+#include "support/SafeFileReader.h"
 #include "language/Localization.h"
 #include "support/IcuRegex.h"
 #include "support/Text.h"

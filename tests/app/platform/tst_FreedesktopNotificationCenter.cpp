@@ -136,7 +136,10 @@ private slots:
         QVERIFY(server.start());
         AmbrelNotificationScheduler scheduler(std::make_shared<FreedesktopNotificationCenter>());
 
-        const QDateTime soon = QDateTime::currentDateTimeUtc().addSecs(1);
+        // On a whole second, which is what a trigger keeps, so the withdrawals
+        // below have at least a second before it.
+        QDateTime soon = QDateTime::currentDateTimeUtc().addSecs(2);
+        soon.setTime(QTime(soon.time().hour(), soon.time().minute(), soon.time().second()));
         const AmbrelTask due = reminder(QStringLiteral("缴费 & <b>账单</b>"), soon);
         AmbrelTask completed = reminder(QStringLiteral("已完成"), soon);
         AmbrelTask moved = reminder(QStringLiteral("改期"), soon);
@@ -179,7 +182,8 @@ private slots:
         const auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc()));
         FreedesktopNotificationCenter center(QDBusConnection::sessionBus(), clock);
 
-        add(center, dueAt(QStringLiteral("ambrel.task.far"), clock->now().addDays(30)));
+        const QDateTime far = clock->now().addDays(30);
+        add(center, dueAt(QStringLiteral("ambrel.task.far"), far));
         QCOMPARE(center.armedInterval(), FreedesktopNotificationCenter::maximumCheckInterval);
 
         clock->advance(30LL * 24 * 3600 * 1000 - 1500);
@@ -192,6 +196,8 @@ private slots:
         center.checkDue();
         QTRY_COMPARE(server.shown.size(), 1);
         QCOMPARE(center.armedInterval(), std::nullopt);
+        // Filed again for the same moment after it showed: it does not show twice.
+        add(center, dueAt(QStringLiteral("ambrel.task.far"), far));
         center.checkDue();
         QTest::qWait(50);
         QCOMPARE(server.shown.size(), 1);

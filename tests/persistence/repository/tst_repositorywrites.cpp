@@ -152,11 +152,13 @@ private slots:
         QCOMPARE(dump(reopened), dump(*w.repo));
     }
 
-    // A folder that cannot be made is a write failure like any other.
+    // A folder that cannot be made is a write failure like any other: here
+    // the data folder is a symlink that leads nowhere, which is not followed.
     void folderCannotBeCreated() {
-        const QString blocker = m_dir.filePath(u"blocker"_s);
-        writeAll(blocker, "not a folder");
-        FileAmbrelRepository repo(blocker + u"/Ambrel/ambrel-v1.json"_s);
+        const QString folder = m_dir.filePath(u"dangling/Ambrel"_s);
+        QVERIFY(QDir().mkpath(m_dir.filePath(u"dangling"_s)));
+        QVERIFY(QFile::link(m_dir.filePath(u"nowhere"_s), folder));
+        FileAmbrelRepository repo(folder + u"/ambrel-v1.json"_s);
         try {
             repo.upsert(stage());
             QFAIL("written");
@@ -164,6 +166,7 @@ private slots:
             QCOMPARE(e.kind(), DataFileError::createFolder);
         }
         QCOMPARE(repo.fetchStages().size(), 1);
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(u"nowhere"_s)));
     }
 
     // A record that JSON cannot hold never enters memory: kept there, it
