@@ -4,7 +4,10 @@
 
 ModelAPICredentialStoreError::ModelAPICredentialStoreError(Code code, int status, bool serviceUnavailable)
     : m_code(code), m_status(status), m_serviceUnavailable(serviceUnavailable) {
-    m_what = QStringLiteral("ModelAPICredentialStoreError %1 (status %2)").arg(int(code)).arg(status).toStdString();
+    m_what = QStringLiteral("ModelAPICredentialStoreError %1 (status %2)")
+                 .arg(int(code))
+                 .arg(status)
+                 .toStdString();
 }
 
 QString ModelAPICredentialStoreError::description() const {

@@ -26,8 +26,10 @@ public:
     QString description() const;
     const char* what() const noexcept override { return m_what.c_str(); }
 
-    friend bool operator==(const ModelAPICredentialStoreError& a, const ModelAPICredentialStoreError& b) noexcept {
-        return a.m_code == b.m_code && a.m_status == b.m_status && a.m_serviceUnavailable == b.m_serviceUnavailable;
+    friend bool operator==(const ModelAPICredentialStoreError& a,
+                           const ModelAPICredentialStoreError& b) noexcept {
+        return a.m_code == b.m_code && a.m_status == b.m_status &&
+               a.m_serviceUnavailable == b.m_serviceUnavailable;
     }
 
 private:

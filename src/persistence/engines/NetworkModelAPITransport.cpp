@@ -24,7 +24,8 @@ bool isToken(const QByteArray& text) {
 void refuseUnsafe(const ModelAPIHTTPRequest& request) {
     const QString scheme = request.url.scheme().toLower();
     if (scheme != u"https" && scheme != u"http")
-        throw ModelAPITransportError(ModelAPITransportError::refused, QStringLiteral("only http and https are sent"));
+        throw ModelAPITransportError(ModelAPITransportError::refused,
+                                     QStringLiteral("only http and https are sent"));
     if (request.url.host().isEmpty())
         throw ModelAPITransportError(ModelAPITransportError::refused, QStringLiteral("no host"));
     if (scheme == u"http" && !isLoopbackHost(request.url.host()))
@@ -66,14 +67,16 @@ ModelAPIHTTPResponse NetworkModelAPITransport::send(const ModelAPIHTTPRequest& r
 
     QNetworkRequest networkRequest(request.url);
     // The key rides in a header: never follow a redirect to another origin.
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::SameOriginRedirectPolicy);
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     networkRequest.setTransferTimeout(int(m_timeout.count()));
     for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
         networkRequest.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
 
-    QNetworkReply* reply = request.body ? manager.sendCustomRequest(networkRequest, request.method, *request.body)
-                                        : manager.sendCustomRequest(networkRequest, request.method);
+    QNetworkReply* reply = request.body
+                               ? manager.sendCustomRequest(networkRequest, request.method, *request.body)
+                               : manager.sendCustomRequest(networkRequest, request.method);
     reply->setReadBufferSize(readChunk);
 
     enum class Stop { none, limit, cancel };

@@ -16,8 +16,8 @@ bool meansServiceUnavailable(QKeychain::Error error, const QString& message) {
     if (error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented)
         return true;
     static const char* const markers[] = {
-        "org.freedesktop.secrets", "ServiceUnknown", "DBUS_SESSION_BUS_ADDRESS", "Cannot autolaunch D-Bus",
-        "Could not connect", "No such interface",
+        "org.freedesktop.secrets", "ServiceUnknown",    "DBUS_SESSION_BUS_ADDRESS",
+        "Cannot autolaunch D-Bus", "Could not connect", "No such interface",
     };
     for (const char* marker : markers)
         if (message.contains(QLatin1String(marker), Qt::CaseInsensitive))
@@ -89,8 +89,8 @@ private:
 
 // Starts `job` and reports its outcome once; the job is deleted afterwards on
 // its own thread.
-template <typename Job> void startJob(Job* job, QObject* context, const std::function<void(Outcome)>& finish,
-                                      bool withData) {
+template <typename Job>
+void startJob(Job* job, QObject* context, const std::function<void(Outcome)>& finish, bool withData) {
     QObject::connect(job, &QKeychain::Job::finished, context, [job, finish, withData] {
         QByteArray data;
         if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>)
@@ -123,13 +123,14 @@ std::optional<QByteArray> QtKeychainSecretStore::read(const QString& service, co
 }
 
 void QtKeychainSecretStore::write(const QString& service, const QString& account, const QByteArray& secret) {
-    const Outcome outcome = KeychainThread::instance().run([service, account, secret](QObject* context, auto finish) {
-        auto* job = new QKeychain::WritePasswordJob(service, context);
-        prepare(job, account);
-        // Stored as text so the item reads as the JSON it is in other keyring tools.
-        job->setTextData(QString::fromUtf8(secret));
-        startJob(job, context, finish, false);
-    });
+    const Outcome outcome =
+        KeychainThread::instance().run([service, account, secret](QObject* context, auto finish) {
+            auto* job = new QKeychain::WritePasswordJob(service, context);
+            prepare(job, account);
+            // Stored as text so the item reads as the JSON it is in other keyring tools.
+            job->setTextData(QString::fromUtf8(secret));
+            startJob(job, context, finish, false);
+        });
     if (outcome.error != QKeychain::NoError)
         fail(outcome.error, outcome.message);
 }

@@ -86,7 +86,8 @@ public:
             Qt::BlockingQueuedConnection);
     }
     ~LoopbackHTTPServer() {
-        QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
@@ -169,7 +170,7 @@ private:
     }
 
     void answer(QTcpSocket* socket, const ScriptedReply& reply) {
-        const qint64 length = reply.streamedBytes > 0 ? reply.streamedBytes
+        const qint64 length = reply.streamedBytes > 0      ? reply.streamedBytes
                               : reply.announcedLength >= 0 ? reply.announcedLength
                                                            : reply.body.size();
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
@@ -207,13 +208,16 @@ private:
 
 // A chat-completions reply whose message content is `content`.
 inline QByteArray chatReply(const QString& content) {
-    QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("content"), content}};
+    QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
+                        {QStringLiteral("content"), content}};
     QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("message"), message}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{choice}}})
+        .toJson(QJsonDocument::Compact);
 }
 
 // A Messages reply with one text block.
 inline QByteArray messagesReply(const QString& text) {
     QJsonObject block{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("content"), QJsonArray{block}}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{QStringLiteral("content"), QJsonArray{block}}})
+        .toJson(QJsonDocument::Compact);
 }

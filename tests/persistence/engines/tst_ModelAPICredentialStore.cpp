@@ -59,7 +59,8 @@ private slots:
         QTest::addColumn<QByteArray>("stored");
         QTest::newRow("not JSON") << QByteArray("sk-plain");
         QTest::newRow("array") << QByteArray("[]");
-        QTest::newRow("no apiKey") << QByteArray("{\"kind\":\"anthropic\",\"baseURL\":\"https://a\",\"model\":\"m\"}");
+        QTest::newRow("no apiKey") << QByteArray(
+            "{\"kind\":\"anthropic\",\"baseURL\":\"https://a\",\"model\":\"m\"}");
         QTest::newRow("unknown kind")
             << QByteArray("{\"kind\":\"gemini\",\"baseURL\":\"https://a\",\"model\":\"m\",\"apiKey\":\"k\"}");
     }

@@ -51,7 +51,8 @@ private slots:
     void saveUpdateLoadDeleteFromWorkerThreads() {
         const ModelAPICredentialStore store;
         const ModelAPIConfiguration first{ModelAPIProviderKind::openAICompatible,
-                                          QUrl(u"https://api.example.com/v1"_s), u" gpt "_s, u" sk-first-1 "_s};
+                                          QUrl(u"https://api.example.com/v1"_s), u" gpt "_s,
+                                          u" sk-first-1 "_s};
         const ModelAPIConfiguration second{ModelAPIProviderKind::anthropic, QUrl(u"http://127.0.0.1:9/"_s),
                                            u"claude"_s, u"sk-second-2 \u00e9"_s};
 
@@ -86,7 +87,8 @@ private slots:
         }
         QVERIFY(secrets->read(ModelAPICredentialStore::service, ModelAPICredentialStore::account));
         store.remove();
-        QCOMPARE(secrets->read(ModelAPICredentialStore::service, ModelAPICredentialStore::account), std::nullopt);
+        QCOMPARE(secrets->read(ModelAPICredentialStore::service, ModelAPICredentialStore::account),
+                 std::nullopt);
     }
 };
 

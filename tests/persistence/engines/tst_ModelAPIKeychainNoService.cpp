@@ -23,7 +23,8 @@ private slots:
     void saveFailsLoadFailsNothingIsWritten() {
         const ModelAPICredentialStore store;
         const ModelAPIConfiguration configuration{ModelAPIProviderKind::openAICompatible,
-                                                  QUrl(u"https://api.example.com"_s), u"gpt"_s, u"sk-nosvc-99"_s};
+                                                  QUrl(u"https://api.example.com"_s), u"gpt"_s,
+                                                  u"sk-nosvc-99"_s};
         try {
             store.save(configuration);
             QFAIL("saved without a Secret Service");

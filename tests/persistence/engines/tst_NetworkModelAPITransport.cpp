@@ -21,7 +21,8 @@ ModelAPIHTTPRequest post(const QUrl& url, const QString& key = u"sk-transport-1"
     return request;
 }
 
-ModelAPITransportError::Code failureOf(const NetworkModelAPITransport& transport, const ModelAPIHTTPRequest& request,
+ModelAPITransportError::Code failureOf(const NetworkModelAPITransport& transport,
+                                       const ModelAPIHTTPRequest& request,
                                        const ParseCancellationToken& token = {}) {
     try {
         transport.send(request, token);
@@ -121,7 +122,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         // The send runs on a worker, as in the application; the cancel comes from here.
-        auto result = QtConcurrent::run([&] { return failureOf(NetworkModelAPITransport(), post(server.url(u"/hang"_s)), token); });
+        auto result = QtConcurrent::run(
+            [&] { return failureOf(NetworkModelAPITransport(), post(server.url(u"/hang"_s)), token); });
         QTRY_VERIFY_WITH_TIMEOUT(result.isFinished(), 3000);
         QCOMPARE(result.result(), ModelAPITransportError::cancelled);
         QVERIFY(clock.elapsed() < 1500);
@@ -129,20 +131,24 @@ private slots:
 
     void connectionClosedMidBodyIsAFailure() {
         server.route("/cut", {200, {}, QByteArray("{\"choices\":[{\"mess"), 4000});
-        QCOMPARE(failureOf(NetworkModelAPITransport(), post(server.url(u"/cut"_s))), ModelAPITransportError::failed);
+        QCOMPARE(failureOf(NetworkModelAPITransport(), post(server.url(u"/cut"_s))),
+                 ModelAPITransportError::failed);
     }
 
     void redirectsStayOnTheOrigin() {
         LoopbackHTTPServer elsewhere;
         elsewhere.route("/v1/chat/completions", {200, {}, chatReply(u"stolen"_s)});
-        server.route("/away", {307, {{"Location", elsewhere.url(u"/v1/chat/completions"_s).toEncoded()}}, "moved"});
-        QCOMPARE(failureOf(NetworkModelAPITransport(), post(server.url(u"/away"_s))), ModelAPITransportError::failed);
+        server.route("/away",
+                     {307, {{"Location", elsewhere.url(u"/v1/chat/completions"_s).toEncoded()}}, "moved"});
+        QCOMPARE(failureOf(NetworkModelAPITransport(), post(server.url(u"/away"_s))),
+                 ModelAPITransportError::failed);
         QCOMPARE(elsewhere.connections(), 0);
 
         // Within the origin the redirect is followed, key and body included.
         server.route("/here", {307, {{"Location", "/moved-here"}}, "moved"});
         server.route("/moved-here", {200, {}, chatReply(u"ok"_s)});
-        const ModelAPIHTTPResponse response = NetworkModelAPITransport().send(post(server.url(u"/here"_s)), {});
+        const ModelAPIHTTPResponse response =
+            NetworkModelAPITransport().send(post(server.url(u"/here"_s)), {});
         QCOMPARE(response.statusCode, 200);
         QCOMPARE(server.requests().constLast().path, "/moved-here");
         QCOMPARE(server.requests().constLast().headers.value("authorization"), "Bearer sk-transport-1");
@@ -153,7 +159,8 @@ private slots:
         QTest::addColumn<QString>("header");
         QTest::addColumn<QString>("value");
         const QUrl local = QUrl(u"http://127.0.0.1:9/v1"_s);
-        QTest::newRow("http to a remote host") << QUrl(u"http://example.com/v1"_s) << u"Authorization"_s << u"Bearer k"_s;
+        QTest::newRow("http to a remote host")
+            << QUrl(u"http://example.com/v1"_s) << u"Authorization"_s << u"Bearer k"_s;
         QTest::newRow("file") << QUrl(u"file:///etc/hostname"_s) << u"Authorization"_s << u"Bearer k"_s;
         QTest::newRow("ftp") << QUrl(u"ftp://127.0.0.1/x"_s) << u"Authorization"_s << u"Bearer k"_s;
         QTest::newRow("CRLF in a value") << local << u"x-api-key"_s << u"k\r\nHost: evil"_s;
