@@ -219,8 +219,12 @@ private slots:
         body.body = QStringLiteral("the quote");
         body.waitingFor = QStringLiteral("Li");
         body.followUpAt = t.addDays(3);
+        // A waiting record always names whom it waits for, so the detail's
+        // last fallback cannot be stored.
         AmbrelContextRecord bare = record(f, QStringLiteral("bare"), ContextRecordType::waiting, blockedWithRecord.id, t);
+        bare.waitingFor = QStringLiteral("Zhao");
         AmbrelContextRecord resolved = record(f, QStringLiteral("resolved"), ContextRecordType::waiting, waitingResolved.id, t);
+        resolved.waitingFor = QStringLiteral("Sun");
         resolved.resolvedAt = t;
         AmbrelContextRecord onWaiting = record(f, QStringLiteral("on waiting"), ContextRecordType::waiting, waitingWithRecord.id, t);
         onWaiting.waitingFor = QStringLiteral("Wang");
@@ -234,7 +238,7 @@ private slots:
         };
         const QList<Row> expected{
             {body.id, QStringLiteral("the quote"), false},
-            {bare.id, QStringLiteral("等待后续信息"), true},
+            {bare.id, QStringLiteral("Zhao"), true},
             {onWaiting.id, QStringLiteral("Wang"), false},
             {waitingResolved.id, QStringLiteral("项目正在等回复"), false},
             {blockedAlone.id, QStringLiteral("项目目前卡住了"), true},
