@@ -45,7 +45,7 @@ Fixture& fixture(int tasks) {
     // that file and a second store opens it.
     // A first store makes the file and keeps its identities in the settings;
     // the data goes into that file and a second store opens it.
-    { AmbrelStore first(nullptr, AmbrelLaunchMode::live, services); }
+    { AmbrelStore first(nullptr, AmbrelLaunchMode::live, nullptr, services); }
     const QUuid owner = *Ids::parse(*services.settings->string(QStringLiteral("localOwnerID")));
     const QUuid stage = *Ids::parse(*services.settings->string(QStringLiteral("localStageID")));
     FileAmbrelRepository repository(path);
@@ -91,7 +91,7 @@ Fixture& fixture(int tasks) {
             repository.upsert(r);
         }
     });
-    f.store = std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, services);
+    f.store = std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, nullptr, services);
     for (const AmbrelTask& task : f.store->tasks())
         if (task.status == TaskStatus::pending) {
             f.firstPending = task.id;

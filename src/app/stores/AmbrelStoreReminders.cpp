@@ -28,8 +28,7 @@ QString findProgram(const QString& name) {
 
 } // namespace
 
-void AmbrelStore::setUpReminders(std::shared_ptr<NotificationCenter> center) {
-    m_notificationScheduler = std::make_unique<AmbrelNotificationScheduler>(std::move(center), m_clock);
+void AmbrelStore::setUpReminders() {
     connect(m_notificationScheduler.get(), &AmbrelNotificationScheduler::lastErrorMessageChanged, this, [this] {
         if (m_notificationScheduler->lastErrorMessage())
             ++m_reminderErrorStamp;

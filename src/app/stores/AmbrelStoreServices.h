@@ -1,10 +1,11 @@
 #pragma once
 
+#include "engines/SecretStore.h"
+#include "platform/NotificationCenter.h"
 #include "support/Clock.h"
 #include "support/Settings.h"
 
 #include <QString>
-class NotificationCenter;
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -22,4 +23,7 @@ struct AmbrelStoreServices {
     std::optional<QStringList> arguments;
     // Empty: the desktop's notification service on the session bus.
     std::shared_ptr<NotificationCenter> notificationCenter;
+    // Where the model endpoint's configuration is kept. Empty: the desktop's
+    // Secret Service.
+    std::shared_ptr<SecretStore> secrets;
 };

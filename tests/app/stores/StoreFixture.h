@@ -26,7 +26,7 @@ public:
         services.dataFileLocation = dataFile();
         services.arguments = std::move(arguments);
         services.notificationCenter = center;
-        store = std::make_unique<AmbrelStore>(nullptr, mode, services);
+        store = std::make_unique<AmbrelStore>(nullptr, mode, nullptr, services);
         takeReconciliation();
     }
 
