@@ -1,7 +1,7 @@
 #include "agent/AgentTaskManifestParser.h"
 
 #include "agent/AgentFieldRules.h"
-#include "agent/SafeFileReader.h"
+#include "support/SafeFileReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -152,7 +152,10 @@ QList<AgentTaskCandidate> AgentTaskManifestParser::loadCandidates(const QString&
     for (const QString& name : names) {
         if (!isManifestFileName(name))
             continue;
-        const auto contents = SafeFileReader::readAll(dir.filePath(name), maxFileBytes);
+        // Anyone who can put an entry in the folder could otherwise point one
+        // at another user's file or out of the folder.
+        const auto contents = SafeFileReader::readAll(dir.filePath(name), maxFileBytes,
+                                                      SafeFileReader::Rule::ownRegularFileOnly);
         if (!contents)
             continue;
         const auto manifest = parse(contents->bytes);

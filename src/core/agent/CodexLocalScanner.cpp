@@ -1,9 +1,9 @@
 #include "agent/CodexLocalScanner.h"
 
-#include "agent/SafeFileReader.h"
 #include "agent/Utf8Lines.h"
 #include "language/Localization.h"
 #include "support/IsoDate.h"
+#include "support/SafeFileReader.h"
 #include "support/Text.h"
 
 #include <QDir>
@@ -45,6 +45,18 @@ std::optional<QDateTime> parseTimestamp(const QJsonValue& value) {
     return IsoDate::parse(value.toString());
 }
 
+// A session file that is a symlink could lead anywhere, another user's files
+// included; only the user's own regular files are read.
+constexpr SafeFileReader::Rule sessionFileRule = SafeFileReader::Rule::ownRegularFileOnly;
+
+// ageMs <= windowSeconds * 1000, without a product that overflows for a
+// window near the ends of the range.
+bool withinWindow(qint64 ageMs, qint64 windowSeconds) {
+    // Rounded up; division already rounds a negative age up.
+    const qint64 ageSeconds = ageMs / 1000 + (ageMs % 1000 > 0 ? 1 : 0);
+    return ageSeconds <= windowSeconds;
+}
+
 void walk(const QString& folder, QStringList& out) {
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
@@ -72,7 +84,7 @@ QStringList rolloutFiles(const QString& root) {
 // The bytes before the first newline, read in chunks up to the cap; only
 // that line is decoded, so a cut character after it costs nothing.
 std::optional<QByteArray> readFirstLine(const QString& path) {
-    auto file = SafeFileReader::open(path);
+    auto file = SafeFileReader::open(path, sessionFileRule);
     if (!file)
         return std::nullopt;
     QByteArray buffer;
@@ -129,7 +141,7 @@ std::optional<SessionMeta> readSessionMeta(const QString& path, const Clock& clo
 
 TailState readTailState(const QString& path) {
     TailState result;
-    auto file = SafeFileReader::open(path);
+    auto file = SafeFileReader::open(path, sessionFileRule);
     if (!file)
         return result;
     const qint64 start = qMax<qint64>(0, file->size() - CodexLocalScanner::tailByteLimit);
@@ -165,7 +177,7 @@ TailState readTailState(const QString& path) {
 }
 
 std::optional<QString> readFirstUserMessage(const QString& path) {
-    auto file = SafeFileReader::open(path);
+    auto file = SafeFileReader::open(path, sessionFileRule);
     if (!file)
         return std::nullopt;
     const auto head = file->read(CodexLocalScanner::headByteLimit);
@@ -224,8 +236,8 @@ QString CodexLocalScanner::lastPathComponent(const QString& path) {
 
 QHash<QString, QString> CodexLocalScanner::loadSessionIndex(const QString& root) {
     QHash<QString, QString> names;
-    const auto contents =
-        SafeFileReader::readAll(QDir(root).filePath(QStringLiteral("session_index.jsonl")), indexByteLimit);
+    const auto contents = SafeFileReader::readAll(QDir(root).filePath(QStringLiteral("session_index.jsonl")),
+                                                  indexByteLimit, sessionFileRule);
     if (!contents || !Utf8Lines::isValid(contents->bytes))
         return names;
     for (const QByteArray& line : Utf8Lines::validLines(contents->bytes)) {
@@ -302,7 +314,7 @@ CodexLocalScanResult CodexLocalScanner::scan(const QString& root, const QDateTim
         if (!it->lastActiveAt || *it->lastActiveAt < meta->startedAt)
             it->lastActiveAt = meta->startedAt;
         // A start in the future counts as recent.
-        if (meta->startedAt.msecsTo(now) <= recentWindowSeconds * 1000)
+        if (withinWindow(meta->startedAt.msecsTo(now), recentWindowSeconds))
             recent.append({path, *meta});
     }
 

@@ -2,13 +2,12 @@
 
 #include "language/Localization.h"
 #include "support/IsoDate.h"
+#include "support/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
-#include <sys/stat.h>
 
 namespace {
 
@@ -55,30 +54,13 @@ QString json(const QString& text) {
     return DemoAgentWorkspace::jsonString(text);
 }
 
-// Creates every missing folder of `path` with mode 0700.
+// The demo never fails: what cannot be written is left out.
 void makePrivateFolder(const QString& path) {
-    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    qsizetype from = 1;
-    for (;;) {
-        const qsizetype slash = absolute.indexOf(u'/', from);
-        const QString prefix = slash < 0 ? absolute : absolute.left(slash);
-        if (!QFileInfo(prefix).isDir())
-            ::mkdir(QFile::encodeName(prefix).constData(), 0700);
-        if (slash < 0)
-            return;
-        from = slash + 1;
-    }
+    static_cast<void>(PrivateFiles::makeFolder(path));
 }
 
 void writePrivateFile(const QString& path, const QString& text) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    // Set on the temporary file, so the target is never visible with wider rights.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(text.toUtf8()) < 0)
-        return;
-    file.commit();
+    static_cast<void>(PrivateFiles::writeFile(path, text.toUtf8()));
 }
 
 QString sessionFile(const DemoSession& demo, const QDateTime& start, const QDateTime& terminal) {

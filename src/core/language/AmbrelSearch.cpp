@@ -2,11 +2,13 @@
 
 #include "support/Text.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/stringoptions.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -78,6 +80,74 @@ bool isInert(char16_t c, bool turkic) {
            (c >= 0xFF01 && c <= 0xFF20) || (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF64);
 }
 
+// A field folded one grapheme cluster at a time, with the folded offsets at
+// which clusters begin. Folding can turn one character into several ("ß" into
+// "ss", "ﬁ" into "fi"); a hit must cover whole characters of the original
+// text, so it may only start and end at those offsets.
+class ClusterFolder {
+public:
+    bool contains(QStringView field, QStringView foldedQuery, bool turkic) {
+        if (!fold(field, turkic))
+            return false;
+        const QStringView folded(m_text.data(), qsizetype(m_text.size()));
+        for (qsizetype from = 0;;) {
+            const qsizetype at = folded.indexOf(foldedQuery, from);
+            if (at < 0)
+                return false;
+            if (m_boundary[std::size_t(at)] && m_boundary[std::size_t(at + foldedQuery.size())])
+                return true;
+            from = at + 1;
+        }
+    }
+
+private:
+    bool fold(QStringView field, bool turkic) {
+        m_text.clear();
+        m_boundary.clear();
+        const icu::UnicodeString text(false, reinterpret_cast<const UChar*>(field.utf16()),
+                                      static_cast<int32_t>(field.size()));
+        icu::BreakIterator* clusters = characterIterator();
+        clusters->setText(text);
+        int32_t start = clusters->first();
+        for (int32_t end = clusters->next(); end != icu::BreakIterator::DONE;
+             start = end, end = clusters->next()) {
+            m_boundary.resize(m_text.size() + 1, false);
+            m_boundary.back() = true;
+            const QStringView cluster = field.sliced(start, end - start);
+            const char16_t c = cluster.front().unicode();
+            if (cluster.size() == 1 && c < 0x80 && !(turkic && c == u'I')) {
+                m_text.push_back(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+                continue;
+            }
+            const QStringView folded = m_folder.fold(cluster, turkic);
+            if (folded.isEmpty())
+                return false;
+            m_text.insert(m_text.end(), folded.utf16(), folded.utf16() + folded.size());
+        }
+        m_boundary.resize(m_text.size() + 1, false);
+        m_boundary.back() = true;
+        return true;
+    }
+
+    // Iterators are expensive to create; each thread clones one.
+    static icu::BreakIterator* characterIterator() {
+        static const std::unique_ptr<icu::BreakIterator> prototype = [] {
+            UErrorCode status = U_ZERO_ERROR;
+            std::unique_ptr<icu::BreakIterator> it(
+                icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+            if (U_FAILURE(status))
+                qFatal("ICU character break iterator unavailable");
+            return it;
+        }();
+        thread_local std::unique_ptr<icu::BreakIterator> local(prototype->clone());
+        return local.get();
+    }
+
+    FieldFolder m_folder;
+    std::vector<char16_t> m_text;
+    std::vector<bool> m_boundary;
+};
+
 class Matcher {
 public:
     Matcher(QStringView trimmedQuery, const QLocale& locale)
@@ -96,12 +166,12 @@ public:
         }
         if (inert) {
             // The query is folded, and the field differs from its folded form
-            // only in ASCII case, which Qt's caseless search folds alike; no
-            // mark can follow a match.
+            // only in ASCII case, which Qt's caseless search folds alike; each
+            // of its code units is a character of its own.
             return field.contains(m_query, Qt::CaseInsensitive);
         }
-        thread_local FieldFolder folder;
-        return Text::containsFolded(folder.fold(field, m_turkic), m_query);
+        thread_local ClusterFolder folder;
+        return folder.contains(field, m_query, m_turkic);
     }
 
     bool matches(const QString& field) const { return matches(QStringView(field)); }

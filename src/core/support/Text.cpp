@@ -166,4 +166,21 @@ bool containsCaseInsensitive(QStringView haystack, QStringView needle) {
     return containsFolded(caseFoldedForMatching(haystack), caseFoldedForMatching(needle));
 }
 
+bool containsWholeCharacters(QStringView haystack, QStringView needle) {
+    if (needle.isEmpty())
+        return false;
+    const QString text = nfc(haystack);
+    const QString part = nfc(needle);
+    const icu::UnicodeString icuText = toIcu(text);
+    icu::BreakIterator* boundaries = characterIterator();
+    boundaries->setText(icuText);
+    const auto atBoundary = [boundaries](qsizetype position) {
+        return boundaries->isBoundary(static_cast<int32_t>(position));
+    };
+    for (qsizetype at = text.indexOf(part); at >= 0; at = text.indexOf(part, at + 1))
+        if (atBoundary(at) && atBoundary(at + part.size()))
+            return true;
+    return false;
+}
+
 } // namespace Text

@@ -29,6 +29,11 @@ QString caseFoldedForMatching(QStringView text);
 // matches part of a character (a base letter without its combining marks).
 // An empty needle is contained nowhere.
 bool containsCaseInsensitive(QStringView haystack, QStringView needle);
+// Case-sensitive containment under canonical equivalence, where the match must
+// start and end between user-perceived characters (never half a grapheme, a
+// base letter without its marks or one half of a surrogate pair). An empty
+// needle is contained nowhere.
+bool containsWholeCharacters(QStringView haystack, QStringView needle);
 // Same test when both sides are already in caseFoldedForMatching form.
 bool containsFolded(QStringView foldedHaystack, QStringView foldedNeedle);
 

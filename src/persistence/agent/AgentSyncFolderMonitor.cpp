@@ -2,8 +2,9 @@
 
 #include "agent/AgentProgressReportParser.h"
 #include "agent/AgentTaskManifestParser.h"
-#include "agent/SafeFileReader.h"
 #include "support/Clock.h"
+#include "support/PrivateFiles.h"
+#include "support/SafeFileReader.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -30,28 +31,6 @@ const QLoggingCategory& syncLog() {
 // report written in place is seen without waiting for another change.
 constexpr uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE;
 
-// Creates every missing folder of `path` private to the user. Returns the
-// system's reason on failure.
-std::optional<QString> makePrivateFolders(const QString& path) {
-    const QString clean = QDir::cleanPath(path);
-    qsizetype from = clean.startsWith(u'/') ? 1 : 0;
-    for (;;) {
-        const qsizetype slash = clean.indexOf(u'/', from);
-        const QString prefix = slash < 0 ? clean : clean.left(slash);
-        if (::mkdir(QFile::encodeName(prefix).constData(), 0700) != 0 && errno != EEXIST)
-            return qt_error_string(errno);
-        if (slash < 0)
-            break;
-        from = slash + 1;
-    }
-    struct stat info {};
-    if (::stat(QFile::encodeName(clean).constData(), &info) != 0)
-        return qt_error_string(errno);
-    if (!S_ISDIR(info.st_mode))
-        return qt_error_string(ENOTDIR);
-    return std::nullopt;
-}
-
 bool existsWithoutFollowing(const QString& path) {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
@@ -74,9 +53,9 @@ public:
 
     void start() {
         if (!existsWithoutFollowing(m_folder)) {
-            if (const auto reason = makePrivateFolders(m_folder)) {
-                reportError(QStringLiteral("cannot create sync folder ") + m_folder + QStringLiteral(": ") +
-                            *reason);
+            if (const auto failure = PrivateFiles::makeFolder(m_folder)) {
+                reportError(QStringLiteral("cannot create sync folder ") + failure->path +
+                            QStringLiteral(": ") + failure->reason);
                 return;
             }
         }
@@ -124,9 +103,10 @@ public:
             const auto path = readablePath(folder, name);
             if (!path)
                 continue;
-            const auto contents = SafeFileReader::readAll(*path, AgentProgressReportParser::maxFileBytes);
             // Checked again on the file actually read: the path may have been swapped since.
-            if (!contents || contents->ownerUserID != ::geteuid())
+            const auto contents = SafeFileReader::readAll(*path, AgentProgressReportParser::maxFileBytes,
+                                                          SafeFileReader::Rule::ownRegularFileOnly);
+            if (!contents)
                 continue;
             const QDateTime modifiedAt =
                 contents->modifiedAt ? *contents->modifiedAt : Clock::system()->now();

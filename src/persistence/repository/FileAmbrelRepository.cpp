@@ -1,32 +1,47 @@
-#include "repository/FileAmbrelRepositoryPrivate.h"
 #include "repository/AtomicDataFileWriter.h"
 #include "repository/DataFileError.h"
 #include "repository/DataFileLayout.h"
+#include "repository/FileAmbrelRepositoryPrivate.h"
 #include "repository/PrivateFolder.h"
 #include "support/Json.h"
+#include "support/SafeFileReader.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 
 // Opening and upgrading the data file, and writing it.
 
 namespace {
 
+// Far beyond any real data set; a stray file of many gigabytes put in its
+// place must not exhaust memory.
+constexpr qint64 maxDataFileBytes = qint64(1) << 30;
+
+// Whether there is a data file to open. Only a path that plainly does not
+// exist is a first start; a dangling symlink, a loop or a folder that cannot
+// be searched is a file that cannot be read, or the first save would write
+// somewhere else or replace what is there.
+bool dataFileExists(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    throw DataFileError(DataFileError::read, path, qt_error_string(errno));
+}
+
+// Only a regular file, or a symlink to one: a folder or a pipe in its place
+// is not our data.
 QByteArray readDataFile(const QString& path) {
-    const QFileInfo info(path);
-    // Only a regular file: a folder or a pipe in its place is not our data.
-    if (!info.isFile())
-        throw DataFileError(DataFileError::read, path,
-                            info.isDir() ? QStringLiteral("Is a directory")
-                                         : QStringLiteral("Not a regular file"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DataFileError(DataFileError::read, path, file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw DataFileError(DataFileError::read, path, file.errorString());
-    return bytes;
+    QString reason;
+    auto contents =
+        SafeFileReader::readAll(path, maxDataFileBytes, SafeFileReader::Rule::anyRegularFile, &reason);
+    if (!contents)
+        throw DataFileError(DataFileError::read, path, reason);
+    return std::move(contents->bytes);
 }
 
 } // namespace
@@ -36,7 +51,7 @@ FileAmbrelRepository::FileAmbrelRepository(std::optional<QString> fileURL,
     : m_fileURL(std::move(fileURL)),
       m_writer(writer ? std::move(writer) : std::make_shared<AtomicDataFileWriter>()) {
     m_state.snapshot.schemaVersion = currentSchemaVersion;
-    if (!m_fileURL || !QFileInfo::exists(*m_fileURL))
+    if (!m_fileURL || !dataFileExists(*m_fileURL))
         return;
 
     QByteArray bytes = readDataFile(*m_fileURL);

@@ -1,5 +1,5 @@
-#include "repository/FileAmbrelRepositoryPrivate.h"
 #include "oplog/OfflineOperationQueue.h"
+#include "repository/FileAmbrelRepositoryPrivate.h"
 
 // Batches, and logged changes: a record change and its pending operation
 // reach the file in one write, or neither stays.
@@ -57,7 +57,7 @@ bool FileAmbrelRepository::softDeleteTask(const QUuid& id, const QDateTime& at,
         AmbrelTask task = m_state.snapshot.tasks.at(index);
         task.deletedAt = at;
         task.updatedAt = at;
-        task.version += 1;
+        task.version = raisedVersion(task.version);
         replaceAt(&Snapshot::tasks, Snapshot::tasksSlot, index, task);
         appendTo(&Snapshot::operations, Snapshot::operationsSlot, operation);
     });
@@ -71,7 +71,7 @@ void FileAmbrelRepository::softDeleteTask(const QUuid& id, const QDateTime& at) 
     AmbrelTask task = m_state.snapshot.tasks.at(index);
     task.deletedAt = at;
     task.updatedAt = at;
-    task.version += 1;
+    task.version = raisedVersion(task.version);
     replaceAt(&Snapshot::tasks, Snapshot::tasksSlot, index, task);
     persist();
 }
@@ -102,7 +102,7 @@ bool FileAmbrelRepository::softDeleteProject(const QUuid& id, const QDateTime& a
         AmbrelProject project = m_state.snapshot.projects.at(index);
         project.deletedAt = at;
         project.updatedAt = at;
-        project.version += 1;
+        project.version = raisedVersion(project.version);
         replaceAt(&Snapshot::projects, Snapshot::projectsSlot, index, project);
         appendTo(&Snapshot::operations, Snapshot::operationsSlot, operation);
     });

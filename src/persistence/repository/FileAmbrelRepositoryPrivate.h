@@ -2,8 +2,11 @@
 
 // Shared by the repository's source files only.
 
+#include "domain/DomainValidationError.h"
 #include "repository/FileAmbrelRepository.h"
 #include "repository/PersistenceError.h"
+
+#include <limits>
 
 namespace RepositoryLookup {
 
@@ -37,6 +40,14 @@ template <typename T> QList<T> live(const QList<T>& list, bool includeDeleted) {
 
 inline bool isResolved(OperationState state) {
     return state == OperationState::applied || state == OperationState::duplicate;
+}
+
+// The version after `version`; a record already at the largest one cannot
+// change again.
+inline qint64 raisedVersion(qint64 version) {
+    if (version == std::numeric_limits<qint64>::max())
+        throw DomainValidationError(DomainValidationError::invalidVersion);
+    return version + 1;
 }
 
 } // namespace RepositoryLookup

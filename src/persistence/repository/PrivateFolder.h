@@ -6,8 +6,9 @@
 // them.
 namespace PrivateFolder {
 
-// Creates `path` and any missing parents, each new one with mode 0700;
-// folders that exist are left as they are. Throws DataFileError.
+// Creates `path` and any missing parents, each new one with mode 0700, and
+// makes sure `path` is a folder of the user's own, not a symlink (see
+// PrivateFiles::makeFolder). Throws DataFileError.
 void ensure(const QString& path);
 
 } // namespace PrivateFolder

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,7 +58,7 @@ private slots:
     void fileNames_data();
     void fileNames();
     void candidatesFromFolder();
-    void onlyRegularFilesWithinTheCapAreRead();
+    void onlyOwnRegularFilesWithinTheCapAreRead();
     void missingFolder();
 };
 
@@ -240,7 +241,7 @@ void TestAgentTaskManifestParser::candidatesFromFolder() {
     QCOMPARE(found[0].id(), found[1].id());
 }
 
-void TestAgentTaskManifestParser::onlyRegularFilesWithinTheCapAreRead() {
+void TestAgentTaskManifestParser::onlyOwnRegularFilesWithinTheCapAreRead() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QDateTime now = *IsoDate::parse(u"2030-01-01T00:00:00Z");
@@ -261,6 +262,17 @@ void TestAgentTaskManifestParser::onlyRegularFilesWithinTheCapAreRead() {
     QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("agent-tasks-fifo.json")).constData(), 0600), 0);
     QVERIFY(QFile::link("/dev/zero", dir.filePath("agent-tasks-zero.json")));
     QVERIFY(QDir(dir.path()).mkdir("agent-tasks-folder.json"));
+    // Nor a symlink, which could lead out of the folder, nor another user's file.
+    QTemporaryDir outside;
+    QFile::copy(dir.filePath("agent-tasks-at-cap.json"), outside.filePath("agent-tasks-outside.json"));
+    QVERIFY(
+        QFile::link(outside.filePath("agent-tasks-outside.json"), dir.filePath("agent-tasks-linked.json")));
+    if (::geteuid() == 0) {
+        write("agent-tasks-foreign.json", valid);
+        QCOMPARE(
+            ::chown(QFile::encodeName(dir.filePath("agent-tasks-foreign.json")).constData(), 65534, 65534),
+            0);
+    }
 
     const auto found = AgentTaskManifestParser::loadCandidates(dir.path(), now);
     QCOMPARE(found.size(), 1);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -181,6 +182,14 @@ void TestCodexLocalScanner::recentWindowBoundary() {
     QVERIFY(!find(outside.sessions, "cccccccc-3333"));
     QCOMPARE(outside.projects, inside.projects);
     QCOMPARE(outside.scannedSessionCount, 7);
+
+    // Windows at the ends of the range hold every session or none.
+    const auto widest = CodexLocalScanner::scan(fixtureRoot, fixtureNow, std::numeric_limits<qint64>::max(),
+                                                400, readingClock);
+    QCOMPARE(widest.sessions.size(), 7);
+    const auto narrowest = CodexLocalScanner::scan(fixtureRoot, fixtureNow,
+                                                   std::numeric_limits<qint64>::min(), 400, readingClock);
+    QVERIFY(narrowest.sessions.isEmpty());
 }
 
 void TestCodexLocalScanner::windowsCutInsideCharacters() {
@@ -272,6 +281,13 @@ void TestCodexLocalScanner::symlinkedFoldersAndSpecialFiles() {
     QCOMPARE(::mkfifo(QFile::encodeName(root + "/sessions/2026/rollout-fifo.jsonl").constData(), 0600), 0);
     QVERIFY(QFile::link("/dev/zero", root + "/sessions/2026/rollout-zero.jsonl"));
     QCOMPARE(::mkfifo(QFile::encodeName(root + "/session_index.jsonl").constData(), 0600), 0);
+    // A session file that is a symlink to one outside, or another user's file, is not read.
+    QVERIFY(QFile::link(elsewhere + "/rollout-outside.jsonl", root + "/sessions/2026/rollout-linked.jsonl"));
+    if (::geteuid() == 0) {
+        const QString foreign = root + "/sessions/2026/rollout-foreign.jsonl";
+        QVERIFY(writeFile(foreign, metaLine("foreign", "/p", "2026-09-18T08:00:00Z")));
+        QCOMPARE(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    }
 
     const auto result =
         CodexLocalScanner::scan(root, at(u"2026-09-18T12:00:00Z"), 1209600, 400, readingClock);

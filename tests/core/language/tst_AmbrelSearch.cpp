@@ -97,6 +97,14 @@ void TestAmbrelSearch::matching_data() {
     QTest::newRow("no match inside an accented letter") << en << u"cafe"_qs << u"cafe\u0301"_qs << false;
     QTest::newRow("missing accent in title") << en << u"café"_qs << u"cafe"_qs << false;
     QTest::newRow("accented capital") << en << u"ÉTÉ"_qs << u"l'été"_qs << true;
+    // Folding turns some characters into several; a hit covers whole ones.
+    QTest::newRow("part of a ligature") << en << u"f"_qs << u"o\uFB00"_qs << false;
+    QTest::newRow("whole ligature") << en << u"FF"_qs << u"o\uFB00"_qs << true;
+    QTest::newRow("part of sharp s") << en << u"s"_qs << u"\u00DF"_qs << false;
+    QTest::newRow("sharp s as ss") << en << u"strasse"_qs << u"Stra\u00DFe"_qs << true;
+    QTest::newRow("hit ending inside a ligature") << en << u"i"_qs << u"\uFB01le"_qs << false;
+    QTest::newRow("hit starting inside sharp s") << en << u"sa"_qs << u"\u00DFa"_qs << false;
+    QTest::newRow("ligature among other letters") << en << u"file"_qs << u"the \uFB01le"_qs << true;
     QTest::newRow("greek final sigma") << en << u"ΛΟΓΟΣ"_qs << u"λογος"_qs << true;
 
     QTest::newRow("chinese word") << en << u"报告"_qs << u"写周报告"_qs << true;

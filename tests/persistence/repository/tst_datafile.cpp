@@ -504,6 +504,71 @@ private slots:
         QVERIFY(QFileInfo(m_path).isDir());
     }
 
+    // Only a path where plainly nothing is starts an empty data set. One that
+    // cannot be examined fails the opening, and nothing is written: the first
+    // save would otherwise create a symlink's target elsewhere or replace it.
+    void pathThatCannotBeExamined_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("dangling symlink") << 0;
+        QTest::newRow("symlink loop") << 1;
+        QTest::newRow("file in place of its folder") << 2;
+        QTest::newRow("folder without search permission") << 3;
+    }
+    void pathThatCannotBeExamined() {
+        QFETCH(int, kind);
+        const QString folder = QFileInfo(m_path).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        const QString other = folder + u"/other.json"_s;
+        QString path = m_path;
+        if (kind == 0) {
+            QVERIFY(QFile::link(other, m_path));
+        } else if (kind == 1) {
+            QVERIFY(QFile::link(other, m_path));
+            QVERIFY(QFile::link(m_path, other));
+        } else if (kind == 2) {
+            writeAll(folder + u"/blocker"_s, "not a folder");
+            path = folder + u"/blocker/ambrel-v1.json"_s;
+        } else {
+            if (::geteuid() == 0)
+                QSKIP("root searches every folder");
+            QVERIFY(QDir().mkpath(folder + u"/locked"_s));
+            path = folder + u"/locked/ambrel-v1.json"_s;
+            QFile::setPermissions(folder + u"/locked"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        const auto writer = std::make_shared<ControlledWriter>();
+        try {
+            FileAmbrelRepository repo(path, writer);
+            QFAIL("opened");
+        } catch (const DataFileError& e) {
+            QCOMPARE(e.kind(), DataFileError::read);
+        }
+        QCOMPARE(writer->writes, 0);
+        if (kind == 3)
+            QFile::setPermissions(folder + u"/locked"_s,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (kind <= 1)
+            QVERIFY(QFileInfo(m_path).isSymLink());
+        if (kind == 0)
+            QVERIFY(!QFileInfo::exists(other) && !QFileInfo(other).isSymLink());
+        if (kind == 2)
+            QCOMPARE(readAll(folder + u"/blocker"_s), QByteArray("not a folder"));
+    }
+
+    // A symlink to a data file elsewhere is opened, and saves go to its target.
+    void symlinkToTheDataFileIsFollowed() {
+        const QString target = m_dir.filePath(u"linked-target/ambrel-v1.json"_s);
+        FileAmbrelRepository(target).upsert(stage(u"一"_s));
+        QVERIFY(QDir().mkpath(QFileInfo(m_path).absolutePath()));
+        QVERIFY(QFile::link(target, m_path));
+
+        FileAmbrelRepository repo(m_path);
+        QCOMPARE(repo.fetchStages().size(), 1);
+        repo.upsert(stage(u"二"_s));
+        QVERIFY(QFileInfo(m_path).isSymLink());
+        QCOMPARE(FileAmbrelRepository(target).fetchStages(), repo.fetchStages());
+        QCOMPARE(mode(target), 0600);
+    }
+
     void fileWithoutReadPermission() {
         if (::geteuid() == 0)
             QSKIP("root reads every file");

@@ -152,11 +152,13 @@ private slots:
         QCOMPARE(dump(reopened), dump(*w.repo));
     }
 
-    // A folder that cannot be made is a write failure like any other.
+    // A folder that cannot be made is a write failure like any other: here
+    // the data folder is a symlink that leads nowhere, which is not followed.
     void folderCannotBeCreated() {
-        const QString blocker = m_dir.filePath(u"blocker"_s);
-        writeAll(blocker, "not a folder");
-        FileAmbrelRepository repo(blocker + u"/Ambrel/ambrel-v1.json"_s);
+        const QString folder = m_dir.filePath(u"dangling/Ambrel"_s);
+        QVERIFY(QDir().mkpath(m_dir.filePath(u"dangling"_s)));
+        QVERIFY(QFile::link(m_dir.filePath(u"nowhere"_s), folder));
+        FileAmbrelRepository repo(folder + u"/ambrel-v1.json"_s);
         try {
             repo.upsert(stage());
             QFAIL("written");
@@ -164,6 +166,7 @@ private slots:
             QCOMPARE(e.kind(), DataFileError::createFolder);
         }
         QCOMPARE(repo.fetchStages().size(), 1);
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(u"nowhere"_s)));
     }
 
     // A record that JSON cannot hold never enters memory: kept there, it
@@ -278,6 +281,43 @@ private slots:
             w.repo->softDeleteProject(w.project.id, at(5), projectOp(w.project.id, OperationAction::remove)));
         QVERIFY(w.repo->fetchProjects().isEmpty());
         QCOMPARE(w.repo->fetchProjects(true).first().version, 2);
+    }
+
+    // A record at the largest version cannot be deleted: it is refused and
+    // nothing changes, in memory or on disk.
+    void softDeleteAtLargestVersion_data() {
+        QTest::addColumn<int>("which");
+        QTest::newRow("task") << 0;
+        QTest::newRow("logged task") << 1;
+        QTest::newRow("logged project") << 2;
+    }
+    void softDeleteAtLargestVersion() {
+        QFETCH(int, which);
+        const QString file = path(u"largest-%1"_s.arg(which));
+        World w(file);
+        constexpr qint64 largest = std::numeric_limits<qint64>::max();
+        AmbrelTask t = w.task;
+        t.version = largest;
+        w.repo->upsert(t);
+        AmbrelProject p = w.project;
+        p.version = largest;
+        w.repo->upsert(p);
+        const QJsonObject before = dump(*w.repo);
+        const QByteArray bytes = readAll(file);
+
+        try {
+            if (which == 0)
+                w.repo->softDeleteTask(t.id, at(90));
+            else if (which == 1)
+                w.repo->softDeleteTask(t.id, at(90), taskOp(t.id, OperationAction::remove, largest));
+            else
+                w.repo->softDeleteProject(p.id, at(90), projectOp(p.id, OperationAction::remove, largest));
+            QFAIL("deleted");
+        } catch (const DomainValidationError& e) {
+            QCOMPARE(e.code(), DomainValidationError::invalidVersion);
+        }
+        QCOMPARE(dump(*w.repo), before);
+        QCOMPARE(readAll(file), bytes);
     }
 
     // SIGKILL while the data file is being rewritten leaves the previous or

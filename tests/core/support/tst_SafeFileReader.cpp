@@ -1,10 +1,11 @@
-#include "agent/SafeFileReader.h"
+#include "support/SafeFileReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class TestSafeFileReader : public QObject {
     Q_OBJECT
@@ -12,6 +13,7 @@ class TestSafeFileReader : public QObject {
 private slots:
     void readsRegularFilesUpToTheCap();
     void refusesWhatIsNoRegularFile();
+    void ownRegularFilesOnly();
     void windows();
 };
 
@@ -48,6 +50,37 @@ void TestSafeFileReader::refusesWhatIsNoRegularFile() {
     QVERIFY(QFile::link("/dev/zero", dir.filePath("zero.json")));
     QVERIFY(!SafeFileReader::readAll(dir.filePath("zero.json"), 1 << 20));
     QVERIFY(!SafeFileReader::readAll(dir.path(), 1 << 20));
+}
+
+// Where others may put entries, neither a symlink nor another user's file is
+// read, and the caller learns why.
+void TestSafeFileReader::ownRegularFilesOnly() {
+    using Rule = SafeFileReader::Rule;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("own.json");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("{}");
+    f.close();
+    QString reason;
+    QVERIFY(SafeFileReader::readAll(path, 10, Rule::ownRegularFileOnly, &reason));
+
+    QVERIFY(QFile::link(path, dir.filePath("link.json")));
+    QVERIFY(!SafeFileReader::readAll(dir.filePath("link.json"), 10, Rule::ownRegularFileOnly, &reason));
+    QCOMPARE(reason, "Is a symbolic link");
+    QVERIFY(!SafeFileReader::open(dir.filePath("link.json"), Rule::ownRegularFileOnly));
+
+    QVERIFY(!SafeFileReader::readAll(path, 1, Rule::anyRegularFile, &reason));
+    QCOMPARE(reason, "Larger than 1 bytes");
+    QVERIFY(!SafeFileReader::readAll(dir.path(), 10, Rule::anyRegularFile, &reason));
+    QCOMPARE(reason, "Is a directory");
+
+    if (::geteuid() != 0)
+        QSKIP("only root can give a file to another user");
+    QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    QVERIFY(SafeFileReader::readAll(path, 10));
+    QVERIFY(!SafeFileReader::readAll(path, 10, Rule::ownRegularFileOnly, &reason));
+    QCOMPARE(reason, "Owned by another user");
 }
 
 void TestSafeFileReader::windows() {

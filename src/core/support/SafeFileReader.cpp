@@ -1,6 +1,7 @@
-#include "agent/SafeFileReader.h"
+#include "support/SafeFileReader.h"
 
 #include <QFile>
+#include <QString>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,42 +18,65 @@ std::optional<QDateTime> modificationTime(const struct stat& st) {
     return t;
 }
 
+std::nullopt_t refuse(QString* reason, const QString& why) {
+    if (reason)
+        *reason = why;
+    return std::nullopt;
+}
+
 } // namespace
 
-std::optional<SafeFileReader> SafeFileReader::open(const QString& path) {
+std::optional<SafeFileReader> SafeFileReader::open(const QString& path, Rule rule, QString* reason) {
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty())
-        return std::nullopt;
+        return refuse(reason, qt_error_string(ENOENT));
+    const int flags =
+        O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (rule == Rule::anyRegularFile ? 0 : O_NOFOLLOW);
     int fd;
     do {
-        fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        fd = ::open(native.constData(), flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return std::nullopt;
+        return refuse(reason, errno == ELOOP && rule != Rule::anyRegularFile
+                                  ? QStringLiteral("Is a symbolic link")
+                                  : qt_error_string(errno));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    QString why;
+    if (::fstat(fd, &st) != 0)
+        why = qt_error_string(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = QStringLiteral("Is a directory");
+    else if (!S_ISREG(st.st_mode))
+        why = QStringLiteral("Not a regular file");
+    else if (rule == Rule::ownRegularFileOnly && st.st_uid != ::geteuid())
+        why = QStringLiteral("Owned by another user");
+    if (!why.isEmpty()) {
         ::close(fd);
-        return std::nullopt;
+        return refuse(reason, why);
     }
     return SafeFileReader(fd, qint64(st.st_size), modificationTime(st), quint32(st.st_uid));
 }
 
-std::optional<SafeFileReader::Contents> SafeFileReader::readAll(const QString& path, qint64 maxBytes) {
-    auto file = open(path);
-    if (!file || file->size() > maxBytes)
+std::optional<SafeFileReader::Contents> SafeFileReader::readAll(const QString& path, qint64 maxBytes,
+                                                                Rule rule, QString* reason) {
+    auto file = open(path, rule, reason);
+    if (!file)
         return std::nullopt;
+    const QString tooLarge = QStringLiteral("Larger than %1 bytes").arg(maxBytes);
+    if (file->size() > maxBytes)
+        return refuse(reason, tooLarge);
     // The file may grow between fstat and the read: ask for one byte more
     // than the cap so a file that grew past it is refused too.
     QByteArray bytes;
     for (;;) {
         auto chunk = file->read(qMin<qint64>(maxBytes + 1 - bytes.size(), 1 << 20));
         if (!chunk)
-            return std::nullopt;
+            return refuse(reason, qt_error_string(errno));
         if (chunk->isEmpty())
             break;
         bytes.append(*chunk);
         if (bytes.size() > maxBytes)
-            return std::nullopt;
+            return refuse(reason, tooLarge);
     }
     return Contents{bytes, file->modifiedAt(), file->ownerUserID()};
 }

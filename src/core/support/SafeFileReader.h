@@ -5,13 +5,22 @@
 #include <QString>
 #include <optional>
 
-// Reads files that outside programs put in folders we watch or scan. Only
-// regular files are read: the path is opened without blocking (a FIFO or a
-// device cannot stall the reader) and then checked with fstat, so the check
-// and the read see the same file. Nothing is memory-mapped, since a file
-// truncated under a mapping would crash the process.
+// Reads files that may not be what their name promises: the data file, and
+// what outside programs put in folders we watch or scan. Only regular files
+// are read: the path is opened without blocking (a FIFO or a device cannot
+// stall the reader) and then checked with fstat, so the check and the read
+// see the same file. Nothing is memory-mapped, since a file truncated under a
+// mapping would crash the process.
 class SafeFileReader {
 public:
+    enum class Rule {
+        // A symlink is followed to the regular file it leads to.
+        anyRegularFile,
+        // Neither a symlink nor a file of another user: for folders that
+        // others may be able to put entries in.
+        ownRegularFileOnly,
+    };
+
     struct Contents {
         QByteArray bytes;
         // The content modification time, when the platform tells it.
@@ -20,12 +29,14 @@ public:
         quint32 ownerUserID = 0;
     };
 
-    // The whole file, or nothing when it is no regular file, cannot be read
-    // or holds more than `maxBytes`.
-    static std::optional<Contents> readAll(const QString& path, qint64 maxBytes);
+    // The whole file, or nothing when it breaks `rule`, cannot be read or
+    // holds more than `maxBytes`; then `reason`, when given, says why.
+    static std::optional<Contents> readAll(const QString& path, qint64 maxBytes,
+                                           Rule rule = Rule::anyRegularFile, QString* reason = nullptr);
 
-    // Opens a regular file for windowed reads; nothing when it is no regular file.
-    static std::optional<SafeFileReader> open(const QString& path);
+    // Opens a regular file for windowed reads; nothing when it breaks `rule`.
+    static std::optional<SafeFileReader> open(const QString& path, Rule rule = Rule::anyRegularFile,
+                                              QString* reason = nullptr);
 
     SafeFileReader(SafeFileReader&& other) noexcept;
     SafeFileReader& operator=(SafeFileReader&& other) noexcept;

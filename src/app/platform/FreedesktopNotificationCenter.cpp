@@ -1,0 +1,271 @@
+#include "platform/FreedesktopNotificationCenter.h"
+
+#include "language/Localization.h"
+
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QLoggingCategory>
+#include <QVariantMap>
+#include <algorithm>
+
+namespace {
+
+const QLoggingCategory& notificationsLog() {
+    static const QLoggingCategory category("com.kavrin.ambrel.notifications");
+    return category;
+}
+
+const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
+const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
+
+// Long enough for a busy desktop, short enough that a hung service only
+// delays a reconciliation; the main thread never waits on it.
+constexpr int queryTimeout = 3000;
+constexpr int notifyTimeout = 10000;
+
+// Task titles come from outside (agent files, model output); a service that
+// reads markup must see them as text.
+QString escapeMarkup(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'&')
+            escaped += QLatin1String("&amp;");
+        else if (c == u'<')
+            escaped += QLatin1String("&lt;");
+        else if (c == u'>')
+            escaped += QLatin1String("&gt;");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+} // namespace
+
+FreedesktopNotificationCenter::FreedesktopNotificationCenter(const QDBusConnection& bus,
+                                                             std::shared_ptr<const Clock> clock, QObject* parent)
+    : NotificationCenter(parent), m_bus(bus), m_clock(clock ? std::move(clock) : Clock::system()) {
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &FreedesktopNotificationCenter::checkDue);
+    if (!m_bus.isConnected())
+        return;
+    // Subscribing through the service name lets only its current owner's
+    // signals through; another client cannot close or activate ours.
+    m_bus.connect(serviceName, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onNotificationClosed(uint, uint)));
+    m_bus.connect(serviceName, objectPath, interfaceName, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
+    auto* watcher = new QDBusServiceWatcher(serviceName, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    // A new server knows neither our ids nor, perhaps, markup.
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &FreedesktopNotificationCenter::forgetShown);
+}
+
+void FreedesktopNotificationCenter::post(std::function<void()> work) {
+    QTimer::singleShot(0, this, std::move(work));
+}
+
+void FreedesktopNotificationCenter::call(const QString& method, const QVariantList& arguments, int timeout,
+                                         std::function<void(const QDBusMessage&)> done) {
+    // A call on a closed connection would never finish.
+    if (!m_bus.isConnected()) {
+        post([done = std::move(done)] {
+            done(QDBusMessage::createError(QDBusError::Disconnected, QStringLiteral("no session bus")));
+        });
+        return;
+    }
+    QDBusMessage message = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, method);
+    message.setArguments(arguments);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, timeout), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [done = std::move(done)](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                done(finished->reply());
+            });
+}
+
+void FreedesktopNotificationCenter::serviceAnswers(std::function<void(bool)> done) {
+    call(QStringLiteral("GetServerInformation"), {}, queryTimeout,
+         [done = std::move(done)](const QDBusMessage& reply) {
+             done(reply.type() == QDBusMessage::ReplyMessage);
+         });
+}
+
+void FreedesktopNotificationCenter::authorizationStatus(StatusHandler done) {
+    serviceAnswers([done = std::move(done)](bool answers) {
+        done(answers ? NotificationAuthorizationStatus::authorized : NotificationAuthorizationStatus::denied);
+    });
+}
+
+void FreedesktopNotificationCenter::requestAuthorization(NotificationAuthorizationOptions, AuthorizationHandler done) {
+    serviceAnswers([done = std::move(done)](bool answers) { done(answers, std::nullopt); });
+}
+
+void FreedesktopNotificationCenter::pendingRequests(PendingHandler done) {
+    post([this, done = std::move(done)] { done(m_pending); });
+}
+
+void FreedesktopNotificationCenter::add(const NotificationRequest& request, AddHandler done) {
+    if (!request.trigger.fireDate().isValid()) {
+        post([done = std::move(done)] { done(NotificationError{QStringLiteral("com.kavrin.ambrel.notifications"), 1}); });
+        return;
+    }
+    // A trigger keeps whole seconds, so a reminder can come due a little
+    // before its task's reminder time and be filed again in that gap; the
+    // same moment never shows twice.
+    if (const auto fired = m_firedAt.constFind(request.identifier);
+        fired != m_firedAt.cend() && *fired == request.trigger.fireDate()) {
+        post([done = std::move(done)] { done(std::nullopt); });
+        return;
+    }
+    const auto same = std::find_if(m_pending.begin(), m_pending.end(), [&](const NotificationRequest& held) {
+        return held.identifier == request.identifier;
+    });
+    if (same != m_pending.end())
+        *same = request;
+    else
+        m_pending.append(request);
+    arm();
+    post([done = std::move(done)] { done(std::nullopt); });
+}
+
+void FreedesktopNotificationCenter::removePendingRequests(const QStringList& identifiers) {
+    m_pending.removeIf([&](const NotificationRequest& held) { return identifiers.contains(held.identifier); });
+    arm();
+}
+
+void FreedesktopNotificationCenter::removeDeliveredNotifications(const QStringList& identifiers) {
+    for (const QString& identifier : identifiers) {
+        if (m_sending.contains(identifier))
+            m_closeWhenShown.insert(identifier);
+        const auto shown = m_shown.constFind(identifier);
+        if (shown == m_shown.cend())
+            continue;
+        const uint id = *shown;
+        m_shown.erase(shown);
+        m_identifierOf.remove(id);
+        close(id);
+    }
+}
+
+void FreedesktopNotificationCenter::close(uint id) {
+    call(QStringLiteral("CloseNotification"), {QVariant::fromValue(id)}, queryTimeout, [](const QDBusMessage&) {});
+}
+
+void FreedesktopNotificationCenter::checkDue() {
+    const QDateTime now = m_clock->now();
+    QList<NotificationRequest> due;
+    m_pending.removeIf([&](const NotificationRequest& held) {
+        if (held.trigger.fireDate() > now)
+            return false;
+        due.append(held);
+        return true;
+    });
+    std::stable_sort(due.begin(), due.end(), [](const NotificationRequest& a, const NotificationRequest& b) {
+        return a.trigger.fireDate() < b.trigger.fireDate();
+    });
+    for (const NotificationRequest& request : std::as_const(due)) {
+        m_firedAt.insert(request.identifier, request.trigger.fireDate());
+        deliver(request);
+    }
+    arm();
+}
+
+std::optional<int> FreedesktopNotificationCenter::armedInterval() const {
+    if (!m_timer.isActive())
+        return std::nullopt;
+    return m_timer.interval();
+}
+
+void FreedesktopNotificationCenter::arm() {
+    if (m_pending.isEmpty()) {
+        m_timer.stop();
+        return;
+    }
+    QDateTime earliest = m_pending.first().trigger.fireDate();
+    for (const NotificationRequest& held : std::as_const(m_pending))
+        earliest = std::min(earliest, held.trigger.fireDate());
+    const qint64 wait = std::clamp<qint64>(m_clock->now().msecsTo(earliest), 0, maximumCheckInterval);
+    m_timer.start(int(wait));
+}
+
+void FreedesktopNotificationCenter::withCapabilities(std::function<void()> then) {
+    if (m_bodyMarkup) {
+        then();
+        return;
+    }
+    m_waitingForCapabilities.append(std::move(then));
+    if (m_askingCapabilities)
+        return;
+    m_askingCapabilities = true;
+    call(QStringLiteral("GetCapabilities"), {}, queryTimeout, [this](const QDBusMessage& reply) {
+        m_askingCapabilities = false;
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            m_bodyMarkup = reply.arguments().first().toStringList().contains(QStringLiteral("body-markup"));
+        for (const auto& waiting : std::exchange(m_waitingForCapabilities, {}))
+            waiting();
+    });
+}
+
+void FreedesktopNotificationCenter::deliver(const NotificationRequest& request) {
+    m_sending.insert(request.identifier);
+    withCapabilities([this, request] {
+        // Unknown capabilities count as markup: an escaped "&amp;" is only untidy.
+        const bool markup = m_bodyMarkup.value_or(true);
+        QVariantMap hints;
+        if (request.content.defaultSound)
+            hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+        const QVariantList arguments{
+            QStringLiteral("Ambrel"),
+            QVariant::fromValue(m_shown.value(request.identifier, 0u)),
+            QString(),
+            request.content.title,
+            markup ? escapeMarkup(request.content.body) : request.content.body,
+            QStringList{QStringLiteral("default"), L(QStringLiteral("打开Ambrel"))},
+            hints,
+            -1,
+        };
+        const QString identifier = request.identifier;
+        call(QStringLiteral("Notify"), arguments, notifyTimeout, [this, identifier](const QDBusMessage& reply) {
+            m_sending.remove(identifier);
+            const bool closeAtOnce = m_closeWhenShown.remove(identifier);
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                qCWarning(notificationsLog(), "Notification delivery failed: %s", qUtf8Printable(reply.errorName()));
+                return;
+            }
+            const uint id = reply.arguments().first().toUInt();
+            if (closeAtOnce) {
+                close(id);
+                return;
+            }
+            if (const auto previous = m_shown.constFind(identifier); previous != m_shown.cend())
+                m_identifierOf.remove(*previous);
+            m_shown.insert(identifier, id);
+            m_identifierOf.insert(id, identifier);
+        });
+    });
+}
+
+void FreedesktopNotificationCenter::forgetShown() {
+    m_shown.clear();
+    m_identifierOf.clear();
+    m_bodyMarkup.reset();
+}
+
+void FreedesktopNotificationCenter::onNotificationClosed(uint id, uint) {
+    const auto identifier = m_identifierOf.constFind(id);
+    if (identifier == m_identifierOf.cend())
+        return;
+    m_shown.remove(*identifier);
+    m_identifierOf.erase(identifier);
+}
+
+void FreedesktopNotificationCenter::onActionInvoked(uint id, const QString& actionKey) {
+    const auto identifier = m_identifierOf.constFind(id);
+    if (identifier != m_identifierOf.cend() && actionKey == QLatin1String("default"))
+        emit activated(*identifier);
+}

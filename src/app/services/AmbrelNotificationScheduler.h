@@ -1,0 +1,77 @@
+#pragma once
+
+#include "domain/AmbrelTask.h"
+#include "services/AmbrelNotificationPermission.h"
+#include "support/Clock.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class NotificationCenter;
+
+// Keeps the notification centre's pending task reminders in step with the
+// task list. Main thread only. Every operation returns at once; its outcome
+// is in the three published values when `done` runs.
+class AmbrelNotificationScheduler final : public QObject {
+    Q_OBJECT
+
+public:
+    using Done = std::function<void()>;
+    using PermissionDone = std::function<void(bool allowed)>;
+
+    // Without a centre, the desktop's notification service on the session
+    // bus. Sends nothing to the centre.
+    explicit AmbrelNotificationScheduler(std::shared_ptr<NotificationCenter> center = nullptr,
+                                         std::shared_ptr<const Clock> clock = Clock::system(),
+                                         QObject* parent = nullptr);
+    ~AmbrelNotificationScheduler() override;
+
+    AmbrelNotificationPermission permission() const { return m_permission; }
+    // Reminders filed by the last successful reconciliation.
+    int scheduledCount() const { return m_scheduledCount; }
+    // The user-visible failure of the latest run, if it failed.
+    const std::optional<QString>& lastErrorMessage() const { return m_lastErrorMessage; }
+
+    // Reads the centre's authorisation status into `permission`.
+    void refreshPermission(Done done = {});
+    // Asks for permission unless it was refused before, then reconciles when
+    // allowed; `done` gets whether reminders are allowed. `now` defaults to
+    // the moment of the call.
+    void requestPermissionAndReconcile(const QList<AmbrelTask>& tasks, std::optional<QDateTime> now = std::nullopt,
+                                       PermissionDone done = {});
+    // Withdraws the reminders no longer wanted and files the wanted ones. A
+    // call made while a run is under way is folded into one follow-up run
+    // with the newest task list; every folded caller's `done` runs after it.
+    void reconcile(const QList<AmbrelTask>& tasks, std::optional<QDateTime> now = std::nullopt, Done done = {});
+    // Withdraws the task's pending and delivered reminder.
+    void cancel(const QUuid& taskID);
+
+signals:
+    void permissionChanged();
+    void scheduledCountChanged();
+    void lastErrorMessageChanged();
+
+private:
+    struct Run;
+
+    void startRun(std::shared_ptr<Run> run);
+    void addNext(std::shared_ptr<Run> run, qsizetype index);
+    void finishRun(std::shared_ptr<Run> run);
+    void setPermission(AmbrelNotificationPermission permission);
+    void setScheduledCount(int count);
+    void setLastErrorMessage(std::optional<QString> message);
+
+    std::shared_ptr<NotificationCenter> m_center;
+    std::shared_ptr<const Clock> m_clock;
+    AmbrelNotificationPermission m_permission = AmbrelNotificationPermission::unknown;
+    int m_scheduledCount = 0;
+    std::optional<QString> m_lastErrorMessage;
+    bool m_running = false;
+    std::shared_ptr<Run> m_followUp;
+};

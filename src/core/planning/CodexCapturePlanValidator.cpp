@@ -1,0 +1,326 @@
+#include "planning/CodexCapturePlanValidator.h"
+
+#include "domain/DomainValidationError.h"
+#include "language/NaturalLanguageTimeParser.h"
+#include "planning/CaptureCandidateStableID.h"
+#include "planning/CaptureProjectAssociationPolicy.h"
+#include "planning/CodexCapturePlanValidationError.h"
+#include "support/IcuRegex.h"
+#include "support/Ids.h"
+#include "support/IsoDate.h"
+#include "support/Text.h"
+#include "support/ZonedCalendar.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimeZone>
+#include <cmath>
+
+namespace CodexCapturePlanValidator {
+
+namespace {
+
+using Error = CodexCapturePlanValidationError;
+
+[[noreturn]] void fail(Error::Code code) {
+    throw Error(code);
+}
+
+enum class ReminderIntent { none, positive, negative };
+
+bool validReference(const QString& text) {
+    // Every allowed character is one UTF-16 unit, so the size is the length.
+    if (text.isEmpty() || text.size() > 40)
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') ||
+                             u == u'_' || u == u'-';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+bool lengthWithin(const QString& text, qsizetype minimum, qsizetype maximum) {
+    const qsizetype length = Text::graphemeCount(text);
+    return length >= minimum && length <= maximum;
+}
+
+void validateCommon(const QString& reference, const QString& title, qsizetype titleLimit, const QString& evidence,
+                    double confidence, const QString& captureText, QSet<QString>& references) {
+    if (!validReference(reference))
+        fail(Error::invalidReference);
+    if (references.contains(reference))
+        fail(Error::duplicateReference);
+    references.insert(reference);
+    if (!lengthWithin(title, 1, titleLimit))
+        fail(Error::invalidLength);
+    if (!lengthWithin(evidence, 1, 4000) || !Text::containsWholeCharacters(captureText, evidence))
+        fail(Error::invalidEvidence);
+    if (!std::isfinite(confidence) || confidence < 0 || confidence > 1)
+        fail(Error::invalidConfidence);
+}
+
+std::optional<QUuid> allowedID(const std::optional<QString>& text, const QMap<QUuid, QString>& allowlist) {
+    if (!text)
+        return std::nullopt;
+    const std::optional<QUuid> id = Ids::parse(*text);
+    if (!id || !allowlist.contains(*id))
+        fail(Error::invalidAssociation);
+    return id;
+}
+
+std::optional<QDateTime> optionalDateTime(const std::optional<QString>& text) {
+    if (!text)
+        return std::nullopt;
+    if (auto instant = IsoDate::parse(*text))
+        return instant;
+    fail(Error::invalidTaskFields);
+}
+
+std::optional<QDateTime> optionalDay(const std::optional<QString>& text, const QString& timezone) {
+    if (!text)
+        return std::nullopt;
+    static const QRegularExpression dayPattern(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})$"));
+    const QRegularExpressionMatch match = dayPattern.match(*text);
+    if (!match.hasMatch())
+        fail(Error::invalidTaskFields);
+    const QDate day(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    if (!day.isValid())
+        fail(Error::invalidTaskFields);
+    const QDateTime start = ZonedCalendar::named(timezone.toUtf8()).startOfDay(day);
+    if (!start.isValid())
+        fail(Error::invalidTaskFields);
+    return start;
+}
+
+ReminderIntent reminderIntent(const QStringList& texts) {
+    static const IcuRegex negative(QStringLiteral("(?:不要|无需|不用)(?:设置)?提醒"));
+    static const IcuRegex positive(QStringLiteral("提醒我|请提醒|设置提醒|记得提醒|通知我|叫我"));
+    const QString joined = texts.join(u'\n');
+    if (negative.test(joined))
+        return ReminderIntent::negative;
+    if (positive.test(joined))
+        return ReminderIntent::positive;
+    return ReminderIntent::none;
+}
+
+enum class Shape { exact, date, period, none };
+
+std::optional<Shape> shapeOf(TimePrecision precision, TimeRelation relation, bool dueAt, bool dueOn,
+                             const std::optional<QString>& label, bool remindAt) {
+    const bool hasLabel = label.has_value();
+    if (precision == TimePrecision::exact && relation == TimeRelation::at && dueAt && !dueOn && !hasLabel)
+        return Shape::exact;
+    if (precision == TimePrecision::date && (relation == TimeRelation::on || relation == TimeRelation::by) &&
+        !dueAt && dueOn && !hasLabel && !remindAt)
+        return Shape::date;
+    if (precision == TimePrecision::period && relation == TimeRelation::within && !dueAt && dueOn && hasLabel &&
+        !label->isEmpty() && !remindAt)
+        return Shape::period;
+    if (precision == TimePrecision::none && relation == TimeRelation::none && !dueAt && !dueOn && !hasLabel &&
+        !remindAt)
+        return Shape::none;
+    return std::nullopt;
+}
+
+CaptureTaskFields validatedTaskFields(const CodexTaskFieldsPlan& fields, const QString& captureText,
+                                      const QMap<QString, QString>& answers, const QDateTime& anchorDate,
+                                      const QString& timezone) {
+    const auto domain = enumFromText<TaskDomain>(fields.domain);
+    const auto priority = enumFromText<TaskPriority>(fields.priority);
+    const auto precision = enumFromText<TimePrecision>(fields.timePrecision);
+    const auto relation = enumFromText<TimeRelation>(fields.timeRelation);
+    if (!domain || !priority || !precision || !relation)
+        fail(Error::invalidTaskFields);
+
+    // The model's dates are read only to test their form; none is kept.
+    const bool dueAt = optionalDateTime(fields.dueAt).has_value();
+    const bool dueOn = optionalDay(fields.dueOn, timezone).has_value();
+    const bool remindAt = optionalDateTime(fields.remindAt).has_value();
+    if (fields.timeLabel && Text::graphemeCount(*fields.timeLabel) > 40)
+        fail(Error::invalidTaskFields);
+    const std::optional<Shape> shape = shapeOf(*precision, *relation, dueAt, dueOn, fields.timeLabel, remindAt);
+    if (!shape)
+        fail(Error::invalidTaskFields);
+
+    QStringList sources{captureText};
+    sources.append(answers.values());
+    if (fields.timeEvidence.size() > 3)
+        fail(Error::invalidTaskFields);
+    for (const QString& fragment : fields.timeEvidence) {
+        const bool quoted = std::any_of(sources.cbegin(), sources.cend(), [&fragment](const QString& source) {
+            return Text::containsWholeCharacters(source, fragment);
+        });
+        if (!lengthWithin(fragment, 1, 80) || !quoted)
+            fail(Error::invalidTaskFields);
+    }
+
+    if (fields.timeEvidence.isEmpty()) {
+        if (*shape != Shape::none)
+            fail(Error::invalidTaskFields);
+        return CaptureTaskFields(*domain, *priority, TaskSchedule());
+    }
+
+    const QTimeZone zone(timezone.toUtf8());
+    if (!zone.isValid())
+        fail(Error::invalidTaskFields);
+    const ParsedTemporal parsed =
+        NaturalLanguageTimeParser().parse(fields.timeEvidence.join(u'\uFF0C'), anchorDate, zone);
+    if (!parsed.ambiguities.isEmpty() || parsed.schedule.precision == TimePrecision::none)
+        fail(Error::invalidTaskFields);
+
+    const ReminderIntent intent = reminderIntent(sources);
+    if (remindAt && intent != ReminderIntent::positive)
+        fail(Error::invalidTaskFields);
+
+    TaskSchedule schedule;
+    if (parsed.schedule.precision == TimePrecision::exact) {
+        if (!parsed.schedule.dueAt)
+            fail(Error::invalidTaskFields);
+        const QDateTime due = *parsed.schedule.dueAt;
+        schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, due, std::nullopt, std::nullopt,
+                                intent == ReminderIntent::positive ? std::optional(due) : std::nullopt);
+    } else {
+        // A reminder needs a clock time.
+        if (intent == ReminderIntent::positive)
+            fail(Error::invalidTaskFields);
+        schedule = parsed.schedule;
+    }
+    try {
+        schedule.validate();
+    } catch (const DomainValidationError&) {
+        fail(Error::invalidTaskFields);
+    }
+    return CaptureTaskFields(*domain, *priority, schedule);
+}
+
+CaptureCandidateProviderResult questions(const CodexCapturePlan& plan) {
+    const auto& planned = plan.clarificationQuestions;
+    if (!plan.newProjects.isEmpty() || !plan.objects.isEmpty() || planned.isEmpty() || planned.size() > 3)
+        fail(Error::invalidClarification);
+    QSet<QString> seen;
+    QList<CaptureClarificationQuestion> out;
+    for (const CodexClarificationQuestion& q : planned) {
+        if (!validReference(q.id) || seen.contains(q.id) || !lengthWithin(q.question, 1, 200) ||
+            !lengthWithin(q.whyNeeded, 1, 400))
+            fail(Error::invalidClarification);
+        seen.insert(q.id);
+        out.append(CaptureClarificationQuestion(q.id, q.question, q.whyNeeded));
+    }
+    return CaptureCandidateProviderResult::clarification(std::move(out));
+}
+
+CaptureRouteCandidate objectCandidate(const CodexObjectPlan& object, const AmbrelCapture& capture,
+                                      const CaptureCandidateProviderContext& context,
+                                      const QMap<QString, QString>& answers,
+                                      const QMap<QString, QUuid>& newProjectIDs, QSet<QString>& references) {
+    const std::optional<CaptureCandidateType> type = enumFromText<CaptureCandidateType>(object.type);
+    if (!type || *type == CaptureCandidateType::project || *type == CaptureCandidateType::unknown)
+        fail(Error::invalidType);
+    const bool isTask = *type == CaptureCandidateType::task;
+    validateCommon(object.ref, object.title, isTask ? 120 : 160, object.evidence, object.confidence,
+                   capture.rawText, references);
+    if (object.body && Text::graphemeCount(*object.body) > (isTask ? 4000 : 20000))
+        fail(Error::invalidLength);
+    if (object.reason &&
+        (Text::graphemeCount(*object.reason) > 4000 || !Text::containsWholeCharacters(capture.rawText, *object.reason)))
+        fail(Error::invalidEvidence);
+
+    if (object.existingProjectID && object.newProjectRef)
+        fail(Error::invalidAssociation);
+    std::optional<QUuid> projectID;
+    if (object.newProjectRef) {
+        const auto it = newProjectIDs.constFind(*object.newProjectRef);
+        if (it == newProjectIDs.cend())
+            fail(Error::invalidAssociation);
+        projectID = *it;
+    } else {
+        projectID = allowedID(object.existingProjectID, context.projects);
+    }
+    const std::optional<QUuid> goalID = allowedID(object.goalID, context.goals);
+
+    std::optional<CaptureTaskFields> taskFields;
+    if (isTask) {
+        if (!object.taskFields)
+            fail(Error::invalidTaskFields);
+        taskFields = validatedTaskFields(*object.taskFields, capture.rawText, answers, context.anchorDate,
+                                         context.timezone);
+    } else if (object.taskFields) {
+        fail(Error::invalidTaskFields);
+    }
+
+    std::optional<CaptureWaitingFields> waitingFields;
+    if (*type == CaptureCandidateType::waiting) {
+        if (!object.waitingFields || !lengthWithin(object.waitingFields->waitingFor, 1, 240))
+            fail(Error::invalidWaitingFields);
+        waitingFields =
+            CaptureWaitingFields(object.waitingFields->waitingFor, optionalDateTime(object.waitingFields->followUpAt));
+    } else if (object.waitingFields) {
+        fail(Error::invalidWaitingFields);
+    }
+
+    return CaptureRouteCandidate(CaptureCandidateStableID::make(capture.id, object.ref), *type, object.title,
+                                 object.body,
+                                 *type == CaptureCandidateType::decision ? object.reason : std::nullopt, goalID,
+                                 projectID, object.confidence, object.evidence, std::nullopt, taskFields,
+                                 waitingFields);
+}
+
+// Two candidates with one identifier would overwrite each other when
+// committed; the mixing of references is not one-to-one, and a model may
+// itself use a fallback project's reference.
+void requireDistinctIdentifiers(const QList<CaptureRouteCandidate>& candidates, bool fallbackAdded) {
+    QSet<QUuid> seen;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        if (seen.contains(candidates[i].id))
+            fail(fallbackAdded && i == candidates.size() - 1 ? Error::invalidAssociation : Error::duplicateReference);
+        seen.insert(candidates[i].id);
+    }
+}
+
+CaptureCandidateProviderResult candidates(const CodexCapturePlan& plan, const AmbrelCapture& capture,
+                                          const CaptureCandidateProviderContext& context,
+                                          const QMap<QString, QString>& answers) {
+    const qsizetype total = plan.newProjects.size() + plan.objects.size();
+    if (!plan.clarificationQuestions.isEmpty() || plan.newProjects.size() > 5 || total < 1 || total > 20)
+        fail(Error::invalidCount);
+
+    QSet<QString> references;
+    QMap<QString, QUuid> newProjectIDs;
+    QList<CaptureRouteCandidate> out;
+    for (const CodexNewProjectPlan& project : plan.newProjects) {
+        validateCommon(project.ref, project.title, 120, project.evidence, project.confidence, capture.rawText,
+                       references);
+        if (!lengthWithin(project.outcome, 1, 1000))
+            fail(Error::invalidLength);
+        const std::optional<QUuid> goalID = allowedID(project.goalID, context.goals);
+        const QUuid id = CaptureCandidateStableID::make(capture.id, project.ref);
+        newProjectIDs.insert(project.ref, id);
+        out.append(CaptureRouteCandidate(id, CaptureCandidateType::project, project.title, std::nullopt,
+                                         std::nullopt, goalID, std::nullopt, project.confidence, project.evidence,
+                                         CaptureProjectFields(project.outcome)));
+    }
+    for (const CodexObjectPlan& object : plan.objects)
+        out.append(objectCandidate(object, capture, context, answers, newProjectIDs, references));
+
+    const qsizetype before = out.size();
+    CaptureProjectAssociationPolicy::assignFallbackProjectsIfNeeded(out, capture.id, capture.rawText);
+    requireDistinctIdentifiers(out, out.size() > before);
+    return CaptureCandidateProviderResult::candidates(std::move(out));
+}
+
+} // namespace
+
+CaptureCandidateProviderResult validate(const CodexCapturePlan& plan, const AmbrelCapture& capture,
+                                        const CaptureCandidateProviderContext& context,
+                                        const QMap<QString, QString>& clarificationAnswers) {
+    if (plan.schemaVersion != u"1.0")
+        fail(Error::schemaVersion);
+    if (plan.needsClarification)
+        return questions(plan);
+    return candidates(plan, capture, context, clarificationAnswers);
+}
+
+} // namespace CodexCapturePlanValidator

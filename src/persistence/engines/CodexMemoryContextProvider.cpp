@@ -1,0 +1,309 @@
+#include "engines/CodexMemoryContextProvider.h"
+
+#include "support/SafeFileReader.h"
+#include "language/Localization.h"
+#include "support/IcuRegex.h"
+#include "support/Text.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+#include <QSet>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int maximumSectionLines = 90;
+constexpr int maximumTitleCharacters = 160;
+constexpr int maximumTextCharacters = 1200;
+const QString sectionHeading = u"# Task Group:"_s;
+
+struct Section {
+    QString title;
+    QString body;
+};
+
+struct Candidate {
+    QString id;
+    QString title;
+    QString text;
+    int score = 0;
+};
+
+bool isLineBreak(QChar c) {
+    switch (c.unicode()) {
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Every line break ends a line, so "\r\n" leaves an empty line between.
+QStringList splitLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isLineBreak(text.at(i))) {
+            lines.append(text.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    lines.append(text.mid(start));
+    return lines;
+}
+
+bool isBlank(QChar c) {
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QString trimmedOfBlanks(const QString& text) {
+    qsizetype from = 0, to = text.size();
+    while (from < to && isBlank(text.at(from)))
+        ++from;
+    while (to > from && isBlank(text.at(to - 1)))
+        --to;
+    return text.mid(from, to - from);
+}
+
+QList<Section> sectionsIn(const QString& contents) {
+    QList<Section> sections;
+    std::optional<QString> title;
+    QStringList lines;
+    auto close = [&] {
+        if (title)
+            sections.append(Section{*title, lines.join(u'\n')});
+    };
+    for (const QString& line : splitLines(contents)) {
+        if (line.startsWith(sectionHeading)) {
+            close();
+            title = trimmedOfBlanks(line.mid(sectionHeading.size()));
+            lines.clear();
+        } else if (title) {
+            lines.append(line);
+        }
+    }
+    close();
+    return sections;
+}
+
+const IcuRegex& credentialPattern() {
+    static const IcuRegex pattern(u"authorization|bearer|token|password|passwd|secret|api[ _-]?key|private key|"
+                                  u"cookie|session|recovery code|sk-[a-z0-9_-]{8,}"_s,
+                                  IcuRegex::CaseInsensitive);
+    return pattern;
+}
+
+// Key material in base64 or hex, which names no word the pattern above knows.
+const IcuRegex& keyBodyPattern() {
+    static const IcuRegex pattern(u"[A-Za-z0-9+/=_-]{32,}"_s);
+    return pattern;
+}
+
+bool isKeyBlockStart(const QString& line) {
+    return line.contains(u"-----BEGIN"_s);
+}
+bool isKeyBlockEnd(const QString& line) {
+    return line.contains(u"-----END"_s);
+}
+
+// Lines that may go to the model: no credential words, no key bodies, and
+// nothing from "-----BEGIN" to "-----END" (to the end when unterminated).
+QStringList safeLines(const QStringList& lines) {
+    QStringList kept;
+    bool inKeyBlock = false;
+    for (const QString& line : lines) {
+        if (inKeyBlock) {
+            inKeyBlock = !isKeyBlockEnd(line);
+            continue;
+        }
+        if (isKeyBlockStart(line)) {
+            inKeyBlock = !isKeyBlockEnd(line);
+            continue;
+        }
+        if (!CodexMemoryContextProvider::isSensitive(line))
+            kept.append(line);
+    }
+    return kept;
+}
+
+std::optional<Candidate> sanitizedExcerpt(const Section& section) {
+    QStringList lines = safeLines(splitLines(section.body));
+    if (lines.size() > maximumSectionLines)
+        lines = lines.mid(0, maximumSectionLines);
+    const bool hideTitle = CodexMemoryContextProvider::isSensitive(section.title) ||
+                           isKeyBlockStart(section.title) || isKeyBlockEnd(section.title);
+    const QString shownTitle = hideTitle ? L(u"本机 Codex 相关记忆"_s) : section.title;
+    const QString joined = Text::trimmed(lines.join(u'\n'));
+    if (joined.isEmpty())
+        return std::nullopt;
+    return Candidate{u"memory-"_s + CodexMemoryContextProvider::stableID(section.title),
+                     Text::graphemePrefix(shownTitle, maximumTitleCharacters),
+                     Text::graphemePrefix(joined, maximumTextCharacters), 0};
+}
+
+// The text's grapheme clusters.
+QStringList characters(const QString& text) {
+    QStringList out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        out.append(text.mid(start, finder.position() - start));
+        start = finder.position();
+    }
+    return out;
+}
+
+bool isLetterOrNumber(const QString& character) {
+    return !character.isEmpty() && QChar::isLetterOrNumber(character.toUcs4().front());
+}
+
+bool isUnifiedIdeograph(const QString& character) {
+    const QList<uint> scalars = character.toUcs4();
+    return !scalars.isEmpty() &&
+           std::all_of(scalars.begin(), scalars.end(), [](uint s) { return s >= 0x4E00 && s <= 0x9FFF; });
+}
+
+bool contains(const QString& haystack, const QString& needle) {
+    return haystack.contains(needle);
+}
+
+} // namespace
+
+CodexMemoryContextProvider::CodexMemoryContextProvider(std::optional<QString> memoryPath,
+                                                       std::optional<QMap<QString, QString>> environment) {
+    if (memoryPath) {
+        m_memoryPath = *memoryPath;
+        return;
+    }
+    QString codexHome;
+    std::optional<QString> configured;
+    if (environment) {
+        if (environment->contains(u"CODEX_HOME"_s))
+            configured = environment->value(u"CODEX_HOME"_s);
+    } else {
+        const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+        if (system.contains(u"CODEX_HOME"_s))
+            configured = system.value(u"CODEX_HOME"_s);
+    }
+    if (configured) {
+        // Set but empty names no folder; a relative path would be read from
+        // wherever the application happens to run.
+        if (configured->isEmpty())
+            return;
+        codexHome = *configured;
+    } else {
+        codexHome = QDir::homePath() + u"/.codex"_s;
+    }
+    m_memoryPath = codexHome + u"/memories/MEMORY.md"_s;
+}
+
+QList<CodexMemoryExcerpt> CodexMemoryContextProvider::relevantExcerpts(const QString& text) const {
+    if (Text::isBlank(text) || !m_memoryPath)
+        return {};
+    // Regular files only, opened without blocking and size-checked first: a
+    // FIFO or a link to a device cannot stall or flood us.
+    const auto file = SafeFileReader::readAll(*m_memoryPath, maximumFileBytes);
+    if (!file)
+        return {};
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString contents = decoder.decode(file->bytes);
+    if (decoder.hasError())
+        return {};
+
+    QList<Candidate> candidates;
+    for (const Section& section : sectionsIn(contents)) {
+        auto candidate = sanitizedExcerpt(section);
+        if (!candidate)
+            continue;
+        candidate->score = relevance(candidate->title, candidate->text, text);
+        if (candidate->score > 0)
+            candidates.append(*candidate);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.score != b.score)
+            return a.score > b.score;
+        return a.title.toUcs4() < b.title.toUcs4();
+    });
+
+    QList<CodexMemoryExcerpt> result;
+    qsizetype budget = maximumCharacters;
+    for (const Candidate& candidate : candidates) {
+        if (result.size() >= maximumExcerpts || budget <= 0)
+            break;
+        const QString cut = Text::trimmed(Text::graphemePrefix(candidate.text, budget));
+        if (cut.isEmpty())
+            continue;
+        result.append(CodexMemoryExcerpt(candidate.id, candidate.title, cut));
+        budget -= Text::graphemeCount(cut);
+    }
+    return result;
+}
+
+bool CodexMemoryContextProvider::isSensitive(const QString& line) {
+    return credentialPattern().test(line) || keyBodyPattern().test(line);
+}
+
+QString CodexMemoryContextProvider::stableID(const QString& title) {
+    quint64 hash = 0xcbf29ce484222325ULL;
+    for (const char byte : title.toUtf8()) {
+        hash ^= quint64(quint8(byte));
+        hash *= 0x100000001b3ULL;
+    }
+    return QString::number(hash, 16);
+}
+
+int CodexMemoryContextProvider::relevance(const QString& title, const QString& text, const QString& query) {
+    // Canonically equivalent spellings must match each other.
+    const QString haystack = Text::nfc((title + u'\n' + text).toLower());
+    const QString needle = Text::nfc(query.toLower());
+    int score = contains(haystack, needle) ? 12 : 0;
+
+    const QStringList chars = characters(needle);
+    QSet<QString> seenWords;
+    QString word;
+    qsizetype wordLength = 0;
+    auto endWord = [&] {
+        if (wordLength >= 3 && !seenWords.contains(word)) {
+            seenWords.insert(word);
+            if (contains(haystack, word))
+                score += 4;
+        }
+        word.clear();
+        wordLength = 0;
+    };
+    for (const QString& c : chars) {
+        if (isLetterOrNumber(c)) {
+            word += c;
+            ++wordLength;
+        } else {
+            endWord();
+        }
+    }
+    endWord();
+
+    QStringList ideographs;
+    for (const QString& c : chars)
+        if (isUnifiedIdeograph(c))
+            ideographs.append(c);
+    QSet<QString> seenPairs;
+    for (qsizetype i = 0; i + 1 < ideographs.size(); ++i) {
+        const QString pair = ideographs[i] + ideographs[i + 1];
+        if (!seenPairs.contains(pair)) {
+            seenPairs.insert(pair);
+            if (contains(haystack, pair))
+                score += 1;
+        }
+    }
+    return score;
+}

@@ -1,0 +1,295 @@
+// test-needs: session-bus
+#include "platform/FreedesktopNotificationCenter.h"
+
+#include "language/Localization.h"
+#include "reminders/AmbrelReminderPlanner.h"
+#include "services/AmbrelNotificationScheduler.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QtTest>
+
+namespace {
+
+const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
+const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+
+// The desktop's notification service as far as the tests need it, owned by
+// the test on its private bus through a connection of its own.
+class NotificationServer : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Shown {
+        QString app;
+        uint replaces = 0;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        uint id = 0;
+        QDateTime at;
+    };
+
+    QList<Shown> shown;
+    QList<uint> closed;
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+    int answerDelay = 0;
+
+    explicit NotificationServer(const QString& connectionName = QStringLiteral("server"))
+        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)) {}
+    ~NotificationServer() override {
+        m_bus.unregisterService(serviceName);
+        m_bus.unregisterObject(objectPath);
+        QDBusConnection::disconnectFromBus(m_bus.name());
+    }
+
+    bool start() {
+        return m_bus.registerObject(objectPath, this, QDBusConnection::ExportAllSlots)
+            && m_bus.registerService(serviceName);
+    }
+
+    // Returns once the bus has routed everything this connection sent.
+    void flush() {
+        m_bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                  QStringLiteral("/org/freedesktop/DBus"),
+                                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    }
+
+    void sendSignal(const QString& name, const QVariantList& arguments) {
+        QDBusMessage signal = QDBusMessage::createSignal(objectPath, serviceName, name);
+        signal.setArguments(arguments);
+        m_bus.send(signal);
+    }
+
+public slots:
+    uint Notify(const QString& app, uint replaces, const QString&, const QString& summary, const QString& body,
+                const QStringList& actions, const QVariantMap& hints, int) {
+        const uint id = replaces ? replaces : m_nextId++;
+        shown.append({app, replaces, summary, body, actions, hints, id, QDateTime::currentDateTimeUtc()});
+        return id;
+    }
+    void CloseNotification(uint id) { closed.append(id); }
+    QStringList GetCapabilities() { return capabilities; }
+    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
+        vendor = QStringLiteral("test");
+        version = QStringLiteral("1");
+        specVersion = QStringLiteral("1.2");
+        if (answerDelay > 0) {
+            setDelayedReply(true);
+            const QDBusMessage reply = message().createReply(
+                QVariantList{QStringLiteral("server"), vendor, version, specVersion});
+            QTimer::singleShot(answerDelay, this, [this, reply] { m_bus.send(reply); });
+        }
+        return QStringLiteral("server");
+    }
+
+private:
+    QDBusConnection m_bus;
+    uint m_nextId = 41;
+};
+
+NotificationRequest dueAt(const QString& identifier, const QDateTime& fireDate) {
+    NotificationRequest request;
+    request.identifier = identifier;
+    request.content = {QStringLiteral("标题"), QStringLiteral("正文"), true};
+    request.trigger = CalendarNotificationTrigger::at(fireDate, QTimeZone::utc());
+    return request;
+}
+
+AmbrelTask reminder(const QString& title, const QDateTime& remindAt) {
+    AmbrelTask task;
+    task.title = title;
+    task.schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, remindAt, std::nullopt, std::nullopt, remindAt);
+    return task;
+}
+
+void add(NotificationCenter& center, const NotificationRequest& request) {
+    bool added = false;
+    center.add(request, [&](std::optional<NotificationError> error) { added = !error; });
+    QTRY_VERIFY(added);
+}
+
+} // namespace
+
+class TestFreedesktopNotificationCenter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dueReminderArrivesAndWithdrawnOnesNever_data() {
+        QTest::addColumn<bool>("markup");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("plain body") << false << QStringLiteral("缴费 & <b>账单</b>");
+        QTest::newRow("body markup") << true << QStringLiteral("缴费 &amp; &lt;b&gt;账单&lt;/b&gt;");
+    }
+
+    void dueReminderArrivesAndWithdrawnOnesNever() {
+        QFETCH(bool, markup);
+        QFETCH(QString, body);
+        NotificationServer server;
+        if (markup)
+            server.capabilities.append(QStringLiteral("body-markup"));
+        QVERIFY(server.start());
+        AmbrelNotificationScheduler scheduler(std::make_shared<FreedesktopNotificationCenter>());
+
+        // On a whole second, which is what a trigger keeps, so the withdrawals
+        // below have at least a second before it.
+        QDateTime soon = QDateTime::currentDateTimeUtc().addSecs(2);
+        soon.setTime(QTime(soon.time().hour(), soon.time().minute(), soon.time().second()));
+        const AmbrelTask due = reminder(QStringLiteral("缴费 & <b>账单</b>"), soon);
+        AmbrelTask completed = reminder(QStringLiteral("已完成"), soon);
+        AmbrelTask moved = reminder(QStringLiteral("改期"), soon);
+        const AmbrelTask cancelled = reminder(QStringLiteral("取消"), soon);
+
+        std::optional<bool> allowed;
+        scheduler.requestPermissionAndReconcile({due, completed, moved, cancelled}, std::nullopt,
+                                                [&](bool answer) { allowed = answer; });
+        QTRY_VERIFY(allowed.has_value());
+        QVERIFY(*allowed);
+        QCOMPARE(scheduler.scheduledCount(), 4);
+
+        completed.status = TaskStatus::completed;
+        moved.schedule.remindAt = soon.addSecs(3600);
+        bool done = false;
+        scheduler.reconcile({due, completed, moved, cancelled}, std::nullopt, [&] { done = true; });
+        QTRY_VERIFY(done);
+        scheduler.cancel(cancelled.id);
+        QCOMPARE(scheduler.scheduledCount(), 3);
+
+        QTRY_COMPARE_WITH_TIMEOUT(server.shown.size(), 1, 5000);
+        // Everything else was due at the same second; give it time to show up.
+        QTest::qWait(300);
+        QCOMPARE(server.shown.size(), 1);
+        const NotificationServer::Shown& shown = server.shown.first();
+        QCOMPARE(shown.app, QStringLiteral("Ambrel"));
+        QCOMPARE(shown.summary, L(QStringLiteral("Ambrel提醒")));
+        QCOMPARE(shown.body, body);
+        QCOMPARE(shown.actions.value(0), QStringLiteral("default"));
+        QVERIFY(shown.hints.contains(QStringLiteral("sound-name")));
+        QVERIFY(shown.at >= CalendarNotificationTrigger::at(soon, QTimeZone::utc()).fireDate());
+    }
+
+    // QTimer's interval overflows past about 24.8 days; the centre re-checks
+    // the clock at least once a minute instead, and a reminder whose time
+    // passed while the machine slept fires once on the next check.
+    void farOffReminderIsArmedWithoutOverflow() {
+        NotificationServer server;
+        QVERIFY(server.start());
+        const auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc()));
+        FreedesktopNotificationCenter center(QDBusConnection::sessionBus(), clock);
+
+        const QDateTime far = clock->now().addDays(30);
+        add(center, dueAt(QStringLiteral("ambrel.task.far"), far));
+        QCOMPARE(center.armedInterval(), FreedesktopNotificationCenter::maximumCheckInterval);
+
+        clock->advance(30LL * 24 * 3600 * 1000 - 1500);
+        center.checkDue();
+        QCOMPARE(center.armedInterval(), 1500);
+        QTest::qWait(50);
+        QVERIFY(server.shown.isEmpty());
+
+        clock->advance(2LL * 24 * 3600 * 1000);
+        center.checkDue();
+        QTRY_COMPARE(server.shown.size(), 1);
+        QCOMPARE(center.armedInterval(), std::nullopt);
+        // Filed again for the same moment after it showed: it does not show twice.
+        add(center, dueAt(QStringLiteral("ambrel.task.far"), far));
+        center.checkDue();
+        QTest::qWait(50);
+        QCOMPARE(server.shown.size(), 1);
+    }
+
+    // Signals count only from the service's owner and only for ids it gave us.
+    void signalsFromOtherConnectionsAreIgnored() {
+        FreedesktopNotificationCenter center;
+        NotificationServer server;
+        QVERIFY(server.start());
+        QSignalSpy activated(&center, &NotificationCenter::activated);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        add(center, dueAt(QStringLiteral("ambrel.task.a"), now));
+        add(center, dueAt(QStringLiteral("ambrel.task.b"), now));
+        QTRY_COMPARE(server.shown.size(), 2);
+        const uint a = server.shown.at(0).id;
+        const uint b = server.shown.at(1).id;
+
+        NotificationServer intruder(QStringLiteral("intruder"));
+        // Had the intruder's close counted, the service's action would be ignored.
+        intruder.sendSignal(QStringLiteral("NotificationClosed"), {a, 2u});
+        intruder.flush();
+        server.sendSignal(QStringLiteral("ActionInvoked"), {a, QStringLiteral("default")});
+        QVERIFY(activated.wait());
+        intruder.sendSignal(QStringLiteral("ActionInvoked"), {b, QStringLiteral("default")});
+        intruder.flush();
+        server.sendSignal(QStringLiteral("ActionInvoked"), {a, QStringLiteral("default")});
+        QTRY_COMPARE(activated.size(), 2);
+        QTest::qWait(50);
+        QCOMPARE(activated.size(), 2);
+        QCOMPARE(activated.at(1).at(0).toString(), QStringLiteral("ambrel.task.a"));
+
+        server.sendSignal(QStringLiteral("NotificationClosed"), {a, 2u});
+        server.sendSignal(QStringLiteral("ActionInvoked"), {a, QStringLiteral("default")});
+        server.sendSignal(QStringLiteral("ActionInvoked"), {99u, QStringLiteral("default")});
+        server.sendSignal(QStringLiteral("ActionInvoked"), {b, QStringLiteral("default")});
+        QTRY_COMPARE(activated.size(), 3);
+        QCOMPARE(activated.at(2).at(0).toString(), QStringLiteral("ambrel.task.b"));
+
+        // The service already closed a; only b is still ours to close.
+        center.removeDeliveredNotifications({QStringLiteral("ambrel.task.a"), QStringLiteral("ambrel.task.b")});
+        QTRY_COMPARE(server.closed, QList<uint>{b});
+    }
+
+    void missingServiceOrBusMeansDenied_data() {
+        QTest::addColumn<bool>("bus");
+        QTest::newRow("no service on the bus") << true;
+        QTest::newRow("no session bus") << false;
+    }
+
+    void missingServiceOrBusMeansDenied() {
+        QFETCH(bool, bus);
+        const QDBusConnection connection =
+            bus ? QDBusConnection::sessionBus()
+                : QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none"));
+        QCOMPARE(connection.isConnected(), bus);
+        auto center = std::make_shared<FreedesktopNotificationCenter>(connection);
+        AmbrelNotificationScheduler scheduler(center);
+
+        std::optional<bool> allowed;
+        scheduler.requestPermissionAndReconcile({reminder(QStringLiteral("任务"), QDateTime::currentDateTimeUtc().addSecs(60))},
+                                                std::nullopt, [&](bool answer) { allowed = answer; });
+        QTRY_VERIFY(allowed.has_value());
+        QVERIFY(!*allowed);
+        QCOMPARE(scheduler.permission(), AmbrelNotificationPermission::denied);
+        QCOMPARE(scheduler.scheduledCount(), 0);
+
+        // A reminder that comes due without a service is dropped quietly.
+        add(*center, dueAt(QStringLiteral("ambrel.task.a"), QDateTime::currentDateTimeUtc()));
+        QTRY_COMPARE(center->armedInterval(), std::nullopt);
+        QTest::qWait(100);
+        if (!bus)
+            QDBusConnection::disconnectFromBus(QStringLiteral("none"));
+    }
+
+    // A service that takes its time never holds up the thread that asks.
+    void slowServiceNeverBlocks() {
+        NotificationServer server;
+        server.answerDelay = 500;
+        QVERIFY(server.start());
+        FreedesktopNotificationCenter center;
+
+        std::optional<NotificationAuthorizationStatus> status;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        center.authorizationStatus([&](NotificationAuthorizationStatus answer) { status = answer; });
+        QVERIFY(elapsed.elapsed() < 100);
+        QVERIFY(!status);
+        QTRY_COMPARE(status, std::optional(NotificationAuthorizationStatus::authorized));
+        QVERIFY(elapsed.elapsed() >= 400);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFreedesktopNotificationCenter)
+#include "tst_FreedesktopNotificationCenter.moc"

@@ -1,0 +1,54 @@
+#include "support/CanonicalJson.h"
+#include "support/Json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+#include <limits>
+
+class TestCanonicalJson : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bytes_data();
+    void bytes();
+    void nonFiniteNumbersAreRefused();
+};
+
+void TestCanonicalJson::bytes_data() {
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("slash escaped") << QJsonValue(QStringLiteral("Asia/Shanghai")) << QByteArray(R"("Asia\/Shanghai")");
+    QTest::newRow("non-ASCII raw") << QJsonValue(QString::fromUtf8("明天 é 😀"))
+                                   << QByteArray("\"明天 é 😀\"");
+    QTest::newRow("standard escapes") << QJsonValue(QString::fromUtf8("\"\\\b\f\n\r\t\x01\x1f"))
+                                      << QByteArray(R"("\"\\\b\f\n\r\t\u0001\u001f")");
+    QTest::newRow("keys sorted at every depth")
+        << QJsonValue(QJsonObject{{"b", 1}, {"a", QJsonObject{{"z", true}, {"Z", false}, {"m", QJsonValue()}}}})
+        << QByteArray(R"({"a":{"Z":false,"m":null,"z":true},"b":1})");
+    QTest::newRow("array order kept") << QJsonValue(QJsonArray{3, "x", QJsonArray{}, QJsonObject{}})
+                                      << QByteArray(R"([3,"x",[],{}])");
+    QTest::newRow("numbers") << QJsonValue(QJsonArray{0, -7, 1.0, 0.25, 1e-7, qint64(1) << 53})
+                             << QByteArray("[0,-7,1,0.25,1e-07,9007199254740992]");
+}
+
+void TestCanonicalJson::bytes() {
+    QFETCH(QJsonValue, value);
+    QFETCH(QByteArray, expected);
+    const QByteArray written = CanonicalJson::write(value);
+    QCOMPARE(written, expected);
+    // Whatever the form, it reads back as the same value.
+    QCOMPARE(QJsonDocument::fromJson("[" + written + "]").array().at(0), value);
+}
+
+void TestCanonicalJson::nonFiniteNumbersAreRefused() {
+    QVERIFY_THROWS_EXCEPTION(JsonEncodeError,
+                             CanonicalJson::write(QJsonArray{std::numeric_limits<double>::quiet_NaN()}));
+    QVERIFY_THROWS_EXCEPTION(JsonEncodeError,
+                             CanonicalJson::write(QJsonObject{{"x", std::numeric_limits<double>::infinity()}}));
+}
+
+QTEST_APPLESS_MAIN(TestCanonicalJson)
+#include "tst_CanonicalJson.moc"

@@ -1,0 +1,202 @@
+#include "engines/CodexMemoryContextProvider.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+using Environment = QMap<QString, QString>;
+
+class TestCodexMemoryContextProvider : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString memoryPath() const { return m_dir->filePath(u"MEMORY.md"_s); }
+
+    void writeMemory(const QByteArray& contents) {
+        QFile f(memoryPath());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write the memory file");
+        f.write(contents);
+    }
+
+    QList<CodexMemoryExcerpt> excerpts(const QString& text) const {
+        return CodexMemoryContextProvider(memoryPath()).relevantExcerpts(text);
+    }
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+
+    void scoresSharedWords_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("score");
+        // Whole query 12, the five-character word 4, four ideograph pairs 4.
+        QTest::newRow("whole Chinese query") << u"发布会准备"_s << u"周五前完成发布会准备"_s << 20;
+        QTest::newRow("two of three words") << u"Fix login crash"_s << u"The login page had a crash."_s << 8;
+        QTest::newRow("only short words") << u"a to ok"_s << u"a ok to"_s << 0;
+        QTest::newRow("case folded") << u"DEPLOY"_s << u"deploy the site"_s << 16;
+        // Ideographs apart in the query become neighbours once the others drop.
+        QTest::newRow("pairs across other characters") << u"发 x 布"_s << u"发布"_s << 1;
+        QTest::newRow("canonically equivalent") << u"cafe\u0301"_s << u"caf\u00e9 menu"_s << 16;
+    }
+    void scoresSharedWords() {
+        QFETCH(QString, query);
+        QFETCH(QString, text);
+        QFETCH(int, score);
+        QCOMPARE(CodexMemoryContextProvider::relevance(u"Title"_s, text, query), score);
+    }
+
+    void stableIDs() {
+        QCOMPARE(CodexMemoryContextProvider::stableID(QString()), u"cbf29ce484222325"_s);
+        QCOMPARE(CodexMemoryContextProvider::stableID(u"a"_s), u"af63dc4c8601ec8c"_s);
+    }
+
+    // What can reach the model out of one file: only section bodies, without
+    // credential lines and key material; a sensitive title is replaced.
+    void keepsSecretsOut() {
+        writeMemory("release preamble line\n"
+                    "# Task Group: Release checklist\n"
+                    "release notes go out friday\n"
+                    "Password: hunter2 for release\n"
+                    "export OPENAI_API_KEY=release\n"
+                    "use sk-abcdefgh1234 for release\n"
+                    "release signing key:\n"
+                    "-----BEGIN OPENSSH PRIVATE KEY-----\n"
+                    "b3BlbnNzaC1rZXktdjEAAAAA\n"
+                    "short release\n"
+                    "-----END OPENSSH PRIVATE KEY-----\n"
+                    "deadbeefdeadbeefdeadbeefdeadbeef release hash\n"
+                    "  # Task Group: indented stays body\n"
+                    "# Task Group: token rotation\n"
+                    "rotate release keys monthly\n"
+                    "# Task Group:\r\n"
+                    "release day lunch\n"
+                    "# Task Group: unterminated\n"
+                    "-----BEGIN RSA PRIVATE KEY-----\n"
+                    "release MIIEpAIBAAKCAQEA\n");
+        const QList<CodexMemoryExcerpt> found = excerpts(u"release"_s);
+        QCOMPARE(found.size(), 3);
+        // Equal scores: ascending titles; the replaced title keeps the id of
+        // the title written in the file.
+        QCOMPARE(found[0].title, QString());
+        QCOMPARE(found[0].id, u"memory-cbf29ce484222325"_s);
+        QCOMPARE(found[0].text, u"release day lunch"_s);
+        QCOMPARE(found[1].title, u"Release checklist"_s);
+        QCOMPARE(found[1].text, u"release notes go out friday\nrelease signing key:\n  # Task Group: indented stays body"_s);
+        QCOMPARE(found[2].title, u"本机 Codex 相关记忆"_s);
+        QCOMPARE(found[2].id, u"memory-"_s + CodexMemoryContextProvider::stableID(u"token rotation"_s));
+        QCOMPARE(found[2].text, u"rotate release keys monthly"_s);
+    }
+
+    void sensitiveLines_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("sensitive");
+        QTest::newRow("api key variable") << u"API_KEY=abc"_s << true;
+        QTest::newRow("inside a longer word") << u"the tokenizer is slow"_s << true;
+        QTest::newRow("bearer") << u"Authorization: Bearer x"_s << true;
+        QTest::newRow("32 hex characters") << u"id 0123456789abcdef0123456789abcdef"_s << true;
+        QTest::newRow("base64 body") << u"MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8A+/="_s << true;
+        QTest::newRow("31 hex characters") << u"id 0123456789abcdef0123456789abcde"_s << false;
+        QTest::newRow("plain prose") << u"Ship the release on Friday"_s << false;
+        QTest::newRow("path with dots") << u"see docs/release/notes.md and src/app/main.cpp"_s << false;
+    }
+    void sensitiveLines() {
+        QFETCH(QString, line);
+        QFETCH(bool, sensitive);
+        QCOMPARE(CodexMemoryContextProvider::isSensitive(line), sensitive);
+    }
+
+    // At most three excerpts and 2400 characters in all, best first.
+    void ordersAndBudgets() {
+        const QByteArray longLine = QByteArray("x ").repeated(650);
+        writeMemory("# Task Group: b\nplan\n"
+                    "# Task Group: a\nplan launch\n" +
+                    QByteArray("# Task Group: long one\nplan launch party  ") + longLine +
+                    "\n# Task Group: long two\nplan launch party  " + longLine +
+                    "\n# Task Group: weak\nlaunch\n");
+        const QList<CodexMemoryExcerpt> found = excerpts(u"plan launch party"_s);
+        // The two long ones spend the whole budget.
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found[0].title, u"long one"_s);
+        QCOMPARE(found[1].title, u"long two"_s);
+        QCOMPARE(found[1].text.size(), 1200);
+
+        QStringList lines;
+        for (int i = 0; i < 200; ++i)
+            lines.append(u"plan %1"_s.arg(i));
+        writeMemory("# Task Group: a many\n" + lines.join(u'\n').toUtf8() +
+                    "\n# Task Group: b\nplan\n# Task Group: c\nplan\n# Task Group: d\nplan\n");
+        const QList<CodexMemoryExcerpt> capped = excerpts(u"plan"_s);
+        QCOMPARE(capped.size(), 3);
+        QCOMPARE(capped[0].text, lines.mid(0, 90).join(u'\n'));
+        QCOMPARE(capped[1].title, u"b"_s);
+        QCOMPARE(capped[2].title, u"c"_s);
+    }
+
+    // Bad files give nothing, at once.
+    void unreadableFilesGiveNothing_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << u"missing"_s;
+        QTest::newRow("over the size limit") << u"oversized"_s;
+        QTest::newRow("not UTF-8") << u"latin1"_s;
+        QTest::newRow("FIFO") << u"fifo"_s;
+        QTest::newRow("link to /dev/zero") << u"zero"_s;
+        QTest::newRow("blank text") << u"blank"_s;
+    }
+    void unreadableFilesGiveNothing() {
+        QFETCH(QString, kind);
+        const QByteArray section = "# Task Group: plan\nplan the week\n";
+        QString query = u"plan"_s;
+        if (kind == u"oversized")
+            writeMemory(section + QByteArray(CodexMemoryContextProvider::maximumFileBytes + 1 - section.size(), ' '));
+        else if (kind == u"latin1")
+            writeMemory(section + "caf\xe9\n");
+        else if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(memoryPath()).constData(), 0600), 0);
+        else if (kind == u"zero")
+            QVERIFY(QFile::link(u"/dev/zero"_s, memoryPath()));
+        else if (kind == u"blank") {
+            writeMemory(section);
+            query = u" \n\t"_s;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(excerpts(query).isEmpty());
+        QVERIFY(clock.elapsed() < 2000);
+    }
+
+    void readsAFileAtTheSizeLimit() {
+        const QByteArray section = "# Task Group: plan\nplan the week\n";
+        writeMemory(section + QByteArray(CodexMemoryContextProvider::maximumFileBytes - section.size(), ' '));
+        QCOMPARE(excerpts(u"plan"_s).size(), 1);
+    }
+
+    void findsTheMemoryFile_data() {
+        QTest::addColumn<Environment>("environment");
+        QTest::addColumn<QString>("expected"); // empty: no file at all
+        QTest::newRow("CODEX_HOME") << Environment{{u"CODEX_HOME"_s, u"/tmp/codex"_s}}
+                                    << u"/tmp/codex/memories/MEMORY.md"_s;
+        QTest::newRow("home folder") << Environment{} << QDir::homePath() + u"/.codex/memories/MEMORY.md"_s;
+        QTest::newRow("CODEX_HOME set but empty") << Environment{{u"CODEX_HOME"_s, QString()}} << QString();
+    }
+    void findsTheMemoryFile() {
+        QFETCH(Environment, environment);
+        QFETCH(QString, expected);
+        const CodexMemoryContextProvider provider(std::nullopt, environment);
+        QCOMPARE(provider.memoryPath().value_or(QString()), expected);
+        QVERIFY(provider.relevantExcerpts(u"plan"_s).isEmpty());
+    }
+};
+
+QTEST_APPLESS_MAIN(TestCodexMemoryContextProvider)
+#include "tst_CodexMemoryContextProvider.moc"
