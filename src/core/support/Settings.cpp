@@ -15,7 +15,10 @@ std::optional<bool> Settings::boolean(const QString& key) const {
         return std::nullopt;
     if (v->typeId() == QMetaType::Bool)
         return v->toBool();
-    // INI files hand booleans back as text.
+    // INI files hand booleans back as text; any other type (a list would
+    // convert to its one element) reads as absent.
+    if (v->typeId() != QMetaType::QString)
+        return std::nullopt;
     const QString text = v->toString();
     if (text == QLatin1String("true"))
         return true;

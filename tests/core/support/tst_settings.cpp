@@ -20,6 +20,8 @@ private slots:
         MemorySettings memory;
         memory.setValue(QStringLiteral("flag"), QStringLiteral("true"));
         QCOMPARE(memory.boolean(QStringLiteral("flag")), std::optional<bool>(true));
+        memory.setValue(QStringLiteral("flag"), QStringList{QStringLiteral("true")});
+        QVERIFY(!memory.boolean(QStringLiteral("flag")));
         QVERIFY(!memory.integer(QStringLiteral("missing")));
     }
 

@@ -1,0 +1,139 @@
+#include "stores/AmbrelStore.h"
+#include "agent/AgentSyncFolderMonitor.h"
+#include "capture/PreviewTaskParsingService.h"
+#include "engines/CodexProcessRunner.h"
+#include "engines/CustomAPICaptureProvider.h"
+#include "engines/LocalCodexExecProvider.h"
+#include "engines/ModelAPICredentialStore.h"
+#include "planning/LocalRuleCaptureProvider.h"
+#include "services/AmbrelNotificationScheduler.h"
+#include "language/Localization.h"
+#include "models/SyntheticAmbrelFixtures.h"
+#include "repository/FileAmbrelRepository.h"
+
+#include <QCoreApplication>
+#include <QLockFile>
+
+namespace {
+
+// Read afresh on every call, on the engine's worker thread; a keychain that
+// cannot be read counts as no configuration.
+CustomAPICaptureProvider::ConfigurationProvider keychainConfiguration(std::shared_ptr<SecretStore> secrets) {
+    return [secrets]() -> std::optional<ModelAPIConfiguration> {
+        try {
+            return (secrets ? ModelAPICredentialStore(secrets) : ModelAPICredentialStore()).load();
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+}
+
+} // namespace
+
+AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::optional<AmbrelLaunchMode> launchMode,
+                         std::unique_ptr<CaptureCandidateProvider> captureCandidateProvider,
+                         AmbrelStoreServices services, QObject* parent)
+    : QObject(parent),
+      m_settings(services.settings ? std::move(services.settings) : std::make_shared<QSettingsStore>()),
+      m_clock(services.clock ? std::move(services.clock) : Clock::system()),
+      m_arguments(services.arguments ? *services.arguments
+                                     : (QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList())) {
+    m_reminderPermissionLabel = L(QStringLiteral("正在检查提醒权限…"));
+    // A stored switch of any other type than a truth value reads as absent.
+    m_localCodexEnabled = m_settings->boolean(QStringLiteral("localCodexCaptureEnabled")).value_or(true);
+    m_localCodexMemoryEnabled = m_settings->boolean(QStringLiteral("localCodexMemoryContextEnabled")).value_or(true);
+    m_localCodexStatusLabel = L(QStringLiteral("正在检查本机 Codex…"));
+    m_customAPIEnabled = m_settings->boolean(QStringLiteral("customAPICaptureEnabled")).value_or(true);
+    m_customAPIStatusLabel = L(QStringLiteral("未配置"));
+    m_agentSyncFolder = AgentSyncFolderMonitor::defaultFolderURL();
+    m_customAPICoordinator = std::make_shared<CaptureCandidateCoordinator>(
+        std::make_unique<CustomAPICaptureProvider>(keychainConfiguration(services.secrets)));
+    m_localRuleCoordinator = std::make_shared<CaptureCandidateCoordinator>(std::make_unique<LocalRuleCaptureProvider>());
+    m_notificationScheduler =
+        std::make_unique<AmbrelNotificationScheduler>(std::move(services.notificationCenter), m_clock);
+    m_launchMode = launchMode ? *launchMode : AmbrelLaunchMode::fromArguments(m_arguments);
+    if (!captureCandidateProvider)
+        captureCandidateProvider = std::make_unique<LocalCodexExecProvider>(
+            std::make_shared<CodexProcessRunner>(), std::nullopt, std::nullopt, std::nullopt,
+            LocalCodexExecProvider::defaultExecutionTimeout);
+    m_captureCandidateCoordinator = std::make_shared<CaptureCandidateCoordinator>(std::move(captureCandidateProvider));
+
+    if (m_launchMode.isSynthetic())
+        startDemo(parser);
+    else
+        startLive(parser, services.dataFileLocation ? *services.dataFileLocation : storeURL());
+}
+
+AmbrelStore::~AmbrelStore() {
+    // A cancelled parse writes nothing; every other change is already saved.
+    for (const ParseCancellationToken& token : std::as_const(m_parsingTasks))
+        token.cancel();
+}
+
+const QLoggingCategory& AmbrelStore::logger() {
+    static const QLoggingCategory category(loggerCategoryName);
+    return category;
+}
+
+bool AmbrelStore::reminderQAEnabled() const {
+    return m_arguments.contains(QLatin1String("--reminder-qa"));
+}
+
+void AmbrelStore::startDemo(const std::shared_ptr<TaskParsingService>& parser) {
+    SyntheticAmbrelFixtures::DemoSet set = SyntheticAmbrelFixtures::makeRepository(m_launchMode, *m_clock);
+    m_repository = std::move(set.repository);
+    m_stage = set.stage;
+    m_advice = std::move(set.advice);
+    m_ownerID = SyntheticAmbrelFixtures::ownerID();
+    m_parser = parser ? parser : std::make_shared<PreviewTaskParsingService>();
+    m_connectionLabel = L(QStringLiteral("演示数据 · 不会保存"));
+    reload();
+    m_selectedProjectID = m_projects.isEmpty() ? std::nullopt : std::optional<QUuid>(m_projects.first().id);
+    setAgentSyncFolder(demoWorkspace().syncFolder);
+    restartAgentSyncMonitor();
+    startJob("refreshAgentTaskCandidates", [](AmbrelStore& store) { store.refreshAgentTaskCandidates(); });
+    if (reminderQAEnabled())
+        startJob("reconcileSystemReminders", [](AmbrelStore& store) { store.reconcileSystemReminders(false); });
+}
+
+void AmbrelStore::startJob(const char* name, std::function<void(AmbrelStore&)> work) {
+    QPointer<AmbrelStore> weak(this);
+    // Posted, never called here: no job can run before the constructor returns.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weak, name, work = std::move(work)] {
+            if (!weak) {
+                qCDebug(logger, "start-up job %s dropped: the store is gone", name);
+                return;
+            }
+            qCDebug(logger, "start-up job %s runs", name);
+            work(*weak);
+        },
+        Qt::QueuedConnection);
+}
+
+// MARK: Published values the views write
+
+void AmbrelStore::setComposerText(const QString& text) {
+    assign(m_composerText, text, &AmbrelStore::composerTextChanged);
+}
+
+void AmbrelStore::setErrorMessage(const std::optional<QString>& message) {
+    assign(m_errorMessage, message, &AmbrelStore::errorMessageChanged);
+}
+
+void AmbrelStore::setSelectedSection(AmbrelSection section) {
+    assign(m_selectedSection, section, &AmbrelStore::selectedSectionChanged);
+}
+
+void AmbrelStore::setSelectedProjectID(const std::optional<QUuid>& id) {
+    assign(m_selectedProjectID, id, &AmbrelStore::selectedProjectIDChanged);
+}
+
+void AmbrelStore::setSelectedEntity(const std::optional<AmbrelEntitySelection>& selection) {
+    assign(m_selectedEntity, selection, &AmbrelStore::selectedEntityChanged);
+}
+
+void AmbrelStore::setSearchText(const QString& text) {
+    assign(m_searchText, text, &AmbrelStore::searchTextChanged);
+}

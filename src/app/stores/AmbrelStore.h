@@ -1,0 +1,283 @@
+#pragma once
+
+#include "agent/AgentProgressRecord.h"
+#include "agent/AgentTaskCandidate.h"
+#include "agent/AgentTaskLink.h"
+#include "agent/CodexLocalProject.h"
+#include "agent/DemoAgentWorkspace.h"
+#include "agent/DiscoveredAgentTool.h"
+#include "capture/AmbrelCapture.h"
+#include "capture/ParseCancellationToken.h"
+#include "capture/TaskParsingService.h"
+#include "domain/AmbrelContextRecord.h"
+#include "domain/AmbrelFocusSession.h"
+#include "domain/AmbrelGoal.h"
+#include "domain/AmbrelProject.h"
+#include "domain/AmbrelReview.h"
+#include "domain/AmbrelStage.h"
+#include "domain/AmbrelTask.h"
+#include "models/AmbrelAdvice.h"
+#include "models/AmbrelEntitySelection.h"
+#include "models/AmbrelLaunchMode.h"
+#include "models/AmbrelSection.h"
+#include "planning/CaptureCandidateCoordinator.h"
+#include "stores/AmbrelStoreServices.h"
+
+#include <QHash>
+#include <QList>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AgentSyncFolderMonitor;
+class AmbrelNotificationScheduler;
+class FileAmbrelRepository;
+class QLockFile;
+
+// The one application-wide state object: every record list, the values the
+// views show, the capture engines and the start-up work. Lives on the main
+// thread; needs a QCoreApplication but no display.
+//
+// The record lists are plain: reload() replaces them together and announces
+// that once with recordsChanged(). Every other published value has its own
+// NOTIFY signal, emitted only when the value changes.
+class AmbrelStore final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<AmbrelAdvice> advice READ advice NOTIFY adviceChanged)
+    Q_PROPERTY(QString connectionLabel READ connectionLabel NOTIFY connectionLabelChanged)
+    Q_PROPERTY(QString reminderPermissionLabel READ reminderPermissionLabel NOTIFY reminderPermissionLabelChanged)
+    Q_PROPERTY(int scheduledReminderCount READ scheduledReminderCount NOTIFY scheduledReminderCountChanged)
+    Q_PROPERTY(QString composerText READ composerText WRITE setComposerText NOTIFY composerTextChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(AmbrelSection selectedSection READ selectedSection WRITE setSelectedSection NOTIFY selectedSectionChanged)
+    Q_PROPERTY(std::optional<QUuid> selectedProjectID READ selectedProjectID WRITE setSelectedProjectID NOTIFY
+                   selectedProjectIDChanged)
+    Q_PROPERTY(std::optional<AmbrelEntitySelection> selectedEntity READ selectedEntity WRITE setSelectedEntity NOTIFY
+                   selectedEntityChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(bool localCodexEnabled READ localCodexEnabled NOTIFY localCodexEnabledChanged)
+    Q_PROPERTY(bool localCodexMemoryEnabled READ localCodexMemoryEnabled NOTIFY localCodexMemoryEnabledChanged)
+    Q_PROPERTY(QString localCodexStatusLabel READ localCodexStatusLabel NOTIFY localCodexStatusLabelChanged)
+    Q_PROPERTY(bool customAPIEnabled READ customAPIEnabled NOTIFY customAPIEnabledChanged)
+    Q_PROPERTY(QString customAPIStatusLabel READ customAPIStatusLabel NOTIFY customAPIStatusLabelChanged)
+    Q_PROPERTY(std::optional<QString> captureActivityLabel READ captureActivityLabel NOTIFY captureActivityLabelChanged)
+    Q_PROPERTY(QList<DiscoveredAgentTool> discoveredAgentTools READ discoveredAgentTools NOTIFY
+                   discoveredAgentToolsChanged)
+    Q_PROPERTY(QList<AgentProgressRecord> agentProgressRecords READ agentProgressRecords NOTIFY
+                   agentProgressRecordsChanged)
+    Q_PROPERTY(bool agentSyncActive READ agentSyncActive NOTIFY agentSyncActiveChanged)
+    Q_PROPERTY(QString agentSyncFolder READ agentSyncFolder WRITE setAgentSyncFolder NOTIFY agentSyncFolderChanged)
+    Q_PROPERTY(std::optional<QString> preferredAgentName READ preferredAgentName NOTIFY preferredAgentNameChanged)
+    Q_PROPERTY(QList<AgentTaskCandidate> agentTaskCandidates READ agentTaskCandidates NOTIFY
+                   agentTaskCandidatesChanged)
+    Q_PROPERTY(QList<AgentTaskLink> agentTaskLinks READ agentTaskLinks NOTIFY agentTaskLinksChanged)
+    Q_PROPERTY(QList<CodexLocalProject> codexLocalProjects READ codexLocalProjects NOTIFY codexLocalProjectsChanged)
+    Q_PROPERTY(int codexScannedSessionCount READ codexScannedSessionCount NOTIFY codexScannedSessionCountChanged)
+    Q_PROPERTY(bool isRefreshingAgentTasks READ isRefreshingAgentTasks NOTIFY isRefreshingAgentTasksChanged)
+
+public:
+    static constexpr const char* loggerCategoryName = "com.kavrin.ambrel.local";
+
+    // Builds the whole store in the given mode (default: the one the process
+    // arguments select). A capture provider replaces the local Codex engine
+    // only. Never fails: a data file that cannot be used leaves the run in
+    // memory, with a message. Building the engines starts nothing; the
+    // start-up jobs run later, from the event loop.
+    explicit AmbrelStore(std::shared_ptr<TaskParsingService> parser = nullptr,
+                         std::optional<AmbrelLaunchMode> launchMode = std::nullopt,
+                         std::unique_ptr<CaptureCandidateProvider> captureCandidateProvider = nullptr,
+                         AmbrelStoreServices services = {}, QObject* parent = nullptr);
+    ~AmbrelStore() override;
+
+    // The store's log channel.
+    static const QLoggingCategory& logger();
+    // "$XDG_DATA_HOME/Ambrel/ambrel-v1.json"; builds the path only.
+    static QString storeURL();
+
+    AmbrelLaunchMode launchMode() const { return m_launchMode; }
+    // True for the whole run once the data file could not be used: nothing of
+    // this run reaches the disk.
+    bool runsInMemory() const { return m_runsInMemory; }
+
+    // Record lists, as the last reload() left them.
+    const QList<AmbrelTask>& tasks() const { return m_tasks; }
+    const QList<AmbrelTask>& deletedTasks() const { return m_deletedTasks; }
+    const QList<AmbrelCapture>& captures() const { return m_captures; }
+    const QList<AmbrelGoal>& goals() const { return m_goals; }
+    const QList<AmbrelProject>& projects() const { return m_projects; }
+    const QList<AmbrelContextRecord>& contextRecords() const { return m_contextRecords; }
+    const QList<AmbrelFocusSession>& focusSessions() const { return m_focusSessions; }
+    const QList<AmbrelReview>& reviews() const { return m_reviews; }
+
+    const QList<AmbrelAdvice>& advice() const { return m_advice; }
+    QString connectionLabel() const { return m_connectionLabel; }
+    QString reminderPermissionLabel() const { return m_reminderPermissionLabel; }
+    int scheduledReminderCount() const { return m_scheduledReminderCount; }
+    QString composerText() const { return m_composerText; }
+    void setComposerText(const QString& text);
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    void setErrorMessage(const std::optional<QString>& message);
+    AmbrelSection selectedSection() const { return m_selectedSection; }
+    void setSelectedSection(AmbrelSection section);
+    std::optional<QUuid> selectedProjectID() const { return m_selectedProjectID; }
+    void setSelectedProjectID(const std::optional<QUuid>& id);
+    std::optional<AmbrelEntitySelection> selectedEntity() const { return m_selectedEntity; }
+    void setSelectedEntity(const std::optional<AmbrelEntitySelection>& selection);
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+
+    bool localCodexEnabled() const { return m_localCodexEnabled; }
+    bool localCodexMemoryEnabled() const { return m_localCodexMemoryEnabled; }
+    QString localCodexStatusLabel() const { return m_localCodexStatusLabel; }
+    bool customAPIEnabled() const { return m_customAPIEnabled; }
+    QString customAPIStatusLabel() const { return m_customAPIStatusLabel; }
+    std::optional<QString> captureActivityLabel() const { return m_captureActivityLabel; }
+    const QList<DiscoveredAgentTool>& discoveredAgentTools() const { return m_discoveredAgentTools; }
+    const QList<AgentProgressRecord>& agentProgressRecords() const { return m_agentProgressRecords; }
+    bool agentSyncActive() const { return m_agentSyncActive; }
+    QString agentSyncFolder() const { return m_agentSyncFolder; }
+    // A different folder is remembered (live mode only) and the sync monitor
+    // restarted on it; the same folder changes nothing.
+    void setAgentSyncFolder(const QString& folder);
+    std::optional<QString> preferredAgentName() const { return m_preferredAgentName; }
+    const QList<AgentTaskCandidate>& agentTaskCandidates() const { return m_agentTaskCandidates; }
+    const QList<AgentTaskLink>& agentTaskLinks() const { return m_agentTaskLinks; }
+    const QList<CodexLocalProject>& codexLocalProjects() const { return m_codexLocalProjects; }
+    int codexScannedSessionCount() const { return m_codexScannedSessionCount; }
+    bool isRefreshingAgentTasks() const { return m_isRefreshingAgentTasks; }
+
+    // Re-reads every record list; announces once, and only when a list differs.
+    void reload();
+
+signals:
+    void recordsChanged();
+    void adviceChanged();
+    void connectionLabelChanged();
+    void reminderPermissionLabelChanged();
+    void scheduledReminderCountChanged();
+    void composerTextChanged();
+    void errorMessageChanged();
+    void selectedSectionChanged();
+    void selectedProjectIDChanged();
+    void selectedEntityChanged();
+    void searchTextChanged();
+    void localCodexEnabledChanged();
+    void localCodexMemoryEnabledChanged();
+    void localCodexStatusLabelChanged();
+    void customAPIEnabledChanged();
+    void customAPIStatusLabelChanged();
+    void captureActivityLabelChanged();
+    void discoveredAgentToolsChanged();
+    void agentProgressRecordsChanged();
+    void agentSyncActiveChanged();
+    void agentSyncFolderChanged();
+    void preferredAgentNameChanged();
+    void agentTaskCandidatesChanged();
+    void agentTaskLinksChanged();
+    void codexLocalProjectsChanged();
+    void codexScannedSessionCountChanged();
+    void isRefreshingAgentTasksChanged();
+
+private:
+    friend struct AmbrelStoreTestAccess;
+
+    // Start-up.
+    void startDemo(const std::shared_ptr<TaskParsingService>& parser);
+    void startLive(const std::shared_ptr<TaskParsingService>& parser, const QString& dataFileLocation);
+    bool reminderQAEnabled() const;
+    // Queues `work` to run from the event loop after the constructor returns;
+    // it holds the store weakly and is dropped when the store is gone.
+    void startJob(const char* name, std::function<void(AmbrelStore&)> work);
+
+    // Identity and the data file (live mode). Takes the data folder's lock
+    // and opens the file, or throws.
+    std::unique_ptr<FileAmbrelRepository> openDataFile(const QString& location);
+    std::optional<QUuid> storedID(const QString& key) const;
+
+    // The agent collaboration and capture workflow the start-up calls into.
+    const DemoAgentWorkspace::Location& demoWorkspace();
+    void restartAgentSyncMonitor();
+    void refreshAgentTaskCandidates();
+    void resumePendingCaptures();
+    void startAgentCollaboration();
+    void refreshLocalCodexStatus();
+    void refreshCustomAPIStatus();
+    void reconcileSystemReminders(bool requestPermissionIfNeeded);
+
+    // Sets a published value and emits its signal when it changed.
+    template <typename T> void assign(T& member, const T& value, void (AmbrelStore::*changed)()) {
+        if (member == value)
+            return;
+        member = value;
+        emit(this->*changed)();
+    }
+
+    // 1-8: plain record lists.
+    QList<AmbrelTask> m_tasks;
+    QList<AmbrelTask> m_deletedTasks;
+    QList<AmbrelCapture> m_captures;
+    QList<AmbrelGoal> m_goals;
+    QList<AmbrelProject> m_projects;
+    QList<AmbrelContextRecord> m_contextRecords;
+    QList<AmbrelFocusSession> m_focusSessions;
+    QList<AmbrelReview> m_reviews;
+    // 9-18: published values of the store core.
+    QList<AmbrelAdvice> m_advice;
+    QString m_connectionLabel;
+    QString m_reminderPermissionLabel;
+    int m_scheduledReminderCount = 0;
+    QString m_composerText;
+    std::optional<QString> m_errorMessage;
+    AmbrelSection m_selectedSection = AmbrelSection::ambrel;
+    std::optional<QUuid> m_selectedProjectID;
+    std::optional<AmbrelEntitySelection> m_selectedEntity;
+    QString m_searchText;
+    // 19-36: capture-engine and agent state.
+    bool m_localCodexEnabled = true;
+    bool m_localCodexMemoryEnabled = true;
+    QString m_localCodexStatusLabel;
+    bool m_customAPIEnabled = true;
+    QString m_customAPIStatusLabel;
+    std::optional<QString> m_captureActivityLabel;
+    QList<DiscoveredAgentTool> m_discoveredAgentTools;
+    QList<AgentProgressRecord> m_agentProgressRecords;
+    bool m_agentSyncActive = false;
+    QString m_agentSyncFolder;
+    std::optional<QString> m_preferredAgentName;
+    QList<AgentTaskCandidate> m_agentTaskCandidates;
+    QList<AgentTaskLink> m_agentTaskLinks;
+    QList<CodexLocalProject> m_codexLocalProjects;
+    int m_codexScannedSessionCount = 0;
+    bool m_isRefreshingAgentTasks = false;
+    std::optional<DemoAgentWorkspace::Location> m_demoWorkspace;
+    std::unique_ptr<AgentSyncFolderMonitor> m_agentSyncMonitor;
+    // 37-49: engines, identity and bookkeeping.
+    std::unique_ptr<FileAmbrelRepository> m_repository;
+    std::shared_ptr<TaskParsingService> m_parser;
+    // Shared, so a parse on a worker thread keeps its engine alive.
+    std::shared_ptr<CaptureCandidateCoordinator> m_captureCandidateCoordinator;
+    std::shared_ptr<CaptureCandidateCoordinator> m_customAPICoordinator;
+    std::shared_ptr<CaptureCandidateCoordinator> m_localRuleCoordinator;
+    QUuid m_ownerID;
+    AmbrelStage m_stage;
+    AmbrelLaunchMode m_launchMode;
+    QHash<QUuid, ParseCancellationToken> m_parsingTasks;
+    QSet<QUuid> m_locallyCreatedCaptureIDs;
+    QSet<QUuid> m_editingCaptureIDs;
+    QSet<QUuid> m_dirtyCaptureDraftIDs;
+    std::unique_ptr<AmbrelNotificationScheduler> m_notificationScheduler;
+
+    // What the run takes from its surroundings.
+    std::shared_ptr<Settings> m_settings;
+    std::shared_ptr<const Clock> m_clock;
+    QStringList m_arguments;
+    // Held for the whole live run: one writer per data folder.
+    std::unique_ptr<QLockFile> m_dataFolderLock;
+    bool m_runsInMemory = false;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engines/SecretStore.h"
+#include "platform/NotificationCenter.h"
+#include "support/Clock.h"
+#include "support/Settings.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+// What the store takes from its surroundings. The application leaves every
+// field empty and gets the real ones; tests and benchmarks set their own.
+struct AmbrelStoreServices {
+    // Empty: QSettings ("kavrin", "Ambrel").
+    std::shared_ptr<Settings> settings;
+    // Empty: the system clock.
+    std::shared_ptr<const Clock> clock;
+    // Empty: AmbrelStore::storeURL().
+    std::optional<QString> dataFileLocation;
+    // Empty: the process arguments.
+    std::optional<QStringList> arguments;
+    // Empty: the desktop's notification service on the session bus.
+    std::shared_ptr<NotificationCenter> notificationCenter;
+    // Where the model endpoint's configuration is kept. Empty: the desktop's
+    // Secret Service.
+    std::shared_ptr<SecretStore> secrets;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engines/MemorySecretStore.h"
+#include "platform/FakeNotificationCenter.h"
+#include "repository/FileAmbrelRepository.h"
+#include "stores/AmbrelStore.h"
+#include "support/Settings.h"
+
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+
+// Reaches the store's repository the way its commands will.
+struct AmbrelStoreTestAccess {
+    static FileAmbrelRepository& repository(AmbrelStore& store) { return *store.m_repository; }
+    static QUuid ownerID(const AmbrelStore& store) { return store.m_ownerID; }
+    static AmbrelStage stage(const AmbrelStore& store) { return store.m_stage; }
+    static CaptureCandidateCoordinator& captureCandidateCoordinator(AmbrelStore& store) {
+        return *store.m_captureCandidateCoordinator;
+    }
+    static CaptureCandidateCoordinator& customAPICoordinator(AmbrelStore& store) {
+        return *store.m_customAPICoordinator;
+    }
+    static CaptureCandidateCoordinator& localRuleCoordinator(AmbrelStore& store) {
+        return *store.m_localRuleCoordinator;
+    }
+};
+
+// Settings in memory that remember which keys were read and written.
+class RecordingSettings final : public Settings {
+public:
+    std::optional<QVariant> value(const QString& key) const override {
+        reads.append(key);
+        return m_values.value(key);
+    }
+    void setValue(const QString& key, const QVariant& value) override {
+        writes.append(key);
+        m_values.setValue(key, value);
+    }
+    void remove(const QString& key) override { m_values.remove(key); }
+
+    mutable QStringList reads;
+    QStringList writes;
+
+private:
+    MemorySettings m_values;
+};
+
+inline QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}

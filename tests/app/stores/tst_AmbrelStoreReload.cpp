@@ -1,0 +1,145 @@
+#include "StoreTestSupport.h"
+#include "domain/DomainValidationError.h"
+
+#include <QLoggingCategory>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QStringList jobLog;
+QtMessageHandler previousHandler = nullptr;
+
+// Collects the store's start-up job lines.
+void collectJobs(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (context.category && qstrcmp(context.category, AmbrelStore::loggerCategoryName) == 0 &&
+        message.startsWith(QLatin1String("start-up job"))) {
+        jobLog.append(message);
+        return;
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+QStringList jobs(const QString& outcome) {
+    QStringList out;
+    for (const QString& line : std::as_const(jobLog))
+        if (line.endsWith(outcome))
+            out.append(line.section(QLatin1Char(' '), 2, 2));
+    return out;
+}
+
+} // namespace
+
+class tst_AmbrelStoreReload : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    AmbrelStoreServices services(QStringList arguments = {QStringLiteral("ambrel")}) const {
+        AmbrelStoreServices s;
+        s.settings = std::make_shared<MemorySettings>();
+        s.dataFileLocation = m_dir->path() + QStringLiteral("/Ambrel/ambrel-v1.json");
+        s.notificationCenter = std::make_shared<FakeNotificationCenter>();
+        s.secrets = std::make_shared<MemorySecretStore>();
+        s.arguments = arguments;
+        return s;
+    }
+
+    AmbrelTask taskFor(AmbrelStore& store, const QString& title) const {
+        AmbrelTask task;
+        task.ownerID = AmbrelStoreTestAccess::ownerID(store);
+        task.stageID = AmbrelStoreTestAccess::stage(store).id;
+        task.title = title;
+        task.createdAt = task.updatedAt = QDateTime::currentDateTimeUtc();
+        return task;
+    }
+
+private slots:
+    void initTestCase() {
+        QLoggingCategory::setFilterRules(QStringLiteral("com.kavrin.ambrel.local.debug=true"));
+        previousHandler = qInstallMessageHandler(collectJobs);
+    }
+
+    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->path()));
+        jobLog.clear();
+    }
+
+    void reloadAnnouncesOnlyWhatChanged() {
+        AmbrelStore store(nullptr, AmbrelLaunchMode::live, nullptr, services());
+        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(store);
+        QSignalSpy records(&store, &AmbrelStore::recordsChanged);
+        QSignalSpy progress(&store, &AmbrelStore::agentProgressRecordsChanged);
+
+        store.reload();
+        // A command that fails before writing changes nothing.
+        AmbrelTask invalid = taskFor(store, QString());
+        QVERIFY_THROWS_EXCEPTION(DomainValidationError, repository.upsert(invalid));
+        store.reload();
+        QCOMPARE(records.count(), 0);
+
+        const AmbrelTask task = taskFor(store, QStringLiteral("Write the plan"));
+        repository.upsert(task);
+        store.reload();
+        QCOMPARE(records.count(), 1);
+        QCOMPARE(progress.count(), 0);
+        QCOMPARE(store.tasks(), QList<AmbrelTask>{task});
+
+        repository.softDeleteTask(task.id, QDateTime::currentDateTimeUtc());
+        store.reload();
+        QCOMPARE(records.count(), 2);
+        QVERIFY(store.tasks().isEmpty());
+        QCOMPARE(store.deletedTasks().size(), 1);
+
+        repository.append(AgentProgressRecord(QStringLiteral("report-1"), QStringLiteral("codex"), task.id,
+                                              AgentWorkStatus::inProgress, 50, std::nullopt, std::nullopt,
+                                              QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc()));
+        store.reload();
+        QCOMPARE(records.count(), 3);
+        QCOMPARE(progress.count(), 1);
+        QCOMPARE(store.agentProgressRecords().size(), 1);
+        store.reload();
+        QCOMPARE(records.count(), 3);
+    }
+
+    void jobsRunAfterTheConstructorInOrder_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList live{"refreshLocalCodexStatus", "refreshCustomAPIStatus", "reconcileSystemReminders"};
+        QTest::newRow("live") << int(AmbrelLaunchMode::live) << QStringList{"ambrel"} << live;
+        QTest::newRow("live with the reminder flag")
+            << int(AmbrelLaunchMode::live) << QStringList{"ambrel", "--reminder-qa"} << live;
+        QTest::newRow("demo") << int(AmbrelLaunchMode::syntheticHome) << QStringList{"ambrel"}
+                              << QStringList{"refreshAgentTaskCandidates"};
+        QTest::newRow("demo with the reminder flag")
+            << int(AmbrelLaunchMode::syntheticEmpty) << QStringList{"ambrel", "--reminder-qa"}
+            << QStringList{"refreshAgentTaskCandidates", "reconcileSystemReminders"};
+    }
+
+    void jobsRunAfterTheConstructorInOrder() {
+        QFETCH(int, mode);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, expected);
+        AmbrelStore store(nullptr, AmbrelLaunchMode::Value(mode), nullptr, services(arguments));
+        QVERIFY(jobLog.isEmpty());
+        QTRY_COMPARE(jobs(QStringLiteral("runs")), expected);
+    }
+
+    void jobsOfAStoreThatIsGoneDoNothing() {
+        {
+            AmbrelStore store(nullptr, AmbrelLaunchMode::live, nullptr, services());
+        }
+        QTRY_COMPARE(jobs(QStringLiteral("the store is gone")).size(), 3);
+        QVERIFY(jobs(QStringLiteral("runs")).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AmbrelStoreReload)
+#include "tst_AmbrelStoreReload.moc"

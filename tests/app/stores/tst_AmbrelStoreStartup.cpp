@@ -1,0 +1,427 @@
+#include "StoreTestSupport.h"
+#include "engines/ModelAPICredentialStore.h"
+#include "language/Localization.h"
+#include "models/SyntheticAmbrelFixtures.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString memoryMessage = QStringLiteral("本地数据文件暂不可用，已切换到本次运行内存模式。");
+const QDateTime startInstant = QDateTime::fromString(QStringLiteral("2026-09-15T01:00:00Z"), Qt::ISODate);
+
+QFileDevice::Permissions privateFile() {
+    return QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+}
+
+AmbrelStage stageAt(const char* day) {
+    return AmbrelStage(Ids::newId(), QStringLiteral("stage"), QDateTime::fromString(QString::fromLatin1(day), Qt::ISODate));
+}
+
+// Stands in for the local Codex engine and counts what reaches it.
+class CountingProvider final : public CaptureCandidateProvider {
+public:
+    CaptureCandidateProviderAvailability availability(const ParseCancellationToken&) override {
+        ++calls;
+        return CaptureCandidateProviderAvailability::loggedOut;
+    }
+    CaptureCandidateProviderResult provideCandidates(const AmbrelCapture&, const CaptureCandidateProviderContext&,
+                                                     const QMap<QString, QString>&, qint64,
+                                                     const ParseCancellationToken&) override {
+        ++calls;
+        return CaptureCandidateProviderResult::candidates({});
+    }
+    std::atomic<int> calls = 0;
+};
+
+} // namespace
+
+class tst_AmbrelStoreStartup : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dataHome;
+    std::shared_ptr<RecordingSettings> m_settings;
+    std::shared_ptr<FixedClock> m_clock;
+
+    QString dataFolder() const { return m_dataHome->path() + QStringLiteral("/Ambrel"); }
+    QString dataFile() const { return dataFolder() + QStringLiteral("/ambrel-v1.json"); }
+
+    AmbrelStoreServices services() const {
+        AmbrelStoreServices s;
+        s.settings = m_settings;
+        s.clock = m_clock;
+        s.notificationCenter = std::make_shared<FakeNotificationCenter>();
+        s.secrets = std::make_shared<MemorySecretStore>();
+        s.arguments = QStringList{QStringLiteral("ambrel")};
+        return s;
+    }
+
+    std::unique_ptr<AmbrelStore> liveStore() const {
+        return std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, nullptr, services());
+    }
+
+    // A data file with one stored stage, written the way the application writes it.
+    void writeDataFile() const {
+        FileAmbrelRepository repository(dataFile());
+        repository.upsert(stageAt("2026-01-01T00:00:00Z"));
+    }
+
+    void verifyMemoryMode(AmbrelStore& store) const {
+        QVERIFY(store.runsInMemory());
+        QCOMPARE(store.errorMessage(), std::optional<QString>(memoryMessage));
+        // The label says it for the whole run, also once the message is dismissed.
+        store.setErrorMessage(std::nullopt);
+        QCOMPARE(store.connectionLabel(), memoryMessage);
+        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(store);
+        QVERIFY(repository.fetchStages().isEmpty());
+        // What the run writes stays in memory.
+        repository.upsert(stageAt("2026-02-02T00:00:00Z"));
+        QCOMPARE(repository.fetchStages().size(), 1);
+    }
+
+private slots:
+    void init() {
+        m_dataHome = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dataHome->isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome->path()));
+        m_settings = std::make_shared<RecordingSettings>();
+        m_clock = std::make_shared<FixedClock>(startInstant);
+    }
+
+    void cleanup() {
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
+        if (m_dataHome)
+            QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwx"), m_dataHome->path()});
+    }
+
+    void firstStartCreatesThePrivateFileAndKeepsItsIdentities() {
+        QVERIFY(!QFileInfo::exists(dataFolder()));
+        QUuid owner;
+        QUuid stage;
+        {
+            auto store = liveStore();
+            QVERIFY(!store->runsInMemory());
+            QCOMPARE(store->errorMessage(), std::nullopt);
+            QCOMPARE(store->connectionLabel(), QStringLiteral("本机数据 · 仅保存在这台 Mac"));
+            QCOMPARE(store->selectedSection(), AmbrelSection(AmbrelSection::ambrel));
+            QCOMPARE(store->selectedProjectID(), std::nullopt);
+            QVERIFY(store->advice().isEmpty());
+            QCOMPARE(store->reminderPermissionLabel(), QStringLiteral("正在检查提醒权限…"));
+            QCOMPARE(store->localCodexStatusLabel(), QStringLiteral("正在检查本机 Codex…"));
+            QCOMPARE(store->customAPIStatusLabel(), QStringLiteral("未配置"));
+            owner = AmbrelStoreTestAccess::ownerID(*store);
+            stage = AmbrelStoreTestAccess::stage(*store).id;
+        }
+        QCOMPARE(QFileInfo(dataFolder()).permissions() & 0x7777,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                     QFileDevice::WriteUser | QFileDevice::ExeUser);
+        QCOMPARE(QFileInfo(dataFile()).permissions() & 0x7777,
+                 privateFile() | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QVERIFY(owner != stage);
+        QCOMPARE(m_settings->value(QStringLiteral("localOwnerID")), std::optional<QVariant>(Ids::text(owner)));
+        QCOMPARE(m_settings->value(QStringLiteral("localStageID")), std::optional<QVariant>(Ids::text(stage)));
+        {
+            const FileAmbrelRepository stored(dataFile());
+            QCOMPARE(stored.fetchStages(),
+                     QList<AmbrelStage>{AmbrelStage(stage, QStringLiteral("当前阶段"),
+                                                    QDateTime::fromString("2026-09-15T00:00:00Z", Qt::ISODate))});
+        }
+
+        // The next day's start reuses both, writes no setting, and moves the stage's start.
+        m_settings->writes.clear();
+        m_clock->advance(24 * 3600 * 1000);
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        {
+            auto store = liveStore();
+            QCOMPARE(AmbrelStoreTestAccess::ownerID(*store), owner);
+            QCOMPARE(store->connectionLabel(), QStringLiteral("Local data · stored only on this computer"));
+        }
+        QVERIFY(m_settings->writes.isEmpty());
+        const FileAmbrelRepository stored(dataFile());
+        QCOMPARE(stored.fetchStages(),
+                 QList<AmbrelStage>{AmbrelStage(stage, QStringLiteral("Current cycle"),
+                                                QDateTime::fromString("2026-09-16T00:00:00Z", Qt::ISODate))});
+    }
+
+    void unusableDataFileRunsInMemory_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("damaged") << QStringLiteral("damaged");
+        QTest::newRow("unknown schema version") << QStringLiteral("schema");
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+        QTest::newRow("mode 000") << QStringLiteral("mode000");
+        QTest::newRow("another user's") << QStringLiteral("foreign");
+        QTest::newRow("data folder is a file") << QStringLiteral("folderIsFile");
+    }
+
+    void unusableDataFileRunsInMemory() {
+        QFETCH(QString, kind);
+        QDir().mkpath(dataFolder());
+        const QByteArray path = QFile::encodeName(dataFile());
+        if (kind == QLatin1String("damaged")) {
+            QFile f(dataFile());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{\"schemaVersion\": 4, \"tasks\": [");
+        } else if (kind == QLatin1String("schema")) {
+            writeDataFile();
+            QByteArray bytes = fileBytes(dataFile());
+            bytes.replace("\"schemaVersion\":4", "\"schemaVersion\":99");
+            QVERIFY(bytes.contains("99"));
+            QFile f(dataFile());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(dataFile()));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else if (kind == QLatin1String("mode000")) {
+            writeDataFile();
+            QCOMPARE(::chmod(path.constData(), 0), 0);
+        } else if (kind == QLatin1String("foreign")) {
+            if (::geteuid() != 0)
+                QSKIP("needs root to give the file away");
+            writeDataFile();
+            QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+        } else {
+            QVERIFY(QDir(dataFolder()).removeRecursively());
+            QFile f(dataFolder());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        struct stat before;
+        QCOMPARE(::lstat(QFile::encodeName(kind == QLatin1String("folderIsFile") ? dataFolder() : dataFile()), &before), 0);
+        const QByteArray bytesBefore = S_ISREG(before.st_mode) ? fileBytes(dataFile()) : QByteArray();
+
+        {
+            auto store = liveStore();
+            verifyMemoryMode(*store);
+            QVERIFY(store->tasks().isEmpty());
+        }
+        // No identity was stored that the file's records might not carry.
+        QVERIFY(m_settings->writes.isEmpty());
+        struct stat after;
+        QCOMPARE(::lstat(QFile::encodeName(kind == QLatin1String("folderIsFile") ? dataFolder() : dataFile()), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        if (S_ISREG(before.st_mode) && kind != QLatin1String("folderIsFile"))
+            QCOMPARE(fileBytes(dataFile()), bytesBefore);
+    }
+
+    void memoryModeLabelKeepsTheStartLanguage() {
+        QDir().mkpath(dataFile());
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        auto store = liveStore();
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
+        QCOMPARE(store->connectionLabel(),
+                 QStringLiteral("The local data file is unavailable; switched to in-memory mode for this run."));
+    }
+
+    void lostIdentitiesAreAdoptedFromTheFile_data() {
+        QTest::addColumn<QVariant>("setting");
+        QTest::newRow("missing") << QVariant();
+        QTest::newRow("not a UUID") << QVariant(QStringLiteral("owner-1"));
+        QTest::newRow("a UUID in braces") << QVariant(QUuid::createUuid().toString());
+        QTest::newRow("a number") << QVariant(42);
+        QTest::newRow("a list") << QVariant(QStringList{Ids::text(Ids::newId())});
+    }
+
+    void lostIdentitiesAreAdoptedFromTheFile() {
+        QFETCH(QVariant, setting);
+        const QUuid owner = Ids::newId();
+        const QUuid other = Ids::newId();
+        const AmbrelStage older = stageAt("2026-03-01T00:00:00Z");
+        const AmbrelStage latest = stageAt("2026-08-01T00:00:00Z");
+        const AmbrelStage oldest = stageAt("2025-01-01T00:00:00Z");
+        const QDateTime at = QDateTime::fromString("2026-08-02T00:00:00Z", Qt::ISODate);
+        AmbrelProject project(owner, latest.id, std::nullopt, QStringLiteral("Old project"), QStringLiteral("o"),
+                              std::nullopt, std::nullopt, at, at);
+        {
+            FileAmbrelRepository repository(dataFile());
+            repository.upsert(older);
+            repository.upsert(latest);
+            repository.upsert(oldest);
+            repository.upsert(AmbrelGoal(other, older.id, QStringLiteral("Someone else's"), QStringLiteral("o"), at, at));
+            repository.upsert(project);
+            AmbrelTask task;
+            task.ownerID = owner;
+            task.stageID = latest.id;
+            task.projectID = project.id;
+            task.title = QStringLiteral("Old task");
+            task.createdAt = task.updatedAt = at;
+            repository.upsert(task);
+        }
+        if (setting.isValid()) {
+            m_settings->setValue(QStringLiteral("localOwnerID"), setting);
+            m_settings->setValue(QStringLiteral("localStageID"), setting);
+        }
+
+        auto store = liveStore();
+        QVERIFY(!store->runsInMemory());
+        QCOMPARE(AmbrelStoreTestAccess::ownerID(*store), owner);
+        QCOMPARE(AmbrelStoreTestAccess::stage(*store).id, latest.id);
+        QCOMPARE(m_settings->value(QStringLiteral("localOwnerID")), std::optional<QVariant>(Ids::text(owner)));
+        QCOMPARE(m_settings->value(QStringLiteral("localStageID")), std::optional<QVariant>(Ids::text(latest.id)));
+        QCOMPARE(store->tasks().size(), 1);
+        QCOMPARE(store->selectedProjectID(), std::optional<QUuid>(project.id));
+        // New work can still be linked to the older project.
+        AmbrelTask next;
+        next.ownerID = AmbrelStoreTestAccess::ownerID(*store);
+        next.stageID = AmbrelStoreTestAccess::stage(*store).id;
+        next.projectID = project.id;
+        next.title = QStringLiteral("New task");
+        next.createdAt = next.updatedAt = startInstant;
+        AmbrelStoreTestAccess::repository(*store).upsert(next);
+    }
+
+    void secondLiveStoreOnTheSameFolderOpensNothing() {
+        auto first = liveStore();
+        QVERIFY(!first->runsInMemory());
+        const QByteArray bytes = fileBytes(dataFile());
+        m_settings->writes.clear();
+        {
+            auto second = liveStore();
+            verifyMemoryMode(*second);
+        }
+        QCOMPARE(fileBytes(dataFile()), bytes);
+        QVERIFY(m_settings->writes.isEmpty());
+        // The first keeps writing, and once it is gone the folder is free again.
+        AmbrelStoreTestAccess::repository(*first).upsert(stageAt("2026-02-02T00:00:00Z"));
+        QVERIFY(fileBytes(dataFile()) != bytes);
+        first.reset();
+        QVERIFY(!liveStore()->runsInMemory());
+    }
+
+    void lockOfADeadRunDoesNotBlock() {
+        QDir().mkpath(dataFolder());
+        const QString lockPath = dataFile() + QStringLiteral(".lock");
+        // A lock file as a run that died without unlocking leaves it.
+        QByteArray content;
+        {
+            QLockFile scratch(m_dataHome->path() + QStringLiteral("/scratch.lock"));
+            QVERIFY(scratch.tryLock(0));
+            content = fileBytes(m_dataHome->path() + QStringLiteral("/scratch.lock"));
+        }
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        QVERIFY(child > 0);
+        ::waitpid(child, nullptr, 0);
+        content.replace(0, content.indexOf('\n'), QByteArray::number(child));
+        QFile lock(lockPath);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(content);
+        lock.close();
+        QVERIFY(!liveStore()->runsInMemory());
+    }
+
+    void switchesOfTheWrongTypeReadAsAbsent_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("absent") << QVariant() << true;
+        QTest::newRow("false") << QVariant(false) << false;
+        QTest::newRow("false as settings text") << QVariant(QStringLiteral("false")) << false;
+        QTest::newRow("other text") << QVariant(QStringLiteral("no")) << true;
+        QTest::newRow("number") << QVariant(0) << true;
+        QTest::newRow("list") << QVariant(QStringList{QStringLiteral("false")}) << true;
+    }
+
+    void switchesOfTheWrongTypeReadAsAbsent() {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, enabled);
+        if (stored.isValid())
+            for (const char* key : {"localCodexCaptureEnabled", "localCodexMemoryContextEnabled", "customAPICaptureEnabled"})
+                m_settings->setValue(QString::fromLatin1(key), stored);
+        auto store = std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::syntheticEmpty, nullptr, services());
+        QCOMPARE(store->localCodexEnabled(), enabled);
+        QCOMPARE(store->localCodexMemoryEnabled(), enabled);
+        QCOMPARE(store->customAPIEnabled(), enabled);
+    }
+
+    void aGivenProviderReplacesOnlyTheLocalCodexEngine_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("live") << int(AmbrelLaunchMode::live);
+        QTest::newRow("demo") << int(AmbrelLaunchMode::syntheticHome);
+    }
+
+    void aGivenProviderReplacesOnlyTheLocalCodexEngine() {
+        QFETCH(int, mode);
+        auto provider = std::make_unique<CountingProvider>();
+        CountingProvider* counting = provider.get();
+        AmbrelStoreServices s = services();
+        auto secrets = std::make_shared<MemorySecretStore>();
+        s.secrets = secrets;
+        AmbrelStore store(nullptr, AmbrelLaunchMode::Value(mode), std::move(provider), s);
+        QCOMPARE(counting->calls.load(), 0);
+
+        using A = CaptureCandidateProviderAvailability;
+        QCOMPARE(AmbrelStoreTestAccess::captureCandidateCoordinator(store).availability(), A::loggedOut);
+        QCOMPARE(counting->calls.load(), 1);
+        QCOMPARE(AmbrelStoreTestAccess::localRuleCoordinator(store).availability(), A::available);
+        // The endpoint's configuration is read afresh on every call; a
+        // keychain that fails reads as none.
+        CaptureCandidateCoordinator& endpoint = AmbrelStoreTestAccess::customAPICoordinator(store);
+        QCOMPARE(endpoint.availability(), A::notConfigured);
+        ModelAPICredentialStore(secrets).save(ModelAPIConfiguration{ModelAPIProviderKind::openAICompatible,
+                                                                    QUrl(QStringLiteral("https://models.invalid/v1")),
+                                                                    QStringLiteral("m"), QStringLiteral("k")});
+        QCOMPARE(endpoint.availability(), A::available);
+        secrets->setFailure(SecretStoreError(SecretStoreError::noBackendAvailable, true, QStringLiteral("no service")));
+        QCOMPARE(endpoint.availability(), A::notConfigured);
+    }
+
+    void unwritableSettingsDoNotStopTheRun() {
+        // The settings file's place is taken by a folder: no write can land.
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/kavrin/Ambrel.conf");
+        QVERIFY(QDir().mkpath(config));
+        AmbrelStoreServices s = services();
+        s.settings = nullptr;
+        {
+            AmbrelStore store(nullptr, AmbrelLaunchMode::live, nullptr, s);
+            QVERIFY(!store.runsInMemory());
+            QVERIFY(!AmbrelStoreTestAccess::ownerID(store).isNull());
+        }
+        QCOMPARE(FileAmbrelRepository(dataFile()).fetchStages().size(), 1);
+        QVERIFY(QDir(config).removeRecursively());
+    }
+
+    void demoModesTouchNoIdentityAndNoDataFile_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("projects");
+        QTest::newRow("filled") << int(AmbrelLaunchMode::syntheticHome) << 3;
+        QTest::newRow("empty") << int(AmbrelLaunchMode::syntheticEmpty) << 0;
+    }
+
+    void demoModesTouchNoIdentityAndNoDataFile() {
+        QFETCH(int, mode);
+        QFETCH(int, projects);
+        auto store = std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::Value(mode), nullptr, services());
+        QCOMPARE(store->connectionLabel(), QStringLiteral("演示数据 · 不会保存"));
+        QCOMPARE(store->errorMessage(), std::nullopt);
+        QCOMPARE(store->projects().size(), projects);
+        QCOMPARE(store->advice().size(), projects ? 1 : 0);
+        QCOMPARE(store->selectedProjectID(),
+                 projects ? std::optional<QUuid>(QUuid::fromString(QStringLiteral("40000000-0000-0000-0000-000000000001")))
+                          : std::nullopt);
+        QCOMPARE(AmbrelStoreTestAccess::ownerID(*store), SyntheticAmbrelFixtures::ownerID());
+        QVERIFY(!m_settings->reads.contains(QStringLiteral("localOwnerID")));
+        QVERIFY(!m_settings->reads.contains(QStringLiteral("localStageID")));
+        QVERIFY(m_settings->writes.isEmpty());
+        QVERIFY(!QFileInfo::exists(dataFile()));
+        QVERIFY(store->agentSyncFolder().startsWith(dataFolder() + QStringLiteral("/demo-agent")));
+        QCOMPARE(store->localCodexStatusLabel(), QStringLiteral("正在检查本机 Codex…"));
+        QCOMPARE(store->reminderPermissionLabel(), QStringLiteral("正在检查提醒权限…"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AmbrelStoreStartup)
+#include "tst_AmbrelStoreStartup.moc"
