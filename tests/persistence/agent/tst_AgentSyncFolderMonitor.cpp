@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -288,7 +289,15 @@ private slots:
         // Changes every 50 ms, far more often than the debounce, for as long
         // as the report takes or a generous limit.
         while (!delivered() && busy.elapsed() < 20000) {
-            writeInPlace(file(busyName), reportJson(u"busy"_s));
+            if (busyName.endsWith(u".json"_s)) {
+                // Replaced whole, so that no scan reads it half written.
+                writeInPlace(m_root->path() + u"/busy.tmp"_s, reportJson(u"busy"_s));
+                QCOMPARE(::rename(QFile::encodeName(m_root->path() + u"/busy.tmp"_s).constData(),
+                                  QFile::encodeName(file(busyName)).constData()),
+                         0);
+            } else {
+                writeInPlace(file(busyName), "log line\n");
+            }
             if (!written && busy.elapsed() > 600) {
                 writeInPlace(file(u"new.json"_s), reportJson(u"new-report"_s));
                 written = true;
