@@ -1,0 +1,26 @@
+#include "app/AmbrelApplication.h"
+#include "app/AmbrelMainWindow.h"
+#include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("kavrin"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ambrel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.kavrin.ambrel"));
+
+    SingleInstance instance;
+    if (instance.handOverToRunning())
+        return 0;
+    instance.listen();
+
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &application, &QCoreApplication::quit);
+
+    AmbrelApplication shell({QCoreApplication::arguments(), nullptr, true});
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &shell, &AmbrelApplication::raiseMainWindow);
+    shell.openWindow(QStringLiteral("ambrel"));
+    return application.exec();
+}
