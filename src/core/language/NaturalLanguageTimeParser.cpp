@@ -29,12 +29,39 @@ AMBREL_PATTERN(
 AMBREL_PATTERN(reminderCue, u"提醒|通知我|叫我|remind me|reminder|notify me"_s, CI)
 AMBREL_PATTERN(deadlineCue, u"前|之前|截止|\\bby\\b|\\bbefore\\b|\\bdue\\b"_s, CI)
 
-AMBREL_PATTERN(chineseMonthDay, u"(\\d{1,2})月(\\d{1,2})[日号]?"_s, NO)
-AMBREL_PATTERN(chineseWeekday, u"(本|下)?(?:周|星期)([一二三四五六日天])"_s, NO)
-AMBREL_PATTERN(
-    chineseClock,
-    u"(上午|下午|晚上|中午)?([零一二两三四五六七八九十\\d]{1,3})点(?:(半)|([零一二两三四五六七八九十\\d]{1,3})分?)?"_s,
-    NO)
+// Characters that end a common word before 明 or 今 (说明, 证明, 如今, 至今…):
+// 说明晚上 and 至今早已 name no evening and no morning.
+#define AMBREL_NOT_AFTER_MING u"(?<![说证表声聪光文透发照简高开分精鲜清黎标指查阐注申英失神辨澄严公昌])"
+#define AMBREL_NOT_AFTER_JIN u"(?<![如至现古当迄])"
+AMBREL_PATTERN(tomorrowWithPart, AMBREL_NOT_AFTER_MING u"明[晚早]"_s, NO)
+AMBREL_PATTERN(todayWithPart, AMBREL_NOT_AFTER_JIN u"今[晚早]"_s, NO)
+AMBREL_PATTERN(eveningWord, u"傍晚|夜里|" AMBREL_NOT_AFTER_JIN u"今晚|" AMBREL_NOT_AFTER_MING u"明晚"_s, NO)
+AMBREL_PATTERN(earlyMorningWord, u"早上|" AMBREL_NOT_AFTER_JIN u"今早|" AMBREL_NOT_AFTER_MING u"明早"_s, NO)
+
+// Month and day in digits or Chinese numerals; a year written before them is
+// read separately.
+AMBREL_PATTERN(chineseMonthDay,
+               u"([零一二两三四五六七八九十\\d]{1,3})月([零一二两三四五六七八九十\\d]{1,3})([日号])?"_s, NO)
+AMBREL_PATTERN(chineseMonthEnd, u"([零一二两三四五六七八九十\\d]{1,3})月月?底"_s, NO)
+// 上周三 and 下下周三 are not this or next week's Wednesday.
+AMBREL_PATTERN(chineseWeekday,
+               u"(?<![上下]|[上下]个|[上下]周)(本|下)?(?:个|周)?(?:周|星期|礼拜)([一二三四五六日天])"_s, NO)
+
+#define AMBREL_CHINESE_PREFIX                                                                                \
+    u"上午|下午|晚上|中午|早上|傍晚|"                                                            \
+    u"夜里|" AMBREL_NOT_AFTER_JIN u"今[晚早]|" AMBREL_NOT_AFTER_MING u"明[晚早]|早"
+AMBREL_PATTERN(chineseClock,
+               u"(?:(" AMBREL_CHINESE_PREFIX u")\\s*)?([零一二两三四五六七八九十\\d]{1,3})点(钟)?"
+               u"(?:过?(半)|(过)?([零一二两三四五六七八九十\\d]{1,3})([分刻])?)?"_s,
+               NO)
+// Seconds are read and dropped.
+AMBREL_PATTERN(chineseColonClock,
+               u"(?:(" AMBREL_CHINESE_PREFIX u")\\s*|(?<=\\p{Han}))"
+               u"([01]?\\d|2[0-3])[:：]([0-5]\\d)(?:[:：][0-5]\\d)?(?!\\d)"_s,
+               NO)
+#undef AMBREL_CHINESE_PREFIX
+#undef AMBREL_NOT_AFTER_MING
+#undef AMBREL_NOT_AFTER_JIN
 
 AMBREL_PATTERN(englishRelativeDay, u"\\b(day after tomorrow|tomorrow|today)\\b"_s, CI)
 // Whole weekday names and their usual abbreviations only: "this month" names no Monday.
@@ -43,21 +70,31 @@ AMBREL_PATTERN(
     u"\\b(next|this)\\s+(mon(?:day)?|tues?(?:day)?|wed(?:s|nesday)?|thu(?:rs?)?(?:day)?|fri(?:day)?|"
     "sat(?:urday)?|sun(?:day)?)\\b"_s,
     CI)
-// Whole month names only: "maybe 5" names no May.
-AMBREL_PATTERN(englishMonthDay,
-               u"\\b(jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|"
-               "sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)\\.?\\s+(\\d{1,2})\\b"_s,
-               CI)
-AMBREL_PATTERN(englishNumericDate, u"\\b(\\d{1,2})/(\\d{1,2})\\b"_s, NO)
+// Whole month names only: "maybe 5" names no May. An ordinal day and a year
+// after it are read.
+AMBREL_PATTERN(
+    englishMonthDay,
+    u"\\b(jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|"
+    "sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)\\.?\\s+(\\d{1,2})(?:st|nd|rd|th)?\\b"
+    "(?:,?\\s+((?:19|20|21)\\d\\d)\\b)?"_s,
+    CI)
+// Month first; a year may stand before ("2028/4/9") or after ("4/9/2028").
+AMBREL_PATTERN(englishNumericDate, u"\\b(?:(\\d{4})/)?(\\d{1,2})/(\\d{1,2})(?:/(\\d+))?\\b"_s, NO)
 AMBREL_PATTERN(englishMonthEnd, u"\\bend of (?:the |this )?month\\b"_s, CI)
 AMBREL_PATTERN(englishNextWeek, u"\\bnext week\\b"_s, CI)
+AMBREL_PATTERN(englishBareWeekday, u"\\b(monday|tuesday|wednesday|thursday|friday|saturday|sunday)\\b"_s, CI)
+// Words that put a bare weekday in another week, or make it a repeat.
+AMBREL_PATTERN(
+    otherWeekCue,
+    u"\\b(?:weeks?|next|last|every|each|past|previous|following|after)\\b|[上下]个?(?:周|星期|礼拜)"_s, CI)
 
-AMBREL_PATTERN(englishTwelveHour, u"\\b(at\\s+)?(\\d{1,2})(?::(\\d{2}))?\\s*(am|pm)\\b"_s, CI)
-AMBREL_PATTERN(englishTwentyFourHour, u"\\b(?:at\\s+)?([01]?\\d|2[0-3]):([0-5]\\d)\\b"_s, NO)
+AMBREL_PATTERN(englishTwelveHour, u"\\b(at\\s+)?(\\d{1,2})(?::(\\d{2})(?::\\d{2})?)?\\s*(am|pm)\\b"_s, CI)
+AMBREL_PATTERN(englishTwentyFourHour, u"\\b(?:at\\s+)?([01]?\\d|2[0-3]):([0-5]\\d)(?::[0-5]\\d)?\\b"_s, NO)
+AMBREL_PATTERN(laterPartOfDay, u"\\b(?:afternoon|evening|tonight)\\b"_s, CI)
 
 AMBREL_PATTERN(morningWord, u"\\bmorning\\b"_s, CI)
 AMBREL_PATTERN(afternoonWord, u"\\bafternoon\\b"_s, CI)
-AMBREL_PATTERN(eveningWord, u"\\bevening\\b"_s, CI)
+AMBREL_PATTERN(englishEveningWord, u"\\bevening\\b"_s, CI)
 AMBREL_PATTERN(noonWord, u"\\bnoon\\b"_s, CI)
 
 #undef AMBREL_PATTERN
@@ -115,14 +152,46 @@ std::optional<QDate> weekdayOfWeek(const QDateTime& anchor, const ZonedCalendar&
     return existingDay(monday.addDays(offset + shift), calendar);
 }
 
-// Month and day in the anchor's year. A day past the month's end rolls on; a
-// month outside 1-12 is no date at all rather than a day in another year.
-std::optional<QDate> anchorYearDate(const QDateTime& anchor, const ZonedCalendar& calendar, int month,
-                                    int day) {
+// Month and day in `year`, or the anchor's year when none is given. A day past
+// the month's end rolls on; a month outside 1-12 is no date at all rather than
+// a day in another year.
+std::optional<QDate> yearDate(const QDateTime& anchor, const ZonedCalendar& calendar, std::optional<int> year,
+                              int month, int day) {
     const auto today = anchorDay(anchor, calendar);
     if (!today || month < 1 || month > 12)
         return std::nullopt;
-    return existingDay(ZonedCalendar::lenientDate(today->year(), month, day), calendar);
+    return existingDay(ZonedCalendar::lenientDate(year.value_or(today->year()), month, day), calendar);
+}
+
+std::optional<QDate> lastDayOfMonth(const QDateTime& anchor, const ZonedCalendar& calendar,
+                                    std::optional<int> year, int month) {
+    const auto today = anchorDay(anchor, calendar);
+    if (!today || month < 1 || month > 12)
+        return std::nullopt;
+    return existingDay(QDate(year.value_or(today->year()), month, 1).addMonths(1).addDays(-1), calendar);
+}
+
+// The year written right before a Chinese month at `start`: absent when there
+// is none (or 今年/每年, this year); nullopt inside when one is written but
+// cannot be read (明年, 28年), so no date is better than the anchor's year.
+std::optional<std::optional<int>> chineseYearBefore(const QString& text, qsizetype start) {
+    if (start < 1 || text.at(start - 1) != u'年')
+        return std::optional<int>();
+    qsizetype digitsFrom = start - 1;
+    while (digitsFrom > 0 && text.at(digitsFrom - 1) >= u'0' && text.at(digitsFrom - 1) <= u'9')
+        --digitsFrom;
+    if (start - 1 - digitsFrom == 4)
+        return std::optional<int>(asciiNumber(text.mid(digitsFrom, 4)));
+    if (start >= 2 && (text.at(start - 2) == u'今' || text.at(start - 2) == u'每'))
+        return std::optional<int>();
+    return std::nullopt;
+}
+
+// Words that count things, after a Chinese numeral: 一月一次 is once a month,
+// not the first of January.
+bool countsThings(QChar c) {
+    static const QString words = u"次个天号日年周岁人元块份位名件条项回遍趟倍万千百"_s;
+    return words.contains(c);
 }
 
 std::optional<QDate> monthEnd(const QDateTime& anchor, const ZonedCalendar& calendar) {
@@ -156,6 +225,47 @@ std::optional<QDateTime> clockTime(const ZonedCalendar& calendar, const QDate& d
     if (!transition.atUtc.isValid() || transition.atUtc > instant)
         return instant;
     return transition.atUtc.toUTC();
+}
+
+// A clock hour read with the part-of-day word before it: the hour and the
+// days after the base day, or none when the pair names no sensible time.
+struct PrefixedHour {
+    int hour = 0;
+    int dayShift = 0;
+};
+
+std::optional<PrefixedHour> applyPrefix(const QString& prefix, int hour) {
+    static const QStringList evening{u"晚上"_s, u"傍晚"_s, u"夜里"_s, u"今晚"_s, u"明晚"_s};
+    if (prefix == u"下午"_s && hour < 12)
+        return PrefixedHour{hour + 12};
+    if (prefix == u"中午"_s && hour < 11)
+        return PrefixedHour{hour + 12};
+    if (evening.contains(prefix)) {
+        // 12 (or 0) in the evening is the midnight that starts the next day.
+        if (hour == 0 || hour == 12)
+            return PrefixedHour{0, 1};
+        // 晚上3点 is the small hours, not 15:00; which night is unclear.
+        if (hour >= 1 && hour <= 4)
+            return std::nullopt;
+        if (hour < 12)
+            return PrefixedHour{hour + 12};
+    }
+    return PrefixedHour{hour};
+}
+
+// Day words carry a part of the day; the label keeps only the part, since a
+// stored 今晚 would read wrong the next day.
+QString prefixLabel(const QString& prefix) {
+    if (prefix == u"今晚"_s || prefix == u"明晚"_s)
+        return u"晚上"_s;
+    if (prefix == u"今早"_s || prefix == u"明早"_s)
+        return u"上午"_s;
+    return prefix;
+}
+
+QString twoDigitClock(int hour, int minute) {
+    return QString::number(hour).rightJustified(2, u'0') + u':' +
+           QString::number(minute).rightJustified(2, u'0');
 }
 
 } // namespace
@@ -208,19 +318,19 @@ std::optional<QDate> NaturalLanguageTimeParser::resolveDate(const QString& text,
                                                             QStringList& ambiguities) {
     const QString normalized = Text::nfc(text);
 
+    if (containsKeyword(normalized, u"大后天"_s))
+        return addDays(anchor, calendar, 3);
     if (containsKeyword(normalized, u"后天"_s))
         return addDays(anchor, calendar, 2);
-    if (containsKeyword(normalized, u"明天"_s))
+    if (containsKeyword(normalized, u"明天"_s) || tomorrowWithPart().test(normalized))
         return addDays(anchor, calendar, 1);
-    if (containsKeyword(normalized, u"今天"_s))
+    if (containsKeyword(normalized, u"今天"_s) || todayWithPart().test(normalized))
         return addDays(anchor, calendar, 0);
 
-    if (const auto groups = firstMatch(chineseMonthDay(), text)) {
-        const auto month = asciiNumber(groups->at(1));
-        const auto day = asciiNumber(groups->at(2));
-        if (month && day)
-            return anchorYearDate(anchor, calendar, *month, *day);
-    }
+    bool decided = false;
+    const auto monthDate = resolveChineseMonthDate(text, anchor, calendar, decided);
+    if (decided)
+        return monthDate;
 
     if (containsKeyword(normalized, u"月底"_s))
         return monthEnd(anchor, calendar);
@@ -238,10 +348,50 @@ std::optional<QDate> NaturalLanguageTimeParser::resolveDate(const QString& text,
     return std::nullopt;
 }
 
+// A month with a day (4月9日, 九月二十七号, 7月十六) or with 月底, in the year
+// written before it or the anchor's. `decided` is set once a form was found:
+// its result stands even when it is none.
+std::optional<QDate> NaturalLanguageTimeParser::resolveChineseMonthDate(const QString& text,
+                                                                        const QDateTime& anchor,
+                                                                        const ZonedCalendar& calendar,
+                                                                        bool& decided) {
+    decided = false;
+    if (const auto match = chineseMonthDay().firstMatch(text)) {
+        const auto month = parseNumber(match->group(1));
+        const QString dayWritten = match->group(2);
+        const auto day = parseNumber(dayWritten);
+        const qsizetype end = match->whole().start + match->whole().length;
+        const bool counted = !match->hasGroup(3) && !asciiNumber(dayWritten) && end < text.size() &&
+                             countsThings(text.at(end));
+        if (month && day && !counted) {
+            decided = true;
+            const auto year = chineseYearBefore(text, match->whole().start);
+            return year ? yearDate(anchor, calendar, *year, *month, *day) : std::nullopt;
+        }
+    }
+    if (const auto match = chineseMonthEnd().firstMatch(text)) {
+        if (const auto month = parseNumber(match->group(1))) {
+            decided = true;
+            const auto year = chineseYearBefore(text, match->whole().start);
+            return year ? lastDayOfMonth(anchor, calendar, *year, *month) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<NaturalLanguageTimeParser::ExactTime>
 NaturalLanguageTimeParser::resolveExactTime(const QString& text) {
-    if (auto english = resolveEnglishExactTime(text))
-        return english;
+    bool blocked = false;
+    if (auto twelveHour = resolveEnglishTwelveHour(text, blocked))
+        return twelveHour;
+    // Before the 24-hour form, so that 晚上 9:40 takes the evening's hour.
+    bool decided = false;
+    if (auto colon = resolveChineseColonTime(text, decided); decided)
+        return colon;
+    if (!blocked) {
+        if (auto twentyFourHour = resolveEnglishTwentyFourHour(text))
+            return twentyFourHour;
+    }
     return resolveChineseExactTime(text);
 }
 
@@ -250,10 +400,14 @@ std::optional<QString> NaturalLanguageTimeParser::resolvePeriod(const QString& t
     for (const QString& word : {u"上午"_s, u"下午"_s, u"晚上"_s})
         if (containsKeyword(normalized, word))
             return word;
+    if (eveningWord().test(normalized))
+        return u"晚上"_s;
+    if (earlyMorningWord().test(normalized))
+        return u"上午"_s;
     const std::array<std::pair<QString, const IcuRegex*>, 4> words{{
         {u"morning"_s, &morningWord()},
         {u"afternoon"_s, &afternoonWord()},
-        {u"evening"_s, &eveningWord()},
+        {u"evening"_s, &englishEveningWord()},
         {u"noon"_s, &noonWord()},
     }};
     for (const auto& [word, regex] : words)
@@ -307,48 +461,66 @@ std::optional<int> NaturalLanguageTimeParser::parseNumber(const QString& text) {
 }
 
 std::optional<NaturalLanguageTimeParser::ExactTime>
-NaturalLanguageTimeParser::resolveChineseExactTime(const QString& text) {
-    const auto match = chineseClock().firstMatch(text);
+NaturalLanguageTimeParser::resolveChineseColonTime(const QString& text, bool& decided) {
+    decided = false;
+    const auto match = chineseColonClock().firstMatch(text);
     if (!match)
         return std::nullopt;
-    const QString prefix = match->group(1);
-    const QString hourWritten = match->group(2);
-    const QString half = match->group(3);
-    const QString minuteWritten = match->group(4);
-
-    const auto parsedHour = parseNumber(hourWritten);
-    if (!parsedHour)
+    decided = true;
+    const auto hour = asciiNumber(match->group(2));
+    const auto minute = asciiNumber(match->group(3));
+    if (!hour || !minute)
         return std::nullopt;
-    int hour = *parsedHour;
-    int dayShift = 0;
-    if ((prefix == u"下午"_s || prefix == u"晚上"_s) && hour < 12)
-        hour += 12;
-    if (prefix == u"中午"_s && hour < 11)
-        hour += 12;
-    // 12 in the evening is the midnight that starts the next day, not noon.
-    if (prefix == u"晚上"_s && hour == 12) {
-        hour = 0;
-        dayShift = 1;
-    }
-
-    int minute = 0;
-    const qsizetype end = match->whole().start + match->whole().length;
-    if (half == u"半"_s) {
-        minute = 30;
-    } else if ((minuteWritten == u"一"_s || minuteWritten == u"三"_s) && end < text.size() &&
-               text.at(end) == u'刻') {
-        // Quarter hours: 一刻 and 三刻.
-        minute = minuteWritten == u"一"_s ? 15 : 45;
-    } else {
-        minute = parseNumber(minuteWritten).value_or(0);
-    }
-
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
+    const auto prefixed = applyPrefix(prefixLabel(match->group(1)), *hour);
+    if (!prefixed)
         return std::nullopt;
-    QString label = prefix + hourWritten + u"点"_s;
-    if (minute == 30)
-        label += u"半"_s;
-    return ExactTime{hour, minute, label, dayShift};
+    return ExactTime{prefixed->hour, *minute, twoDigitClock(prefixed->hour, *minute), prefixed->dayShift};
+}
+
+std::optional<NaturalLanguageTimeParser::ExactTime>
+NaturalLanguageTimeParser::resolveChineseExactTime(const QString& text) {
+    for (const IcuMatch& match : chineseClock().allMatches(text)) {
+        const QString prefix = prefixLabel(match.group(1));
+        const QString hourWritten = match.group(2);
+        const bool oClock = match.hasGroup(3);
+        const bool half = match.hasGroup(4);
+        const bool past = match.hasGroup(5);
+        const QString minuteWritten = match.group(6);
+        const QString unit = match.group(7);
+
+        std::optional<int> minute = 0;
+        if (half) {
+            minute = 30;
+        } else if (unit == u"刻"_s && (minuteWritten == u"一"_s || minuteWritten == u"三"_s)) {
+            // Quarter hours: 一刻 and 三刻.
+            minute = minuteWritten == u"一"_s ? 15 : 45;
+        } else if (!minuteWritten.isEmpty()) {
+            // 零 marks a minute below ten: 四点零八.
+            if (minuteWritten.size() == 2 && minuteWritten.front() == u'零')
+                minute = parseNumber(minuteWritten.mid(1));
+            else
+                minute = parseNumber(minuteWritten);
+            // 二点五 and 十五点二元 are amounts, as is any numeral run after 点
+            // that reads as no minute: not a clock time, so look further on.
+            const bool amount = !past && !oClock && unit.isEmpty() && minuteWritten.size() == 1;
+            if (!minute || amount)
+                continue;
+        }
+
+        const auto parsedHour = parseNumber(hourWritten);
+        if (!parsedHour)
+            return std::nullopt;
+        const auto prefixed = applyPrefix(prefix, *parsedHour);
+        if (!prefixed)
+            return std::nullopt;
+        if (prefixed->hour < 0 || prefixed->hour > 23 || *minute < 0 || *minute > 59)
+            return std::nullopt;
+        QString label = prefix + hourWritten + u"点"_s;
+        if (*minute == 30)
+            label += u"半"_s;
+        return ExactTime{prefixed->hour, *minute, label, prefixed->dayShift};
+    }
+    return std::nullopt;
 }
 
 std::optional<QDate> NaturalLanguageTimeParser::resolveEnglishDate(const QString& text,
@@ -374,18 +546,33 @@ std::optional<QDate> NaturalLanguageTimeParser::resolveEnglishDate(const QString
         const auto month = englishMonthNumber(groups->at(1).left(3));
         const auto day = asciiNumber(groups->at(2));
         if (month && day)
-            return anchorYearDate(anchor, calendar, *month, *day);
+            return yearDate(anchor, calendar, asciiNumber(groups->at(3)), *month, *day);
     }
 
     if (const auto groups = firstMatch(englishNumericDate(), text)) {
-        const auto month = asciiNumber(groups->at(1));
-        const auto day = asciiNumber(groups->at(2));
-        if (month && day)
-            return anchorYearDate(anchor, calendar, *month, *day);
+        const auto month = asciiNumber(groups->at(2));
+        const auto day = asciiNumber(groups->at(3));
+        if (month && day) {
+            std::optional<int> year = asciiNumber(groups->at(1));
+            // 4/9/28 names a year that cannot be read: no date beats the anchor's year.
+            if (!groups->at(4).isEmpty()) {
+                if (groups->at(4).size() != 4 || year)
+                    return std::nullopt;
+                year = asciiNumber(groups->at(4));
+            }
+            return yearDate(anchor, calendar, year, *month, *day);
+        }
     }
 
     if (englishMonthEnd().test(text))
         return monthEnd(anchor, calendar);
+
+    // A weekday alone is one of this Monday-to-Sunday week, as 周五 is; not
+    // when the text points at another week or a repeat.
+    if (const auto groups = firstMatch(englishBareWeekday(), text); groups && !otherWeekCue().test(text)) {
+        if (const auto offset = englishWeekdayOffset(groups->at(1).left(3)))
+            return weekdayOfWeek(anchor, calendar, *offset, 0);
+    }
 
     // Shown as it is in either interface language.
     if (englishNextWeek().test(text))
@@ -407,36 +594,44 @@ std::optional<int> NaturalLanguageTimeParser::englishMonthNumber(const QString& 
 }
 
 std::optional<NaturalLanguageTimeParser::ExactTime>
-NaturalLanguageTimeParser::resolveEnglishExactTime(const QString& text) {
-    if (const auto groups = firstMatch(englishTwelveHour(), text)) {
-        if (auto hour = asciiNumber(groups->at(2))) {
-            const int minute = asciiNumber(groups->at(3)).value_or(0);
-            const QString marker = groups->at(4).toLower();
-            if (marker == u"pm"_s && *hour < 12)
-                *hour += 12;
-            if (marker == u"am"_s && *hour == 12)
-                *hour = 0;
-            // An impossible am/pm time keeps the 24-hour form from being read.
-            if (*hour < 0 || *hour > 23 || minute < 0 || minute > 59)
-                return std::nullopt;
-            QString label = hourText(*hour, minute);
-            if (minute != 0)
-                label += u':' + QString::number(minute).rightJustified(2, u'0');
-            label += marker;
-            return ExactTime{*hour, minute, label};
-        }
+NaturalLanguageTimeParser::resolveEnglishTwelveHour(const QString& text, bool& blocked) {
+    blocked = false;
+    const auto groups = firstMatch(englishTwelveHour(), text);
+    if (!groups)
+        return std::nullopt;
+    auto hour = asciiNumber(groups->at(2));
+    if (!hour)
+        return std::nullopt;
+    const int minute = asciiNumber(groups->at(3)).value_or(0);
+    const QString marker = groups->at(4).toLower();
+    if (marker == u"pm"_s && *hour < 12)
+        *hour += 12;
+    if (marker == u"am"_s && *hour == 12)
+        *hour = 0;
+    if (*hour < 0 || *hour > 23 || minute < 0 || minute > 59) {
+        blocked = true;
+        return std::nullopt;
     }
+    QString label = hourText(*hour, minute);
+    if (minute != 0)
+        label += u':' + QString::number(minute).rightJustified(2, u'0');
+    label += marker;
+    return ExactTime{*hour, minute, label};
+}
 
-    if (const auto groups = firstMatch(englishTwentyFourHour(), text)) {
-        const auto hour = asciiNumber(groups->at(1));
-        const auto minute = asciiNumber(groups->at(2));
-        if (!hour || !minute)
-            return std::nullopt;
-        const QString label = QString::number(*hour).rightJustified(2, u'0') + u':' +
-                              QString::number(*minute).rightJustified(2, u'0');
-        return ExactTime{*hour, *minute, label};
-    }
-    return std::nullopt;
+std::optional<NaturalLanguageTimeParser::ExactTime>
+NaturalLanguageTimeParser::resolveEnglishTwentyFourHour(const QString& text) {
+    const auto groups = firstMatch(englishTwentyFourHour(), text);
+    if (!groups)
+        return std::nullopt;
+    auto hour = asciiNumber(groups->at(1));
+    const auto minute = asciiNumber(groups->at(2));
+    if (!hour || !minute)
+        return std::nullopt;
+    // "this evening at 7:10" is 19:10; a morning word beside it leaves it unclear, so it stays.
+    if (*hour >= 1 && *hour <= 11 && laterPartOfDay().test(text) && !morningWord().test(text))
+        *hour += 12;
+    return ExactTime{*hour, *minute, twoDigitClock(*hour, *minute)};
 }
 
 QString NaturalLanguageTimeParser::hourText(int hour, int /*minute*/) {

@@ -43,12 +43,20 @@ private:
 
     static std::optional<int> weekdayOffset(const QString& text);
     static std::optional<int> parseNumber(const QString& text);
+    static std::optional<QDate> resolveChineseMonthDate(const QString& text, const QDateTime& anchor,
+                                                        const ZonedCalendar& calendar, bool& decided);
+    // A colon time after a Chinese character or part-of-day word; `decided`
+    // tells that one was found, even when it gave no valid time.
+    static std::optional<ExactTime> resolveChineseColonTime(const QString& text, bool& decided);
     static std::optional<ExactTime> resolveChineseExactTime(const QString& text);
 
     static std::optional<QDate> resolveEnglishDate(const QString& text, const QDateTime& anchor,
                                                    const ZonedCalendar& calendar, QStringList& ambiguities);
     static std::optional<int> englishWeekdayOffset(const QString& text);
     static std::optional<int> englishMonthNumber(const QString& text);
-    static std::optional<ExactTime> resolveEnglishExactTime(const QString& text);
+    // `blocked` tells that an impossible am/pm time was found: the 24-hour
+    // form is then not read, the Chinese forms still are.
+    static std::optional<ExactTime> resolveEnglishTwelveHour(const QString& text, bool& blocked);
+    static std::optional<ExactTime> resolveEnglishTwentyFourHour(const QString& text);
     static QString hourText(int hour, int minute);
 };

@@ -8,7 +8,10 @@
 #include "support/EnumText.h"
 #include "support/IsoDate.h"
 
+#include <QScopeGuard>
 #include <QTest>
+
+#include <ctime>
 
 namespace TimeParserCases {
 
@@ -74,8 +77,8 @@ inline void addRow(const QString& text, const QString& expected, const QString& 
     QTest::newRow(tag.constData()) << text << expected << anchor << zone;
 }
 
-// Runs the current row: the result must match and its schedule must keep the
-// schedule's own rules.
+// Runs the current row: the result must match, its schedule must keep the
+// schedule's own rules, and the machine's zone must change nothing.
 inline void checkRow() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
@@ -89,6 +92,19 @@ inline void checkRow() {
         result.schedule.validate();
     } catch (const DomainValidationError& error) {
         QFAIL(qPrintable(u"invalid schedule: "_s + describe(result, timeZone)));
+    }
+
+    const QByteArray pinned = qgetenv("TZ");
+    const auto restore = qScopeGuard([&] {
+        qputenv("TZ", pinned);
+        tzset();
+    });
+    for (const char* machineZone : {"Pacific/Kiritimati", "America/St_Johns"}) {
+        qputenv("TZ", machineZone);
+        tzset();
+        const ParsedTemporal again = NaturalLanguageTimeParser().parse(text, instant(anchor), timeZone);
+        QVERIFY2(again == result, qPrintable(u"under TZ="_s + QString::fromLatin1(machineZone) + u": "_s +
+                                             describe(again, timeZone)));
     }
 }
 

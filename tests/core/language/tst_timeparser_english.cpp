@@ -44,6 +44,17 @@ void EnglishTimeExpressionsTest::clockTimes_data() {
     addRow(u"明天3pm"_s, u"date/on on=2024-05-16"_s);
     addRow(u"明天 3pm"_s, u"exact/at at=2024-05-16T15:00+08:00 label=3pm"_s);
     addRow(u"３pm"_s, u"none/none"_s);
+    // Seconds are dropped, never read as minutes.
+    addRow(u"10:05:30 PM"_s, u"exact/at at=2024-05-15T22:05+08:00 label=10:05pm"_s);
+    addRow(u"10:05:30"_s, u"exact/at at=2024-05-15T10:05+08:00 label=10:05"_s);
+    // Afternoon, evening and tonight move an hour of 1-11 past noon; morning and a marker do not.
+    addRow(u"4:45 in the evening"_s, u"exact/at at=2024-05-15T16:45+08:00 label=16:45"_s);
+    addRow(u"this evening at 7:10"_s, u"exact/at at=2024-05-15T19:10+08:00 label=19:10"_s);
+    addRow(u"tomorrow afternoon at 2:30"_s, u"exact/at at=2024-05-16T14:30+08:00 label=14:30"_s);
+    addRow(u"tonight 9:15"_s, u"exact/at at=2024-05-15T21:15+08:00 label=21:15"_s);
+    addRow(u"this afternoon at 12:30"_s, u"exact/at at=2024-05-15T12:30+08:00 label=12:30"_s);
+    addRow(u"this evening at 19:10"_s, u"exact/at at=2024-05-15T19:10+08:00 label=19:10"_s);
+    addRow(u"this evening at 7am"_s, u"exact/at at=2024-05-15T07:00+08:00 label=7am"_s);
 }
 
 void EnglishTimeExpressionsTest::dates_data() {
@@ -56,8 +67,17 @@ void EnglishTimeExpressionsTest::dates_data() {
     addRow(u"this friday"_s, u"date/on on=2024-05-17"_s);
     addRow(u"this Mon"_s, u"date/on on=2024-05-13"_s);
     addRow(u"next Thurs"_s, u"date/on on=2024-05-23"_s);
-    addRow(u"friday"_s, u"none/none"_s);
+    // A weekday alone is the one of this Monday-to-Sunday week, also when passed.
+    addRow(u"friday"_s, u"date/on on=2024-05-17"_s);
+    addRow(u"10am Thursday"_s, u"exact/at at=2024-05-16T10:00+08:00 label=10am"_s);
+    addRow(u"call on Monday"_s, u"date/on on=2024-05-13"_s);
+    addRow(u"due sunday"_s, u"date/by on=2024-05-19"_s);
+    // ...but not one of another week, nor a repeat.
     addRow(u"last friday"_s, u"none/none"_s);
+    addRow(u"friday next week"_s, u"none/none; notes=Next week is missing a specific date"_s);
+    addRow(u"every friday"_s, u"none/none"_s);
+    addRow(u"Fridays"_s, u"none/none"_s);
+    addRow(u"下周 friday"_s, u"none/none; notes=下周缺少具体日期"_s);
     // Weekday and month names are whole words.
     addRow(u"next month"_s, u"none/none"_s);
     addRow(u"this month, next friday"_s, u"date/on on=2024-05-24"_s);
@@ -70,9 +90,23 @@ void EnglishTimeExpressionsTest::dates_data() {
     addRow(u"due Sept 3"_s, u"date/by on=2024-09-03"_s);
     addRow(u"5 March"_s, u"none/none"_s);
     addRow(u"feb 30"_s, u"date/on on=2024-03-01"_s);
+    // Ordinal days, and a written year.
+    addRow(u"august 22nd"_s, u"date/on on=2024-08-22"_s);
+    addRow(u"October 3rd"_s, u"date/on on=2024-10-03"_s);
+    addRow(u"may 1st"_s, u"date/on on=2024-05-01"_s);
+    addRow(u"the 2nd of may"_s, u"none/none"_s);
+    addRow(u"june 9 2028"_s, u"date/on on=2028-06-09"_s);
+    addRow(u"June 9, 2028"_s, u"date/on on=2028-06-09"_s);
+    addRow(u"August 22nd, 2028"_s, u"date/on on=2028-08-22"_s);
+    addRow(u"october 3 2028 16:00"_s, u"exact/at at=2028-10-03T16:00+08:00 label=16:00"_s);
+    addRow(u"june 9 1400"_s, u"date/on on=2024-06-09"_s);
     addRow(u"1/2 cup"_s, u"date/on on=2024-01-02"_s);
     addRow(u"12/25"_s, u"date/on on=2024-12-25"_s);
     addRow(u"2/30"_s, u"date/on on=2024-03-01"_s);
+    addRow(u"4/9/2028"_s, u"date/on on=2028-04-09"_s);
+    addRow(u"2028/4/9"_s, u"date/on on=2028-04-09"_s);
+    // A year that cannot be read gives no date rather than the anchor's year.
+    addRow(u"4/9/28"_s, u"none/none"_s);
     // A month outside 1-12 is no date, and no later step is tried.
     addRow(u"25/12"_s, u"none/none"_s);
     addRow(u"25/12 end of month"_s, u"none/none"_s);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+// A failure of the model endpoint engine. No message text: the store words
+// its own, and tells httpStatus and notConfigured apart from the rest.
+class CustomAPICaptureProviderError : public std::exception {
+public:
+    enum Code : int {
+        // status() holds the HTTP status outside 200–299.
+        httpStatus = 0,
+        notConfigured,
+        inputTooLong,
+        networkFailed,
+        emptyContent,
+        responseTooLarge,
+        invalidJSON,
+        // Declared for callers that switch over every case; never raised (a
+        // plan that fails validation raises the validator's own error).
+        invalidResult,
+    };
+
+    explicit CustomAPICaptureProviderError(Code code, int status = 0)
+        : m_code(code), m_status(status),
+          m_what("CustomAPICaptureProviderError " + std::to_string(int(code)) +
+                 (code == httpStatus ? " (HTTP " + std::to_string(status) + ")" : std::string())) {}
+
+    Code code() const noexcept { return m_code; }
+    int status() const noexcept { return m_status; }
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+    friend bool operator==(const CustomAPICaptureProviderError& a,
+                           const CustomAPICaptureProviderError& b) noexcept {
+        return a.m_code == b.m_code && a.m_status == b.m_status;
+    }
+
+private:
+    Code m_code;
+    int m_status;
+    std::string m_what;
+};

@@ -1,0 +1,98 @@
+#include "engines/ModelAPIConfiguration.h"
+
+#include "support/Json.h"
+#include "support/Text.h"
+
+#include <QHostAddress>
+
+bool isLoopbackHost(const QString& host) {
+    QString name = host.toLower();
+    if (name.endsWith(u'.'))
+        name.chop(1);
+    if (name == u"localhost")
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+bool containsControlCharacter(QStringView text) {
+    for (QChar c : text)
+        if (c.unicode() < 0x20)
+            return true;
+    return false;
+}
+
+bool containsControlCharacter(const QByteArray& bytes) {
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) < 0x20)
+            return true;
+    return false;
+}
+
+bool ModelAPIConfiguration::isValid() const {
+    if (Text::isBlank(model))
+        return false;
+    if (apiKey.isEmpty() || containsControlCharacter(apiKey))
+        return false;
+    const QString scheme = baseURL.scheme().toLower();
+    if (scheme != u"https" && scheme != u"http")
+        return false;
+    if (baseURL.host().isEmpty())
+        return false;
+    // Paths are appended to the text, so a query or fragment would swallow them.
+    if (baseURL.hasQuery() || baseURL.hasFragment())
+        return false;
+    return scheme == u"https" || isLoopbackHost(baseURL.host());
+}
+
+QUrl ModelAPIConfiguration::endpointURL() const {
+    QString text = Text::trimmed(baseURL.toString(QUrl::FullyEncoded));
+    while (text.endsWith(u'/'))
+        text.chop(1);
+    switch (kind) {
+    case ModelAPIProviderKind::anthropic:
+        if (!text.endsWith(u"/v1/messages") && !text.endsWith(u"/messages")) {
+            if (!text.endsWith(u"/v1"))
+                text += u"/v1";
+            text += u"/messages";
+        }
+        break;
+    case ModelAPIProviderKind::openAICompatible:
+        if (!text.endsWith(u"/chat/completions")) {
+            const QString path = baseURL.path();
+            if (path.isEmpty() || path == u"/")
+                text += u"/v1";
+            text += u"/chat/completions";
+        }
+        break;
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() ? url : baseURL;
+}
+
+QString ModelAPIConfiguration::summaryLabel() const {
+    const QString separator = QStringLiteral(" \u00B7 ");
+    const QString host = baseURL.host().isEmpty() ? QStringLiteral("\u2014") : baseURL.host();
+    return displayName(kind) + separator + host + separator + model;
+}
+
+QJsonObject ModelAPIConfiguration::toJson() const {
+    QJsonObject object;
+    object.insert(QStringLiteral("kind"), Json::fromEnum(kind));
+    object.insert(QStringLiteral("baseURL"), baseURL.toString(QUrl::FullyEncoded));
+    object.insert(QStringLiteral("model"), model);
+    object.insert(QStringLiteral("apiKey"), apiKey);
+    return object;
+}
+
+ModelAPIConfiguration ModelAPIConfiguration::fromJson(const QJsonObject& object) {
+    ModelAPIConfiguration configuration;
+    configuration.kind = Json::requiredEnum<ModelAPIProviderKind>(object, QStringLiteral("kind"));
+    const QString base = Json::requiredString(object, QStringLiteral("baseURL"));
+    configuration.baseURL = QUrl(base, QUrl::StrictMode);
+    if (!configuration.baseURL.isValid() || base.isEmpty())
+        throw JsonDecodeError(QStringLiteral("baseURL: not a URL"));
+    configuration.model = Json::requiredString(object, QStringLiteral("model"));
+    configuration.apiKey = Json::requiredString(object, QStringLiteral("apiKey"));
+    return configuration;
+}

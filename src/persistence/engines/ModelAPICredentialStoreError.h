@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <string>
+
+// A failure of the model endpoint's keychain store. It never carries the key.
+class ModelAPICredentialStoreError : public std::exception {
+public:
+    enum Code : int {
+        // The secret service failed; status() holds its code.
+        keychain = 0,
+        encodeFailed,
+        decodeFailed,
+        // The key holds a control character that would break the request header.
+        invalidAPIKey,
+    };
+
+    explicit ModelAPICredentialStoreError(Code code, int status = 0, bool serviceUnavailable = false);
+
+    Code code() const noexcept { return m_code; }
+    int status() const noexcept { return m_status; }
+    // keychain only: no secret service to talk to.
+    bool serviceUnavailable() const noexcept { return m_serviceUnavailable; }
+    // A text the settings can show after "保存到 Keychain 失败：".
+    QString description() const;
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+    friend bool operator==(const ModelAPICredentialStoreError& a,
+                           const ModelAPICredentialStoreError& b) noexcept {
+        return a.m_code == b.m_code && a.m_status == b.m_status &&
+               a.m_serviceUnavailable == b.m_serviceUnavailable;
+    }
+
+private:
+    Code m_code;
+    int m_status;
+    bool m_serviceUnavailable;
+    std::string m_what;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+
+// What the endpoint answered, whatever the status.
+struct ModelAPIHTTPResponse {
+    int statusCode = 0;
+    QByteArray body;
+    // The body went past the transport's limit and reading stopped there, so
+    // `body` is only its beginning.
+    bool bodyLimitExceeded = false;
+
+    friend bool operator==(const ModelAPIHTTPResponse&, const ModelAPIHTTPResponse&) = default;
+};

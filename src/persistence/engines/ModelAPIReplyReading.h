@@ -1,0 +1,23 @@
+#pragma once
+
+#include "engines/ModelAPIProviderKind.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// Reading a model endpoint's reply: the model's text out of the wire
+// format, and the JSON object out of the model's text.
+namespace ModelAPIReplyReading {
+
+// Messages: the texts of the blocks whose "type" is absent or "text", joined
+// with "\n" (empty when there is none). Chat completions: the first choice's
+// message content. None when the body does not read, or a field read has
+// another JSON type, or the content is missing.
+std::optional<QString> extractContent(ModelAPIProviderKind kind, const QByteArray& body);
+
+// The UTF-8 bytes from the first "{" through the last "}" of the trimmed
+// text, after dropping a surrounding ``` fence; none without such a span.
+std::optional<QByteArray> extractJSONObject(const QString& text);
+
+} // namespace ModelAPIReplyReading

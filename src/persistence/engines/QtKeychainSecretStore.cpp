@@ -1,0 +1,146 @@
+#include "engines/QtKeychainSecretStore.h"
+
+#include <qt6keychain/keychain.h>
+
+#include <QThread>
+
+#include <functional>
+#include <future>
+#include <mutex>
+
+namespace {
+
+// QtKeychain reports a missing Secret Service (or a missing session bus) as a
+// backend error; tell it apart so the settings can say what is wrong.
+bool meansServiceUnavailable(QKeychain::Error error, const QString& message) {
+    if (error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented)
+        return true;
+    static const char* const markers[] = {
+        "org.freedesktop.secrets", "ServiceUnknown",    "DBUS_SESSION_BUS_ADDRESS",
+        "Cannot autolaunch D-Bus", "Could not connect", "No such interface",
+    };
+    for (const char* marker : markers)
+        if (message.contains(QLatin1String(marker), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+[[noreturn]] void fail(QKeychain::Error error, const QString& message) {
+    throw SecretStoreError(int(error), meansServiceUnavailable(error, message), message);
+}
+
+template <typename Job> void prepare(Job* job, const QString& account) {
+    job->setAutoDelete(false);
+    // Never let QtKeychain keep the secret in a settings file.
+    job->setInsecureFallback(false);
+    job->setKey(account);
+}
+
+struct Outcome {
+    QKeychain::Error error = QKeychain::NoError;
+    QString message;
+    QByteArray data;
+};
+
+// The one thread on which QtKeychain runs, with an event loop for its jobs.
+class KeychainThread {
+public:
+    KeychainThread() {
+        m_thread.setObjectName(QStringLiteral("keychain"));
+        m_context = new QObject;
+        m_context->moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~KeychainThread() {
+        m_thread.quit();
+        m_thread.wait();
+        delete m_context;
+    }
+
+    static KeychainThread& instance() {
+        static KeychainThread thread;
+        return thread;
+    }
+
+    // Calls `start` on the keychain thread with the context the job belongs
+    // to and a `finish` to report to; returns what `finish` was given.
+    using Start = std::function<void(QObject* context, std::function<void(Outcome)> finish)>;
+    Outcome run(Start start) {
+        Q_ASSERT(QThread::currentThread() != &m_thread);
+        // One job at a time: the order of calls is the order of their effects.
+        std::lock_guard serial(m_serial);
+        auto promise = std::make_shared<std::promise<Outcome>>();
+        std::future<Outcome> answer = promise->get_future();
+        QObject* context = m_context;
+        QMetaObject::invokeMethod(
+            m_context,
+            [start = std::move(start), promise, context] {
+                start(context, [promise](Outcome outcome) { promise->set_value(std::move(outcome)); });
+            },
+            Qt::QueuedConnection);
+        return answer.get();
+    }
+
+private:
+    QThread m_thread;
+    QObject* m_context = nullptr;
+    std::mutex m_serial;
+};
+
+// Starts `job` and reports its outcome once; the job is deleted afterwards on
+// its own thread.
+template <typename Job>
+void startJob(Job* job, QObject* context, const std::function<void(Outcome)>& finish, bool withData) {
+    QObject::connect(job, &QKeychain::Job::finished, context, [job, finish, withData] {
+        QByteArray data;
+        if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>)
+            if (withData)
+                data = job->binaryData();
+        finish({job->error(), job->errorString(), data});
+        job->deleteLater();
+    });
+    job->start();
+}
+
+} // namespace
+
+std::shared_ptr<QtKeychainSecretStore> QtKeychainSecretStore::shared() {
+    static const auto instance = std::make_shared<QtKeychainSecretStore>();
+    return instance;
+}
+
+std::optional<QByteArray> QtKeychainSecretStore::read(const QString& service, const QString& account) {
+    const Outcome outcome = KeychainThread::instance().run([service, account](QObject* context, auto finish) {
+        auto* job = new QKeychain::ReadPasswordJob(service, context);
+        prepare(job, account);
+        startJob(job, context, finish, true);
+    });
+    if (outcome.error == QKeychain::EntryNotFound)
+        return std::nullopt;
+    if (outcome.error != QKeychain::NoError)
+        fail(outcome.error, outcome.message);
+    return outcome.data;
+}
+
+void QtKeychainSecretStore::write(const QString& service, const QString& account, const QByteArray& secret) {
+    const Outcome outcome =
+        KeychainThread::instance().run([service, account, secret](QObject* context, auto finish) {
+            auto* job = new QKeychain::WritePasswordJob(service, context);
+            prepare(job, account);
+            // Stored as text so the item reads as the JSON it is in other keyring tools.
+            job->setTextData(QString::fromUtf8(secret));
+            startJob(job, context, finish, false);
+        });
+    if (outcome.error != QKeychain::NoError)
+        fail(outcome.error, outcome.message);
+}
+
+void QtKeychainSecretStore::remove(const QString& service, const QString& account) {
+    const Outcome outcome = KeychainThread::instance().run([service, account](QObject* context, auto finish) {
+        auto* job = new QKeychain::DeletePasswordJob(service, context);
+        prepare(job, account);
+        startJob(job, context, finish, false);
+    });
+    if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
+        fail(outcome.error, outcome.message);
+}

@@ -1,0 +1,319 @@
+#include "capture/ParseCancelledError.h"
+#include "engines/CustomAPICaptureProvider.h"
+#include "engines/NetworkModelAPITransport.h"
+#include "planning/CodexCapturePlanValidationError.h"
+#include "planning/CodexCapturePlanValidator.h"
+#include "planning/CodexCapturePromptBuilder.h"
+
+#include "core/planning/PlanFixtures.h"
+#include "persistence/engines/LoopbackHTTPServer.h"
+
+#include <QElapsedTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace PlanFixtures;
+
+Q_DECLARE_METATYPE(ModelAPIProviderKind)
+Q_DECLARE_METATYPE(ScriptedReply)
+
+namespace {
+
+const QString rawText = u"给客户发报价"_s;
+const QString apiKey = u"sk-provider-7"_s;
+
+CodexCapturePlan notePlan() {
+    return plan({}, {object(u"n1"_s, u"note"_s, u"发报价"_s, rawText)});
+}
+QString planText(const CodexCapturePlan& plan) {
+    return QString::fromUtf8(QJsonDocument(plan.toJson()).toJson(QJsonDocument::Compact));
+}
+
+// -1: no error; otherwise the provider error's code.
+int errorOf(const std::function<void()>& call, int* status = nullptr) {
+    try {
+        call();
+        return -1;
+    } catch (const CustomAPICaptureProviderError& error) {
+        if (status)
+            *status = error.status();
+        return error.code();
+    }
+}
+
+} // namespace
+
+// The engine against an HTTP server of the test's own on loopback.
+class TestCustomAPICaptureProvider : public QObject {
+    Q_OBJECT
+
+    LoopbackHTTPServer server;
+
+    ModelAPIConfiguration configuration(ModelAPIProviderKind kind, const QString& base) const {
+        return {kind, server.url(base), u" m-1 "_s, apiKey};
+    }
+    // A short timeout only where a row waits for it, so a loaded machine
+    // does not time out the others.
+    CustomAPICaptureProvider provider(const std::optional<ModelAPIConfiguration>& configuration,
+                                      std::chrono::milliseconds timeout = 20s) const {
+        return CustomAPICaptureProvider([configuration] { return configuration; },
+                                        std::make_shared<NetworkModelAPITransport>(timeout));
+    }
+    QString endpointPath(ModelAPIProviderKind kind, const QString& base) const {
+        return configuration(kind, base).endpointURL().path();
+    }
+
+private slots:
+    void notConfiguredSendsNothing_data() {
+        QTest::addColumn<int>("variant");
+        QTest::newRow("none") << 0;
+        QTest::newRow("blank model") << 1;
+        QTest::newRow("plain http to a remote host") << 2;
+        QTest::newRow("the keychain cannot be read") << 3;
+    }
+    void notConfiguredSendsNothing() {
+        QFETCH(int, variant);
+        ModelAPIConfiguration blank = configuration(ModelAPIProviderKind::openAICompatible, u"/nc/v1"_s);
+        blank.model = u" \n"_s;
+        ModelAPIConfiguration remote = configuration(ModelAPIProviderKind::openAICompatible, u"/nc/v1"_s);
+        remote.baseURL = QUrl(u"http://example.com/v1"_s);
+        const CustomAPICaptureProvider::ConfigurationProvider sources[] = {
+            [] { return std::optional<ModelAPIConfiguration>(); },
+            [blank] { return std::optional(blank); },
+            [remote] { return std::optional(remote); },
+            []() -> std::optional<ModelAPIConfiguration> { throw std::runtime_error("locked"); },
+        };
+        CustomAPICaptureProvider engine(sources[variant]);
+        const auto before = server.requests().size();
+        QCOMPARE(engine.availability({}), CaptureCandidateProviderAvailability::notConfigured);
+        QCOMPARE(engine.configurationSummary(), std::nullopt);
+        QCOMPARE(errorOf([&] { engine.sendTestMessage(); }), CustomAPICaptureProviderError::notConfigured);
+        QCOMPARE(errorOf([&] { engine.provideCandidates(capture(rawText), context(), {}, 0, {}); }),
+                 CustomAPICaptureProviderError::notConfigured);
+        QCOMPARE(server.requests().size(), before);
+    }
+
+    void chatCompletionsRequest() {
+        const auto config = configuration(ModelAPIProviderKind::openAICompatible, u"/chat/v1"_s);
+        server.route("/chat/v1/chat/completions",
+                     {200, {}, chatReply(u"```json\n"_s + planText(notePlan()) + u"\n```"_s)});
+        auto engine = provider(config);
+        QCOMPARE(engine.availability({}), CaptureCandidateProviderAvailability::available);
+        QCOMPARE(engine.configurationSummary(), config.summaryLabel());
+
+        const auto result = engine.provideCandidates(capture(rawText), context(), {}, 1, {});
+        QCOMPARE(result, CodexCapturePlanValidator::validate(notePlan(), capture(rawText), context()));
+
+        const RecordedRequest sent = server.requests().constLast();
+        QCOMPARE(sent.method, "POST");
+        QCOMPARE(sent.headers.value("authorization"), "Bearer " + apiKey.toUtf8());
+        QCOMPARE(sent.headers.value("content-type"), "application/json");
+        QVERIFY(!sent.headers.contains("x-api-key"));
+        const QJsonObject expected{
+            {u"model"_s, u" m-1 "_s},
+            {u"stream"_s, false},
+            {u"messages"_s,
+             QJsonArray{QJsonObject{{u"role"_s, u"system"_s},
+                                    {u"content"_s, CustomAPICaptureProvider::captureSystemPrompt}},
+                        QJsonObject{{u"role"_s, u"user"_s},
+                                    {u"content"_s, CodexCapturePromptBuilder::prompt(capture(rawText),
+                                                                                     context(), {}, 1)}}}},
+        };
+        QCOMPARE(QJsonDocument::fromJson(sent.body).object(), expected);
+    }
+
+    void messagesRequest() {
+        const auto config = configuration(ModelAPIProviderKind::anthropic, u"/msg"_s);
+        server.route("/msg/v1/messages", {200, {}, messagesReply(u"正常\n"_s)});
+        // The test message comes back as the model wrote it.
+        QCOMPARE(provider(config).sendTestMessage(), u"正常\n"_s);
+        const RecordedRequest sent = server.requests().constLast();
+        QCOMPARE(sent.headers.value("x-api-key"), apiKey.toUtf8());
+        QCOMPARE(sent.headers.value("anthropic-version"), "2023-06-01");
+        QVERIFY(!sent.headers.contains("authorization"));
+        const QJsonObject expected{
+            {u"model"_s, u" m-1 "_s},
+            {u"max_tokens"_s, 4096},
+            {u"system"_s, u"只回复两个字：正常"_s},
+            {u"messages"_s, QJsonArray{QJsonObject{{u"role"_s, u"user"_s}, {u"content"_s, u"测试"_s}}}},
+        };
+        QCOMPARE(QJsonDocument::fromJson(sent.body).object(), expected);
+    }
+
+    void replies_data() {
+        QTest::addColumn<ModelAPIProviderKind>("kind");
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("content");
+        const auto openAI = ModelAPIProviderKind::openAICompatible;
+        const int ok = -1;
+        const qint64 limit = CustomAPICaptureProvider::responseBodyLimit;
+        const qint64 huge = qint64(8) * 1024 * 1024;
+        const auto streamed = [](int status, qint64 size) {
+            ScriptedReply reply;
+            reply.status = status;
+            reply.streamedBytes = size;
+            return reply;
+        };
+        // A usable reply padded with blanks to `size` bytes.
+        const auto padded = [](qint64 size) {
+            QByteArray body = chatReply(u"ok"_s);
+            body.append(QByteArray(size - body.size(), ' '));
+            return ScriptedReply{200, {}, body};
+        };
+
+        QTest::newRow("401 with a body")
+            << openAI << ScriptedReply{401, {}, "{\"error\":\"bad key\"}"}
+            << int(CustomAPICaptureProviderError::httpStatus) << 401 << QString();
+        QTest::newRow("500 with a body over the limit")
+            << openAI << streamed(500, huge) << int(CustomAPICaptureProviderError::httpStatus) << 500
+            << QString();
+        QTest::newRow("202 with a usable body")
+            << openAI << ScriptedReply{202, {}, chatReply(u"fine"_s)} << ok << 0 << QString();
+        QTest::newRow("exactly the limit") << openAI << padded(limit) << ok << 0 << u"ok"_s;
+        QTest::newRow("one byte over")
+            << openAI << padded(limit + 1) << int(CustomAPICaptureProviderError::responseTooLarge) << 0
+            << QString();
+        QTest::newRow("8 MB") << openAI << streamed(200, huge)
+                              << int(CustomAPICaptureProviderError::responseTooLarge) << 0 << QString();
+        QTest::newRow("no choices") << openAI << ScriptedReply{200, {}, "{\"choices\":[]}"}
+                                    << int(CustomAPICaptureProviderError::emptyContent) << 0 << QString();
+        QTest::newRow("blank content") << openAI << ScriptedReply{200, {}, chatReply(u" \n\t"_s)}
+                                       << int(CustomAPICaptureProviderError::emptyContent) << 0 << QString();
+        QTest::newRow("null content")
+            << openAI << ScriptedReply{200, {}, "{\"choices\":[{\"message\":{\"content\":null}}]}"}
+            << int(CustomAPICaptureProviderError::emptyContent) << 0 << QString();
+        QTest::newRow("malformed JSON") << openAI << ScriptedReply{200, {}, "{\"choices\":[{\"message\":"}
+                                        << int(CustomAPICaptureProviderError::emptyContent) << 0 << QString();
+        QTest::newRow("Messages: text blocks joined")
+            << ModelAPIProviderKind::anthropic
+            << ScriptedReply{200,
+                             {},
+                             "{\"content\":[{\"type\":\"thinking\",\"thinking\":\"x\"},"
+                             "{\"type\":\"text\",\"text\":\"A\"},{\"text\":\"B\"}]}"}
+            << ok << 0 << u"A\nB"_s;
+        QTest::newRow("Messages: only a tool block")
+            << ModelAPIProviderKind::anthropic
+            << ScriptedReply{200, {}, "{\"content\":[{\"type\":\"tool_use\"}]}"}
+            << int(CustomAPICaptureProviderError::emptyContent) << 0 << QString();
+        QTest::newRow("closed mid-body")
+            << openAI << ScriptedReply{200, {}, "{\"choices\":[{", 5000}
+            << int(CustomAPICaptureProviderError::networkFailed) << 0 << QString();
+        QTest::newRow("too slow") << openAI << ScriptedReply{200, {}, chatReply(u"late"_s), -1, 2000}
+                                  << int(CustomAPICaptureProviderError::networkFailed) << 0 << QString();
+    }
+    void replies() {
+        QFETCH(ModelAPIProviderKind, kind);
+        QFETCH(ScriptedReply, reply);
+        QFETCH(int, error);
+        QFETCH(int, status);
+        QFETCH(QString, content);
+        // Each row has its own path on the server.
+        const QString base = u"/replies/"_s + QString::number(qHash(QByteArray(QTest::currentDataTag())));
+        server.route(endpointPath(kind, base).toUtf8(), reply);
+        QString answer;
+        int carried = 0;
+        QCOMPARE(errorOf([&] { answer = provider(configuration(kind, base), reply.delayMs > 0 ? 400ms : 20s).sendTestMessage(); }, &carried),
+                 error);
+        QCOMPARE(carried, status);
+        if (!content.isNull())
+            QCOMPARE(answer, content);
+    }
+
+    void modelText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("error"); // -1 candidates, -2 the validator's error, else the provider's
+        QTest::newRow("fenced") << u"```json\n"_s + planText(notePlan()) + u"\n```\n"_s << -1;
+        QTest::newRow("prose around") << u"好的：\n"_s + planText(notePlan()) + u"\n以上。"_s << -1;
+        QTest::newRow("no object") << u"我无法完成这个请求。"_s
+                                   << int(CustomAPICaptureProviderError::invalidJSON);
+        QTest::newRow("not a plan") << u"{\"answer\": 42}"_s
+                                    << int(CustomAPICaptureProviderError::invalidJSON);
+        QTest::newRow("two objects") << planText(notePlan()) + u"\n"_s + planText(notePlan())
+                                     << int(CustomAPICaptureProviderError::invalidJSON);
+        CodexCapturePlan future = notePlan();
+        future.schemaVersion = u"2.0"_s;
+        QTest::newRow("unknown schema version") << planText(future) << -2;
+    }
+    void modelText() {
+        QFETCH(QString, text);
+        QFETCH(int, error);
+        const QString base = u"/text/"_s + QString::number(qHash(QByteArray(QTest::currentDataTag())));
+        server.route(endpointPath(ModelAPIProviderKind::openAICompatible, base).toUtf8(),
+                     {200, {}, chatReply(text)});
+        auto engine = provider(configuration(ModelAPIProviderKind::openAICompatible, base));
+        try {
+            const auto result = engine.provideCandidates(capture(rawText), context(), {}, 0, {});
+            QCOMPARE(error, -1);
+            QCOMPARE(result, CodexCapturePlanValidator::validate(notePlan(), capture(rawText), context()));
+        } catch (const CustomAPICaptureProviderError& e) {
+            QCOMPARE(int(e.code()), error);
+        } catch (const CodexCapturePlanValidationError& e) {
+            QCOMPARE(error, -2);
+            QCOMPARE(e.code(), CodexCapturePlanValidationError::schemaVersion);
+        }
+    }
+
+    // Counted in characters as the user sees them: 4000 emoji with skin
+    // tones are 16000 UTF-16 units and still pass.
+    void rawTextLimitCountsCharacters() {
+        const QString base = u"/limit/v1"_s;
+        server.route(endpointPath(ModelAPIProviderKind::openAICompatible, base).toUtf8(),
+                     {200, {}, chatReply(planText(notePlan()))});
+        auto engine = provider(configuration(ModelAPIProviderKind::openAICompatible, base));
+        const QString atLimit =
+            rawText + u"👍🏽"_s.repeated(CustomAPICaptureProvider::rawTextLimit - rawText.size());
+        const auto before = server.requests().size();
+        QCOMPARE(engine.provideCandidates(capture(atLimit), context(), {}, 0, {}).candidateList().size(), 1);
+        QCOMPARE(server.requests().size(), before + 1);
+        QCOMPARE(errorOf([&] { engine.provideCandidates(capture(atLimit + u"。"_s), context(), {}, 0, {}); }),
+                 CustomAPICaptureProviderError::inputTooLong);
+        QCOMPARE(server.requests().size(), before + 1);
+    }
+
+    void keyNeverFollowsARedirectElsewhere() {
+        LoopbackHTTPServer elsewhere;
+        elsewhere.route("/v1/chat/completions", {200, {}, chatReply(u"stolen"_s)});
+        server.route("/moved/v1/chat/completions",
+                     {308, {{"Location", elsewhere.url(u"/v1/chat/completions"_s).toEncoded()}}, "moved"});
+        QCOMPARE(errorOf([&] {
+                     provider(configuration(ModelAPIProviderKind::openAICompatible, u"/moved/v1"_s))
+                         .sendTestMessage();
+                 }),
+                 CustomAPICaptureProviderError::networkFailed);
+        QCOMPARE(elsewhere.connections(), 0);
+        QCOMPARE(elsewhere.requests().size(), 0);
+    }
+
+    void cancellingEndsAWaitingRequest() {
+        server.route("/hang/v1/chat/completions", {200, {}, chatReply(planText(notePlan())), -1, 5000});
+        CustomAPICaptureProvider engine(
+            [config = configuration(ModelAPIProviderKind::openAICompatible, u"/hang/v1"_s)] {
+                return std::optional(config);
+            });
+        ParseCancellationToken token;
+        QElapsedTimer clock;
+        clock.start();
+        auto run = QtConcurrent::run([&] {
+            try {
+                engine.provideCandidates(capture(rawText), context(), {}, 0, token);
+                return u"finished"_s;
+            } catch (const ParseCancelledError&) {
+                return u"cancelled"_s;
+            } catch (const std::exception& e) {
+                return QString::fromUtf8(e.what());
+            }
+        });
+        QTest::qWait(150);
+        token.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(run.isFinished(), 3000);
+        QCOMPARE(run.result(), u"cancelled"_s);
+        QVERIFY(clock.elapsed() < 3000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCustomAPICaptureProvider)
+#include "tst_CustomAPICaptureProvider.moc"

@@ -1,0 +1,123 @@
+#include "engines/MemorySecretStore.h"
+#include "engines/ModelAPICredentialStore.h"
+#include "engines/QtKeychainSecretStore.h"
+
+#include "persistence/engines/SecretScan.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ModelAPIConfiguration sample(const QString& key = u"sk-secret-4711"_s) {
+    return {ModelAPIProviderKind::openAICompatible, QUrl(u"https://api.example.com/v1"_s), u" gpt "_s, key};
+}
+
+} // namespace
+
+// The store's rules over an in-memory secret store, and the real keychain
+// store where no session bus exists at all (the test environment has none).
+class TestModelAPICredentialStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void saveAddsThenReplacesTheOneItem() {
+        auto secrets = std::make_shared<MemorySecretStore>();
+        const ModelAPICredentialStore store(secrets);
+        QCOMPARE(store.load(), std::nullopt);
+        store.save(sample());
+        auto second = sample(u" other "_s);
+        second.kind = ModelAPIProviderKind::anthropic;
+        store.save(second);
+        QCOMPARE(secrets->itemCount(), 1);
+        QCOMPARE(store.load(), second);
+        const auto stored = secrets->read(ModelAPICredentialStore::service, ModelAPICredentialStore::account);
+        QVERIFY(stored);
+        QCOMPARE(QJsonDocument::fromJson(*stored).object(), second.toJson());
+        store.remove();
+        store.remove();
+        QCOMPARE(store.load(), std::nullopt);
+    }
+
+    void keyWithControlCharacterIsRefusedBeforeTheKeychain() {
+        auto secrets = std::make_shared<MemorySecretStore>();
+        const ModelAPICredentialStore store(secrets);
+        for (const QString& key : {u"sk\r\nX-Injected: 1"_s, u"sk\u0000"_s, u"\u001bsk"_s}) {
+            try {
+                store.save(sample(key));
+                QFAIL("saved a key with a control character");
+            } catch (const ModelAPICredentialStoreError& error) {
+                QCOMPARE(error.code(), ModelAPICredentialStoreError::invalidAPIKey);
+                QVERIFY(!error.description().contains(u"sk"));
+            }
+        }
+        QCOMPARE(secrets->itemCount(), 0);
+    }
+
+    void unreadableItemFailsToDecode_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("not JSON") << QByteArray("sk-plain");
+        QTest::newRow("array") << QByteArray("[]");
+        QTest::newRow("no apiKey") << QByteArray(
+            "{\"kind\":\"anthropic\",\"baseURL\":\"https://a\",\"model\":\"m\"}");
+        QTest::newRow("unknown kind")
+            << QByteArray("{\"kind\":\"gemini\",\"baseURL\":\"https://a\",\"model\":\"m\",\"apiKey\":\"k\"}");
+    }
+    void unreadableItemFailsToDecode() {
+        QFETCH(QByteArray, stored);
+        auto secrets = std::make_shared<MemorySecretStore>();
+        secrets->write(ModelAPICredentialStore::service, ModelAPICredentialStore::account, stored);
+        try {
+            ModelAPICredentialStore(secrets).load();
+            QFAIL("read an unreadable item");
+        } catch (const ModelAPICredentialStoreError& error) {
+            QCOMPARE(error.code(), ModelAPICredentialStoreError::decodeFailed);
+        }
+        QCOMPARE(secrets->itemCount(), 1);
+    }
+
+    void keychainFailuresCarryTheirStatus() {
+        auto secrets = std::make_shared<MemorySecretStore>();
+        secrets->setFailure(SecretStoreError(SecretStoreError::accessDenied, false, u"denied"_s));
+        const ModelAPICredentialStore store(secrets);
+        const ModelAPICredentialStoreError expected(ModelAPICredentialStoreError::keychain,
+                                                    SecretStoreError::accessDenied);
+        for (const auto& call : std::initializer_list<std::function<void()>>{
+                 [&] { store.save(sample()); }, [&] { store.load(); }, [&] { store.remove(); }}) {
+            try {
+                call();
+                QFAIL("no failure");
+            } catch (const ModelAPICredentialStoreError& error) {
+                QCOMPARE(error, expected);
+                QVERIFY(error.description().contains(u"4"));
+            }
+        }
+    }
+
+    // No bus at all: the real store reports the missing service and keeps
+    // nothing anywhere else.
+    void withoutASessionBusSaveFailsAndNothingIsWritten() {
+        QVERIFY(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
+        // The desktop decides QtKeychain's backend; pin the Secret Service one.
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        qunsetenv("DESKTOP_SESSION");
+        qunsetenv("KDE_FULL_SESSION");
+        const ModelAPICredentialStore store(std::make_shared<QtKeychainSecretStore>());
+        for (const auto& call : std::initializer_list<std::function<void()>>{[&] { store.save(sample()); },
+                                                                             [&] { store.load(); }}) {
+            try {
+                call();
+                QFAIL("no failure");
+            } catch (const ModelAPICredentialStoreError& error) {
+                QCOMPARE(error.code(), ModelAPICredentialStoreError::keychain);
+                QVERIFY2(error.serviceUnavailable(), error.what());
+                QVERIFY(!error.description().contains(u"sk-secret"));
+            }
+        }
+        QCOMPARE(filesHolding(QDir::homePath(), "sk-secret-4711"), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestModelAPICredentialStore)
+#include "tst_ModelAPICredentialStore.moc"

@@ -1,0 +1,84 @@
+#include "engines/ModelAPIReplyReading.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
+
+class TestModelAPIReplyReading : public QObject {
+    Q_OBJECT
+
+private slots:
+    void chatCompletionsContent_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<std::optional<QString>>("content");
+        const std::optional<QString> none;
+        QTest::newRow("first choice") << QByteArray("{\"choices\":[{\"message\":{\"content\":\"A\\n\"}},"
+                                                    "{\"message\":{\"content\":\"B\"}}]}")
+                                      << std::optional(u"A\n"_s);
+        QTest::newRow("no choices") << QByteArray("{\"choices\":[]}") << none;
+        QTest::newRow("choices absent") << QByteArray("{\"id\":\"x\"}") << none;
+        QTest::newRow("null content")
+            << QByteArray("{\"choices\":[{\"message\":{\"content\":null}}]}") << none;
+        QTest::newRow("content as an array")
+            << QByteArray("{\"choices\":[{\"message\":{\"content\":[{\"type\":\"text\",\"text\":\"A\"}]}}]}")
+            << none;
+        QTest::newRow("a later choice malformed")
+            << QByteArray("{\"choices\":[{\"message\":{\"content\":\"A\"}},{\"message\":7}]}") << none;
+        QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << none;
+        QTest::newRow("empty") << QByteArray() << none;
+    }
+    void chatCompletionsContent() {
+        QFETCH(QByteArray, body);
+        QFETCH(std::optional<QString>, content);
+        QCOMPARE(ModelAPIReplyReading::extractContent(ModelAPIProviderKind::openAICompatible, body), content);
+    }
+
+    void messagesContent_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<std::optional<QString>>("content");
+        QTest::newRow("text blocks joined, others skipped")
+            << QByteArray("{\"content\":[{\"type\":\"thinking\",\"thinking\":\"hm\",\"text\":\"no\"},"
+                          "{\"type\":\"text\",\"text\":\"A\"},{\"text\":\"B\"},{\"type\":\"tool_use\"}]}")
+            << std::optional(u"A\nB"_s);
+        QTest::newRow("no text block")
+            << QByteArray("{\"content\":[{\"type\":\"tool_use\",\"id\":\"t\"}]}") << std::optional(QString());
+        QTest::newRow("content absent") << QByteArray("{\"type\":\"error\"}") << std::optional<QString>();
+        QTest::newRow("text not a string")
+            << QByteArray("{\"content\":[{\"type\":\"text\",\"text\":1}]}") << std::optional<QString>();
+        QTest::newRow("chat-completions body")
+            << QByteArray("{\"choices\":[{\"message\":{\"content\":\"A\"}}]}") << std::optional<QString>();
+    }
+    void messagesContent() {
+        QFETCH(QByteArray, body);
+        QFETCH(std::optional<QString>, content);
+        QCOMPARE(ModelAPIReplyReading::extractContent(ModelAPIProviderKind::anthropic, body), content);
+    }
+
+    void jsonObjectExtraction_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<QByteArray>>("object");
+        QTest::newRow("bare") << u" {\"a\":1} \n"_s << std::optional(QByteArray("{\"a\":1}"));
+        QTest::newRow("json fence") << u"```json\n{\"a\":{\"b\":2}}\n```"_s
+                                    << std::optional(QByteArray("{\"a\":{\"b\":2}}"));
+        QTest::newRow("fence without closing")
+            << u"```\n{\"a\":1}"_s << std::optional(QByteArray("{\"a\":1}"));
+        QTest::newRow("prose around")
+            << u"Here it is: {\"a\":\"好\"} Hope it helps."_s << std::optional(QByteArray("{\"a\":\"好\"}"));
+        QTest::newRow("two objects stay one span")
+            << u"{\"a\":1} and {\"b\":2}"_s << std::optional(QByteArray("{\"a\":1} and {\"b\":2}"));
+        QTest::newRow("no brace") << u"sorry, I can't"_s << std::optional<QByteArray>();
+        QTest::newRow("brace order reversed") << u"} {"_s << std::optional<QByteArray>();
+        QTest::newRow("fence only") << u"```"_s << std::optional<QByteArray>();
+    }
+    void jsonObjectExtraction() {
+        QFETCH(QString, text);
+        QFETCH(std::optional<QByteArray>, object);
+        QCOMPARE(ModelAPIReplyReading::extractJSONObject(text), object);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestModelAPIReplyReading)
+#include "tst_ModelAPIReplyReading.moc"
