@@ -283,6 +283,45 @@ private slots:
         QCOMPARE(provider().availability({}), expected);
     }
 
+    // The login check's own limits, and how its runner's failures read,
+    // through a stand-in executor (an 8 s wait would slow every run).
+    void availabilityThroughTheRunner_data() {
+        QTest::addColumn<int>("thrown"); // -1: none; 100: the provider's executableMissing
+        QTest::addColumn<Availability>("expected");
+        QTest::newRow("answers") << -1 << Availability::available;
+        QTest::newRow("busy") << int(CodexProcessRunnerError::busy) << Availability::unavailable;
+        QTest::newRow("timed out") << int(CodexProcessRunnerError::timedOut) << Availability::unavailable;
+        QTest::newRow("cancelled") << int(CodexProcessRunnerError::cancelled) << Availability::unavailable;
+        QTest::newRow("launch failed") << int(CodexProcessRunnerError::launchFailed) << Availability::unavailable;
+        QTest::newRow("executable gone") << 100 << Availability::executableMissing;
+    }
+    void availabilityThroughTheRunner() {
+        QFETCH(int, thrown);
+        QFETCH(Availability, expected);
+        writeCodex("true");
+        std::optional<CodexProcessInvocation> seen;
+        auto runner = std::make_shared<CodexProcessRunner>(
+            [&](const CodexProcessInvocation& call, const ParseCancellationToken&) -> CodexProcessResult {
+                seen = call;
+                if (thrown == 100)
+                    throw LocalCodexExecProviderError(LocalCodexExecProviderError::executableMissing);
+                if (thrown >= 0)
+                    throw CodexProcessRunnerError(CodexProcessRunnerError::Code(thrown));
+                return {0, "Logged in using ChatGPT\n", {}};
+            });
+        LocalCodexExecProvider p(runner, std::nullopt, environment(), dir(u"tmp"_s));
+        QCOMPARE(p.availability({}), expected);
+        QVERIFY(seen);
+        QCOMPARE(seen->executablePath, codexPath());
+        QCOMPARE(seen->arguments, (QStringList{u"login"_s, u"status"_s}));
+        QVERIFY(seen->standardInput.isEmpty());
+        QCOMPARE(seen->environment, LocalCodexExecProvider::sanitizedEnvironment(environment()));
+        QCOMPARE(seen->currentDirectoryPath, dir(u"tmp"_s));
+        QCOMPARE(seen->timeout, 8000ms);
+        QCOMPARE(seen->maximumStandardOutputBytes, 16384);
+        QCOMPARE(seen->maximumStandardErrorBytes, 16384);
+    }
+
     // Where Codex is looked for: an override first, ~/.local/bin, then the
     // absolute PATH entries in order; relative entries never count.
     void findsTheExecutable_data() {
