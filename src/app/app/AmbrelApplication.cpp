@@ -23,7 +23,7 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
     AmbrelStoreServices services;
     services.settings = m_preferences;
     services.arguments = options.arguments;
-    m_store = std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::fromArguments(options.arguments), services);
+    m_store = std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::fromArguments(options.arguments), nullptr, services);
 
     if (AmbrelLaunchMode::fromArguments(options.arguments).isSynthetic()) {
         if (const auto appearance = qaAppearance(options.arguments))
