@@ -1,5 +1,6 @@
 #include "app/AmbrelApplication.h"
 #include "app/AmbrelMainWindow.h"
+#include "app/ScreenshotRenderer.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 
@@ -10,6 +11,15 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setOrganizationName(QStringLiteral("kavrin"));
     QCoreApplication::setApplicationName(QStringLiteral("Ambrel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.kavrin.ambrel"));
+
+    // scripts/screenshots: render every window, write PNG files, and leave.
+    const QString screenshots = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    if (!screenshots.isEmpty()) {
+        AmbrelApplication shell({QCoreApplication::arguments(), nullptr, false});
+        const int written =
+            ScreenshotRenderer::renderAll(shell, screenshots, qEnvironmentVariable("AMBREL_SCREENSHOT_PREFIX", "ambrel"));
+        return written > 0 ? 0 : 1;
+    }
 
     SingleInstance instance;
     if (instance.handOverToRunning())
