@@ -72,9 +72,10 @@ private slots:
         AmbrelStore& store = shell->store();
         store.setErrorMessage(QStringLiteral("<b>保存失败</b>"));
         QTRY_VERIFY(shell->errorAlert()->box());
-        QCOMPARE(QApplication::topLevelWidgets().count([](QWidget* w) {
-            return qobject_cast<QMessageBox*>(w) && w->isVisible();
-        }), 1);
+        const auto widgets = QApplication::topLevelWidgets();
+        QCOMPARE(std::count_if(widgets.begin(), widgets.end(),
+                               [](QWidget* w) { return qobject_cast<QMessageBox*>(w) && w->isVisible(); }),
+                 1);
         QMessageBox* box = shell->errorAlert()->box();
         QCOMPARE(box->textFormat(), Qt::PlainText);
         QCOMPARE(box->text(), QStringLiteral("<b>保存失败</b>"));
