@@ -24,6 +24,7 @@ AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::option
     m_customAPIStatusLabel = L(QStringLiteral("未配置"));
     m_agentSyncFolder = AgentSyncFolderMonitor::defaultFolderURL();
     m_launchMode = launchMode ? *launchMode : AmbrelLaunchMode::fromArguments(m_arguments);
+    setUpCaptureEngines(services);
 
     if (m_launchMode.isSynthetic())
         startDemo(parser);

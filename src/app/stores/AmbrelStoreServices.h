@@ -1,5 +1,6 @@
 #pragma once
 
+#include "planning/CaptureCandidateProvider.h"
 #include "support/Clock.h"
 #include "support/Settings.h"
 
@@ -19,4 +20,8 @@ struct AmbrelStoreServices {
     std::optional<QString> dataFileLocation;
     // Empty: the process arguments.
     std::optional<QStringList> arguments;
+    // Empty: the local Codex engine with its default settings.
+    std::shared_ptr<CaptureCandidateProvider> captureCandidateProvider;
+    // Empty: the model endpoint engine on the configuration in the keychain.
+    std::shared_ptr<CaptureCandidateProvider> customAPIProvider;
 };

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "StoreTestSupport.h"
+#include "engines/CustomAPICaptureProvider.h"
+#include "engines/NetworkModelAPITransport.h"
+#include "planning/CodexCapturePlan.h"
+#include "support/Clock.h"
+
+#include "core/planning/PlanFixtures.h"
+#include "persistence/engines/LoopbackHTTPServer.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+// A live store on a data file in a temporary folder, with its engine switches
+// set and the model endpoint pointed at an HTTP server of the test's own.
+class CaptureFixture {
+public:
+    explicit CaptureFixture(bool codex = false, bool customAPI = false,
+                            std::shared_ptr<CaptureCandidateProvider> codexProvider = nullptr,
+                            AmbrelLaunchMode mode = AmbrelLaunchMode::live)
+        : clock(std::make_shared<FixedClock>(PlanFixtures::anchor)), settings(std::make_shared<MemorySettings>()) {
+        settings->setValue(QStringLiteral("localCodexCaptureEnabled"), codex);
+        settings->setValue(QStringLiteral("customAPICaptureEnabled"), customAPI);
+        AmbrelStoreServices services;
+        services.settings = settings;
+        services.clock = clock;
+        services.dataFileLocation = dataFile();
+        services.arguments = QStringList{QStringLiteral("ambrel")};
+        services.captureCandidateProvider = codexProvider;
+        const QUrl base = server.url(QStringLiteral("/v1"));
+        services.customAPIProvider = std::make_shared<CustomAPICaptureProvider>(
+            [base]() -> std::optional<ModelAPIConfiguration> {
+                return ModelAPIConfiguration(ModelAPIProviderKind::openAICompatible, base, QStringLiteral("m-1"),
+                                             QStringLiteral("sk-test"));
+            },
+            std::make_shared<NetworkModelAPITransport>(std::chrono::milliseconds(3000)));
+        store = std::make_unique<AmbrelStore>(nullptr, mode, services);
+    }
+
+    QString dataFile() const { return dir.path() + QStringLiteral("/Ambrel/ambrel-v1.json"); }
+    FileAmbrelRepository& repository() { return AmbrelStoreTestAccess::repository(*store); }
+
+    // The model's next answer (and every later one) is this plan.
+    void modelAnswers(const CodexCapturePlan& plan, int delayMs = 0) {
+        const QString text = QString::fromUtf8(QJsonDocument(plan.toJson()).toJson(QJsonDocument::Compact));
+        server.route("/v1/chat/completions", ScriptedReply{200, {}, chatReply(text), -1, delayMs, 0});
+    }
+    void modelFails(int status = 500) { server.route("/v1/chat/completions", ScriptedReply{status, {}, "{}", -1, 0, 0}); }
+
+    // Submits `text` and waits until its parse has ended.
+    QUuid submit(const QString& text) {
+        store->setComposerText(text);
+        store->submitCapture();
+        if (store->captures().isEmpty())
+            return {};
+        const QUuid id = store->captures().first().id;
+        waitForParse(id);
+        return id;
+    }
+    bool waitForParse(QUuid id) {
+        return QTest::qWaitFor([this, id] { return !store->isParsing(id); }, 15000);
+    }
+
+    AmbrelCapture capture(const QUuid& id) const {
+        for (const AmbrelCapture& c : store->captures())
+            if (c.id == id)
+                return c;
+        return AmbrelCapture::received(std::nullopt, QString(), TaskSource::macText, {}, {});
+    }
+
+    // The data file as written, one array per record kind.
+    QJsonObject file() const { return QJsonDocument::fromJson(fileBytes(dataFile())).object(); }
+    QJsonArray fileArray(const char* key) const { return file().value(QLatin1String(key)).toArray(); }
+    QJsonObject fileCapture(const QUuid& id) const {
+        for (const QJsonValue& v : fileArray("captures"))
+            if (v.toObject().value(QStringLiteral("id")).toString() == Ids::text(id))
+                return v.toObject();
+        return {};
+    }
+
+    // Every later write fails: the data file's place is taken by a folder.
+    void failWrites() {
+        QFile::remove(dataFile());
+        QVERIFY(QDir().mkpath(dataFile()));
+    }
+    void restoreWrites() { QVERIFY(QDir(dataFile()).removeRecursively()); }
+
+    QTemporaryDir dir;
+    LoopbackHTTPServer server;
+    std::shared_ptr<FixedClock> clock;
+    std::shared_ptr<MemorySettings> settings;
+    std::unique_ptr<AmbrelStore> store;
+};
