@@ -8,17 +8,22 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -30,6 +35,52 @@ const QLoggingCategory& syncLog() {
 // Created, deleted and renamed entries, plus files closed after writing, so a
 // report written in place is seen without waiting for another change.
 constexpr uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE;
+
+// Names the scan reads as reports: visible ".json" files that are no manifests.
+bool mayBeReport(const QString& name) {
+    return !name.startsWith(u'.') && QFileInfo(name).suffix().toLower() == u"json" &&
+           !name.startsWith(QStringView(AgentTaskManifestParser::fileNamePrefix));
+}
+
+// Threads of monitors destroyed from inside their own callbacks. Such a
+// thread cannot wait for itself; it ends on its own once the callback has
+// returned, and is joined and freed here later: when the next monitor is
+// made, or at exit.
+class OrphanedThreads {
+public:
+    static OrphanedThreads& instance() {
+        static OrphanedThreads threads;
+        return threads;
+    }
+
+    void adopt(QThread* thread, QObject* state) {
+        const std::lock_guard lock(m_mutex);
+        m_orphans.push_back({std::unique_ptr<QThread>(thread), std::unique_ptr<QObject>(state)});
+    }
+
+    void reapFinished() {
+        const std::lock_guard lock(m_mutex);
+        std::erase_if(m_orphans, [](Orphan& orphan) {
+            if (!orphan.thread->isFinished())
+                return false;
+            orphan.thread->wait();
+            return true;
+        });
+    }
+
+    ~OrphanedThreads() {
+        for (Orphan& orphan : m_orphans)
+            orphan.thread->wait();
+    }
+
+private:
+    struct Orphan {
+        std::unique_ptr<QThread> thread;
+        std::unique_ptr<QObject> state; // freed first: it lived on that thread
+    };
+    std::mutex m_mutex;
+    std::vector<Orphan> m_orphans;
+};
 
 bool existsWithoutFollowing(const QString& path) {
     struct stat info {};
@@ -72,14 +123,32 @@ public:
         m_watchDescriptor = -1;
     }
 
+    // Ends the watch; a change seen before, even if not handled yet, still
+    // gets its scan.
+    void stop() {
+        if (m_watchDescriptor >= 0 && drainEvents())
+            schedule();
+        cancelWatch();
+    }
+
     // Runs a scheduled scan now rather than dropping it, then lets go of
     // everything that belongs to this thread.
     void shutDown() {
+        const bool changed = m_watchDescriptor >= 0 && drainEvents();
         cancelWatch();
-        if (m_debounce->isActive()) {
+        if (changed || m_debounce->isActive()) {
             m_debounce->stop();
             scan();
         }
+        delete m_debounce;
+        m_debounce = nullptr;
+    }
+
+    // The owner let go of the monitor from inside a callback: no more
+    // callbacks, and nothing left on this thread that would need it.
+    void abandon() {
+        m_abandoned = true;
+        cancelWatch();
         delete m_debounce;
         m_debounce = nullptr;
     }
@@ -94,9 +163,7 @@ public:
         while (entries.hasNext()) {
             entries.next();
             const QString name = entries.fileName();
-            if (QFileInfo(name).suffix().toLower() != u"json")
-                continue;
-            if (name.startsWith(QStringView(AgentTaskManifestParser::fileNamePrefix)))
+            if (!mayBeReport(name))
                 continue;
             if (m_handedFileNames.contains(name))
                 continue;
@@ -123,7 +190,7 @@ public:
             m_handedFileNames.insert(name);
             batch.append(report);
         }
-        if (!batch.isEmpty() && m_onReports)
+        if (!batch.isEmpty() && m_onReports && !m_abandoned)
             m_onReports(batch);
     }
 
@@ -162,23 +229,39 @@ private:
         m_notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
         QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] {
             if (drainEvents())
-                m_debounce->start(); // restarts: a new event postpones the scan
+                schedule();
         });
     }
 
-    // Reads every queued event; true when there was at least one.
+    // Each change postpones the scan, so that a burst becomes one scan, but
+    // never past the longest wait after the first change not yet scanned: a
+    // folder that never falls quiet must not hold reports back for ever.
+    void schedule() {
+        if (!m_debounce->isActive())
+            m_firstUnscanned.start();
+        const qint64 left = longestWaitMilliseconds - m_firstUnscanned.elapsed();
+        m_debounce->start(int(std::clamp<qint64>(left, 0, debounceMilliseconds)));
+    }
+
+    // Reads every queued event; true when one may concern a report. Other
+    // files (a log an agent keeps writing, say) do not postpone the scan.
     bool drainEvents() {
         alignas(struct inotify_event) char buffer[4096];
-        bool any = false;
+        bool relevant = false;
         for (;;) {
             const ssize_t length = ::read(m_watchDescriptor, buffer, sizeof buffer);
-            if (length > 0) {
-                any = true;
-                continue;
-            }
             if (length < 0 && errno == EINTR)
                 continue;
-            return any;
+            if (length <= 0)
+                return relevant;
+            for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                // An overflow lost events, which may have been reports.
+                if ((event->mask & IN_Q_OVERFLOW) ||
+                    (event->len > 0 && mayBeReport(QFile::decodeName(event->name))))
+                    relevant = true;
+            }
         }
     }
 
@@ -195,7 +278,7 @@ private:
     }
 
     void reportError(const QString& text) {
-        if (m_onError)
+        if (m_onError && !m_abandoned)
             m_onError(text);
     }
 
@@ -207,9 +290,11 @@ private:
     // Checked after parsing: preloaded keys and keys already handed over.
     QSet<QString> m_knownKeys;
     QTimer* m_debounce = nullptr;
+    QElapsedTimer m_firstUnscanned;
     QSocketNotifier* m_notifier = nullptr;
     int m_watchDescriptor = -1;
     bool m_warnedShared = false;
+    bool m_abandoned = false;
 };
 
 QString AgentSyncFolderMonitor::defaultFolderURL() {
@@ -221,25 +306,37 @@ AgentSyncFolderMonitor::AgentSyncFolderMonitor(ReportsCallback onReports)
 
 AgentSyncFolderMonitor::AgentSyncFolderMonitor(QString folderURL, ReportsCallback onReports,
                                                ErrorCallback onError)
-    : m_folderURL(std::move(folderURL)),
+    : m_folderURL(std::move(folderURL)), m_thread(new QThread),
       m_state(new Queue(m_folderURL, std::move(onReports), std::move(onError))) {
-    m_thread.setObjectName(QString::fromLatin1(queueLabel));
-    m_state->moveToThread(&m_thread);
+    OrphanedThreads::instance().reapFinished();
+    m_thread->setObjectName(QString::fromLatin1(queueLabel));
+    m_state->moveToThread(m_thread);
 }
 
 AgentSyncFolderMonitor::~AgentSyncFolderMonitor() {
-    if (m_thread.isRunning()) {
-        onQueue([](Queue& queue) { queue.shutDown(); });
-        m_thread.quit();
-        m_thread.wait();
+    if (!m_thread->isRunning()) {
+        delete m_state;
+        delete m_thread;
+        return;
     }
+    if (QThread::currentThread() == m_thread) {
+        // From inside a callback: the thread ends once the callback returns.
+        m_state->abandon();
+        m_thread->quit();
+        OrphanedThreads::instance().adopt(m_thread, m_state);
+        return;
+    }
+    onQueue([](Queue& queue) { queue.shutDown(); });
+    m_thread->quit();
+    m_thread->wait();
     delete m_state;
+    delete m_thread;
 }
 
 void AgentSyncFolderMonitor::onQueue(const std::function<void(Queue&)>& work) {
-    std::call_once(m_threadStarted, [this] { m_thread.start(QThread::LowPriority); });
+    std::call_once(m_threadStarted, [this] { m_thread->start(QThread::LowPriority); });
     // A callback that calls in would otherwise wait for itself for ever.
-    if (QThread::currentThread() == &m_thread) {
+    if (QThread::currentThread() == m_thread) {
         work(*m_state);
         return;
     }
@@ -256,7 +353,7 @@ void AgentSyncFolderMonitor::start() {
 }
 
 void AgentSyncFolderMonitor::stop() {
-    onQueue([](Queue& queue) { queue.cancelWatch(); });
+    onQueue([](Queue& queue) { queue.stop(); });
 }
 
 void AgentSyncFolderMonitor::scanNow() {

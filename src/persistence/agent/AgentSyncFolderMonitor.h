@@ -14,7 +14,7 @@
 // handed over yet to `onReports`, and every report that fails to parse, as an
 // English text, to `onError`. All state lives on the monitor's own thread;
 // the callbacks run there too, so they must never call back into the monitor
-// (the public operations wait for that thread).
+// (the public operations wait for that thread), except to destroy it.
 //
 // The monitor never writes, moves or removes anything in the folder.
 class AgentSyncFolderMonitor {
@@ -23,8 +23,10 @@ public:
     using ErrorCallback = std::function<void(const QString&)>;
 
     static constexpr const char* queueLabel = "com.kavrin.ambrel.agent-sync";
-    // A burst of folder events becomes one scan this long after the last one.
+    // A burst of changes to possible reports becomes one scan this long after
+    // the last one, but never later than the longest wait after the first.
     static constexpr int debounceMilliseconds = 400;
+    static constexpr int longestWaitMilliseconds = 2000;
 
     // ~/AmbrelSync.
     static QString defaultFolderURL();
@@ -32,7 +34,8 @@ public:
     // Creating a monitor touches no file and starts nothing.
     explicit AgentSyncFolderMonitor(ReportsCallback onReports);
     AgentSyncFolderMonitor(QString folderURL, ReportsCallback onReports, ErrorCallback onError = {});
-    // Cancels the watch; a scan already scheduled runs at once first.
+    // Cancels the watch; a scan already scheduled runs at once first. From
+    // inside a callback, nothing more is scanned or called back.
     ~AgentSyncFolderMonitor();
 
     AgentSyncFolderMonitor(const AgentSyncFolderMonitor&) = delete;
@@ -55,7 +58,8 @@ private:
     void onQueue(const std::function<void(Queue&)>& work);
 
     QString m_folderURL;
-    QThread m_thread;
+    // Outlives the monitor when that is destroyed from its own thread.
+    QThread* m_thread;
     std::once_flag m_threadStarted;
     Queue* m_state = nullptr;
 };

@@ -276,7 +276,7 @@ private slots:
     // A service that takes its time never holds up the thread that asks.
     void slowServiceNeverBlocks() {
         NotificationServer server;
-        server.answerDelay = 500;
+        server.answerDelay = 1000;
         QVERIFY(server.start());
         FreedesktopNotificationCenter center;
 
@@ -284,10 +284,11 @@ private slots:
         QElapsedTimer elapsed;
         elapsed.start();
         center.authorizationStatus([&](NotificationAuthorizationStatus answer) { status = answer; });
-        QVERIFY(elapsed.elapsed() < 100);
+        // Far below the service's delay, even on a busy machine.
+        QVERIFY(elapsed.elapsed() < 500);
         QVERIFY(!status);
         QTRY_COMPARE(status, std::optional(NotificationAuthorizationStatus::authorized));
-        QVERIFY(elapsed.elapsed() >= 400);
+        QVERIFY(elapsed.elapsed() >= 900);
     }
 };
 

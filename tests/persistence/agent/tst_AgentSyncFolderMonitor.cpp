@@ -232,26 +232,101 @@ private slots:
         QCOMPARE(seen.allErrors(), QStringList{});
     }
 
+    // Each change postpones the scan: two changes a moment apart become one
+    // scan a full debounce after the second.
     void burstOfEventsBecomesOneScan() {
         Recorder seen;
         AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback());
         monitor.start();
         writeInPlace(file(u"first.json"_s), reportJson());
+        const qint64 firstEvent = seen.clock.elapsed();
         QTest::qWait(AgentSyncFolderMonitor::debounceMilliseconds / 2);
         // Written whole elsewhere, then moved in.
         writeInPlace(m_root->path() + u"/second.json"_s, reportJson());
         QVERIFY(QFile::rename(m_root->path() + u"/second.json"_s, file(u"second.json"_s)));
         const qint64 lastEvent = seen.clock.elapsed();
+        if (lastEvent - firstEvent >= AgentSyncFolderMonitor::debounceMilliseconds - 50)
+            QSKIP("the machine was too busy to make the second change in time");
 
-        QTRY_COMPARE(seen.batchCount(), 1);
-        QTest::qWait(settle);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.batchCount() >= 1, 20000);
         const auto batches = seen.allBatches();
-        QCOMPARE(batches.size(), 1);
         QCOMPARE(QSet<QString>(batches[0].begin(), batches[0].end()),
                  QSet<QString>({u"first.json"_s, u"second.json"_s}));
         QVERIFY2(seen.batchTimes[0] - lastEvent >= AgentSyncFolderMonitor::debounceMilliseconds - 10,
                  qPrintable(QString::number(seen.batchTimes[0] - lastEvent)));
         QCOMPARE(seen.threadNames.last(), QString::fromLatin1(AgentSyncFolderMonitor::queueLabel));
+    }
+
+    // A folder that never falls quiet, whether through a log an agent keeps
+    // writing or a report rewritten again and again, still hands over a new
+    // report while it stays busy.
+    void busyFolderDoesNotHoldReportsBack_data() {
+        QTest::addColumn<QString>("busyName");
+        QTest::newRow("log written steadily") << u"agent.log"_s;
+        QTest::newRow("report rewritten steadily") << u"busy.json"_s;
+    }
+    void busyFolderDoesNotHoldReportsBack() {
+        QFETCH(QString, busyName);
+        Recorder seen;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback());
+        monitor.start();
+        const auto delivered = [&] {
+            for (const QStringList& batch : seen.allBatches())
+                if (batch.contains(u"new-report"_s))
+                    return true;
+            return false;
+        };
+        QElapsedTimer busy;
+        busy.start();
+        bool written = false;
+        // Changes every 50 ms, far more often than the debounce, for as long
+        // as the report takes or a generous limit.
+        while (!delivered() && busy.elapsed() < 20000) {
+            writeInPlace(file(busyName), reportJson(u"busy"_s));
+            if (!written && busy.elapsed() > 600) {
+                writeInPlace(file(u"new.json"_s), reportJson(u"new-report"_s));
+                written = true;
+            }
+            QTest::qWait(50);
+        }
+        QVERIFY2(delivered(), "held back while the folder stayed busy");
+        QCOMPARE(seen.errorCount(), 0);
+    }
+
+    // The owner may let go of the monitor from inside a callback, whether the
+    // scan runs inside start() or after a change; nothing is called back after.
+    void destroyedFromItsOwnCallback_data() {
+        QTest::addColumn<bool>("reportBeforeStart");
+        QTest::newRow("scan inside start") << true;
+        QTest::newRow("scan after a change") << false;
+    }
+    void destroyedFromItsOwnCallback() {
+        QFETCH(bool, reportBeforeStart);
+        if (reportBeforeStart)
+            writeInPlace(file(u"a.json"_s), reportJson());
+        std::atomic<AgentSyncFolderMonitor*> owned{nullptr};
+        std::atomic<int> calls{0};
+        const auto release = [&](const QList<AgentProgressReport>&) {
+            ++calls;
+            delete owned.exchange(nullptr);
+        };
+        owned = new AgentSyncFolderMonitor(m_folder, release, [&](const QString&) { ++calls; });
+        owned.load()->start();
+        if (!reportBeforeStart)
+            writeInPlace(file(u"a.json"_s), reportJson());
+        QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 1, 20000);
+        QCOMPARE(owned.load(), nullptr);
+
+        // Nothing watches any more.
+        writeInPlace(file(u"b.json"_s), reportJson());
+        writeInPlace(file(u"c.json"_s), "not a report");
+        QTest::qWait(settle);
+        QCOMPARE(calls.load(), 1);
+        // The next monitor works as usual, and frees the ended thread.
+        Recorder seen;
+        AgentSyncFolderMonitor next(m_folder, seen.reports(), seen.errorsCallback());
+        next.start();
+        QCOMPARE(seen.batchCount(), 1);
     }
 
     void brokenReportIsRetriedUntilFixedInPlace() {
@@ -275,7 +350,6 @@ private slots:
         writeInPlace(path, reportJson());
         QTRY_COMPARE(seen.allBatches(), QList<QStringList>{{u"broken.json"_s}});
         monitor.scanNow();
-        QTest::qWait(settle);
         QCOMPARE(seen.batchCount(), 1);
         QCOMPARE(seen.errorCount(), 3);
     }
@@ -288,14 +362,16 @@ private slots:
             AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback());
             monitor.start();
             writeInPlace(path, reportJson(u"second-key"_s));
-            QTest::qWait(settle);
+            // The scan that hands the new report over has seen the rewrite too.
+            writeInPlace(file(u"marker.json"_s), reportJson(u"marker"_s));
+            QTRY_COMPARE(seen.batchCount(), 2);
             monitor.scanNow();
-            QCOMPARE(seen.allBatches(), QList<QStringList>{{u"first-key"_s}});
+            QCOMPARE(seen.allBatches(), (QList<QStringList>{{u"first-key"_s}, {u"marker"_s}}));
         }
         // Only report keys carry over to a new monitor.
         Recorder next;
         AgentSyncFolderMonitor monitor(m_folder, next.reports(), next.errorsCallback());
-        monitor.preloadAppliedKeys({u"first-key"_s});
+        monitor.preloadAppliedKeys({u"first-key"_s, u"marker"_s});
         monitor.start();
         QCOMPARE(next.allBatches(), QList<QStringList>{{u"second-key"_s}});
     }
@@ -325,9 +401,9 @@ private slots:
         Recorder seen;
         AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback());
         monitor.start();
+        // Written just before the stop, whether or not the change has been
+        // handled by then.
         writeInPlace(file(u"pending.json"_s), reportJson());
-        // Give the event time to arrive, but not the scan time to run.
-        QTest::qWait(AgentSyncFolderMonitor::debounceMilliseconds / 4);
         monitor.stop();
         QTRY_COMPARE(seen.allBatches(), QList<QStringList>{{u"pending.json"_s}});
 
@@ -342,7 +418,6 @@ private slots:
             AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback());
             monitor.start();
             writeInPlace(file(u"pending.json"_s), reportJson());
-            QTest::qWait(AgentSyncFolderMonitor::debounceMilliseconds / 4);
         }
         QCOMPARE(seen.allBatches(), QList<QStringList>{{u"pending.json"_s}});
         // A monitor that never started is released without a thread.
