@@ -6,6 +6,7 @@
 #include "capture/ParseCancelledError.h"
 #include "engines/CodexMemoryContextProvider.h"
 #include "engines/CustomAPICaptureProvider.h"
+#include "engines/LocalCodexExecProvider.h"
 #include "engines/ModelAPICredentialStore.h"
 #include "language/Localization.h"
 #include "planning/CaptureCandidateCoordinator.h"
@@ -18,7 +19,6 @@
 #include <QPromise>
 #include <QThreadPool>
 #include <QTimeZone>
-#include <stdexcept>
 
 struct AmbrelStore::CaptureParse {
     QUuid captureID;
@@ -138,26 +138,12 @@ private:
     std::shared_ptr<CaptureCandidateProvider> m_provider;
 };
 
-// Stands in for the local Codex engine where none is available to this build:
-// it fails every call, so the parse falls back to the next engine.
-class MissingCodexProvider final : public CaptureCandidateProvider {
-public:
-    CaptureCandidateProviderAvailability availability(const ParseCancellationToken&) override {
-        return CaptureCandidateProviderAvailability::executableMissing;
-    }
-    CaptureCandidateProviderResult provideCandidates(const AmbrelCapture&, const CaptureCandidateProviderContext&,
-                                                     const QMap<QString, QString>&, qint64,
-                                                     const ParseCancellationToken&) override {
-        throw std::runtime_error("local Codex engine is not available");
-    }
-};
-
 } // namespace
 
 void AmbrelStore::setUpCaptureEngines(const AmbrelStoreServices& services) {
     std::shared_ptr<CaptureCandidateProvider> codex = services.captureCandidateProvider;
     if (!codex)
-        codex = std::make_shared<MissingCodexProvider>();
+        codex = std::make_shared<LocalCodexExecProvider>();
     std::shared_ptr<CaptureCandidateProvider> customAPI = services.customAPIProvider;
     if (!customAPI)
         customAPI = std::make_shared<CustomAPICaptureProvider>(

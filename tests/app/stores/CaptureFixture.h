@@ -2,6 +2,7 @@
 
 #include "StoreTestSupport.h"
 #include "engines/CustomAPICaptureProvider.h"
+#include "engines/LocalCodexExecProvider.h"
 #include "engines/NetworkModelAPITransport.h"
 #include "planning/CodexCapturePlan.h"
 #include "support/Clock.h"
@@ -31,7 +32,7 @@ public:
         services.clock = clock;
         services.dataFileLocation = dataFile();
         services.arguments = QStringList{QStringLiteral("ambrel")};
-        services.captureCandidateProvider = codexProvider;
+        services.captureCandidateProvider = codexProvider ? codexProvider : codexIn(codexFolder());
         const QUrl base = server.url(QStringLiteral("/v1"));
         services.customAPIProvider = std::make_shared<CustomAPICaptureProvider>(
             [base]() -> std::optional<ModelAPIConfiguration> {
@@ -40,6 +41,41 @@ public:
             },
             std::make_shared<NetworkModelAPITransport>(std::chrono::milliseconds(3000)));
         store = std::make_unique<AmbrelStore>(nullptr, mode, services);
+    }
+
+    // The local Codex engine, played by a script in `folder`/bin that answers
+    // every run with the plan last given to codexAnswers(); without a script
+    // the executable is missing.
+    static std::shared_ptr<CaptureCandidateProvider> codexIn(const QString& folder) {
+        QDir().mkpath(folder + QStringLiteral("/bin"));
+        QDir().mkpath(folder + QStringLiteral("/tmp"));
+        const QMap<QString, QString> environment{{QStringLiteral("HOME"), folder},
+                                                 {QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:") + folder +
+                                                                              QStringLiteral("/bin")}};
+        return std::make_shared<LocalCodexExecProvider>(nullptr, std::nullopt, environment,
+                                                        folder + QStringLiteral("/tmp"), std::chrono::seconds(10));
+    }
+    QString codexFolder() const { return dir.path() + QStringLiteral("/codex"); }
+    int codexRuns() const { return fileBytes(codexFolder() + QStringLiteral("/runs")).count('\n'); }
+    void codexAnswers(const CodexCapturePlan& plan) {
+        const QString folder = codexFolder();
+        QFile planFile(folder + QStringLiteral("/plan.json"));
+        QVERIFY(planFile.open(QIODevice::WriteOnly));
+        planFile.write(QJsonDocument(plan.toJson()).toJson(QJsonDocument::Compact));
+        planFile.close();
+        QFile script(folder + QStringLiteral("/bin/codex"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QByteArray("#!/bin/sh\n")+
+                     "if [ \"$1\" = login ]; then echo 'Logged in using ChatGPT'; exit 0; fi\n"
+                     "while [ $# -gt 0 ]; do\n"
+                     "  case \"$1\" in --output-last-message) result=\"$2\";; esac\n"
+                     "  shift\n"
+                     "done\n"
+                     "cat > /dev/null\n"
+                     "echo run >> '" + QFile::encodeName(folder) + "/runs'\n"
+                     "cat '" + QFile::encodeName(folder) + "/plan.json' > \"$result\"\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     QString dataFile() const { return dir.path() + QStringLiteral("/Ambrel/ambrel-v1.json"); }

@@ -18,7 +18,7 @@ CodexCapturePlan projectPlan() {
     return plan({project(u"p1"_s, u"客户报价"_s, quoteText)}, {send});
 }
 
-[[maybe_unused]] CodexCapturePlan questionPlan(const QString& id) {
+CodexCapturePlan questionPlan(const QString& id) {
     return CodexCapturePlan(true, {CodexClarificationQuestion(id, u"哪位客户？"_s, u"决定项目"_s)}, {}, {});
 }
 
@@ -237,6 +237,73 @@ private slots:
         if (codex)
             QCOMPARE(f.store->localCodexStatusLabel(), u"本机 Codex 未完成，将降级为本机规则整理"_s);
         QCOMPARE(f.server.requests().size(), customAPI ? 1 : 0);
+        QVERIFY(!f.store->errorMessage());
+    }
+
+    // Local Codex (a stand-in script) answers: no other engine runs.
+    void codexSplits() {
+        CaptureFixture f(true, true);
+        f.codexAnswers(projectPlan());
+        f.modelAnswers(plan({}, {task(u"t1"_s, u"不该出现"_s, quoteText)}));
+        const QUuid id = f.submit(quoteText);
+        const AmbrelCapture parsed = f.capture(id);
+        QCOMPARE(parsed.status, CaptureStatus::needsReview);
+        QCOMPARE(parsed.routerVersion, std::optional(u"mac-codex-exec-1"_s));
+        QCOMPARE(parsed.routerMode, std::optional(u"local_codex_pending"_s));
+        QCOMPARE(titlesOf(parsed.routeCandidates), (QStringList{u"客户报价"_s, u"发报价"_s}));
+        QCOMPARE(f.store->localCodexStatusLabel(), u"本机 Codex（ChatGPT 订阅）可用"_s);
+        QCOMPARE(f.store->selectedEntity(), std::optional(AmbrelEntitySelection::capture(id)));
+        QCOMPARE(f.server.requests().size(), 0);
+        QCOMPARE(f.fileCapture(id).value("routerVersion").toString(), u"mac-codex-exec-1"_s);
+    }
+
+    // Two rounds of questions are asked; a third falls back to the next engine.
+    void clarificationRounds() {
+        CaptureFixture f(true, false);
+        f.codexAnswers(questionPlan(u"q1"_s));
+        const QUuid id = f.submit(quoteText);
+        AmbrelCapture asking = f.capture(id);
+        QCOMPARE(asking.status, CaptureStatus::needsClarification);
+        QCOMPARE(asking.clarificationRound, 1);
+        QCOMPARE(asking.routerMode, std::optional(u"local_codex"_s));
+        QCOMPARE(asking.modelStatus, std::optional(u"needs_clarification"_s));
+        QCOMPARE(f.store->selectedSection(), AmbrelSection::inbox);
+        QCOMPARE(f.store->captureActivityLabel(), std::optional(u"需要补充 1 个问题，再继续整理"_s));
+        QCOMPARE(f.fileCapture(id).value("status").toString(), u"needs_clarification"_s);
+
+        // Missing, blank and overlong answers store nothing and start nothing.
+        const QByteArray before = fileBytes(f.dataFile());
+        for (const QMap<QString, QString>& wrong : {QMap<QString, QString>{{u"other"_s, u"王总"_s}},
+                                                     QMap<QString, QString>{{u"q1"_s, u" \n "_s}},
+                                                     QMap<QString, QString>{{u"q1"_s, QString(501, u'字')}}}) {
+            f.store->setErrorMessage(std::nullopt);
+            f.store->continueClarification(id, wrong);
+            QCOMPARE(f.store->errorMessage(), std::optional(u"请回答每个问题，每条不超过 500 字。"_s));
+            QVERIFY(!f.store->isParsing(id));
+        }
+        QCOMPARE(fileBytes(f.dataFile()), before);
+        f.store->setErrorMessage(std::nullopt);
+
+        f.codexAnswers(questionPlan(u"q2"_s));
+        f.store->continueClarification(id, {{u"q1"_s, u"  王总 "_s}, {u"extra"_s, u"忽略"_s}});
+        QVERIFY(f.waitForParse(id));
+        asking = f.capture(id);
+        QCOMPARE(asking.status, CaptureStatus::needsClarification);
+        QCOMPARE(asking.clarificationRound, 2);
+        QCOMPARE(asking.clarificationAnswers, (QMap<QString, QString>{{u"q1"_s, u"王总"_s}}));
+
+        f.codexAnswers(questionPlan(u"q3"_s));
+        QStringList labels;
+        connect(f.store.get(), &AmbrelStore::captureActivityLabelChanged, this,
+                [&] { labels.append(f.store->captureActivityLabel().value_or(QString())); });
+        f.store->continueClarification(id, {{u"q2"_s, QString(500, u'字')}});
+        QVERIFY(f.waitForParse(id));
+        const AmbrelCapture done = f.capture(id);
+        QCOMPARE(done.status, CaptureStatus::needsReview);
+        QCOMPARE(done.routerVersion, std::optional(u"mac-local-rules-1"_s));
+        QCOMPARE(done.clarificationAnswers.size(), 2);
+        QVERIFY2(labels.contains(u"本机 Codex仍无法确定，已改用本机规则整理"_s), qPrintable(labels.join(u" | "_s)));
+        QCOMPARE(f.codexRuns(), 3);
         QVERIFY(!f.store->errorMessage());
     }
 
