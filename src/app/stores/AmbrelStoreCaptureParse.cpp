@@ -5,12 +5,8 @@
 #include "capture/CaptureWorkflow.h"
 #include "capture/ParseCancelledError.h"
 #include "engines/CodexMemoryContextProvider.h"
-#include "engines/CustomAPICaptureProvider.h"
-#include "engines/LocalCodexExecProvider.h"
-#include "engines/ModelAPICredentialStore.h"
 #include "language/Localization.h"
 #include "planning/CaptureCandidateCoordinator.h"
-#include "planning/LocalRuleCaptureProvider.h"
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
 #include "support/Ids.h"
@@ -119,41 +115,7 @@ void inBackground(AmbrelStore* store, std::function<R()> work, std::function<voi
     });
 }
 
-// The coordinators own their engine; the store's engines may be shared with
-// whoever handed them in.
-class SharedProvider final : public CaptureCandidateProvider {
-public:
-    explicit SharedProvider(std::shared_ptr<CaptureCandidateProvider> provider) : m_provider(std::move(provider)) {}
-    CaptureCandidateProviderAvailability availability(const ParseCancellationToken& cancellation) override {
-        return m_provider->availability(cancellation);
-    }
-    CaptureCandidateProviderResult provideCandidates(const AmbrelCapture& capture,
-                                                     const CaptureCandidateProviderContext& context,
-                                                     const QMap<QString, QString>& answers, qint64 round,
-                                                     const ParseCancellationToken& cancellation) override {
-        return m_provider->provideCandidates(capture, context, answers, round, cancellation);
-    }
-
-private:
-    std::shared_ptr<CaptureCandidateProvider> m_provider;
-};
-
 } // namespace
-
-void AmbrelStore::setUpCaptureEngines(const AmbrelStoreServices& services) {
-    std::shared_ptr<CaptureCandidateProvider> codex = services.captureCandidateProvider;
-    if (!codex)
-        codex = std::make_shared<LocalCodexExecProvider>();
-    std::shared_ptr<CaptureCandidateProvider> customAPI = services.customAPIProvider;
-    if (!customAPI)
-        customAPI = std::make_shared<CustomAPICaptureProvider>(
-            []() -> std::optional<ModelAPIConfiguration> { return ModelAPICredentialStore().load(); });
-    m_captureCandidateCoordinator =
-        std::make_shared<CaptureCandidateCoordinator>(std::make_unique<SharedProvider>(std::move(codex)));
-    m_customAPICoordinator =
-        std::make_shared<CaptureCandidateCoordinator>(std::make_unique<SharedProvider>(std::move(customAPI)));
-    m_localRuleCoordinator = std::make_shared<CaptureCandidateCoordinator>(std::make_unique<LocalRuleCaptureProvider>());
-}
 
 std::shared_ptr<CaptureCandidateCoordinator> AmbrelStore::coordinator(EngineKind kind) const {
     switch (kind) {

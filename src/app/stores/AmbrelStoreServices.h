@@ -1,6 +1,7 @@
 #pragma once
 
-#include "planning/CaptureCandidateProvider.h"
+#include "engines/SecretStore.h"
+#include "platform/NotificationCenter.h"
 #include "support/Clock.h"
 #include "support/Settings.h"
 
@@ -20,8 +21,9 @@ struct AmbrelStoreServices {
     std::optional<QString> dataFileLocation;
     // Empty: the process arguments.
     std::optional<QStringList> arguments;
-    // Empty: the local Codex engine with its default settings.
-    std::shared_ptr<CaptureCandidateProvider> captureCandidateProvider;
-    // Empty: the model endpoint engine on the configuration in the keychain.
-    std::shared_ptr<CaptureCandidateProvider> customAPIProvider;
+    // Empty: the desktop's notification service on the session bus.
+    std::shared_ptr<NotificationCenter> notificationCenter;
+    // Where the model endpoint's configuration is kept. Empty: the desktop's
+    // Secret Service.
+    std::shared_ptr<SecretStore> secrets;
 };

@@ -3,7 +3,8 @@
 #include "StoreTestSupport.h"
 #include "engines/CustomAPICaptureProvider.h"
 #include "engines/LocalCodexExecProvider.h"
-#include "engines/NetworkModelAPITransport.h"
+#include "engines/MemorySecretStore.h"
+#include "engines/ModelAPICredentialStore.h"
 #include "planning/CodexCapturePlan.h"
 #include "support/Clock.h"
 
@@ -22,7 +23,7 @@ using namespace std::chrono_literals;
 class CaptureFixture {
 public:
     explicit CaptureFixture(bool codex = false, bool customAPI = false,
-                            std::shared_ptr<CaptureCandidateProvider> codexProvider = nullptr,
+                            std::unique_ptr<CaptureCandidateProvider> codexProvider = nullptr,
                             AmbrelLaunchMode mode = AmbrelLaunchMode::live)
         : clock(std::make_shared<FixedClock>(PlanFixtures::anchor)), settings(std::make_shared<MemorySettings>()) {
         settings->setValue(QStringLiteral("localCodexCaptureEnabled"), codex);
@@ -32,27 +33,25 @@ public:
         services.clock = clock;
         services.dataFileLocation = dataFile();
         services.arguments = QStringList{QStringLiteral("ambrel")};
-        services.captureCandidateProvider = codexProvider ? codexProvider : codexIn(codexFolder());
-        const QUrl base = server.url(QStringLiteral("/v1"));
-        services.customAPIProvider = std::make_shared<CustomAPICaptureProvider>(
-            [base]() -> std::optional<ModelAPIConfiguration> {
-                return ModelAPIConfiguration(ModelAPIProviderKind::openAICompatible, base, QStringLiteral("m-1"),
-                                             QStringLiteral("sk-test"));
-            },
-            std::make_shared<NetworkModelAPITransport>(std::chrono::milliseconds(3000)));
-        store = std::make_unique<AmbrelStore>(nullptr, mode, services);
+        // The endpoint's configuration goes through the credential store, as
+        // the settings would leave it.
+        services.secrets = std::make_shared<MemorySecretStore>();
+        ModelAPICredentialStore(services.secrets)
+            .save(ModelAPIConfiguration(ModelAPIProviderKind::openAICompatible, server.url(QStringLiteral("/v1")),
+                                        QStringLiteral("m-1"), QStringLiteral("sk-test")));
+        store = std::make_unique<AmbrelStore>(nullptr, mode, codexProvider ? std::move(codexProvider) : codexIn(codexFolder()), services);
     }
 
     // The local Codex engine, played by a script in `folder`/bin that answers
     // every run with the plan last given to codexAnswers(); without a script
     // the executable is missing.
-    static std::shared_ptr<CaptureCandidateProvider> codexIn(const QString& folder) {
+    static std::unique_ptr<CaptureCandidateProvider> codexIn(const QString& folder) {
         QDir().mkpath(folder + QStringLiteral("/bin"));
         QDir().mkpath(folder + QStringLiteral("/tmp"));
         const QMap<QString, QString> environment{{QStringLiteral("HOME"), folder},
                                                  {QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:") + folder +
                                                                               QStringLiteral("/bin")}};
-        return std::make_shared<LocalCodexExecProvider>(nullptr, std::nullopt, environment,
+        return std::make_unique<LocalCodexExecProvider>(nullptr, std::nullopt, environment,
                                                         folder + QStringLiteral("/tmp"), std::chrono::seconds(10));
     }
     QString codexFolder() const { return dir.path() + QStringLiteral("/codex"); }

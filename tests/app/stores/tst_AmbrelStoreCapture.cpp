@@ -154,7 +154,7 @@ private slots:
         services.clock = std::make_shared<FixedClock>(anchor);
         services.dataFileLocation = path;
         services.arguments = QStringList{u"ambrel"_s};
-        AmbrelStore store(nullptr, AmbrelLaunchMode::live, services);
+        AmbrelStore store(nullptr, AmbrelLaunchMode::live, nullptr, services);
         QVERIFY(store.runsInMemory());
         store.setComposerText(quoteText);
         store.submitCapture();
