@@ -337,7 +337,6 @@ private:
     void commitCaptureLocally(const AmbrelCapture& capture);
     void confirmLocally(const AmbrelCapture& capture);
     static CaptureRouteCandidate normalizedCaptureCandidate(const CaptureRouteCandidate& candidate);
-    void reconcileSystemReminders(bool requestPermissionIfNeeded);
 
     // Sets a published value and emits its signal when it changed.
     template <typename T> void assign(T& member, const T& value, void (AmbrelStore::*changed)()) {
