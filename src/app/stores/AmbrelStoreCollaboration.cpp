@@ -29,10 +29,6 @@ void AmbrelStore::resumePendingCaptures() {}
 
 void AmbrelStore::startAgentCollaboration() {}
 
-void AmbrelStore::refreshLocalCodexStatus() {}
-
-void AmbrelStore::refreshCustomAPIStatus() {}
-
 void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded) {
     Q_UNUSED(requestPermissionIfNeeded);
 }
