@@ -100,6 +100,8 @@ void FileAmbrelRepository::persistImmediately() {
     PrivateFolder::ensure(QFileInfo(*m_fileURL).absolutePath());
     for (int i = 0; i < PersistenceSnapshot::slotCount; ++i)
         m_state.snapshot.encodeMissing(Slot(i), m_state.encoded[i]);
-    m_writer->write(*m_fileURL,
-                    PersistenceSnapshot::document(m_state.snapshot.schemaVersion, m_state.encoded));
+    // A file-sized buffer kept between writes: a fresh one would be mapped
+    // and faulted in page by page on every save.
+    PersistenceSnapshot::document(m_state.snapshot.schemaVersion, m_state.encoded, m_writeBuffer);
+    m_writer->write(*m_fileURL, m_writeBuffer);
 }

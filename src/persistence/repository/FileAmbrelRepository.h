@@ -147,6 +147,7 @@ private:
     std::optional<QString> m_fileURL;
     std::shared_ptr<DataFileWriter> m_writer;
     State m_state;
+    QByteArray m_writeBuffer;
     int m_batchDepth = 0;
     bool m_batchPersistenceRequested = false;
 };

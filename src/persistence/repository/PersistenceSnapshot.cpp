@@ -275,7 +275,8 @@ void PersistenceSnapshot::encodeMissing(Slot slot, QList<QByteArray>& bytes) con
     }
 }
 
-QByteArray PersistenceSnapshot::document(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount]) {
+void PersistenceSnapshot::document(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount],
+                                   QByteArray& out) {
     // The members in key order, as QJsonDocument writes them.
     static const Slot before[] = {agentProgressRecordsSlot, agentTaskLinksSlot, capturesSlot,
                                   contextRecordsSlot,       focusSessionsSlot,  goalsSlot,
@@ -289,7 +290,7 @@ QByteArray PersistenceSnapshot::document(qint64 schemaVersion, const QList<QByte
         for (const QByteArray& bytes : records[i])
             size += bytes.size() + 1;
     }
-    QByteArray out;
+    out.resize(0);
     out.reserve(size);
     char separator = '{';
     const auto member = [&](Slot slot) {
@@ -310,7 +311,6 @@ QByteArray PersistenceSnapshot::document(qint64 schemaVersion, const QList<QByte
     for (const Slot slot : after)
         member(slot);
     out.append('}');
-    return out;
 }
 
 bool operator==(const PersistenceSnapshot& a, const PersistenceSnapshot& b) {

@@ -76,9 +76,9 @@ struct PersistenceSnapshot {
     // Fills in the bytes of the records of `slot` that have none yet (on
     // several threads when there are many).
     void encodeMissing(Slot slot, QList<QByteArray>& bytes) const;
-    // The whole file from each record's bytes: the same bytes as
-    // QJsonDocument(toJson()).toJson(QJsonDocument::Compact).
-    static QByteArray document(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount]);
+    // The whole file from each record's bytes into `out`, whose memory is
+    // reused: the same bytes as QJsonDocument(toJson()).toJson(Compact).
+    static void document(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount], QByteArray& out);
 
     friend bool operator==(const PersistenceSnapshot& a, const PersistenceSnapshot& b);
 };
