@@ -25,8 +25,6 @@ void AmbrelStore::restartAgentSyncMonitor() {}
 
 void AmbrelStore::refreshAgentTaskCandidates() {}
 
-void AmbrelStore::resumePendingCaptures() {}
-
 void AmbrelStore::startAgentCollaboration() {}
 
 void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded) {
