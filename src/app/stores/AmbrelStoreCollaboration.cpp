@@ -27,6 +27,3 @@ void AmbrelStore::refreshAgentTaskCandidates() {}
 
 void AmbrelStore::startAgentCollaboration() {}
 
-void AmbrelStore::refreshLocalCodexStatus() {}
-
-void AmbrelStore::refreshCustomAPIStatus() {}
