@@ -21,13 +21,7 @@ void AmbrelStore::setAgentSyncFolder(const QString& folder) {
     restartAgentSyncMonitor();
 }
 
-void AmbrelStore::restartAgentSyncMonitor() {}
-
-void AmbrelStore::refreshAgentTaskCandidates() {}
-
 void AmbrelStore::resumePendingCaptures() {}
-
-void AmbrelStore::startAgentCollaboration() {}
 
 void AmbrelStore::refreshLocalCodexStatus() {}
 
