@@ -1,6 +1,12 @@
 #include "stores/AmbrelStore.h"
 #include "agent/AgentSyncFolderMonitor.h"
 #include "capture/PreviewTaskParsingService.h"
+#include "engines/CodexProcessRunner.h"
+#include "engines/CustomAPICaptureProvider.h"
+#include "engines/LocalCodexExecProvider.h"
+#include "engines/ModelAPICredentialStore.h"
+#include "planning/LocalRuleCaptureProvider.h"
+#include "services/AmbrelNotificationScheduler.h"
 #include "language/Localization.h"
 #include "models/SyntheticAmbrelFixtures.h"
 #include "repository/FileAmbrelRepository.h"
@@ -9,7 +15,24 @@
 #include <QCoreApplication>
 #include <QLockFile>
 
+namespace {
+
+// Read afresh on every call, on the engine's worker thread; a keychain that
+// cannot be read counts as no configuration.
+CustomAPICaptureProvider::ConfigurationProvider keychainConfiguration(std::shared_ptr<SecretStore> secrets) {
+    return [secrets]() -> std::optional<ModelAPIConfiguration> {
+        try {
+            return (secrets ? ModelAPICredentialStore(secrets) : ModelAPICredentialStore()).load();
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+}
+
+} // namespace
+
 AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::optional<AmbrelLaunchMode> launchMode,
+                         std::unique_ptr<CaptureCandidateProvider> captureCandidateProvider,
                          AmbrelStoreServices services, QObject* parent)
     : QObject(parent),
       m_settings(services.settings ? std::move(services.settings) : std::make_shared<QSettingsStore>()),
@@ -24,7 +47,17 @@ AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::option
     m_customAPIEnabled = m_settings->boolean(QStringLiteral("customAPICaptureEnabled")).value_or(true);
     m_customAPIStatusLabel = L(QStringLiteral("未配置"));
     m_agentSyncFolder = AgentSyncFolderMonitor::defaultFolderURL();
+    m_customAPICoordinator = std::make_shared<CaptureCandidateCoordinator>(
+        std::make_unique<CustomAPICaptureProvider>(keychainConfiguration(services.secrets)));
+    m_localRuleCoordinator = std::make_shared<CaptureCandidateCoordinator>(std::make_unique<LocalRuleCaptureProvider>());
+    m_notificationScheduler =
+        std::make_unique<AmbrelNotificationScheduler>(std::move(services.notificationCenter), m_clock);
     m_launchMode = launchMode ? *launchMode : AmbrelLaunchMode::fromArguments(m_arguments);
+    if (!captureCandidateProvider)
+        captureCandidateProvider = std::make_unique<LocalCodexExecProvider>(
+            std::make_shared<CodexProcessRunner>(), std::nullopt, std::nullopt, std::nullopt,
+            LocalCodexExecProvider::defaultExecutionTimeout);
+    m_captureCandidateCoordinator = std::make_shared<CaptureCandidateCoordinator>(std::move(captureCandidateProvider));
 
     if (m_launchMode.isSynthetic())
         startDemo(parser);

@@ -22,6 +22,7 @@
 #include "models/AmbrelLaunchMode.h"
 #include "models/AmbrelSection.h"
 #include "oplog/PendingOperation.h"
+#include "planning/CaptureCandidateCoordinator.h"
 #include "stores/AmbrelStoreServices.h"
 
 #include <QHash>
@@ -38,6 +39,7 @@
 
 class AgentSyncFolderMonitor;
 class SerialTaskQueue;
+class AmbrelNotificationScheduler;
 class FileAmbrelRepository;
 class QLockFile;
 
@@ -86,11 +88,13 @@ public:
     static constexpr const char* loggerCategoryName = "com.kavrin.ambrel.local";
 
     // Builds the whole store in the given mode (default: the one the process
-    // arguments select). Never fails: a data file that cannot be used leaves
-    // the run in memory, with a message. The start-up jobs run later, from
-    // the event loop.
+    // arguments select). A capture provider replaces the local Codex engine
+    // only. Never fails: a data file that cannot be used leaves the run in
+    // memory, with a message. Building the engines starts nothing; the
+    // start-up jobs run later, from the event loop.
     explicit AmbrelStore(std::shared_ptr<TaskParsingService> parser = nullptr,
                          std::optional<AmbrelLaunchMode> launchMode = std::nullopt,
+                         std::unique_ptr<CaptureCandidateProvider> captureCandidateProvider = nullptr,
                          AmbrelStoreServices services = {}, QObject* parent = nullptr);
     ~AmbrelStore() override;
 
@@ -285,6 +289,10 @@ private:
     // 37-49: engines, identity and bookkeeping.
     std::unique_ptr<FileAmbrelRepository> m_repository;
     std::shared_ptr<TaskParsingService> m_parser;
+    // Shared, so a parse on a worker thread keeps its engine alive.
+    std::shared_ptr<CaptureCandidateCoordinator> m_captureCandidateCoordinator;
+    std::shared_ptr<CaptureCandidateCoordinator> m_customAPICoordinator;
+    std::shared_ptr<CaptureCandidateCoordinator> m_localRuleCoordinator;
     QUuid m_ownerID;
     AmbrelStage m_stage;
     AmbrelLaunchMode m_launchMode;
@@ -292,6 +300,7 @@ private:
     QSet<QUuid> m_locallyCreatedCaptureIDs;
     QSet<QUuid> m_editingCaptureIDs;
     QSet<QUuid> m_dirtyCaptureDraftIDs;
+    std::unique_ptr<AmbrelNotificationScheduler> m_notificationScheduler;
 
     // What the run takes from its surroundings.
     std::shared_ptr<Settings> m_settings;

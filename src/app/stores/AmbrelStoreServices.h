@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engines/SecretStore.h"
+#include "platform/NotificationCenter.h"
 #include "support/Clock.h"
 #include "support/Settings.h"
 
@@ -19,4 +21,9 @@ struct AmbrelStoreServices {
     std::optional<QString> dataFileLocation;
     // Empty: the process arguments.
     std::optional<QStringList> arguments;
+    // Empty: the desktop's notification service on the session bus.
+    std::shared_ptr<NotificationCenter> notificationCenter;
+    // Where the model endpoint's configuration is kept. Empty: the desktop's
+    // Secret Service.
+    std::shared_ptr<SecretStore> secrets;
 };

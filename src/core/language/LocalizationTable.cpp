@@ -492,6 +492,16 @@ constexpr std::array<LocalizationTable::Entry, 45> englishEntriesDemoData{{
     {u"连续三次运行仍有一次偶发失败。", u"One of three consecutive runs still fails intermittently."},
     {u"质量修复", u"Quality fixes"},
 }};
+
+// Texts of this desktop port that the other lists do not hold (the system
+// keyring and other Linux stand-ins). New interface texts of the port go here.
+constexpr std::array<LocalizationTable::Entry, 5> englishEntriesPortData{{
+    {u"没有可用的系统钥匙串服务（Secret Service），API Key 未保存", u"No system keyring (Secret Service) is available; the API key was not saved"},
+    {u"系统钥匙串返回错误 %@", u"The system keyring returned error %@"},
+    {u"无法写出 API 配置", u"Couldn't write the API configuration"},
+    {u"钥匙串中的 API 配置无法读取", u"The API configuration in the keyring can't be read"},
+    {u"API Key 含有控制字符", u"The API key contains control characters"},
+}};
 // clang-format on
 
 } // namespace
@@ -510,12 +520,16 @@ std::span<const Entry> englishEntriesAgent() {
 std::span<const Entry> englishEntriesDemo() {
     return englishEntriesDemoData;
 }
+std::span<const Entry> englishEntriesPort() {
+    return englishEntriesPortData;
+}
 
 const QHash<QString, QString>& englishTable() {
     static const QHash<QString, QString> table = [] {
         QHash<QString, QString> map;
         for (const auto list :
-             {englishEntriesShell(), englishEntriesAmbrel(), englishEntriesAgent(), englishEntriesDemo()}) {
+             {englishEntriesShell(), englishEntriesAmbrel(), englishEntriesAgent(), englishEntriesDemo(),
+              englishEntriesPort()}) {
             // A later pair with the same key replaces the earlier one.
             for (const Entry& entry : list)
                 map.insert(QString::fromUtf16(entry.key), QString::fromUtf16(entry.english));

@@ -14,12 +14,13 @@ struct Entry {
     const char16_t* english;
 };
 
-// The four lists the table is built from, by area of the interface, each in
-// its order. A few keys stand in more than one list, always with the same text.
+// The lists the table is built from, by area of the interface, each in its
+// order. A few keys stand in more than one list, always with the same text.
 std::span<const Entry> englishEntriesShell();
 std::span<const Entry> englishEntriesAmbrel();
 std::span<const Entry> englishEntriesAgent();
 std::span<const Entry> englishEntriesDemo();
+std::span<const Entry> englishEntriesPort();
 
 // Built once, safely under concurrent first use, then read without a lock.
 const QHash<QString, QString>& englishTable();

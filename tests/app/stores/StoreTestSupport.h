@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engines/MemorySecretStore.h"
+#include "platform/FakeNotificationCenter.h"
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
 #include "support/Settings.h"
@@ -13,6 +15,15 @@ struct AmbrelStoreTestAccess {
     static FileAmbrelRepository& repository(AmbrelStore& store) { return *store.m_repository; }
     static QUuid ownerID(const AmbrelStore& store) { return store.m_ownerID; }
     static AmbrelStage stage(const AmbrelStore& store) { return store.m_stage; }
+    static CaptureCandidateCoordinator& captureCandidateCoordinator(AmbrelStore& store) {
+        return *store.m_captureCandidateCoordinator;
+    }
+    static CaptureCandidateCoordinator& customAPICoordinator(AmbrelStore& store) {
+        return *store.m_customAPICoordinator;
+    }
+    static CaptureCandidateCoordinator& localRuleCoordinator(AmbrelStore& store) {
+        return *store.m_localRuleCoordinator;
+    }
 };
 
 // Settings in memory that remember which keys were read and written.

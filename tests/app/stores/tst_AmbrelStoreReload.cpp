@@ -42,6 +42,8 @@ private:
         AmbrelStoreServices s;
         s.settings = std::make_shared<MemorySettings>();
         s.dataFileLocation = m_dir->path() + QStringLiteral("/Ambrel/ambrel-v1.json");
+        s.notificationCenter = std::make_shared<FakeNotificationCenter>();
+        s.secrets = std::make_shared<MemorySecretStore>();
         s.arguments = arguments;
         return s;
     }
@@ -70,7 +72,7 @@ private slots:
     }
 
     void reloadAnnouncesOnlyWhatChanged() {
-        AmbrelStore store(nullptr, AmbrelLaunchMode::live, services());
+        AmbrelStore store(nullptr, AmbrelLaunchMode::live, nullptr, services());
         FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(store);
         QSignalSpy records(&store, &AmbrelStore::recordsChanged);
         QSignalSpy progress(&store, &AmbrelStore::agentProgressRecordsChanged);
@@ -125,14 +127,14 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QStringList, arguments);
         QFETCH(QStringList, expected);
-        AmbrelStore store(nullptr, AmbrelLaunchMode::Value(mode), services(arguments));
+        AmbrelStore store(nullptr, AmbrelLaunchMode::Value(mode), nullptr, services(arguments));
         QVERIFY(jobLog.isEmpty());
         QTRY_COMPARE(jobs(QStringLiteral("runs")), expected);
     }
 
     void jobsOfAStoreThatIsGoneDoNothing() {
         {
-            AmbrelStore store(nullptr, AmbrelLaunchMode::live, services());
+            AmbrelStore store(nullptr, AmbrelLaunchMode::live, nullptr, services());
         }
         QTRY_COMPARE(jobs(QStringLiteral("the store is gone")).size(), 3);
         QVERIFY(jobs(QStringLiteral("runs")).isEmpty());

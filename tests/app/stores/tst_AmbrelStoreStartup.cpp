@@ -1,4 +1,5 @@
 #include "StoreTestSupport.h"
+#include "engines/ModelAPICredentialStore.h"
 #include "language/Localization.h"
 #include "models/SyntheticAmbrelFixtures.h"
 
@@ -25,6 +26,22 @@ AmbrelStage stageAt(const char* day) {
     return AmbrelStage(Ids::newId(), QStringLiteral("stage"), QDateTime::fromString(QString::fromLatin1(day), Qt::ISODate));
 }
 
+// Stands in for the local Codex engine and counts what reaches it.
+class CountingProvider final : public CaptureCandidateProvider {
+public:
+    CaptureCandidateProviderAvailability availability(const ParseCancellationToken&) override {
+        ++calls;
+        return CaptureCandidateProviderAvailability::loggedOut;
+    }
+    CaptureCandidateProviderResult provideCandidates(const AmbrelCapture&, const CaptureCandidateProviderContext&,
+                                                     const QMap<QString, QString>&, qint64,
+                                                     const ParseCancellationToken&) override {
+        ++calls;
+        return CaptureCandidateProviderResult::candidates({});
+    }
+    std::atomic<int> calls = 0;
+};
+
 } // namespace
 
 class tst_AmbrelStoreStartup : public QObject {
@@ -42,12 +59,14 @@ private:
         AmbrelStoreServices s;
         s.settings = m_settings;
         s.clock = m_clock;
+        s.notificationCenter = std::make_shared<FakeNotificationCenter>();
+        s.secrets = std::make_shared<MemorySecretStore>();
         s.arguments = QStringList{QStringLiteral("ambrel")};
         return s;
     }
 
     std::unique_ptr<AmbrelStore> liveStore() const {
-        return std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, services());
+        return std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, nullptr, services());
     }
 
     // A data file with one stored stage, written the way the application writes it.
@@ -322,10 +341,42 @@ private slots:
         if (stored.isValid())
             for (const char* key : {"localCodexCaptureEnabled", "localCodexMemoryContextEnabled", "customAPICaptureEnabled"})
                 m_settings->setValue(QString::fromLatin1(key), stored);
-        auto store = std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::syntheticEmpty, services());
+        auto store = std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::syntheticEmpty, nullptr, services());
         QCOMPARE(store->localCodexEnabled(), enabled);
         QCOMPARE(store->localCodexMemoryEnabled(), enabled);
         QCOMPARE(store->customAPIEnabled(), enabled);
+    }
+
+    void aGivenProviderReplacesOnlyTheLocalCodexEngine_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("live") << int(AmbrelLaunchMode::live);
+        QTest::newRow("demo") << int(AmbrelLaunchMode::syntheticHome);
+    }
+
+    void aGivenProviderReplacesOnlyTheLocalCodexEngine() {
+        QFETCH(int, mode);
+        auto provider = std::make_unique<CountingProvider>();
+        CountingProvider* counting = provider.get();
+        AmbrelStoreServices s = services();
+        auto secrets = std::make_shared<MemorySecretStore>();
+        s.secrets = secrets;
+        AmbrelStore store(nullptr, AmbrelLaunchMode::Value(mode), std::move(provider), s);
+        QCOMPARE(counting->calls.load(), 0);
+
+        using A = CaptureCandidateProviderAvailability;
+        QCOMPARE(AmbrelStoreTestAccess::captureCandidateCoordinator(store).availability(), A::loggedOut);
+        QCOMPARE(counting->calls.load(), 1);
+        QCOMPARE(AmbrelStoreTestAccess::localRuleCoordinator(store).availability(), A::available);
+        // The endpoint's configuration is read afresh on every call; a
+        // keychain that fails reads as none.
+        CaptureCandidateCoordinator& endpoint = AmbrelStoreTestAccess::customAPICoordinator(store);
+        QCOMPARE(endpoint.availability(), A::notConfigured);
+        ModelAPICredentialStore(secrets).save(ModelAPIConfiguration{ModelAPIProviderKind::openAICompatible,
+                                                                    QUrl(QStringLiteral("https://models.invalid/v1")),
+                                                                    QStringLiteral("m"), QStringLiteral("k")});
+        QCOMPARE(endpoint.availability(), A::available);
+        secrets->setFailure(SecretStoreError(SecretStoreError::noBackendAvailable, true, QStringLiteral("no service")));
+        QCOMPARE(endpoint.availability(), A::notConfigured);
     }
 
     void unwritableSettingsDoNotStopTheRun() {
@@ -335,7 +386,7 @@ private slots:
         AmbrelStoreServices s = services();
         s.settings = nullptr;
         {
-            AmbrelStore store(nullptr, AmbrelLaunchMode::live, s);
+            AmbrelStore store(nullptr, AmbrelLaunchMode::live, nullptr, s);
             QVERIFY(!store.runsInMemory());
             QVERIFY(!AmbrelStoreTestAccess::ownerID(store).isNull());
         }
@@ -353,7 +404,7 @@ private slots:
     void demoModesTouchNoIdentityAndNoDataFile() {
         QFETCH(int, mode);
         QFETCH(int, projects);
-        auto store = std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::Value(mode), services());
+        auto store = std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::Value(mode), nullptr, services());
         QCOMPARE(store->connectionLabel(), QStringLiteral("演示数据 · 不会保存"));
         QCOMPARE(store->errorMessage(), std::nullopt);
         QCOMPARE(store->projects().size(), projects);

@@ -11,9 +11,16 @@ using LocalizationTable::Entry;
 
 namespace {
 
+// The product's own lists; the port's texts come after them.
 std::vector<std::span<const Entry>> lists() {
     return {LocalizationTable::englishEntriesShell(), LocalizationTable::englishEntriesAmbrel(),
             LocalizationTable::englishEntriesAgent(), LocalizationTable::englishEntriesDemo()};
+}
+
+std::vector<std::span<const Entry>> allLists() {
+    auto all = lists();
+    all.push_back(LocalizationTable::englishEntriesPort());
+    return all;
 }
 
 } // namespace
@@ -38,11 +45,20 @@ void LocalizationTableTest::sizes() {
     for (const auto list : lists())
         pairs += list.size();
     QCOMPARE(pairs, 476u);
-    QCOMPARE(LocalizationTable::englishTable().size(), 470);
-    QCOMPARE(AmbrelLocalization::englishTableSize(), 470);
+    // The port's texts never replace one of the product's.
+    QSet<QString> productKeys;
+    for (const auto list : lists())
+        for (const Entry& entry : list)
+            productKeys.insert(QString::fromUtf16(entry.key));
+    QCOMPARE(productKeys.size(), 470);
+    for (const Entry& entry : LocalizationTable::englishEntriesPort())
+        QVERIFY2(!productKeys.contains(QString::fromUtf16(entry.key)), qPrintable(QString::fromUtf16(entry.key)));
+    const int portKeys = int(LocalizationTable::englishEntriesPort().size());
+    QCOMPARE(LocalizationTable::englishTable().size(), 470 + portKeys);
+    QCOMPARE(AmbrelLocalization::englishTableSize(), 470 + portKeys);
 
     int withPlaceholders = 0;
-    for (const QString& key : LocalizationTable::englishTable().keys())
+    for (const QString& key : productKeys)
         if (Format::placeholderCount(key) > 0)
             ++withPlaceholders;
     QCOMPARE(withPlaceholders, 60);
@@ -78,7 +94,7 @@ void LocalizationTableTest::repeatedKeysShareTheirText() {
 // placeholders; and the English never names the Mac.
 void LocalizationTableTest::everyEntryIsWellFormed() {
     static const QRegularExpression mac(QStringLiteral("\\bMac\\b"));
-    for (const auto list : lists()) {
+    for (const auto list : allLists()) {
         for (const Entry& entry : list) {
             const QString key = QString::fromUtf16(entry.key);
             const QString english = QString::fromUtf16(entry.english);

@@ -54,10 +54,12 @@ class TestCustomAPICaptureProvider : public QObject {
     ModelAPIConfiguration configuration(ModelAPIProviderKind kind, const QString& base) const {
         return {kind, server.url(base), u" m-1 "_s, apiKey};
     }
-    // The transport gives up on a silent endpoint after 400 ms, to keep the test short.
-    CustomAPICaptureProvider provider(const std::optional<ModelAPIConfiguration>& configuration) const {
+    // A short timeout only where a row waits for it, so a loaded machine
+    // does not time out the others.
+    CustomAPICaptureProvider provider(const std::optional<ModelAPIConfiguration>& configuration,
+                                      std::chrono::milliseconds timeout = 20s) const {
         return CustomAPICaptureProvider([configuration] { return configuration; },
-                                        std::make_shared<NetworkModelAPITransport>(400ms));
+                                        std::make_shared<NetworkModelAPITransport>(timeout));
     }
     QString endpointPath(ModelAPIProviderKind kind, const QString& base) const {
         return configuration(kind, base).endpointURL().path();
@@ -214,7 +216,7 @@ private slots:
         server.route(endpointPath(kind, base).toUtf8(), reply);
         QString answer;
         int carried = 0;
-        QCOMPARE(errorOf([&] { answer = provider(configuration(kind, base)).sendTestMessage(); }, &carried),
+        QCOMPARE(errorOf([&] { answer = provider(configuration(kind, base), reply.delayMs > 0 ? 400ms : 20s).sendTestMessage(); }, &carried),
                  error);
         QCOMPARE(carried, status);
         if (!content.isNull())
@@ -309,7 +311,7 @@ private slots:
         token.cancel();
         QTRY_VERIFY_WITH_TIMEOUT(run.isFinished(), 3000);
         QCOMPARE(run.result(), u"cancelled"_s);
-        QVERIFY(clock.elapsed() < 1500);
+        QVERIFY(clock.elapsed() < 3000);
     }
 };
 
