@@ -70,7 +70,8 @@ void AmbrelStore::refreshAgentTaskCandidates(std::function<void()> done) {
         const QThread::Priority priority = thread->priority();
         thread->setPriority(QThread::LowPriority);
         CandidateScan scan = scanCandidates(codexRoot, syncFolder, *clock);
-        thread->setPriority(priority);
+        // A pool thread may report no priority of its own.
+        thread->setPriority(priority == QThread::InheritPriority ? QThread::NormalPriority : priority);
 
         QCoreApplication* application = QCoreApplication::instance();
         if (!application)

@@ -66,7 +66,7 @@ public:
         services.settings = settings;
         services.arguments = QStringList{QStringLiteral("ambrel")};
         services.dataFileLocation = dataFile();
-        return std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, services);
+        return std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, nullptr, services);
     }
 
     // Puts a repository with a writer the test controls under the store.

@@ -161,7 +161,7 @@ private slots:
         AmbrelStoreServices services;
         services.settings = fixture.settings;
         services.arguments = QStringList{QStringLiteral("ambrel")};
-        AmbrelStore store(nullptr, AmbrelLaunchMode::syntheticHome, services);
+        AmbrelStore store(nullptr, AmbrelLaunchMode::syntheticHome, nullptr, services);
         QVERIFY(store.agentSyncActive());
         QVERIFY(store.agentSyncFolder() != fixture.syncFolder());
         QTRY_VERIFY(QFileInfo(store.agentSyncFolder()).isDir());
