@@ -1,86 +1,34 @@
-// Opening the data file and one task change (validate and rewrite the whole
-// file), each next to a baseline on the same bytes: reading and parsing
-// them with QJsonDocument, and serialising the parsed document and writing
-// it with QSaveFile.
+// The data file at 1,000 to 200,000 tasks with the full mix of records, each
+// step next to a plain baseline on the same bytes. Times are wall clock; the
+// CPU column is the whole process's (all threads), since reading and writing
+// use several threads.
+//   Open            repository open        vs  read + single-threaded QJsonDocument parse
+//   TaskChange      one change, then save  vs  serialise the parsed document + QSaveFile
+//   FirstChange     the first change after opening (same baseline)
+//   Process*        whole processes (datafile_process): open, add one task, save vs
+//                   read + parse + serialise + atomic save; also open vs parse alone,
+//                   with the child's CPU time and peak memory as counters
 
+#include "DataFileFixture.h"
 #include "repository/FileAmbrelRepository.h"
-#include "repository/PersistenceSnapshot.h"
-#include "support/IsoDate.h"
 
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdio>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
-
-QDateTime at(qint64 seconds) {
-    return IsoDate::parse(u"2026-01-05T01:00:00Z").value().addSecs(seconds);
-}
-
-// A data set of `tasks` tasks with captures, context records, projects,
-// goals and logged operations in proportion.
-PersistenceSnapshot makeSnapshot(int tasks) {
-    PersistenceSnapshot s;
-    s.schemaVersion = 4;
-    const QUuid owner = Ids::newId();
-    AmbrelStage stage(QStringLiteral("当前阶段"), at(0));
-    s.stages.append(stage);
-    for (int i = 0; i < std::max(1, tasks / 1000); ++i) {
-        AmbrelGoal g(owner, stage.id, QStringLiteral("目标 %1").arg(i), QStringLiteral("达成的结果"), at(i),
-                     at(i));
-        s.goals.append(g);
-    }
-    for (int i = 0; i < std::max(1, tasks / 50); ++i) {
-        AmbrelProject p(owner, stage.id, s.goals.at(i % s.goals.size()).id, QStringLiteral("项目 %1").arg(i),
-                        QStringLiteral("项目要交付的成果，写得稍微长一点"), std::nullopt, std::nullopt, at(i),
-                        at(i));
-        p.status = ProjectStatus::active;
-        s.projects.append(p);
-    }
-    for (int i = 0; i < tasks / 10; ++i) {
-        AmbrelCapture c =
-            AmbrelCapture::received(stage.id, QStringLiteral("明天下午三点和房东确认押金的事情 %1").arg(i),
-                                    TaskSource::macText, at(i), at(i));
-        c.status = CaptureStatus::committed;
-        c.routingStatus = CaptureRoutingStatus::committed;
-        s.captures.append(c);
-    }
-    for (int i = 0; i < tasks / 5; ++i) {
-        AmbrelContextRecord r(owner, s.projects.at(i % s.projects.size()).id, std::nullopt, std::nullopt,
-                              ContextRecordType::note, ContextRecordSource::manual,
-                              QStringLiteral("记录 %1").arg(i),
-                              QStringLiteral("一段说明性的正文，记下当时的想法。"), std::nullopt, at(i),
-                              std::nullopt, std::nullopt, std::nullopt, std::nullopt, at(i), at(i));
-        s.contextRecords.append(r);
-    }
-    for (int i = 0; i < tasks; ++i) {
-        AmbrelTask t;
-        t.ownerID = owner;
-        t.stageID = stage.id;
-        t.projectID = s.projects.at(i % s.projects.size()).id;
-        t.title = QStringLiteral("给房东打电话确认押金 %1").arg(i);
-        t.note = QStringLiteral("带上合同复印件");
-        t.domain = TaskDomain::life;
-        t.originalInput = t.title;
-        t.parseConfidence = 0.8;
-        t.schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, at(86400 + i), std::nullopt,
-                                  std::nullopt, at(86000 + i));
-        t.createdAt = at(i);
-        t.updatedAt = at(i);
-        s.tasks.append(t);
-    }
-    for (int i = 0; i < tasks / 2; ++i)
-        s.operations.append(PendingOperation(s.tasks.at(i).id, OperationEntityType::task,
-                                             OperationAction::complete, 1, std::nullopt, std::nullopt));
-    return s;
-}
 
 struct DataFile {
     std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
@@ -96,14 +44,22 @@ const DataFile& dataFile(int tasks) {
     if (it != files.end())
         return it->second;
     DataFile& f = files[tasks];
-    const PersistenceSnapshot s = makeSnapshot(tasks);
+    const PersistenceSnapshot s = DataFileFixture::makeSnapshot(tasks);
     f.path = f.dir->filePath(QStringLiteral("ambrel-v1.json"));
-    f.bytes = QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact);
+    f.bytes = DataFileFixture::fileBytes(s);
     f.firstTask = s.tasks.first();
     QFile out(f.path);
     out.open(QIODevice::WriteOnly);
     out.write(f.bytes);
     return f;
+}
+
+QString copyOf(const DataFile& f, const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("ambrel-v1.json"));
+    QFile::remove(path);
+    QFile::copy(f.path, path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return path;
 }
 
 void setCounters(benchmark::State& state, const DataFile& f) {
@@ -131,14 +87,11 @@ void BM_OpenBaseline(benchmark::State& state) {
 }
 
 // One task edited and stored: validation, checks, and the whole file
-// rewritten atomically. The first change after opening also encodes every
-// array once; it is measured on its own below.
+// rewritten atomically.
 void BM_TaskChange(benchmark::State& state) {
     const DataFile& f = dataFile(int(state.range(0)));
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("ambrel-v1.json"));
-    QFile::copy(f.path, path);
-    FileAmbrelRepository repo(path);
+    FileAmbrelRepository repo(copyOf(f, dir));
     AmbrelTask task = f.firstTask;
     repo.upsert(task);
     int n = 0;
@@ -152,12 +105,9 @@ void BM_TaskChange(benchmark::State& state) {
 void BM_FirstTaskChangeAfterOpen(benchmark::State& state) {
     const DataFile& f = dataFile(int(state.range(0)));
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("ambrel-v1.json"));
     for (auto _ : state) {
         state.PauseTiming();
-        QFile::remove(path);
-        QFile::copy(f.path, path);
-        auto repo = std::make_unique<FileAmbrelRepository>(path);
+        auto repo = std::make_unique<FileAmbrelRepository>(copyOf(f, dir));
         AmbrelTask task = f.firstTask;
         task.title = QStringLiteral("改过的标题");
         state.ResumeTiming();
@@ -175,30 +125,82 @@ void BM_TaskChangeBaseline(benchmark::State& state) {
     const QString path = dir.filePath(QStringLiteral("ambrel-v1.json"));
     const QJsonDocument doc = QJsonDocument::fromJson(f.bytes);
     for (auto _ : state) {
-        const QByteArray out = doc.toJson(QJsonDocument::Compact);
         QSaveFile file(path);
         file.open(QIODevice::WriteOnly);
-        file.write(out);
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(doc.toJson(QJsonDocument::Compact));
         file.commit();
     }
     setCounters(state, f);
 }
 
-#define SIZES ->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_Open) SIZES;
-BENCHMARK(BM_OpenBaseline) SIZES;
-BENCHMARK(BM_TaskChange) SIZES;
-BENCHMARK(BM_FirstTaskChangeAfterOpen) SIZES;
-BENCHMARK(BM_TaskChangeBaseline) SIZES;
+// Runs the whole-process program once on a fresh copy; wall time is the
+// iteration time, the child's CPU time and peak memory are counters.
+void runProcess(benchmark::State& state, const char* mode) {
+    const DataFile& f = dataFile(int(state.range(0)));
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const QByteArray program = QFileInfo(QString::fromLocal8Bit(self, int(n))).absolutePath().toLocal8Bit() +
+                               "/datafile_process";
+    QTemporaryDir dir;
+    double cpu = 0, peak = 0;
+    for (auto _ : state) {
+        const QByteArray path = QFile::encodeName(copyOf(f, dir));
+        const QByteArray peakFile = QFile::encodeName(dir.filePath(QStringLiteral("peak")));
+        char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(mode),
+                        const_cast<char*>(path.constData()), const_cast<char*>(peakFile.constData()), nullptr};
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
+            state.SkipWithError("cannot start datafile_process");
+            return;
+        }
+        int status = 0;
+        struct rusage usage {};
+        ::wait4(pid, &status, 0, &usage);
+        const auto end = std::chrono::steady_clock::now();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("datafile_process failed");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        cpu += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+        QFile peakKb(QString::fromLocal8Bit(peakFile));
+        peakKb.open(QIODevice::ReadOnly);
+        peak = std::max(peak, peakKb.readAll().toDouble() / 1024.0);
+    }
+    state.counters["child_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    state.counters["child_peak_MB"] = peak;
+    setCounters(state, f);
+}
+
+void BM_ProcessOpenAddSave(benchmark::State& state) {
+    runProcess(state, "add");
+}
+void BM_ProcessRawBaseline(benchmark::State& state) {
+    runProcess(state, "raw");
+}
+void BM_ProcessOpen(benchmark::State& state) {
+    runProcess(state, "open");
+}
+void BM_ProcessParseBaseline(benchmark::State& state) {
+    runProcess(state, "parse");
+}
+
+#define SIZES ->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)
+#define IN_PROCESS SIZES->UseRealTime()->MeasureProcessCPUTime()
+#define WHOLE_PROCESS ->Arg(1000)->Arg(5000)->Arg(10000)->Arg(50000)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Open) IN_PROCESS;
+BENCHMARK(BM_OpenBaseline) IN_PROCESS;
+BENCHMARK(BM_TaskChange) IN_PROCESS;
+BENCHMARK(BM_FirstTaskChangeAfterOpen) IN_PROCESS;
+BENCHMARK(BM_TaskChangeBaseline) IN_PROCESS;
+BENCHMARK(BM_ProcessOpenAddSave) WHOLE_PROCESS;
+BENCHMARK(BM_ProcessRawBaseline) WHOLE_PROCESS;
+BENCHMARK(BM_ProcessOpen) WHOLE_PROCESS;
+BENCHMARK(BM_ProcessParseBaseline) WHOLE_PROCESS;
 
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak resident set: %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
-    return 0;
-}
+BENCHMARK_MAIN();

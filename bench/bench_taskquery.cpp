@@ -4,6 +4,7 @@
 #include "language/AmbrelSearch.h"
 #include "language/TaskQuery.h"
 
+#include <QSet>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -114,19 +115,35 @@ void BM_View(benchmark::State& state) {
     state.counters["kept"] = double(TaskQuery::select(d.tasks, view, activeStage, now, calendar).size());
 }
 
-// The same tasks the view keeps, copied out and sorted by one field.
+// What a plain implementation does: walk all tasks, keep the ones the view
+// keeps (a precomputed mask stands in for its test) and sort them by one
+// precomputed key, then copy them out.
 void BM_ViewBaseline(benchmark::State& state) {
     const auto view = TaskView(state.range(0));
     const DataSet& d = dataSet();
-    QList<AmbrelTask> kept = TaskQuery::select(d.tasks, view, activeStage, now, ZonedCalendar::shanghai());
-    std::shuffle(kept.begin(), kept.end(), std::mt19937(7));
+    const QList<AmbrelTask> kept = TaskQuery::select(d.tasks, view, activeStage, now, ZonedCalendar::shanghai());
+    QSet<QUuid> keptIds;
+    for (const AmbrelTask& t : kept)
+        keptIds.insert(t.id);
+    std::vector<char> keep(size_t(d.tasks.size()));
+    std::vector<qint64> key(size_t(d.tasks.size()));
+    for (qsizetype i = 0; i < d.tasks.size(); ++i) {
+        const AmbrelTask& t = d.tasks.at(i);
+        keep[size_t(i)] = keptIds.contains(t.id);
+        const std::optional<QDateTime>& due = t.schedule.dueAt ? t.schedule.dueAt : t.schedule.dueOn;
+        key[size_t(i)] = (due ? *due : t.updatedAt).toMSecsSinceEpoch();
+    }
     for (auto _ : state) {
+        std::vector<std::pair<qint64, qsizetype>> order;
+        order.reserve(kept.size());
+        for (qsizetype i = 0; i < d.tasks.size(); ++i)
+            if (keep[size_t(i)])
+                order.emplace_back(key[size_t(i)], i);
+        std::sort(order.begin(), order.end());
         QList<AmbrelTask> sorted;
-        sorted.reserve(kept.size());
-        for (const AmbrelTask& t : kept)
-            sorted.append(t);
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const AmbrelTask& a, const AmbrelTask& b) { return a.updatedAt < b.updatedAt; });
+        sorted.reserve(qsizetype(order.size()));
+        for (const auto& entry : order)
+            sorted.append(d.tasks.at(entry.second));
         benchmark::DoNotOptimize(sorted);
     }
     state.SetLabel(textValue(view).toStdString());

@@ -4,6 +4,8 @@
 #include "support/Ids.h"
 #include "support/Json.h"
 
+using namespace Qt::StringLiterals;
+
 AgentProgressRecord::AgentProgressRecord(QUuid id, QString reportKey, QString agent,
                                          std::optional<QUuid> taskID, AgentWorkStatus status,
                                          std::optional<qint64> progress, std::optional<QString> summary,
@@ -41,15 +43,24 @@ QJsonObject AgentProgressRecord::toJson() const {
 }
 
 AgentProgressRecord AgentProgressRecord::fromJson(const QJsonObject& o) {
-    return AgentProgressRecord(
-        Json::requiredUuid(o, QStringLiteral("id")), Json::requiredString(o, QStringLiteral("reportKey")),
-        Json::requiredString(o, QStringLiteral("agent")), Json::optionalUuid(o, QStringLiteral("taskID")),
-        Json::requiredEnum<AgentWorkStatus>(o, QStringLiteral("status")),
-        Json::optionalInt64(o, QStringLiteral("progress")),
-        Json::optionalString(o, QStringLiteral("summary")),
-        Json::optionalString(o, QStringLiteral("evidence")),
-        Json::requiredDate(o, QStringLiteral("reportedAt")),
-        Json::requiredDate(o, QStringLiteral("appliedAt")));
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+AgentProgressRecord AgentProgressRecord::fromJson(Json::Reader& r) {
+    // In key order: the reader walks the object once.
+    const QString agent = r.requiredString("agent"_L1);
+    const QDateTime appliedAt = r.requiredDate("appliedAt"_L1);
+    const std::optional<QString> evidence = r.optionalString("evidence"_L1);
+    const QUuid id = r.requiredUuid("id"_L1);
+    const std::optional<qint64> progress = r.optionalInt64("progress"_L1);
+    const QString reportKey = r.requiredString("reportKey"_L1);
+    const QDateTime reportedAt = r.requiredDate("reportedAt"_L1);
+    const auto status = r.requiredEnum<AgentWorkStatus>("status"_L1);
+    const std::optional<QString> summary = r.optionalString("summary"_L1);
+    const std::optional<QUuid> taskID = r.optionalUuid("taskID"_L1);
+    return AgentProgressRecord(id, reportKey, agent, taskID, status, progress, summary, evidence, reportedAt,
+                               appliedAt);
 }
 
 bool operator==(const AgentProgressRecord& a, const AgentProgressRecord& b) {

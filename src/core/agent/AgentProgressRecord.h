@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "agent/AgentProgressReport.h"
 #include "agent/AgentWorkStatus.h"
 
@@ -37,6 +41,7 @@ struct AgentProgressRecord {
     QJsonObject toJson() const;
     // Throws JsonDecodeError; the report limits are not checked again.
     static AgentProgressRecord fromJson(const QJsonObject& object);
+    static AgentProgressRecord fromJson(Json::Reader& reader);
 
     friend bool operator==(const AgentProgressRecord& a, const AgentProgressRecord& b);
 };

@@ -4,6 +4,8 @@
 #include "support/Ids.h"
 #include "support/Json.h"
 
+using namespace Qt::StringLiterals;
+
 AgentTaskLink::AgentTaskLink(QUuid id, QUuid taskID, QString agent, QString externalID, QString title,
                              AgentWorkStatus status, std::optional<qint64> progress, QDateTime updatedAt,
                              QDateTime importedAt)
@@ -32,15 +34,22 @@ QJsonObject AgentTaskLink::toJson() const {
 }
 
 AgentTaskLink AgentTaskLink::fromJson(const QJsonObject& o) {
-    return AgentTaskLink(Json::requiredUuid(o, QStringLiteral("id")),
-                         Json::requiredUuid(o, QStringLiteral("taskID")),
-                         Json::requiredString(o, QStringLiteral("agent")),
-                         Json::requiredString(o, QStringLiteral("externalID")),
-                         Json::requiredString(o, QStringLiteral("title")),
-                         Json::requiredEnum<AgentWorkStatus>(o, QStringLiteral("status")),
-                         Json::optionalInt64(o, QStringLiteral("progress")),
-                         Json::requiredDate(o, QStringLiteral("updatedAt")),
-                         Json::requiredDate(o, QStringLiteral("importedAt")));
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+AgentTaskLink AgentTaskLink::fromJson(Json::Reader& r) {
+    // In key order: the reader walks the object once.
+    const QString agent = r.requiredString("agent"_L1);
+    const QString externalID = r.requiredString("externalID"_L1);
+    const QUuid id = r.requiredUuid("id"_L1);
+    const QDateTime importedAt = r.requiredDate("importedAt"_L1);
+    const std::optional<qint64> progress = r.optionalInt64("progress"_L1);
+    const auto status = r.requiredEnum<AgentWorkStatus>("status"_L1);
+    const QUuid taskID = r.requiredUuid("taskID"_L1);
+    const QString title = r.requiredString("title"_L1);
+    const QDateTime updatedAt = r.requiredDate("updatedAt"_L1);
+    return AgentTaskLink(id, taskID, agent, externalID, title, status, progress, updatedAt, importedAt);
 }
 
 bool operator==(const AgentTaskLink& a, const AgentTaskLink& b) {

@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "agent/AgentWorkStatus.h"
 
 #include <QDateTime>
@@ -31,6 +35,7 @@ struct AgentTaskLink {
     QJsonObject toJson() const;
     // Throws JsonDecodeError.
     static AgentTaskLink fromJson(const QJsonObject& object);
+    static AgentTaskLink fromJson(Json::Reader& reader);
 
     friend bool operator==(const AgentTaskLink& a, const AgentTaskLink& b);
 };

@@ -7,6 +7,8 @@
 
 #include <QJsonArray>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 template <typename T> QJsonArray toArray(const QList<T>& items) {
@@ -14,28 +16,6 @@ template <typename T> QJsonArray toArray(const QList<T>& items) {
     for (const T& item : items)
         a.append(item.toJson());
     return a;
-}
-
-template <typename T> QList<T> listFrom(const QJsonArray& array, const QString& key) {
-    QList<T> out;
-    out.reserve(array.size());
-    for (const QJsonValue& v : array)
-        out.append(T::fromJson(Json::toObject(v, key)));
-    return out;
-}
-
-// A list key that may be missing or null: absent reads as empty.
-template <typename T> QList<T> optionalList(const QJsonObject& o, const QString& key) {
-    if (auto a = Json::optionalWith<QJsonArray>(o, key, Json::toArray))
-        return listFrom<T>(*a, key);
-    return {};
-}
-
-QUuid operationID(const QJsonObject& o, const QString& key, const QUuid& captureID,
-                  CaptureRemoteOperationPhase phase) {
-    if (auto id = Json::optionalUuid(o, key))
-        return *id;
-    return CaptureOperationIDFactory::stableID(captureID, phase);
 }
 
 bool sameAnswers(const QMap<QString, QString>& a, const QMap<QString, QString>& b) {
@@ -139,48 +119,73 @@ QJsonObject AmbrelCapture::toJson() const {
 }
 
 AmbrelCapture AmbrelCapture::fromJson(const QJsonObject& o) {
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+AmbrelCapture AmbrelCapture::fromJson(Json::Reader& r) {
+    // In key order: the reader walks the object once.
     AmbrelCapture c;
-    c.id = Json::requiredUuid(o, QStringLiteral("id"));
-    c.stageID = Json::optionalUuid(o, QStringLiteral("stageID"));
-    c.rawText = Json::requiredString(o, QStringLiteral("rawText"));
-    c.source = Json::requiredEnum<TaskSource>(o, QStringLiteral("source"));
-    c.status = Json::requiredEnum<CaptureStatus>(o, QStringLiteral("status"));
-    c.parseRequestID = Json::optionalUuid(o, QStringLiteral("parseRequestID"));
-    c.errorCode = Json::optionalString(o, QStringLiteral("errorCode"));
-    c.drafts = optionalList<TaskDraft>(o, QStringLiteral("drafts"));
-    c.routerVersion = Json::optionalString(o, QStringLiteral("routerVersion"));
-    c.routerMode = Json::optionalString(o, QStringLiteral("routerMode"));
-    c.modelStatus = Json::optionalString(o, QStringLiteral("modelStatus"));
-    c.routeCandidates = optionalList<CaptureRouteCandidate>(o, QStringLiteral("routeCandidates"));
-    c.committedObjectRefs = optionalList<AmbrelObjectReference>(o, QStringLiteral("committedObjectRefs"));
-    c.routingStatus = Json::optionalEnum<CaptureRoutingStatus>(o, QStringLiteral("routingStatus"))
-                          .value_or(legacyRoutingStatus(c.status));
     using Phase = CaptureRemoteOperationPhase;
-    c.remoteCreateOperationID =
-        operationID(o, QStringLiteral("remoteCreateOperationID"), c.id, Phase::create);
-    c.remoteRouteOperationID = operationID(o, QStringLiteral("remoteRouteOperationID"), c.id, Phase::route);
-    c.remoteCommitOperationID =
-        operationID(o, QStringLiteral("remoteCommitOperationID"), c.id, Phase::commit);
-    c.remoteClientRouteOperationID =
-        operationID(o, QStringLiteral("remoteClientRouteOperationID"), c.id, Phase::routeClient);
-    c.remoteCommitPlanOperationID =
-        operationID(o, QStringLiteral("remoteCommitPlanOperationID"), c.id, Phase::commitPlan);
-    c.remoteVersion = Json::optionalInt64(o, QStringLiteral("remoteVersion"));
-    if (auto a = Json::optionalWith<QJsonArray>(o, QStringLiteral("pendingCommitCandidates"), Json::toArray))
-        c.pendingCommitCandidates =
-            listFrom<CaptureRouteCandidate>(*a, QStringLiteral("pendingCommitCandidates"));
-    c.hasLocalCandidateEdits =
-        Json::optionalBool(o, QStringLiteral("hasLocalCandidateEdits")).value_or(false);
-    c.clarificationQuestions =
-        optionalList<CaptureClarificationQuestion>(o, QStringLiteral("clarificationQuestions"));
-    if (auto answers =
-            Json::optionalWith<QJsonObject>(o, QStringLiteral("clarificationAnswers"), Json::toObject))
+    // Missing operation identifiers are derived from the capture's own, read first.
+    struct MissingOperation {
+        QUuid AmbrelCapture::*field;
+        Phase phase;
+    };
+    QList<MissingOperation> missing;
+    const auto operation = [&](QLatin1StringView key, QUuid AmbrelCapture::*field, Phase phase) {
+        if (auto id = r.optionalUuid(key))
+            c.*field = *id;
+        else
+            missing.append({field, phase});
+    };
+    const auto list = [&r]<typename T>(QLatin1StringView key, QList<T>& out) {
+        if (auto a = r.optionalArray(key))
+            out = r.list<T>(*a, key, [](Json::Reader& e) { return T::fromJson(e); });
+        else
+            r.noteNotCanonical();
+    };
+    if (auto answers = r.optionalObject("clarificationAnswers"_L1)) {
         for (auto it = answers->constBegin(); it != answers->constEnd(); ++it)
             c.clarificationAnswers.insert(it.key(),
                                           Json::toString(it.value(), QStringLiteral("clarificationAnswers")));
-    c.clarificationRound = Json::optionalInt64(o, QStringLiteral("clarificationRound")).value_or(0);
-    c.createdAt = Json::requiredDate(o, QStringLiteral("createdAt"));
-    c.updatedAt = Json::requiredDate(o, QStringLiteral("updatedAt"));
+    } else {
+        r.noteNotCanonical();
+    }
+    list("clarificationQuestions"_L1, c.clarificationQuestions);
+    c.clarificationRound = r.filled<qint64>(r.optionalInt64("clarificationRound"_L1), 0);
+    list("committedObjectRefs"_L1, c.committedObjectRefs);
+    c.createdAt = r.requiredDate("createdAt"_L1);
+    list("drafts"_L1, c.drafts);
+    c.errorCode = r.optionalString("errorCode"_L1);
+    c.hasLocalCandidateEdits = r.filled(r.optionalBool("hasLocalCandidateEdits"_L1), false);
+    c.id = r.requiredUuid("id"_L1);
+    c.modelStatus = r.optionalString("modelStatus"_L1);
+    c.parseRequestID = r.optionalUuid("parseRequestID"_L1);
+    if (auto a = r.optionalArray("pendingCommitCandidates"_L1))
+        c.pendingCommitCandidates = r.list<CaptureRouteCandidate>(
+            *a, "pendingCommitCandidates"_L1, [](Json::Reader& e) { return CaptureRouteCandidate::fromJson(e); });
+    c.rawText = r.requiredString("rawText"_L1);
+    operation("remoteClientRouteOperationID"_L1, &AmbrelCapture::remoteClientRouteOperationID, Phase::routeClient);
+    operation("remoteCommitOperationID"_L1, &AmbrelCapture::remoteCommitOperationID, Phase::commit);
+    operation("remoteCommitPlanOperationID"_L1, &AmbrelCapture::remoteCommitPlanOperationID, Phase::commitPlan);
+    operation("remoteCreateOperationID"_L1, &AmbrelCapture::remoteCreateOperationID, Phase::create);
+    operation("remoteRouteOperationID"_L1, &AmbrelCapture::remoteRouteOperationID, Phase::route);
+    c.remoteVersion = r.optionalInt64("remoteVersion"_L1);
+    list("routeCandidates"_L1, c.routeCandidates);
+    c.routerMode = r.optionalString("routerMode"_L1);
+    c.routerVersion = r.optionalString("routerVersion"_L1);
+    const std::optional<CaptureRoutingStatus> routingStatus =
+        r.optionalEnum<CaptureRoutingStatus>("routingStatus"_L1);
+    c.source = r.requiredEnum<TaskSource>("source"_L1);
+    c.stageID = r.optionalUuid("stageID"_L1);
+    c.status = r.requiredEnum<CaptureStatus>("status"_L1);
+    c.updatedAt = r.requiredDate("updatedAt"_L1);
+    c.routingStatus = r.filled(routingStatus, legacyRoutingStatus(c.status));
+    for (const MissingOperation& m : missing) {
+        r.noteNotCanonical();
+        c.*(m.field) = CaptureOperationIDFactory::stableID(c.id, m.phase);
+    }
     return c;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "capture/CaptureClarificationQuestion.h"
 #include "capture/CaptureEnumerations.h"
 #include "capture/CaptureRouteCandidate.h"
@@ -74,6 +78,7 @@ struct AmbrelCapture {
     // Throws JsonDecodeError. A missing routing state or operation identifier
     // is derived (older files lacked them); required keys are never defaulted.
     static AmbrelCapture fromJson(const QJsonObject& object);
+    static AmbrelCapture fromJson(Json::Reader& reader);
 
     friend bool operator==(const AmbrelCapture& a, const AmbrelCapture& b);
 

@@ -3,6 +3,8 @@
 #include "domain/RecordEquality.h"
 #include "support/Json.h"
 
+using namespace Qt::StringLiterals;
+
 CaptureClarificationQuestion::CaptureClarificationQuestion(QString id, QString question, QString whyNeeded)
     : id(std::move(id)), question(std::move(question)), whyNeeded(std::move(whyNeeded)) {}
 
@@ -15,9 +17,16 @@ QJsonObject CaptureClarificationQuestion::toJson() const {
 }
 
 CaptureClarificationQuestion CaptureClarificationQuestion::fromJson(const QJsonObject& o) {
-    return CaptureClarificationQuestion(Json::requiredString(o, QStringLiteral("id")),
-                                        Json::requiredString(o, QStringLiteral("question")),
-                                        Json::requiredString(o, QStringLiteral("whyNeeded")));
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+CaptureClarificationQuestion CaptureClarificationQuestion::fromJson(Json::Reader& r) {
+    // In key order: the reader walks the object once.
+    QString id = r.requiredString("id"_L1);
+    QString question = r.requiredString("question"_L1);
+    QString whyNeeded = r.requiredString("whyNeeded"_L1);
+    return CaptureClarificationQuestion(std::move(id), std::move(question), std::move(whyNeeded));
 }
 
 bool operator==(const CaptureClarificationQuestion& a, const CaptureClarificationQuestion& b) {

@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include <QJsonObject>
 #include <QString>
 
@@ -16,6 +20,7 @@ struct CaptureClarificationQuestion {
     QJsonObject toJson() const;
     // Throws JsonDecodeError: all three keys are required strings.
     static CaptureClarificationQuestion fromJson(const QJsonObject& object);
+    static CaptureClarificationQuestion fromJson(Json::Reader& reader);
 
     friend bool operator==(const CaptureClarificationQuestion& a, const CaptureClarificationQuestion& b);
 };

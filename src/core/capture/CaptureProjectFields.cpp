@@ -3,6 +3,8 @@
 #include "domain/RecordEquality.h"
 #include "support/Json.h"
 
+using namespace Qt::StringLiterals;
+
 CaptureProjectFields::CaptureProjectFields(QString outcome) : outcome(std::move(outcome)) {}
 
 QJsonObject CaptureProjectFields::toJson() const {
@@ -12,7 +14,13 @@ QJsonObject CaptureProjectFields::toJson() const {
 }
 
 CaptureProjectFields CaptureProjectFields::fromJson(const QJsonObject& o) {
-    return CaptureProjectFields(Json::requiredString(o, QStringLiteral("outcome")));
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+CaptureProjectFields CaptureProjectFields::fromJson(Json::Reader& r) {
+    // In key order: the reader walks the object once.
+    return CaptureProjectFields(r.requiredString("outcome"_L1));
 }
 
 bool operator==(const CaptureProjectFields& a, const CaptureProjectFields& b) {

@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include <QJsonObject>
 #include <QString>
 
@@ -13,6 +17,7 @@ struct CaptureProjectFields {
     QJsonObject toJson() const;
     // Throws JsonDecodeError; "outcome" is required.
     static CaptureProjectFields fromJson(const QJsonObject& object);
+    static CaptureProjectFields fromJson(Json::Reader& reader);
 
     friend bool operator==(const CaptureProjectFields& a, const CaptureProjectFields& b);
 };

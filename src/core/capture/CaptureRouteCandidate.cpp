@@ -4,6 +4,8 @@
 #include "support/Ids.h"
 #include "support/Json.h"
 
+using namespace Qt::StringLiterals;
+
 CaptureRouteCandidate::CaptureRouteCandidate(QUuid id, CaptureCandidateType type, QString title,
                                              std::optional<QString> body, std::optional<QString> reason,
                                              std::optional<QUuid> goalID, std::optional<QUuid> projectID,
@@ -48,22 +50,34 @@ QJsonObject CaptureRouteCandidate::toJson() const {
 }
 
 CaptureRouteCandidate CaptureRouteCandidate::fromJson(const QJsonObject& o) {
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+CaptureRouteCandidate CaptureRouteCandidate::fromJson(Json::Reader& r) {
+    // In key order: the reader walks the object once.
     CaptureRouteCandidate c;
-    c.id = Json::requiredUuid(o, QStringLiteral("id"));
-    c.type = Json::requiredEnum<CaptureCandidateType>(o, QStringLiteral("type"));
-    c.title = Json::requiredString(o, QStringLiteral("title"));
-    c.body = Json::optionalString(o, QStringLiteral("body"));
-    c.reason = Json::optionalString(o, QStringLiteral("reason"));
-    c.goalID = Json::optionalUuid(o, QStringLiteral("goalID"));
-    c.projectID = Json::optionalUuid(o, QStringLiteral("projectID"));
-    c.confidence = Json::requiredDouble(o, QStringLiteral("confidence"));
-    c.evidence = Json::requiredString(o, QStringLiteral("evidence"));
-    if (auto v = Json::optionalWith<QJsonObject>(o, QStringLiteral("projectFields"), Json::toObject))
-        c.projectFields = CaptureProjectFields::fromJson(*v);
-    if (auto v = Json::optionalWith<QJsonObject>(o, QStringLiteral("taskFields"), Json::toObject))
-        c.taskFields = CaptureTaskFields::fromJson(*v);
-    if (auto v = Json::optionalWith<QJsonObject>(o, QStringLiteral("waitingFields"), Json::toObject))
-        c.waitingFields = CaptureWaitingFields::fromJson(*v);
+    c.body = r.optionalString("body"_L1);
+    c.confidence = r.requiredDouble("confidence"_L1);
+    c.evidence = r.requiredString("evidence"_L1);
+    c.goalID = r.optionalUuid("goalID"_L1);
+    c.id = r.requiredUuid("id"_L1);
+    if (auto v = r.optionalObject("projectFields"_L1)) {
+        Json::Reader nested(*v, r);
+        c.projectFields = CaptureProjectFields::fromJson(nested);
+    }
+    c.projectID = r.optionalUuid("projectID"_L1);
+    c.reason = r.optionalString("reason"_L1);
+    if (auto v = r.optionalObject("taskFields"_L1)) {
+        Json::Reader nested(*v, r);
+        c.taskFields = CaptureTaskFields::fromJson(nested);
+    }
+    c.title = r.requiredString("title"_L1);
+    c.type = r.requiredEnum<CaptureCandidateType>("type"_L1);
+    if (auto v = r.optionalObject("waitingFields"_L1)) {
+        Json::Reader nested(*v, r);
+        c.waitingFields = CaptureWaitingFields::fromJson(nested);
+    }
     return c;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "capture/CaptureEnumerations.h"
 #include "capture/CaptureProjectFields.h"
 #include "capture/CaptureTaskFields.h"
@@ -44,6 +48,7 @@ struct CaptureRouteCandidate {
     QJsonObject toJson() const;
     // Throws JsonDecodeError; fills in no defaults.
     static CaptureRouteCandidate fromJson(const QJsonObject& object);
+    static CaptureRouteCandidate fromJson(Json::Reader& reader);
 
     friend bool operator==(const CaptureRouteCandidate& a, const CaptureRouteCandidate& b);
 };

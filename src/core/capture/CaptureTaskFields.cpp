@@ -2,6 +2,8 @@
 
 #include "support/Json.h"
 
+using namespace Qt::StringLiterals;
+
 CaptureTaskFields::CaptureTaskFields(TaskDomain domain, TaskPriority priority, TaskSchedule schedule)
     : domain(domain), priority(priority), schedule(std::move(schedule)) {}
 
@@ -14,10 +16,19 @@ QJsonObject CaptureTaskFields::toJson() const {
 }
 
 CaptureTaskFields CaptureTaskFields::fromJson(const QJsonObject& o) {
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+CaptureTaskFields CaptureTaskFields::fromJson(Json::Reader& r) {
+    // In key order: the reader walks the object once.
     CaptureTaskFields f;
-    f.domain = Json::requiredEnum<TaskDomain>(o, QStringLiteral("domain"));
-    f.priority = Json::requiredEnum<TaskPriority>(o, QStringLiteral("priority"));
-    f.schedule = TaskSchedule::fromJson(Json::requiredObject(o, QStringLiteral("schedule")));
+    f.domain = r.requiredEnum<TaskDomain>("domain"_L1);
+    f.priority = r.requiredEnum<TaskPriority>("priority"_L1);
+    {
+        Json::Reader nested(r.requiredObject("schedule"_L1), r);
+        f.schedule = TaskSchedule::fromJson(nested);
+    }
     return f;
 }
 

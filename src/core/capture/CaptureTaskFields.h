@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "domain/TaskEnumerations.h"
 #include "domain/TaskSchedule.h"
 
@@ -18,6 +22,7 @@ struct CaptureTaskFields {
     QJsonObject toJson() const;
     // Throws JsonDecodeError; all three keys are required.
     static CaptureTaskFields fromJson(const QJsonObject& object);
+    static CaptureTaskFields fromJson(Json::Reader& reader);
 
     friend bool operator==(const CaptureTaskFields& a, const CaptureTaskFields& b);
 };

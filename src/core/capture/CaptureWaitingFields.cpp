@@ -3,6 +3,8 @@
 #include "domain/RecordEquality.h"
 #include "support/Json.h"
 
+using namespace Qt::StringLiterals;
+
 CaptureWaitingFields::CaptureWaitingFields(QString waitingFor, std::optional<QDateTime> followUpAt)
     : waitingFor(std::move(waitingFor)), followUpAt(std::move(followUpAt)) {}
 
@@ -14,9 +16,15 @@ QJsonObject CaptureWaitingFields::toJson() const {
 }
 
 CaptureWaitingFields CaptureWaitingFields::fromJson(const QJsonObject& o) {
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+CaptureWaitingFields CaptureWaitingFields::fromJson(Json::Reader& r) {
+    // In key order: the reader walks the object once.
     CaptureWaitingFields f;
-    f.waitingFor = Json::requiredString(o, QStringLiteral("waitingFor"));
-    f.followUpAt = Json::optionalDate(o, QStringLiteral("followUpAt"));
+    f.followUpAt = r.optionalDate("followUpAt"_L1);
+    f.waitingFor = r.requiredString("waitingFor"_L1);
     return f;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -16,6 +20,7 @@ struct CaptureWaitingFields {
     QJsonObject toJson() const;
     // Throws JsonDecodeError; "waitingFor" is required.
     static CaptureWaitingFields fromJson(const QJsonObject& object);
+    static CaptureWaitingFields fromJson(Json::Reader& reader);
 
     friend bool operator==(const CaptureWaitingFields& a, const CaptureWaitingFields& b);
 };

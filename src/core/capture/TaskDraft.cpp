@@ -4,6 +4,8 @@
 #include "support/Ids.h"
 #include "support/Json.h"
 
+using namespace Qt::StringLiterals;
+
 TaskDraft::TaskDraft(QUuid id, QString title, TaskDomain domain, TaskPriority priority, TaskSchedule schedule,
                      double confidence, QString evidence)
     : id(id), title(std::move(title)), domain(domain), priority(priority), schedule(std::move(schedule)),
@@ -27,14 +29,23 @@ QJsonObject TaskDraft::toJson() const {
 }
 
 TaskDraft TaskDraft::fromJson(const QJsonObject& o) {
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+TaskDraft TaskDraft::fromJson(Json::Reader& r) {
+    // In key order: the reader walks the object once.
     TaskDraft d;
-    d.id = Json::requiredUuid(o, QStringLiteral("id"));
-    d.title = Json::requiredString(o, QStringLiteral("title"));
-    d.domain = Json::requiredEnum<TaskDomain>(o, QStringLiteral("domain"));
-    d.priority = Json::requiredEnum<TaskPriority>(o, QStringLiteral("priority"));
-    d.schedule = TaskSchedule::fromJson(Json::requiredObject(o, QStringLiteral("schedule")));
-    d.confidence = Json::requiredDouble(o, QStringLiteral("confidence"));
-    d.evidence = Json::requiredString(o, QStringLiteral("evidence"));
+    d.confidence = r.requiredDouble("confidence"_L1);
+    d.domain = r.requiredEnum<TaskDomain>("domain"_L1);
+    d.evidence = r.requiredString("evidence"_L1);
+    d.id = r.requiredUuid("id"_L1);
+    d.priority = r.requiredEnum<TaskPriority>("priority"_L1);
+    {
+        Json::Reader nested(r.requiredObject("schedule"_L1), r);
+        d.schedule = TaskSchedule::fromJson(nested);
+    }
+    d.title = r.requiredString("title"_L1);
     return d;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "domain/TaskEnumerations.h"
 #include "domain/TaskSchedule.h"
 
@@ -27,6 +31,7 @@ struct TaskDraft {
     QJsonObject toJson() const;
     // Throws JsonDecodeError; all seven keys are required.
     static TaskDraft fromJson(const QJsonObject& object);
+    static TaskDraft fromJson(Json::Reader& reader);
 
     friend bool operator==(const TaskDraft& a, const TaskDraft& b);
 };

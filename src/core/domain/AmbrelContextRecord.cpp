@@ -4,6 +4,8 @@
 #include "support/Json.h"
 #include "support/Text.h"
 
+using namespace Qt::StringLiterals;
+
 AmbrelContextRecord::AmbrelContextRecord(QUuid id, QUuid ownerID, std::optional<QUuid> projectID,
                                          std::optional<QUuid> goalID, std::optional<QUuid> captureID,
                                          ContextRecordType type, ContextRecordSource source, QString title,
@@ -84,25 +86,31 @@ QJsonObject AmbrelContextRecord::toJson() const {
 }
 
 AmbrelContextRecord AmbrelContextRecord::fromJson(const QJsonObject& o) {
-    AmbrelContextRecord r;
-    r.id = Json::requiredUuid(o, QStringLiteral("id"));
-    r.ownerID = Json::requiredUuid(o, QStringLiteral("ownerID"));
-    r.projectID = Json::optionalUuid(o, QStringLiteral("projectID"));
-    r.goalID = Json::optionalUuid(o, QStringLiteral("goalID"));
-    r.captureID = Json::optionalUuid(o, QStringLiteral("captureID"));
-    r.type = Json::requiredEnum<ContextRecordType>(o, QStringLiteral("type"));
-    r.source = Json::requiredEnum<ContextRecordSource>(o, QStringLiteral("source"));
-    r.title = Json::requiredString(o, QStringLiteral("title"));
-    r.body = Json::optionalString(o, QStringLiteral("body"));
-    r.reason = Json::optionalString(o, QStringLiteral("reason"));
-    r.occurredAt = Json::requiredDate(o, QStringLiteral("occurredAt"));
-    r.waitingFor = Json::optionalString(o, QStringLiteral("waitingFor"));
-    r.followUpAt = Json::optionalDate(o, QStringLiteral("followUpAt"));
-    r.resolvedAt = Json::optionalDate(o, QStringLiteral("resolvedAt"));
-    r.version = Json::requiredInt64(o, QStringLiteral("version"));
-    r.deletedAt = Json::optionalDate(o, QStringLiteral("deletedAt"));
-    r.createdAt = Json::requiredDate(o, QStringLiteral("createdAt"));
-    r.updatedAt = Json::requiredDate(o, QStringLiteral("updatedAt"));
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+AmbrelContextRecord AmbrelContextRecord::fromJson(Json::Reader& in) {
+    // In key order: the reader walks the object once.
+    AmbrelContextRecord r(Ids::unset);
+    r.body = in.optionalString("body"_L1);
+    r.captureID = in.optionalUuid("captureID"_L1);
+    r.createdAt = in.requiredDate("createdAt"_L1);
+    r.deletedAt = in.optionalDate("deletedAt"_L1);
+    r.followUpAt = in.optionalDate("followUpAt"_L1);
+    r.goalID = in.optionalUuid("goalID"_L1);
+    r.id = in.requiredUuid("id"_L1);
+    r.occurredAt = in.requiredDate("occurredAt"_L1);
+    r.ownerID = in.requiredUuid("ownerID"_L1);
+    r.projectID = in.optionalUuid("projectID"_L1);
+    r.reason = in.optionalString("reason"_L1);
+    r.resolvedAt = in.optionalDate("resolvedAt"_L1);
+    r.source = in.requiredEnum<ContextRecordSource>("source"_L1);
+    r.title = in.requiredString("title"_L1);
+    r.type = in.requiredEnum<ContextRecordType>("type"_L1);
+    r.updatedAt = in.requiredDate("updatedAt"_L1);
+    r.version = in.requiredInt64("version"_L1);
+    r.waitingFor = in.optionalString("waitingFor"_L1);
     return r;
 }
 

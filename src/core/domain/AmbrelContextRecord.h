@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "domain/PlanningEnumerations.h"
 #include "support/Ids.h"
 
@@ -32,6 +36,7 @@ struct AmbrelContextRecord {
     QDateTime updatedAt;
 
     AmbrelContextRecord() = default;
+    explicit AmbrelContextRecord(Ids::Unset) : id() {}
     AmbrelContextRecord(QUuid id, QUuid ownerID, std::optional<QUuid> projectID, std::optional<QUuid> goalID,
                         std::optional<QUuid> captureID, ContextRecordType type, ContextRecordSource source,
                         QString title, std::optional<QString> body, std::optional<QString> reason,
@@ -53,6 +58,7 @@ struct AmbrelContextRecord {
     QJsonObject toJson() const;
     // Throws JsonDecodeError; never validates.
     static AmbrelContextRecord fromJson(const QJsonObject& object);
+    static AmbrelContextRecord fromJson(Json::Reader& reader);
 
     friend bool operator==(const AmbrelContextRecord& a, const AmbrelContextRecord& b);
 };

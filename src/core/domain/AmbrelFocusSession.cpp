@@ -2,6 +2,8 @@
 #include "domain/DomainValidationError.h"
 #include "support/Json.h"
 
+using namespace Qt::StringLiterals;
+
 AmbrelFocusSession::AmbrelFocusSession(QUuid id, QUuid ownerID, std::optional<QUuid> goalID,
                                        std::optional<QUuid> projectID, std::optional<QUuid> taskID,
                                        FocusSessionStatus status, qint64 plannedMinutes, QDateTime startedAt,
@@ -57,19 +59,25 @@ QJsonObject AmbrelFocusSession::toJson() const {
 }
 
 AmbrelFocusSession AmbrelFocusSession::fromJson(const QJsonObject& o) {
-    AmbrelFocusSession s;
-    s.id = Json::requiredUuid(o, QStringLiteral("id"));
-    s.ownerID = Json::requiredUuid(o, QStringLiteral("ownerID"));
-    s.goalID = Json::optionalUuid(o, QStringLiteral("goalID"));
-    s.projectID = Json::optionalUuid(o, QStringLiteral("projectID"));
-    s.taskID = Json::optionalUuid(o, QStringLiteral("taskID"));
-    s.status = Json::requiredEnum<FocusSessionStatus>(o, QStringLiteral("status"));
-    s.plannedMinutes = Json::requiredInt64(o, QStringLiteral("plannedMinutes"));
-    s.startedAt = Json::requiredDate(o, QStringLiteral("startedAt"));
-    s.endedAt = Json::optionalDate(o, QStringLiteral("endedAt"));
-    s.summaryRecordID = Json::optionalUuid(o, QStringLiteral("summaryRecordID"));
-    s.version = Json::requiredInt64(o, QStringLiteral("version"));
-    s.createdAt = Json::requiredDate(o, QStringLiteral("createdAt"));
-    s.updatedAt = Json::requiredDate(o, QStringLiteral("updatedAt"));
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+AmbrelFocusSession AmbrelFocusSession::fromJson(Json::Reader& r) {
+    // In key order: the reader walks the object once.
+    AmbrelFocusSession s(Ids::unset);
+    s.createdAt = r.requiredDate("createdAt"_L1);
+    s.endedAt = r.optionalDate("endedAt"_L1);
+    s.goalID = r.optionalUuid("goalID"_L1);
+    s.id = r.requiredUuid("id"_L1);
+    s.ownerID = r.requiredUuid("ownerID"_L1);
+    s.plannedMinutes = r.requiredInt64("plannedMinutes"_L1);
+    s.projectID = r.optionalUuid("projectID"_L1);
+    s.startedAt = r.requiredDate("startedAt"_L1);
+    s.status = r.requiredEnum<FocusSessionStatus>("status"_L1);
+    s.summaryRecordID = r.optionalUuid("summaryRecordID"_L1);
+    s.taskID = r.optionalUuid("taskID"_L1);
+    s.updatedAt = r.requiredDate("updatedAt"_L1);
+    s.version = r.requiredInt64("version"_L1);
     return s;
 }

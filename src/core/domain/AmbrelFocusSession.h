@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "domain/PlanningEnumerations.h"
 #include "support/Ids.h"
 
@@ -25,6 +29,7 @@ struct AmbrelFocusSession {
     QDateTime updatedAt;
 
     AmbrelFocusSession() = default;
+    explicit AmbrelFocusSession(Ids::Unset) : id() {}
     AmbrelFocusSession(QUuid id, QUuid ownerID, std::optional<QUuid> goalID, std::optional<QUuid> projectID,
                        std::optional<QUuid> taskID, FocusSessionStatus status, qint64 plannedMinutes,
                        QDateTime startedAt, std::optional<QDateTime> endedAt,
@@ -41,6 +46,7 @@ struct AmbrelFocusSession {
     QJsonObject toJson() const;
     // Throws JsonDecodeError; never validates.
     static AmbrelFocusSession fromJson(const QJsonObject& object);
+    static AmbrelFocusSession fromJson(Json::Reader& reader);
 
     friend bool operator==(const AmbrelFocusSession& a, const AmbrelFocusSession& b) = default;
 };

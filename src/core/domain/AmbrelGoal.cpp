@@ -4,6 +4,8 @@
 #include "support/Json.h"
 #include "support/Text.h"
 
+using namespace Qt::StringLiterals;
+
 AmbrelGoal::AmbrelGoal(QUuid id, QUuid ownerID, QUuid cycleID, QString title, QString outcome,
                        std::optional<QString> successCriteria, GoalStatus status, TaskPriority priority,
                        qint64 version, std::optional<QDateTime> deletedAt, QDateTime createdAt,
@@ -49,19 +51,25 @@ QJsonObject AmbrelGoal::toJson() const {
 }
 
 AmbrelGoal AmbrelGoal::fromJson(const QJsonObject& o) {
-    AmbrelGoal g;
-    g.id = Json::requiredUuid(o, QStringLiteral("id"));
-    g.ownerID = Json::requiredUuid(o, QStringLiteral("ownerID"));
-    g.cycleID = Json::requiredUuid(o, QStringLiteral("cycleID"));
-    g.title = Json::requiredString(o, QStringLiteral("title"));
-    g.outcome = Json::requiredString(o, QStringLiteral("outcome"));
-    g.successCriteria = Json::optionalString(o, QStringLiteral("successCriteria"));
-    g.status = Json::requiredEnum<GoalStatus>(o, QStringLiteral("status"));
-    g.priority = Json::requiredEnum<TaskPriority>(o, QStringLiteral("priority"));
-    g.version = Json::requiredInt64(o, QStringLiteral("version"));
-    g.deletedAt = Json::optionalDate(o, QStringLiteral("deletedAt"));
-    g.createdAt = Json::requiredDate(o, QStringLiteral("createdAt"));
-    g.updatedAt = Json::requiredDate(o, QStringLiteral("updatedAt"));
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+AmbrelGoal AmbrelGoal::fromJson(Json::Reader& r) {
+    // In key order: the reader walks the object once.
+    AmbrelGoal g(Ids::unset);
+    g.createdAt = r.requiredDate("createdAt"_L1);
+    g.cycleID = r.requiredUuid("cycleID"_L1);
+    g.deletedAt = r.optionalDate("deletedAt"_L1);
+    g.id = r.requiredUuid("id"_L1);
+    g.outcome = r.requiredString("outcome"_L1);
+    g.ownerID = r.requiredUuid("ownerID"_L1);
+    g.priority = r.requiredEnum<TaskPriority>("priority"_L1);
+    g.status = r.requiredEnum<GoalStatus>("status"_L1);
+    g.successCriteria = r.optionalString("successCriteria"_L1);
+    g.title = r.requiredString("title"_L1);
+    g.updatedAt = r.requiredDate("updatedAt"_L1);
+    g.version = r.requiredInt64("version"_L1);
     return g;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "domain/PlanningEnumerations.h"
 #include "domain/TaskEnumerations.h"
 #include "support/Ids.h"
@@ -26,6 +30,7 @@ struct AmbrelGoal {
     QDateTime updatedAt;
 
     AmbrelGoal() = default;
+    explicit AmbrelGoal(Ids::Unset) : id() {}
     AmbrelGoal(QUuid id, QUuid ownerID, QUuid cycleID, QString title, QString outcome,
                std::optional<QString> successCriteria, GoalStatus status, TaskPriority priority,
                qint64 version, std::optional<QDateTime> deletedAt, QDateTime createdAt, QDateTime updatedAt);
@@ -39,6 +44,7 @@ struct AmbrelGoal {
     QJsonObject toJson() const;
     // Throws JsonDecodeError; never validates.
     static AmbrelGoal fromJson(const QJsonObject& object);
+    static AmbrelGoal fromJson(Json::Reader& reader);
 
     friend bool operator==(const AmbrelGoal& a, const AmbrelGoal& b);
 };

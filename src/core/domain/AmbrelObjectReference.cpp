@@ -1,6 +1,8 @@
 #include "domain/AmbrelObjectReference.h"
 #include "support/Json.h"
 
+using namespace Qt::StringLiterals;
+
 QJsonObject AmbrelObjectReference::toJson() const {
     QJsonObject o;
     Json::put(o, QStringLiteral("type"), type);
@@ -9,8 +11,14 @@ QJsonObject AmbrelObjectReference::toJson() const {
 }
 
 AmbrelObjectReference AmbrelObjectReference::fromJson(const QJsonObject& o) {
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+AmbrelObjectReference AmbrelObjectReference::fromJson(Json::Reader& in) {
+    // In key order: the reader walks the object once.
     AmbrelObjectReference r;
-    r.type = Json::requiredEnum<AmbrelObjectType>(o, QStringLiteral("type"));
-    r.id = Json::requiredUuid(o, QStringLiteral("id"));
+    r.id = in.requiredUuid("id"_L1);
+    r.type = in.requiredEnum<AmbrelObjectType>("type"_L1);
     return r;
 }

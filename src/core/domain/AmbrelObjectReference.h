@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "domain/PlanningEnumerations.h"
 
 #include <QHashFunctions>
@@ -18,6 +22,7 @@ struct AmbrelObjectReference {
     QJsonObject toJson() const;
     // Throws JsonDecodeError.
     static AmbrelObjectReference fromJson(const QJsonObject& object);
+    static AmbrelObjectReference fromJson(Json::Reader& reader);
 
     friend bool operator==(const AmbrelObjectReference& a, const AmbrelObjectReference& b) {
         return a.type == b.type && a.id == b.id;

@@ -4,6 +4,8 @@
 #include "support/Json.h"
 #include "support/Text.h"
 
+using namespace Qt::StringLiterals;
+
 AmbrelProject::AmbrelProject(QUuid id, QUuid ownerID, QUuid cycleID, std::optional<QUuid> goalID,
                              QString title, QString outcome, ProjectStatus status, ProjectHealth health,
                              ProjectHealthSource healthSource, std::optional<QUuid> nextActionTaskID,
@@ -53,21 +55,27 @@ QJsonObject AmbrelProject::toJson() const {
 }
 
 AmbrelProject AmbrelProject::fromJson(const QJsonObject& o) {
-    AmbrelProject p;
-    p.id = Json::requiredUuid(o, QStringLiteral("id"));
-    p.ownerID = Json::requiredUuid(o, QStringLiteral("ownerID"));
-    p.cycleID = Json::requiredUuid(o, QStringLiteral("cycleID"));
-    p.goalID = Json::optionalUuid(o, QStringLiteral("goalID"));
-    p.title = Json::requiredString(o, QStringLiteral("title"));
-    p.outcome = Json::requiredString(o, QStringLiteral("outcome"));
-    p.status = Json::requiredEnum<ProjectStatus>(o, QStringLiteral("status"));
-    p.health = Json::requiredEnum<ProjectHealth>(o, QStringLiteral("health"));
-    p.healthSource = Json::requiredEnum<ProjectHealthSource>(o, QStringLiteral("healthSource"));
-    p.nextActionTaskID = Json::optionalUuid(o, QStringLiteral("nextActionTaskID"));
-    p.version = Json::requiredInt64(o, QStringLiteral("version"));
-    p.deletedAt = Json::optionalDate(o, QStringLiteral("deletedAt"));
-    p.createdAt = Json::requiredDate(o, QStringLiteral("createdAt"));
-    p.updatedAt = Json::requiredDate(o, QStringLiteral("updatedAt"));
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+AmbrelProject AmbrelProject::fromJson(Json::Reader& r) {
+    // In key order: the reader walks the object once.
+    AmbrelProject p(Ids::unset);
+    p.createdAt = r.requiredDate("createdAt"_L1);
+    p.cycleID = r.requiredUuid("cycleID"_L1);
+    p.deletedAt = r.optionalDate("deletedAt"_L1);
+    p.goalID = r.optionalUuid("goalID"_L1);
+    p.health = r.requiredEnum<ProjectHealth>("health"_L1);
+    p.healthSource = r.requiredEnum<ProjectHealthSource>("healthSource"_L1);
+    p.id = r.requiredUuid("id"_L1);
+    p.nextActionTaskID = r.optionalUuid("nextActionTaskID"_L1);
+    p.outcome = r.requiredString("outcome"_L1);
+    p.ownerID = r.requiredUuid("ownerID"_L1);
+    p.status = r.requiredEnum<ProjectStatus>("status"_L1);
+    p.title = r.requiredString("title"_L1);
+    p.updatedAt = r.requiredDate("updatedAt"_L1);
+    p.version = r.requiredInt64("version"_L1);
     return p;
 }
 

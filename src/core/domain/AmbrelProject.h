@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "domain/PlanningEnumerations.h"
 #include "support/Ids.h"
 
@@ -27,6 +31,7 @@ struct AmbrelProject {
     QDateTime updatedAt;
 
     AmbrelProject() = default;
+    explicit AmbrelProject(Ids::Unset) : id() {}
     AmbrelProject(QUuid id, QUuid ownerID, QUuid cycleID, std::optional<QUuid> goalID, QString title,
                   QString outcome, ProjectStatus status, ProjectHealth health,
                   ProjectHealthSource healthSource, std::optional<QUuid> nextActionTaskID, qint64 version,
@@ -42,6 +47,7 @@ struct AmbrelProject {
     QJsonObject toJson() const;
     // Throws JsonDecodeError; never validates.
     static AmbrelProject fromJson(const QJsonObject& object);
+    static AmbrelProject fromJson(Json::Reader& reader);
 
     friend bool operator==(const AmbrelProject& a, const AmbrelProject& b);
 };

@@ -2,6 +2,8 @@
 #include "domain/DomainValidationError.h"
 #include "support/Json.h"
 
+using namespace Qt::StringLiterals;
+
 AmbrelRelation::AmbrelRelation(QUuid id, QUuid ownerID, AmbrelObjectReference source,
                                AmbrelObjectReference target, RelationType type, qint64 version,
                                QDateTime createdAt, QDateTime updatedAt)
@@ -35,14 +37,26 @@ QJsonObject AmbrelRelation::toJson() const {
 }
 
 AmbrelRelation AmbrelRelation::fromJson(const QJsonObject& o) {
-    AmbrelRelation r;
-    r.id = Json::requiredUuid(o, QStringLiteral("id"));
-    r.ownerID = Json::requiredUuid(o, QStringLiteral("ownerID"));
-    r.source = AmbrelObjectReference::fromJson(Json::requiredObject(o, QStringLiteral("source")));
-    r.target = AmbrelObjectReference::fromJson(Json::requiredObject(o, QStringLiteral("target")));
-    r.type = Json::requiredEnum<RelationType>(o, QStringLiteral("type"));
-    r.version = Json::requiredInt64(o, QStringLiteral("version"));
-    r.createdAt = Json::requiredDate(o, QStringLiteral("createdAt"));
-    r.updatedAt = Json::requiredDate(o, QStringLiteral("updatedAt"));
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+AmbrelRelation AmbrelRelation::fromJson(Json::Reader& in) {
+    // In key order: the reader walks the object once.
+    AmbrelRelation r(Ids::unset);
+    r.createdAt = in.requiredDate("createdAt"_L1);
+    r.id = in.requiredUuid("id"_L1);
+    r.ownerID = in.requiredUuid("ownerID"_L1);
+    {
+        Json::Reader nested(in.requiredObject("source"_L1), in);
+        r.source = AmbrelObjectReference::fromJson(nested);
+    }
+    {
+        Json::Reader nested(in.requiredObject("target"_L1), in);
+        r.target = AmbrelObjectReference::fromJson(nested);
+    }
+    r.type = in.requiredEnum<RelationType>("type"_L1);
+    r.updatedAt = in.requiredDate("updatedAt"_L1);
+    r.version = in.requiredInt64("version"_L1);
     return r;
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "domain/AmbrelObjectReference.h"
 #include "domain/PlanningEnumerations.h"
 #include "support/Ids.h"
@@ -20,6 +24,7 @@ struct AmbrelRelation {
     QDateTime updatedAt;
 
     AmbrelRelation() = default;
+    explicit AmbrelRelation(Ids::Unset) : id() {}
     AmbrelRelation(QUuid id, QUuid ownerID, AmbrelObjectReference source, AmbrelObjectReference target,
                    RelationType type, qint64 version, QDateTime createdAt, QDateTime updatedAt);
     // Same, with a fresh identifier and version 1.
@@ -32,6 +37,7 @@ struct AmbrelRelation {
     QJsonObject toJson() const;
     // Throws JsonDecodeError; never validates.
     static AmbrelRelation fromJson(const QJsonObject& object);
+    static AmbrelRelation fromJson(Json::Reader& reader);
 
     friend bool operator==(const AmbrelRelation& a, const AmbrelRelation& b) = default;
 };

@@ -2,6 +2,8 @@
 #include "domain/DomainValidationError.h"
 #include "support/Json.h"
 
+using namespace Qt::StringLiterals;
+
 AmbrelReview::AmbrelReview(QUuid id, QUuid ownerID, std::optional<QUuid> cycleID, ReviewScope scope,
                            QDateTime periodStart, QDateTime periodEnd, ReviewStatus status,
                            JSONValue::Object facts, JSONValue::Object aiDraft,
@@ -60,22 +62,33 @@ QJsonObject AmbrelReview::toJson() const {
 }
 
 AmbrelReview AmbrelReview::fromJson(const QJsonObject& o) {
-    AmbrelReview r;
-    r.id = Json::requiredUuid(o, QStringLiteral("id"));
-    r.ownerID = Json::requiredUuid(o, QStringLiteral("ownerID"));
-    r.cycleID = Json::optionalUuid(o, QStringLiteral("cycleID"));
-    r.scope = Json::requiredEnum<ReviewScope>(o, QStringLiteral("scope"));
-    r.periodStart = Json::requiredDate(o, QStringLiteral("periodStart"));
-    r.periodEnd = Json::requiredDate(o, QStringLiteral("periodEnd"));
-    r.status = Json::requiredEnum<ReviewStatus>(o, QStringLiteral("status"));
-    r.facts = JSONValue::objectFromJson(Json::requiredObject(o, QStringLiteral("facts")));
-    r.aiDraft = JSONValue::objectFromJson(Json::requiredObject(o, QStringLiteral("aiDraft")));
-    r.confirmedContent =
-        JSONValue::objectFromJson(Json::requiredObject(o, QStringLiteral("confirmedContent")));
-    r.confirmedAt = Json::optionalDate(o, QStringLiteral("confirmedAt"));
-    r.version = Json::requiredInt64(o, QStringLiteral("version"));
-    r.createdAt = Json::requiredDate(o, QStringLiteral("createdAt"));
-    r.updatedAt = Json::requiredDate(o, QStringLiteral("updatedAt"));
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+AmbrelReview AmbrelReview::fromJson(Json::Reader& in) {
+    // In key order: the reader walks the object once.
+    AmbrelReview r(Ids::unset);
+    const auto content = [&in](QLatin1StringView key) {
+        const QJsonObject object = in.requiredObject(key);
+        JSONValue::Object members = JSONValue::objectFromJson(object);
+        in.noteNumbers(object);
+        return members;
+    };
+    r.aiDraft = content("aiDraft"_L1);
+    r.confirmedAt = in.optionalDate("confirmedAt"_L1);
+    r.confirmedContent = content("confirmedContent"_L1);
+    r.createdAt = in.requiredDate("createdAt"_L1);
+    r.cycleID = in.optionalUuid("cycleID"_L1);
+    r.facts = content("facts"_L1);
+    r.id = in.requiredUuid("id"_L1);
+    r.ownerID = in.requiredUuid("ownerID"_L1);
+    r.periodEnd = in.requiredDate("periodEnd"_L1);
+    r.periodStart = in.requiredDate("periodStart"_L1);
+    r.scope = in.requiredEnum<ReviewScope>("scope"_L1);
+    r.status = in.requiredEnum<ReviewStatus>("status"_L1);
+    r.updatedAt = in.requiredDate("updatedAt"_L1);
+    r.version = in.requiredInt64("version"_L1);
     return r;
 }
 

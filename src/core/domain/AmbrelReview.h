@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "domain/JSONValue.h"
 #include "domain/PlanningEnumerations.h"
 #include "support/Ids.h"
@@ -27,6 +31,7 @@ struct AmbrelReview {
     QDateTime updatedAt;
 
     AmbrelReview() = default;
+    explicit AmbrelReview(Ids::Unset) : id() {}
     AmbrelReview(QUuid id, QUuid ownerID, std::optional<QUuid> cycleID, ReviewScope scope,
                  QDateTime periodStart, QDateTime periodEnd, ReviewStatus status, JSONValue::Object facts,
                  JSONValue::Object aiDraft, JSONValue::Object confirmedContent,
@@ -45,6 +50,7 @@ struct AmbrelReview {
     QJsonObject toJson() const;
     // Throws JsonDecodeError; never validates.
     static AmbrelReview fromJson(const QJsonObject& object);
+    static AmbrelReview fromJson(Json::Reader& reader);
 
     friend bool operator==(const AmbrelReview& a, const AmbrelReview& b);
 };

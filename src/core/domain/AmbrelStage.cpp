@@ -4,6 +4,8 @@
 #include "support/Json.h"
 #include "support/Text.h"
 
+using namespace Qt::StringLiterals;
+
 AmbrelStage::AmbrelStage(QUuid id, QString name, QDateTime startsOn, std::optional<QDateTime> endsOn,
                          StageStatus status, qint64 version)
     : id(id), name(std::move(name)), startsOn(std::move(startsOn)), endsOn(std::move(endsOn)), status(status),
@@ -36,13 +38,19 @@ QJsonObject AmbrelStage::toJson() const {
 }
 
 AmbrelStage AmbrelStage::fromJson(const QJsonObject& o) {
-    AmbrelStage s;
-    s.id = Json::requiredUuid(o, QStringLiteral("id"));
-    s.name = Json::requiredString(o, QStringLiteral("name"));
-    s.startsOn = Json::requiredDate(o, QStringLiteral("startsOn"));
-    s.endsOn = Json::optionalDate(o, QStringLiteral("endsOn"));
-    s.status = Json::requiredEnum<StageStatus>(o, QStringLiteral("status"));
-    s.version = Json::requiredInt64(o, QStringLiteral("version"));
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+AmbrelStage AmbrelStage::fromJson(Json::Reader& r) {
+    // In key order: the reader walks the object once.
+    AmbrelStage s(Ids::unset);
+    s.endsOn = r.optionalDate("endsOn"_L1);
+    s.id = r.requiredUuid("id"_L1);
+    s.name = r.requiredString("name"_L1);
+    s.startsOn = r.requiredDate("startsOn"_L1);
+    s.status = r.requiredEnum<StageStatus>("status"_L1);
+    s.version = r.requiredInt64("version"_L1);
     return s;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "domain/TaskEnumerations.h"
 #include "support/Ids.h"
 
@@ -20,6 +24,7 @@ struct AmbrelStage {
     qint64 version = 1;
 
     AmbrelStage() = default;
+    explicit AmbrelStage(Ids::Unset) : id() {}
     AmbrelStage(QUuid id, QString name, QDateTime startsOn, std::optional<QDateTime> endsOn = std::nullopt,
                 StageStatus status = StageStatus::active, qint64 version = 1);
     // Same, with a fresh identifier.
@@ -32,6 +37,7 @@ struct AmbrelStage {
     QJsonObject toJson() const;
     // Throws JsonDecodeError; never validates.
     static AmbrelStage fromJson(const QJsonObject& object);
+    static AmbrelStage fromJson(Json::Reader& reader);
 
     friend bool operator==(const AmbrelStage& a, const AmbrelStage& b);
 };

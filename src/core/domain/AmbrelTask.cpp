@@ -4,6 +4,8 @@
 #include "support/Json.h"
 #include "support/Text.h"
 
+using namespace Qt::StringLiterals;
+
 AmbrelTask::AmbrelTask(QUuid id, QUuid ownerID, QUuid stageID, std::optional<QUuid> goalID,
                        std::optional<QUuid> projectID, std::optional<QUuid> waitingRecordID, QString title,
                        std::optional<QString> note, TaskDomain domain, TaskStatus status,
@@ -82,33 +84,42 @@ QJsonObject AmbrelTask::toJson() const {
 }
 
 AmbrelTask AmbrelTask::fromJson(const QJsonObject& o) {
-    AmbrelTask t;
-    t.id = Json::requiredUuid(o, QStringLiteral("id"));
-    t.ownerID = Json::requiredUuid(o, QStringLiteral("ownerID"));
-    t.stageID = Json::requiredUuid(o, QStringLiteral("stageID"));
-    t.goalID = Json::optionalUuid(o, QStringLiteral("goalID"));
-    t.projectID = Json::optionalUuid(o, QStringLiteral("projectID"));
-    t.waitingRecordID = Json::optionalUuid(o, QStringLiteral("waitingRecordID"));
-    t.title = Json::requiredString(o, QStringLiteral("title"));
-    t.note = Json::optionalString(o, QStringLiteral("note"));
-    t.domain = Json::requiredEnum<TaskDomain>(o, QStringLiteral("domain"));
-    t.status = Json::requiredEnum<TaskStatus>(o, QStringLiteral("status"));
-    t.priority = Json::requiredEnum<TaskPriority>(o, QStringLiteral("priority"));
-    t.schedule = TaskSchedule::fromJson(Json::requiredObject(o, QStringLiteral("schedule")));
-    t.recurrenceRule = Json::optionalString(o, QStringLiteral("recurrenceRule"));
-    t.recurrenceTime = Json::optionalString(o, QStringLiteral("recurrenceTime"));
-    t.recurrenceSeriesID = Json::optionalUuid(o, QStringLiteral("recurrenceSeriesID"));
-    t.recurrenceOccurrenceOn = Json::optionalDate(o, QStringLiteral("recurrenceOccurrenceOn"));
-    t.timezone = Json::requiredString(o, QStringLiteral("timezone"));
-    t.source = Json::requiredEnum<TaskSource>(o, QStringLiteral("source"));
-    t.originalInput = Json::requiredString(o, QStringLiteral("originalInput"));
-    t.parseConfidence = Json::requiredDouble(o, QStringLiteral("parseConfidence"));
-    t.confirmationState = Json::requiredEnum<ConfirmationState>(o, QStringLiteral("confirmationState"));
-    t.version = Json::requiredInt64(o, QStringLiteral("version"));
-    t.completedAt = Json::optionalDate(o, QStringLiteral("completedAt"));
-    t.deletedAt = Json::optionalDate(o, QStringLiteral("deletedAt"));
-    t.createdAt = Json::requiredDate(o, QStringLiteral("createdAt"));
-    t.updatedAt = Json::requiredDate(o, QStringLiteral("updatedAt"));
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+AmbrelTask AmbrelTask::fromJson(Json::Reader& r) {
+    // In key order: the reader walks the object once.
+    AmbrelTask t(Ids::unset);
+    t.completedAt = r.optionalDate("completedAt"_L1);
+    t.confirmationState = r.requiredEnum<ConfirmationState>("confirmationState"_L1);
+    t.createdAt = r.requiredDate("createdAt"_L1);
+    t.deletedAt = r.optionalDate("deletedAt"_L1);
+    t.domain = r.requiredEnum<TaskDomain>("domain"_L1);
+    t.goalID = r.optionalUuid("goalID"_L1);
+    t.id = r.requiredUuid("id"_L1);
+    t.note = r.optionalString("note"_L1);
+    t.originalInput = r.requiredString("originalInput"_L1);
+    t.ownerID = r.requiredUuid("ownerID"_L1);
+    t.parseConfidence = r.requiredDouble("parseConfidence"_L1);
+    t.priority = r.requiredEnum<TaskPriority>("priority"_L1);
+    t.projectID = r.optionalUuid("projectID"_L1);
+    t.recurrenceOccurrenceOn = r.optionalDate("recurrenceOccurrenceOn"_L1);
+    t.recurrenceRule = r.optionalString("recurrenceRule"_L1);
+    t.recurrenceSeriesID = r.optionalUuid("recurrenceSeriesID"_L1);
+    t.recurrenceTime = r.optionalString("recurrenceTime"_L1);
+    {
+        Json::Reader nested(r.requiredObject("schedule"_L1), r);
+        t.schedule = TaskSchedule::fromJson(nested);
+    }
+    t.source = r.requiredEnum<TaskSource>("source"_L1);
+    t.stageID = r.requiredUuid("stageID"_L1);
+    t.status = r.requiredEnum<TaskStatus>("status"_L1);
+    t.timezone = r.requiredString("timezone"_L1);
+    t.title = r.requiredString("title"_L1);
+    t.updatedAt = r.requiredDate("updatedAt"_L1);
+    t.version = r.requiredInt64("version"_L1);
+    t.waitingRecordID = r.optionalUuid("waitingRecordID"_L1);
     return t;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "domain/TaskEnumerations.h"
 #include "domain/TaskSchedule.h"
 #include "support/Ids.h"
@@ -42,6 +46,7 @@ struct AmbrelTask {
 
     // Every field keeps its default; set the others by name.
     AmbrelTask() = default;
+    explicit AmbrelTask(Ids::Unset) : id() {}
     AmbrelTask(QUuid id, QUuid ownerID, QUuid stageID, std::optional<QUuid> goalID,
                std::optional<QUuid> projectID, std::optional<QUuid> waitingRecordID, QString title,
                std::optional<QString> note, TaskDomain domain, TaskStatus status, TaskPriority priority,
@@ -67,6 +72,7 @@ struct AmbrelTask {
     QJsonObject toJson() const;
     // Throws JsonDecodeError; never validates.
     static AmbrelTask fromJson(const QJsonObject& object);
+    static AmbrelTask fromJson(Json::Reader& reader);
 
     friend bool operator==(const AmbrelTask& a, const AmbrelTask& b);
 };

@@ -3,6 +3,8 @@
 #include "domain/RecordEquality.h"
 #include "support/Json.h"
 
+using namespace Qt::StringLiterals;
+
 TaskSchedule::TaskSchedule(TimePrecision precision, TimeRelation relation, std::optional<QDateTime> dueAt,
                            std::optional<QDateTime> dueOn, std::optional<QString> timeLabel,
                            std::optional<QDateTime> remindAt)
@@ -60,13 +62,19 @@ QJsonObject TaskSchedule::toJson() const {
 }
 
 TaskSchedule TaskSchedule::fromJson(const QJsonObject& o) {
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+TaskSchedule TaskSchedule::fromJson(Json::Reader& r) {
+    // In key order: the reader walks the object once.
     TaskSchedule s;
-    s.precision = Json::requiredEnum<TimePrecision>(o, QStringLiteral("precision"));
-    s.relation = Json::requiredEnum<TimeRelation>(o, QStringLiteral("relation"));
-    s.dueAt = Json::optionalDate(o, QStringLiteral("dueAt"));
-    s.dueOn = Json::optionalDate(o, QStringLiteral("dueOn"));
-    s.timeLabel = Json::optionalString(o, QStringLiteral("timeLabel"));
-    s.remindAt = Json::optionalDate(o, QStringLiteral("remindAt"));
+    s.dueAt = r.optionalDate("dueAt"_L1);
+    s.dueOn = r.optionalDate("dueOn"_L1);
+    s.precision = r.requiredEnum<TimePrecision>("precision"_L1);
+    s.relation = r.requiredEnum<TimeRelation>("relation"_L1);
+    s.remindAt = r.optionalDate("remindAt"_L1);
+    s.timeLabel = r.optionalString("timeLabel"_L1);
     return s;
 }
 

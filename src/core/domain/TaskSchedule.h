@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "domain/TaskEnumerations.h"
 
 #include <QDateTime>
@@ -29,6 +33,7 @@ struct TaskSchedule {
     QJsonObject toJson() const;
     // Throws JsonDecodeError; never validates.
     static TaskSchedule fromJson(const QJsonObject& object);
+    static TaskSchedule fromJson(Json::Reader& reader);
 
     friend bool operator==(const TaskSchedule& a, const TaskSchedule& b);
 };

@@ -1,6 +1,8 @@
 #include "oplog/PendingOperation.h"
 #include "support/Json.h"
 
+using namespace Qt::StringLiterals;
+
 PendingOperation::PendingOperation(QUuid operationID, QUuid entityID,
                                    std::optional<OperationEntityType> entityType, OperationAction action,
                                    std::optional<qint64> baseVersion,
@@ -33,21 +35,27 @@ QJsonObject PendingOperation::toJson() const {
 }
 
 PendingOperation PendingOperation::fromJson(const QJsonObject& o) {
-    PendingOperation op;
-    op.operationID = Json::requiredUuid(o, QStringLiteral("operationID"));
-    op.entityID = Json::requiredUuid(o, QStringLiteral("entityID"));
-    op.entityType = Json::optionalEnum<OperationEntityType>(o, QStringLiteral("entityType"));
-    op.action = Json::requiredEnum<OperationAction>(o, QStringLiteral("action"));
-    op.baseVersion = Json::optionalInt64(o, QStringLiteral("baseVersion"));
-    op.taskUpdatePatch = Json::optionalWith<TaskUpdatePatch>(
-        o, QStringLiteral("taskUpdatePatch"), [](const QJsonValue& v, const QString& k) {
-            return TaskUpdatePatch::fromJson(Json::toObject(v, k));
-        });
-    op.projectPayload = Json::optionalWith<ProjectMutationPayload>(
-        o, QStringLiteral("projectPayload"), [](const QJsonValue& v, const QString& k) {
-            return ProjectMutationPayload::fromJson(Json::toObject(v, k));
-        });
-    op.state = Json::requiredEnum<OperationState>(o, QStringLiteral("state"));
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+PendingOperation PendingOperation::fromJson(Json::Reader& r) {
+    // In key order: the reader walks the object once.
+    PendingOperation op(Ids::unset);
+    op.action = r.requiredEnum<OperationAction>("action"_L1);
+    op.baseVersion = r.optionalInt64("baseVersion"_L1);
+    op.entityID = r.requiredUuid("entityID"_L1);
+    op.entityType = r.optionalEnum<OperationEntityType>("entityType"_L1);
+    op.operationID = r.requiredUuid("operationID"_L1);
+    if (auto v = r.optionalObject("projectPayload"_L1)) {
+        Json::Reader nested(*v, r);
+        op.projectPayload = ProjectMutationPayload::fromJson(nested);
+    }
+    op.state = r.requiredEnum<OperationState>("state"_L1);
+    if (auto v = r.optionalObject("taskUpdatePatch"_L1)) {
+        Json::Reader nested(*v, r);
+        op.taskUpdatePatch = TaskUpdatePatch::fromJson(nested);
+    }
     return op;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "oplog/OperationEnumerations.h"
 #include "oplog/ProjectMutationPayload.h"
 #include "oplog/TaskUpdatePatch.h"
@@ -24,6 +28,7 @@ struct PendingOperation {
     OperationState state = OperationState::pending;
 
     PendingOperation() = default;
+    explicit PendingOperation(Ids::Unset) : operationID() {}
     // Stores the values unchecked.
     PendingOperation(QUuid operationID, QUuid entityID, std::optional<OperationEntityType> entityType,
                      OperationAction action, std::optional<qint64> baseVersion,
@@ -42,6 +47,7 @@ struct PendingOperation {
     QJsonObject toJson() const;
     // Throws JsonDecodeError; "state" is required and never defaulted.
     static PendingOperation fromJson(const QJsonObject& object);
+    static PendingOperation fromJson(Json::Reader& reader);
 
     friend bool operator==(const PendingOperation& a, const PendingOperation& b);
 };

@@ -2,6 +2,8 @@
 #include "domain/RecordEquality.h"
 #include "support/Json.h"
 
+using namespace Qt::StringLiterals;
+
 ProjectMutationPayload::ProjectMutationPayload(QString title, QString outcome, std::optional<QUuid> goalID,
                                                ProjectStatus status, ProjectHealth health,
                                                std::optional<QUuid> nextActionTaskID)
@@ -20,13 +22,19 @@ QJsonObject ProjectMutationPayload::toJson() const {
 }
 
 ProjectMutationPayload ProjectMutationPayload::fromJson(const QJsonObject& o) {
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+ProjectMutationPayload ProjectMutationPayload::fromJson(Json::Reader& r) {
+    // In key order: the reader walks the object once.
     ProjectMutationPayload p;
-    p.title = Json::requiredString(o, QStringLiteral("title"));
-    p.outcome = Json::requiredString(o, QStringLiteral("outcome"));
-    p.goalID = Json::optionalUuid(o, QStringLiteral("goalID"));
-    p.status = Json::requiredEnum<ProjectStatus>(o, QStringLiteral("status"));
-    p.health = Json::requiredEnum<ProjectHealth>(o, QStringLiteral("health"));
-    p.nextActionTaskID = Json::optionalUuid(o, QStringLiteral("nextActionTaskID"));
+    p.goalID = r.optionalUuid("goalID"_L1);
+    p.health = r.requiredEnum<ProjectHealth>("health"_L1);
+    p.nextActionTaskID = r.optionalUuid("nextActionTaskID"_L1);
+    p.outcome = r.requiredString("outcome"_L1);
+    p.status = r.requiredEnum<ProjectStatus>("status"_L1);
+    p.title = r.requiredString("title"_L1);
     return p;
 }
 

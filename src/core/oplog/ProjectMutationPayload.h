@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "domain/PlanningEnumerations.h"
 
 #include <QJsonObject>
@@ -24,6 +28,7 @@ struct ProjectMutationPayload {
     QJsonObject toJson() const;
     // Throws JsonDecodeError.
     static ProjectMutationPayload fromJson(const QJsonObject& object);
+    static ProjectMutationPayload fromJson(Json::Reader& reader);
 
     friend bool operator==(const ProjectMutationPayload& a, const ProjectMutationPayload& b);
 };

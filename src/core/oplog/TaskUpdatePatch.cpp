@@ -2,6 +2,8 @@
 #include "domain/RecordEquality.h"
 #include "support/Json.h"
 
+using namespace Qt::StringLiterals;
+
 TaskUpdatePatch::TaskUpdatePatch(QString title, std::optional<QString> note, TaskDomain domain,
                                  TaskPriority priority, TaskSchedule schedule, std::optional<QUuid> projectID,
                                  std::optional<QString> recurrenceRule, std::optional<QString> recurrenceTime,
@@ -28,17 +30,26 @@ QJsonObject TaskUpdatePatch::toJson() const {
 }
 
 TaskUpdatePatch TaskUpdatePatch::fromJson(const QJsonObject& o) {
+    Json::Reader r(o);
+    return fromJson(r);
+}
+
+TaskUpdatePatch TaskUpdatePatch::fromJson(Json::Reader& r) {
+    // In key order: the reader walks the object once.
     TaskUpdatePatch p;
-    p.title = Json::requiredString(o, QStringLiteral("title"));
-    p.note = Json::optionalString(o, QStringLiteral("note"));
-    p.domain = Json::requiredEnum<TaskDomain>(o, QStringLiteral("domain"));
-    p.priority = Json::requiredEnum<TaskPriority>(o, QStringLiteral("priority"));
-    p.schedule = TaskSchedule::fromJson(Json::requiredObject(o, QStringLiteral("schedule")));
-    p.projectID = Json::optionalUuid(o, QStringLiteral("projectID"));
-    p.recurrenceRule = Json::optionalString(o, QStringLiteral("recurrenceRule"));
-    p.recurrenceTime = Json::optionalString(o, QStringLiteral("recurrenceTime"));
-    p.recurrenceSeriesID = Json::optionalUuid(o, QStringLiteral("recurrenceSeriesID"));
-    p.recurrenceOccurrenceOn = Json::optionalDate(o, QStringLiteral("recurrenceOccurrenceOn"));
+    p.domain = r.requiredEnum<TaskDomain>("domain"_L1);
+    p.note = r.optionalString("note"_L1);
+    p.priority = r.requiredEnum<TaskPriority>("priority"_L1);
+    p.projectID = r.optionalUuid("projectID"_L1);
+    p.recurrenceOccurrenceOn = r.optionalDate("recurrenceOccurrenceOn"_L1);
+    p.recurrenceRule = r.optionalString("recurrenceRule"_L1);
+    p.recurrenceSeriesID = r.optionalUuid("recurrenceSeriesID"_L1);
+    p.recurrenceTime = r.optionalString("recurrenceTime"_L1);
+    {
+        Json::Reader nested(r.requiredObject("schedule"_L1), r);
+        p.schedule = TaskSchedule::fromJson(nested);
+    }
+    p.title = r.requiredString("title"_L1);
     return p;
 }
 

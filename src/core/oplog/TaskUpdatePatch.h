@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Json {
+class Reader;
+}
+
 #include "domain/TaskEnumerations.h"
 #include "domain/TaskSchedule.h"
 
@@ -32,6 +36,7 @@ struct TaskUpdatePatch {
     QJsonObject toJson() const;
     // Throws JsonDecodeError.
     static TaskUpdatePatch fromJson(const QJsonObject& object);
+    static TaskUpdatePatch fromJson(Json::Reader& reader);
 
     friend bool operator==(const TaskUpdatePatch& a, const TaskUpdatePatch& b);
 };

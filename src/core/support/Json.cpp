@@ -96,7 +96,10 @@ QJsonValue fromDouble(double d, const QString& what) {
     return d;
 }
 
-QJsonValue fromDate(const QDateTime& instant) {
+QJsonValue fromDate(const QDateTime& instant, const QString& what) {
+    if (!IsoDate::isWritable(instant))
+        throw JsonEncodeError(what + (instant.isValid() ? QStringLiteral(": a year outside 0001-9999 cannot be written")
+                                                        : QStringLiteral(": an unset date cannot be written")));
     return IsoDate::format(instant);
 }
 
@@ -108,6 +111,179 @@ QJsonObject parseObject(const QByteArray& bytes) {
     if (!doc.isObject())
         throw JsonDecodeError(QStringLiteral("the document is not an object"));
     return doc.object();
+}
+
+Reader::Reader(const QJsonObject& object)
+    : m_object(object), m_it(m_object.constBegin()), m_end(m_object.constEnd()) {}
+
+Reader::Reader(const QJsonObject& object, Reader& parent) : Reader(object) {
+    m_canonical = parent.m_canonical;
+}
+
+Reader::~Reader() {
+    if (m_it != m_end)
+        *m_canonical = false;
+}
+
+const QJsonValue* Reader::find(QLatin1StringView key) {
+#ifndef QT_NO_DEBUG
+    Q_ASSERT_X(m_lastKey.isNull() || m_lastKey < key, "Json::Reader", "keys must be read in ascending order");
+    m_lastKey = key;
+#endif
+    for (; m_it != m_end; ++m_it) {
+        const int order = m_it.key().compare(key);
+        if (order > 0)
+            return nullptr;
+        if (order < 0) {
+            // A member no field reads is dropped when the record is written.
+            *m_canonical = false;
+            continue;
+        }
+        m_value = m_it.value();
+        ++m_it;
+        return &m_value;
+    }
+    return nullptr;
+}
+
+QJsonValue Reader::required(QLatin1StringView key) {
+    const QJsonValue* v = find(key);
+    if (!v)
+        throw JsonDecodeError(key + QStringLiteral(": missing"));
+    if (v->isNull())
+        throw JsonDecodeError(key + QStringLiteral(": null"));
+    return *v;
+}
+
+std::optional<QJsonValue> Reader::optional(QLatin1StringView key) {
+    const QJsonValue* v = find(key);
+    if (!v)
+        return std::nullopt;
+    if (v->isNull()) {
+        *m_canonical = false;
+        return std::nullopt;
+    }
+    return *v;
+}
+
+void Reader::noteNumbers(const QJsonValue& value) {
+    constexpr double exact = 9007199254740992.0;
+    if (value.isDouble() && std::abs(value.toDouble()) >= exact)
+        *m_canonical = false;
+    else if (value.isArray())
+        for (const QJsonValue& v : value.toArray())
+            noteNumbers(v);
+    else if (value.isObject())
+        for (const QJsonValue& v : value.toObject())
+            noteNumbers(v);
+}
+
+QString Reader::requiredString(QLatin1StringView key) {
+    return toString(required(key), QString(key));
+}
+
+std::optional<QString> Reader::optionalString(QLatin1StringView key) {
+    if (auto v = optional(key))
+        return toString(*v, QString(key));
+    return std::nullopt;
+}
+
+qint64 Reader::requiredInt64(QLatin1StringView key) {
+    return toInt64(required(key), QString(key));
+}
+
+std::optional<qint64> Reader::optionalInt64(QLatin1StringView key) {
+    if (auto v = optional(key))
+        return toInt64(*v, QString(key));
+    return std::nullopt;
+}
+
+double Reader::requiredDouble(QLatin1StringView key) {
+    const QJsonValue v = required(key);
+    noteNumbers(v);
+    return toDouble(v, QString(key));
+}
+
+std::optional<double> Reader::optionalDouble(QLatin1StringView key) {
+    if (auto v = optional(key)) {
+        noteNumbers(*v);
+        return toDouble(*v, QString(key));
+    }
+    return std::nullopt;
+}
+
+bool Reader::requiredBool(QLatin1StringView key) {
+    return toBool(required(key), QString(key));
+}
+
+std::optional<bool> Reader::optionalBool(QLatin1StringView key) {
+    if (auto v = optional(key))
+        return toBool(*v, QString(key));
+    return std::nullopt;
+}
+
+namespace {
+
+QUuid readUuid(const QJsonValue& v, QLatin1StringView key, bool& canonical) {
+    if (v.isString()) {
+        const QString text = v.toString();
+        if (auto id = Ids::parse(text)) {
+            if (!Ids::isCanonical(text))
+                canonical = false;
+            return *id;
+        }
+    }
+    return toUuid(v, QString(key));
+}
+
+QDateTime readDate(const QJsonValue& v, QLatin1StringView key, bool& canonical) {
+    if (v.isString()) {
+        const QString text = v.toString();
+        if (auto d = IsoDate::parse(text)) {
+            if (!IsoDate::isCanonical(text))
+                canonical = false;
+            return *d;
+        }
+    }
+    return toDate(v, QString(key));
+}
+
+} // namespace
+
+QUuid Reader::requiredUuid(QLatin1StringView key) {
+    return readUuid(required(key), key, *m_canonical);
+}
+
+std::optional<QUuid> Reader::optionalUuid(QLatin1StringView key) {
+    if (auto v = optional(key))
+        return readUuid(*v, key, *m_canonical);
+    return std::nullopt;
+}
+
+QDateTime Reader::requiredDate(QLatin1StringView key) {
+    return readDate(required(key), key, *m_canonical);
+}
+
+std::optional<QDateTime> Reader::optionalDate(QLatin1StringView key) {
+    if (auto v = optional(key))
+        return readDate(*v, key, *m_canonical);
+    return std::nullopt;
+}
+
+QJsonObject Reader::requiredObject(QLatin1StringView key) {
+    return toObject(required(key), QString(key));
+}
+
+std::optional<QJsonObject> Reader::optionalObject(QLatin1StringView key) {
+    if (auto v = optional(key))
+        return toObject(*v, QString(key));
+    return std::nullopt;
+}
+
+std::optional<QJsonArray> Reader::optionalArray(QLatin1StringView key) {
+    if (auto v = optional(key))
+        return toArray(*v, QString(key));
+    return std::nullopt;
 }
 
 } // namespace Json

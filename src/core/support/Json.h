@@ -18,7 +18,8 @@ public:
     explicit JsonDecodeError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-// A value that JSON cannot hold faithfully (a NaN or an infinity).
+// A value that JSON cannot hold faithfully (a NaN or an infinity, an unset
+// date or one outside the years 0001-9999).
 class JsonEncodeError : public std::runtime_error {
 public:
     explicit JsonEncodeError(const QString& message) : std::runtime_error(message.toStdString()) {}
@@ -111,7 +112,9 @@ QJsonValue fromDouble(double d, const QString& what);
 inline QJsonValue fromUuid(const QUuid& id) {
     return Ids::text(id);
 }
-QJsonValue fromDate(const QDateTime& instant);
+// Throws JsonEncodeError naming `what` for an unset date or a year outside
+// 0001-9999: the reader would refuse the text.
+QJsonValue fromDate(const QDateTime& instant, const QString& what);
 template <typename E> QJsonValue fromEnum(E e) {
     return textValue(e);
 }
@@ -135,7 +138,7 @@ inline void put(QJsonObject& o, const QString& k, const QUuid& v) {
     o.insert(k, fromUuid(v));
 }
 inline void put(QJsonObject& o, const QString& k, const QDateTime& v) {
-    o.insert(k, fromDate(v));
+    o.insert(k, fromDate(v, k));
 }
 inline void put(QJsonObject& o, const QString& k, const QJsonObject& v) {
     o.insert(k, v);
@@ -159,5 +162,87 @@ template <typename T> void putOptional(QJsonObject& o, const QString& k, const s
 
 // Reads a whole JSON document that must be an object.
 QJsonObject parseObject(const QByteArray& bytes);
+
+// Reads the members of one object in a single walk over its keys, which
+// QJsonObject keeps sorted: ask for them in ascending order. Same rules and
+// errors as the readers above. On the way it notes whether writing the
+// record back gives the very same object: every member read, none null,
+// none filled in by a default, dates and identifiers in their written form.
+class Reader {
+public:
+    explicit Reader(const QJsonObject& object);
+    // A nested object whose findings count for `parent`.
+    Reader(const QJsonObject& object, Reader& parent);
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader();
+
+    // Everything read so far writes back unchanged, and nothing is left unread.
+    bool canonical() const { return *m_canonical && m_it == m_end; }
+    void noteNotCanonical() { *m_canonical = false; }
+    // A value a missing key takes and the writer then writes out.
+    template <typename T> T filled(std::optional<T> value, T fallback) {
+        if (value)
+            return std::move(*value);
+        noteNotCanonical();
+        return fallback;
+    }
+    // Numbers that go through a double do not come back the same beyond 2^53.
+    void noteNumbers(const QJsonValue& value);
+
+    QJsonValue required(QLatin1StringView key);
+    std::optional<QJsonValue> optional(QLatin1StringView key);
+
+    QString requiredString(QLatin1StringView key);
+    std::optional<QString> optionalString(QLatin1StringView key);
+    qint64 requiredInt64(QLatin1StringView key);
+    std::optional<qint64> optionalInt64(QLatin1StringView key);
+    double requiredDouble(QLatin1StringView key);
+    std::optional<double> optionalDouble(QLatin1StringView key);
+    bool requiredBool(QLatin1StringView key);
+    std::optional<bool> optionalBool(QLatin1StringView key);
+    QUuid requiredUuid(QLatin1StringView key);
+    std::optional<QUuid> optionalUuid(QLatin1StringView key);
+    QDateTime requiredDate(QLatin1StringView key);
+    std::optional<QDateTime> optionalDate(QLatin1StringView key);
+    QJsonObject requiredObject(QLatin1StringView key);
+    std::optional<QJsonObject> optionalObject(QLatin1StringView key);
+    std::optional<QJsonArray> optionalArray(QLatin1StringView key);
+    template <typename E> E requiredEnum(QLatin1StringView key) {
+        return toEnum<E>(required(key), QString(key));
+    }
+    template <typename E> std::optional<E> optionalEnum(QLatin1StringView key) {
+        if (auto v = optional(key))
+            return toEnum<E>(*v, QString(key));
+        return std::nullopt;
+    }
+
+    // Each element of an array of objects read by `read(Reader&)`.
+    template <typename T, typename Read>
+    QList<T> list(const QJsonArray& array, QLatin1StringView key, Read read) {
+        QList<T> out;
+        out.reserve(array.size());
+        for (const QJsonValue& v : array) {
+            if (!v.isObject())
+                toObject(v, QString(key));
+            Reader element(v.toObject(), *this);
+            out.append(read(element));
+        }
+        return out;
+    }
+
+private:
+    const QJsonValue* find(QLatin1StringView key);
+
+    QJsonObject m_object;
+    QJsonObject::const_iterator m_it;
+    QJsonObject::const_iterator m_end;
+    QJsonValue m_value;
+    bool m_own = true;
+    bool* m_canonical = &m_own;
+#ifndef QT_NO_DEBUG
+    QLatin1StringView m_lastKey;
+#endif
+};
 
 } // namespace Json

@@ -1,5 +1,6 @@
 #include "repository/AtomicDataFileWriter.h"
 #include "repository/DataFileError.h"
+#include "repository/DataFileLayout.h"
 #include "repository/FileAmbrelRepositoryPrivate.h"
 #include "repository/PrivateFolder.h"
 #include "support/Json.h"
@@ -50,16 +51,33 @@ FileAmbrelRepository::FileAmbrelRepository(std::optional<QString> fileURL,
     : m_fileURL(std::move(fileURL)),
       m_writer(writer ? std::move(writer) : std::make_shared<AtomicDataFileWriter>()) {
     m_state.snapshot.schemaVersion = currentSchemaVersion;
-    std::fill(std::begin(m_state.encodedValid), std::end(m_state.encodedValid), true);
     if (!m_fileURL || !dataFileExists(*m_fileURL))
         return;
 
-    PersistenceSnapshot snapshot = PersistenceSnapshot::fromJson(Json::parseObject(readDataFile(*m_fileURL)));
+    QByteArray bytes = readDataFile(*m_fileURL);
+    PersistenceSnapshot::Canonical canonical;
+    PersistenceSnapshot snapshot = PersistenceSnapshot::fromJson(Json::parseObject(bytes), &canonical);
     if (snapshot.schemaVersion < 1 || snapshot.schemaVersion > currentSchemaVersion)
         throw PersistenceError::schemaVersion(snapshot.schemaVersion);
-    // The arrays are encoded on the first write: opening only decodes.
     m_state.snapshot = std::move(snapshot);
-    std::fill(std::begin(m_state.encodedValid), std::end(m_state.encodedValid), false);
+    // A file already in the written form lends each record its bytes; any
+    // other record is encoded on the first write. Opening only decodes.
+    std::optional<DataFileLayout> layout;
+    if (m_state.snapshot.schemaVersion == currentSchemaVersion)
+        layout = DataFileLayout::scan(bytes);
+    for (int i = 0; i < PersistenceSnapshot::slotCount; ++i) {
+        const QList<bool>& plain = canonical[i];
+        QList<QByteArray>& encoded = m_state.encoded[i];
+        encoded.resize(plain.size());
+        if (!layout || layout->records[i].size() != plain.size())
+            continue;
+        for (qsizetype k = 0; k < plain.size(); ++k)
+            if (plain.at(k)) {
+                const DataFileLayout::Span span = layout->records[i].at(k);
+                encoded[k] = QByteArray::fromRawData(bytes.constData() + span.offset, span.size);
+            }
+    }
+    m_state.source = std::move(bytes);
     if (m_state.snapshot.schemaVersion < currentSchemaVersion) {
         m_state.snapshot.schemaVersion = currentSchemaVersion;
         persist();
@@ -81,10 +99,9 @@ void FileAmbrelRepository::persistImmediately() {
         return;
     PrivateFolder::ensure(QFileInfo(*m_fileURL).absolutePath());
     for (int i = 0; i < PersistenceSnapshot::slotCount; ++i)
-        if (!m_state.encodedValid[i]) {
-            m_state.encoded[i] = m_state.snapshot.encodedArray(Slot(i));
-            m_state.encodedValid[i] = true;
-        }
-    m_writer->write(*m_fileURL,
-                    PersistenceSnapshot::document(m_state.snapshot.schemaVersion, m_state.encoded));
+        m_state.snapshot.encodeMissing(Slot(i), m_state.encoded[i]);
+    // A file-sized buffer kept between writes: a fresh one would be mapped
+    // and faulted in page by page on every save.
+    PersistenceSnapshot::document(m_state.snapshot.schemaVersion, m_state.encoded, m_writeBuffer);
+    m_writer->write(*m_fileURL, m_writeBuffer);
 }

@@ -93,12 +93,14 @@ public:
 private:
     using Slot = PersistenceSnapshot::Slot;
 
-    // The snapshot and, per array, its JSON as last written (or nothing yet),
-    // kept element by element so that a change re-encodes only what changed.
+    // The snapshot and, per array, each record's bytes as last written, so
+    // that a change encodes only what changed and a write joins bytes. A
+    // null entry is encoded on the next write. Bytes of records read from a
+    // file in written form point into `source`, the file as read.
     struct State {
         PersistenceSnapshot snapshot;
-        QJsonArray encoded[PersistenceSnapshot::slotCount];
-        bool encodedValid[PersistenceSnapshot::slotCount] = {};
+        QList<QByteArray> encoded[PersistenceSnapshot::slotCount];
+        QByteArray source;
     };
 
     struct BatchFrame {
@@ -145,6 +147,7 @@ private:
     std::optional<QString> m_fileURL;
     std::shared_ptr<DataFileWriter> m_writer;
     State m_state;
+    QByteArray m_writeBuffer;
     int m_batchDepth = 0;
     bool m_batchPersistenceRequested = false;
 };

@@ -76,13 +76,11 @@ QList<AmbrelCapture> FileAmbrelRepository::fetchCaptures() const {
 
 void FileAmbrelRepository::deleteCapture(const QUuid& id) {
     QList<AmbrelCapture>& captures = m_state.snapshot.captures;
-    QJsonArray& encoded = m_state.encoded[Snapshot::capturesSlot];
-    const bool valid = m_state.encodedValid[Snapshot::capturesSlot];
+    QList<QByteArray>& encoded = m_state.encoded[Snapshot::capturesSlot];
     for (qsizetype i = captures.size() - 1; i >= 0; --i)
         if (captures.at(i).id == id) {
             captures.removeAt(i);
-            if (valid)
-                encoded.removeAt(i);
+            encoded.removeAt(i);
         }
     persist();
 }

@@ -66,16 +66,14 @@ void FileAmbrelRepository::replaceOrAppend(QList<T> PersistenceSnapshot::*member
 template <typename T>
 void FileAmbrelRepository::replaceAt(QList<T> PersistenceSnapshot::*member, Slot slot, qsizetype index,
                                      const T& value) {
-    const QJsonObject json = value.toJson();
+    QByteArray bytes = PersistenceSnapshot::recordBytes(value);
     (m_state.snapshot.*member)[index] = value;
-    if (m_state.encodedValid[slot])
-        m_state.encoded[slot].replace(index, json);
+    m_state.encoded[slot][index] = std::move(bytes);
 }
 
 template <typename T>
 void FileAmbrelRepository::appendTo(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value) {
-    const QJsonObject json = value.toJson();
+    QByteArray bytes = PersistenceSnapshot::recordBytes(value);
     (m_state.snapshot.*member).append(value);
-    if (m_state.encodedValid[slot])
-        m_state.encoded[slot].append(json);
+    m_state.encoded[slot].append(std::move(bytes));
 }

@@ -74,7 +74,8 @@ template <typename T> QJsonArray encodeAll(const QList<T>& records) {
 // read in slices on several threads; the slices are put back in order.
 class SliceReader {
 public:
-    template <typename T> void schedule(const QJsonObject& o, const QString& key, QList<T>& target) {
+    template <typename T>
+    void schedule(const QJsonObject& o, const QString& key, QList<T>& target, QList<bool>* canonical) {
         const auto value = Json::optional(o, key);
         if (!value)
             return;
@@ -88,8 +89,13 @@ public:
         const qsizetype n = array.size();
         const qsizetype count = (n + sliceSize - 1) / sliceSize;
         auto slices = std::make_shared<std::vector<QList<T>>>(count);
+        bool* flags = nullptr;
+        if (canonical) {
+            canonical->resize(n);
+            flags = canonical->data();
+        }
         for (qsizetype k = 0; k < count; ++k)
-            m_jobs.push_back([array, key, slices, k, n] {
+            m_jobs.push_back([array, key, slices, k, n, flags] {
                 QList<T>& slice = (*slices)[k];
                 const qsizetype from = k * sliceSize, to = std::min(n, from + sliceSize);
                 slice.reserve(to - from);
@@ -98,7 +104,10 @@ public:
                     if (!element.isObject())
                         throw JsonDecodeError(key + u'[' + QString::number(i) + u']' +
                                               QStringLiteral(": expected an object"));
-                    slice.append(T::fromJson(element.toObject()));
+                    Json::Reader reader(element.toObject());
+                    slice.append(T::fromJson(reader));
+                    if (flags)
+                        flags[i] = reader.canonical();
                 }
             });
         m_joins.push_back([slices, &target, n] {
@@ -190,32 +199,118 @@ QJsonObject PersistenceSnapshot::toJson() const {
     return o;
 }
 
-PersistenceSnapshot PersistenceSnapshot::fromJson(const QJsonObject& o) {
+PersistenceSnapshot PersistenceSnapshot::fromJson(const QJsonObject& o, Canonical* canonical) {
     PersistenceSnapshot s;
     s.schemaVersion = Json::optionalInt64(o, QStringLiteral("schemaVersion")).value_or(1);
     SliceReader reader;
-    reader.schedule(o, key(stagesSlot), s.stages);
-    reader.schedule(o, key(tasksSlot), s.tasks);
-    reader.schedule(o, key(capturesSlot), s.captures);
-    reader.schedule(o, key(operationsSlot), s.operations);
-    reader.schedule(o, key(goalsSlot), s.goals);
-    reader.schedule(o, key(projectsSlot), s.projects);
-    reader.schedule(o, key(contextRecordsSlot), s.contextRecords);
-    reader.schedule(o, key(focusSessionsSlot), s.focusSessions);
-    reader.schedule(o, key(reviewsSlot), s.reviews);
-    reader.schedule(o, key(relationsSlot), s.relations);
-    reader.schedule(o, key(agentProgressRecordsSlot), s.agentProgressRecords);
-    reader.schedule(o, key(agentTaskLinksSlot), s.agentTaskLinks);
+    const auto flags = [canonical](Slot slot) { return canonical ? &(*canonical)[slot] : nullptr; };
+    reader.schedule(o, key(stagesSlot), s.stages, flags(stagesSlot));
+    reader.schedule(o, key(tasksSlot), s.tasks, flags(tasksSlot));
+    reader.schedule(o, key(capturesSlot), s.captures, flags(capturesSlot));
+    reader.schedule(o, key(operationsSlot), s.operations, flags(operationsSlot));
+    reader.schedule(o, key(goalsSlot), s.goals, flags(goalsSlot));
+    reader.schedule(o, key(projectsSlot), s.projects, flags(projectsSlot));
+    reader.schedule(o, key(contextRecordsSlot), s.contextRecords, flags(contextRecordsSlot));
+    reader.schedule(o, key(focusSessionsSlot), s.focusSessions, flags(focusSessionsSlot));
+    reader.schedule(o, key(reviewsSlot), s.reviews, flags(reviewsSlot));
+    reader.schedule(o, key(relationsSlot), s.relations, flags(relationsSlot));
+    reader.schedule(o, key(agentProgressRecordsSlot), s.agentProgressRecords, flags(agentProgressRecordsSlot));
+    reader.schedule(o, key(agentTaskLinksSlot), s.agentTaskLinks, flags(agentTaskLinksSlot));
     reader.run();
     return s;
 }
 
-QByteArray PersistenceSnapshot::document(qint64 schemaVersion, const QJsonArray (&arrays)[slotCount]) {
-    QJsonObject o;
-    for (int i = 0; i < slotCount; ++i)
-        o.insert(key(Slot(i)), arrays[i]);
-    o.insert(QStringLiteral("schemaVersion"), schemaVersion);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+namespace {
+
+template <typename T> void encodeMissingOf(const QList<T>& records, QList<QByteArray>& bytes) {
+    std::vector<qsizetype> missing;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (bytes.at(i).isNull())
+            missing.push_back(i);
+    const size_t n = missing.size();
+    if (n == 0)
+        return;
+    // Each job writes only its own elements; detached once here.
+    QByteArray* out = bytes.data();
+    const auto encode = [&](size_t from, size_t to) {
+        for (size_t j = from; j < to; ++j)
+            out[missing[j]] = PersistenceSnapshot::recordBytes(records.at(missing[j]));
+    };
+    if (n <= size_t(sliceSize)) {
+        encode(0, n);
+        return;
+    }
+    runJobs((n + sliceSize - 1) / sliceSize,
+            [&](size_t k) { encode(k * size_t(sliceSize), std::min(n, (k + 1) * size_t(sliceSize))); });
+}
+
+} // namespace
+
+void PersistenceSnapshot::encodeMissing(Slot slot, QList<QByteArray>& bytes) const {
+    switch (slot) {
+    case stagesSlot:
+        return encodeMissingOf(stages, bytes);
+    case tasksSlot:
+        return encodeMissingOf(tasks, bytes);
+    case capturesSlot:
+        return encodeMissingOf(captures, bytes);
+    case operationsSlot:
+        return encodeMissingOf(operations, bytes);
+    case goalsSlot:
+        return encodeMissingOf(goals, bytes);
+    case projectsSlot:
+        return encodeMissingOf(projects, bytes);
+    case contextRecordsSlot:
+        return encodeMissingOf(contextRecords, bytes);
+    case focusSessionsSlot:
+        return encodeMissingOf(focusSessions, bytes);
+    case reviewsSlot:
+        return encodeMissingOf(reviews, bytes);
+    case relationsSlot:
+        return encodeMissingOf(relations, bytes);
+    case agentProgressRecordsSlot:
+        return encodeMissingOf(agentProgressRecords, bytes);
+    case agentTaskLinksSlot:
+        return encodeMissingOf(agentTaskLinks, bytes);
+    }
+}
+
+void PersistenceSnapshot::document(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount],
+                                   QByteArray& out) {
+    // The members in key order, as QJsonDocument writes them.
+    static const Slot before[] = {agentProgressRecordsSlot, agentTaskLinksSlot, capturesSlot,
+                                  contextRecordsSlot,       focusSessionsSlot,  goalsSlot,
+                                  operationsSlot,           projectsSlot,       relationsSlot,
+                                  reviewsSlot};
+    static const Slot after[] = {stagesSlot, tasksSlot};
+    const QByteArray version = QByteArray::number(schemaVersion);
+    qsizetype size = 64 + version.size();
+    for (int i = 0; i < slotCount; ++i) {
+        size += key(Slot(i)).size() + 6;
+        for (const QByteArray& bytes : records[i])
+            size += bytes.size() + 1;
+    }
+    out.resize(0);
+    out.reserve(size);
+    char separator = '{';
+    const auto member = [&](Slot slot) {
+        out.append(separator).append('"').append(key(slot).toLatin1()).append("\":[");
+        separator = ',';
+        bool first = true;
+        for (const QByteArray& bytes : records[slot]) {
+            if (!first)
+                out.append(',');
+            first = false;
+            out.append(bytes);
+        }
+        out.append(']');
+    };
+    for (const Slot slot : before)
+        member(slot);
+    out.append(",\"schemaVersion\":").append(version);
+    for (const Slot slot : after)
+        member(slot);
+    out.append('}');
 }
 
 bool operator==(const PersistenceSnapshot& a, const PersistenceSnapshot& b) {

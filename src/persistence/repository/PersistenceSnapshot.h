@@ -15,8 +15,10 @@
 
 #include <QByteArray>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <array>
 
 // The whole content of the data file: its schema version and one array per
 // record kind, each in the order its records were first stored.
@@ -58,13 +60,25 @@ struct PersistenceSnapshot {
     QJsonArray encodedArray(Slot slot) const;
     // The whole file: every key, sorted (QJsonObject keeps keys ordered).
     QJsonObject toJson() const;
+    // Per array, whether each record writes back as the very object it was
+    // read from.
+    using Canonical = std::array<QList<bool>, slotCount>;
     // Every key is optional (absent or null: version 1, empty array); a
     // present key of the wrong type or an element that does not read fails
     // the whole snapshot with JsonDecodeError. Extra keys are ignored.
-    static PersistenceSnapshot fromJson(const QJsonObject& object);
+    static PersistenceSnapshot fromJson(const QJsonObject& object, Canonical* canonical = nullptr);
 
-    // Compact UTF-8 JSON with sorted keys, built from ready-made arrays.
-    static QByteArray document(qint64 schemaVersion, const QJsonArray (&arrays)[slotCount]);
+    // One record as it stands in the file: compact UTF-8 JSON, keys sorted.
+    // Throws JsonEncodeError for a value JSON cannot hold.
+    template <typename T> static QByteArray recordBytes(const T& record) {
+        return QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact);
+    }
+    // Fills in the bytes of the records of `slot` that have none yet (on
+    // several threads when there are many).
+    void encodeMissing(Slot slot, QList<QByteArray>& bytes) const;
+    // The whole file from each record's bytes into `out`, whose memory is
+    // reused: the same bytes as QJsonDocument(toJson()).toJson(Compact).
+    static void document(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount], QByteArray& out);
 
     friend bool operator==(const PersistenceSnapshot& a, const PersistenceSnapshot& b);
 };

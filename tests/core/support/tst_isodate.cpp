@@ -39,6 +39,36 @@ private slots:
         }
     }
 
+    // Fixed width at the ends of the writable range and around the epoch;
+    // fractions go toward the past.
+    void formatBoundaries_data() {
+        QTest::addColumn<QDateTime>("instant");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("first day") << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC)
+                                   << QStringLiteral("0001-01-01T00:00:00Z");
+        QTest::newRow("last second") << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)
+                                     << QStringLiteral("9999-12-31T23:59:59Z");
+        QTest::newRow("before the epoch") << QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 500), Qt::UTC)
+                                          << QStringLiteral("1969-12-31T23:59:59Z");
+        QTest::newRow("leap day") << QDateTime(QDate(2000, 2, 29), QTime(12, 0, 1), Qt::UTC)
+                                  << QStringLiteral("2000-02-29T12:00:01Z");
+        QTest::newRow("offset") << QDateTime(QDate(2026, 1, 1), QTime(7, 0), QTimeZone(8 * 3600))
+                                << QStringLiteral("2025-12-31T23:00:00Z");
+    }
+    void formatBoundaries() {
+        QFETCH(QDateTime, instant);
+        QFETCH(QString, text);
+        QVERIFY(IsoDate::isWritable(instant));
+        QCOMPARE(IsoDate::format(instant), text);
+        QCOMPARE(*IsoDate::parse(text), instant.addMSecs(-(instant.time().msec())));
+    }
+
+    void unwritable() {
+        QVERIFY(!IsoDate::isWritable(QDateTime()));
+        QVERIFY(!IsoDate::isWritable(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)));
+        QVERIFY(!IsoDate::isWritable(QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC).addMSecs(-1)));
+    }
+
     void format() {
         const QDateTime t(QDate(2026, 5, 1), QTime(9, 30, 15, 789), Qt::UTC);
         QCOMPARE(IsoDate::format(t), QStringLiteral("2026-05-01T09:30:15Z"));

@@ -113,6 +113,26 @@ struct FullData {
                                   RelationType::supports, at(7), at(7));
     }
 
+    // The same records as a data set, in the order `store` leaves them.
+    PersistenceSnapshot snapshot() const {
+        PersistenceSnapshot s;
+        s.schemaVersion = FileAmbrelRepository::currentSchemaVersion;
+        s.stages = {stage};
+        s.goals = {goal};
+        s.projects = {project};
+        s.contextRecords = {waiting};
+        s.tasks = {task};
+        s.captures = {capture};
+        s.focusSessions = {session};
+        s.reviews = {review};
+        s.relations = {relation};
+        s.agentProgressRecords = {progress};
+        s.agentTaskLinks = {link};
+        s.operations = {PendingOperation(project.id, OperationEntityType::project, OperationAction::update, 1,
+                                         std::nullopt, std::nullopt)};
+        return s;
+    }
+
     void store(FileAmbrelRepository& repo) const {
         repo.upsert(stage);
         repo.upsert(goal);
@@ -134,6 +154,18 @@ struct FullData {
                                                ProjectHealth::onTrack, std::nullopt))));
     }
 };
+
+// Every record type, with texts that need escapes and text beyond ASCII.
+FullData writtenForm() {
+    FullData data;
+    data.task.title = u"Call "_s + QChar(0x1f) + u"\t\n \\ \"x\" 中文 😀 \u2028 é"_s;
+    data.capture.rawText = u"买牛奶\r\n"_s + QChar(0) + QChar(0x7f);
+    data.review.facts = {{u"done"_s, JSONValue::number(3)},
+                         {u"ratio"_s, JSONValue::number(0.1 + 0.2)},
+                         {u"large"_s, JSONValue::number(1e20)},
+                         {u"名字"_s, JSONValue::array({JSONValue::string(u"ü"_s), JSONValue::null()})}};
+    return data;
+}
 
 } // namespace
 
@@ -209,6 +241,77 @@ private slots:
         // Rewriting what was read gives the same bytes.
         reopened.upsert(data.stage);
         QCOMPARE(readAll(m_path), raw);
+    }
+
+    // Unchanged records are written from the bytes they were read from, or
+    // encoded once; either way the file is exactly what encoding the whole
+    // data set with QJsonDocument gives, whatever form the file had.
+    void writtenBytesMatchTheDocumentWriter_data() {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<bool>("indented");
+        const auto row = [](const char* tag, QByteArray from, QByteArray to, bool indented = false) {
+            QTest::newRow(tag) << from << to << indented;
+        };
+        const QByteArray ownerID = Ids::text(owner).toUtf8();
+        row("written form", {}, {});
+        row("indented", {}, {}, true);
+        row("lower-case identifier", ownerID, ownerID.toLower());
+        row("date with an offset", R"("2026-09-15T01:00:04Z")", R"("2026-09-15T09:00:04+08:00")");
+        row("date with a fraction", R"("2026-09-15T01:00:04Z")", R"("2026-09-15T01:00:04.000Z")");
+        row("unknown member", R"({"createdAt")", R"({"comment":"x","createdAt")");
+        row("null member", R"("stages":[{)", R"("stages":[{"endsOn":null,)");
+        row("escaped slash", R"(a / slash)", R"(a \/ slash)");
+        row("upper-case escape", "\\u001f", "\\u001F");
+        row("escaped letter", "Call", "\\u0043all");
+        row("number with a fraction", R"("version":1)", R"("version":1.0)");
+        row("number with an exponent", R"("done":3)", R"("done":3e0)");
+        row("default left out", R"("hasLocalCandidateEdits":false,)", "");
+        row("members out of order", R"("schemaVersion":4,)", R"("schemaVersion":4,"schemaVersion":4,)");
+    }
+    void writtenBytesMatchTheDocumentWriter() {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(bool, indented);
+        const FullData data = writtenForm();
+        PersistenceSnapshot s = data.snapshot();
+        QByteArray bytes = QJsonDocument(s.toJson()).toJson(indented ? QJsonDocument::Indented
+                                                                        : QJsonDocument::Compact);
+        if (!from.isEmpty()) {
+            QVERIFY(bytes.contains(from));
+            bytes.replace(bytes.indexOf(from), from.size(), to);
+        }
+        writeAll(m_path, bytes);
+        s = PersistenceSnapshot::fromJson(Json::parseObject(bytes));
+
+        FileAmbrelRepository repo(m_path);
+        AmbrelTask changed = data.task;
+        changed.title = u"Changed \u2028 \"title\""_s;
+        repo.upsert(changed);
+        s.tasks[0] = changed;
+        QCOMPARE(readAll(m_path), QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact));
+    }
+
+    // A date the reader would refuse is refused before it is stored, so the
+    // file keeps opening.
+    void unwritableDatesAreRefused_data() {
+        QTest::addColumn<QDateTime>("start");
+        QTest::newRow("unset") << QDateTime();
+        QTest::newRow("year 10000") << QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC);
+        QTest::newRow("before year 1") << QDateTime(QDate(-1, 12, 31), QTime(0, 0), Qt::UTC);
+    }
+    void unwritableDatesAreRefused() {
+        QFETCH(QDateTime, start);
+        const AmbrelStage kept = stage();
+        {
+            FileAmbrelRepository repo(m_path);
+            repo.upsert(kept);
+            AmbrelStage bad = stage(u"bad"_s);
+            bad.startsOn = start;
+            QVERIFY_THROWS_EXCEPTION(JsonEncodeError, repo.upsert(bad));
+            QCOMPARE(repo.fetchStages(), QList<AmbrelStage>{kept});
+        }
+        QCOMPARE(FileAmbrelRepository(m_path).fetchStages(), QList<AmbrelStage>{kept});
     }
 
     void fractionsOfASecondAreNotWritten() {

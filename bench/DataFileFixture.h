@@ -1,0 +1,99 @@
+#pragma once
+
+// A data set with the full mix of records, in proportion to its tasks, shared
+// by the data-file benchmarks and their whole-process program.
+
+#include "repository/PersistenceSnapshot.h"
+#include "support/IsoDate.h"
+
+#include <algorithm>
+
+namespace DataFileFixture {
+
+inline QDateTime at(qint64 seconds) {
+    return IsoDate::parse(u"2026-01-05T01:00:00Z").value().addSecs(seconds);
+}
+
+inline PersistenceSnapshot makeSnapshot(int tasks) {
+    PersistenceSnapshot s;
+    s.schemaVersion = 4;
+    const QUuid owner = Ids::newId();
+    AmbrelStage stage(QStringLiteral("当前阶段"), at(0));
+    s.stages.append(stage);
+    for (int i = 0; i < std::max(1, tasks / 1000); ++i)
+        s.goals.append(AmbrelGoal(owner, stage.id, QStringLiteral("目标 %1").arg(i), QStringLiteral("达成的结果"),
+                                  at(i), at(i)));
+    for (int i = 0; i < std::max(1, tasks / 50); ++i) {
+        AmbrelProject p(owner, stage.id, s.goals.at(i % s.goals.size()).id, QStringLiteral("项目 %1").arg(i),
+                        QStringLiteral("项目要交付的成果，写得稍微长一点"), std::nullopt, std::nullopt, at(i),
+                        at(i));
+        p.status = ProjectStatus::active;
+        s.projects.append(p);
+    }
+    for (int i = 0; i < tasks / 10; ++i) {
+        AmbrelCapture c =
+            AmbrelCapture::received(stage.id, QStringLiteral("明天下午三点和房东确认押金的事情 %1").arg(i),
+                                    TaskSource::macText, at(i), at(i));
+        c.status = CaptureStatus::committed;
+        c.routingStatus = CaptureRoutingStatus::committed;
+        s.captures.append(c);
+    }
+    for (int i = 0; i < tasks / 5; ++i)
+        s.contextRecords.append(AmbrelContextRecord(
+            owner, s.projects.at(i % s.projects.size()).id, std::nullopt, std::nullopt, ContextRecordType::note,
+            ContextRecordSource::manual, QStringLiteral("记录 %1").arg(i),
+            QStringLiteral("一段说明性的正文，记下当时的想法。\n第二行 \"引号\""), std::nullopt, at(i), std::nullopt,
+            std::nullopt, std::nullopt, std::nullopt, at(i), at(i)));
+    for (int i = 0; i < tasks; ++i) {
+        AmbrelTask t;
+        t.ownerID = owner;
+        t.stageID = stage.id;
+        t.projectID = s.projects.at(i % s.projects.size()).id;
+        t.title = QStringLiteral("给房东打电话确认押金 %1").arg(i);
+        t.note = QStringLiteral("带上合同复印件");
+        t.domain = TaskDomain::life;
+        t.originalInput = t.title;
+        t.parseConfidence = 0.8;
+        t.schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, at(86400 + i), std::nullopt,
+                                  std::nullopt, at(86000 + i));
+        t.createdAt = at(i);
+        t.updatedAt = at(i);
+        s.tasks.append(t);
+    }
+    for (int i = 0; i < tasks / 2; ++i)
+        s.operations.append(PendingOperation(s.tasks.at(i).id, OperationEntityType::task,
+                                             OperationAction::complete, 1, std::nullopt, std::nullopt));
+    for (int i = 0; i < tasks / 20; ++i) {
+        AmbrelFocusSession f(owner, std::nullopt, std::nullopt, s.tasks.at(i).id, at(i), std::nullopt,
+                             std::nullopt, at(i), at(i));
+        f.status = FocusSessionStatus::completed;
+        f.endedAt = at(i + 1500);
+        s.focusSessions.append(f);
+    }
+    for (int i = 0; i < std::max(1, tasks / 500); ++i) {
+        AmbrelReview r(owner, stage.id, ReviewScope::cycle, at(i), at(i + 7 * 86400), std::nullopt, at(i), at(i));
+        r.facts = {{QStringLiteral("completed"), JSONValue::number(i)},
+                   {QStringLiteral("备注"), JSONValue::string(QStringLiteral("本周完成情况"))}};
+        s.reviews.append(r);
+    }
+    for (int i = 0; i < tasks / 20; ++i)
+        s.relations.append(AmbrelRelation(owner, AmbrelObjectReference(AmbrelObjectType::task, s.tasks.at(i).id),
+                                          AmbrelObjectReference(AmbrelObjectType::project, *s.tasks.at(i).projectID),
+                                          RelationType::supports, at(i), at(i)));
+    for (int i = 0; i < tasks / 20; ++i) {
+        s.agentProgressRecords.append(AgentProgressRecord(QStringLiteral("report-%1").arg(i), QStringLiteral("codex"),
+                                                          s.tasks.at(i).id, AgentWorkStatus::inProgress, 50,
+                                                          QStringLiteral("进行中"), std::nullopt, at(i), at(i)));
+        s.agentTaskLinks.append(AgentTaskLink(s.tasks.at(i).id, QStringLiteral("codex"),
+                                              QStringLiteral("ext-%1").arg(i), QStringLiteral("导入的任务"),
+                                              AgentWorkStatus::inProgress, 50, at(i), at(i)));
+    }
+    return s;
+}
+
+// The bytes the application writes for `s`.
+inline QByteArray fileBytes(const PersistenceSnapshot& s) {
+    return QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact);
+}
+
+} // namespace DataFileFixture

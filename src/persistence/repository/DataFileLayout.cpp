@@ -1,0 +1,244 @@
+#include "repository/DataFileLayout.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+// A recursive check of one value in the written form. Every function takes
+// the position of the value's first byte and returns the one after it, or
+// nullptr when the text is not in that form.
+class Scanner {
+public:
+    Scanner(const char* begin, const char* end) : m_begin(begin), m_end(end) {}
+
+    const char* value(const char* p, int depth) {
+        if (p == m_end || depth > maxDepth)
+            return nullptr;
+        switch (*p) {
+        case '{':
+            return object(p, depth);
+        case '[':
+            return array(p, depth);
+        case '"':
+            return string(p, false);
+        case 't':
+            return literal(p, "true");
+        case 'f':
+            return literal(p, "false");
+        case 'n':
+            return literal(p, "null");
+        default:
+            return number(p);
+        }
+    }
+
+    const char* object(const char* p, int depth) {
+        ++p;
+        if (p != m_end && *p == '}')
+            return p + 1;
+        QByteArrayView previous;
+        for (;;) {
+            const char* keyStart = p + 1;
+            const char* q = string(p, true);
+            if (!q)
+                return nullptr;
+            const QByteArrayView key(keyStart, q - 1 - keyStart);
+            // Qt keeps members sorted by their UTF-16 code units: byte order
+            // of UTF-8, as long as no key holds an escape or a character
+            // beyond U+FFFF (those are refused above).
+            if (!previous.isNull() && !(previous < key))
+                return nullptr;
+            previous = key;
+            if (q == m_end || *q != ':')
+                return nullptr;
+            p = value(q + 1, depth + 1);
+            if (!p || p == m_end)
+                return nullptr;
+            if (*p == '}')
+                return p + 1;
+            if (*p != ',')
+                return nullptr;
+            ++p;
+        }
+    }
+
+    const char* array(const char* p, int depth, QList<DataFileLayout::Span>* spans = nullptr) {
+        ++p;
+        if (p != m_end && *p == ']')
+            return p + 1;
+        for (;;) {
+            const char* q = value(p, depth + 1);
+            if (!q || q == m_end)
+                return nullptr;
+            if (spans)
+                spans->append({p - m_begin, q - p});
+            if (*q == ']')
+                return q + 1;
+            if (*q != ',')
+                return nullptr;
+            p = q + 1;
+        }
+    }
+
+    // Escapes exactly as Qt writes them: the short forms, \u00xx in lower
+    // case for the other control characters, everything else raw UTF-8 (the
+    // parser has checked it).
+    const char* string(const char* p, bool key) {
+        if (p == m_end || *p != '"')
+            return nullptr;
+        for (++p; p != m_end; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c == '"')
+                return p + 1;
+            if (c < 0x20 || (key && (c >= 0xF0 || c == '\\')))
+                return nullptr;
+            if (c != '\\')
+                continue;
+            if (++p == m_end)
+                return nullptr;
+            switch (*p) {
+            case '"':
+            case '\\':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                continue;
+            case 'u': {
+                if (m_end - p < 5 || p[1] != '0' || p[2] != '0' || (p[3] != '0' && p[3] != '1'))
+                    return nullptr;
+                const char low = p[4];
+                const bool hex = (low >= '0' && low <= '9') || (low >= 'a' && low <= 'f');
+                const int code = (p[3] - '0') * 16 + (low <= '9' ? low - '0' : low - 'a' + 10);
+                if (!hex || code == '\b' || code == '\t' || code == '\n' || code == '\f' || code == '\r')
+                    return nullptr;
+                p += 4;
+                continue;
+            }
+            default:
+                return nullptr;
+            }
+        }
+        return nullptr;
+    }
+
+    const char* literal(const char* p, QByteArrayView word) {
+        if (m_end - p < word.size() || QByteArrayView(p, word.size()) != word)
+            return nullptr;
+        return p + word.size();
+    }
+
+    // Short integers are written as they read; anything else is checked by
+    // writing the number back the way Qt does (few distinct texts in a file).
+    const char* number(const char* p) {
+        const char* start = p;
+        if (p != m_end && *p == '-')
+            ++p;
+        const char* digits = p;
+        while (p != m_end && *p >= '0' && *p <= '9')
+            ++p;
+        const qsizetype count = p - digits;
+        if (count == 0 || (count > 1 && *digits == '0'))
+            return nullptr;
+        bool plain = true;
+        if (p != m_end && *p == '.') {
+            plain = false;
+            const char* fraction = ++p;
+            while (p != m_end && *p >= '0' && *p <= '9')
+                ++p;
+            if (p == fraction)
+                return nullptr;
+        }
+        if (p != m_end && (*p == 'e' || *p == 'E')) {
+            plain = false;
+            ++p;
+            if (p != m_end && (*p == '+' || *p == '-'))
+                ++p;
+            const char* exponent = p;
+            while (p != m_end && *p >= '0' && *p <= '9')
+                ++p;
+            if (p == exponent)
+                return nullptr;
+        }
+        const QByteArrayView text(start, p - start);
+        if (plain && count <= 18 && text != "-0")
+            return p;
+        auto known = m_numbers.constFind(text.toByteArray());
+        if (known == m_numbers.constEnd()) {
+            const QByteArray wrapped = '[' + text.toByteArray() + ']';
+            const bool same = QJsonDocument::fromJson(wrapped).toJson(QJsonDocument::Compact) == wrapped;
+            known = m_numbers.insert(text.toByteArray(), same);
+        }
+        return *known ? p : nullptr;
+    }
+
+private:
+    // The reader refuses deeper documents long before this.
+    static constexpr int maxDepth = 2048;
+    const char* m_begin;
+    const char* m_end;
+    QHash<QByteArray, bool> m_numbers;
+};
+
+} // namespace
+
+std::optional<DataFileLayout> DataFileLayout::scan(QByteArrayView bytes) {
+    using Snapshot = PersistenceSnapshot;
+    // The file's members in the order the writer puts them.
+    static const Snapshot::Slot order[] = {
+        Snapshot::agentProgressRecordsSlot, Snapshot::agentTaskLinksSlot, Snapshot::capturesSlot,
+        Snapshot::contextRecordsSlot,       Snapshot::focusSessionsSlot,  Snapshot::goalsSlot,
+        Snapshot::operationsSlot,           Snapshot::projectsSlot,       Snapshot::relationsSlot,
+        Snapshot::reviewsSlot,
+    };
+    static const Snapshot::Slot after[] = {Snapshot::stagesSlot, Snapshot::tasksSlot};
+
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    Scanner scanner(begin, end);
+    DataFileLayout layout;
+    const char* p = begin;
+    const auto member = [&](QByteArrayView name) {
+        if (p == end || *p != (p == begin ? '{' : ','))
+            return false;
+        ++p;
+        if (end - p < name.size() + 3 || p[0] != '"' || QByteArrayView(p + 1, name.size()) != name ||
+            p[name.size() + 1] != '"' || p[name.size() + 2] != ':')
+            return false;
+        p += name.size() + 3;
+        return true;
+    };
+    const auto records = [&](Snapshot::Slot slot) {
+        if (!member(Snapshot::key(slot).toLatin1()) || p == end || *p != '[')
+            return false;
+        p = scanner.array(p, 1, &layout.records[slot]);
+        if (!p)
+            return false;
+        for (const Span& span : layout.records[slot])
+            if (begin[span.offset] != '{')
+                return false;
+        return true;
+    };
+    for (const Snapshot::Slot slot : order)
+        if (!records(slot))
+            return std::nullopt;
+    if (!member("schemaVersion"))
+        return std::nullopt;
+    const char* digits = p;
+    p = scanner.number(p);
+    if (!p)
+        return std::nullopt;
+    bool ok = false;
+    layout.schemaVersion = QByteArrayView(digits, p - digits).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    for (const Snapshot::Slot slot : after)
+        if (!records(slot))
+            return std::nullopt;
+    if (p == end || *p != '}' || p + 1 != end)
+        return std::nullopt;
+    return layout;
+}
