@@ -72,7 +72,8 @@ AmbrelStore::~AmbrelStore() {
 }
 
 const QLoggingCategory& AmbrelStore::logger() {
-    static const QLoggingCategory category(loggerCategoryName);
+    // Debug lines (the start-up jobs) only when asked for.
+    static const QLoggingCategory category(loggerCategoryName, QtInfoMsg);
     return category;
 }
 

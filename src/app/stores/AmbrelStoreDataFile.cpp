@@ -130,7 +130,13 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
         m_ownerID = ownerSetting ? *ownerSetting : storedOwner(*repository).value_or(Ids::newId());
         m_stage = AmbrelStage(stageSetting ? *stageSetting : latestStage(*repository).value_or(Ids::newId()),
                               stageName, startsOn);
-        repository->upsert(m_stage);
+        // The same stage already stored (a later start on the same day)
+        // would rewrite the file with the bytes it holds: the lock has shown
+        // the folder writable and the check above the file, so skip it.
+        if (repository->fetchStages().contains(m_stage))
+            m_stage.validate();
+        else
+            repository->upsert(m_stage);
         m_repository = std::move(repository);
         if (!ownerSetting)
             m_settings->setValue(ownerKey, Ids::text(m_ownerID));

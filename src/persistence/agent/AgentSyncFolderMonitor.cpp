@@ -17,9 +17,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +103,33 @@ public:
         QObject::connect(m_debounce, &QTimer::timeout, this, [this] { scan(); });
     }
 
+    // Runs `work` on this thread and returns once it is done. The hand-over
+    // goes through standard locks and an eventfd of its own rather than Qt's
+    // queued calls, so that ThreadSanitizer, which cannot see inside Qt, sees
+    // the order too.
+    void runAndWait(const std::function<void(Queue&)>& work) {
+        Call call{&work};
+        {
+            const std::lock_guard lock(m_callsMutex);
+            m_calls.push_back(&call);
+        }
+        ::eventfd_write(m_wakeDescriptor, 1);
+        std::unique_lock lock(m_callsMutex);
+        m_callDone.wait(lock, [&call] { return call.done; });
+    }
+
+    // On this thread, when it starts: from then on a hand-over wakes it.
+    void listenForCalls() {
+        m_wake = new QSocketNotifier(m_wakeDescriptor, QSocketNotifier::Read, this);
+        QObject::connect(m_wake, &QSocketNotifier::activated, this, [this] {
+            eventfd_t count = 0;
+            ::eventfd_read(m_wakeDescriptor, &count);
+            runCalls();
+        });
+    }
+
+    ~Queue() override { ::close(m_wakeDescriptor); }
+
     void preload(const QSet<QString>& keys) { m_knownKeys.unite(keys); }
 
     void start() {
@@ -142,6 +172,8 @@ public:
         }
         delete m_debounce;
         m_debounce = nullptr;
+        delete m_wake;
+        m_wake = nullptr;
     }
 
     // The owner let go of the monitor from inside a callback: no more
@@ -151,6 +183,9 @@ public:
         cancelWatch();
         delete m_debounce;
         m_debounce = nullptr;
+        // Gone once the call that let go has returned.
+        m_wake->deleteLater();
+        m_wake = nullptr;
     }
 
     void scan() {
@@ -282,6 +317,34 @@ private:
             m_onError(text);
     }
 
+    void runCalls() {
+        if (m_runningCalls)
+            return;
+        m_runningCalls = true;
+        std::unique_lock lock(m_callsMutex);
+        while (!m_calls.empty()) {
+            Call* call = m_calls.front();
+            m_calls.pop_front();
+            lock.unlock();
+            (*call->work)(*this);
+            lock.lock();
+            call->done = true;
+            m_callDone.notify_all();
+        }
+        m_runningCalls = false;
+    }
+
+    struct Call {
+        const std::function<void(Queue&)>* work;
+        bool done = false;
+    };
+    const int m_wakeDescriptor = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    QSocketNotifier* m_wake = nullptr;
+    bool m_runningCalls = false;
+    std::mutex m_callsMutex;
+    std::condition_variable m_callDone;
+    std::deque<Call*> m_calls;
+
     const QString m_folder;
     const ReportsCallback m_onReports;
     const ErrorCallback m_onError;
@@ -311,6 +374,9 @@ AgentSyncFolderMonitor::AgentSyncFolderMonitor(QString folderURL, ReportsCallbac
     OrphanedThreads::instance().reapFinished();
     m_thread->setObjectName(QString::fromLatin1(queueLabel));
     m_state->moveToThread(m_thread);
+    QObject::connect(
+        m_thread, &QThread::started, m_state, [state = m_state] { state->listenForCalls(); },
+        Qt::DirectConnection);
 }
 
 AgentSyncFolderMonitor::~AgentSyncFolderMonitor() {
@@ -340,8 +406,7 @@ void AgentSyncFolderMonitor::onQueue(const std::function<void(Queue&)>& work) {
         work(*m_state);
         return;
     }
-    QMetaObject::invokeMethod(
-        m_state, [this, &work] { work(*m_state); }, Qt::BlockingQueuedConnection);
+    m_state->runAndWait(work);
 }
 
 void AgentSyncFolderMonitor::preloadAppliedKeys(const QSet<QString>& keys) {

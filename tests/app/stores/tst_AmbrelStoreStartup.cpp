@@ -146,10 +146,21 @@ private slots:
             QCOMPARE(store->connectionLabel(), QStringLiteral("Local data · stored only on this computer"));
         }
         QVERIFY(m_settings->writes.isEmpty());
-        const FileAmbrelRepository stored(dataFile());
-        QCOMPARE(stored.fetchStages(),
-                 QList<AmbrelStage>{AmbrelStage(stage, QStringLiteral("Current cycle"),
-                                                QDateTime::fromString("2026-09-16T00:00:00Z", Qt::ISODate))});
+        {
+            const FileAmbrelRepository stored(dataFile());
+            QCOMPARE(stored.fetchStages(),
+                     QList<AmbrelStage>{AmbrelStage(stage, QStringLiteral("Current cycle"),
+                                                    QDateTime::fromString("2026-09-16T00:00:00Z", Qt::ISODate))});
+        }
+        // A later start the same day finds the stage as it would write it and
+        // leaves the file alone.
+        struct stat before;
+        QCOMPARE(::stat(QFile::encodeName(dataFile()).constData(), &before), 0);
+        QVERIFY(!liveStore()->runsInMemory());
+        struct stat after;
+        QCOMPARE(::stat(QFile::encodeName(dataFile()).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     }
 
     void unusableDataFileRunsInMemory_data() {

@@ -6,11 +6,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <cstdio>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,9 +20,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // What the callbacks saw. They run on the monitor's thread, the checks on the
-// test's, hence the lock.
+// test's, hence the lock (a standard one, which ThreadSanitizer understands).
 struct Recorder {
-    mutable QMutex mutex;
+    mutable std::mutex mutex;
     QList<QStringList> batches; // report keys per batch
     QList<qint64> batchTimes;   // milliseconds on `clock` at each batch
     QStringList errors;
@@ -35,7 +36,7 @@ struct Recorder {
             QStringList keys;
             for (const auto& report : batch)
                 keys.append(report.reportKey);
-            QMutexLocker lock(&mutex);
+            const std::lock_guard lock(mutex);
             batches.append(keys);
             batchTimes.append(clock.elapsed());
             threadNames.append(QThread::currentThread()->objectName());
@@ -43,18 +44,24 @@ struct Recorder {
     }
     AgentSyncFolderMonitor::ErrorCallback errorsCallback() {
         return [this](const QString& text) {
-            QMutexLocker lock(&mutex);
+            const std::lock_guard lock(mutex);
             errors.append(text);
             threadNames.append(QThread::currentThread()->objectName());
         };
     }
+    // Copies of their own: a shared one would be freed here while the
+    // callbacks append there.
     QList<QStringList> allBatches() const {
-        QMutexLocker lock(&mutex);
-        return batches;
+        const std::lock_guard lock(mutex);
+        QList<QStringList> copy = batches;
+        copy.detach();
+        return copy;
     }
     QStringList allErrors() const {
-        QMutexLocker lock(&mutex);
-        return errors;
+        const std::lock_guard lock(mutex);
+        QStringList copy = errors;
+        copy.detach();
+        return copy;
     }
     qsizetype batchCount() const { return allBatches().size(); }
     qsizetype errorCount() const { return allErrors().size(); }
@@ -282,7 +289,15 @@ private slots:
         // Changes every 50 ms, far more often than the debounce, for as long
         // as the report takes or a generous limit.
         while (!delivered() && busy.elapsed() < 20000) {
-            writeInPlace(file(busyName), reportJson(u"busy"_s));
+            if (busyName.endsWith(u".json"_s)) {
+                // Replaced whole, so that no scan reads it half written.
+                writeInPlace(m_root->path() + u"/busy.tmp"_s, reportJson(u"busy"_s));
+                QCOMPARE(::rename(QFile::encodeName(m_root->path() + u"/busy.tmp"_s).constData(),
+                                  QFile::encodeName(file(busyName)).constData()),
+                         0);
+            } else {
+                writeInPlace(file(busyName), "log line\n");
+            }
             if (!written && busy.elapsed() > 600) {
                 writeInPlace(file(u"new.json"_s), reportJson(u"new-report"_s));
                 written = true;

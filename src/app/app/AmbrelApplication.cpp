@@ -1,0 +1,150 @@
+#include "app/AmbrelApplication.h"
+
+#include "app/AmbrelCompactWindow.h"
+#include "app/AmbrelMainWindow.h"
+#include "app/AmbrelSettingsWindow.h"
+#include "app/ErrorAlert.h"
+#include "language/AmbrelLanguage.h"
+#include "language/Localization.h"
+#include "models/AmbrelLaunchMode.h"
+#include "stores/AmbrelStore.h"
+#include "support/AmbrelIcons.h"
+#include "support/Settings.h"
+#include "views/AmbrelRootView.h"
+#include "views/MenuBarAmbrelView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
+    : QObject(parent),
+      m_preferences(options.settings ? options.settings : std::make_shared<QSettingsStore>()) {
+    AmbrelStoreServices services;
+    services.settings = m_preferences;
+    services.arguments = options.arguments;
+    m_store = std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::fromArguments(options.arguments), nullptr, services);
+
+    if (AmbrelLaunchMode::fromArguments(options.arguments).isSynthetic()) {
+        if (const auto appearance = qaAppearance(options.arguments))
+            AmbrelTheme::apply(*appearance);
+    }
+    if (!AmbrelLaunchMode::fromArguments(options.arguments).isSynthetic() || !qaAppearance(options.arguments))
+        AmbrelTheme::apply(AmbrelTheme::desktopAppearance());
+
+    m_main = new AmbrelMainWindow(*m_store);
+    m_main->setAttribute(Qt::WA_DeleteOnClose, false);
+    connect(m_main, &AmbrelMainWindow::compactRequested, this, [this] {
+        openWindow(QStringLiteral("compact"));
+        dismissWindow(QStringLiteral("ambrel"));
+    });
+    connect(m_main, &AmbrelMainWindow::settingsRequested, this, &AmbrelApplication::showSettings);
+    auto* search = new QAction(m_main);
+    search->setShortcut(QKeySequence::Find);
+    search->setShortcutContext(Qt::WindowShortcut);
+    connect(search, &QAction::triggered, this, &AmbrelApplication::focusSearch);
+    m_main->addAction(search);
+
+    m_alert = new ErrorAlert(*m_store, [this] { return activeWindowForAlert(); }, this);
+
+    if (options.allowTray && QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_trayMenu = new MenuBarAmbrelView(*m_store);
+        m_tray = new QSystemTrayIcon(AmbrelIcons::icon(QStringLiteral("checklist"), QColor(128, 128, 128)), this);
+        m_tray->setToolTip(L(QStringLiteral("Ambrel")));
+        m_tray->setContextMenu(m_trayMenu);
+        connect(m_trayMenu, &MenuBarAmbrelView::quickCaptureRequested, this,
+                [this] { openWindow(QStringLiteral("compact")); });
+        connect(m_trayMenu, &MenuBarAmbrelView::openMainRequested, this,
+                [this] { openWindow(QStringLiteral("ambrel")); });
+        connect(m_trayMenu, &MenuBarAmbrelView::settingsRequested, this, &AmbrelApplication::showSettings);
+        connect(m_trayMenu, &MenuBarAmbrelView::quitRequested, qApp, &QCoreApplication::quit);
+        m_tray->show();
+    }
+    // With a tray icon the run continues behind it; without one, closing the
+    // last window is the only way to end it short of a signal.
+    QApplication::setQuitOnLastWindowClosed(m_tray == nullptr);
+
+    connect(&AmbrelLanguage::shared(), &AmbrelLanguage::revisionChanged, this, &AmbrelApplication::rebuildForLanguage);
+}
+
+AmbrelApplication::~AmbrelApplication() {
+    delete m_main;
+    delete m_compact;
+    delete m_settings;
+    delete m_trayMenu;
+}
+
+std::optional<AmbrelAppearance> AmbrelApplication::qaAppearance(const QStringList& arguments) {
+    if (arguments.contains(QStringLiteral("--qa-light")))
+        return AmbrelAppearance::light;
+    if (arguments.contains(QStringLiteral("--qa-dark")))
+        return AmbrelAppearance::dark;
+    return std::nullopt;
+}
+
+void AmbrelApplication::openWindow(const QString& id) {
+    QWidget* window = nullptr;
+    if (id == QLatin1String("ambrel")) {
+        window = m_main;
+    } else if (id == QLatin1String("compact")) {
+        if (!m_compact) {
+            m_compact = new AmbrelCompactWindow(*m_store, m_preferences);
+            connect(m_compact, &AmbrelCompactWindow::openFullRequested, this, [this] {
+                openWindow(QStringLiteral("ambrel"));
+                dismissWindow(QStringLiteral("compact"));
+            });
+        }
+        window = m_compact;
+    }
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void AmbrelApplication::dismissWindow(const QString& id) {
+    if (id == QLatin1String("ambrel") && m_main)
+        m_main->close();
+    else if (id == QLatin1String("compact") && m_compact)
+        m_compact->close();
+}
+
+void AmbrelApplication::showSettings() {
+    if (!m_settings)
+        m_settings = new AmbrelSettingsWindow;
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+}
+
+void AmbrelApplication::raiseMainWindow() { openWindow(QStringLiteral("ambrel")); }
+
+void AmbrelApplication::focusSearch() {
+    if (m_main && m_main->isVisible() && m_main->rootView())
+        m_main->rootView()->focusSearch();
+}
+
+QWidget* AmbrelApplication::activeWindowForAlert() const {
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    if (m_main && m_main->isVisible())
+        return m_main;
+    if (m_compact && m_compact->isVisible())
+        return m_compact;
+    return nullptr;
+}
+
+void AmbrelApplication::rebuildForLanguage() {
+    // Everything a view keeps for itself starts again; the store's state stays.
+    if (m_main)
+        m_main->rebuild();
+    if (m_compact)
+        m_compact->rebuild();
+    if (m_settings)
+        m_settings->rebuild();
+    if (m_trayMenu)
+        m_trayMenu->rebuild();
+    if (m_tray)
+        m_tray->setToolTip(L(QStringLiteral("Ambrel")));
+}

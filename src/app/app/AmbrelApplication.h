@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/AmbrelCompactWindow.h"
+#include "app/AmbrelMainWindow.h"
+#include "app/AmbrelSettingsWindow.h"
+#include "support/AmbrelTheme.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class AmbrelStore;
+class ErrorAlert;
+class MenuBarAmbrelView;
+class QSystemTrayIcon;
+class Settings;
+
+// The application's top-level object: the store, the windows by id, the tray
+// icon with its menu, the focus-search command and the alert. Needs a
+// QApplication.
+class AmbrelApplication final : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QStringList arguments;
+        // Empty: QSettings ("kavrin", "Ambrel").
+        std::shared_ptr<Settings> settings;
+        // Tests turn the tray off to get a deterministic shell.
+        bool allowTray = true;
+    };
+
+    explicit AmbrelApplication(Options options, QObject* parent = nullptr);
+    ~AmbrelApplication() override;
+
+    // The demo-only "--qa-light"/"--qa-dark" switch; light wins when both are given.
+    static std::optional<AmbrelAppearance> qaAppearance(const QStringList& arguments);
+
+    AmbrelStore& store() const { return *m_store; }
+    AmbrelMainWindow* mainWindow() const { return m_main; }
+    AmbrelCompactWindow* compactWindow() const { return m_compact; }
+    AmbrelSettingsWindow* settingsWindow() const { return m_settings; }
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
+    ErrorAlert* errorAlert() const { return m_alert; }
+
+public slots:
+    // Opens (or brings forward) a window by its id: "ambrel" or "compact".
+    void openWindow(const QString& id);
+    void dismissWindow(const QString& id);
+    void showSettings();
+    // Brings the main window to the front (second launch, reminder click).
+    void raiseMainWindow();
+    // Ctrl+F: unfold and focus the main window's search field.
+    void focusSearch();
+
+private:
+    void rebuildForLanguage();
+    QWidget* activeWindowForAlert() const;
+
+    std::shared_ptr<Settings> m_preferences;
+    std::unique_ptr<AmbrelStore> m_store;
+    QPointer<AmbrelMainWindow> m_main;
+    QPointer<AmbrelCompactWindow> m_compact;
+    QPointer<AmbrelSettingsWindow> m_settings;
+    QSystemTrayIcon* m_tray = nullptr;
+    MenuBarAmbrelView* m_trayMenu = nullptr;
+    ErrorAlert* m_alert = nullptr;
+};

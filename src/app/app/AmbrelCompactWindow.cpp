@@ -1,0 +1,66 @@
+#include "app/AmbrelCompactWindow.h"
+
+#include "language/Localization.h"
+#include "platform/DesktopSettings.h"
+#include "stores/AmbrelStore.h"
+#include "support/Settings.h"
+#include "support/WindowBackgroundBridge.h"
+#include "views/CompactAmbrelView.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <QVBoxLayout>
+
+AmbrelCompactWindow::AmbrelCompactWindow(AmbrelStore& store, std::shared_ptr<Settings> settings, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_store(&store), m_settings(std::move(settings)) {
+    setObjectName(QStringLiteral("compact"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    resize(380, 428);
+    rebuild();
+}
+
+int AmbrelCompactWindow::transparencyPercent() const {
+    if (!m_settings)
+        return defaultTransparency;
+    const auto value = m_settings->integer(QString::fromLatin1(transparencyKey));
+    return value ? int(std::clamp<qint64>(*value, -1000, 1000)) : defaultTransparency;
+}
+
+void AmbrelCompactWindow::setTransparencyPercent(int percent) {
+    if (m_settings)
+        m_settings->setValue(QString::fromLatin1(transparencyKey), percent);
+    if (m_view)
+        m_view->setTransparencyPercent(percent);
+    applyBackground();
+}
+
+void AmbrelCompactWindow::rebuild() {
+    if (!m_store)
+        return;
+    setWindowTitle(L(QStringLiteral("今日待办小组件")));
+    if (m_view) {
+        layout()->removeWidget(m_view);
+        m_view->deleteLater();
+    }
+    m_view = new CompactAmbrelView(*m_store, this);
+    layout()->addWidget(m_view);
+    setMinimumSize(m_view->minimumSize());
+    connect(m_view, &CompactAmbrelView::openFullRequested, this, &AmbrelCompactWindow::openFullRequested);
+    connect(m_view, &CompactAmbrelView::transparencyPercentRequested, this,
+            &AmbrelCompactWindow::setTransparencyPercent);
+    m_view->setTransparencyPercent(transparencyPercent());
+    applyBackground();
+}
+
+void AmbrelCompactWindow::applyBackground() {
+    WindowBackgroundBridge::apply(this,
+                                  {transparencyPercent(), DesktopSettings::reduceTransparency(), false, true},
+                                  DesktopSettings::compositorAvailable());
+}
+
+void AmbrelCompactWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), WindowBackgroundBridge::fillColor(this));
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class AmbrelStore;
+class CompactAmbrelView;
+class Settings;
+
+// The compact window ("compact"), 380×428 and no smaller than its content.
+// Its background transparency follows "backgroundTransparencyPercent".
+class AmbrelCompactWindow final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* transparencyKey = "backgroundTransparencyPercent";
+    static constexpr int defaultTransparency = 30;
+
+    AmbrelCompactWindow(AmbrelStore& store, std::shared_ptr<Settings> settings, QWidget* parent = nullptr);
+    CompactAmbrelView* view() const { return m_view; }
+    int transparencyPercent() const;
+    void setTransparencyPercent(int percent);
+    void rebuild();
+
+signals:
+    void openFullRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void applyBackground();
+
+    QPointer<AmbrelStore> m_store;
+    std::shared_ptr<Settings> m_settings;
+    CompactAmbrelView* m_view = nullptr;
+};

@@ -1,0 +1,49 @@
+#include "app/AmbrelMainWindow.h"
+
+#include "language/Localization.h"
+#include "stores/AmbrelStore.h"
+#include "views/AmbrelRootView.h"
+
+#include <QAction>
+#include <QToolBar>
+#include <QToolButton>
+
+AmbrelMainWindow::AmbrelMainWindow(AmbrelStore& store, QWidget* parent) : QMainWindow(parent), m_store(&store) {
+    setObjectName(QStringLiteral("ambrel"));
+    setMinimumSize(900, 620);
+    resize(1180, 760);
+    setUnifiedTitleAndToolBarOnMac(true);
+    rebuild();
+}
+
+void AmbrelMainWindow::rebuild() {
+    if (!m_store)
+        return;
+    setWindowTitle(L(QStringLiteral("Ambrel")));
+    if (m_toolbar) {
+        removeToolBar(m_toolbar);
+        m_toolbar->deleteLater();
+    }
+    QWidget* old = takeCentralWidget();
+    if (old)
+        old->deleteLater();
+    m_root = new AmbrelRootView(*m_store, this);
+    setCentralWidget(m_root);
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("mainToolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->toggleViewAction()->setEnabled(false);
+    auto* leading = new QWidget(m_toolbar);
+    leading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* trailing = new QWidget(m_toolbar);
+    trailing->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(leading);
+    m_toolbar->addWidget(m_root->searchSlot());
+    m_toolbar->addWidget(trailing);
+    m_toolbar->addWidget(m_root->compactButton());
+    m_toolbar->addWidget(m_root->settingsButton());
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+    connect(m_root, &AmbrelRootView::compactRequested, this, &AmbrelMainWindow::compactRequested);
+    connect(m_root, &AmbrelRootView::settingsRequested, this, &AmbrelMainWindow::settingsRequested);
+}

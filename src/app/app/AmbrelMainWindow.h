@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+class AmbrelRootView;
+class AmbrelStore;
+class QToolBar;
+
+// The main window ("ambrel"): always opaque, 1180×760 by default, never
+// smaller than 900×620. Its content is rebuilt when the language changes.
+class AmbrelMainWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit AmbrelMainWindow(AmbrelStore& store, QWidget* parent = nullptr);
+    AmbrelRootView* rootView() const { return m_root; }
+    void rebuild();
+
+signals:
+    void compactRequested();
+    void settingsRequested();
+
+private:
+    QPointer<AmbrelStore> m_store;
+    AmbrelRootView* m_root = nullptr;
+    QToolBar* m_toolbar = nullptr;
+};

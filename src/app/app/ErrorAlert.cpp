@@ -1,0 +1,41 @@
+#include "app/ErrorAlert.h"
+
+#include "language/Localization.h"
+#include "stores/AmbrelStore.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+ErrorAlert::ErrorAlert(AmbrelStore& store, std::function<QWidget*()> host, QObject* parent)
+    : QObject(parent), m_store(&store), m_host(std::move(host)) {
+    connect(&store, &AmbrelStore::errorMessageChanged, this, &ErrorAlert::messageChanged);
+    messageChanged();
+}
+
+void ErrorAlert::messageChanged() {
+    if (!m_store)
+        return;
+    const std::optional<QString> message = m_store->errorMessage();
+    if (!message) {
+        if (m_box)
+            m_box->close();
+        return;
+    }
+    if (!m_box) {
+        m_box = new QMessageBox(m_host ? m_host() : nullptr);
+        m_box->setAttribute(Qt::WA_DeleteOnClose);
+        m_box->setIcon(QMessageBox::Warning);
+        m_box->setWindowTitle(L(QStringLiteral("需要处理")));
+        // The message may quote a file or a model's reply: never rich text.
+        m_box->setTextFormat(Qt::PlainText);
+        m_box->addButton(L(QStringLiteral("知道了")), QMessageBox::AcceptRole);
+        connect(m_box, &QMessageBox::finished, this, [this] {
+            if (m_store)
+                m_store->setErrorMessage(std::nullopt);
+        });
+        m_box->setText(*message);
+        m_box->open();
+        return;
+    }
+    m_box->setText(*message);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class AmbrelStore;
+#include <QMessageBox>
+
+// The one alert for the store's errorMessage, shared by every window, so a
+// message is shown once however many windows are open. Closing it in any
+// way clears the message.
+class ErrorAlert final : public QObject {
+    Q_OBJECT
+public:
+    // `host` names the window to attach the alert to (may return null).
+    ErrorAlert(AmbrelStore& store, std::function<QWidget*()> host, QObject* parent = nullptr);
+    QMessageBox* box() const { return m_box; }
+
+private:
+    void messageChanged();
+
+    QPointer<AmbrelStore> m_store;
+    std::function<QWidget*()> m_host;
+    QPointer<QMessageBox> m_box;
+};

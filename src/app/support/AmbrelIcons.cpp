@@ -1,0 +1,115 @@
+#include "support/AmbrelIcons.h"
+
+#include <QHash>
+#include <QIconEngine>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+static void initIconResources() {
+    // The resources live in a static library: make sure they are registered.
+    static const bool once = [] {
+        Q_INIT_RESOURCE(ambrel);
+        return true;
+    }();
+    Q_UNUSED(once);
+}
+
+namespace {
+
+const QHash<QString, QString>& table() {
+    static const QHash<QString, QString> map{
+        {QStringLiteral("house"), QStringLiteral("house")},
+        {QStringLiteral("tray"), QStringLiteral("inbox")},
+        {QStringLiteral("folder"), QStringLiteral("folder")},
+        {QStringLiteral("scope"), QStringLiteral("target")},
+        {QStringLiteral("sun.max"), QStringLiteral("sun")},
+        {QStringLiteral("calendar"), QStringLiteral("calendar")},
+        {QStringLiteral("checklist"), QStringLiteral("list-checks")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("circle-check")},
+        {QStringLiteral("checkmark"), QStringLiteral("check")},
+        {QStringLiteral("xmark.circle"), QStringLiteral("circle-x")},
+        {QStringLiteral("xmark"), QStringLiteral("x")},
+        {QStringLiteral("trash"), QStringLiteral("trash-2")},
+        {QStringLiteral("doc.text"), QStringLiteral("file-text")},
+        {QStringLiteral("chart.bar"), QStringLiteral("chart-column")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
+        {QStringLiteral("arrow.right"), QStringLiteral("arrow-right")},
+        {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("maximize-2")},
+        {QStringLiteral("rectangle.compress.vertical"), QStringLiteral("minimize-2")},
+        {QStringLiteral("gearshape"), QStringLiteral("settings")},
+        {QStringLiteral("circle.lefthalf.filled"), QStringLiteral("contrast")},
+        {QStringLiteral("circle"), QStringLiteral("circle")},
+        {QStringLiteral("externaldrive"), QStringLiteral("hard-drive")},
+        {QStringLiteral("internaldrive"), QStringLiteral("hard-drive")},
+        {QStringLiteral("icloud"), QStringLiteral("cloud")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("triangle-alert")},
+        {QStringLiteral("exclamationmark.circle"), QStringLiteral("circle-alert")},
+        {QStringLiteral("sparkles"), QStringLiteral("sparkles")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("rotate-cw")},
+        {QStringLiteral("repeat"), QStringLiteral("repeat")},
+        {QStringLiteral("clock"), QStringLiteral("clock")},
+        {QStringLiteral("bell"), QStringLiteral("bell")},
+        {QStringLiteral("plus"), QStringLiteral("plus")},
+        {QStringLiteral("paperplane"), QStringLiteral("send")},
+    };
+    return map;
+}
+
+QImage render(const QString& symbolName, const QColor& tint, const QSize& pixels) {
+    initIconResources();
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(AmbrelIcons::resourcePath(symbolName));
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    // Keep the shape's coverage, replace its colour.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), tint);
+    return image;
+}
+
+class TintedIconEngine final : public QIconEngine {
+public:
+    TintedIconEngine(QString symbol, QColor tint) : m_symbol(std::move(symbol)), m_tint(tint) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QImage image = render(m_symbol, tintFor(mode), (QSizeF(rect.size()) * dpr).toSize());
+        painter->drawImage(rect, image);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        return QPixmap::fromImage(render(m_symbol, tintFor(mode), size));
+    }
+    QIconEngine* clone() const override { return new TintedIconEngine(m_symbol, m_tint); }
+
+private:
+    QColor tintFor(QIcon::Mode mode) const {
+        QColor color = m_tint;
+        if (mode == QIcon::Disabled)
+            color.setAlphaF(color.alphaF() * 0.4);
+        return color;
+    }
+    QString m_symbol;
+    QColor m_tint;
+};
+
+} // namespace
+
+namespace AmbrelIcons {
+
+bool isKnown(const QString& symbolName) { return table().contains(symbolName); }
+
+QString resourcePath(const QString& symbolName) {
+    return QStringLiteral(":/resources/icons/%1.svg").arg(table().value(symbolName, QStringLiteral("circle")));
+}
+
+QPixmap pixmap(const QString& symbolName, const QColor& tint, int size, qreal devicePixelRatio) {
+    const int pixels = qRound(size * devicePixelRatio);
+    QPixmap result = QPixmap::fromImage(render(symbolName, tint, QSize(pixels, pixels)));
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
+QIcon icon(const QString& symbolName, const QColor& tint) { return QIcon(new TintedIconEngine(symbolName, tint)); }
+
+} // namespace AmbrelIcons

@@ -1,0 +1,54 @@
+#include "support/AmbrelSheet.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPushButton>
+
+AmbrelSheet::AmbrelSheet(QWidget* parent) : QDialog(parent) { setModal(true); }
+
+void AmbrelSheet::setDefaultButton(QPushButton* button) {
+    m_defaultButton = button;
+    if (button)
+        button->setDefault(true);
+}
+
+void AmbrelSheet::dismiss() {
+    m_dismissing = true;
+    QDialog::done(QDialog::Accepted);
+    m_dismissing = false;
+}
+
+void AmbrelSheet::reject() {
+    if (m_dismissing)
+        return QDialog::reject();
+    emit cancelRequested();
+}
+
+void AmbrelSheet::accept() {
+    if (m_dismissing)
+        QDialog::accept();
+}
+
+void AmbrelSheet::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        event->accept();
+        emit cancelRequested();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        if (m_defaultButton && m_defaultButton->isEnabled() && m_defaultButton->isVisible())
+            m_defaultButton->click();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void AmbrelSheet::closeEvent(QCloseEvent* event) {
+    if (m_dismissing || !isVisible())
+        return QDialog::closeEvent(event);
+    event->ignore();
+    emit cancelRequested();
+}

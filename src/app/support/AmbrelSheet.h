@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+#include <QPushButton>
+
+// Base of every sheet. A sheet never closes itself: Escape and the window's
+// close button only ask to cancel, Return presses the default button only
+// while it is enabled, and the owner calls dismiss() once it has acted.
+class AmbrelSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit AmbrelSheet(QWidget* parent = nullptr);
+
+    void setDefaultButton(QPushButton* button);
+    QPushButton* defaultButton() const { return m_defaultButton; }
+    // Closes the sheet; only the owner calls this.
+    void dismiss();
+
+    void reject() override;
+    void accept() override;
+
+signals:
+    void cancelRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QPointer<QPushButton> m_defaultButton;
+    bool m_dismissing = false;
+};

@@ -1,0 +1,38 @@
+#include "support/EmptyStateView.h"
+
+#include "support/AmbrelIcons.h"
+#include "support/AmbrelTheme.h"
+#include "support/PlainText.h"
+
+#include <QVBoxLayout>
+
+EmptyStateView::EmptyStateView(const QString& title, const QString& symbolName, const QString& description,
+                               QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(6);
+    layout->addStretch(1);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(AmbrelIcons::pixmap(symbolName, AmbrelTheme::color(AmbrelTheme::Color::secondaryText), 36,
+                                        devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    m_title = PlainText::label(title, this);
+    m_title->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::headline));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    layout->addWidget(m_title);
+    m_description = PlainText::label(description, this);
+    m_description->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::callout));
+    m_description->setAlignment(Qt::AlignCenter);
+    m_description->setWordWrap(true);
+    QPalette palette = m_description->palette();
+    palette.setColor(QPalette::WindowText, AmbrelTheme::color(AmbrelTheme::Color::secondaryText));
+    m_description->setPalette(palette);
+    m_description->setVisible(!description.isEmpty());
+    layout->addWidget(m_description);
+    layout->addStretch(1);
+}
+
+QString EmptyStateView::title() const { return m_title->text(); }
+QString EmptyStateView::description() const { return m_description->text(); }

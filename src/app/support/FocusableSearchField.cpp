@@ -1,0 +1,38 @@
+#include "support/FocusableSearchField.h"
+
+#include <QPointer>
+#include <QTimer>
+
+FocusableSearchField::FocusableSearchField(int focusRequest, QWidget* parent)
+    : QLineEdit(parent), m_lastFocusRequest(focusRequest) {
+    setClearButtonEnabled(true);
+    connect(this, &QLineEdit::textEdited, this, &FocusableSearchField::searchTextEdited);
+    // The clear button changes the text without textEdited.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.isEmpty())
+            emit searchTextEdited(text);
+    });
+}
+
+void FocusableSearchField::setSearchText(const QString& value) {
+    if (text() != value)
+        setText(value);
+}
+
+void FocusableSearchField::setFocusRequest(int request) {
+    if (request == m_lastFocusRequest)
+        return;
+    m_lastFocusRequest = request;
+    QTimer::singleShot(0, this, [field = QPointer<FocusableSearchField>(this)] {
+        if (field && field->window() && field->isVisible()) {
+            field->activateWindow();
+            field->setFocus(Qt::ShortcutFocusReason);
+        }
+    });
+}
+
+void FocusableSearchField::setSearchVisible(bool visible) {
+    if (!visible && hasFocus())
+        clearFocus();
+    setVisible(visible);
+}

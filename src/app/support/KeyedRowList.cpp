@@ -1,0 +1,48 @@
+#include "support/KeyedRowList.h"
+
+#include <QSet>
+#include <QVBoxLayout>
+
+KeyedRowList::KeyedRowList(Factory factory, Updater updater, QWidget* parent)
+    : QWidget(parent), m_factory(std::move(factory)), m_updater(std::move(updater)), m_layout(new QVBoxLayout(this)) {
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+}
+
+void KeyedRowList::setSpacing(int spacing) { m_layout->setSpacing(spacing); }
+
+void KeyedRowList::setKeys(const QStringList& keys) {
+    QStringList unique;
+    QSet<QString> seen;
+    for (const QString& key : keys)
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            unique.append(key);
+        }
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (seen.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        m_layout->removeWidget(it.value());
+        it.value()->deleteLater();
+        it.value()->hide();
+        it = m_rows.erase(it);
+    }
+    for (int index = 0; index < unique.size(); ++index) {
+        const QString& key = unique.at(index);
+        QWidget* row = m_rows.value(key);
+        if (!row) {
+            row = m_factory(key);
+            row->setParent(this);
+            m_rows.insert(key, row);
+        } else {
+            m_layout->removeWidget(row);
+        }
+        m_layout->insertWidget(index, row);
+        if (m_updater)
+            m_updater(row, key, index);
+        row->show();
+    }
+    m_keys = unique;
+}

@@ -1,0 +1,192 @@
+#include "views/AmbrelRootView.h"
+
+#include "language/Localization.h"
+#include "platform/DesktopSettings.h"
+#include "stores/AmbrelStore.h"
+#include "support/AmbrelIcons.h"
+#include "support/AmbrelTheme.h"
+#include "support/EmptyStateView.h"
+#include "support/FocusableSearchField.h"
+#include "support/PlainText.h"
+#include "views/AmbrelSearchResultsView.h"
+#include "views/AmbrelSidebarView.h"
+#include "views/ShellPresenters.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(ambrelScrolling, "com.kavrin.ambrel.Scrolling", QtInfoMsg)
+
+namespace {
+
+QToolButton* toolButton(const QString& title, const QString& symbol, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(AmbrelIcons::icon(symbol, AmbrelTheme::color(AmbrelTheme::Color::secondaryText)));
+    button->setIconSize(QSize(18, 18));
+    button->setToolTip(PlainText::toolTip(title));
+    button->setAccessibleName(title);
+    return button;
+}
+
+// Stands in for a view that arrives later: the section's own title and symbol.
+QWidget* placeholder(const QString& title, const QString& symbol, QWidget* parent) {
+    return new EmptyStateView(title, symbol, QString(), parent);
+}
+
+} // namespace
+
+AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent) : QWidget(parent), m_store(&store) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    layout->addWidget(split);
+
+    m_sidebar = new AmbrelSidebarView(store, split);
+    split->addWidget(m_sidebar);
+
+    auto* detailColumn = new QWidget(split);
+    auto* detailLayout = new QVBoxLayout(detailColumn);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+    m_detail = new QStackedWidget(detailColumn);
+    m_section = new QStackedWidget(m_detail);
+    m_section->setObjectName(QStringLiteral("sectionContent"));
+    m_detail->addWidget(m_section);
+    m_results = new AmbrelSearchResultsView(store, m_detail);
+    m_detail->addWidget(m_results);
+    detailLayout->addWidget(m_detail, 1);
+    auto* rule = new QFrame(detailColumn);
+    rule->setFrameShape(QFrame::HLine);
+    detailLayout->addWidget(rule);
+    // The composer arrives with its own view; until then the line is shown inactive.
+    auto* composer = new QLineEdit(detailColumn);
+    composer->setObjectName(QStringLiteral("composerPlaceholder"));
+    composer->setPlaceholderText(L(QStringLiteral("快速记录一件事…")));
+    composer->setEnabled(false);
+    auto* composerBox = new QWidget(detailColumn);
+    auto* composerLayout = new QHBoxLayout(composerBox);
+    composerLayout->setContentsMargins(16, 12, 16, 12);
+    composerLayout->addWidget(composer);
+    detailLayout->addWidget(composerBox);
+    split->addWidget(detailColumn);
+
+    QWidget* inspector = placeholder(L(QStringLiteral("待办详情")), QStringLiteral("doc.text"), split);
+    inspector->setObjectName(QStringLiteral("inspectorPlaceholder"));
+    inspector->setMinimumWidth(240);
+    split->addWidget(inspector);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setStretchFactor(2, 0);
+    split->setSizes({196, 700, 280});
+
+    // Toolbar controls.
+    m_searchSlot = new QWidget(this);
+    m_searchSlot->setFixedWidth(230);
+    auto* slotLayout = new QHBoxLayout(m_searchSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    m_searchStack = new QStackedWidget(m_searchSlot);
+    slotLayout->addWidget(m_searchStack);
+    m_searchField = new FocusableSearchField(0, m_searchStack);
+    m_searchField->setPlaceholderText(L(QStringLiteral("搜索待办、项目和记录")));
+    m_searchField->addAction(AmbrelIcons::icon(QStringLiteral("magnifyingglass"),
+                                               AmbrelTheme::color(AmbrelTheme::Color::tertiaryText)),
+                             QLineEdit::LeadingPosition);
+    m_searchStack->addWidget(m_searchField);
+    m_unfoldButton = toolButton(L(QStringLiteral("展开搜索")), QStringLiteral("magnifyingglass"), m_searchStack);
+    m_unfoldButton->setAccessibleName(L(QStringLiteral("搜索")));
+    m_searchStack->addWidget(m_unfoldButton);
+    m_compactButton = toolButton(L(QStringLiteral("打开小组件")), QStringLiteral("rectangle.compress.vertical"), this);
+    m_compactButton->setObjectName(QStringLiteral("compactButton"));
+    m_settingsButton = toolButton(L(QStringLiteral("设置")), QStringLiteral("gearshape"), this);
+    m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
+    connect(m_compactButton, &QToolButton::clicked, this, &AmbrelRootView::compactRequested);
+    connect(m_settingsButton, &QToolButton::clicked, this, &AmbrelRootView::settingsRequested);
+    connect(m_unfoldButton, &QToolButton::clicked, this, [this] {
+        // Qt's stacked swap has no animation, so reduce-motion changes nothing here.
+        m_searchCollapsed = false;
+        showSearchChrome();
+        requestFocusLater();
+    });
+    connect(m_searchField, &FocusableSearchField::searchTextEdited, this, [this](const QString& text) {
+        if (m_store)
+            m_store->setSearchText(text);
+    });
+
+    connect(&store, &AmbrelStore::searchTextChanged, this, [this] {
+        m_searchField->setSearchText(m_store->searchText());
+        showSectionOrSearch();
+        showSearchChrome();
+    });
+    connect(&store, &AmbrelStore::selectedSectionChanged, this, [this] {
+        if (m_store->selectedSection() != AmbrelSection::ambrel) {
+            m_searchCollapsed = false;
+            showSearchChrome();
+        }
+        showSectionOrSearch();
+    });
+    m_searchField->setSearchText(store.searchText());
+    showSectionOrSearch();
+    showSearchChrome();
+}
+
+bool AmbrelRootView::searchIsIcon() const {
+    return m_searchCollapsed && m_store && m_store->searchText().isEmpty();
+}
+
+bool AmbrelRootView::showsSearchResults() const { return m_detail->currentWidget() == m_results; }
+
+void AmbrelRootView::focusSearch() {
+    m_searchCollapsed = false;
+    showSearchChrome();
+    requestFocusLater();
+}
+
+void AmbrelRootView::homeScrollStateChanged(bool scrolledDown) {
+    if (!m_store || m_store->selectedSection() != AmbrelSection::ambrel)
+        return;
+    m_searchCollapsed = scrolledDown;
+    qCInfo(ambrelScrolling, "Search chrome collapsed=%d", int(scrolledDown));
+    showSearchChrome();
+}
+
+void AmbrelRootView::requestFocusLater() {
+    QTimer::singleShot(0, this, [this] {
+        ++m_focusRequest;
+        m_searchField->setFocusRequest(m_focusRequest);
+    });
+}
+
+void AmbrelRootView::showSearchChrome() {
+    const bool icon = searchIsIcon();
+    m_searchField->setSearchVisible(!icon);
+    m_searchStack->setCurrentWidget(icon ? static_cast<QWidget*>(m_unfoldButton) : m_searchField);
+}
+
+void AmbrelRootView::showSectionOrSearch() {
+    if (!m_store)
+        return;
+    if (SearchResultsPresenter::showsResults(m_store->searchText())) {
+        m_results->refresh();
+        m_detail->setCurrentWidget(m_results);
+        return;
+    }
+    // The section views arrive later; each section shows its title meanwhile.
+    auto* sections = static_cast<QStackedWidget*>(m_section);
+    while (sections->count() > 0) {
+        QWidget* old = sections->widget(0);
+        sections->removeWidget(old);
+        old->deleteLater();
+    }
+    const AmbrelSection section = m_store->selectedSection();
+    sections->addWidget(placeholder(section.title(), section.systemImage(), sections));
+    m_detail->setCurrentWidget(m_section);
+}

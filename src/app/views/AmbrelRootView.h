@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class AmbrelStore;
+class AmbrelSearchResultsView;
+class AmbrelSidebarView;
+class FocusableSearchField;
+class QStackedWidget;
+class QToolButton;
+
+// The main window's content: sidebar, the section (or the search results
+// while a search is entered) over the composer, and the inspector. It also
+// builds the toolbar controls the window places in its title area.
+class AmbrelRootView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit AmbrelRootView(AmbrelStore& store, QWidget* parent = nullptr);
+
+    // The toolbar's widgets: the search slot, then the window buttons.
+    QWidget* searchSlot() const { return m_searchSlot; }
+    QToolButton* compactButton() const { return m_compactButton; }
+    QToolButton* settingsButton() const { return m_settingsButton; }
+    FocusableSearchField* searchField() const { return m_searchField; }
+    QToolButton* unfoldButton() const { return m_unfoldButton; }
+    AmbrelSidebarView* sidebar() const { return m_sidebar; }
+    AmbrelSearchResultsView* searchResults() const { return m_results; }
+    bool showsSearchResults() const;
+
+    bool isSearchCollapsed() const { return m_searchCollapsed; }
+    bool searchIsIcon() const;
+    int searchFocusRequest() const { return m_focusRequest; }
+
+public slots:
+    // The focus-search command: unfold and focus the field.
+    void focusSearch();
+    // The overview page reports whether it is scrolled down.
+    void homeScrollStateChanged(bool scrolledDown);
+
+signals:
+    void compactRequested();
+    void settingsRequested();
+
+private:
+    void showSectionOrSearch();
+    void showSearchChrome();
+    void requestFocusLater();
+
+    QPointer<AmbrelStore> m_store;
+    AmbrelSidebarView* m_sidebar;
+    QStackedWidget* m_detail;
+    QWidget* m_section;
+    AmbrelSearchResultsView* m_results;
+    QWidget* m_searchSlot;
+    QStackedWidget* m_searchStack;
+    QToolButton* m_unfoldButton;
+    FocusableSearchField* m_searchField;
+    QToolButton* m_compactButton;
+    QToolButton* m_settingsButton;
+    bool m_searchCollapsed = false;
+    int m_focusRequest = 0;
+};

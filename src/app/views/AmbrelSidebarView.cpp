@@ -1,0 +1,120 @@
+#include "views/AmbrelSidebarView.h"
+
+#include "stores/AmbrelStore.h"
+#include "support/AmbrelIcons.h"
+#include "support/AmbrelTheme.h"
+#include "views/ShellPresenters.h"
+
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+namespace {
+
+// Paints the count right-aligned in the secondary colour with even digits.
+class SidebarDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QString count = index.data(AmbrelSidebarView::countRole).toString();
+        if (count.isEmpty())
+            return;
+        painter->save();
+        QFont font = option.font;
+        painter->setFont(font);
+        painter->setPen(AmbrelTheme::color(AmbrelTheme::Color::secondaryText));
+        painter->drawText(option.rect.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter, count);
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), 28));
+        return size;
+    }
+};
+
+} // namespace
+
+AmbrelSidebarView::AmbrelSidebarView(AmbrelStore& store, QWidget* parent) : QListWidget(parent), m_store(&store) {
+    setObjectName(QStringLiteral("sidebar"));
+    setItemDelegate(new SidebarDelegate(this));
+    setFrameShape(QFrame::NoFrame);
+    setMinimumWidth(178);
+    setMaximumWidth(230);
+    setIconSize(QSize(16, 16));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    const QColor iconTint = AmbrelTheme::color(AmbrelTheme::Color::secondaryText);
+    for (const SidebarPresenter::Group& group : SidebarPresenter::groups(store)) {
+        if (!group.header.isEmpty()) {
+            auto* header = new QListWidgetItem(group.header, this);
+            header->setFlags(Qt::NoItemFlags);
+            header->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
+            header->setForeground(AmbrelTheme::color(AmbrelTheme::Color::tertiaryText));
+        }
+        for (const SidebarPresenter::Row& row : group.rows) {
+            auto* item = new QListWidgetItem(AmbrelIcons::icon(row.symbol, iconTint), row.title, this);
+            item->setData(sectionRole, int(row.section.value()));
+            item->setData(countRole, SidebarPresenter::countText(row.count));
+        }
+    }
+    connect(this, &QListWidget::currentItemChanged, this,
+            [this](QListWidgetItem* current) { selectionWritten(current); });
+    connect(&store, &AmbrelStore::selectedSectionChanged, this, &AmbrelSidebarView::showSelection);
+    connect(&store, &AmbrelStore::recordsChanged, this, &AmbrelSidebarView::refresh);
+    showSelection();
+}
+
+QListWidgetItem* AmbrelSidebarView::itemFor(AmbrelSection section) const {
+    for (int row = 0; row < count(); ++row) {
+        QListWidgetItem* candidate = item(row);
+        const QVariant value = candidate->data(sectionRole);
+        if (value.isValid() && value.toInt() == int(section.value()))
+            return candidate;
+    }
+    return nullptr;
+}
+
+void AmbrelSidebarView::refresh() {
+    if (!m_store)
+        return;
+    for (int row = 0; row < count(); ++row) {
+        QListWidgetItem* candidate = item(row);
+        const QVariant value = candidate->data(sectionRole);
+        if (!value.isValid())
+            continue;
+        const AmbrelSection section(AmbrelSection::Value(value.toInt()));
+        candidate->setText(section.title());
+        candidate->setData(countRole, SidebarPresenter::countText(SidebarPresenter::count(*m_store, section)));
+    }
+}
+
+void AmbrelSidebarView::showSelection() {
+    if (!m_store)
+        return;
+    // Sections without a row (goals, review) leave no row selected.
+    m_showingSelection = true;
+    QListWidgetItem* target = itemFor(m_store->selectedSection());
+    setCurrentItem(target);
+    if (!target)
+        clearSelection();
+    m_showingSelection = false;
+}
+
+void AmbrelSidebarView::selectionWritten(QListWidgetItem* item) {
+    if (m_showingSelection || !m_store)
+        return;
+    const AmbrelSection target = item && item->data(sectionRole).isValid()
+                                     ? AmbrelSection(AmbrelSection::Value(item->data(sectionRole).toInt()))
+                                     : AmbrelSection(AmbrelSection::ambrel);
+    if (target == m_store->selectedSection())
+        return;
+    // Deferred to a later turn, as a selection change may rebuild this list.
+    QTimer::singleShot(0, m_store.data(), [store = m_store, target] {
+        if (store)
+            store->setSelectedSection(target);
+    });
+}

@@ -1,0 +1,265 @@
+#include "views/CompactAmbrelView.h"
+
+#include "language/Localization.h"
+#include "stores/AmbrelStore.h"
+#include "support/AmbrelIcons.h"
+#include "support/AmbrelTheme.h"
+#include "support/EmptyStateView.h"
+#include "support/KeyedRowList.h"
+#include "support/PlainText.h"
+#include "support/TransparencyReadabilityNotice.h"
+#include "views/ShellPresenters.h"
+#include "views/ShellQueries.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QFrame* divider(QWidget* parent, int indent = 0) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setContentsMargins(indent, 0, 0, 0);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, AmbrelTheme::color(AmbrelTheme::Color::separator));
+    line->setPalette(palette);
+    return line;
+}
+
+void setSecondary(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, AmbrelTheme::color(AmbrelTheme::Color::secondaryText));
+    palette.setColor(QPalette::ButtonText, AmbrelTheme::color(AmbrelTheme::Color::accent));
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+CompactAmbrelView::CompactAmbrelView(AmbrelStore& store, QWidget* parent) : QWidget(parent), m_store(&store) {
+    setMinimumSize(380, 428);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 12, 16, 12);
+    header->setSpacing(10);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(AmbrelIcons::pixmap(QStringLiteral("checklist"), AmbrelTheme::color(AmbrelTheme::Color::accent),
+                                        18, devicePixelRatioF()));
+    header->addWidget(icon);
+    QLabel* title = PlainText::label(L(QStringLiteral("今日待办")), this);
+    title->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::headline));
+    header->addWidget(title);
+    m_count = PlainText::label(QString(), this);
+    QFont countFont = AmbrelTheme::font(AmbrelTheme::TextStyle::caption);
+    countFont.setWeight(QFont::DemiBold);
+    m_count->setFont(countFont);
+    setSecondary(m_count);
+    header->addWidget(m_count);
+    header->addStretch(1);
+    auto* openFull = new QToolButton(this);
+    openFull->setObjectName(QStringLiteral("openFull"));
+    openFull->setAutoRaise(true);
+    openFull->setIcon(AmbrelIcons::icon(QStringLiteral("arrow.up.left.and.arrow.down.right"),
+                                        AmbrelTheme::color(AmbrelTheme::Color::secondaryText)));
+    openFull->setToolTip(PlainText::toolTip(L(QStringLiteral("打开完整版"))));
+    openFull->setAccessibleName(L(QStringLiteral("打开完整版")));
+    connect(openFull, &QToolButton::clicked, this, &CompactAmbrelView::openFullRequested);
+    header->addWidget(openFull);
+    column->addLayout(header);
+    column->addWidget(divider(this));
+
+    m_notice = new TransparencyReadabilityNotice(true, this);
+    auto* noticeBox = new QWidget(this);
+    auto* noticeLayout = new QVBoxLayout(noticeBox);
+    noticeLayout->setContentsMargins(10, 7, 10, 7);
+    noticeLayout->addWidget(m_notice);
+    column->addWidget(noticeBox);
+    m_noticeDivider = divider(this);
+    column->addWidget(m_noticeDivider);
+    connect(m_notice, &TransparencyReadabilityNotice::transparencyPercentRequested, this,
+            &CompactAmbrelView::transparencyPercentRequested);
+    connect(m_notice, &TransparencyReadabilityNotice::transparencyPercentRequested, this, [noticeBox, this] {
+        noticeBox->setVisible(m_notice->isVisible());
+    });
+    m_notice->setProperty("box", QVariant::fromValue<QObject*>(noticeBox));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(14, 14, 14, 14);
+    contentLayout->setSpacing(14);
+    m_empty = new EmptyStateView(L(QStringLiteral("今天没有待办")), QStringLiteral("checkmark.circle"),
+                                 L(QStringLiteral("在下方直接记录一件事。")), content);
+    contentLayout->addWidget(m_empty);
+    m_taskRows = new KeyedRowList([this](const QString& key) { return makeTaskRow(key); },
+                                  [this](QWidget* row, const QString& key, int index) { updateTaskRow(row, key, index); },
+                                  content);
+    contentLayout->addWidget(m_taskRows);
+    m_moreLink = new QPushButton(content);
+    m_moreLink->setFlat(true);
+    m_moreLink->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
+    m_moreLink->setCursor(Qt::PointingHandCursor);
+    setSecondary(m_moreLink);
+    connect(m_moreLink, &QPushButton::clicked, this, [this] {
+        if (m_store)
+            m_store->setSelectedSection(AmbrelSection::today);
+        emit openFullRequested();
+    });
+    contentLayout->addWidget(m_moreLink, 0, Qt::AlignLeft);
+
+    auto* status = new QFrame(content);
+    status->setObjectName(QStringLiteral("statusBlock"));
+    status->setStyleSheet(QStringLiteral("#statusBlock { background: %1; border-radius: 10px; }")
+                              .arg(AmbrelTheme::color(AmbrelTheme::Color::quaternaryFill).name(QColor::HexArgb)));
+    auto* statusLayout = new QHBoxLayout(status);
+    statusLayout->setContentsMargins(10, 10, 10, 10);
+    statusLayout->setSpacing(12);
+    m_statusIcon = new QLabel(status);
+    statusLayout->addWidget(m_statusIcon);
+    m_status = PlainText::label(QString(), status);
+    m_status->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
+    setSecondary(m_status);
+    statusLayout->addWidget(m_status);
+    statusLayout->addStretch(1);
+    m_inboxButton = new QPushButton(status);
+    m_inboxButton->setFlat(true);
+    m_inboxButton->setCursor(Qt::PointingHandCursor);
+    connect(m_inboxButton, &QPushButton::clicked, this, [this] {
+        if (m_store)
+            m_store->setSelectedSection(AmbrelSection::inbox);
+        emit openFullRequested();
+    });
+    statusLayout->addWidget(m_inboxButton);
+    contentLayout->addWidget(status);
+    contentLayout->addStretch(1);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+    column->addWidget(divider(this));
+
+    // The composer arrives with its own view; until then the line is shown inactive.
+    auto* composer = new QLineEdit(this);
+    composer->setObjectName(QStringLiteral("composerPlaceholder"));
+    composer->setPlaceholderText(L(QStringLiteral("快速记录一件事…")));
+    composer->setEnabled(false);
+    auto* composerBox = new QWidget(this);
+    auto* composerLayout = new QHBoxLayout(composerBox);
+    composerLayout->setContentsMargins(12, 10, 12, 10);
+    composerLayout->addWidget(composer);
+    column->addWidget(composerBox);
+
+    connect(&store, &AmbrelStore::recordsChanged, this, &CompactAmbrelView::refresh);
+    setTransparencyPercent(0);
+    refresh();
+}
+
+void CompactAmbrelView::setTransparencyPercent(int percent) {
+    m_notice->setTransparencyPercent(percent);
+    const bool shown = percent >= TransparencyReadabilityNotice::threshold;
+    if (auto* box = qobject_cast<QWidget*>(m_notice->property("box").value<QObject*>()))
+        box->setVisible(shown);
+    m_noticeDivider->setVisible(shown);
+}
+
+void CompactAmbrelView::refresh() {
+    if (!m_store)
+        return;
+    const QList<AmbrelTask> today = ShellQueries::tasks(*m_store, AmbrelSection::today);
+    const QList<AmbrelTask> shown = CompactPresenter::commitments(today);
+    PlainText::setText(m_count, AmbrelLocalization::displayLocale().toString(today.size()));
+    m_empty->setVisible(shown.isEmpty());
+    m_taskRows->setVisible(!shown.isEmpty());
+    QStringList keys;
+    m_rowIndex.clear();
+    for (const AmbrelTask& task : shown) {
+        const QString key = task.id.toString(QUuid::WithoutBraces);
+        keys.append(key);
+        m_rowIndex.insert(key, int(keys.size() - 1));
+    }
+    m_shownRows = int(shown.size());
+    m_tasks.clear();
+    for (const AmbrelTask& task : shown)
+        m_tasks.insert(task.id.toString(QUuid::WithoutBraces), task);
+    m_taskRows->setKeys(keys);
+    const auto more = CompactPresenter::moreLink(int(today.size()), int(shown.size()));
+    m_moreLink->setVisible(more.has_value());
+    m_moreLink->setText(more.value_or(QString()));
+    PlainText::setText(m_status, CompactPresenter::statusLabel(*m_store));
+    m_statusIcon->setPixmap(AmbrelIcons::pixmap(CompactPresenter::statusSymbol(*m_store),
+                                                AmbrelTheme::color(AmbrelTheme::Color::secondaryText), 13));
+    const auto inbox = CompactPresenter::inboxButton(ShellQueries::unresolvedCaptureCount(*m_store));
+    m_inboxButton->setVisible(inbox.has_value());
+    m_inboxButton->setText(inbox.value_or(QString()));
+}
+
+QWidget* CompactAmbrelView::makeTaskRow(const QString& key) {
+    auto* row = new QWidget;
+    auto* outer = new QVBoxLayout(row);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(0, 5, 0, 5);
+    line->setSpacing(8);
+    auto* complete = new QToolButton(row);
+    complete->setObjectName(QStringLiteral("complete"));
+    complete->setAutoRaise(true);
+    complete->setIcon(AmbrelIcons::icon(QStringLiteral("circle"), AmbrelTheme::color(AmbrelTheme::Color::secondaryText)));
+    // Task completion is a store command that arrives with the task commands.
+    complete->setEnabled(false);
+    line->addWidget(complete);
+    auto* title = new QPushButton(row);
+    title->setObjectName(QStringLiteral("title"));
+    title->setFlat(true);
+    title->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::callout));
+    title->setStyleSheet(QStringLiteral("text-align: left; padding: 0;"));
+    title->setCursor(Qt::PointingHandCursor);
+    connect(title, &QPushButton::clicked, this, [this, key] {
+        if (m_store && m_tasks.contains(key))
+            ShellQueries::selectTask(*m_store, m_tasks.value(key).id);
+        emit openFullRequested();
+    });
+    line->addWidget(title, 1);
+    QLabel* recurrence = PlainText::label(QStringLiteral("↻"), row);
+    recurrence->setObjectName(QStringLiteral("recurrence"));
+    setSecondary(recurrence);
+    line->addWidget(recurrence);
+    QLabel* time = PlainText::label(QString(), row);
+    time->setObjectName(QStringLiteral("time"));
+    time->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
+    setSecondary(time);
+    line->addWidget(time);
+    outer->addLayout(line);
+    QFrame* rule = divider(row);
+    rule->setObjectName(QStringLiteral("divider"));
+    auto* ruleBox = new QHBoxLayout;
+    ruleBox->setContentsMargins(24, 0, 0, 0);
+    ruleBox->addWidget(rule);
+    outer->addLayout(ruleBox);
+    return row;
+}
+
+void CompactAmbrelView::updateTaskRow(QWidget* row, const QString& key, int index) {
+    const AmbrelTask task = m_tasks.value(key);
+    auto* title = row->findChild<QPushButton*>(QStringLiteral("title"));
+    // Button texts treat '&' as a mnemonic; double it so the title shows as typed.
+    QString shown = task.title;
+    title->setText(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    title->setToolTip(PlainText::toolTip(task.title));
+    row->findChild<QLabel*>(QStringLiteral("recurrence"))->setVisible(task.recurrenceRule.has_value());
+    auto* time = row->findChild<QLabel*>(QStringLiteral("time"));
+    PlainText::setText(time, task.schedule.timeLabel.value_or(QString()));
+    time->setVisible(task.schedule.timeLabel.has_value());
+    row->findChild<QFrame*>(QStringLiteral("divider"))->setVisible(index < m_shownRows - 1);
+}

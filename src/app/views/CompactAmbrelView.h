@@ -1,0 +1,52 @@
+#pragma once
+
+#include "domain/AmbrelTask.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+class AmbrelStore;
+class KeyedRowList;
+class QLabel;
+class QPushButton;
+class TransparencyReadabilityNotice;
+
+// The compact window's content: today's count, the first three of today's
+// tasks, the storage status and the inbox count, and the composer line.
+class CompactAmbrelView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CompactAmbrelView(AmbrelStore& store, QWidget* parent = nullptr);
+    void refresh();
+    void setTransparencyPercent(int percent);
+
+    KeyedRowList* taskRows() const { return m_taskRows; }
+    QPushButton* moreLink() const { return m_moreLink; }
+    QPushButton* inboxButton() const { return m_inboxButton; }
+    QLabel* countLabel() const { return m_count; }
+
+signals:
+    // Every control that leads elsewhere switches to the main window.
+    void openFullRequested();
+    void transparencyPercentRequested(int percent);
+
+private:
+    QWidget* makeTaskRow(const QString& key);
+    void updateTaskRow(QWidget* row, const QString& key, int index);
+
+    QPointer<AmbrelStore> m_store;
+    QLabel* m_count;
+    TransparencyReadabilityNotice* m_notice;
+    QWidget* m_noticeDivider;
+    QWidget* m_empty;
+    KeyedRowList* m_taskRows;
+    QPushButton* m_moreLink;
+    QLabel* m_status;
+    QLabel* m_statusIcon;
+    QPushButton* m_inboxButton;
+    QHash<QString, int> m_rowIndex;
+    QHash<QString, AmbrelTask> m_tasks;
+    int m_shownRows = 0;
+};

@@ -1,0 +1,136 @@
+#include "views/ShellPresenters.h"
+
+#include "language/Localization.h"
+#include "stores/AmbrelStore.h"
+#include "support/Text.h"
+#include "views/ShellQueries.h"
+
+#include <QLocale>
+
+namespace SidebarPresenter {
+
+std::optional<int> count(const AmbrelStore& store, AmbrelSection section) {
+    switch (section.value()) {
+    case AmbrelSection::ambrel: return std::nullopt;
+    case AmbrelSection::inbox: return ShellQueries::reviewCaptureCount(store);
+    case AmbrelSection::projects: return int(store.projects().size());
+    case AmbrelSection::goals: return int(store.goals().size());
+    case AmbrelSection::records: return int(store.contextRecords().size());
+    case AmbrelSection::review: return int(store.reviews().size());
+    default: return int(ShellQueries::tasks(store, section).size());
+    }
+}
+
+QString countText(std::optional<int> count) {
+    if (!count || *count < 1)
+        return {};
+    return AmbrelLocalization::displayLocale().toString(*count);
+}
+
+QList<Group> groups(const AmbrelStore& store) {
+    const auto row = [&store](AmbrelSection section) {
+        return Row{section, section.title(), section.systemImage(), count(store, section)};
+    };
+    using S = AmbrelSection;
+    return {
+        Group{QString(), {row(S::ambrel)}},
+        Group{L(QStringLiteral("计划")), {row(S::inbox), row(S::projects)}},
+        Group{L(QStringLiteral("待办")),
+              {row(S::today), row(S::nextSevenDays), row(S::allTasks), row(S::unscheduled), row(S::completed),
+               row(S::cancelled), row(S::trash)}},
+        Group{L(QStringLiteral("资料")), {row(S::records)}},
+    };
+}
+
+} // namespace SidebarPresenter
+
+namespace SearchResultsPresenter {
+
+bool showsResults(const QString& searchText) { return !Text::isBlank(searchText); }
+
+QString sectionTitle(AmbrelSearchResultKind kind) {
+    switch (kind) {
+    case AmbrelSearchResultKind::task: return L(QStringLiteral("待办"));
+    case AmbrelSearchResultKind::project: return L(QStringLiteral("项目"));
+    case AmbrelSearchResultKind::contextRecord: return L(QStringLiteral("记录"));
+    }
+    return {};
+}
+
+QString systemImage(AmbrelSearchResultKind kind) {
+    switch (kind) {
+    case AmbrelSearchResultKind::task: return QStringLiteral("checklist");
+    case AmbrelSearchResultKind::project: return QStringLiteral("folder");
+    case AmbrelSearchResultKind::contextRecord: return QStringLiteral("doc.text");
+    }
+    return {};
+}
+
+QList<Group> groups(const QList<AmbrelSearchResult>& hits) {
+    QList<Group> result;
+    for (const auto kind :
+         {AmbrelSearchResultKind::task, AmbrelSearchResultKind::project, AmbrelSearchResultKind::contextRecord}) {
+        Group group{kind, sectionTitle(kind), systemImage(kind), {}};
+        for (const AmbrelSearchResult& hit : hits)
+            if (hit.kind == kind)
+                group.hits.append(hit);
+        if (!group.hits.isEmpty())
+            result.append(group);
+    }
+    return result;
+}
+
+} // namespace SearchResultsPresenter
+
+namespace MenuBarPresenter {
+
+QString shortTitle(const QString& title) {
+    if (Text::graphemeCount(title) <= 30)
+        return title;
+    return Text::graphemePrefix(title, 27) + QStringLiteral("…");
+}
+
+QStringList taskLines(const QList<AmbrelTask>& todayTasks) {
+    if (todayTasks.isEmpty())
+        return {L(QStringLiteral("今天没有事项"))};
+    QStringList lines;
+    for (const AmbrelTask& task : todayTasks.mid(0, 3))
+        lines.append((task.recurrenceRule ? QStringLiteral("↻ ") : QString()) + shortTitle(task.title));
+    return lines;
+}
+
+std::optional<QString> reviewLine(int reviewCaptureCount) {
+    if (reviewCaptureCount <= 0)
+        return std::nullopt;
+    return L(QStringLiteral("待整理 %@ 项"), {QString::number(reviewCaptureCount)});
+}
+
+} // namespace MenuBarPresenter
+
+namespace CompactPresenter {
+
+QList<AmbrelTask> commitments(const QList<AmbrelTask>& todayTasks) { return todayTasks.mid(0, 3); }
+
+std::optional<QString> moreLink(int todayTaskCount, int shownCount) {
+    if (shownCount >= todayTaskCount)
+        return std::nullopt;
+    return L(QStringLiteral("还有 %@ 项，打开全部"), {QString::number(todayTaskCount - shownCount)});
+}
+
+std::optional<QString> inboxButton(int unresolvedCaptureCount) {
+    if (unresolvedCaptureCount <= 0)
+        return std::nullopt;
+    return L(QStringLiteral("待整理 %@"), {QString::number(unresolvedCaptureCount)});
+}
+
+QString statusLabel(const AmbrelStore& store) {
+    return store.launchMode().isSynthetic() ? L(QStringLiteral("演示数据 · 不会保存"))
+                                            : L(QStringLiteral("本机数据 · 仅保存在这台 Mac"));
+}
+
+QString statusSymbol(const AmbrelStore& store) {
+    return store.runsInMemory() && !store.launchMode().isSynthetic() ? QStringLiteral("exclamationmark.triangle")
+                                                                     : QStringLiteral("internaldrive");
+}
+
+} // namespace CompactPresenter

@@ -1,0 +1,91 @@
+// test-needs: x11
+// Starts the real program under Xvfb in demo mode, looks at its drawn main
+// window, hands a second launch over to it and quits it with SIGTERM.
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+
+class AmbrelSmokeTest : public QObject {
+    Q_OBJECT
+
+    static QString program() {
+        return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../../src/app/ambrel"));
+    }
+
+    static QProcessEnvironment childEnvironment() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Leak reports from the X and font libraries would only hide the exit code.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        return environment;
+    }
+
+    // The X window id of the main window, once it is mapped.
+    static QString mainWindowID() {
+        QProcess xwininfo;
+        xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        xwininfo.waitForFinished(5000);
+        const QString tree = QString::fromUtf8(xwininfo.readAllStandardOutput());
+        const QRegularExpression line(QStringLiteral(R"((0x[0-9a-f]+) "Ambrel": \("ambrel" "Ambrel"\)\s+(\d+)x(\d+))"));
+        const auto match = line.match(tree);
+        return match.hasMatch() && match.captured(2).toInt() > 100 ? match.captured(1) : QString();
+    }
+
+private slots:
+    void demoLaunchDrawsHandsOverAndQuits() {
+        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY(!QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty());
+        QVERIFY(!QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty());
+
+        QProcess first;
+        first.setProcessEnvironment(childEnvironment());
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(program(), {QStringLiteral("--synthetic-home"), QStringLiteral("--qa-light")});
+        QVERIFY(first.waitForStarted());
+
+        QString window;
+        QTRY_VERIFY_WITH_TIMEOUT(!(window = mainWindowID()).isEmpty(), 60000);
+        QThread::msleep(1500); // let it finish its first paint
+
+        QTemporaryDir folder;
+        const QString shot = folder.filePath(QStringLiteral("main.png"));
+        QProcess import;
+        import.start(QStringLiteral("import"), {QStringLiteral("-window"), window, shot});
+        QVERIFY(import.waitForFinished(30000));
+        QCOMPARE(import.exitCode(), 0);
+        const QImage image(shot);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), QSize(1180, 760));
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4)
+                colours.insert(image.pixel(x, y));
+        // A blank or black window has a handful of colours; text and icons give many.
+        QVERIFY2(colours.size() > 40, qPrintable(QString::number(colours.size())));
+
+        // A second launch hands over to the running one and exits 0.
+        QProcess second;
+        second.setProcessEnvironment(childEnvironment());
+        second.start(program(), {QStringLiteral("--synthetic-home")});
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        ::kill(pid_t(first.processId()), SIGTERM);
+        QVERIFY(first.waitForFinished(30000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(AmbrelSmokeTest)
+#include "tst_AmbrelSmoke.moc"

@@ -1,0 +1,209 @@
+// The shared widgets and helpers every window builds on.
+#include "models/AmbrelSection.h"
+#include "platform/DesktopSettings.h"
+#include "support/AmbrelIcons.h"
+#include "support/AmbrelSheet.h"
+#include "support/FocusableSearchField.h"
+#include "support/KeyedRowList.h"
+#include "support/PlainText.h"
+#include "support/TransparencyReadabilityNotice.h"
+#include "support/WindowBackgroundBridge.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+class UiKitTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void outsideTextIsNeverMarkup() {
+        const QString hostile = QStringLiteral("<img src=\"/etc/passwd\"><b>bold</b> & <a href=x>link</a>\nnext");
+        std::unique_ptr<QLabel> label(PlainText::label(hostile));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(label->text(), hostile);
+        QVERIFY(!label->openExternalLinks());
+        const QString tip = PlainText::toolTip(hostile);
+        QVERIFY(!tip.contains(QStringLiteral("<img")));
+        QVERIFY(!tip.contains(QStringLiteral("<b>")));
+        QVERIFY(tip.contains(QStringLiteral("&lt;img")));
+        QVERIFY(tip.contains(QStringLiteral("<br>")));
+        QVERIFY(PlainText::toolTip(QString()).isEmpty());
+    }
+
+    void sheetNeverClosesItself() {
+        AmbrelSheet sheet;
+        auto* layout = new QVBoxLayout(&sheet);
+        auto* save = new QPushButton(QStringLiteral("Save"), &sheet);
+        layout->addWidget(save);
+        sheet.setDefaultButton(save);
+        QSignalSpy cancel(&sheet, &AmbrelSheet::cancelRequested);
+        QSignalSpy pressed(save, &QPushButton::clicked);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        QCOMPARE(cancel.count(), 1);
+        QVERIFY(sheet.isVisible());
+
+        save->setEnabled(false);
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        QCOMPARE(pressed.count(), 0);
+        save->setEnabled(true);
+        QTest::keyClick(&sheet, Qt::Key_Enter);
+        QCOMPARE(pressed.count(), 1);
+        QVERIFY(sheet.isVisible());
+
+        // The window's own close button only asks, too.
+        sheet.close();
+        QCOMPARE(cancel.count(), 2);
+        QVERIFY(sheet.isVisible());
+
+        sheet.dismiss();
+        QVERIFY(!sheet.isVisible());
+    }
+
+    void keyedRowsKeepTheirWidgets() {
+        int made = 0;
+        KeyedRowList list([&made](const QString& key) {
+            ++made;
+            auto* edit = new QLineEdit;
+            edit->setObjectName(key);
+            return edit;
+        });
+        list.setKeys({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        auto* b = qobject_cast<QLineEdit*>(list.rowFor(QStringLiteral("b")));
+        b->setText(QStringLiteral("typed"));
+        QPointer<QWidget> a = list.rowFor(QStringLiteral("a"));
+
+        list.setKeys({QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("d")});
+        QCOMPARE(made, 4);
+        QCOMPARE(list.rowFor(QStringLiteral("b")), b);
+        QCOMPARE(b->text(), QStringLiteral("typed"));
+        QCOMPARE(list.keys(), (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("d")}));
+        QVERIFY(!list.rowFor(QStringLiteral("a")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(a.isNull());
+        auto* layout = list.layout();
+        QCOMPARE(layout->itemAt(0)->widget(), list.rowFor(QStringLiteral("c")));
+        QCOMPARE(layout->itemAt(1)->widget(), b);
+    }
+
+    void windowBackground_data() {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<bool>("reduce");
+        QTest::addColumn<bool>("compositor");
+        QTest::addColumn<bool>("opaque");
+        QTest::addColumn<double>("alpha");
+        QTest::newRow("zero is opaque") << 0 << false << true << true << 1.0;
+        QTest::newRow("below zero as zero") << -20 << false << true << true << 1.0;
+        QTest::newRow("thirty") << 30 << false << true << false << 0.883;
+        QTest::newRow("ninety") << 90 << false << true << false << 0.447;
+        QTest::newRow("full shows only content") << 100 << false << true << false << 0.0;
+        QTest::newRow("above full as full") << 150 << false << true << false << 0.0;
+        QTest::newRow("reduce transparency") << 75 << true << true << true << 1.0;
+        QTest::newRow("no compositor") << 50 << false << false << true << 1.0;
+    }
+    void windowBackground() {
+        QFETCH(int, percent);
+        QFETCH(bool, reduce);
+        QFETCH(bool, compositor);
+        QFETCH(bool, opaque);
+        QFETCH(double, alpha);
+        const auto config = WindowBackgroundBridge::configuration({percent, reduce, false, false}, compositor);
+        QCOMPARE(config.opaque, opaque);
+        QVERIFY2(qAbs(config.fillAlpha - alpha) < 0.001, qPrintable(QString::number(config.fillAlpha)));
+    }
+
+    void iconsAreTintedAndCoverEverySection() {
+        for (const AmbrelSection section : AmbrelSection::allCases())
+            QVERIFY2(AmbrelIcons::isKnown(section.systemImage()), qPrintable(section.systemImage()));
+        const QImage image = AmbrelIcons::pixmap(QStringLiteral("checklist"), QColor(255, 0, 0), 32).toImage();
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() > 200) {
+                    ++inked;
+                    QCOMPARE(pixel.red(), 255);
+                    QCOMPARE(pixel.green(), 0);
+                }
+            }
+        QVERIFY(inked > 20);
+    }
+
+    void searchFieldFocusesOncePerRequest() {
+        QWidget window;
+        auto* other = new QLineEdit(&window);
+        auto* field = new FocusableSearchField(5, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(other);
+        layout->addWidget(field);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus();
+        QCoreApplication::processEvents();
+        QVERIFY(!field->hasFocus());
+
+        field->setFocusRequest(6);
+        QVERIFY(!field->hasFocus()); // one turn later
+        QTRY_VERIFY(field->hasFocus());
+
+        other->setFocus();
+        field->setFocusRequest(6);
+        QCoreApplication::processEvents();
+        QVERIFY(other->hasFocus());
+
+        // Typing reaches the owner at once; the owner's equal text leaves the caret alone.
+        QSignalSpy edited(field, &FocusableSearchField::searchTextEdited);
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("ab"));
+        QCOMPARE(edited.count(), 2);
+        field->setCursorPosition(1);
+        field->setSearchText(QStringLiteral("ab"));
+        QCOMPARE(field->cursorPosition(), 1);
+        field->setSearchText(QString());
+        QCOMPARE(field->text(), QString());
+
+        // Hiding a field being edited ends the editing.
+        field->setSearchText(QStringLiteral("x"));
+        QVERIFY(field->hasFocus());
+        field->setSearchVisible(false);
+        QVERIFY(!field->hasFocus());
+    }
+
+    void readabilityNoticeFromSeventyFive() {
+        TransparencyReadabilityNotice notice(true);
+        notice.setTransparencyPercent(74);
+        QVERIFY(notice.isHidden());
+        notice.setTransparencyPercent(75);
+        QVERIFY(!notice.isHidden());
+        QSignalSpy requested(&notice, &TransparencyReadabilityNotice::transparencyPercentRequested);
+        notice.setTransparencyPercent(90);
+        notice.restoreButton()->click();
+        QCOMPARE(requested.count(), 1);
+        QCOMPARE(requested.first().first().toInt(), 30);
+    }
+
+    void accessibilityOverrides() {
+        QCOMPARE(DesktopSettings::parseFlag(QStringLiteral(" TRUE ")), std::optional<bool>(true));
+        QCOMPARE(DesktopSettings::parseFlag(QStringLiteral("0")), std::optional<bool>(false));
+        QCOMPARE(DesktopSettings::parseFlag(QStringLiteral("maybe")), std::nullopt);
+        qputenv("AMBREL_REDUCE_TRANSPARENCY", "1");
+        QVERIFY(DesktopSettings::reduceTransparency());
+        qputenv("AMBREL_REDUCE_TRANSPARENCY", "no");
+        QVERIFY(!DesktopSettings::reduceTransparency());
+        qputenv("AMBREL_REDUCE_MOTION", "yes");
+        QVERIFY(DesktopSettings::reduceMotion());
+        qunsetenv("AMBREL_REDUCE_TRANSPARENCY");
+        qunsetenv("AMBREL_REDUCE_MOTION");
+        // Offscreen there is no compositor to show a translucent window.
+        QVERIFY(!DesktopSettings::compositorAvailable());
+    }
+};
+
+QTEST_MAIN(UiKitTest)
+#include "tst_UiKit.moc"

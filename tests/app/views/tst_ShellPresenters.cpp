@@ -1,0 +1,126 @@
+// What the sidebar, the search results, the tray menu and the compact window
+// derive from the store, checked without a display.
+#include "stores/AmbrelStore.h"
+#include "support/Settings.h"
+#include "views/ShellPresenters.h"
+#include "views/ShellQueries.h"
+
+#include <QTest>
+
+namespace {
+
+AmbrelTask task(const QString& title, std::optional<QString> recurrence = std::nullopt) {
+    AmbrelTask result;
+    result.title = title;
+    result.recurrenceRule = std::move(recurrence);
+    return result;
+}
+
+AmbrelSearchResult hit(AmbrelSearchResultKind kind, const QString& title) {
+    return AmbrelSearchResult(kind, QUuid::createUuid(), title, std::nullopt, std::nullopt);
+}
+
+std::unique_ptr<AmbrelStore> demoStore() {
+    AmbrelStoreServices services;
+    services.settings = std::make_shared<MemorySettings>();
+    services.arguments = QStringList{QStringLiteral("ambrel"), QStringLiteral("--synthetic-home")};
+    return std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::syntheticHome, nullptr, services);
+}
+
+} // namespace
+
+class ShellPresentersTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shortTitle_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");
+        const QString thirty = QString(30, QLatin1Char('a'));
+        QTest::newRow("thirty whole") << thirty << thirty;
+        QTest::newRow("thirty-one cut") << thirty + QStringLiteral("b") << QString(27, QLatin1Char('a')) + QStringLiteral("…");
+        // Characters as the user sees them: a flag is one, not four code units.
+        const QString flags = QString(31, QLatin1Char('x')).replace(0, 1, QStringLiteral("🇨🇳"));
+        QTest::newRow("graphemes counted") << flags << QStringLiteral("🇨🇳") + QString(26, QLatin1Char('x')) + QStringLiteral("…");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void shortTitle() {
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        QCOMPARE(MenuBarPresenter::shortTitle(title), shown);
+    }
+
+    void trayTaskLines() {
+        QCOMPARE(MenuBarPresenter::taskLines({}), QStringList{QStringLiteral("今天没有事项")});
+        const QList<AmbrelTask> five{task(QStringLiteral("一"), QStringLiteral("FREQ=DAILY")), task(QStringLiteral("二")),
+                                     task(QStringLiteral("三")), task(QStringLiteral("四")), task(QStringLiteral("五"))};
+        QCOMPARE(MenuBarPresenter::taskLines(five),
+                 (QStringList{QStringLiteral("↻ 一"), QStringLiteral("二"), QStringLiteral("三")}));
+        QCOMPARE(MenuBarPresenter::reviewLine(0), std::nullopt);
+        QCOMPARE(MenuBarPresenter::reviewLine(2), std::optional<QString>(QStringLiteral("待整理 2 项")));
+    }
+
+    void searchGroupsInFixedOrder() {
+        QVERIFY(!SearchResultsPresenter::showsResults(QStringLiteral(" \n\t")));
+        QVERIFY(SearchResultsPresenter::showsResults(QStringLiteral(" a")));
+        const auto record = hit(AmbrelSearchResultKind::contextRecord, QStringLiteral("r"));
+        const auto task1 = hit(AmbrelSearchResultKind::task, QStringLiteral("t1"));
+        const auto task2 = hit(AmbrelSearchResultKind::task, QStringLiteral("t2"));
+        const auto groups = SearchResultsPresenter::groups({record, task1, task2});
+        QCOMPARE(groups.size(), 2); // no empty project group
+        QCOMPARE(groups[0].kind, AmbrelSearchResultKind::task);
+        QCOMPARE(groups[0].title, QStringLiteral("待办"));
+        QCOMPARE(groups[0].hits, (QList<AmbrelSearchResult>{task1, task2}));
+        QCOMPARE(groups[1].kind, AmbrelSearchResultKind::contextRecord);
+        QCOMPARE(groups[1].symbol, QStringLiteral("doc.text"));
+        QVERIFY(SearchResultsPresenter::groups({}).isEmpty());
+    }
+
+    void compactLinks() {
+        QCOMPARE(CompactPresenter::moreLink(3, 3), std::nullopt);
+        QCOMPARE(CompactPresenter::moreLink(4, 3), std::optional<QString>(QStringLiteral("还有 1 项，打开全部")));
+        QCOMPARE(CompactPresenter::moreLink(0, 0), std::nullopt);
+        QCOMPARE(CompactPresenter::inboxButton(0), std::nullopt);
+        QCOMPARE(CompactPresenter::inboxButton(3), std::optional<QString>(QStringLiteral("待整理 3")));
+    }
+
+    void sidebarRowsAndCounts() {
+        const auto store = demoStore();
+        const auto groups = SidebarPresenter::groups(*store);
+        QCOMPARE(groups.size(), 4);
+        QVERIFY(groups[0].header.isEmpty());
+        QStringList sections;
+        for (const auto& group : groups)
+            for (const auto& row : group.rows)
+                sections.append(row.section.rawValue());
+        QCOMPARE(sections, (QStringList{"ambrel", "inbox", "projects", "today", "nextSevenDays", "allTasks",
+                                        "unscheduled", "completed", "cancelled", "trash", "records"}));
+        QCOMPARE(groups[0].rows[0].count, std::nullopt);
+        QCOMPARE(SidebarPresenter::count(*store, AmbrelSection::projects), int(store->projects().size()));
+        QCOMPARE(SidebarPresenter::count(*store, AmbrelSection::records), int(store->contextRecords().size()));
+        QCOMPARE(SidebarPresenter::count(*store, AmbrelSection::inbox), ShellQueries::reviewCaptureCount(*store));
+        QVERIFY(SidebarPresenter::countText(0).isEmpty());
+        QVERIFY(SidebarPresenter::countText(std::nullopt).isEmpty());
+        QCOMPARE(SidebarPresenter::countText(12345), QStringLiteral("12,345"));
+    }
+
+    void openingAHitSelectsItAndEndsTheSearch() {
+        const auto store = demoStore();
+        QVERIFY(!store->projects().isEmpty());
+        const AmbrelProject project = store->projects().first();
+        store->setSearchText(project.title);
+        const auto hits = ShellQueries::searchResults(*store);
+        QVERIFY(!hits.isEmpty());
+        const auto projectHit = std::find_if(hits.begin(), hits.end(), [&](const AmbrelSearchResult& h) {
+            return h.kind == AmbrelSearchResultKind::project && h.id == project.id;
+        });
+        QVERIFY(projectHit != hits.end());
+        ShellQueries::openSearchResult(*store, *projectHit);
+        QCOMPARE(store->selectedSection(), AmbrelSection::projects);
+        QCOMPARE(store->selectedEntity(), std::optional(AmbrelEntitySelection::project(project.id)));
+        QVERIFY(store->searchText().isEmpty());
+    }
+};
+
+QTEST_MAIN(ShellPresentersTest)
+#include "tst_ShellPresenters.moc"
