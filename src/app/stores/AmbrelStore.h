@@ -28,6 +28,7 @@
 #include <QHash>
 #include <QList>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -178,6 +179,29 @@ public:
     // The settings window's rescan.
     void refreshDiscoveredAgentTools();
 
+    // Capture submission, parse scheduling and clarification answers
+    // (AmbrelStoreCaptureSubmission.cpp). Failures end in errorMessage.
+    void submitCapture();
+    void retry(const QUuid& captureID);
+    void continueClarification(const QUuid& captureID, const QMap<QString, QString>& answers);
+    // Captures whose background parse is scheduled or running.
+    bool isParsing(const QUuid& captureID) const { return m_parsingTasks.contains(captureID); }
+
+    // Confirmation and commit (AmbrelStoreCaptureConfirm.cpp).
+    void confirm(const QUuid& captureID);
+    void confirm(const QUuid& captureID, const QList<CaptureRouteCandidate>& candidates);
+    // Whether the list (absent: the capture's route candidates) may be committed.
+    bool canConfirmCapture(const AmbrelCapture& capture,
+                           const std::optional<QList<CaptureRouteCandidate>>& candidates = std::nullopt) const;
+
+    // Review bookkeeping (AmbrelStoreCaptureReview.cpp).
+    void leaveCaptureForLater(const QUuid& captureID);
+    void beginEditingCapture(const QUuid& captureID);
+    void endEditingCapture(const QUuid& captureID);
+    void markCaptureDraftDirty(const QUuid& captureID);
+    void clearCaptureDraftDirty(const QUuid& captureID);
+    void deleteLocalCapture(const QUuid& captureID);
+
 signals:
     void recordsChanged();
     void adviceChanged();
@@ -232,6 +256,30 @@ private:
     void startAgentCollaboration();
     void refreshLocalCodexStatus();
     void refreshCustomAPIStatus();
+
+    // The capture pipeline (AmbrelStoreCaptureParse.cpp).
+    struct CaptureParse;
+    struct EngineOutcome;
+    enum class EngineKind { localCodex, customAPI, localRules };
+    void beginAsyncParsing(const QUuid& captureID);
+    void startParse(const std::shared_ptr<CaptureParse>& parse);
+    void runDemoParse(const std::shared_ptr<CaptureParse>& parse);
+    void runNextEngine(const std::shared_ptr<CaptureParse>& parse, EngineKind kind);
+    void applyEngineOutcome(const std::shared_ptr<CaptureParse>& parse, EngineKind kind,
+                            const EngineOutcome& outcome);
+    void resolveWithLocalEngine(const std::shared_ptr<CaptureParse>& parse, EngineKind kind,
+                                std::function<void(AmbrelStore&, const EngineOutcome&)> done);
+    void askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKind kind,
+                   std::function<void(AmbrelStore&, const EngineOutcome&)> done);
+    void finishParse(const std::shared_ptr<CaptureParse>& parse);
+    void failParse(const std::shared_ptr<CaptureParse>& parse, std::exception_ptr error);
+    void releaseParseEntry(const CaptureParse& parse);
+    std::shared_ptr<CaptureCandidateCoordinator> coordinator(EngineKind kind) const;
+    QString captureSummary(const QList<CaptureRouteCandidate>& candidates) const;
+    // Confirmation (AmbrelStoreCaptureConfirm.cpp).
+    void commitCaptureLocally(const AmbrelCapture& capture);
+    void confirmLocally(const AmbrelCapture& capture);
+    static CaptureRouteCandidate normalizedCaptureCandidate(const CaptureRouteCandidate& candidate);
     void reconcileSystemReminders(bool requestPermissionIfNeeded);
 
     // Sets a published value and emits its signal when it changed.
@@ -296,6 +344,7 @@ private:
     QUuid m_ownerID;
     AmbrelStage m_stage;
     AmbrelLaunchMode m_launchMode;
+    // One entry per capture: the token of its newest parse.
     QHash<QUuid, ParseCancellationToken> m_parsingTasks;
     QSet<QUuid> m_locallyCreatedCaptureIDs;
     QSet<QUuid> m_editingCaptureIDs;

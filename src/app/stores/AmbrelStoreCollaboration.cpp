@@ -21,7 +21,6 @@ void AmbrelStore::setAgentSyncFolder(const QString& folder) {
     restartAgentSyncMonitor();
 }
 
-void AmbrelStore::resumePendingCaptures() {}
 
 void AmbrelStore::refreshLocalCodexStatus() {}
 

@@ -1,0 +1,483 @@
+// The background parse of one capture: the demo draft parser, or the capture
+// engines in order with fallback. Every engine call and the draft parser run
+// on a worker thread; their answers come back to the main thread, where the
+// parse checks its cancellation before it writes or shows anything.
+#include "capture/CaptureWorkflow.h"
+#include "capture/ParseCancelledError.h"
+#include "engines/CodexMemoryContextProvider.h"
+#include "language/Localization.h"
+#include "planning/CaptureCandidateCoordinator.h"
+#include "repository/FileAmbrelRepository.h"
+#include "stores/AmbrelStore.h"
+#include "support/Ids.h"
+
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
+#include <QTimeZone>
+
+struct AmbrelStore::CaptureParse {
+    QUuid captureID;
+    ParseCancellationToken token;
+    std::optional<CaptureWorkflow> workflow;
+    std::optional<QList<CaptureRouteCandidate>> finalCandidates;
+    std::optional<QString> codexFailure;
+    std::optional<QString> customAPIFailure;
+    bool codexAllowed = false;
+    bool customAPIAllowed = false;
+};
+
+struct AmbrelStore::EngineOutcome {
+    enum class Kind { candidates, failed, clarificationPending, cancelled, skipped };
+    Kind kind = Kind::skipped;
+    QList<CaptureRouteCandidate> candidates;
+    std::optional<CaptureWorkflow> workflow;
+    QString text;
+
+    static EngineOutcome of(Kind kind, QString text = {}) {
+        EngineOutcome outcome;
+        outcome.kind = kind;
+        outcome.text = std::move(text);
+        return outcome;
+    }
+};
+
+namespace {
+
+struct EngineTraits {
+    const char16_t* routerModePending;
+    const char16_t* routerModeClarifying;
+    const char16_t* routerVersion;
+    const char16_t* displayName;
+};
+
+const char16_t* const localRulesRouterVersion = u"mac-local-rules-1";
+
+template <typename Kind> EngineTraits traits(Kind kind) {
+    switch (kind) {
+    case Kind::localCodex:
+        return {u"local_codex_pending", u"local_codex", u"mac-codex-exec-1", u"本机 Codex"};
+    case Kind::customAPI:
+        return {u"custom_api_pending", u"custom_api", u"mac-custom-api-1", u"自定义 API"};
+    case Kind::localRules:
+        break;
+    }
+    return {u"local_rules_pending", u"local_rules", localRulesRouterVersion, u"本机规则"};
+}
+
+bool isPendingRouterMode(const std::optional<QString>& mode) {
+    return mode && (*mode == u"local_codex_pending" || *mode == u"custom_api_pending" ||
+                    *mode == u"local_rules_pending");
+}
+
+// Engine calls block on processes, the network and the coordinators' queues,
+// so they get a pool of their own instead of the global one.
+QThreadPool& enginePool() {
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(32);
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
+
+template <typename R> struct Answer {
+    std::optional<R> value;
+    std::exception_ptr error;
+};
+
+// Runs `work` on the engine pool and `done` on the main thread with its value
+// or its error, provided the store still exists. The watcher belongs to the
+// store, so a store that is destroyed first never hears the answer.
+template <typename R>
+void inBackground(AmbrelStore* store, std::function<R()> work, std::function<void(AmbrelStore&, Answer<R>)> done) {
+    auto promise = std::make_shared<QPromise<Answer<R>>>();
+    auto* watcher = new QFutureWatcher<Answer<R>>(store);
+    QPointer<AmbrelStore> weak(store);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, store, [weak, watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        if (!weak || watcher->future().resultCount() == 0)
+            return;
+        done(*weak, watcher->future().result());
+    });
+    watcher->setFuture(promise->future());
+    enginePool().start([promise, work = std::move(work)] {
+        promise->start();
+        Answer<R> answer;
+        try {
+            answer.value = work();
+        } catch (...) {
+            answer.error = std::current_exception();
+        }
+        promise->addResult(std::move(answer));
+        promise->finish();
+    });
+}
+
+} // namespace
+
+std::shared_ptr<CaptureCandidateCoordinator> AmbrelStore::coordinator(EngineKind kind) const {
+    switch (kind) {
+    case EngineKind::localCodex:
+        return m_captureCandidateCoordinator;
+    case EngineKind::customAPI:
+        return m_customAPICoordinator;
+    case EngineKind::localRules:
+        break;
+    }
+    return m_localRuleCoordinator;
+}
+
+QString AmbrelStore::captureSummary(const QList<CaptureRouteCandidate>& candidates) const {
+    qsizetype projects = 0;
+    qsizetype tasks = 0;
+    for (const CaptureRouteCandidate& candidate : candidates) {
+        projects += candidate.type == CaptureCandidateType::project;
+        tasks += candidate.type == CaptureCandidateType::task;
+    }
+    return L(QStringLiteral("已拆成 %@ 个项目和 %@ 个待办，去确认"),
+             {QString::number(projects), QString::number(tasks)});
+}
+
+void AmbrelStore::beginAsyncParsing(const QUuid& captureID) {
+    if (const auto running = m_parsingTasks.constFind(captureID); running != m_parsingTasks.constEnd())
+        running->cancel();
+    auto parse = std::make_shared<CaptureParse>();
+    parse->captureID = captureID;
+    m_parsingTasks.insert(captureID, parse->token);
+    // Starts from the event loop: the caller returns before the parse runs.
+    QPointer<AmbrelStore> weak(this);
+    QMetaObject::invokeMethod(
+        this,
+        [weak, parse] {
+            if (weak)
+                weak->startParse(parse);
+        },
+        Qt::QueuedConnection);
+}
+
+void AmbrelStore::releaseParseEntry(const CaptureParse& parse) {
+    // Copies of one token share one stop state; a newer parse of the same
+    // capture has a token of its own and keeps its entry.
+    const auto entry = m_parsingTasks.constFind(parse.captureID);
+    if (entry != m_parsingTasks.constEnd() && entry->stopToken() == parse.token.stopToken())
+        m_parsingTasks.erase(entry);
+}
+
+void AmbrelStore::startParse(const std::shared_ptr<CaptureParse>& parse) {
+    if (parse->token.isCancelled())
+        return;
+    const auto found = std::find_if(m_captures.cbegin(), m_captures.cend(),
+                                    [&](const AmbrelCapture& c) { return c.id == parse->captureID; });
+    if (found == m_captures.cend())
+        return;
+    try {
+        CaptureWorkflow workflow(*found);
+        if (found->status != CaptureStatus::parsing) {
+            workflow.beginParsing(Ids::newId(), m_clock->now());
+            m_repository->upsert(workflow.capture());
+            reload();
+        }
+        parse->workflow = std::move(workflow);
+    } catch (...) {
+        failParse(parse, std::current_exception());
+        return;
+    }
+
+    if (m_launchMode.isSynthetic()) {
+        runDemoParse(parse);
+        return;
+    }
+    // The switches as they stand now hold for the whole parse.
+    parse->codexAllowed = m_launchMode.allowsLocalCodexExecution() && m_localCodexEnabled;
+    parse->customAPIAllowed = m_customAPIEnabled;
+    const AmbrelCapture& capture = parse->workflow->capture();
+    // An engine stored its candidates before the last parse was interrupted.
+    if (isPendingRouterMode(capture.routerMode) && !capture.routeCandidates.isEmpty()) {
+        parse->finalCandidates = capture.routeCandidates;
+        finishParse(parse);
+        return;
+    }
+    runNextEngine(parse, EngineKind::localCodex);
+}
+
+void AmbrelStore::runDemoParse(const std::shared_ptr<CaptureParse>& parse) {
+    QTimeZone zone(QByteArrayLiteral("Asia/Shanghai"));
+    if (!zone.isValid())
+        zone = QTimeZone::systemTimeZone();
+    std::shared_ptr<TaskParsingService> parser = m_parser;
+    const AmbrelCapture capture = parse->workflow->capture();
+    const ParseCancellationToken token = parse->token;
+    inBackground<QList<TaskDraft>>(
+        this, [parser, capture, zone, token] { return parser->parse(capture, zone, token); },
+        [parse](AmbrelStore& store, Answer<QList<TaskDraft>> answer) {
+            if (parse->token.isCancelled())
+                return;
+            if (answer.error) {
+                store.failParse(parse, answer.error);
+                return;
+            }
+            try {
+                CaptureWorkflow workflow = *parse->workflow;
+                workflow.receiveDrafts(*answer.value, store.m_clock->now());
+                store.m_repository->upsert(workflow.capture());
+                store.reload();
+            } catch (...) {
+                store.failParse(parse, std::current_exception());
+                return;
+            }
+            store.assign(store.m_captureActivityLabel, std::optional<QString>(L(QStringLiteral("规则整理已完成，去确认"))),
+                         &AmbrelStore::captureActivityLabelChanged);
+            store.releaseParseEntry(*parse);
+        });
+}
+
+void AmbrelStore::runNextEngine(const std::shared_ptr<CaptureParse>& parse, EngineKind kind) {
+    switch (kind) {
+    case EngineKind::localCodex:
+        if (!parse->codexAllowed) {
+            runNextEngine(parse, EngineKind::customAPI);
+            return;
+        }
+        break;
+    case EngineKind::customAPI:
+        if (parse->finalCandidates || !parse->customAPIAllowed) {
+            runNextEngine(parse, EngineKind::localRules);
+            return;
+        }
+        break;
+    case EngineKind::localRules:
+        if (parse->finalCandidates) {
+            finishParse(parse);
+            return;
+        }
+        if (parse->codexFailure && parse->customAPIFailure)
+            assign(m_captureActivityLabel,
+                   std::optional<QString>(L(QStringLiteral("本机 Codex 与自定义 API 均未完成，已改用本机规则整理"))),
+                   &AmbrelStore::captureActivityLabelChanged);
+        else if (parse->codexFailure || parse->customAPIFailure)
+            assign(m_captureActivityLabel, parse->codexFailure ? parse->codexFailure : parse->customAPIFailure,
+                   &AmbrelStore::captureActivityLabelChanged);
+        break;
+    }
+    resolveWithLocalEngine(parse, kind, [parse, kind](AmbrelStore& store, const EngineOutcome& outcome) {
+        store.applyEngineOutcome(parse, kind, outcome);
+    });
+}
+
+void AmbrelStore::applyEngineOutcome(const std::shared_ptr<CaptureParse>& parse, EngineKind kind,
+                                     const EngineOutcome& outcome) {
+    switch (outcome.kind) {
+    case EngineOutcome::Kind::candidates:
+        parse->finalCandidates = outcome.candidates;
+        parse->workflow = outcome.workflow;
+        break;
+    case EngineOutcome::Kind::failed:
+        if (kind == EngineKind::localCodex)
+            parse->codexFailure = outcome.text;
+        else if (kind == EngineKind::customAPI)
+            parse->customAPIFailure = outcome.text;
+        break;
+    case EngineOutcome::Kind::clarificationPending:
+        releaseParseEntry(*parse);
+        return;
+    case EngineOutcome::Kind::cancelled:
+        return;
+    case EngineOutcome::Kind::skipped:
+        break;
+    }
+    if (kind == EngineKind::localRules)
+        finishParse(parse);
+    else
+        runNextEngine(parse, kind == EngineKind::localCodex ? EngineKind::customAPI : EngineKind::localRules);
+}
+
+void AmbrelStore::resolveWithLocalEngine(const std::shared_ptr<CaptureParse>& parse, EngineKind kind,
+                                         std::function<void(AmbrelStore&, const EngineOutcome&)> done) {
+    if (kind != EngineKind::customAPI) {
+        askEngine(parse, kind, std::move(done));
+        return;
+    }
+    // The model endpoint is asked first whether it is configured; that reads
+    // the keychain, so it runs on a worker too.
+    std::shared_ptr<CaptureCandidateCoordinator> engine = coordinator(kind);
+    const ParseCancellationToken token = parse->token;
+    inBackground<CaptureCandidateProviderAvailability>(
+        this, [engine, token] { return engine->availability(token); },
+        [parse, kind, done](AmbrelStore& store, Answer<CaptureCandidateProviderAvailability> answer) {
+            if (parse->token.isCancelled())
+                done(store, EngineOutcome::of(EngineOutcome::Kind::cancelled));
+            else if (answer.value != CaptureCandidateProviderAvailability::available)
+                done(store, EngineOutcome::of(EngineOutcome::Kind::skipped));
+            else
+                store.askEngine(parse, kind, done);
+        });
+}
+
+void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKind kind,
+                            std::function<void(AmbrelStore&, const EngineOutcome&)> done) {
+    const EngineTraits engine = traits(kind);
+    const QString name = L(QString::fromUtf16(engine.displayName));
+    const QString working = L(QStringLiteral("正在用%@整理"), {name});
+    const AmbrelCapture capture = parse->workflow->capture();
+    const bool usesMemory = kind == EngineKind::localCodex && m_localCodexMemoryEnabled;
+    const auto show = [this](const QString& text) {
+        assign(m_captureActivityLabel, std::optional<QString>(text), &AmbrelStore::captureActivityLabelChanged);
+    };
+
+    show(usesMemory ? L(QStringLiteral("正在读取相关本机记忆…")) : working);
+    QList<CodexMemoryExcerpt> excerpts;
+    if (usesMemory)
+        excerpts = CodexMemoryContextProvider().relevantExcerpts(capture.rawText);
+    show(excerpts.isEmpty() ? working
+                            : L(QStringLiteral("已读取 %@ 条相关本机记忆，正在整理"), {QString::number(excerpts.size())}));
+
+    QMap<QUuid, QString> projects;
+    for (const AmbrelProject& project : std::as_const(m_projects))
+        projects.insert(project.id, project.title);
+    QMap<QUuid, QString> goals;
+    for (const AmbrelGoal& goal : std::as_const(m_goals))
+        goals.insert(goal.id, goal.title);
+    // Relative times in the text refer to when it was captured.
+    const CaptureCandidateProviderContext context(projects, goals, excerpts, capture.createdAt,
+                                                  QStringLiteral("Asia/Shanghai"));
+
+    std::shared_ptr<CaptureCandidateCoordinator> coordinatorOfEngine = coordinator(kind);
+    const ParseCancellationToken token = parse->token;
+    inBackground<CaptureCandidateProviderResult>(
+        this,
+        [coordinatorOfEngine, capture, context, token] {
+            return coordinatorOfEngine->resolve(capture, context, capture.clarificationAnswers,
+                                                capture.clarificationRound, token);
+        },
+        [parse, kind, engine, name, done](AmbrelStore& store, Answer<CaptureCandidateProviderResult> answer) {
+            // A cancelled parse ignores the answer and the error alike.
+            if (parse->token.isCancelled()) {
+                done(store, EngineOutcome::of(EngineOutcome::Kind::cancelled));
+                return;
+            }
+            EngineOutcome outcome;
+            bool failed = static_cast<bool>(answer.error);
+            if (!failed) {
+                try {
+                    const CaptureCandidateProviderResult& result = *answer.value;
+                    const QDateTime now = store.m_clock->now();
+                    if (!result.isClarification()) {
+                        if (result.candidateList().isEmpty()) {
+                            outcome = EngineOutcome::of(EngineOutcome::Kind::failed,
+                                                        L(QStringLiteral("%@没有给出结果，已改用本机规则整理"), {name}));
+                        } else {
+                            AmbrelCapture held = parse->workflow->capture();
+                            held.routeCandidates = result.candidateList();
+                            held.routerVersion = QString::fromUtf16(engine.routerVersion);
+                            held.routerMode = QString::fromUtf16(engine.routerModePending);
+                            held.modelStatus = QStringLiteral("generated");
+                            held.updatedAt = now;
+                            store.m_repository->upsert(held);
+                            outcome.kind = EngineOutcome::Kind::candidates;
+                            outcome.candidates = held.routeCandidates;
+                            outcome.workflow = CaptureWorkflow(held);
+                            store.reload();
+                            if (kind == EngineKind::localCodex)
+                                store.assign(store.m_localCodexStatusLabel,
+                                             L(QStringLiteral("本机 Codex（ChatGPT 订阅）可用")),
+                                             &AmbrelStore::localCodexStatusLabelChanged);
+                        }
+                    } else {
+                        const qint64 round = parse->workflow->capture().clarificationRound + 1;
+                        if (round > 2) {
+                            outcome = EngineOutcome::of(EngineOutcome::Kind::failed,
+                                                        L(QStringLiteral("%@仍无法确定，已改用本机规则整理"), {name}));
+                        } else {
+                            CaptureWorkflow workflow = *parse->workflow;
+                            workflow.requestClarification(result.questions(), round, now);
+                            AmbrelCapture asking = workflow.capture();
+                            asking.routerMode = QString::fromUtf16(engine.routerModeClarifying);
+                            asking.modelStatus = QStringLiteral("needs_clarification");
+                            store.m_repository->upsert(asking);
+                            store.reload();
+                            store.setSelectedSection(AmbrelSection::inbox);
+                            store.setSelectedEntity(AmbrelEntitySelection::capture(parse->captureID));
+                            store.assign(store.m_captureActivityLabel,
+                                         std::optional<QString>(L(QStringLiteral("需要补充 %@ 个问题，再继续整理"),
+                                                                  {QString::number(result.questions().size())})),
+                                         &AmbrelStore::captureActivityLabelChanged);
+                            outcome = EngineOutcome::of(EngineOutcome::Kind::clarificationPending);
+                        }
+                    }
+                } catch (...) {
+                    failed = true;
+                }
+            }
+            if (failed) {
+                if (kind == EngineKind::localCodex)
+                    store.assign(store.m_localCodexStatusLabel,
+                                 L(QStringLiteral("本机 Codex 未完成，将降级为本机规则整理")),
+                                 &AmbrelStore::localCodexStatusLabelChanged);
+                outcome = EngineOutcome::of(EngineOutcome::Kind::failed,
+                                            L(QStringLiteral("%@未完成，已改用本机规则整理"), {name}));
+            }
+            done(store, outcome);
+        });
+}
+
+void AmbrelStore::finishParse(const std::shared_ptr<CaptureParse>& parse) {
+    try {
+        if (!parse->finalCandidates || parse->finalCandidates->isEmpty())
+            throw CaptureTransitionError(CaptureTransitionError::emptyRouteCandidates);
+        if (parse->token.isCancelled())
+            return;
+        // Re-read: the record may have changed while the engines worked.
+        std::optional<AmbrelCapture> current;
+        for (const AmbrelCapture& capture : m_repository->fetchCaptures())
+            if (capture.id == parse->captureID) {
+                current = capture;
+                break;
+            }
+        CaptureWorkflow workflow(current ? *current : parse->workflow->capture());
+        const QString routerVersion =
+            workflow.capture().routerVersion.value_or(QString::fromUtf16(localRulesRouterVersion));
+        workflow.receiveRouteCandidates(*parse->finalCandidates, routerVersion, m_clock->now());
+        m_repository->upsert(workflow.capture());
+        reload();
+    } catch (...) {
+        failParse(parse, std::current_exception());
+        return;
+    }
+    assign(m_captureActivityLabel, std::optional<QString>(captureSummary(*parse->finalCandidates)),
+           &AmbrelStore::captureActivityLabelChanged);
+    setSelectedEntity(AmbrelEntitySelection::capture(parse->captureID));
+    releaseParseEntry(*parse);
+}
+
+void AmbrelStore::failParse(const std::shared_ptr<CaptureParse>& parse, std::exception_ptr error) {
+    // A cancelled parse leaves everything to the newer one (or to nobody).
+    if (parse->token.isCancelled())
+        return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ParseCancelledError&) {
+        return;
+    } catch (...) {
+    }
+    try {
+        for (const AmbrelCapture& capture : m_repository->fetchCaptures()) {
+            if (capture.id != parse->captureID)
+                continue;
+            CaptureWorkflow workflow(capture);
+            if (capture.status == CaptureStatus::parsing) {
+                workflow.fail(QStringLiteral("PARSER_FAILED"), m_clock->now());
+                m_repository->upsert(workflow.capture());
+            }
+            break;
+        }
+    } catch (...) {
+        // The messages below are shown all the same; the raw text stays stored.
+    }
+    setErrorMessage(L(QStringLiteral("整理失败，原始记录仍已保存。")));
+    assign(m_captureActivityLabel, std::optional<QString>(L(QStringLiteral("整理失败，原始记录已安全保存"))),
+           &AmbrelStore::captureActivityLabelChanged);
+    reload();
+    releaseParseEntry(*parse);
+}

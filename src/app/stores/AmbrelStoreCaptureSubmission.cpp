@@ -1,0 +1,76 @@
+// Quick capture: the raw text is stored first, then parsed in the background.
+#include "capture/CaptureWorkflow.h"
+#include "language/Localization.h"
+#include "repository/FileAmbrelRepository.h"
+#include "stores/AmbrelStore.h"
+#include "stores/CaptureErrorText.h"
+#include "support/Text.h"
+
+void AmbrelStore::submitCapture() {
+    const QString text = Text::trimmed(m_composerText);
+    if (text.isEmpty())
+        return;
+    const QDateTime now = m_clock->now();
+    const AmbrelCapture capture = AmbrelCapture::received(m_stage.id, text, TaskSource::macText, now, now);
+    try {
+        CaptureWorkflow check(capture);
+        // A batch puts the repository's memory back when the write fails, so
+        // a failed save leaves no capture behind to be duplicated by a retry.
+        m_repository->performBatch([&] { m_repository->upsert(capture); });
+    } catch (...) {
+        setErrorMessage(L(QStringLiteral("记录失败：%@"), {CaptureErrorText::current()}));
+        return;
+    }
+    m_locallyCreatedCaptureIDs.insert(capture.id);
+    setComposerText(QString());
+    // Nothing reaches the disk in memory mode; say so instead of "saved".
+    const QString saved = m_runsInMemory ? L(QStringLiteral("已记录，仅保存在本次运行的内存中"))
+                                         : L(QStringLiteral("已安全保存"));
+    assign(m_captureActivityLabel, std::optional<QString>(saved), &AmbrelStore::captureActivityLabelChanged);
+    reload();
+    beginAsyncParsing(capture.id);
+}
+
+void AmbrelStore::retry(const QUuid& captureID) {
+    beginAsyncParsing(captureID);
+}
+
+void AmbrelStore::resumePendingCaptures() {
+    for (const AmbrelCapture& capture : std::as_const(m_captures))
+        if (capture.status == CaptureStatus::received || capture.status == CaptureStatus::parsing)
+            beginAsyncParsing(capture.id);
+}
+
+void AmbrelStore::continueClarification(const QUuid& captureID, const QMap<QString, QString>& answers) {
+    const auto found = std::find_if(m_captures.cbegin(), m_captures.cend(),
+                                    [&](const AmbrelCapture& c) { return c.id == captureID; });
+    if (found == m_captures.cend() || found->status != CaptureStatus::needsClarification)
+        return;
+    QSet<QString> questionIDs;
+    for (const CaptureClarificationQuestion& question : found->clarificationQuestions)
+        questionIDs.insert(question.id);
+
+    QMap<QString, QString> kept;
+    for (auto answer = answers.cbegin(); answer != answers.cend(); ++answer) {
+        const QString trimmed = Text::trimmed(answer.value());
+        if (questionIDs.contains(answer.key()) && !trimmed.isEmpty() && Text::graphemeCount(trimmed) <= 500)
+            kept.insert(answer.key(), trimmed);
+    }
+    if (QSet<QString>(kept.keyBegin(), kept.keyEnd()) != questionIDs) {
+        setErrorMessage(L(QStringLiteral("请回答每个问题，每条不超过 500 字。")));
+        return;
+    }
+
+    AmbrelCapture capture = *found;
+    for (auto answer = kept.cbegin(); answer != kept.cend(); ++answer)
+        capture.clarificationAnswers.insert(answer.key(), answer.value());
+    capture.updatedAt = m_clock->now();
+    try {
+        m_repository->performBatch([&] { m_repository->upsert(capture); });
+    } catch (...) {
+        setErrorMessage(L(QStringLiteral("保存补充回答失败，原始记录仍已保留。")));
+        return;
+    }
+    reload();
+    beginAsyncParsing(captureID);
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "StoreTestSupport.h"
+#include "engines/CustomAPICaptureProvider.h"
+#include "engines/LocalCodexExecProvider.h"
+#include "engines/MemorySecretStore.h"
+#include "engines/ModelAPICredentialStore.h"
+#include "planning/CodexCapturePlan.h"
+#include "support/Clock.h"
+
+#include "core/planning/PlanFixtures.h"
+#include "persistence/engines/LoopbackHTTPServer.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+// A live store on a data file in a temporary folder, with its engine switches
+// set and the model endpoint pointed at an HTTP server of the test's own.
+class CaptureFixture {
+public:
+    explicit CaptureFixture(bool codex = false, bool customAPI = false,
+                            std::unique_ptr<CaptureCandidateProvider> codexProvider = nullptr,
+                            AmbrelLaunchMode mode = AmbrelLaunchMode::live)
+        : clock(std::make_shared<FixedClock>(PlanFixtures::anchor)), settings(std::make_shared<MemorySettings>()) {
+        settings->setValue(QStringLiteral("localCodexCaptureEnabled"), codex);
+        settings->setValue(QStringLiteral("customAPICaptureEnabled"), customAPI);
+        AmbrelStoreServices services;
+        services.settings = settings;
+        services.clock = clock;
+        services.dataFileLocation = dataFile();
+        services.arguments = QStringList{QStringLiteral("ambrel")};
+        // The endpoint's configuration goes through the credential store, as
+        // the settings would leave it.
+        services.secrets = std::make_shared<MemorySecretStore>();
+        ModelAPICredentialStore(services.secrets)
+            .save(ModelAPIConfiguration(ModelAPIProviderKind::openAICompatible, server.url(QStringLiteral("/v1")),
+                                        QStringLiteral("m-1"), QStringLiteral("sk-test")));
+        store = std::make_unique<AmbrelStore>(nullptr, mode, codexProvider ? std::move(codexProvider) : codexIn(codexFolder()), services);
+    }
+
+    // The local Codex engine, played by a script in `folder`/bin that answers
+    // every run with the plan last given to codexAnswers(); without a script
+    // the executable is missing.
+    static std::unique_ptr<CaptureCandidateProvider> codexIn(const QString& folder) {
+        QDir().mkpath(folder + QStringLiteral("/bin"));
+        QDir().mkpath(folder + QStringLiteral("/tmp"));
+        const QMap<QString, QString> environment{{QStringLiteral("HOME"), folder},
+                                                 {QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:") + folder +
+                                                                              QStringLiteral("/bin")}};
+        return std::make_unique<LocalCodexExecProvider>(nullptr, std::nullopt, environment,
+                                                        folder + QStringLiteral("/tmp"), std::chrono::seconds(10));
+    }
+    QString codexFolder() const { return dir.path() + QStringLiteral("/codex"); }
+    int codexRuns() const { return fileBytes(codexFolder() + QStringLiteral("/runs")).count('\n'); }
+    void codexAnswers(const CodexCapturePlan& plan) {
+        const QString folder = codexFolder();
+        QFile planFile(folder + QStringLiteral("/plan.json"));
+        QVERIFY(planFile.open(QIODevice::WriteOnly));
+        planFile.write(QJsonDocument(plan.toJson()).toJson(QJsonDocument::Compact));
+        planFile.close();
+        QFile script(folder + QStringLiteral("/bin/codex"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QByteArray("#!/bin/sh\n")+
+                     "if [ \"$1\" = login ]; then echo 'Logged in using ChatGPT'; exit 0; fi\n"
+                     "while [ $# -gt 0 ]; do\n"
+                     "  case \"$1\" in --output-last-message) result=\"$2\";; esac\n"
+                     "  shift\n"
+                     "done\n"
+                     "cat > /dev/null\n"
+                     "echo run >> '" + QFile::encodeName(folder) + "/runs'\n"
+                     "cat '" + QFile::encodeName(folder) + "/plan.json' > \"$result\"\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    QString dataFile() const { return dir.path() + QStringLiteral("/Ambrel/ambrel-v1.json"); }
+    FileAmbrelRepository& repository() { return AmbrelStoreTestAccess::repository(*store); }
+
+    // The model's next answer (and every later one) is this plan.
+    void modelAnswers(const CodexCapturePlan& plan, int delayMs = 0) {
+        const QString text = QString::fromUtf8(QJsonDocument(plan.toJson()).toJson(QJsonDocument::Compact));
+        server.route("/v1/chat/completions", ScriptedReply{200, {}, chatReply(text), -1, delayMs, 0});
+    }
+    void modelFails(int status = 500) { server.route("/v1/chat/completions", ScriptedReply{status, {}, "{}", -1, 0, 0}); }
+
+    // Submits `text` and waits until its parse has ended.
+    QUuid submit(const QString& text) {
+        store->setComposerText(text);
+        store->submitCapture();
+        if (store->captures().isEmpty())
+            return {};
+        const QUuid id = store->captures().first().id;
+        waitForParse(id);
+        return id;
+    }
+    bool waitForParse(QUuid id) {
+        return QTest::qWaitFor([this, id] { return !store->isParsing(id); }, 15000);
+    }
+
+    AmbrelCapture capture(const QUuid& id) const {
+        for (const AmbrelCapture& c : store->captures())
+            if (c.id == id)
+                return c;
+        return AmbrelCapture::received(std::nullopt, QString(), TaskSource::macText, {}, {});
+    }
+
+    // The data file as written, one array per record kind.
+    QJsonObject file() const { return QJsonDocument::fromJson(fileBytes(dataFile())).object(); }
+    QJsonArray fileArray(const char* key) const { return file().value(QLatin1String(key)).toArray(); }
+    QJsonObject fileCapture(const QUuid& id) const {
+        for (const QJsonValue& v : fileArray("captures"))
+            if (v.toObject().value(QStringLiteral("id")).toString() == Ids::text(id))
+                return v.toObject();
+        return {};
+    }
+
+    // Every later write fails: the data file's place is taken by a folder.
+    void failWrites() {
+        QFile::remove(dataFile());
+        QVERIFY(QDir().mkpath(dataFile()));
+    }
+    void restoreWrites() { QVERIFY(QDir(dataFile()).removeRecursively()); }
+
+    QTemporaryDir dir;
+    LoopbackHTTPServer server;
+    std::shared_ptr<FixedClock> clock;
+    std::shared_ptr<MemorySettings> settings;
+    std::unique_ptr<AmbrelStore> store;
+};
