@@ -39,6 +39,7 @@ AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::option
       m_clock(services.clock ? std::move(services.clock) : Clock::system()),
       m_arguments(services.arguments ? *services.arguments
                                      : (QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList())) {
+    m_secrets = services.secrets;
     m_reminderPermissionLabel = L(QStringLiteral("正在检查提醒权限…"));
     // A stored switch of any other type than a truth value reads as absent.
     m_localCodexEnabled = m_settings->boolean(QStringLiteral("localCodexCaptureEnabled")).value_or(true);

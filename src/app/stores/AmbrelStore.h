@@ -24,7 +24,9 @@
 #include "oplog/PendingOperation.h"
 #include "planning/CaptureCandidateCoordinator.h"
 #include "stores/AmbrelStoreServices.h"
+#include "stores/ModelAPIDraft.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QLoggingCategory>
@@ -65,10 +67,10 @@ class AmbrelStore final : public QObject {
     Q_PROPERTY(std::optional<AmbrelEntitySelection> selectedEntity READ selectedEntity WRITE setSelectedEntity NOTIFY
                    selectedEntityChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
-    Q_PROPERTY(bool localCodexEnabled READ localCodexEnabled NOTIFY localCodexEnabledChanged)
-    Q_PROPERTY(bool localCodexMemoryEnabled READ localCodexMemoryEnabled NOTIFY localCodexMemoryEnabledChanged)
+    Q_PROPERTY(bool localCodexEnabled READ localCodexEnabled WRITE setLocalCodexEnabled NOTIFY localCodexEnabledChanged)
+    Q_PROPERTY(bool localCodexMemoryEnabled READ localCodexMemoryEnabled WRITE setLocalCodexMemoryEnabled NOTIFY localCodexMemoryEnabledChanged)
     Q_PROPERTY(QString localCodexStatusLabel READ localCodexStatusLabel NOTIFY localCodexStatusLabelChanged)
-    Q_PROPERTY(bool customAPIEnabled READ customAPIEnabled NOTIFY customAPIEnabledChanged)
+    Q_PROPERTY(bool customAPIEnabled READ customAPIEnabled WRITE setCustomAPIEnabled NOTIFY customAPIEnabledChanged)
     Q_PROPERTY(QString customAPIStatusLabel READ customAPIStatusLabel NOTIFY customAPIStatusLabelChanged)
     Q_PROPERTY(std::optional<QString> captureActivityLabel READ captureActivityLabel NOTIFY captureActivityLabelChanged)
     Q_PROPERTY(QList<DiscoveredAgentTool> discoveredAgentTools READ discoveredAgentTools NOTIFY
@@ -86,6 +88,8 @@ class AmbrelStore final : public QObject {
     Q_PROPERTY(bool isRefreshingAgentTasks READ isRefreshingAgentTasks NOTIFY isRefreshingAgentTasksChanged)
 
 public:
+    using ModelAPIDraft = ::ModelAPIDraft;
+
     static constexpr const char* loggerCategoryName = "com.kavrin.ambrel.local";
 
     // Builds the whole store in the given mode (default: the one the process
@@ -142,6 +146,28 @@ public:
     bool customAPIEnabled() const { return m_customAPIEnabled; }
     QString customAPIStatusLabel() const { return m_customAPIStatusLabel; }
     std::optional<QString> captureActivityLabel() const { return m_captureActivityLabel; }
+
+    // Capture engine switches: each assignment is written to the settings,
+    // changed or not.
+    void setLocalCodexEnabled(bool enabled);
+    void setLocalCodexMemoryEnabled(bool enabled);
+    void setCustomAPIEnabled(bool enabled);
+    // Engine status checks. They run off the main thread and the returned
+    // future finishes once the label is set; of overlapping calls the latest
+    // decides the label.
+    QFuture<void> refreshLocalCodexStatus();
+    QFuture<void> refreshCustomAPIStatus();
+
+    // The model endpoint settings. Outcomes show in customAPIStatusLabel
+    // only; the key never leaves the keychain through these.
+    // The stored configuration for the form, without its key; read off the
+    // main thread, none when nothing can be read.
+    QFuture<std::optional<ModelAPIDraft>> loadCustomAPIDraft() const;
+    // An empty or absent key keeps the stored key.
+    QFuture<void> saveCustomAPIConfiguration(ModelAPIProviderKind kind, const QString& baseURLText,
+                                             const QString& model, const std::optional<QString>& apiKey);
+    QFuture<void> deleteCustomAPIConfiguration();
+    QFuture<void> testCustomAPIConnection();
     const QList<DiscoveredAgentTool>& discoveredAgentTools() const { return m_discoveredAgentTools; }
     const QList<AgentProgressRecord>& agentProgressRecords() const { return m_agentProgressRecords; }
     bool agentSyncActive() const { return m_agentSyncActive; }
@@ -254,8 +280,10 @@ private:
     void writeAgentCompletion(const AmbrelTask& completed, const PendingOperation& operation);
     void resumePendingCaptures();
     void startAgentCollaboration();
-    void refreshLocalCodexStatus();
-    void refreshCustomAPIStatus();
+    // Takes a turn at the model endpoint label: an answer is shown only while
+    // its turn is the latest.
+    quint64 takeCustomAPIStatusTurn() { return ++m_customAPIStatusTurn; }
+    void setCustomAPIStatusLabel(quint64 turn, const QString& label);
 
     // The capture pipeline (AmbrelStoreCaptureParse.cpp).
     struct CaptureParse;
@@ -317,6 +345,8 @@ private:
     bool m_customAPIEnabled = true;
     QString m_customAPIStatusLabel;
     std::optional<QString> m_captureActivityLabel;
+    quint64 m_localCodexStatusTurn = 0;
+    quint64 m_customAPIStatusTurn = 0;
     QList<DiscoveredAgentTool> m_discoveredAgentTools;
     QList<AgentProgressRecord> m_agentProgressRecords;
     bool m_agentSyncActive = false;
@@ -354,6 +384,8 @@ private:
     // What the run takes from its surroundings.
     std::shared_ptr<Settings> m_settings;
     std::shared_ptr<const Clock> m_clock;
+    // Empty: the desktop's Secret Service.
+    std::shared_ptr<SecretStore> m_secrets;
     QStringList m_arguments;
     // Held for the whole live run: one writer per data folder.
     std::unique_ptr<QLockFile> m_dataFolderLock;

@@ -22,10 +22,6 @@ void AmbrelStore::setAgentSyncFolder(const QString& folder) {
 }
 
 
-void AmbrelStore::refreshLocalCodexStatus() {}
-
-void AmbrelStore::refreshCustomAPIStatus() {}
-
 void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded) {
     Q_UNUSED(requestPermissionIfNeeded);
 }

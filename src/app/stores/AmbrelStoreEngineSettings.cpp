@@ -1,0 +1,279 @@
+// The capture engine switches, their status labels and the model endpoint
+// settings. Keychain reads and writes, engine checks and the connection test
+// block, so they run on pool threads; their answers are applied on the main
+// thread, and only while the store still exists.
+#include "engines/CustomAPICaptureProvider.h"
+#include "engines/ModelAPICredentialStore.h"
+#include "language/Localization.h"
+#include "stores/AmbrelStore.h"
+#include "support/Text.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
+
+namespace {
+
+ModelAPICredentialStore credentialStore(const std::shared_ptr<SecretStore>& secrets) {
+    return secrets ? ModelAPICredentialStore(secrets) : ModelAPICredentialStore();
+}
+
+// A keychain that cannot be read counts as no configuration.
+std::optional<ModelAPIConfiguration> storedConfiguration(const std::shared_ptr<SecretStore>& secrets) {
+    try {
+        return credentialStore(secrets).load();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Runs `work` on a pool thread, then `apply` with its result on the main
+// thread. The future finishes after `apply` and whatever future it returns,
+// or at once when the store is gone by then.
+template <typename Result, typename Work, typename Apply>
+QFuture<void> inBackground(AmbrelStore* store, Work work, Apply apply) {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    QPointer<AmbrelStore> weak(store);
+    QThreadPool::globalInstance()->start([weak, promise, work, apply] {
+        Result result = work();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, promise, apply, result] {
+                if (!weak) {
+                    promise->finish();
+                    return;
+                }
+                QFuture<void> then = apply(*weak, result);
+                if (then.isFinished()) {
+                    promise->finish();
+                    return;
+                }
+                then.then(QCoreApplication::instance(), [promise] { promise->finish(); });
+            },
+            Qt::QueuedConnection);
+    });
+    return future;
+}
+
+QFuture<void> done() {
+    return QtFuture::makeReadyFuture();
+}
+
+// Why the engine refuses a configuration, in the form's own words. The
+// checks the form always made come first; the rest say what to change.
+QString invalidConfigurationLabel(const ModelAPIConfiguration& configuration) {
+    const QString scheme = configuration.baseURL.scheme().toLower();
+    if ((scheme != u"http" && scheme != u"https") || configuration.baseURL.host().isEmpty() ||
+        Text::isBlank(configuration.model) || configuration.apiKey.isEmpty())
+        return L(QStringLiteral("配置无效：请检查 Base URL（http/https）、模型名和 API Key"));
+    if (containsControlCharacter(configuration.apiKey))
+        return L(QStringLiteral("配置无效：API Key 含有控制字符"));
+    if (configuration.baseURL.hasQuery() || configuration.baseURL.hasFragment())
+        return L(QStringLiteral("配置无效：Base URL 不能包含查询参数或片段"));
+    return L(QStringLiteral("配置无效：明文 http 只能用于本机地址，请改用 https"));
+}
+
+// A model's reply on one line: line breaks and other control characters
+// become spaces, so a reply cannot reshape the settings window's label.
+QString plainReplyLine(QString reply) {
+    for (QChar& c : reply)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u' ';
+    return reply;
+}
+
+} // namespace
+
+// MARK: Switches
+
+void AmbrelStore::setLocalCodexEnabled(bool enabled) {
+    assign(m_localCodexEnabled, enabled, &AmbrelStore::localCodexEnabledChanged);
+    m_settings->setValue(QStringLiteral("localCodexCaptureEnabled"), enabled);
+}
+
+void AmbrelStore::setLocalCodexMemoryEnabled(bool enabled) {
+    assign(m_localCodexMemoryEnabled, enabled, &AmbrelStore::localCodexMemoryEnabledChanged);
+    m_settings->setValue(QStringLiteral("localCodexMemoryContextEnabled"), enabled);
+}
+
+void AmbrelStore::setCustomAPIEnabled(bool enabled) {
+    assign(m_customAPIEnabled, enabled, &AmbrelStore::customAPIEnabledChanged);
+    m_settings->setValue(QStringLiteral("customAPICaptureEnabled"), enabled);
+}
+
+// MARK: Status labels
+
+QFuture<void> AmbrelStore::refreshLocalCodexStatus() {
+    const quint64 turn = ++m_localCodexStatusTurn;
+    if (!m_launchMode.allowsLocalCodexExecution()) {
+        assign(m_localCodexStatusLabel, L(QStringLiteral("测试模式不调用本机 Codex")),
+               &AmbrelStore::localCodexStatusLabelChanged);
+        return done();
+    }
+    if (!m_localCodexEnabled) {
+        assign(m_localCodexStatusLabel, L(QStringLiteral("已关闭，整理失败时使用本机规则")),
+               &AmbrelStore::localCodexStatusLabelChanged);
+        return done();
+    }
+    assign(m_localCodexStatusLabel, L(QStringLiteral("正在检查本机 Codex…")),
+           &AmbrelStore::localCodexStatusLabelChanged);
+    std::shared_ptr<CaptureCandidateCoordinator> coordinator = m_captureCandidateCoordinator;
+    return inBackground<QString>(
+        this,
+        [coordinator] {
+            const CaptureCandidateProviderAvailability availability = coordinator->availability();
+            if (availability == CaptureCandidateProviderAvailability::available)
+                return L(QStringLiteral("本机 Codex（ChatGPT 订阅）可用"));
+            return L(QStringLiteral("%@，将降级为本机规则整理"), {label(availability)});
+        },
+        [turn](AmbrelStore& store, const QString& text) {
+            // A later check (or a switch turned off meanwhile) has the say.
+            if (turn == store.m_localCodexStatusTurn)
+                store.assign(store.m_localCodexStatusLabel, text, &AmbrelStore::localCodexStatusLabelChanged);
+            return done();
+        });
+}
+
+void AmbrelStore::setCustomAPIStatusLabel(quint64 turn, const QString& label) {
+    if (turn == m_customAPIStatusTurn)
+        assign(m_customAPIStatusLabel, label, &AmbrelStore::customAPIStatusLabelChanged);
+}
+
+QFuture<void> AmbrelStore::refreshCustomAPIStatus() {
+    const quint64 turn = takeCustomAPIStatusTurn();
+    if (!m_customAPIEnabled) {
+        setCustomAPIStatusLabel(turn, L(QStringLiteral("已关闭")));
+        return done();
+    }
+    std::shared_ptr<CaptureCandidateCoordinator> coordinator = m_customAPICoordinator;
+    std::shared_ptr<SecretStore> secrets = m_secrets;
+    return inBackground<QString>(
+        this,
+        [coordinator, secrets] {
+            const CaptureCandidateProviderAvailability availability = coordinator->availability();
+            if (availability == CaptureCandidateProviderAvailability::notConfigured)
+                return L(QStringLiteral("未配置"));
+            if (availability != CaptureCandidateProviderAvailability::available)
+                return label(availability);
+            // The configuration may be gone since the check: then no summary.
+            const CustomAPICaptureProvider provider([secrets] { return storedConfiguration(secrets); });
+            const std::optional<QString> summary = provider.configurationSummary();
+            return summary ? L(QStringLiteral("已配置：%@"), {*summary}) : L(QStringLiteral("已配置"));
+        },
+        [turn](AmbrelStore& store, const QString& text) {
+            store.setCustomAPIStatusLabel(turn, text);
+            return done();
+        });
+}
+
+// MARK: Model endpoint settings
+
+QFuture<std::optional<ModelAPIDraft>> AmbrelStore::loadCustomAPIDraft() const {
+    std::shared_ptr<SecretStore> secrets = m_secrets;
+    auto promise = std::make_shared<QPromise<std::optional<ModelAPIDraft>>>();
+    QFuture<std::optional<ModelAPIDraft>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([secrets, promise] {
+        std::optional<ModelAPIDraft> draft;
+        if (const std::optional<ModelAPIConfiguration> stored = storedConfiguration(secrets))
+            draft = ModelAPIDraft{stored->kind, stored->baseURL.toString(QUrl::FullyEncoded), stored->model,
+                                  std::nullopt};
+        promise->addResult(draft);
+        promise->finish();
+    });
+    return future;
+}
+
+QFuture<void> AmbrelStore::saveCustomAPIConfiguration(ModelAPIProviderKind kind, const QString& baseURLText,
+                                                      const QString& model, const std::optional<QString>& apiKey) {
+    const quint64 turn = takeCustomAPIStatusTurn();
+    const QString urlText = Text::trimmed(baseURLText);
+    const QUrl baseURL(urlText, QUrl::StrictMode);
+    const QString trimmedModel = Text::trimmed(model);
+    if (urlText.isEmpty() || !baseURL.isValid() || trimmedModel.isEmpty()) {
+        setCustomAPIStatusLabel(turn, L(QStringLiteral("配置无效：请检查 Base URL 和模型名")));
+        return done();
+    }
+    std::shared_ptr<SecretStore> secrets = m_secrets;
+    // The failure to show; none once the configuration is stored.
+    return inBackground<std::optional<QString>>(
+        this,
+        [secrets, kind, baseURL, trimmedModel, apiKey]() -> std::optional<QString> {
+            const ModelAPICredentialStore keychain = credentialStore(secrets);
+            // An empty key field keeps the stored key (used as typed, never trimmed).
+            QString key;
+            if (apiKey && !apiKey->isEmpty())
+                key = *apiKey;
+            else if (const std::optional<ModelAPIConfiguration> stored = storedConfiguration(secrets))
+                key = stored->apiKey;
+            const ModelAPIConfiguration configuration{kind, baseURL, trimmedModel, key};
+            if (!configuration.isValid())
+                return invalidConfigurationLabel(configuration);
+            try {
+                keychain.save(configuration);
+            } catch (const ModelAPICredentialStoreError& error) {
+                return L(QStringLiteral("保存到 Keychain 失败：%@"), {error.description()});
+            } catch (...) {
+                const ModelAPICredentialStoreError error(ModelAPICredentialStoreError::keychain,
+                                                         SecretStoreError::otherError);
+                return L(QStringLiteral("保存到 Keychain 失败：%@"), {error.description()});
+            }
+            return std::nullopt;
+        },
+        [turn](AmbrelStore& store, const std::optional<QString>& failure) {
+            if (failure) {
+                store.setCustomAPIStatusLabel(turn, *failure);
+                return done();
+            }
+            return store.refreshCustomAPIStatus();
+        });
+}
+
+QFuture<void> AmbrelStore::deleteCustomAPIConfiguration() {
+    std::shared_ptr<SecretStore> secrets = m_secrets;
+    return inBackground<bool>(
+        this,
+        [secrets] {
+            try {
+                credentialStore(secrets).remove();
+            } catch (...) {
+                // The label that follows says what is stored now.
+            }
+            return true;
+        },
+        [](AmbrelStore& store, bool) { return store.refreshCustomAPIStatus(); });
+}
+
+QFuture<void> AmbrelStore::testCustomAPIConnection() {
+    const quint64 turn = takeCustomAPIStatusTurn();
+    setCustomAPIStatusLabel(turn, L(QStringLiteral("正在测试连接…")));
+    std::shared_ptr<SecretStore> secrets = m_secrets;
+    return inBackground<QString>(
+        this,
+        [secrets] {
+            // Always what is stored, switch on or off; no coordinator in between.
+            const CustomAPICaptureProvider provider([secrets] { return storedConfiguration(secrets); });
+            try {
+                const QString reply = Text::trimmed(provider.sendTestMessage());
+                if (reply.isEmpty())
+                    return L(QStringLiteral("连接成功"));
+                // The reply is shown as plain text, cut to 20 characters as users count them.
+                return L(QStringLiteral("连接成功，模型回复：%@"), {Text::graphemePrefix(plainReplyLine(reply), 20)});
+            } catch (const CustomAPICaptureProviderError& error) {
+                if (error.code() == CustomAPICaptureProviderError::httpStatus)
+                    return L(QStringLiteral("连接失败（HTTP %@）：请检查 Base URL、模型名和 API Key"),
+                             {QString::number(error.status())});
+                if (error.code() == CustomAPICaptureProviderError::notConfigured)
+                    return L(QStringLiteral("未配置，请先保存 API 信息"));
+            } catch (...) {
+            }
+            return L(QStringLiteral("连接失败：网络错误或响应无效"));
+        },
+        [turn](AmbrelStore& store, const QString& text) {
+            store.setCustomAPIStatusLabel(turn, text);
+            return done();
+        });
+}

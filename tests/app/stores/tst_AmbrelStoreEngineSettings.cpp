@@ -1,0 +1,365 @@
+#include "StoreTestSupport.h"
+#include "engines/ModelAPICredentialStore.h"
+#include "language/Localization.h"
+#include "persistence/engines/LoopbackHTTPServer.h"
+
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Stands in for the local Codex engine. While `gate` is set, the first check
+// waits on it; every check answers `answer`.
+class ScriptedAvailabilityProvider final : public CaptureCandidateProvider {
+public:
+    explicit ScriptedAvailabilityProvider(CaptureCandidateProviderAvailability answer) : answer(answer) {}
+    CaptureCandidateProviderAvailability availability(const ParseCancellationToken&) override {
+        ++calls;
+        if (gate && calls == 1)
+            gate->acquire();
+        return answer;
+    }
+    CaptureCandidateProviderResult provideCandidates(const AmbrelCapture&, const CaptureCandidateProviderContext&,
+                                                     const QMap<QString, QString>&, qint64,
+                                                     const ParseCancellationToken&) override {
+        return CaptureCandidateProviderResult::candidates({});
+    }
+    CaptureCandidateProviderAvailability answer;
+    std::atomic<int> calls = 0;
+    QSemaphore* gate = nullptr;
+};
+
+// Lets the event loop run until the future is done (at most 20 s).
+template <typename T> bool finishes(const QFuture<T>& future) {
+    QDeadlineTimer deadline(20000);
+    while (!future.isFinished() && !deadline.hasExpired())
+        QTest::qWait(5);
+    return future.isFinished();
+}
+
+ModelAPIConfiguration configuration(const QString& url, const QString& model = u"gpt-test"_s,
+                                    const QString& key = u"sk-stored-1"_s) {
+    return ModelAPIConfiguration{ModelAPIProviderKind::openAICompatible, QUrl(url), model, key};
+}
+
+} // namespace
+
+class tst_AmbrelStoreEngineSettings : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dataHome;
+    std::shared_ptr<RecordingSettings> m_settings;
+    std::shared_ptr<MemorySecretStore> m_secrets;
+
+    AmbrelStoreServices services() const {
+        AmbrelStoreServices s;
+        s.settings = m_settings;
+        s.clock = std::make_shared<FixedClock>(QDateTime::fromString(u"2026-09-15T01:00:00Z"_s, Qt::ISODate));
+        s.notificationCenter = std::make_shared<FakeNotificationCenter>();
+        s.secrets = m_secrets;
+        s.arguments = QStringList{u"ambrel"_s};
+        s.dataFileLocation = m_dataHome.path() + u"/Ambrel/ambrel-v1.json"_s;
+        return s;
+    }
+
+    // A live store whose own start-up checks have already been started, so
+    // the test's calls are the latest.
+    std::unique_ptr<AmbrelStore> liveStore(std::unique_ptr<CaptureCandidateProvider> codex = nullptr) {
+        if (!codex)
+            codex = std::make_unique<ScriptedAvailabilityProvider>(CaptureCandidateProviderAvailability::available);
+        auto store = std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, std::move(codex), services());
+        QCoreApplication::processEvents();
+        return store;
+    }
+    std::unique_ptr<AmbrelStore> demoStore() {
+        return std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::syntheticEmpty, nullptr, services());
+    }
+
+    std::optional<ModelAPIConfiguration> stored() const { return ModelAPICredentialStore(m_secrets).load(); }
+
+private slots:
+    void init() {
+        m_settings = std::make_shared<RecordingSettings>();
+        m_secrets = std::make_shared<MemorySecretStore>();
+    }
+
+    void switchesReadOnlyBooleans_data() {
+        QTest::addColumn<QVariant>("storedValue");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("absent") << QVariant() << true;
+        QTest::newRow("true") << QVariant(true) << true;
+        QTest::newRow("false") << QVariant(false) << false;
+        // QSettings' INI files give booleans back as these very texts, so
+        // they have to read as the booleans they were written as.
+        QTest::newRow("text false, as INI files hold it") << QVariant(u"false"_s) << false;
+        QTest::newRow("other text") << QVariant(u"no"_s) << true;
+        QTest::newRow("number 0") << QVariant(0) << true;
+        QTest::newRow("list") << QVariant(QStringList{u"false"_s}) << true;
+    }
+    void switchesReadOnlyBooleans() {
+        QFETCH(QVariant, storedValue);
+        QFETCH(bool, expected);
+        const QStringList keys{u"localCodexCaptureEnabled"_s, u"localCodexMemoryContextEnabled"_s,
+                               u"customAPICaptureEnabled"_s};
+        if (storedValue.isValid())
+            for (const QString& key : keys)
+                m_settings->setValue(key, storedValue);
+        m_settings->writes.clear();
+        const auto store = demoStore();
+        QCOMPARE(store->localCodexEnabled(), expected);
+        QCOMPARE(store->localCodexMemoryEnabled(), expected);
+        QCOMPARE(store->customAPIEnabled(), expected);
+        for (const QString& key : keys)
+            QVERIFY2(!m_settings->writes.contains(key), qPrintable(key));
+    }
+
+    // Every assignment writes a real boolean, the same value too; observers
+    // hear of changes only.
+    void switchAssignmentsAlwaysWrite() {
+        const auto store = demoStore();
+        QSignalSpy changed(store.get(), &AmbrelStore::customAPIEnabledChanged);
+        m_settings->writes.clear();
+        store->setCustomAPIEnabled(true);
+        store->setCustomAPIEnabled(false);
+        store->setLocalCodexEnabled(true);
+        store->setLocalCodexMemoryEnabled(false);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(m_settings->writes, (QStringList{u"customAPICaptureEnabled"_s, u"customAPICaptureEnabled"_s,
+                                                  u"localCodexCaptureEnabled"_s,
+                                                  u"localCodexMemoryContextEnabled"_s}));
+        QCOMPARE(m_settings->value(u"customAPICaptureEnabled"_s)->typeId(), QMetaType::Bool);
+        QCOMPARE(m_settings->boolean(u"customAPICaptureEnabled"_s), std::optional<bool>(false));
+        QCOMPARE(m_settings->boolean(u"localCodexMemoryContextEnabled"_s), std::optional<bool>(false));
+    }
+
+    void localCodexLabel_data() {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<CaptureCandidateProviderAvailability>("availability");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("asksEngine");
+        using A = CaptureCandidateProviderAvailability;
+        QTest::newRow("available") << true << true << A::available << u"本机 Codex（ChatGPT 订阅）可用"_s << true;
+        QTest::newRow("executable missing")
+            << true << true << A::executableMissing << u"未找到 Codex，将降级为本机规则整理"_s << true;
+        QTest::newRow("logged out") << true << true << A::loggedOut << u"Codex 未登录 ChatGPT，将降级为本机规则整理"_s
+                                    << true;
+        QTest::newRow("switched off") << true << false << A::available << u"已关闭，整理失败时使用本机规则"_s
+                                      << false;
+        QTest::newRow("demo, switch on") << false << true << A::available << u"测试模式不调用本机 Codex"_s << false;
+        QTest::newRow("demo, switch off") << false << false << A::available << u"测试模式不调用本机 Codex"_s
+                                          << false;
+    }
+    void localCodexLabel() {
+        QFETCH(bool, live);
+        QFETCH(bool, enabled);
+        QFETCH(CaptureCandidateProviderAvailability, availability);
+        QFETCH(QString, expected);
+        QFETCH(bool, asksEngine);
+        m_settings->setValue(u"localCodexCaptureEnabled"_s, enabled);
+        auto provider = std::make_unique<ScriptedAvailabilityProvider>(availability);
+        ScriptedAvailabilityProvider* engine = provider.get();
+        std::unique_ptr<AmbrelStore> store =
+            live ? liveStore(std::move(provider))
+                 : std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::syntheticHome, std::move(provider),
+                                                 services());
+        QVERIFY(finishes(store->refreshLocalCodexStatus()));
+        QCOMPARE(store->localCodexStatusLabel(), expected);
+        // The start-up check asks too, in a live run with the switch on.
+        QCOMPARE(engine->calls.load() > 0, asksEngine);
+    }
+
+    void customAPILabel_data() {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<std::optional<ModelAPIConfiguration>>("storedConfiguration");
+        QTest::addColumn<QString>("expected");
+        const ModelAPIConfiguration valid = configuration(u"https://api.example.com/v1"_s);
+        QTest::newRow("configured") << true << std::optional(valid) << u"已配置：OpenAI 兼容 · api.example.com · gpt-test"_s;
+        QTest::newRow("nothing stored") << true << std::optional<ModelAPIConfiguration>() << u"未配置"_s;
+        QTest::newRow("stored but not valid")
+            << true << std::optional(configuration(u"http://api.example.com"_s)) << u"未配置"_s;
+        QTest::newRow("off, configured") << false << std::optional(valid) << u"已关闭"_s;
+        QTest::newRow("off, nothing stored") << false << std::optional<ModelAPIConfiguration>() << u"已关闭"_s;
+    }
+    void customAPILabel() {
+        QFETCH(bool, enabled);
+        QFETCH(std::optional<ModelAPIConfiguration>, storedConfiguration);
+        QFETCH(QString, expected);
+        m_settings->setValue(u"customAPICaptureEnabled"_s, enabled);
+        if (storedConfiguration)
+            m_secrets->write(ModelAPICredentialStore::service, ModelAPICredentialStore::account,
+                             QJsonDocument(storedConfiguration->toJson()).toJson());
+        const auto store = demoStore();
+        QVERIFY(finishes(store->refreshCustomAPIStatus()));
+        QCOMPARE(store->customAPIStatusLabel(), expected);
+    }
+
+    // What the engine would refuse is refused with a reason, and the stored
+    // configuration stays as it was.
+    void saveRefusesInvalid_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("somethingStored");
+        QTest::addColumn<QString>("expected");
+        const QString names = u"配置无效：请检查 Base URL 和模型名"_s;
+        const QString fields = u"配置无效：请检查 Base URL（http/https）、模型名和 API Key"_s;
+        QTest::newRow("url does not parse") << u"https://exa mple.com"_s << u"m"_s << u"k"_s << true << names;
+        QTest::newRow("url blank") << u"  \n"_s << u"m"_s << u"k"_s << true << names;
+        QTest::newRow("model blank") << u"https://api.example.com"_s << u" \t\n"_s << u"k"_s << true << names;
+        QTest::newRow("no key, nothing stored") << u"https://api.example.com"_s << u"m"_s << u""_s << false << fields;
+        QTest::newRow("ftp") << u"ftp://api.example.com"_s << u"m"_s << u"k"_s << true << fields;
+        QTest::newRow("no host") << u"https:///v1"_s << u"m"_s << u"k"_s << true << fields;
+        QTest::newRow("plain http, remote host")
+            << u"http://api.example.com/v1"_s << u"m"_s << u"k"_s << true
+            << u"配置无效：明文 http 只能用于本机地址，请改用 https"_s;
+        QTest::newRow("query") << u"https://api.example.com/v1?x=1"_s << u"m"_s << u"k"_s << true
+                               << u"配置无效：Base URL 不能包含查询参数或片段"_s;
+        QTest::newRow("fragment") << u"https://api.example.com/v1#a"_s << u"m"_s << u"k"_s << true
+                                  << u"配置无效：Base URL 不能包含查询参数或片段"_s;
+        QTest::newRow("key with a line break")
+            << u"https://api.example.com"_s << u"m"_s << u"sk-1\r\nX-Evil: 1"_s << true
+            << u"配置无效：API Key 含有控制字符"_s;
+    }
+    void saveRefusesInvalid() {
+        QFETCH(QString, url);
+        QFETCH(QString, model);
+        QFETCH(QString, key);
+        QFETCH(bool, somethingStored);
+        QFETCH(QString, expected);
+        const ModelAPIConfiguration before = configuration(u"https://old.example.com"_s);
+        if (somethingStored)
+            ModelAPICredentialStore(m_secrets).save(before);
+        const auto store = demoStore();
+        QVERIFY(finishes(store->saveCustomAPIConfiguration(ModelAPIProviderKind::anthropic, url, model, key)));
+        QCOMPARE(store->customAPIStatusLabel(), expected);
+        QCOMPARE(stored(), somethingStored ? std::optional(before) : std::nullopt);
+    }
+
+    void saveTrimsURLAndModelButNotKey() {
+        const auto store = demoStore();
+        QVERIFY(finishes(store->saveCustomAPIConfiguration(
+            ModelAPIProviderKind::openAICompatible, u" \n http://127.0.0.1:8080/v1 \t"_s, u"  local  "_s, u" sk x "_s)));
+        QCOMPARE(store->customAPIStatusLabel(), u"已配置：OpenAI 兼容 · 127.0.0.1 · local"_s);
+        QCOMPARE(stored(), std::optional(configuration(u"http://127.0.0.1:8080/v1"_s, u"local"_s, u" sk x "_s)));
+    }
+
+    // A failing keychain reports its own description, never the key.
+    void saveReportsKeychainFailure() {
+        m_secrets->setFailure(SecretStoreError(SecretStoreError::accessDenied, false, u"denied"_s));
+        const auto store = demoStore();
+        QVERIFY(finishes(store->saveCustomAPIConfiguration(ModelAPIProviderKind::openAICompatible,
+                                                           u"https://api.example.com"_s, u"m"_s, u"sk-secret-9"_s)));
+        QCOMPARE(store->customAPIStatusLabel(), u"保存到 Keychain 失败：系统钥匙串返回错误 4"_s);
+        m_secrets->setFailure(std::nullopt);
+        QCOMPARE(m_secrets->itemCount(), 0);
+    }
+
+    void testConnection_data() {
+        QTest::addColumn<std::optional<ScriptedReply>>("reply");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("long reply, cut to 20 characters as seen")
+            << std::optional(ScriptedReply{200, {}, chatReply(u"  正常👍🏽一二三四五六七八九十甲乙丙丁戊己庚辛壬  "_s)})
+            << u"连接成功，模型回复：正常👍🏽一二三四五六七八九十甲乙丙丁戊己庚"_s;
+        // The engine already counts a blank reply as no content.
+        QTest::newRow("reply of white space only")
+            << std::optional(ScriptedReply{200, {}, chatReply(u" \n\t "_s)}) << u"连接失败：网络错误或响应无效"_s;
+        QTest::newRow("reply on several lines stays one line")
+            << std::optional(ScriptedReply{200, {}, chatReply(u"<b>ok</b>\n第二行"_s)})
+            << u"连接成功，模型回复：<b>ok</b> 第二行"_s;
+        QTest::newRow("401") << std::optional(ScriptedReply{401, {}, "{}"})
+                             << u"连接失败（HTTP 401）：请检查 Base URL、模型名和 API Key"_s;
+        QTest::newRow("not JSON") << std::optional(ScriptedReply{200, {}, "<html>"})
+                                  << u"连接失败：网络错误或响应无效"_s;
+        QTest::newRow("nobody listening") << std::optional<ScriptedReply>() << u"连接失败：网络错误或响应无效"_s;
+    }
+    void testConnection() {
+        QFETCH(std::optional<ScriptedReply>, reply);
+        QFETCH(QString, expected);
+        LoopbackHTTPServer server;
+        QUrl base = server.url(u"/v1"_s);
+        if (reply)
+            server.route("/v1/chat/completions", *reply);
+        else {
+            // A port that was just free: the connection is refused.
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            base.setPort(probe.serverPort());
+            probe.close();
+        }
+        ModelAPICredentialStore(m_secrets).save(configuration(base.toString(), u"m"_s, u"sk-test-7"_s));
+        // The test does not depend on the switch.
+        m_settings->setValue(u"customAPICaptureEnabled"_s, false);
+        const auto store = demoStore();
+        QSignalSpy labels(store.get(), &AmbrelStore::customAPIStatusLabelChanged);
+        QVERIFY(finishes(store->testCustomAPIConnection()));
+        QCOMPARE(store->customAPIStatusLabel(), expected);
+        QVERIFY(labels.count() >= 2); // "正在测试连接…" first
+        if (reply)
+            QCOMPARE(server.requests().value(0).headers.value("authorization"), QByteArray("Bearer sk-test-7"));
+    }
+
+    void testConnectionWithNothingStored() {
+        const auto store = demoStore();
+        QVERIFY(finishes(store->testCustomAPIConnection()));
+        QCOMPARE(store->customAPIStatusLabel(), u"未配置，请先保存 API 信息"_s);
+    }
+
+    // An answer that arrives after a newer request must not replace the
+    // newer request's label: here the switch is turned off while a check is
+    // still waiting on the engine.
+    void olderStatusAnswerNeverWins() {
+        QSemaphore gate;
+        auto provider = std::make_unique<ScriptedAvailabilityProvider>(CaptureCandidateProviderAvailability::available);
+        provider->gate = &gate;
+        const auto store = std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, std::move(provider),
+                                                         services());
+        // Not the start-up check: that one would take the gate.
+        QFuture<void> pending = store->refreshLocalCodexStatus();
+        QCOMPARE(store->localCodexStatusLabel(), u"正在检查本机 Codex…"_s);
+        store->setLocalCodexEnabled(false);
+        QVERIFY(finishes(store->refreshLocalCodexStatus()));
+        QCOMPARE(store->localCodexStatusLabel(), u"已关闭，整理失败时使用本机规则"_s);
+        gate.release();
+        QVERIFY(finishes(pending));
+        QCoreApplication::processEvents(); // the start-up check, if still queued
+        QCOMPARE(store->localCodexStatusLabel(), u"已关闭，整理失败时使用本机规则"_s);
+
+        // The same for the model endpoint: the refresh started last decides,
+        // in whatever order they finish.
+        ModelAPICredentialStore(m_secrets).save(configuration(u"https://api.example.com"_s));
+        QFuture<void> refresh = store->refreshCustomAPIStatus();
+        store->setCustomAPIEnabled(false);
+        QVERIFY(finishes(store->refreshCustomAPIStatus()));
+        QVERIFY(finishes(refresh));
+        QCOMPARE(store->customAPIStatusLabel(), u"已关闭"_s);
+    }
+
+    // The start-up checks of a live run fill both labels.
+    void liveStartUpFillsLabels() {
+        m_settings->setValue(u"customAPICaptureEnabled"_s, true);
+        const auto store = std::make_unique<AmbrelStore>(
+            nullptr, AmbrelLaunchMode::live,
+            std::make_unique<ScriptedAvailabilityProvider>(CaptureCandidateProviderAvailability::loggedOut),
+            services());
+        QCOMPARE(store->localCodexStatusLabel(), u"正在检查本机 Codex…"_s);
+        QCOMPARE(store->customAPIStatusLabel(), u"未配置"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(store->localCodexStatusLabel(), u"Codex 未登录 ChatGPT，将降级为本机规则整理"_s,
+                                  20000);
+    }
+
+    // A store that is gone when an answer comes back is left alone.
+    void answerAfterStoreIsGone() {
+        auto store = demoStore();
+        QFuture<void> test = store->testCustomAPIConnection();
+        store.reset();
+        QVERIFY(finishes(test));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AmbrelStoreEngineSettings)
+#include "tst_AmbrelStoreEngineSettings.moc"

@@ -1,0 +1,50 @@
+// test-needs: session-bus
+#include "StoreTestSupport.h"
+#include "persistence/engines/SecretScan.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+// A session bus without any Secret Service: saving says why it failed and
+// keeps the key nowhere.
+class tst_AmbrelStoreModelAPINoKeyring : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        qunsetenv("DESKTOP_SESSION");
+        qunsetenv("KDE_FULL_SESSION");
+    }
+
+    void saveFailsAndStoresNothing() {
+        QTemporaryDir dataHome;
+        auto settings = std::make_shared<RecordingSettings>();
+        AmbrelStoreServices services;
+        services.settings = settings;
+        services.notificationCenter = std::make_shared<FakeNotificationCenter>();
+        services.arguments = QStringList{u"ambrel"_s};
+        services.dataFileLocation = dataHome.path() + u"/ambrel-v1.json"_s;
+        AmbrelStore store(nullptr, AmbrelLaunchMode::syntheticEmpty, nullptr, services);
+        settings->writes.clear();
+
+        QFuture<void> save = store.saveCustomAPIConfiguration(
+            ModelAPIProviderKind::openAICompatible, u"https://api.example.com/v1"_s, u"m"_s, u"sk-nosvc-store-5"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(save.isFinished(), 20000);
+        QCOMPARE(store.customAPIStatusLabel(),
+                 u"保存到 Keychain 失败：没有可用的系统钥匙串服务（Secret Service），API Key 未保存"_s);
+        QCOMPARE(settings->writes, QStringList());
+        QCOMPARE(filesHolding(QDir::homePath(), "sk-nosvc-store-5"), QStringList());
+        QCOMPARE(filesHolding(dataHome.path(), "sk-nosvc-store-5"), QStringList());
+
+        QFuture<std::optional<ModelAPIDraft>> draft = store.loadCustomAPIDraft();
+        QTRY_VERIFY_WITH_TIMEOUT(draft.isFinished(), 20000);
+        QCOMPARE(draft.result(), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AmbrelStoreModelAPINoKeyring)
+#include "tst_AmbrelStoreModelAPINoKeyring.moc"
