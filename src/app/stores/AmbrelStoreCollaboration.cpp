@@ -21,11 +21,6 @@ void AmbrelStore::setAgentSyncFolder(const QString& folder) {
     restartAgentSyncMonitor();
 }
 
-void AmbrelStore::restartAgentSyncMonitor() {}
-
-void AmbrelStore::refreshAgentTaskCandidates() {}
-
-void AmbrelStore::startAgentCollaboration() {}
 
 void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded) {
     Q_UNUSED(requestPermissionIfNeeded);
