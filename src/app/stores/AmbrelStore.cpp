@@ -10,6 +10,7 @@
 #include "language/Localization.h"
 #include "models/SyntheticAmbrelFixtures.h"
 #include "repository/FileAmbrelRepository.h"
+#include "stores/SerialTaskQueue.h"
 
 #include <QCoreApplication>
 #include <QLockFile>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/AgentProgressRecord.h"
+#include "agent/AgentProgressReport.h"
 #include "agent/AgentTaskCandidate.h"
 #include "agent/AgentTaskLink.h"
 #include "agent/CodexLocalProject.h"
@@ -46,6 +47,7 @@
 #include <optional>
 
 class AgentSyncFolderMonitor;
+class SerialTaskQueue;
 class AmbrelNotificationScheduler;
 class FileAmbrelRepository;
 class QLockFile;
@@ -244,6 +246,25 @@ public:
     QString compactStatusSystemImage() const;
     QList<AmbrelSearchResult> searchResults() const;
     void openSearchResult(const AmbrelSearchResult& result);
+    // Agent collaboration (AmbrelStoreAgent*.cpp).
+    // Every assignment is remembered under "preferredAgentName", also the same name again.
+    void setPreferredAgentName(const std::optional<QString>& name);
+    // Applies a batch in order; reloads once and reconciles reminders when
+    // anything was new.
+    void ingestAgentProgressReports(const QList<AgentProgressReport>& reports);
+    // Applies one report; the caller refreshes the lists it needs.
+    AgentProgressApplicationOutcome ingestAgentProgressReport(const AgentProgressReport& report);
+    // The record applied last for the task, whatever its reportedAt.
+    std::optional<AgentProgressRecord> latestAgentProgress(const QUuid& taskID) const;
+    // Gathers candidates on a worker thread and returns at once; `done` runs on
+    // the main thread when this refresh ends (at once when one is running).
+    void refreshAgentTaskCandidates(std::function<void()> done = {});
+    // Imports the picked candidates not linked yet; returns how many.
+    int importAgentTasks(const QSet<QString>& candidateIDs);
+    // Hands the live task's text to the preferred (else the first) agent tool.
+    void launchAgentForTask(const QUuid& taskID);
+    // The settings window's rescan.
+    void refreshDiscoveredAgentTools();
 
     // Capture submission, parse scheduling and clarification answers
     // (AmbrelStoreCaptureSubmission.cpp). Failures end in errorMessage.
@@ -316,7 +337,7 @@ private:
     // The agent collaboration and capture workflow the start-up calls into.
     const DemoAgentWorkspace::Location& demoWorkspace();
     void restartAgentSyncMonitor();
-    void refreshAgentTaskCandidates();
+    void reconcileAgentTaskLinks(const QList<AgentTaskCandidate>& candidates);
     void resumePendingCaptures();
     void startAgentCollaboration();
     void reconcileSystemReminders(bool requestPermissionIfNeeded, std::function<void()> done = {});
@@ -413,8 +434,13 @@ private:
     QList<CodexLocalProject> m_codexLocalProjects;
     int m_codexScannedSessionCount = 0;
     bool m_isRefreshingAgentTasks = false;
+    // Set by ingestion when it tried to change a task.
+    bool m_agentTaskWriteAttempted = false;
     std::optional<DemoAgentWorkspace::Location> m_demoWorkspace;
-    std::unique_ptr<AgentSyncFolderMonitor> m_agentSyncMonitor;
+    // Started, stopped and released on m_agentSyncQueue only, so no monitor
+    // operation ever waits on the main thread.
+    std::shared_ptr<AgentSyncFolderMonitor> m_agentSyncMonitor;
+    std::unique_ptr<SerialTaskQueue> m_agentSyncQueue;
     // 37-49: engines, identity and bookkeeping.
     std::unique_ptr<FileAmbrelRepository> m_repository;
     std::shared_ptr<TaskParsingService> m_parser;

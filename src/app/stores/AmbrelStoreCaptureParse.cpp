@@ -379,10 +379,13 @@ void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKi
                             outcome.candidates = held.routeCandidates;
                             outcome.workflow = CaptureWorkflow(held);
                             store.reload();
-                            if (kind == EngineKind::localCodex)
+                            if (kind == EngineKind::localCodex) {
+                                // A run's own outcome is newer than any status check still out.
+                                ++store.m_localCodexStatusTurn;
                                 store.assign(store.m_localCodexStatusLabel,
                                              L(QStringLiteral("本机 Codex（ChatGPT 订阅）可用")),
                                              &AmbrelStore::localCodexStatusLabelChanged);
+                            }
                         }
                     } else {
                         const qint64 round = parse->workflow->capture().clarificationRound + 1;
@@ -411,10 +414,12 @@ void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKi
                 }
             }
             if (failed) {
-                if (kind == EngineKind::localCodex)
+                if (kind == EngineKind::localCodex) {
+                    ++store.m_localCodexStatusTurn;
                     store.assign(store.m_localCodexStatusLabel,
                                  L(QStringLiteral("本机 Codex 未完成，将降级为本机规则整理")),
                                  &AmbrelStore::localCodexStatusLabelChanged);
+                }
                 outcome = EngineOutcome::of(EngineOutcome::Kind::failed,
                                             L(QStringLiteral("%@未完成，已改用本机规则整理"), {name}));
             }

@@ -21,9 +21,4 @@ void AmbrelStore::setAgentSyncFolder(const QString& folder) {
     restartAgentSyncMonitor();
 }
 
-void AmbrelStore::restartAgentSyncMonitor() {}
-
-void AmbrelStore::refreshAgentTaskCandidates() {}
-
-void AmbrelStore::startAgentCollaboration() {}
 

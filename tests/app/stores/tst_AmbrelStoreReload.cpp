@@ -112,7 +112,7 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("expected");
-        const QStringList live{"refreshLocalCodexStatus", "refreshCustomAPIStatus", "reconcileSystemReminders"};
+        const QStringList live{"refreshAgentTaskCandidates", "refreshLocalCodexStatus", "refreshCustomAPIStatus", "reconcileSystemReminders"};
         QTest::newRow("live") << int(AmbrelLaunchMode::live) << QStringList{"ambrel"} << live;
         QTest::newRow("live with the reminder flag")
             << int(AmbrelLaunchMode::live) << QStringList{"ambrel", "--reminder-qa"} << live;
@@ -136,7 +136,7 @@ private slots:
         {
             AmbrelStore store(nullptr, AmbrelLaunchMode::live, nullptr, services());
         }
-        QTRY_COMPARE(jobs(QStringLiteral("the store is gone")).size(), 3);
+        QTRY_COMPARE(jobs(QStringLiteral("the store is gone")).size(), 4);
         QVERIFY(jobs(QStringLiteral("runs")).isEmpty());
     }
 };

@@ -1,0 +1,92 @@
+// Bringing agent collaboration to life: records, links, the remembered
+// folder and tool, discovery, the sync-folder monitor and the first scan.
+#include "agent/AgentSyncFolderMonitor.h"
+#include "agent/AgentToolkitDiscovery.h"
+#include "language/Localization.h"
+#include "repository/FileAmbrelRepository.h"
+#include "stores/AmbrelStore.h"
+#include "stores/SerialTaskQueue.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace {
+
+// Runs `work` on the main thread if the store still exists then. Callable
+// from any thread: the weak pointer is only read on the main thread.
+void onMainThread(const QPointer<AmbrelStore>& weak, std::function<void(AmbrelStore&)> work) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [weak, work = std::move(work)] {
+            if (weak)
+                work(*weak);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+void AmbrelStore::startAgentCollaboration() {
+    assign(m_agentProgressRecords, m_repository->fetchAgentProgressRecords(), &AmbrelStore::agentProgressRecordsChanged);
+    assign(m_agentTaskLinks, m_repository->fetchAgentTaskLinks(), &AmbrelStore::agentTaskLinksChanged);
+    if (const std::optional<QString> folder = m_settings->string(QStringLiteral("agentSyncFolderPath")))
+        setAgentSyncFolder(*folder);
+    setPreferredAgentName(m_settings->string(QStringLiteral("preferredAgentName")));
+    assign(m_discoveredAgentTools, AgentToolkitDiscovery::discover(), &AmbrelStore::discoveredAgentToolsChanged);
+    const bool preferredFound =
+        m_preferredAgentName && std::any_of(m_discoveredAgentTools.cbegin(), m_discoveredAgentTools.cend(),
+                                            [&](const DiscoveredAgentTool& tool) { return tool.name == *m_preferredAgentName; });
+    if (!preferredFound)
+        setPreferredAgentName(m_discoveredAgentTools.isEmpty() ? std::nullopt
+                                                               : std::optional<QString>(m_discoveredAgentTools.first().name));
+    restartAgentSyncMonitor();
+    startJob("refreshAgentTaskCandidates", [](AmbrelStore& store) { store.refreshAgentTaskCandidates(); });
+}
+
+void AmbrelStore::restartAgentSyncMonitor() {
+    QSet<QString> keys;
+    for (const AgentProgressRecord& record : std::as_const(m_agentProgressRecords))
+        keys.insert(record.reportKey);
+
+    const QPointer<AmbrelStore> weak(this);
+    AgentSyncFolderMonitor::ReportsCallback onReports = [weak](const QList<AgentProgressReport>& reports) {
+        onMainThread(weak, [reports](AmbrelStore& store) { store.ingestAgentProgressReports(reports); });
+    };
+    AgentSyncFolderMonitor::ErrorCallback onError = [weak](const QString& text) {
+        qCCritical(logger, "agent sync: %s", qUtf8Printable(text));
+        onMainThread(weak, [text](AmbrelStore& store) {
+            store.setErrorMessage(L(QStringLiteral("Agent 报告解析失败：%@"), {text}));
+        });
+    };
+    auto monitor = std::make_shared<AgentSyncFolderMonitor>(m_agentSyncFolder, std::move(onReports), std::move(onError));
+
+    // The old monitor's stop, the preload and the first scan all wait on the
+    // monitor's thread; they run on the store's own queue so the main thread
+    // never does. The queue keeps them in order across restarts.
+    if (!m_agentSyncQueue)
+        m_agentSyncQueue = std::make_unique<SerialTaskQueue>();
+    m_agentSyncQueue->post([old = std::move(m_agentSyncMonitor), monitor, keys]() mutable {
+        if (old) {
+            old->stop();
+            old.reset();
+        }
+        monitor->preloadAppliedKeys(keys);
+        monitor->start();
+    });
+    m_agentSyncMonitor = monitor;
+    assign(m_agentSyncActive, true, &AmbrelStore::agentSyncActiveChanged);
+}
+
+void AmbrelStore::refreshDiscoveredAgentTools() {
+    assign(m_discoveredAgentTools, AgentToolkitDiscovery::discover(), &AmbrelStore::discoveredAgentToolsChanged);
+    if (!m_preferredAgentName)
+        return;
+    const bool found = std::any_of(m_discoveredAgentTools.cbegin(), m_discoveredAgentTools.cend(),
+                                   [&](const DiscoveredAgentTool& tool) { return tool.name == *m_preferredAgentName; });
+    if (!found)
+        setPreferredAgentName(m_discoveredAgentTools.isEmpty() ? std::nullopt
+                                                               : std::optional<QString>(m_discoveredAgentTools.first().name));
+}

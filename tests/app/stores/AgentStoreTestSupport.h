@@ -1,0 +1,128 @@
+#pragma once
+
+#include "repository/AtomicDataFileWriter.h"
+#include "repository/DataFileError.h"
+#include "repository/FileAmbrelRepository.h"
+#include "stores/AmbrelStore.h"
+#include "support/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+
+// Reaches the store's repository the way its commands do.
+struct AmbrelStoreTestAccess {
+    static FileAmbrelRepository& repository(AmbrelStore& store) { return *store.m_repository; }
+    static void replaceRepository(AmbrelStore& store, std::unique_ptr<FileAmbrelRepository> repository) {
+        store.m_repository = std::move(repository);
+    }
+    static QUuid ownerID(const AmbrelStore& store) { return store.m_ownerID; }
+    static QUuid stageID(const AmbrelStore& store) { return store.m_stage.id; }
+};
+
+// Lets `passBefore` writes through, fails the next `failCount`, then writes again.
+class FailingWriter final : public DataFileWriter {
+public:
+    void write(const QString& path, const QByteArray& bytes) override {
+        if (passBefore > 0) {
+            --passBefore;
+        } else if (failCount > 0) {
+            --failCount;
+            throw DataFileError(DataFileError::write, path, QStringLiteral("disk full"));
+        }
+        AtomicDataFileWriter().write(path, bytes);
+    }
+    void failNext(int pass, int fail) {
+        passBefore = pass;
+        failCount = fail;
+    }
+    int passBefore = 0;
+    int failCount = 0;
+};
+
+// A live store over a data file in a temporary home, with its own settings.
+class AgentStoreFixture {
+public:
+    AgentStoreFixture() {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
+        qputenv("HOME", QFile::encodeName(home.path()));
+        // No agent tool of the machine may show up.
+        qputenv("PATH", QFile::encodeName(binFolder()));
+        QDir().mkpath(binFolder());
+        settings = std::make_shared<MemorySettings>();
+    }
+
+    QString binFolder() const { return home.path() + QStringLiteral("/bin"); }
+    QString syncFolder() const { return home.path() + QStringLiteral("/AmbrelSync"); }
+    QString dataFile() const { return home.path() + QStringLiteral("/data/Ambrel/ambrel-v1.json"); }
+
+    std::unique_ptr<AmbrelStore> makeStore() {
+        AmbrelStoreServices services;
+        services.settings = settings;
+        services.arguments = QStringList{QStringLiteral("ambrel")};
+        services.dataFileLocation = dataFile();
+        return std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, nullptr, services);
+    }
+
+    // Puts a repository with a writer the test controls under the store.
+    std::shared_ptr<FailingWriter> controlWrites(AmbrelStore& store) {
+        auto writer = std::make_shared<FailingWriter>();
+        AmbrelStoreTestAccess::replaceRepository(store, std::make_unique<FileAmbrelRepository>(dataFile(), writer));
+        return writer;
+    }
+
+    AmbrelTask addTask(AmbrelStore& store, const QString& title, TaskStatus status = TaskStatus::pending) {
+        AmbrelTask task;
+        task.ownerID = AmbrelStoreTestAccess::ownerID(store);
+        task.stageID = AmbrelStoreTestAccess::stageID(store);
+        task.title = title;
+        task.status = status;
+        task.createdAt = task.updatedAt = QDateTime::currentDateTimeUtc();
+        if (status == TaskStatus::completed)
+            task.completedAt = task.updatedAt;
+        AmbrelStoreTestAccess::repository(store).upsert(task);
+        store.reload();
+        return task;
+    }
+
+    // Writes an executable stand-in script.
+    QString writeScript(const QString& folder, const QString& name, const QByteArray& body) const {
+        QDir().mkpath(folder);
+        const QString path = folder + u'/' + name;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write %s", qPrintable(path));
+        file.write("#!/bin/sh\n" + body);
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    QTemporaryDir home;
+    std::shared_ptr<MemorySettings> settings;
+};
+
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path + QStringLiteral(".part"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(bytes);
+    file.close();
+    // Appears whole, as an agent writing atomically would.
+    QFile::remove(path);
+    file.rename(path);
+}
+
+inline QByteArray reportJson(const QString& reportID, const QString& status = QStringLiteral("in_progress"),
+                             const std::optional<QUuid>& taskID = std::nullopt) {
+    QJsonObject object{{"reportVersion", 1}, {"reportID", reportID}, {"agent", "codex"}, {"status", status}};
+    if (taskID)
+        object.insert("taskID", taskID->toString(QUuid::WithoutBraces));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}

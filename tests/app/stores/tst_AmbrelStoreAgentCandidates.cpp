@@ -1,0 +1,199 @@
+#include "AgentStoreTestSupport.h"
+#include "language/Localization.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+
+namespace {
+
+QJsonObject manifestTask(const QString& id, const QString& title, const QString& updatedAt,
+                         std::optional<int> progress = std::nullopt, const QString& status = QStringLiteral("in_progress")) {
+    QJsonObject task{{"taskID", id}, {"title", title}, {"status", status}, {"updatedAt", updatedAt}};
+    if (progress)
+        task.insert("progress", *progress);
+    return task;
+}
+
+QByteArray manifest(const QString& agent, const QJsonArray& tasks) {
+    return QJsonDocument(QJsonObject{{"manifestVersion", 1}, {"agent", agent}, {"tasks", tasks}}).toJson();
+}
+
+QStringList ids(const QList<AgentTaskCandidate>& candidates) {
+    QStringList result;
+    for (const AgentTaskCandidate& candidate : candidates)
+        result.append(candidate.id());
+    return result;
+}
+
+// Runs one refresh to its end.
+void refresh(AmbrelStore& store) {
+    bool done = false;
+    store.refreshAgentTaskCandidates([&done] { done = true; });
+    QTRY_VERIFY(done);
+}
+
+} // namespace
+
+class tst_AmbrelStoreAgentCandidates : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AgentStoreFixture> m_fixture;
+    std::unique_ptr<AmbrelStore> m_store;
+
+    AgentStoreFixture& fixture() { return *m_fixture; }
+    AmbrelStore& store() { return *m_store; }
+
+    void writeManifest(const QString& name, const QByteArray& bytes) {
+        writeFile(fixture().syncFolder() + u'/' + name, bytes);
+    }
+
+private slots:
+    void init() {
+        m_fixture = std::make_unique<AgentStoreFixture>();
+        m_store = fixture().makeStore();
+        // Let the start-up scan finish on an empty folder.
+        QTRY_VERIFY(QFileInfo(fixture().syncFolder()).isDir());
+        QTRY_VERIFY(!store().isRefreshingAgentTasks());
+    }
+
+    void cleanup() {
+        m_store.reset();
+        m_fixture.reset();
+    }
+
+    void newestFirstAndStableForEqualTimes() {
+        writeManifest(QStringLiteral("agent-tasks-a.json"),
+                      manifest(QStringLiteral("wb"), {manifestTask("old", "Old", "2026-09-01T00:00:00Z"),
+                                                      manifestTask("tie-1", "Tie one", "2026-09-05T00:00:00Z"),
+                                                      manifestTask("tie-2", "Tie two", "2026-09-05T00:00:00Z"),
+                                                      manifestTask("new", "New", "2026-09-09T00:00:00Z"),
+                                                      manifestTask("fin", "Finished", "2026-09-10T00:00:00Z",
+                                                                   100, QStringLiteral("done"))}));
+        QSignalSpy refreshing(&store(), &AmbrelStore::isRefreshingAgentTasksChanged);
+        bool secondDone = false;
+        store().refreshAgentTaskCandidates();
+        QVERIFY(store().isRefreshingAgentTasks());
+        // A second request while one runs returns at once and scans nothing.
+        store().refreshAgentTaskCandidates([&] { secondDone = true; });
+        QVERIFY(secondDone);
+        QTRY_VERIFY(!store().isRefreshingAgentTasks());
+        QCOMPARE(refreshing.count(), 2);
+        QCOMPARE(ids(store().agentTaskCandidates()),
+                 (QStringList{"wb#new", "wb#tie-1", "wb#tie-2", "wb#old"}));
+        QVERIFY(store().codexLocalProjects().isEmpty());
+        QCOMPARE(store().codexScannedSessionCount(), 0);
+    }
+
+    void linksFollowTheAgentsProgress() {
+        writeManifest(QStringLiteral("agent-tasks-wb.json"),
+                      manifest(QStringLiteral("wb"), {manifestTask("t1", "Draft the plan", "2026-09-01T00:00:00Z", 40)}));
+        refresh(store());
+        QCOMPARE(store().importAgentTasks({QStringLiteral("wb#t1")}), 1);
+        QCOMPARE(store().agentTaskLinks().size(), 1);
+        const qsizetype recordsAfterImport = store().agentProgressRecords().size();
+
+        // Unchanged: nothing recorded, nothing written.
+        refresh(store());
+        QCOMPARE(store().agentProgressRecords().size(), recordsAfterImport);
+
+        writeManifest(QStringLiteral("agent-tasks-wb.json"),
+                      manifest(QStringLiteral("wb"),
+                               {manifestTask("t1", "Draft the whole plan", "2026-09-02T00:00:00Z", 60)}));
+        refresh(store());
+        QCOMPARE(store().agentProgressRecords().size(), recordsAfterImport + 1);
+        const AgentProgressRecord record = store().agentProgressRecords().last();
+        QCOMPARE(record.reportKey, QStringLiteral("agentlink:wb:t1:in_progress:60"));
+        QCOMPARE(record.taskID, std::optional<QUuid>(store().agentTaskLinks().first().taskID));
+        const AgentTaskLink link = store().agentTaskLinks().first();
+        QCOMPARE(link.progress, std::optional<qint64>(60));
+        QCOMPARE(link.title, QStringLiteral("Draft the whole plan"));
+        QCOMPARE(link.updatedAt, QDateTime::fromString(QStringLiteral("2026-09-02T00:00:00Z"), Qt::ISODate));
+        QCOMPARE(AmbrelStoreTestAccess::repository(store()).fetchAgentTaskLinks(), store().agentTaskLinks());
+        refresh(store());
+        QCOMPARE(store().agentProgressRecords().size(), recordsAfterImport + 1);
+
+        // Finished work is no longer a candidate: the link and the task stay as they were.
+        writeManifest(QStringLiteral("agent-tasks-wb.json"),
+                      manifest(QStringLiteral("wb"), {manifestTask("t1", "Draft the whole plan", "2026-09-03T00:00:00Z",
+                                                                   100, QStringLiteral("done"))}));
+        refresh(store());
+        QCOMPARE(store().agentTaskLinks().first(), link);
+        store().reload();
+        QCOMPARE(store().tasks().first().status, TaskStatus::pending);
+    }
+
+    void importMakesPendingTasksWithTheirNotes() {
+        writeManifest(QStringLiteral("agent-tasks-wb.json"),
+                      manifest(QStringLiteral("WorkBuddy"), {manifestTask("plain", "Plain one", "2026-09-01T00:00:00Z", 30)}));
+        QJsonObject full = manifestTask("full", "Full one", "2026-09-02T00:00:00Z");
+        full.insert("project", "finance");
+        full.insert("detail", "codex_cli_rs");
+        writeManifest(QStringLiteral("agent-tasks-cx.json"), manifest(QStringLiteral("codex"), {full}));
+        refresh(store());
+
+        QCOMPARE(store().importAgentTasks({}), 0);
+        QCOMPARE(store().importAgentTasks({QStringLiteral("WorkBuddy#plain"), QStringLiteral("codex#full"),
+                                           QStringLiteral("gone#x")}),
+                 2);
+        QCOMPARE(store().tasks().size(), 2);
+        QHash<QString, AmbrelTask> byTitle;
+        for (const AmbrelTask& task : store().tasks())
+            byTitle.insert(task.title, task);
+        const AmbrelTask plain = byTitle.value(QStringLiteral("Plain one"));
+        QCOMPARE(plain.note, std::optional<QString>(L(QStringLiteral("来自 %@ 的任务"), {QStringLiteral("WorkBuddy")})));
+        QCOMPARE(byTitle.value(QStringLiteral("Full one")).note,
+                 std::optional<QString>(L(QStringLiteral("来自 %@ 的任务"), {QStringLiteral("codex")}) + u'\n' +
+                                        L(QStringLiteral("项目：%@"), {QStringLiteral("finance")}) +
+                                        QStringLiteral("\ncodex_cli_rs")));
+        QCOMPARE(plain.status, TaskStatus::pending);
+        QCOMPARE(plain.source, TaskSource::import);
+        QCOMPARE(plain.version, 1);
+        QCOMPARE(plain.schedule, TaskSchedule());
+        QCOMPARE(plain.ownerID, AmbrelStoreTestAccess::ownerID(store()));
+        QCOMPARE(plain.stageID, AmbrelStoreTestAccess::stageID(store()));
+        QCOMPARE(plain.originalInput, QStringLiteral("Plain one"));
+
+        // Each import left one link and one import record, stored as activity.
+        QCOMPARE(store().agentTaskLinks().size(), 2);
+        const auto link = std::find_if(store().agentTaskLinks().cbegin(), store().agentTaskLinks().cend(),
+                                       [](const AgentTaskLink& l) { return l.externalID == u"plain"; });
+        QCOMPARE(link->taskID, plain.id);
+        QCOMPARE(link->progress, std::optional<qint64>(30));
+        QCOMPARE(store().latestAgentProgress(plain.id)->reportKey, QStringLiteral("agentlink:import:WorkBuddy:plain"));
+
+        // Already linked: nothing happens, not even a reload.
+        QSignalSpy reloaded(&store(), &AmbrelStore::recordsChanged);
+        QCOMPARE(store().importAgentTasks({QStringLiteral("WorkBuddy#plain")}), 0);
+        QCOMPARE(reloaded.count(), 0);
+        QCOMPARE(store().tasks().size(), 2);
+    }
+
+    void aFailingCandidateDoesNotStopTheOthers() {
+        const QString longTitle(121, u'x');
+        writeManifest(QStringLiteral("agent-tasks-wb.json"),
+                      manifest(QStringLiteral("wb"), {manifestTask("long", longTitle, "2026-09-02T00:00:00Z"),
+                                                      manifestTask("ok", "Fine", "2026-09-01T00:00:00Z")}));
+        refresh(store());
+        QCOMPARE(store().importAgentTasks({QStringLiteral("wb#long"), QStringLiteral("wb#ok")}), 1);
+        QVERIFY(store().errorMessage().has_value());
+        QVERIFY(store().errorMessage()->startsWith(L(QStringLiteral("导入 Agent 任务失败：%@"), {QString()})));
+        QCOMPARE(store().tasks().size(), 1);
+        QVERIFY(!AmbrelStoreTestAccess::repository(store()).containsAgentTaskLink(QStringLiteral("wb"), QStringLiteral("long")));
+
+        // A task written whose link then fails still shows.
+        std::shared_ptr<FailingWriter> writer = fixture().controlWrites(store());
+        writeManifest(QStringLiteral("agent-tasks-wb.json"),
+                      manifest(QStringLiteral("wb"), {manifestTask("next", "Next", "2026-09-03T00:00:00Z")}));
+        refresh(store());
+        store().setErrorMessage(std::nullopt);
+        writer->failNext(1, 1);
+        QCOMPARE(store().importAgentTasks({QStringLiteral("wb#next")}), 0);
+        QCOMPARE(store().errorMessage(),
+                 std::optional<QString>(L(QStringLiteral("导入 Agent 任务失败：%@"), {QStringLiteral("disk full")})));
+        QCOMPARE(store().tasks().size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AmbrelStoreAgentCandidates)
+#include "tst_AmbrelStoreAgentCandidates.moc"

@@ -1,0 +1,222 @@
+#include "AgentStoreTestSupport.h"
+#include "language/Localization.h"
+#include "support/Ids.h"
+#include "support/ZonedCalendar.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+AgentProgressReport report(const QString& key, AgentWorkStatus status, std::optional<QUuid> taskID,
+                           QDateTime reportedAt = QDateTime::currentDateTimeUtc()) {
+    return AgentProgressReport(key, QStringLiteral("codex"), taskID, status, 50, QStringLiteral("summary"),
+                               std::nullopt, reportedAt);
+}
+
+enum class Target { none, pending, completed, deleted, unknown };
+
+} // namespace
+
+class tst_AmbrelStoreAgentIngestion : public QObject {
+    Q_OBJECT
+
+private slots:
+    void appliesOneReport_data() {
+        QTest::addColumn<Target>("target");
+        QTest::addColumn<AgentWorkStatus>("status");
+        QTest::addColumn<AgentProgressApplicationOutcome>("outcome");
+        QTest::addColumn<bool>("completes");
+        using O = AgentProgressApplicationOutcome;
+        QTest::newRow("no task") << Target::none << AgentWorkStatus::done << O::appliedToTask << false;
+        QTest::newRow("done on pending") << Target::pending << AgentWorkStatus::done << O::appliedToTask << true;
+        QTest::newRow("in progress on pending")
+            << Target::pending << AgentWorkStatus::inProgress << O::appliedToTask << false;
+        QTest::newRow("blocked on pending") << Target::pending << AgentWorkStatus::blocked << O::appliedToTask << false;
+        QTest::newRow("failed on pending") << Target::pending << AgentWorkStatus::failed << O::appliedToTask << false;
+        QTest::newRow("done on completed") << Target::completed << AgentWorkStatus::done << O::appliedToTask << false;
+        QTest::newRow("done on deleted") << Target::deleted << AgentWorkStatus::done << O::appliedToTask << false;
+        QTest::newRow("unknown task") << Target::unknown << AgentWorkStatus::done << O::storedAsActivity << false;
+    }
+
+    void appliesOneReport() {
+        QFETCH(Target, target);
+        QFETCH(AgentWorkStatus, status);
+        QFETCH(AgentProgressApplicationOutcome, outcome);
+        QFETCH(bool, completes);
+
+        AgentStoreFixture fixture;
+        auto store = fixture.makeStore();
+        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(*store);
+        std::optional<QUuid> taskID;
+        AmbrelTask task;
+        if (target == Target::unknown)
+            taskID = QUuid::createUuid();
+        if (target == Target::pending || target == Target::completed || target == Target::deleted) {
+            task = fixture.addTask(*store, QStringLiteral("Write the report"),
+                                   target == Target::completed ? TaskStatus::completed : TaskStatus::pending);
+            taskID = task.id;
+            if (target == Target::deleted) {
+                repository.softDeleteTask(task.id, QDateTime::currentDateTimeUtc());
+                store->reload();
+                task = repository.fetchTasks(true).first();
+            }
+        }
+        const qsizetype operationsBefore = repository.fetchOperations().size();
+
+        QSignalSpy reloaded(store.get(), &AmbrelStore::recordsChanged);
+        store->ingestAgentProgressReports({report(QStringLiteral("r-1"), status, taskID)});
+
+        const QList<AgentProgressRecord> records = repository.fetchAgentProgressRecords();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(store->agentProgressRecords(), records);
+        QVERIFY(reloaded.count() >= 1);
+        // The outcome of the same report again: already stored.
+        QCOMPARE(store->ingestAgentProgressReport(report(QStringLiteral("r-1"), status, taskID)),
+                 AgentProgressApplicationOutcome::duplicate);
+        QCOMPARE(store->ingestAgentProgressReport(report(QStringLiteral("r-2"), status, taskID)), outcome);
+
+        if (target == Target::none || target == Target::unknown)
+            return;
+        const QList<AmbrelTask> all = repository.fetchTasks(true);
+        const AmbrelTask stored =
+            *std::find_if(all.cbegin(), all.cend(), [&](const AmbrelTask& t) { return t.id == task.id; });
+        if (!completes) {
+            QCOMPARE(stored, task);
+            QCOMPARE(repository.fetchOperations().size(), operationsBefore);
+            return;
+        }
+        QCOMPARE(stored.status, TaskStatus::completed);
+        QCOMPARE(stored.completedAt, std::optional<QDateTime>(records.first().appliedAt));
+        QCOMPARE(stored.updatedAt, records.first().appliedAt);
+        QCOMPARE(stored.version, task.version + 1);
+        const QList<PendingOperation> operations = repository.fetchOperations();
+        QCOMPARE(operations.size(), operationsBefore + 1);
+        QCOMPARE(operations.last().action, OperationAction::complete);
+        QCOMPARE(operations.last().entityID, task.id);
+        QCOMPARE(operations.last().baseVersion, std::optional<qint64>(task.version));
+        // The batch reloaded: the store's lists show it.
+        QCOMPARE(store->tasks().first().status, TaskStatus::completed);
+    }
+
+    // An agent finishing today's occurrence of a daily task leaves tomorrow's
+    // in place, as completing it by hand does.
+    void doneOnADailyTaskCreatesTheNextDay() {
+        AgentStoreFixture fixture;
+        auto store = fixture.makeStore();
+        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(*store);
+        const ZonedCalendar shanghai = ZonedCalendar::shanghai();
+        const QDate today = shanghai.localDate(QDateTime::currentDateTimeUtc());
+        AmbrelTask task = fixture.addTask(*store, QStringLiteral("stretch"));
+        task.recurrenceRule = QStringLiteral("daily");
+        task.recurrenceTime = QStringLiteral("18:30:00");
+        task.recurrenceSeriesID = Ids::newId();
+        task.recurrenceOccurrenceOn = shanghai.startOfDay(today);
+        repository.upsert(task);
+        store->reload();
+
+        store->ingestAgentProgressReports({report(QStringLiteral("daily-1"), AgentWorkStatus::done, task.id)});
+
+        QList<AmbrelTask> series;
+        for (const AmbrelTask& stored : repository.fetchTasks(false))
+            if (stored.recurrenceSeriesID == task.recurrenceSeriesID)
+                series.append(stored);
+        QCOMPARE(series.size(), 2);
+        const auto next = std::find_if(series.cbegin(), series.cend(),
+                                       [&](const AmbrelTask& t) { return t.id != task.id; });
+        QCOMPARE(next->status, TaskStatus::pending);
+        QCOMPARE(next->recurrenceOccurrenceOn, std::optional(shanghai.startOfDay(today.addDays(1))));
+        QCOMPARE(repository.fetchOperations().last().action, OperationAction::create);
+    }
+
+    void duplicatesInABatchAndAcrossBatches() {
+        AgentStoreFixture fixture;
+        auto store = fixture.makeStore();
+        store->ingestAgentProgressReports({report(QStringLiteral("same"), AgentWorkStatus::inProgress, std::nullopt),
+                                           report(QStringLiteral("same"), AgentWorkStatus::blocked, std::nullopt)});
+        QCOMPARE(store->agentProgressRecords().size(), 1);
+        QCOMPARE(store->agentProgressRecords().first().status, AgentWorkStatus::inProgress);
+
+        // A batch of only known keys leaves file and lists alone.
+        const QByteArray before = [&] {
+            QFile file(fixture.dataFile());
+            file.open(QIODevice::ReadOnly);
+            return file.readAll();
+        }();
+        QSignalSpy reloaded(store.get(), &AmbrelStore::recordsChanged);
+        QSignalSpy records(store.get(), &AmbrelStore::agentProgressRecordsChanged);
+        store->ingestAgentProgressReports({report(QStringLiteral("same"), AgentWorkStatus::done, std::nullopt)});
+        store->ingestAgentProgressReports({});
+        QCOMPARE(reloaded.count(), 0);
+        QCOMPARE(records.count(), 0);
+        QFile file(fixture.dataFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+
+    void aFailedRecordWriteIsReportedAndTheListsFollowTheFile() {
+        AgentStoreFixture fixture;
+        auto store = fixture.makeStore();
+        const AmbrelTask task = fixture.addTask(*store, QStringLiteral("Ship it"));
+        std::shared_ptr<FailingWriter> writer = fixture.controlWrites(*store);
+
+        // The completion is written, the record is not.
+        writer->failNext(1, 1);
+        store->ingestAgentProgressReports({report(QStringLiteral("k"), AgentWorkStatus::done, task.id)});
+        QCOMPARE(store->errorMessage(),
+                 std::optional<QString>(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {QStringLiteral("disk full")})));
+        // Every outcome was a duplicate, yet the written completion shows.
+        QCOMPARE(store->tasks().first().status, TaskStatus::completed);
+        QCOMPARE(store->tasks().first().version, task.version + 1);
+
+        // The record kept in memory reaches the file with the next write.
+        store->ingestAgentProgressReports({report(QStringLiteral("k2"), AgentWorkStatus::done, task.id)});
+        const FileAmbrelRepository reopened(fixture.dataFile());
+        QVERIFY(reopened.containsAgentProgressReportKey(QStringLiteral("k")));
+        QVERIFY(reopened.containsAgentProgressReportKey(QStringLiteral("k2")));
+        QCOMPARE(reopened.fetchTasks().first().version, task.version + 1);
+    }
+
+    void aFailedCompletionIsLoggedAndTheRecordStillStored() {
+        AgentStoreFixture fixture;
+        auto store = fixture.makeStore();
+        const AmbrelTask task = fixture.addTask(*store, QStringLiteral("Ship it"));
+        std::shared_ptr<FailingWriter> writer = fixture.controlWrites(*store);
+        writer->failNext(0, 1);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^agent report apply failed: .*disk full")));
+        QCOMPARE(store->ingestAgentProgressReport(report(QStringLiteral("k"), AgentWorkStatus::done, task.id)),
+                 AgentProgressApplicationOutcome::appliedToTask);
+        QVERIFY(!store->errorMessage().has_value());
+        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(*store);
+        QCOMPARE(repository.fetchTasks().first().status, TaskStatus::pending);
+        QCOMPARE(repository.fetchTasks().first().version, task.version);
+        QVERIFY(repository.containsAgentProgressReportKey(QStringLiteral("k")));
+    }
+
+    void latestProgressIsTheLastAppliedRecord() {
+        AgentStoreFixture fixture;
+        auto store = fixture.makeStore();
+        const QUuid task = QUuid::createUuid();
+        const QDateTime later = QDateTime::fromString(QStringLiteral("2026-09-20T00:00:00Z"), Qt::ISODate);
+        store->ingestAgentProgressReports(
+            {report(QStringLiteral("a"), AgentWorkStatus::inProgress, task, later),
+             report(QStringLiteral("b"), AgentWorkStatus::blocked, task, later.addDays(-5)),
+             report(QStringLiteral("c"), AgentWorkStatus::failed, QUuid::createUuid())});
+        QCOMPARE(store->latestAgentProgress(task)->reportKey, QStringLiteral("b"));
+        QVERIFY(!store->latestAgentProgress(QUuid::createUuid()).has_value());
+    }
+
+    void preferredNameIsWrittenOnEveryAssignment() {
+        AgentStoreFixture fixture;
+        auto store = fixture.makeStore();
+        store->setPreferredAgentName(QStringLiteral("claude"));
+        fixture.settings->remove(QStringLiteral("preferredAgentName"));
+        store->setPreferredAgentName(QStringLiteral("claude"));
+        QCOMPARE(fixture.settings->string(QStringLiteral("preferredAgentName")), std::optional<QString>(u"claude"_qs));
+        store->setPreferredAgentName(std::nullopt);
+        QVERIFY(!fixture.settings->value(QStringLiteral("preferredAgentName")).has_value());
+        QVERIFY(!store->preferredAgentName().has_value());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AmbrelStoreAgentIngestion)
+#include "tst_AmbrelStoreAgentIngestion.moc"

@@ -1,0 +1,175 @@
+#include "AgentStoreTestSupport.h"
+#include "language/Localization.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+// Report keys the store holds, in record order.
+QStringList keys(const AmbrelStore& store) {
+    QStringList result;
+    for (const AgentProgressRecord& record : store.agentProgressRecords())
+        result.append(record.reportKey);
+    return result;
+}
+
+// The message for a monitor error starting with `text`.
+QString syncError(const QString& text) {
+    return L(QStringLiteral("Agent 报告解析失败：%@"), {text});
+}
+
+} // namespace
+
+class tst_AmbrelStoreAgentStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstStartWithNothingInstalled() {
+        AgentStoreFixture fixture;
+        QVERIFY(!QFileInfo::exists(fixture.syncFolder()));
+        auto store = fixture.makeStore();
+        QSignalSpy refreshing(store.get(), &AmbrelStore::isRefreshingAgentTasksChanged);
+        QVERIFY(store->agentSyncActive());
+        QCOMPARE(store->agentSyncFolder(), fixture.syncFolder());
+        QVERIFY(store->discoveredAgentTools().isEmpty());
+        QVERIFY(!store->preferredAgentName().has_value());
+        QVERIFY(!fixture.settings->value(QStringLiteral("preferredAgentName")).has_value());
+        QVERIFY(!fixture.settings->value(QStringLiteral("agentSyncFolderPath")).has_value());
+        // The folder is made by the monitor's first scan, off the main thread.
+        QTRY_VERIFY(QFileInfo(fixture.syncFolder()).isDir());
+        // The candidate scan ran once.
+        QTRY_COMPARE(refreshing.count(), 2);
+        QVERIFY(!store->isRefreshingAgentTasks());
+    }
+
+    void reportsBeforeAndAfterStartArriveAsRecords() {
+        AgentStoreFixture fixture;
+        auto store0 = fixture.makeStore();
+        const AmbrelTask task = fixture.addTask(*store0, QStringLiteral("Review the draft"));
+        // Applied in an earlier run: never offered again.
+        store0->ingestAgentProgressReports({AgentProgressReport(QStringLiteral("old"), QStringLiteral("codex"), std::nullopt,
+                                                                AgentWorkStatus::inProgress, std::nullopt, std::nullopt,
+                                                                std::nullopt, QDateTime::currentDateTimeUtc())});
+        store0.reset();
+        writeFile(fixture.syncFolder() + QStringLiteral("/old.json"), reportJson(QStringLiteral("old")));
+        writeFile(fixture.syncFolder() + QStringLiteral("/early.json"), reportJson(QStringLiteral("early")));
+
+        auto store = fixture.makeStore();
+        QCOMPARE(keys(*store), QStringList{QStringLiteral("old")});
+        QTRY_COMPARE(keys(*store), (QStringList{QStringLiteral("old"), QStringLiteral("early")}));
+
+        writeFile(fixture.syncFolder() + QStringLiteral("/done.json"),
+                  reportJson(QStringLiteral("done"), QStringLiteral("done"), task.id));
+        QTRY_COMPARE(keys(*store).size(), 3);
+        QCOMPARE(store->tasks().first().status, TaskStatus::completed);
+    }
+
+    void aMalformedReportIsShownAtEveryStart() {
+        AgentStoreFixture fixture;
+        writeFile(fixture.syncFolder() + QStringLiteral("/broken.json"), "{\"reportVersion\": 1,");
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^agent sync: report broken.json: ")));
+        auto store = fixture.makeStore();
+        QTRY_VERIFY(store->errorMessage().has_value());
+        QVERIFY(store->errorMessage()->startsWith(syncError(QStringLiteral("report broken.json: "))));
+
+        store->setErrorMessage(std::nullopt);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^agent sync: report broken.json: ")));
+        store->setAgentSyncFolder(fixture.home.path() + QStringLiteral("/elsewhere"));
+        store->setAgentSyncFolder(fixture.syncFolder());
+        QTRY_VERIFY(store->errorMessage().has_value());
+    }
+
+    void anUncreatableFolderIsReportedAndTheMonitorCountsAsActive() {
+        AgentStoreFixture fixture;
+        writeFile(fixture.home.path() + QStringLiteral("/plain"), "not a folder");
+        const QString folder = fixture.home.path() + QStringLiteral("/plain/sync");
+        fixture.settings->setValue(QStringLiteral("agentSyncFolderPath"), folder);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^agent sync: cannot create sync folder ")));
+        auto store = fixture.makeStore();
+        QCOMPARE(store->agentSyncFolder(), folder);
+        QVERIFY(store->agentSyncActive());
+        QTRY_VERIFY(store->errorMessage().has_value());
+        QVERIFY(store->errorMessage()->startsWith(syncError(QStringLiteral("cannot create sync folder ") + folder + QStringLiteral(": "))));
+    }
+
+    void restartsFollowTheFolder() {
+        AgentStoreFixture fixture;
+        auto store = fixture.makeStore();
+        const QString second = fixture.home.path() + QStringLiteral("/second");
+        store->setAgentSyncFolder(second);
+        QCOMPARE(fixture.settings->string(QStringLiteral("agentSyncFolderPath")), std::optional<QString>(second));
+        QTRY_VERIFY(QFileInfo(second).isDir());
+        writeFile(fixture.syncFolder() + QStringLiteral("/left.json"), reportJson(QStringLiteral("left")));
+        writeFile(second + QStringLiteral("/here.json"), reportJson(QStringLiteral("here")));
+        QTRY_COMPARE(keys(*store), QStringList{QStringLiteral("here")});
+
+        // The stored folder is used at the next start.
+        store.reset();
+        store = fixture.makeStore();
+        QCOMPARE(store->agentSyncFolder(), second);
+        writeFile(second + QStringLiteral("/again.json"), reportJson(QStringLiteral("again")));
+        QTRY_COMPARE(keys(*store), (QStringList{QStringLiteral("here"), QStringLiteral("again")}));
+        QTest::qWait(600);
+        QVERIFY(!keys(*store).contains(QStringLiteral("left")));
+    }
+
+    void quickRestartsNeitherBlockNorDeadlock() {
+        AgentStoreFixture fixture;
+        for (int i = 0; i < 10; ++i)
+            writeFile(fixture.syncFolder() + QStringLiteral("/r%1.json").arg(i), reportJson(QStringLiteral("r%1").arg(i)));
+        auto store = fixture.makeStore();
+        for (int round = 0; round < 10; ++round) {
+            store->setAgentSyncFolder(fixture.home.path() + QStringLiteral("/f%1").arg(round));
+            store->setAgentSyncFolder(fixture.syncFolder());
+        }
+        // No scan has been delivered yet: none of the restarts waited for one.
+        QVERIFY(store->agentProgressRecords().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(store->agentProgressRecords().size(), 10, 20000);
+        // Destroying the store with monitors still starting returns.
+        store->setAgentSyncFolder(fixture.home.path() + QStringLiteral("/last"));
+        store.reset();
+    }
+
+    void preferredToolFollowsDiscovery() {
+        AgentStoreFixture fixture;
+        const QString claude = fixture.writeScript(fixture.binFolder(), QStringLiteral("claude"), "exit 0\n");
+        fixture.writeScript(fixture.binFolder(), QStringLiteral("gemini"), "exit 0\n");
+        fixture.settings->setValue(QStringLiteral("preferredAgentName"), QStringLiteral("codex"));
+        auto store = fixture.makeStore();
+        QCOMPARE(store->discoveredAgentTools().size(), 2);
+        QCOMPARE(store->discoveredAgentTools().first().path, claude);
+        // A vanished tool gives way to the first one found, and that is remembered.
+        QCOMPARE(store->preferredAgentName(), std::optional<QString>(u"claude"_qs));
+        QCOMPARE(fixture.settings->string(QStringLiteral("preferredAgentName")), std::optional<QString>(u"claude"_qs));
+
+        // A rescan keeps a tool still there…
+        store->setPreferredAgentName(QStringLiteral("gemini"));
+        store->refreshDiscoveredAgentTools();
+        QCOMPARE(store->preferredAgentName(), std::optional<QString>(u"gemini"_qs));
+        // …replaces a vanished one…
+        QFile::remove(fixture.binFolder() + QStringLiteral("/gemini"));
+        store->refreshDiscoveredAgentTools();
+        QCOMPARE(store->preferredAgentName(), std::optional<QString>(u"claude"_qs));
+        // …and leaves no choice as none.
+        store->setPreferredAgentName(std::nullopt);
+        store->refreshDiscoveredAgentTools();
+        QVERIFY(!store->preferredAgentName().has_value());
+    }
+
+    void demoRunsRememberNoFolder() {
+        AgentStoreFixture fixture;
+        AmbrelStoreServices services;
+        services.settings = fixture.settings;
+        services.arguments = QStringList{QStringLiteral("ambrel")};
+        AmbrelStore store(nullptr, AmbrelLaunchMode::syntheticHome, nullptr, services);
+        QVERIFY(store.agentSyncActive());
+        QVERIFY(store.agentSyncFolder() != fixture.syncFolder());
+        QTRY_VERIFY(QFileInfo(store.agentSyncFolder()).isDir());
+        QVERIFY(!fixture.settings->value(QStringLiteral("agentSyncFolderPath")).has_value());
+        QVERIFY(store.discoveredAgentTools().isEmpty());
+        QTRY_VERIFY(!store.agentTaskCandidates().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AmbrelStoreAgentStartup)
+#include "tst_AmbrelStoreAgentStartup.moc"
