@@ -87,6 +87,8 @@ Fixture& fixture(int tasks) {
                                                                                 : ContextRecordType::note;
             r.title = QStringLiteral("记录 %1").arg(i);
             r.body = QStringLiteral("一段说明性的正文，记下当时的想法。");
+            if (r.type == ContextRecordType::waiting)
+                r.waitingFor = QStringLiteral("供应商回复");
             r.occurredAt = r.createdAt = r.updatedAt = now.addSecs(-i);
             repository.upsert(r);
         }
