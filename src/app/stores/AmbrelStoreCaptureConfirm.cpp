@@ -7,7 +7,7 @@
 #include "repository/FileAmbrelRepository.h"
 #include "services/LocalCaptureCommitter.h"
 #include "stores/AmbrelStore.h"
-#include "stores/CaptureErrorText.h"
+#include "stores/ErrorDescription.h"
 #include "support/Text.h"
 
 namespace {
@@ -143,7 +143,7 @@ void AmbrelStore::confirm(const QUuid& captureID, const QList<CaptureRouteCandid
     try {
         m_repository->performBatch([&] { m_repository->upsert(capture); });
     } catch (...) {
-        setErrorMessage(L(QStringLiteral("保存确认稿失败：%@"), {CaptureErrorText::current()}));
+        setErrorMessage(L(QStringLiteral("保存确认稿失败：%@"), {ErrorDescription::current()}));
         return;
     }
     m_dirtyCaptureDraftIDs.remove(captureID);
@@ -215,7 +215,7 @@ void AmbrelStore::confirmLocally(const AmbrelCapture& capture) {
             m_repository->upsert(workflow.capture());
         });
     } catch (...) {
-        setErrorMessage(L(QStringLiteral("确认失败：%@"), {CaptureErrorText::current()}));
+        setErrorMessage(L(QStringLiteral("确认失败：%@"), {ErrorDescription::current()}));
         return;
     }
     reload();

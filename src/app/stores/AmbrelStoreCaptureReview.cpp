@@ -3,7 +3,7 @@
 #include "language/Localization.h"
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
-#include "stores/CaptureErrorText.h"
+#include "stores/ErrorDescription.h"
 
 void AmbrelStore::leaveCaptureForLater(const QUuid& captureID) {
     if (std::none_of(m_captures.cbegin(), m_captures.cend(), [&](const AmbrelCapture& c) { return c.id == captureID; }))
@@ -39,7 +39,7 @@ void AmbrelStore::deleteLocalCapture(const QUuid& captureID) {
     try {
         m_repository->deleteCapture(captureID);
     } catch (...) {
-        setErrorMessage(L(QStringLiteral("删除本机记录失败：%@"), {CaptureErrorText::current()}));
+        setErrorMessage(L(QStringLiteral("删除本机记录失败：%@"), {ErrorDescription::current()}));
         return;
     }
     m_locallyCreatedCaptureIDs.remove(captureID);

@@ -3,7 +3,7 @@
 #include "language/Localization.h"
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
-#include "stores/CaptureErrorText.h"
+#include "stores/ErrorDescription.h"
 #include "support/Text.h"
 
 void AmbrelStore::submitCapture() {
@@ -18,7 +18,7 @@ void AmbrelStore::submitCapture() {
         // a failed save leaves no capture behind to be duplicated by a retry.
         m_repository->performBatch([&] { m_repository->upsert(capture); });
     } catch (...) {
-        setErrorMessage(L(QStringLiteral("记录失败：%@"), {CaptureErrorText::current()}));
+        setErrorMessage(L(QStringLiteral("记录失败：%@"), {ErrorDescription::current()}));
         return;
     }
     m_locallyCreatedCaptureIDs.insert(capture.id);
