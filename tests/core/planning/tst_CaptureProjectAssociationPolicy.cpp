@@ -12,21 +12,21 @@ const QUuid captureID = *Ids::parse(u"6F1C2A3B-4D5E-4F60-A1B2-C3D4E5F6A7B8");
 const QUuid existing = *Ids::parse(u"A0000000-0000-4000-8000-000000000001");
 
 // "P" a project, "T:title" a task without a project, "A:title" one with.
-QList<CaptureRouteCandidate> candidates(const QStringList& specs) {
+QList<CaptureRouteCandidate> candidates(const QStringList& shapes) {
     QList<CaptureRouteCandidate> out;
     int n = 0;
-    for (const QString& spec : specs) {
+    for (const QString& shape : shapes) {
         const QString evidence = QStringLiteral("证据%1").arg(n++);
-        if (spec == u"P") {
+        if (shape == u"P") {
             out.append(CaptureRouteCandidate(CaptureCandidateType::project, QStringLiteral("项目"), std::nullopt,
                                              std::nullopt, std::nullopt, std::nullopt, 0.9, evidence,
                                              CaptureProjectFields(QStringLiteral("结果"))));
             continue;
         }
         std::optional<QUuid> project;
-        if (spec.startsWith(u"A:"))
+        if (shape.startsWith(u"A:"))
             project = existing;
-        out.append(CaptureRouteCandidate(CaptureCandidateType::task, spec.mid(2), std::nullopt, std::nullopt,
+        out.append(CaptureRouteCandidate(CaptureCandidateType::task, shape.mid(2), std::nullopt, std::nullopt,
                                          std::nullopt, project, 0.9, evidence));
     }
     return out;
@@ -73,7 +73,7 @@ void TestCaptureProjectAssociationPolicy::wording() {
 
 void TestCaptureProjectAssociationPolicy::fallback_data() {
     QTest::addColumn<QString>("rawText");
-    QTest::addColumn<QStringList>("specs");
+    QTest::addColumn<QStringList>("shapes");
     QTest::addColumn<QString>("expected"); // none, general, health or invalid
 
     QTest::newRow("one everyday task") << "买牛奶" << QStringList{"T:买牛奶"} << "none";
@@ -99,10 +99,10 @@ void TestCaptureProjectAssociationPolicy::fallback_data() {
 
 void TestCaptureProjectAssociationPolicy::fallback() {
     QFETCH(QString, rawText);
-    QFETCH(QStringList, specs);
+    QFETCH(QStringList, shapes);
     QFETCH(QString, expected);
 
-    const QList<CaptureRouteCandidate> before = candidates(specs);
+    const QList<CaptureRouteCandidate> before = candidates(shapes);
     QList<CaptureRouteCandidate> list = before;
     if (expected == u"invalid") {
         try {
