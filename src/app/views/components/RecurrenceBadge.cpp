@@ -1,0 +1,36 @@
+#include "views/components/RecurrenceBadge.h"
+
+#include "support/PlainText.h"
+#include "views/components/BadgeCapsule.h"
+#include "views/components/ComponentPresenters.h"
+#include "views/components/ComponentStyle.h"
+
+#include <QHBoxLayout>
+
+RecurrenceBadge::RecurrenceBadge(const AmbrelTask& task, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_capsule = new BadgeCapsule(this);
+    layout->addWidget(m_capsule);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setTask(task);
+}
+
+void RecurrenceBadge::setTask(const AmbrelTask& task) {
+    const std::optional<QString> label = RecurrenceBadgePresenter::label(task);
+    setVisible(label.has_value());
+    if (!label) {
+        m_capsule->setContent(QString(), QString(), m_capsule->style());
+        setToolTip(QString());
+        setAccessibleName(QString());
+        return;
+    }
+    QColor fill = SystemColors::color(SystemColor::purple);
+    fill.setAlphaF(0.11);
+    m_capsule->setContent(*label, QStringLiteral("repeat"),
+                          {ComponentStyle::caption2(QFont::Medium), SystemColors::color(SystemColor::purple), fill, 6, 2});
+    setToolTip(PlainText::toolTip(RecurrenceBadgePresenter::help(*label)));
+    setAccessibleName(RecurrenceBadgePresenter::accessibilityLabel(*label));
+}
+
+QString RecurrenceBadge::label() const { return m_capsule->text(); }
