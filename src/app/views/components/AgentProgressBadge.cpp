@@ -59,3 +59,31 @@ void AgentProgressBadge::setRecord(const AgentProgressRecord& record) {
 }
 
 QString AgentProgressBadge::shortText() const { return m_text->text(); }
+
+QSize AgentProgressBadge::sizeFor(const AgentProgressPresenter::Look& look) {
+    const QFontMetrics metrics(ComponentStyle::caption2());
+    return {6 + 4 + metrics.ascent() + 4 + metrics.horizontalAdvance(look.shortText), metrics.height()};
+}
+
+void AgentProgressBadge::paint(QPainter& painter, const QRect& rect, const AgentProgressPresenter::Look& look,
+                               qreal devicePixelRatio) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFont font = ComponentStyle::caption2();
+    const QFontMetrics metrics(font);
+    const int middle = rect.center().y();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(SystemColors::color(look.color));
+    painter.drawEllipse(QRectF(rect.x(), middle - 3, 6, 6));
+    int x = rect.x() + 10;
+    const int size = metrics.ascent();
+    painter.drawPixmap(x, middle - size / 2,
+                       AmbrelIcons::pixmap(QStringLiteral("sparkles"), ComponentStyle::secondary(), size,
+                                           devicePixelRatio));
+    x += size + 4;
+    painter.setFont(font);
+    painter.setPen(ComponentStyle::secondary());
+    painter.drawText(QRect(x, rect.y(), rect.right() - x + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     look.shortText);
+    painter.restore();
+}

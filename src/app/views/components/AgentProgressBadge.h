@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPainter;
 
 // An agent's latest progress on a task: status dot, sparkle and the
 // percentage or status word, with the whole report line as tool tip.
@@ -16,6 +17,11 @@ public:
     void setRecord(const AgentProgressRecord& record);
     const AgentProgressPresenter::Look& look() const { return m_look; }
     QString shortText() const;
+
+    // The same badge for views that paint their rows themselves.
+    static QSize sizeFor(const AgentProgressPresenter::Look& look);
+    static void paint(QPainter& painter, const QRect& rect, const AgentProgressPresenter::Look& look,
+                      qreal devicePixelRatio);
 
 private:
     class Dot;

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QWidget>
 
+class QPainter;
+
 // A capsule holding an optional symbol and a short text, filled with a
 // colour at low opacity; the badges of the small views are all this shape.
 class BadgeCapsule final : public QWidget {
@@ -24,6 +26,11 @@ public:
     QString symbol() const { return m_symbol; }
     const Style& style() const { return m_style; }
 
+    // The same capsule for views that paint their rows themselves.
+    static QSize sizeFor(const QString& text, const QString& symbol, const Style& style);
+    static void paint(QPainter& painter, const QRect& rect, const QString& text, const QString& symbol,
+                      const Style& style, qreal devicePixelRatio);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -31,7 +38,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int iconSize() const;
 
     QString m_text;
     QString m_symbol;

@@ -25,12 +25,15 @@ void RecurrenceBadge::setTask(const AmbrelTask& task) {
         setAccessibleName(QString());
         return;
     }
-    QColor fill = SystemColors::color(SystemColor::purple);
-    fill.setAlphaF(0.11);
-    m_capsule->setContent(*label, QStringLiteral("repeat"),
-                          {ComponentStyle::caption2(QFont::Medium), SystemColors::color(SystemColor::purple), fill, 6, 2});
+    m_capsule->setContent(*label, QStringLiteral("repeat"), capsuleStyle());
     setToolTip(PlainText::toolTip(RecurrenceBadgePresenter::help(*label)));
     setAccessibleName(RecurrenceBadgePresenter::accessibilityLabel(*label));
+}
+
+BadgeCapsule::Style RecurrenceBadge::capsuleStyle() {
+    QColor fill = SystemColors::color(SystemColor::purple);
+    fill.setAlphaF(0.11);
+    return {ComponentStyle::caption2(QFont::Medium), SystemColors::color(SystemColor::purple), fill, 6, 2};
 }
 
 QString RecurrenceBadge::label() const { return m_capsule->text(); }
