@@ -50,6 +50,7 @@ CaptureComposerTextEdit::CaptureComposerTextEdit(QWidget* parent) : QPlainTextEd
     setTabChangesFocus(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
     setBackgroundVisible(false);
@@ -60,7 +61,8 @@ CaptureComposerTextEdit::CaptureComposerTextEdit(QWidget* parent) : QPlainTextEd
 }
 
 int CaptureComposerTextEdit::heightForLines(int lines) const {
-    const int margins = int(document()->documentMargin() * 2) + contentsMargins().top() + contentsMargins().bottom();
+    const int margins = int(document()->documentMargin() * 2) + 2 * frameWidth() + contentsMargins().top() +
+                        contentsMargins().bottom() + 2;
     return fontMetrics().lineSpacing() * lines + margins;
 }
 
@@ -69,6 +71,9 @@ QSize CaptureComposerTextEdit::sizeHint() const {
     int lines = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
+    // Past five lines the field scrolls instead of growing.
+    const_cast<CaptureComposerTextEdit*>(this)->setVerticalScrollBarPolicy(lines > 5 ? Qt::ScrollBarAsNeeded
+                                                                                    : Qt::ScrollBarAlwaysOff);
     return {QPlainTextEdit::sizeHint().width(), heightForLines(std::clamp(lines, 1, 5))};
 }
 
