@@ -43,6 +43,7 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("externaldrive"), QStringLiteral("hard-drive")},
         {QStringLiteral("internaldrive"), QStringLiteral("hard-drive")},
         {QStringLiteral("icloud"), QStringLiteral("cloud")},
+        {QStringLiteral("play.rectangle"), QStringLiteral("square-play")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("triangle-alert")},
         {QStringLiteral("exclamationmark.circle"), QStringLiteral("circle-alert")},
         {QStringLiteral("sparkles"), QStringLiteral("sparkles")},
@@ -77,6 +78,9 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("checkmark.seal"), QStringLiteral("badge-check")},
         {QStringLiteral("arrow.trianglehead.2.clockwise.rotate.90"), QStringLiteral("refresh-cw")},
         {QStringLiteral("hourglass"), QStringLiteral("hourglass")},
+        {QStringLiteral("plus.circle.fill"), QStringLiteral("circle-plus")},
+        {QStringLiteral("return"), QStringLiteral("corner-down-left")},
+        {QStringLiteral("wand.and.sparkles"), QStringLiteral("wand-sparkles")},
     };
     return map;
 }
