@@ -9,6 +9,7 @@
 #include "models/AmbrelLaunchMode.h"
 #include "stores/AmbrelStore.h"
 #include "support/AmbrelIcons.h"
+#include "support/ApplicationIcon.h"
 #include "support/Settings.h"
 #include "views/AmbrelRootView.h"
 #include "views/MenuBarAmbrelView.h"
@@ -32,6 +33,8 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
     if (!AmbrelLaunchMode::fromArguments(options.arguments).isSynthetic() || !qaAppearance(options.arguments))
         AmbrelTheme::apply(AmbrelTheme::desktopAppearance());
 
+    // Every window and the tray show the icon the desktop entry names.
+    QApplication::setWindowIcon(ApplicationIcon::icon());
     m_main = new AmbrelMainWindow(*m_store);
     m_main->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(m_main, &AmbrelMainWindow::compactRequested, this, [this] {
@@ -49,7 +52,7 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
 
     if (options.allowTray && QSystemTrayIcon::isSystemTrayAvailable()) {
         m_trayMenu = new MenuBarAmbrelView(*m_store);
-        m_tray = new QSystemTrayIcon(AmbrelIcons::icon(QStringLiteral("checklist"), QColor(128, 128, 128)), this);
+        m_tray = new QSystemTrayIcon(ApplicationIcon::icon(), this);
         m_tray->setToolTip(L(QStringLiteral("Ambrel")));
         m_tray->setContextMenu(m_trayMenu);
         connect(m_trayMenu, &MenuBarAmbrelView::quickCaptureRequested, this,
