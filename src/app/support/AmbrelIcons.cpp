@@ -43,6 +43,7 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("externaldrive"), QStringLiteral("hard-drive")},
         {QStringLiteral("internaldrive"), QStringLiteral("hard-drive")},
         {QStringLiteral("icloud"), QStringLiteral("cloud")},
+        {QStringLiteral("play.rectangle"), QStringLiteral("square-play")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("triangle-alert")},
         {QStringLiteral("exclamationmark.circle"), QStringLiteral("circle-alert")},
         {QStringLiteral("sparkles"), QStringLiteral("sparkles")},
@@ -52,6 +53,9 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("bell"), QStringLiteral("bell")},
         {QStringLiteral("plus"), QStringLiteral("plus")},
         {QStringLiteral("paperplane"), QStringLiteral("send")},
+        {QStringLiteral("plus.circle.fill"), QStringLiteral("circle-plus")},
+        {QStringLiteral("return"), QStringLiteral("corner-down-left")},
+        {QStringLiteral("wand.and.sparkles"), QStringLiteral("wand-sparkles")},
     };
     return map;
 }
