@@ -40,9 +40,11 @@ private slots:
 
     void shellGivesEveryWindowTheIcon() {
         QApplication::setWindowIcon(QIcon());
-        AmbrelApplication shell({{QStringLiteral("ambrel"), QStringLiteral("--synthetic-empty")},
-                                 std::make_shared<MemorySettings>(),
-                                 false});
+        AmbrelApplication::Options options;
+        options.arguments = {QStringLiteral("ambrel"), QStringLiteral("--synthetic-empty")};
+        options.settings = std::make_shared<MemorySettings>();
+        options.allowTray = false;
+        AmbrelApplication shell(options);
         shell.openWindow(QStringLiteral("ambrel"));
         const QImage expected = ApplicationIcon::icon().pixmap(QSize(48, 48)).toImage();
         QVERIFY(!expected.isNull());
