@@ -20,7 +20,8 @@ QByteArray bytesOf(const QString& path) {
 }
 
 CaptureRouteCandidate candidate(CaptureCandidateType type, const QString& title) {
-    return CaptureRouteCandidate(type, title, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0.8, title);
+    return CaptureRouteCandidate(type, title, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0.8,
+                                 title);
 }
 
 template <typename Record> std::optional<Record> byID(const QList<Record>& records, const QUuid& id) {
