@@ -152,16 +152,19 @@ QList<CaptureRouteCandidate> twentyCandidates() {
     for (int p = 0; p < 2; ++p) {
         CaptureRouteCandidate project(CaptureCandidateType::project, QStringLiteral("客户项目 %1").arg(p),
                                       std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0.9,
-                                      QStringLiteral("客户项目"), CaptureProjectFields(QStringLiteral("按时交付")));
+                                      QStringLiteral("客户项目"),
+                                      CaptureProjectFields(QStringLiteral("按时交付")));
         list.append(project);
         for (int t = 0; t < 7; ++t)
-            list.append(CaptureRouteCandidate(CaptureCandidateType::task, QStringLiteral("待办 %1-%2").arg(p).arg(t),
-                                              std::nullopt, std::nullopt, std::nullopt, project.id, 0.9,
+            list.append(CaptureRouteCandidate(CaptureCandidateType::task,
+                                              QStringLiteral("待办 %1-%2").arg(p).arg(t), std::nullopt,
+                                              std::nullopt, std::nullopt, project.id, 0.9,
                                               QStringLiteral("待办"), std::nullopt, CaptureTaskFields()));
         for (int r = 0; r < 2; ++r)
-            list.append(CaptureRouteCandidate(CaptureCandidateType::note, QStringLiteral("记录 %1-%2").arg(p).arg(r),
-                                              QStringLiteral("一段正文"), std::nullopt, std::nullopt, project.id, 0.9,
-                                              QStringLiteral("记录")));
+            list.append(CaptureRouteCandidate(CaptureCandidateType::note,
+                                              QStringLiteral("记录 %1-%2").arg(p).arg(r),
+                                              QStringLiteral("一段正文"), std::nullopt, std::nullopt,
+                                              project.id, 0.9, QStringLiteral("记录")));
     }
     return list;
 }
@@ -169,8 +172,9 @@ QList<CaptureRouteCandidate> twentyCandidates() {
 // Confirms the list on a fresh copy of the file, so committed objects never
 // pile up; only the confirmation itself is timed.
 bool confirmOnFreshCopy(const DataFile& f, bool reviewed, benchmark::State* timed) {
-    AmbrelCapture capture = AmbrelCapture::received(f.stage, QStringLiteral("启动客户项目，拆成待办"),
-                                                    TaskSource::macText, DataFileFixture::at(0), DataFileFixture::at(0));
+    AmbrelCapture capture =
+        AmbrelCapture::received(f.stage, QStringLiteral("启动客户项目，拆成待办"), TaskSource::macText,
+                                DataFileFixture::at(0), DataFileFixture::at(0));
     capture.status = CaptureStatus::needsReview;
     capture.routeCandidates = twentyCandidates();
     auto live = std::make_unique<LiveStore>(f, capture);
