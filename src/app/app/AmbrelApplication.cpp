@@ -111,8 +111,14 @@ void AmbrelApplication::dismissWindow(const QString& id) {
 }
 
 void AmbrelApplication::showSettings() {
-    if (!m_settings)
-        m_settings = new AmbrelSettingsWindow;
+    if (!m_settings) {
+        m_settings = new AmbrelSettingsWindow(*m_store, m_preferences);
+        // The compact window follows the slider as it moves.
+        connect(m_settings, &AmbrelSettingsWindow::transparencyPercentChanged, this, [this](int percent) {
+            if (m_compact)
+                m_compact->setTransparencyPercent(percent);
+        });
+    }
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();

@@ -28,6 +28,8 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("checklist"), QStringLiteral("list-checks")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("circle-check")},
         {QStringLiteral("checkmark"), QStringLiteral("check")},
+        {QStringLiteral("checkmark.square"), QStringLiteral("square-check")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("circle-check")},
         {QStringLiteral("xmark.circle"), QStringLiteral("circle-x")},
         {QStringLiteral("xmark"), QStringLiteral("x")},
         {QStringLiteral("trash"), QStringLiteral("trash-2")},
