@@ -208,9 +208,10 @@ void AmbrelSettingsView::showAgentTaskSheet() {
     }
     // A new sheet each time: empty selection, no result line.
     m_sheet = new AgentTaskImportSheet(*m_store, this);
-    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     AgentTaskImportSheet* sheet = m_sheet;
+    // "完成", Escape and the close button all end it; the next one starts afresh.
     connect(sheet, &AgentTaskImportSheet::doneRequested, sheet, &AmbrelSheet::dismiss);
     connect(sheet, &AmbrelSheet::cancelRequested, sheet, &AmbrelSheet::dismiss);
+    connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
     sheet->open();
 }

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -45,6 +46,31 @@ private slots:
         QCOMPARE(shell.settingsWindow()->windowTitle(), QStringLiteral("Settings"));
         QCOMPARE(rebuilt->findChild<QSlider*>(QStringLiteral("transparencySlider"))->value(), 80);
         AmbrelLanguage::shared().select(AppLanguage::chinese);
+    }
+
+    // Each browse opens a fresh sheet; "完成" ends it.
+    void importSheetStartsAfresh() {
+        AmbrelApplication shell(AmbrelApplication::Options{
+            {QStringLiteral("ambrel"), QStringLiteral("--synthetic-home")}, std::make_shared<MemorySettings>(), false});
+        shell.showSettings();
+        AmbrelSettingsView* view = shell.settingsWindow()->view();
+        view->findChild<QPushButton*>(QStringLiteral("browseAgentTasksButton"))->click();
+        QPointer<AgentTaskImportSheet> sheet = view->agentTaskSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QTRY_VERIFY(!shell.store().agentTaskCandidates().isEmpty());
+        sheet->selectAll();
+        QVERIFY(!sheet->selected().isEmpty());
+
+        sheet->findChild<QPushButton*>(QStringLiteral("doneButton"))->click();
+        QTRY_VERIFY(!sheet);
+        view->findChild<QPushButton*>(QStringLiteral("browseAgentTasksButton"))->click();
+        QVERIFY(view->agentTaskSheet());
+        QVERIFY(view->agentTaskSheet()->selected().isEmpty());
+        QVERIFY(!view->agentTaskSheet()->feedback());
+        // Escape ends it too.
+        sheet = view->agentTaskSheet();
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!sheet);
     }
 };
 
