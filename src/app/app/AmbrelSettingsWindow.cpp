@@ -26,7 +26,5 @@ void AmbrelSettingsWindow::rebuild() {
         m_view->deleteLater();
     }
     m_view = new AmbrelSettingsView(*m_store, m_settings, this);
-    connect(m_view, &AmbrelSettingsView::transparencyPercentChanged, this,
-            &AmbrelSettingsWindow::transparencyPercentChanged);
     layout()->addWidget(m_view);
 }

@@ -18,9 +18,6 @@ public:
     void rebuild();
     AmbrelSettingsView* view() const { return m_view; }
 
-signals:
-    void transparencyPercentChanged(int percent);
-
 private:
     QPointer<AmbrelStore> m_store;
     std::shared_ptr<Settings> m_settings;

@@ -149,7 +149,6 @@ void AmbrelSettingsView::setTransparencyPercent(int percent) {
         m_transparency->setValue(percent);
     }
     PlainText::setText(m_transparencyText, SettingsPresenter::percentText(transparencyPercent()));
-    emit transparencyPercentChanged(transparencyPercent());
 }
 
 QWidget* AmbrelSettingsView::organizingGroup() {

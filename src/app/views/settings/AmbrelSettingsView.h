@@ -28,10 +28,6 @@ public:
     void setTransparencyPercent(int percent);
     void showAgentTaskSheet();
 
-signals:
-    // The compact window follows at once.
-    void transparencyPercentChanged(int percent);
-
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -1,6 +1,7 @@
 #include "views/settings/SettingsPresenter.h"
 
 #include "language/Localization.h"
+#include "support/BackgroundTransparency.h"
 #include "support/Settings.h"
 #include "support/Text.h"
 
@@ -8,17 +9,12 @@
 
 namespace SettingsPresenter {
 
-namespace {
-const QString transparencyKey = QStringLiteral("backgroundTransparencyPercent");
-}
-
 int transparencyPercent(const Settings& settings) {
-    const std::optional<qint64> stored = settings.integer(transparencyKey);
-    return stored ? int(std::clamp<qint64>(*stored, 0, 100)) : defaultTransparencyPercent;
+    return std::clamp(BackgroundTransparency::percent(settings), 0, 100);
 }
 
 void setTransparencyPercent(Settings& settings, int percent) {
-    settings.setValue(transparencyKey, std::clamp(percent, 0, 100));
+    BackgroundTransparency::shared().setPercent(settings, std::clamp(percent, 0, 100));
 }
 
 QString percentText(int percent) { return QString::number(percent) + u'%'; }

@@ -2,6 +2,7 @@
 
 #include "agent/DiscoveredAgentTool.h"
 #include "engines/ModelAPIProviderKind.h"
+#include "support/BackgroundTransparency.h"
 
 #include <QList>
 #include <QString>
@@ -13,12 +14,12 @@ class Settings;
 // these and forward the user's actions to the store.
 namespace SettingsPresenter {
 
-inline constexpr int defaultTransparencyPercent = 30;
+inline constexpr int defaultTransparencyPercent = BackgroundTransparency::defaultPercent;
 
 // The stored transparency, clamped to the slider's 0-100; an absent or
 // unreadable value reads as the default and is not written.
 int transparencyPercent(const Settings& settings);
-// Writes the value the compact window reads.
+// Writes the value; an open compact window follows at once.
 void setTransparencyPercent(Settings& settings, int percent);
 QString percentText(int percent);
 

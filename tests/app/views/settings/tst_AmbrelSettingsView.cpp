@@ -3,6 +3,7 @@
 #include "engines/QtKeychainSecretStore.h"
 #include "platform/FakeNotificationCenter.h"
 #include "stores/AmbrelStore.h"
+#include "support/BackgroundTransparency.h"
 #include "support/Settings.h"
 #include "views/settings/AmbrelSettingsView.h"
 #include "views/settings/ModelAPISettingsGroup.h"
@@ -193,7 +194,7 @@ private slots:
         QCOMPARE(child<QLabel>(view, u"transparencyText"_s)->text(), u"30%"_s);
         QCOMPARE(m_settings->value(u"backgroundTransparencyPercent"_s), std::nullopt);
 
-        QSignalSpy changed(&view, &AmbrelSettingsView::transparencyPercentChanged);
+        QSignalSpy changed(&BackgroundTransparency::shared(), &BackgroundTransparency::changed);
         child<QSlider>(view, u"transparencySlider"_s)->setValue(100);
         QCOMPARE(m_settings->integer(u"backgroundTransparencyPercent"_s), std::optional<qint64>(100));
         QCOMPARE(child<QLabel>(view, u"transparencyText"_s)->text(), u"100%"_s);
