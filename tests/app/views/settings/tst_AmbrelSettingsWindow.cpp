@@ -2,6 +2,7 @@
 // the slider, and a change of language rebuilds the form from scratch.
 #include "app/AmbrelApplication.h"
 #include "language/AmbrelLanguage.h"
+#include "stores/AmbrelStore.h"
 #include "support/Settings.h"
 #include "views/settings/ModelAPISettingsGroup.h"
 
@@ -15,11 +16,18 @@
 class tst_AmbrelSettingsWindow : public QObject {
     Q_OBJECT
 
+    static AmbrelApplication::Options options(std::shared_ptr<Settings> settings) {
+        AmbrelApplication::Options options;
+        options.arguments = {QStringLiteral("ambrel"), QStringLiteral("--synthetic-home")};
+        options.settings = std::move(settings);
+        options.allowTray = false;
+        return options;
+    }
+
 private slots:
     void followsTheShell() {
         auto settings = std::make_shared<MemorySettings>();
-        AmbrelApplication shell(
-            AmbrelApplication::Options{{QStringLiteral("ambrel"), QStringLiteral("--synthetic-home")}, settings, false});
+        AmbrelApplication shell(options(settings));
         shell.openWindow(QStringLiteral("compact"));
         shell.showSettings();
         QPointer<AmbrelSettingsView> view = shell.settingsWindow()->view();
@@ -50,8 +58,7 @@ private slots:
 
     // Each browse opens a fresh sheet; "完成" ends it.
     void importSheetStartsAfresh() {
-        AmbrelApplication shell(AmbrelApplication::Options{
-            {QStringLiteral("ambrel"), QStringLiteral("--synthetic-home")}, std::make_shared<MemorySettings>(), false});
+        AmbrelApplication shell(options(std::make_shared<MemorySettings>()));
         shell.showSettings();
         AmbrelSettingsView* view = shell.settingsWindow()->view();
         view->findChild<QPushButton*>(QStringLiteral("browseAgentTasksButton"))->click();
