@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFormLayout>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,18 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Runs `done` on the main thread once `future` has finished, unless the
+// group is gone by then. A watcher owned by the group, rather than a
+// continuation, so nothing is left behind when the form is rebuilt.
+template <typename T, typename Done> void whenFinished(QObject* owner, QFuture<T> future, Done done) {
+    auto* watcher = new QFutureWatcher<T>(owner);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, done] {
+        watcher->deleteLater();
+        done(watcher->future());
+    });
+    watcher->setFuture(future);
+}
 
 QLineEdit* field(const QString& name, const QString& placeholder, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
@@ -110,18 +123,15 @@ void ModelAPISettingsGroup::updateControls() {
 void ModelAPISettingsGroup::loadStoredDraft() {
     if (!m_store)
         return;
-    QPointer<ModelAPISettingsGroup> self(this);
-    m_store->loadCustomAPIDraft().then(QCoreApplication::instance(), [self](const std::optional<ModelAPIDraft>& draft) {
-        if (!self)
-            return;
-        if (draft) {
-            self->m_kind->setCurrentIndex(draft->kind == ModelAPIProviderKind::anthropic ? 1 : 0);
-            self->m_baseURL->setText(draft->baseURL);
-            self->m_model->setText(draft->model);
-            self->m_hasStoredAPIKey = true;
-            self->updateControls();
+    whenFinished(this, m_store->loadCustomAPIDraft(), [this](const QFuture<std::optional<ModelAPIDraft>>& loaded) {
+        if (const std::optional<ModelAPIDraft> draft = loaded.result()) {
+            m_kind->setCurrentIndex(draft->kind == ModelAPIProviderKind::anthropic ? 1 : 0);
+            m_baseURL->setText(draft->baseURL);
+            m_model->setText(draft->model);
+            m_hasStoredAPIKey = true;
+            updateControls();
         }
-        emit self->draftLoaded();
+        emit draftLoaded();
     });
 }
 
@@ -130,26 +140,20 @@ void ModelAPISettingsGroup::save() {
         return;
     const auto kind = m_kind->currentIndex() == 1 ? ModelAPIProviderKind::anthropic : ModelAPIProviderKind::openAICompatible;
     const QString key = m_apiKey->text();
-    QPointer<ModelAPISettingsGroup> self(this);
-    QPointer<AmbrelStore> store = m_store;
-    m_store
-        ->saveCustomAPIConfiguration(kind, m_baseURL->text(), m_model->text(),
-                                     key.isEmpty() ? std::nullopt : std::optional<QString>(key))
-        .then(QCoreApplication::instance(), [self, store] {
-            if (!self || !store)
-                return;
-            // The key never stays in the form, whatever the outcome.
-            self->m_apiKey->clear();
-            store->customAPIConfigurationStored().then(QCoreApplication::instance(),
-                                                        [self](std::optional<bool> stored) {
-                                                            if (!self)
-                                                                return;
-                                                            if (stored)
-                                                                self->m_hasStoredAPIKey = *stored;
-                                                            self->updateControls();
-                                                            emit self->saveFinished();
-                                                        });
+    const QFuture<void> saved = m_store->saveCustomAPIConfiguration(
+        kind, m_baseURL->text(), m_model->text(), key.isEmpty() ? std::nullopt : std::optional<QString>(key));
+    whenFinished(this, saved, [this](const QFuture<void>&) {
+        // The key never stays in the form, whatever the outcome.
+        m_apiKey->clear();
+        if (!m_store)
+            return;
+        whenFinished(this, m_store->customAPIConfigurationStored(), [this](const QFuture<std::optional<bool>>& asked) {
+            if (const std::optional<bool> stored = asked.result())
+                m_hasStoredAPIKey = *stored;
+            updateControls();
+            emit saveFinished();
         });
+    });
 }
 
 void ModelAPISettingsGroup::testConnection() {
@@ -160,24 +164,20 @@ void ModelAPISettingsGroup::testConnection() {
 void ModelAPISettingsGroup::clear() {
     if (!m_store)
         return;
-    QPointer<ModelAPISettingsGroup> self(this);
-    QPointer<AmbrelStore> store = m_store;
-    m_store->deleteCustomAPIConfiguration().then(QCoreApplication::instance(), [self, store] {
-        if (!self || !store)
+    whenFinished(this, m_store->deleteCustomAPIConfiguration(), [this](const QFuture<void>&) {
+        m_apiKey->clear();
+        if (!m_store)
             return;
-        self->m_apiKey->clear();
         // The delete reports nothing: ask what is stored now, and keep the
         // fields unless the configuration is really gone.
-        store->customAPIConfigurationStored().then(QCoreApplication::instance(), [self](std::optional<bool> stored) {
-            if (!self)
-                return;
-            if (stored == false) {
-                self->m_hasStoredAPIKey = false;
-                self->m_baseURL->clear();
-                self->m_model->clear();
+        whenFinished(this, m_store->customAPIConfigurationStored(), [this](const QFuture<std::optional<bool>>& asked) {
+            if (asked.result() == false) {
+                m_hasStoredAPIKey = false;
+                m_baseURL->clear();
+                m_model->clear();
             }
-            self->updateControls();
-            emit self->clearFinished();
+            updateControls();
+            emit clearFinished();
         });
     });
 }
