@@ -225,6 +225,8 @@ public:
 
     // Derived views, computed anew at every read (AmbrelStoreViews.cpp).
     QList<AmbrelTask> tasks(AmbrelSection section) const;
+    // The size of tasks(section), without building the list.
+    int taskCount(AmbrelSection section) const;
     QList<AmbrelTask> todayTasks() const;
     QList<AmbrelTask> todayCommitments() const;
     int todayTaskCount() const;
