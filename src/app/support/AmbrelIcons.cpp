@@ -52,6 +52,8 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("bell"), QStringLiteral("bell")},
         {QStringLiteral("plus"), QStringLiteral("plus")},
         {QStringLiteral("paperplane"), QStringLiteral("send")},
+        {QStringLiteral("pencil"), QStringLiteral("pencil")},
+        {QStringLiteral("ellipsis.circle"), QStringLiteral("circle-ellipsis")},
     };
     return map;
 }
