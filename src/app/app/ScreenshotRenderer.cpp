@@ -4,6 +4,10 @@
 #include "stores/AmbrelStore.h"
 #include "views/AmbrelRootView.h"
 #include "views/MenuBarAmbrelView.h"
+#include "views/editors/ProjectEditSheet.h"
+#include "views/editors/ProjectManagementControls.h"
+#include "views/editors/TaskEditButton.h"
+#include "views/editors/TaskEditSheet.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,6 +50,27 @@ int ScreenshotRenderer::renderAll(AmbrelApplication& shell, const QString& folde
 
     shell.showSettings();
     written += save(shell.settingsWindow(), path(QStringLiteral("settings")));
+
+    // The editors, opened on demo records the way their controls open them.
+    if (!store.projects().isEmpty()) {
+        ProjectManagementControls controls(store, store.projects().first().id);
+        controls.editButton()->click();
+        if (ProjectEditSheet* sheet = controls.editSheet())
+            written += save(sheet, path(QStringLiteral("project-editor")));
+    }
+    if (!store.tasks().isEmpty()) {
+        // Prefer a task with an exact time, so the conditional rows show.
+        QUuid taskID = store.tasks().first().id;
+        for (const AmbrelTask& task : store.tasks())
+            if (task.schedule.precision == TimePrecision::exact) {
+                taskID = task.id;
+                break;
+            }
+        TaskEditButton button(store, taskID);
+        button.click();
+        if (TaskEditSheet* sheet = button.sheet())
+            written += save(sheet, path(QStringLiteral("task-editor")));
+    }
 
     MenuBarAmbrelView menu(store);
     menu.rebuild();

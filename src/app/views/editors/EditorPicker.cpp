@@ -4,6 +4,13 @@
 
 namespace EditorPicker {
 
+QComboBox* make() {
+    auto* picker = new QComboBox;
+    picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    picker->setMinimumContentsLength(8);
+    return picker;
+}
+
 void select(QComboBox* picker, const QVariant& value) {
     const QSignalBlocker quiet(picker);
     int found = -1;

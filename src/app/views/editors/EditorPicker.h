@@ -9,6 +9,8 @@
 // falling to the first option.
 namespace EditorPicker {
 
+// A pop-up that stays as wide as the form allows, whatever its longest option.
+QComboBox* make();
 // Selects the option whose data equals `value`, or none.
 void select(QComboBox* picker, const QVariant& value);
 

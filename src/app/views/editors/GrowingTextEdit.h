@@ -9,6 +9,9 @@ class GrowingTextEdit final : public QPlainTextEdit {
 public:
     GrowingTextEdit(int minLines, int maxLines, QWidget* parent = nullptr);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void fitHeight();
 

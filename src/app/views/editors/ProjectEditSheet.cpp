@@ -55,13 +55,13 @@ ProjectEditSheet::ProjectEditSheet(const QString& title, const ProjectEditDraft&
     m_outcomeCounter = new LengthCounter(ProjectEditDraft::outcomeLimit);
     rows->addRow(QString(), m_outcomeCounter);
 
-    m_statusPicker = new QComboBox;
+    m_statusPicker = EditorPicker::make();
     for (const ProjectStatus status : allCases<ProjectStatus>())
         m_statusPicker->addItem(statusTitle(status), textValue(status));
     EditorPicker::select(m_statusPicker, textValue(m_draft.status));
     rows->addRow(L(QStringLiteral("项目状态")), m_statusPicker);
 
-    m_healthPicker = new QComboBox;
+    m_healthPicker = EditorPicker::make();
     for (const ProjectHealth health : allCases<ProjectHealth>())
         m_healthPicker->addItem(healthTitle(health), textValue(health));
     EditorPicker::select(m_healthPicker, textValue(m_draft.health));
@@ -71,7 +71,7 @@ ProjectEditSheet::ProjectEditSheet(const QString& title, const ProjectEditDraft&
         "项目状态决定它是否出现在“卡住或等待回复”；推进情况由你手动判断，不是 AI 自动计算。"))));
 
     if (showsNextAction) {
-        m_nextActionPicker = new QComboBox;
+        m_nextActionPicker = EditorPicker::make();
         m_nextActionPicker->addItem(automaticNextAction
                                         ? L(QStringLiteral("自动选择：%@"), {automaticNextAction->title})
                                         : L(QStringLiteral("尚无可用待办")),

@@ -3,6 +3,7 @@
 #include "domain/AmbrelTask.h"
 #include "views/editors/ProjectEditDraft.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -12,7 +13,7 @@ class AmbrelStore;
 class ProjectEditSheet;
 class QAction;
 class QMenu;
-class QMessageBox;
+
 class QToolButton;
 
 // One project's edit button and "more" menu (archive, delete). Holds only the

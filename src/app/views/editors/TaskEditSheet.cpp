@@ -91,11 +91,11 @@ TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProje
     m_noteCounter = new LengthCounter(TaskEditDraft::noteLimit);
     m_rows->addRow(QString(), m_noteCounter);
 
-    m_domainPicker = new QComboBox;
+    m_domainPicker = EditorPicker::make();
     for (const TaskDomain domain : allCases<TaskDomain>())
         m_domainPicker->addItem(domainTitle(domain), textValue(domain));
     EditorPicker::select(m_domainPicker, textValue(m_draft.domain));
-    m_priorityPicker = new QComboBox;
+    m_priorityPicker = EditorPicker::make();
     for (const TaskPriority priority : allCases<TaskPriority>())
         m_priorityPicker->addItem(priorityTitle(priority), textValue(priority));
     EditorPicker::select(m_priorityPicker, textValue(m_draft.priority));
@@ -110,7 +110,7 @@ TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProje
     pickerRow->addWidget(m_priorityPicker, 1);
     m_rows->addRow(L(QStringLiteral("领域")), pickers);
 
-    m_projectPicker = new QComboBox;
+    m_projectPicker = EditorPicker::make();
     m_projectPicker->addItem(L(QStringLiteral("暂不归属")), QVariant());
     for (const AmbrelProject& project : projects)
         m_projectPicker->addItem(project.title, QVariant::fromValue(project.id));
