@@ -52,7 +52,10 @@ void showInstant(QDateTimeEdit* picker, const QDateTime& instant, const QString&
     const QSignalBlocker quiet(picker);
     if (picker->displayFormat() != format)
         picker->setDisplayFormat(format);
-    picker->setDateTime(instant.toLocalTime());
+    // Only a real change: re-setting the value would move the caret of a picker being typed in.
+    const QDateTime local = instant.toLocalTime();
+    if (picker->dateTime() != local)
+        picker->setDateTime(local);
 }
 
 void setChecked(QAbstractButton* button, bool checked) {
