@@ -53,6 +53,9 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("bell"), QStringLiteral("bell")},
         {QStringLiteral("plus"), QStringLiteral("plus")},
         {QStringLiteral("paperplane"), QStringLiteral("send")},
+        {QStringLiteral("plus.circle.fill"), QStringLiteral("circle-plus")},
+        {QStringLiteral("return"), QStringLiteral("corner-down-left")},
+        {QStringLiteral("wand.and.sparkles"), QStringLiteral("wand-sparkles")},
         {QStringLiteral("pencil"), QStringLiteral("pencil")},
         {QStringLiteral("ellipsis.circle"), QStringLiteral("circle-ellipsis")},
     };
