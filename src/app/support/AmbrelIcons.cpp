@@ -81,7 +81,6 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("plus.circle.fill"), QStringLiteral("circle-plus")},
         {QStringLiteral("return"), QStringLiteral("corner-down-left")},
         {QStringLiteral("wand.and.sparkles"), QStringLiteral("wand-sparkles")},
-        {QStringLiteral("pencil"), QStringLiteral("pencil")},
         {QStringLiteral("ellipsis.circle"), QStringLiteral("circle-ellipsis")},
     };
     return map;
