@@ -66,6 +66,8 @@ public:
     }
     QString codexFolder() const { return dir.path() + QStringLiteral("/codex"); }
     int codexRuns() const { return fileBytes(codexFolder() + QStringLiteral("/runs")).count('\n'); }
+    // What the last run read on its standard input.
+    QByteArray codexPrompt() const { return fileBytes(codexFolder() + QStringLiteral("/prompt")); }
     void codexAnswers(const CodexCapturePlan& plan) {
         codexAnswersText(QJsonDocument(plan.toJson()).toJson(QJsonDocument::Compact));
     }
@@ -89,9 +91,9 @@ public:
                      "  case \"$1\" in --output-last-message) result=\"$2\";; esac\n"
                      "  shift\n"
                      "done\n"
-                     "cat > /dev/null\n"
-                     "echo run >> '" +
-                     QFile::encodeName(folder) + "/runs'\n" + body);
+                     "cat > '" +
+                     QFile::encodeName(folder) + "/prompt'\n" + "echo run >> '" + QFile::encodeName(folder) +
+                     "/runs'\n" + body);
         script.close();
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }

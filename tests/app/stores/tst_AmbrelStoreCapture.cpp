@@ -345,6 +345,40 @@ private slots:
         QVERIFY(!f.store->errorMessage());
     }
 
+    // Sections of the local Codex memory that share words with the capture
+    // go to local Codex only, never to the model endpoint.
+    void memoryExcerptsGoToCodexOnly() {
+        CaptureFixture f(true, true);
+        const QString home = f.dir.filePath(u"codex-home"_s);
+        QVERIFY(QDir().mkpath(home + u"/memories"_s));
+        QFile memory(home + u"/memories/MEMORY.md"_s);
+        QVERIFY(memory.open(QIODevice::WriteOnly));
+        memory.write("# Task Group: 客户报价\n报价单模板放在共享盘。\n"
+                     "# Task Group: 客户偏好\n王总喜欢周一收到报价。\n"
+                     "# Task Group: 园艺\n月季每周浇水。\n");
+        memory.close();
+        qputenv("CODEX_HOME", QFile::encodeName(home));
+        const auto unset = qScopeGuard([] { qunsetenv("CODEX_HOME"); });
+        // Codex answers a plan that is refused, so the endpoint runs next.
+        f.codexAnswers(plan({}, {task(u"t1"_s, u"发报价"_s, u"原文里没有这句"_s)}));
+        f.modelAnswers(projectPlan());
+        QStringList labels;
+        connect(f.store.get(), &AmbrelStore::captureActivityLabelChanged, this,
+                [&] { labels.append(f.store->captureActivityLabel().value_or(QString())); });
+        const QUuid id = f.submit(quoteText);
+        QCOMPARE(f.capture(id).routerVersion, std::optional(u"mac-custom-api-1"_s));
+        const qsizetype reading = labels.indexOf(u"正在读取相关本机记忆…"_s);
+        QVERIFY2(reading >= 0, qPrintable(labels.join(u" | "_s)));
+        QCOMPARE(labels.value(reading + 1), u"已读取 2 条相关本机记忆，正在整理"_s);
+        const QByteArray prompt = f.codexPrompt();
+        QVERIFY(prompt.contains(u"报价单模板放在共享盘"_s.toUtf8()));
+        QVERIFY(prompt.contains(u"王总喜欢周一收到报价"_s.toUtf8()));
+        QVERIFY(!prompt.contains(u"月季"_s.toUtf8()));
+        QCOMPARE(f.server.requests().size(), 1);
+        QVERIFY(!f.server.requests().first().body.contains(u"报价单模板"_s.toUtf8()));
+        QVERIFY(!f.server.requests().first().body.contains(u"王总喜欢"_s.toUtf8()));
+    }
+
     // A Codex run that never ends is stopped at its limit, children and all,
     // and the rules take over.
     void hangingEngineFallsBackAtItsLimit() {
