@@ -4,6 +4,8 @@
 #include "stores/AmbrelStore.h"
 #include "views/AmbrelRootView.h"
 #include "views/MenuBarAmbrelView.h"
+#include "views/settings/AgentTaskImportSheet.h"
+#include "views/settings/AmbrelSettingsView.h"
 #include "views/capture/CaptureCandidateEditorSheet.h"
 #include "views/capture/CaptureClarificationSheet.h"
 #include "views/capture/CaptureReviewRow.h"
@@ -15,8 +17,11 @@
 #include "views/editors/TaskEditSheet.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -26,6 +31,30 @@ bool save(QWidget* widget, const QString& path) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     return widget->grab().save(path);
+}
+
+// Every group of the settings form at full length, and the agent task
+// import sheet once its scan has published.
+int renderSettingsDetails(AmbrelApplication& shell, const std::function<QString(const QString&)>& path) {
+    AmbrelSettingsView* view = shell.settingsWindow()->view();
+    if (!view)
+        return 0;
+    int written = 0;
+    if (auto* scroll = view->findChild<QScrollArea*>(); scroll && scroll->widget()) {
+        QWidget* form = scroll->widget();
+        QCoreApplication::processEvents();
+        written += form->grab().save(path(QStringLiteral("settings-form")));
+    }
+    view->showAgentTaskSheet();
+    AgentTaskImportSheet* sheet = view->agentTaskSheet();
+    QDeadlineTimer deadline(10000);
+    QCoreApplication::processEvents();
+    while (shell.store().isRefreshingAgentTasks() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    sheet->selectAll();
+    written += save(sheet, path(QStringLiteral("agent-import")));
+    sheet->dismiss();
+    return written;
 }
 
 // One capture of the inbox in each status, with texts in the language shown.
@@ -123,6 +152,7 @@ int ScreenshotRenderer::renderAll(AmbrelApplication& shell, const QString& folde
 
     shell.showSettings();
     written += save(shell.settingsWindow(), path(QStringLiteral("settings")));
+    written += renderSettingsDetails(shell, path);
 
     // The editors, opened on demo records the way their controls open them.
     if (!store.projects().isEmpty()) {

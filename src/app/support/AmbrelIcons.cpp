@@ -28,6 +28,7 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("checklist"), QStringLiteral("list-checks")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("circle-check")},
         {QStringLiteral("checkmark"), QStringLiteral("check")},
+        {QStringLiteral("checkmark.square"), QStringLiteral("square-check")},
         {QStringLiteral("xmark.circle"), QStringLiteral("circle-x")},
         {QStringLiteral("xmark"), QStringLiteral("x")},
         {QStringLiteral("trash"), QStringLiteral("trash-2")},
