@@ -126,7 +126,7 @@ void AmbrelApplication::dismissWindow(const QString& id) {
 
 void AmbrelApplication::showSettings() {
     if (!m_settings)
-        m_settings = new AmbrelSettingsWindow;
+        m_settings = new AmbrelSettingsWindow(*m_store, m_preferences);
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();
