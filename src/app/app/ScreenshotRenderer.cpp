@@ -11,6 +11,10 @@
 #include "views/capture/CaptureReviewRow.h"
 #include "language/Localization.h"
 #include "support/Ids.h"
+#include "views/editors/ProjectEditSheet.h"
+#include "views/editors/ProjectManagementControls.h"
+#include "views/editors/TaskEditButton.h"
+#include "views/editors/TaskEditSheet.h"
 
 #include "views/components/AgentProgressBadge.h"
 #include "views/components/AmbrelDayFormat.h"
@@ -204,6 +208,27 @@ int ScreenshotRenderer::renderAll(AmbrelApplication& shell, const QString& folde
     written += renderSettingsDetails(shell, path);
 
     written += save(componentGallery(store).get(), path(QStringLiteral("components")));
+
+    // The editors, opened on demo records the way their controls open them.
+    if (!store.projects().isEmpty()) {
+        ProjectManagementControls controls(store, store.projects().first().id);
+        controls.editButton()->click();
+        if (ProjectEditSheet* sheet = controls.editSheet())
+            written += save(sheet, path(QStringLiteral("project-editor")));
+    }
+    if (!store.tasks().isEmpty()) {
+        // Prefer a task with an exact time, so the conditional rows show.
+        QUuid taskID = store.tasks().first().id;
+        for (const AmbrelTask& task : store.tasks())
+            if (task.schedule.precision == TimePrecision::exact) {
+                taskID = task.id;
+                break;
+            }
+        TaskEditButton button(store, taskID);
+        button.click();
+        if (TaskEditSheet* sheet = button.sheet())
+            written += save(sheet, path(QStringLiteral("task-editor")));
+    }
 
     MenuBarAmbrelView menu(store);
     menu.rebuild();

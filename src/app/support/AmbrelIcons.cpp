@@ -82,6 +82,7 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("plus.circle.fill"), QStringLiteral("circle-plus")},
         {QStringLiteral("return"), QStringLiteral("corner-down-left")},
         {QStringLiteral("wand.and.sparkles"), QStringLiteral("wand-sparkles")},
+        {QStringLiteral("ellipsis.circle"), QStringLiteral("circle-ellipsis")},
     };
     return map;
 }
