@@ -10,6 +10,8 @@
 #include "views/components/HealthBadge.h"
 #include "views/components/LineClampedLabel.h"
 #include "views/detail/PressableRow.h"
+#include "views/editors/ProjectCreateButton.h"
+#include "views/editors/ProjectManagementControls.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -75,7 +77,6 @@ public:
         // The tool tip is the outcome as stored, without the "Goal:" prefix.
         goal->text->setToolTip(PlainText::toolTip(project.outcome));
         next->text->setText(ProjectListPresenter::nextStepLine(presentation));
-        // The project's edit and management controls arrive with the project editor.
     }
 
     LineClampedLabel* title;
@@ -104,7 +105,9 @@ ProjectList::ProjectList(AmbrelStore& store, QWidget* parent)
     auto* header = new QHBoxLayout;
     header->setContentsMargins(20, 0, 20, 0);
     header->addStretch(1);
-    // The create button arrives with the project editor.
+    auto* create = new ProjectCreateButton(store, ProjectCreateButton::LabelStyle::text, this);
+    create->setObjectName(QStringLiteral("projectCreateButton"));
+    header->addWidget(create);
     layout->addLayout(header);
 
     m_stack = new QStackedLayout;
@@ -142,6 +145,10 @@ ProjectList::ProjectList(AmbrelStore& store, QWidget* parent)
 QWidget* ProjectList::makeRow(const QString& key) {
     auto* row = new ProjectRow(this);
     const auto id = Ids::parse(key);
+    // A row lives as long as its key, so the controls hold the one project id.
+    if (m_store && id)
+        row->controls->addWidget(new ProjectManagementControls(*m_store, *id,
+                                                               ProjectManagementControls::LabelStyle::icons, row));
     row->setOnPress([this, id] {
         // A click selects at once; only the list's own selection reports are deferred.
         setFocus(Qt::MouseFocusReason);

@@ -7,6 +7,7 @@
 #include "views/detail/DetailPresenters.h"
 #include "views/detail/TaskListModel.h"
 #include "views/detail/TaskRowDelegate.h"
+#include "views/editors/TaskEditButton.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -66,6 +67,7 @@ protected:
         case TaskRowDelegate::Part::title:
         case TaskRowDelegate::Part::note:
         case TaskRowDelegate::Part::metadata: m_owner.selectRow(released.first); break;
+        case TaskRowDelegate::Part::edit: m_owner.editRow(released.first); break;
         default: break;
         }
     }
@@ -73,7 +75,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override {
         const auto part = partAt(event->position().toPoint()).second;
         const bool pressable = part == TaskRowDelegate::Part::lifecycle || part == TaskRowDelegate::Part::title ||
-                               part == TaskRowDelegate::Part::note || part == TaskRowDelegate::Part::metadata;
+                               part == TaskRowDelegate::Part::note || part == TaskRowDelegate::Part::metadata ||
+                               part == TaskRowDelegate::Part::edit;
         viewport()->setCursor(pressable ? Qt::PointingHandCursor : Qt::ArrowCursor);
         QListView::mouseMoveEvent(event);
     }
@@ -173,9 +176,24 @@ void TaskList::updateEditButtonContext() {
     context.progress = [store](const QUuid& id) -> std::optional<AgentProgressRecord> {
         return store ? store->latestAgentProgress(id) : std::nullopt;
     };
-    // The task editor arrives with its own control; until then rows show no edit button.
-    context.editButton = false;
+    context.editButton = true;
     m_delegate->setContext(std::move(context));
+}
+
+TaskEditButton* TaskList::taskEditor() const { return m_editor; }
+
+void TaskList::editRow(int row) {
+    if (!m_store || row < 0 || row >= m_model->rowCount() || !TaskListPresenter::showsEditButton(m_section))
+        return;
+    // One form at a time; a press while one is open leaves it alone.
+    if (m_editor && m_editor->sheet())
+        return;
+    delete m_editor;
+    // Rows are painted, so the pencil is served by one hidden control that
+    // holds the row's task id and reads the task afresh when it opens.
+    m_editor = new TaskEditButton(*m_store, m_model->task(row).id, TaskEditButton::LabelStyle::icon, this);
+    m_editor->hide();
+    m_editor->click();
 }
 
 void TaskList::setTasks(const QList<AmbrelTask>& tasks, AmbrelSection section) {

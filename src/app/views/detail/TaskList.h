@@ -13,6 +13,7 @@ class QMenu;
 #include <QMessageBox>
 class QStackedLayout;
 class QVariantAnimation;
+class TaskEditButton;
 class TaskListModel;
 class TaskRowDelegate;
 
@@ -42,6 +43,10 @@ public:
     QMenu* contextMenu(int row);
     // The delete confirmation for this task (what the menu's delete item does).
     void requestDeletion(const AmbrelTask& task);
+    // Opens the task form for the row (what the row's pencil does).
+    void editRow(int row);
+    // The control behind the open task form, or null.
+    TaskEditButton* taskEditor() const;
     const std::optional<AmbrelTask>& pendingDeletion() const { return m_pendingDeletion; }
     QMessageBox* deleteDialog() const { return m_deleteDialog; }
 
@@ -68,4 +73,5 @@ private:
     QPointer<QMessageBox> m_deleteDialog;
     bool m_reduceMotion;
     QPointer<QVariantAnimation> m_fade;
+    QPointer<TaskEditButton> m_editor;
 };

@@ -1,12 +1,13 @@
 #pragma once
 
+// The sheet accessor returns a QPointer, which needs the complete type.
+#include "views/editors/ProjectEditSheet.h"
 #include "views/editors/ProjectEditDraft.h"
 
 #include <QPointer>
 #include <QToolButton>
 
 class AmbrelStore;
-class ProjectEditSheet;
 
 // "New project": opens the project form on a fresh draft and creates the
 // project through the store on save.

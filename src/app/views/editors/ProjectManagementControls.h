@@ -1,5 +1,7 @@
 #pragma once
 
+// The sheet accessor returns a QPointer, which needs the complete type.
+#include "views/editors/ProjectEditSheet.h"
 #include "domain/AmbrelTask.h"
 #include "views/editors/ProjectEditDraft.h"
 
@@ -10,7 +12,6 @@
 #include <optional>
 
 class AmbrelStore;
-class ProjectEditSheet;
 class QAction;
 class QMenu;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The sheet accessor returns a QPointer, which needs the complete type.
+#include "views/editors/TaskEditSheet.h"
 #include "domain/AmbrelProject.h"
 
 #include <QPointer>
@@ -7,7 +9,6 @@
 #include <QUuid>
 
 class AmbrelStore;
-class TaskEditSheet;
 
 // The pencil beside a task. It holds the task's identifier only: each press
 // reads the task afresh from the store, opens the form on a new draft and

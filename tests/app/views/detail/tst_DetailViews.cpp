@@ -13,6 +13,8 @@
 #include "views/detail/GoalList.h"
 #include "views/detail/KeyedListPage.h"
 #include "views/detail/ProjectList.h"
+#include "views/editors/ProjectCreateButton.h"
+#include "views/editors/ProjectManagementControls.h"
 #include "views/detail/ReviewList.h"
 #include "views/detail/TaskList.h"
 #include "views/detail/TaskListModel.h"
@@ -122,6 +124,10 @@ private slots:
         QTest::keyClick(&list, Qt::Key_Down);
         QCOMPARE(f.store->selectedProjectID(), std::optional(active.id));
         QTRY_COMPARE(f.store->selectedProjectID(), std::optional(archived.id));
+
+        // Each row carries the controls of its own project; the header the create button.
+        QCOMPARE(row->findChild<ProjectManagementControls*>()->projectID(), active.id);
+        QVERIFY(list.findChild<ProjectCreateButton*>(QStringLiteral("projectCreateButton")));
 
         // A row kept by key survives a refresh.
         list.refresh();

@@ -7,10 +7,13 @@
 #include "views/detail/TaskList.h"
 #include "views/detail/TaskListModel.h"
 #include "views/detail/TaskRowDelegate.h"
+#include "views/editors/TaskEditButton.h"
+#include "views/editors/TaskEditSheet.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
@@ -54,7 +57,11 @@ struct ListFixture {
     QPoint centreOf(int row, TaskRowDelegate::Part part) {
         const QRect rect = list.rowRect(row);
         const auto g = list.delegate()->geometry(list.model()->task(row), rect);
-        return part == TaskRowDelegate::Part::lifecycle ? g.lifecycle.center() : g.title.center();
+        switch (part) {
+        case TaskRowDelegate::Part::lifecycle: return g.lifecycle.center();
+        case TaskRowDelegate::Part::edit: return g.edit.center();
+        default: return g.title.center();
+        }
     }
 
     StoreFixture fixture{now};
@@ -105,6 +112,28 @@ private slots:
         QTest::mouseClick(f.list.listView()->viewport(), Qt::LeftButton, {},
                           f.centreOf(0, TaskRowDelegate::Part::lifecycle));
         QCOMPARE(f.fixture.store->tasks(AmbrelSection::allTasks).size(), 1);
+    }
+
+    void pencilEditsTheTaskThroughTheStore() {
+        ListFixture f;
+        const AmbrelTask task = f.fixture.task(QStringLiteral("浇花"));
+        f.fixture.put(task);
+        f.show(AmbrelSection::allTasks);
+        QTest::mouseClick(f.list.listView()->viewport(), Qt::LeftButton, {},
+                          f.centreOf(0, TaskRowDelegate::Part::edit));
+        QVERIFY(f.list.taskEditor());
+        TaskEditSheet* sheet = f.list.taskEditor()->sheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->titleField()->text(), task.title);
+        sheet->titleField()->selectAll();
+        QTest::keyClicks(sheet->titleField(), QStringLiteral("Water and feed"));
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QCOMPARE(f.fixture.store->tasks(AmbrelSection::allTasks).value(0).title, QStringLiteral("Water and feed"));
+
+        // The trash offers no edit: its rows have no pencil.
+        f.fixture.store->softDeleteTask(task.id);
+        f.show(AmbrelSection::trash);
+        QVERIFY(f.list.delegate()->geometry(f.list.model()->task(0), f.list.rowRect(0)).edit.isNull());
     }
 
     void contextMenus_data() {
