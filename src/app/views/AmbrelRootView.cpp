@@ -10,6 +10,7 @@
 #include "support/PlainText.h"
 #include "views/AmbrelSearchResultsView.h"
 #include "views/AmbrelSidebarView.h"
+#include "views/inspector/AmbrelInspectorView.h"
 #include "views/ShellPresenters.h"
 
 #include <QFrame>
@@ -79,14 +80,13 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent) : QWidget(pa
     detailLayout->addWidget(composerBox);
     split->addWidget(detailColumn);
 
-    QWidget* inspector = placeholder(L(QStringLiteral("待办详情")), QStringLiteral("doc.text"), split);
-    inspector->setObjectName(QStringLiteral("inspectorPlaceholder"));
-    inspector->setMinimumWidth(240);
-    split->addWidget(inspector);
+    m_inspector = new AmbrelInspectorView(store, split);
+    m_inspector->setObjectName(QStringLiteral("inspector"));
+    split->addWidget(m_inspector);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
     split->setStretchFactor(2, 0);
-    split->setSizes({196, 700, 280});
+    split->setSizes({196, 700, AmbrelInspectorView::idealColumnWidth});
 
     // Toolbar controls.
     m_searchSlot = new QWidget(this);
