@@ -15,7 +15,7 @@ int main(int argc, char* argv[]) {
     // scripts/screenshots: render every window, write PNG files, and leave.
     const QString screenshots = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
     if (!screenshots.isEmpty()) {
-        AmbrelApplication shell({QCoreApplication::arguments(), nullptr, false});
+        AmbrelApplication shell({QCoreApplication::arguments(), nullptr, false, {}});
         const int written =
             ScreenshotRenderer::renderAll(shell, screenshots, qEnvironmentVariable("AMBREL_SCREENSHOT_PREFIX", "ambrel"));
         return written > 0 ? 0 : 1;
@@ -29,7 +29,7 @@ int main(int argc, char* argv[]) {
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &application, &QCoreApplication::quit);
 
-    AmbrelApplication shell({QCoreApplication::arguments(), nullptr, true});
+    AmbrelApplication shell({QCoreApplication::arguments(), nullptr, true, {}});
     QObject::connect(&instance, &SingleInstance::raiseRequested, &shell, &AmbrelApplication::raiseMainWindow);
     shell.openWindow(QStringLiteral("ambrel"));
     return application.exec();

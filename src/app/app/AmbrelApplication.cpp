@@ -7,6 +7,7 @@
 #include "language/AmbrelLanguage.h"
 #include "language/Localization.h"
 #include "models/AmbrelLaunchMode.h"
+#include "platform/FreedesktopNotificationCenter.h"
 #include "stores/AmbrelStore.h"
 #include "support/AmbrelIcons.h"
 #include "support/Settings.h"
@@ -15,13 +16,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QSystemTrayIcon>
 
 AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
     : QObject(parent),
-      m_preferences(options.settings ? options.settings : std::make_shared<QSettingsStore>()) {
+      m_preferences(options.settings ? options.settings : std::make_shared<QSettingsStore>()),
+      m_notifications(options.notificationCenter ? options.notificationCenter
+                                                 : std::make_shared<FreedesktopNotificationCenter>()) {
+    // A click on a reminder brings the main window forward; it selects nothing.
+    connect(m_notifications.get(), &NotificationCenter::activated, this, &AmbrelApplication::raiseMainWindow);
     AmbrelStoreServices services;
     services.settings = m_preferences;
+    services.notificationCenter = m_notifications;
     services.arguments = options.arguments;
     m_store = std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::fromArguments(options.arguments), nullptr, services);
 
@@ -47,17 +54,21 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
 
     m_alert = new ErrorAlert(*m_store, [this] { return activeWindowForAlert(); }, this);
 
+    m_trayMenu = new MenuBarAmbrelView(*m_store);
+    connect(m_trayMenu, &MenuBarAmbrelView::quickCaptureRequested, this,
+            [this] { openWindow(QStringLiteral("compact")); });
+    connect(m_trayMenu, &MenuBarAmbrelView::openMainRequested, this, [this] { openWindow(QStringLiteral("ambrel")); });
+    connect(m_trayMenu, &MenuBarAmbrelView::settingsRequested, this, &AmbrelApplication::showSettings);
+    connect(m_trayMenu, &MenuBarAmbrelView::quitRequested, qApp, &QCoreApplication::quit);
     if (options.allowTray && QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_trayMenu = new MenuBarAmbrelView(*m_store);
         m_tray = new QSystemTrayIcon(AmbrelIcons::icon(QStringLiteral("checklist"), QColor(128, 128, 128)), this);
         m_tray->setToolTip(L(QStringLiteral("Ambrel")));
         m_tray->setContextMenu(m_trayMenu);
-        connect(m_trayMenu, &MenuBarAmbrelView::quickCaptureRequested, this,
-                [this] { openWindow(QStringLiteral("compact")); });
-        connect(m_trayMenu, &MenuBarAmbrelView::openMainRequested, this,
-                [this] { openWindow(QStringLiteral("ambrel")); });
-        connect(m_trayMenu, &MenuBarAmbrelView::settingsRequested, this, &AmbrelApplication::showSettings);
-        connect(m_trayMenu, &MenuBarAmbrelView::quitRequested, qApp, &QCoreApplication::quit);
+        // The icon is a menu: a plain click opens it too, not only the context click.
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger && !m_trayMenu->isVisible())
+                m_trayMenu->popup(QCursor::pos());
+        });
         m_tray->show();
     }
     // With a tray icon the run continues behind it; without one, closing the
@@ -147,4 +158,5 @@ void AmbrelApplication::rebuildForLanguage() {
         m_trayMenu->rebuild();
     if (m_tray)
         m_tray->setToolTip(L(QStringLiteral("Ambrel")));
+    m_alert->retranslate();
 }

@@ -14,6 +14,7 @@
 class AmbrelStore;
 class ErrorAlert;
 class MenuBarAmbrelView;
+class NotificationCenter;
 class QSystemTrayIcon;
 class Settings;
 
@@ -29,6 +30,8 @@ public:
         std::shared_ptr<Settings> settings;
         // Tests turn the tray off to get a deterministic shell.
         bool allowTray = true;
+        // Empty: the desktop's notification service on the session bus.
+        std::shared_ptr<NotificationCenter> notificationCenter;
     };
 
     explicit AmbrelApplication(Options options, QObject* parent = nullptr);
@@ -42,6 +45,8 @@ public:
     AmbrelCompactWindow* compactWindow() const { return m_compact; }
     AmbrelSettingsWindow* settingsWindow() const { return m_settings; }
     QSystemTrayIcon* trayIcon() const { return m_tray; }
+    // The tray icon's menu; built even where no tray shows it.
+    MenuBarAmbrelView* trayMenu() const { return m_trayMenu; }
     ErrorAlert* errorAlert() const { return m_alert; }
 
 public slots:
@@ -59,6 +64,7 @@ private:
     QWidget* activeWindowForAlert() const;
 
     std::shared_ptr<Settings> m_preferences;
+    std::shared_ptr<NotificationCenter> m_notifications;
     std::unique_ptr<AmbrelStore> m_store;
     QPointer<AmbrelMainWindow> m_main;
     QPointer<AmbrelCompactWindow> m_compact;

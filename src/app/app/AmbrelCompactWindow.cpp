@@ -3,12 +3,13 @@
 #include "language/Localization.h"
 #include "platform/DesktopSettings.h"
 #include "stores/AmbrelStore.h"
+#include "support/BackgroundTransparency.h"
 #include "support/Settings.h"
 #include "support/WindowBackgroundBridge.h"
 #include "views/CompactAmbrelView.h"
 
+#include <QEvent>
 #include <QPainter>
-#include <algorithm>
 #include <QVBoxLayout>
 
 AmbrelCompactWindow::AmbrelCompactWindow(AmbrelStore& store, std::shared_ptr<Settings> settings, QWidget* parent)
@@ -18,20 +19,24 @@ AmbrelCompactWindow::AmbrelCompactWindow(AmbrelStore& store, std::shared_ptr<Set
     layout->setContentsMargins(0, 0, 0, 0);
     resize(380, 428);
     rebuild();
+    connect(&BackgroundTransparency::shared(), &BackgroundTransparency::changed, this,
+            &AmbrelCompactWindow::transparencyChanged);
 }
 
 int AmbrelCompactWindow::transparencyPercent() const {
-    if (!m_settings)
-        return defaultTransparency;
-    const auto value = m_settings->integer(QString::fromLatin1(transparencyKey));
-    return value ? int(std::clamp<qint64>(*value, -1000, 1000)) : defaultTransparency;
+    return m_settings ? BackgroundTransparency::percent(*m_settings) : BackgroundTransparency::defaultPercent;
 }
 
 void AmbrelCompactWindow::setTransparencyPercent(int percent) {
     if (m_settings)
-        m_settings->setValue(QString::fromLatin1(transparencyKey), percent);
+        BackgroundTransparency::shared().setPercent(*m_settings, percent);
+    else
+        transparencyChanged();
+}
+
+void AmbrelCompactWindow::transparencyChanged() {
     if (m_view)
-        m_view->setTransparencyPercent(percent);
+        m_view->setTransparencyPercent(transparencyPercent());
     applyBackground();
 }
 

@@ -9,13 +9,11 @@ class CompactAmbrelView;
 class Settings;
 
 // The compact window ("compact"), 380×428 and no smaller than its content.
-// Its background transparency follows "backgroundTransparencyPercent".
+// Its background transparency follows the stored percentage, also when the
+// settings window changes it while this window is open.
 class AmbrelCompactWindow final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* transparencyKey = "backgroundTransparencyPercent";
-    static constexpr int defaultTransparency = 30;
-
     AmbrelCompactWindow(AmbrelStore& store, std::shared_ptr<Settings> settings, QWidget* parent = nullptr);
     CompactAmbrelView* view() const { return m_view; }
     int transparencyPercent() const;
@@ -29,6 +27,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void transparencyChanged();
     void applyBackground();
 
     QPointer<AmbrelStore> m_store;

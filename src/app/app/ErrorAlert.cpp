@@ -25,10 +25,10 @@ void ErrorAlert::messageChanged() {
         m_box = new QMessageBox(m_host ? m_host() : nullptr);
         m_box->setAttribute(Qt::WA_DeleteOnClose);
         m_box->setIcon(QMessageBox::Warning);
-        m_box->setWindowTitle(L(QStringLiteral("需要处理")));
         // The message may quote a file or a model's reply: never rich text.
         m_box->setTextFormat(Qt::PlainText);
-        m_box->addButton(L(QStringLiteral("知道了")), QMessageBox::AcceptRole);
+        m_box->addButton(QString(), QMessageBox::AcceptRole);
+        retranslate();
         connect(m_box, &QMessageBox::finished, this, [this] {
             if (m_store)
                 m_store->setErrorMessage(std::nullopt);
@@ -38,4 +38,12 @@ void ErrorAlert::messageChanged() {
         return;
     }
     m_box->setText(*message);
+}
+
+void ErrorAlert::retranslate() {
+    if (!m_box)
+        return;
+    m_box->setWindowTitle(L(QStringLiteral("需要处理")));
+    if (!m_box->buttons().isEmpty())
+        m_box->buttons().first()->setText(L(QStringLiteral("知道了")));
 }

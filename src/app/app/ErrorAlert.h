@@ -16,6 +16,8 @@ public:
     // `host` names the window to attach the alert to (may return null).
     ErrorAlert(AmbrelStore& store, std::function<QWidget*()> host, QObject* parent = nullptr);
     QMessageBox* box() const { return m_box; }
+    // An open alert takes the new language's title and button.
+    void retranslate();
 
 private:
     void messageChanged();

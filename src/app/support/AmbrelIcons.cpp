@@ -43,6 +43,7 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("externaldrive"), QStringLiteral("hard-drive")},
         {QStringLiteral("internaldrive"), QStringLiteral("hard-drive")},
         {QStringLiteral("icloud"), QStringLiteral("cloud")},
+        {QStringLiteral("play.rectangle"), QStringLiteral("square-play")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("triangle-alert")},
         {QStringLiteral("exclamationmark.circle"), QStringLiteral("circle-alert")},
         {QStringLiteral("sparkles"), QStringLiteral("sparkles")},

@@ -175,7 +175,6 @@ void AmbrelRootView::showSectionOrSearch() {
     if (!m_store)
         return;
     if (SearchResultsPresenter::showsResults(m_store->searchText())) {
-        m_results->refresh();
         m_detail->setCurrentWidget(m_results);
         return;
     }

@@ -5,38 +5,197 @@
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
 #include "support/EmptyStateView.h"
-#include "support/KeyedRowList.h"
 #include "support/PlainText.h"
 #include "views/ShellPresenters.h"
-#include "views/ShellQueries.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QScrollArea>
+#include <QAbstractListModel>
+#include <QListView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace {
 
-QString kindKey(AmbrelSearchResultKind kind) { return QString::number(int(kind)); }
+constexpr int rowPadding = 6;
+constexpr int iconWidth = 18;
+constexpr int spacing = 10;
+constexpr int arrowSize = 14;
 
-// A whole-row click target.
-class ResultRow final : public QFrame {
+} // namespace
+
+// The grouped hits as flat rows: a header row before each kind's hits.
+class SearchResultsModel final : public QAbstractListModel {
 public:
-    std::function<void()> onClick;
-    explicit ResultRow(QWidget* parent) : QFrame(parent) { setCursor(Qt::PointingHandCursor); }
+    struct Row {
+        bool header = false;
+        AmbrelSearchResult hit;
+        QString title;
+    };
 
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
-            onClick();
+    using QAbstractListModel::QAbstractListModel;
+
+    void setGroups(const QList<SearchResultsPresenter::Group>& groups) {
+        beginResetModel();
+        m_rows.clear();
+        for (const SearchResultsPresenter::Group& group : groups) {
+            m_rows.append(Row{true, group.hits.first(), group.title});
+            for (const AmbrelSearchResult& hit : group.hits)
+                m_rows.append(Row{false, hit, hit.title});
+        }
+        endResetModel();
     }
+
+    const Row* row(const QModelIndex& index) const {
+        return index.isValid() && index.row() < m_rows.size() ? &m_rows.at(index.row()) : nullptr;
+    }
+
+    QModelIndex indexOf(AmbrelSearchResultKind kind, const QUuid& id) const {
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            if (!m_rows.at(i).header && m_rows.at(i).hit.kind == kind && m_rows.at(i).hit.id == id)
+                return index(int(i));
+        return {};
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        const Row* r = row(index);
+        if (!r)
+            return Qt::NoItemFlags;
+        return r->header ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const Row* r = row(index);
+        if (!r)
+            return {};
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return r->title;
+        case Qt::ToolTipRole: {
+            if (r->header)
+                return {};
+            const QString detail = r->hit.detail.value_or(QString());
+            return PlainText::toolTip(detail.isEmpty() ? r->title : r->title + QLatin1Char('\n') + detail);
+        }
+        case AmbrelSearchResultsView::kindRole:
+            return int(r->hit.kind);
+        case AmbrelSearchResultsView::isHeaderRole:
+            return r->header;
+        case AmbrelSearchResultsView::detailRole:
+            return r->hit.detail.value_or(QString());
+        default:
+            return {};
+        }
+    }
+
+private:
+    QList<Row> m_rows;
 };
 
-void limitToTwoLines(QLabel* label) {
-    label->setWordWrap(true);
-    label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * 2 + 2);
+namespace {
+
+// Lays out at most two lines of `text` in `width`; the second is elided when
+// more would follow. Returns the height used; paints only with a painter.
+int twoLines(QPainter* painter, const QFont& font, const QString& text, int x, int y, int width) {
+    const QFontMetrics metrics(font);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (int n = 0; n < 2; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const bool last = n == 1 && line.textStart() + line.textLength() < text.size();
+        const QString part = last ? text.mid(line.textStart()) : text.mid(line.textStart(), line.textLength());
+        lines.append(last ? metrics.elidedText(part, Qt::ElideRight, width) : part.trimmed());
+    }
+    layout.endLayout();
+    if (painter)
+        for (int n = 0; n < lines.size(); ++n)
+            painter->drawText(QRect(x, y + n * metrics.lineSpacing(), width, metrics.lineSpacing()),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines.at(n));
+    return int(std::max<qsizetype>(1, lines.size())) * metrics.lineSpacing();
 }
+
+// Paints headers and hits as the row widgets would look, without making any.
+class SearchResultDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        painter->save();
+        painter->setClipRect(option.rect);
+        const QFont body = option.font;
+        if (index.data(AmbrelSearchResultsView::isHeaderRole).toBool()) {
+            painter->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::headline));
+            painter->setPen(AmbrelTheme::color(AmbrelTheme::Color::primaryText));
+            painter->drawText(option.rect.adjusted(4, 10, -4, -4), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+                              index.data().toString());
+            painter->restore();
+            return;
+        }
+        if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected)) {
+            QColor hover = AmbrelTheme::color(AmbrelTheme::Color::quaternaryFill);
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(hover);
+            painter->drawRoundedRect(option.rect.adjusted(0, 1, 0, -1), 6, 6);
+        }
+        const QRect area = option.rect.adjusted(4, rowPadding, -4, -rowPadding);
+        const auto kind = AmbrelSearchResultKind(index.data(AmbrelSearchResultsView::kindRole).toInt());
+        const QString symbol = SearchResultsPresenter::systemImage(kind);
+        const int iconSide = 16;
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(area.left() + (iconWidth - iconSide) / 2, area.center().y() - iconSide / 2,
+                            AmbrelIcons::pixmap(symbol, AmbrelTheme::color(AmbrelTheme::Color::secondaryText),
+                                                iconSide, dpr));
+        painter->drawPixmap(area.right() - arrowSize, area.center().y() - arrowSize / 2,
+                            AmbrelIcons::pixmap(QStringLiteral("arrow.right"),
+                                                AmbrelTheme::color(AmbrelTheme::Color::tertiaryText), arrowSize, dpr));
+        const int textLeft = area.left() + iconWidth + spacing;
+        const int textWidth = std::max(10, area.right() - arrowSize - spacing - textLeft);
+        const QString detail = index.data(AmbrelSearchResultsView::detailRole).toString();
+        const QFont caption = AmbrelTheme::font(AmbrelTheme::TextStyle::caption);
+        const int textHeight = textBlockHeight(body, caption, index.data().toString(), detail, textWidth);
+        int y = area.center().y() - textHeight / 2;
+        painter->setFont(body);
+        painter->setPen(AmbrelTheme::color(AmbrelTheme::Color::primaryText));
+        y += twoLines(painter, body, index.data().toString(), textLeft, y, textWidth) + 2;
+        if (!detail.isEmpty()) {
+            painter->setFont(caption);
+            painter->setPen(AmbrelTheme::color(AmbrelTheme::Color::secondaryText));
+            twoLines(painter, caption, detail, textLeft, y, textWidth);
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const int width = option.rect.width() > 0 ? option.rect.width() : 400;
+        if (index.data(AmbrelSearchResultsView::isHeaderRole).toBool())
+            return {width, QFontMetrics(AmbrelTheme::font(AmbrelTheme::TextStyle::headline)).lineSpacing() + 14};
+        const int textWidth = std::max(10, width - 8 - iconWidth - 2 * spacing - arrowSize);
+        const int height = textBlockHeight(option.font, AmbrelTheme::font(AmbrelTheme::TextStyle::caption),
+                                           index.data().toString(),
+                                           index.data(AmbrelSearchResultsView::detailRole).toString(), textWidth);
+        return {width, height + 2 * rowPadding};
+    }
+
+private:
+    static int textBlockHeight(const QFont& body, const QFont& caption, const QString& title, const QString& detail,
+                               int width) {
+        int height = twoLines(nullptr, body, title, 0, 0, width);
+        if (!detail.isEmpty())
+            height += 2 + twoLines(nullptr, caption, detail, 0, 0, width);
+        return height;
+    }
+};
 
 } // namespace
 
@@ -45,21 +204,34 @@ AmbrelSearchResultsView::AmbrelSearchResultsView(AmbrelStore& store, QWidget* pa
     m_empty = new EmptyStateView(L(QStringLiteral("没有找到相关内容")), QStringLiteral("magnifyingglass"),
                                  L(QStringLiteral("可以搜索待办、项目和记录的标题或内容。")), this);
     addWidget(m_empty);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* column = new QWidget(scroll);
+    auto* column = new QWidget(this);
     auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setContentsMargins(16, 12, 16, 0);
     QLabel* title = PlainText::label(L(QStringLiteral("搜索结果")), column);
     title->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::title));
     layout->addWidget(title);
-    m_rows = new KeyedRowList([this](const QString& key) { return makeRow(key); },
-                              [this](QWidget* row, const QString& key, int) { updateRow(row, key); }, column);
-    layout->addWidget(m_rows);
-    layout->addStretch(1);
-    scroll->setWidget(column);
-    addWidget(scroll);
+    m_model = new SearchResultsModel(this);
+    m_list = new QListView(column);
+    m_list->setObjectName(QStringLiteral("searchResultsList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new SearchResultDelegate(m_list));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setWordWrap(true);
+    // Lays out what shows first and the rest in later turns, so a keystroke
+    // that matches everything still answers at once.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(60);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->viewport()->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(m_list, 1);
+    addWidget(column);
+    connect(m_list, &QListView::clicked, this, &AmbrelSearchResultsView::open);
+    connect(m_list, &QListView::activated, this, &AmbrelSearchResultsView::open);
     connect(&store, &AmbrelStore::searchTextChanged, this, &AmbrelSearchResultsView::refresh);
     connect(&store, &AmbrelStore::recordsChanged, this, &AmbrelSearchResultsView::refresh);
     refresh();
@@ -67,85 +239,23 @@ AmbrelSearchResultsView::AmbrelSearchResultsView(AmbrelStore& store, QWidget* pa
 
 bool AmbrelSearchResultsView::showsEmptyState() const { return currentWidget() == m_empty; }
 
+QModelIndex AmbrelSearchResultsView::indexOf(AmbrelSearchResultKind kind, const QUuid& id) const {
+    return m_model->indexOf(kind, id);
+}
+
 void AmbrelSearchResultsView::refresh() {
     if (!m_store)
         return;
-    const auto groups = SearchResultsPresenter::groups(ShellQueries::searchResults(*m_store));
-    m_hits.clear();
-    QStringList keys;
-    for (const auto& group : groups) {
-        keys.append(QStringLiteral("header:") + kindKey(group.kind));
-        for (const AmbrelSearchResult& hit : group.hits) {
-            const QString key = QStringLiteral("hit:%1:%2").arg(kindKey(hit.kind), hit.id.toString());
-            m_hits.insert(key, hit);
-            keys.append(key);
-        }
-    }
-    m_rows->setKeys(keys);
+    const auto groups = SearchResultsPresenter::groups(m_store->searchResults());
+    m_model->setGroups(groups);
     setCurrentIndex(groups.isEmpty() ? 0 : 1);
 }
 
-QWidget* AmbrelSearchResultsView::makeRow(const QString& key) {
-    if (key.startsWith(QLatin1String("header:"))) {
-        QLabel* header = PlainText::label(QString());
-        header->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::headline));
-        header->setContentsMargins(0, 10, 0, 4);
-        return header;
-    }
-    auto* row = new ResultRow(nullptr);
-    auto* layout = new QHBoxLayout(row);
-    layout->setSpacing(10);
-    layout->setContentsMargins(4, 6, 4, 6);
-    auto* icon = new QLabel(row);
-    icon->setObjectName(QStringLiteral("icon"));
-    icon->setFixedWidth(18);
-    layout->addWidget(icon);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    QLabel* title = PlainText::label(QString(), row);
-    title->setObjectName(QStringLiteral("title"));
-    limitToTwoLines(title);
-    texts->addWidget(title);
-    QLabel* detail = PlainText::label(QString(), row);
-    detail->setObjectName(QStringLiteral("detail"));
-    detail->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
-    QPalette palette = detail->palette();
-    palette.setColor(QPalette::WindowText, AmbrelTheme::color(AmbrelTheme::Color::secondaryText));
-    detail->setPalette(palette);
-    limitToTwoLines(detail);
-    texts->addWidget(detail);
-    layout->addLayout(texts, 1);
-    auto* arrow = new QLabel(row);
-    arrow->setPixmap(AmbrelIcons::pixmap(QStringLiteral("arrow.right"),
-                                         AmbrelTheme::color(AmbrelTheme::Color::tertiaryText), 14));
-    layout->addWidget(arrow);
-    row->onClick = [this, key] {
-        const auto hit = m_hits.constFind(key);
-        if (m_store && hit != m_hits.constEnd())
-            ShellQueries::openSearchResult(*m_store, *hit);
-    };
-    return row;
-}
-
-void AmbrelSearchResultsView::updateRow(QWidget* row, const QString& key) {
-    if (key.startsWith(QLatin1String("header:"))) {
-        const auto kind = AmbrelSearchResultKind(key.mid(7).toInt());
-        PlainText::setText(static_cast<QLabel*>(row), SearchResultsPresenter::sectionTitle(kind));
+void AmbrelSearchResultsView::open(const QModelIndex& index) {
+    const SearchResultsModel::Row* row = m_model->row(index);
+    if (!row || row->header || !m_store)
         return;
-    }
-    const auto found = m_hits.constFind(key);
-    if (found == m_hits.constEnd())
-        return;
-    const AmbrelSearchResult& hit = *found;
-    row->findChild<QLabel*>(QStringLiteral("icon"))
-        ->setPixmap(AmbrelIcons::pixmap(SearchResultsPresenter::systemImage(hit.kind),
-                                        AmbrelTheme::color(AmbrelTheme::Color::secondaryText), 16));
-    auto* title = row->findChild<QLabel*>(QStringLiteral("title"));
-    PlainText::setText(title, hit.title);
-    title->setToolTip(PlainText::toolTip(hit.title));
-    auto* detail = row->findChild<QLabel*>(QStringLiteral("detail"));
-    const QString detailText = hit.detail.value_or(QString());
-    PlainText::setText(detail, detailText);
-    detail->setToolTip(PlainText::toolTip(detailText));
-    detail->setVisible(!detailText.isEmpty());
+    // The store clears the search, which resets this model: work on a copy.
+    const AmbrelSearchResult hit = row->hit;
+    m_store->openSearchResult(hit);
 }

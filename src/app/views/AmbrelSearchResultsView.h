@@ -2,30 +2,34 @@
 
 #include "language/AmbrelSearch.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QStackedWidget>
 
 class AmbrelStore;
 class EmptyStateView;
-class KeyedRowList;
+class QListView;
+class SearchResultsModel;
 
 // The hits of the current search, grouped by kind; clicking one opens it
-// through the store, which also ends the search.
+// through the store, which also ends the search. A search can match every
+// record, so the hits are a model painted row by row, never a widget each.
 class AmbrelSearchResultsView final : public QStackedWidget {
     Q_OBJECT
 public:
+    enum Role { kindRole = Qt::UserRole + 1, isHeaderRole, detailRole };
+
     explicit AmbrelSearchResultsView(AmbrelStore& store, QWidget* parent = nullptr);
     void refresh();
     bool showsEmptyState() const;
-    KeyedRowList* rows() const { return m_rows; }
+    QListView* list() const { return m_list; }
+    // The row of a hit, or an invalid index.
+    QModelIndex indexOf(AmbrelSearchResultKind kind, const QUuid& id) const;
 
 private:
-    QWidget* makeRow(const QString& key);
-    void updateRow(QWidget* row, const QString& key);
+    void open(const QModelIndex& index);
 
     QPointer<AmbrelStore> m_store;
     EmptyStateView* m_empty;
-    KeyedRowList* m_rows;
-    QHash<QString, AmbrelSearchResult> m_hits;
+    QListView* m_list;
+    SearchResultsModel* m_model;
 };

@@ -115,6 +115,6 @@ void AmbrelSidebarView::selectionWritten(QListWidgetItem* item) {
     // Deferred to a later turn, as a selection change may rebuild this list.
     QTimer::singleShot(0, m_store.data(), [store = m_store, target] {
         if (store)
-            store->setSelectedSection(target);
+            store->selectSection(target);
     });
 }

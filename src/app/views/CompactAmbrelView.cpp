@@ -9,7 +9,6 @@
 #include "support/PlainText.h"
 #include "support/TransparencyReadabilityNotice.h"
 #include "views/ShellPresenters.h"
-#include "views/ShellQueries.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -115,7 +114,7 @@ CompactAmbrelView::CompactAmbrelView(AmbrelStore& store, QWidget* parent) : QWid
     setSecondary(m_moreLink);
     connect(m_moreLink, &QPushButton::clicked, this, [this] {
         if (m_store)
-            m_store->setSelectedSection(AmbrelSection::today);
+            m_store->selectSection(AmbrelSection::today);
         emit openFullRequested();
     });
     contentLayout->addWidget(m_moreLink, 0, Qt::AlignLeft);
@@ -139,7 +138,7 @@ CompactAmbrelView::CompactAmbrelView(AmbrelStore& store, QWidget* parent) : QWid
     m_inboxButton->setCursor(Qt::PointingHandCursor);
     connect(m_inboxButton, &QPushButton::clicked, this, [this] {
         if (m_store)
-            m_store->setSelectedSection(AmbrelSection::inbox);
+            m_store->selectSection(AmbrelSection::inbox);
         emit openFullRequested();
     });
     statusLayout->addWidget(m_inboxButton);
@@ -176,9 +175,9 @@ void CompactAmbrelView::setTransparencyPercent(int percent) {
 void CompactAmbrelView::refresh() {
     if (!m_store)
         return;
-    const QList<AmbrelTask> today = ShellQueries::tasks(*m_store, AmbrelSection::today);
-    const QList<AmbrelTask> shown = CompactPresenter::commitments(today);
-    PlainText::setText(m_count, AmbrelLocalization::displayLocale().toString(today.size()));
+    const int todayCount = m_store->todayTaskCount();
+    const QList<AmbrelTask> shown = m_store->todayCommitments();
+    PlainText::setText(m_count, AmbrelLocalization::displayLocale().toString(todayCount));
     m_empty->setVisible(shown.isEmpty());
     m_taskRows->setVisible(!shown.isEmpty());
     QStringList keys;
@@ -193,13 +192,13 @@ void CompactAmbrelView::refresh() {
     for (const AmbrelTask& task : shown)
         m_tasks.insert(task.id.toString(QUuid::WithoutBraces), task);
     m_taskRows->setKeys(keys);
-    const auto more = CompactPresenter::moreLink(int(today.size()), int(shown.size()));
+    const auto more = CompactPresenter::moreLink(todayCount, int(shown.size()));
     m_moreLink->setVisible(more.has_value());
     m_moreLink->setText(more.value_or(QString()));
-    PlainText::setText(m_status, CompactPresenter::statusLabel(*m_store));
-    m_statusIcon->setPixmap(AmbrelIcons::pixmap(CompactPresenter::statusSymbol(*m_store),
+    PlainText::setText(m_status, m_store->compactStatusLabel());
+    m_statusIcon->setPixmap(AmbrelIcons::pixmap(m_store->compactStatusSystemImage(),
                                                 AmbrelTheme::color(AmbrelTheme::Color::secondaryText), 13));
-    const auto inbox = CompactPresenter::inboxButton(ShellQueries::unresolvedCaptureCount(*m_store));
+    const auto inbox = CompactPresenter::inboxButton(m_store->unresolvedCaptureCount());
     m_inboxButton->setVisible(inbox.has_value());
     m_inboxButton->setText(inbox.value_or(QString()));
 }
@@ -216,8 +215,11 @@ QWidget* CompactAmbrelView::makeTaskRow(const QString& key) {
     complete->setObjectName(QStringLiteral("complete"));
     complete->setAutoRaise(true);
     complete->setIcon(AmbrelIcons::icon(QStringLiteral("circle"), AmbrelTheme::color(AmbrelTheme::Color::secondaryText)));
-    // Task completion is a store command that arrives with the task commands.
-    complete->setEnabled(false);
+    complete->setToolTip(PlainText::toolTip(L(QStringLiteral("完成"))));
+    connect(complete, &QToolButton::clicked, this, [this, key] {
+        if (m_store && m_tasks.contains(key))
+            m_store->completeTask(m_tasks.value(key).id);
+    });
     line->addWidget(complete);
     auto* title = new QPushButton(row);
     title->setObjectName(QStringLiteral("title"));
@@ -227,7 +229,7 @@ QWidget* CompactAmbrelView::makeTaskRow(const QString& key) {
     title->setCursor(Qt::PointingHandCursor);
     connect(title, &QPushButton::clicked, this, [this, key] {
         if (m_store && m_tasks.contains(key))
-            ShellQueries::selectTask(*m_store, m_tasks.value(key).id);
+            m_store->selectTask(m_tasks.value(key).id);
         emit openFullRequested();
     });
     line->addWidget(title, 1);

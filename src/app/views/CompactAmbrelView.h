@@ -26,6 +26,7 @@ public:
     QPushButton* moreLink() const { return m_moreLink; }
     QPushButton* inboxButton() const { return m_inboxButton; }
     QLabel* countLabel() const { return m_count; }
+    TransparencyReadabilityNotice* readabilityNotice() const { return m_notice; }
 
 signals:
     // Every control that leads elsewhere switches to the main window.

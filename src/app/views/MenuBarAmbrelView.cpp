@@ -3,7 +3,6 @@
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "views/ShellPresenters.h"
-#include "views/ShellQueries.h"
 
 namespace {
 // Menu texts treat '&' as a mnemonic marker; task titles are data.
@@ -19,9 +18,9 @@ void MenuBarAmbrelView::rebuild() {
     clear();
     if (!m_store)
         return;
-    for (const QString& line : MenuBarPresenter::taskLines(ShellQueries::tasks(*m_store, AmbrelSection::today)))
+    for (const QString& line : MenuBarPresenter::taskLines(m_store->tasks(AmbrelSection::today)))
         addAction(literal(line))->setEnabled(false);
-    if (const auto review = MenuBarPresenter::reviewLine(ShellQueries::reviewCaptureCount(*m_store))) {
+    if (const auto review = MenuBarPresenter::reviewLine(int(m_store->reviewCaptures().size()))) {
         addSeparator();
         addAction(literal(*review))->setEnabled(false);
     }

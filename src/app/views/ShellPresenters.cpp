@@ -3,7 +3,6 @@
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "support/Text.h"
-#include "views/ShellQueries.h"
 
 #include <QLocale>
 
@@ -12,12 +11,12 @@ namespace SidebarPresenter {
 std::optional<int> count(const AmbrelStore& store, AmbrelSection section) {
     switch (section.value()) {
     case AmbrelSection::ambrel: return std::nullopt;
-    case AmbrelSection::inbox: return ShellQueries::reviewCaptureCount(store);
+    case AmbrelSection::inbox: return int(store.reviewCaptures().size());
     case AmbrelSection::projects: return int(store.projects().size());
     case AmbrelSection::goals: return int(store.goals().size());
     case AmbrelSection::records: return int(store.contextRecords().size());
     case AmbrelSection::review: return int(store.reviews().size());
-    default: return int(ShellQueries::tasks(store, section).size());
+    default: return int(store.tasks(section).size());
     }
 }
 
@@ -109,8 +108,6 @@ std::optional<QString> reviewLine(int reviewCaptureCount) {
 
 namespace CompactPresenter {
 
-QList<AmbrelTask> commitments(const QList<AmbrelTask>& todayTasks) { return todayTasks.mid(0, 3); }
-
 std::optional<QString> moreLink(int todayTaskCount, int shownCount) {
     if (shownCount >= todayTaskCount)
         return std::nullopt;
@@ -121,16 +118,6 @@ std::optional<QString> inboxButton(int unresolvedCaptureCount) {
     if (unresolvedCaptureCount <= 0)
         return std::nullopt;
     return L(QStringLiteral("待整理 %@"), {QString::number(unresolvedCaptureCount)});
-}
-
-QString statusLabel(const AmbrelStore& store) {
-    return store.launchMode().isSynthetic() ? L(QStringLiteral("演示数据 · 不会保存"))
-                                            : L(QStringLiteral("本机数据 · 仅保存在这台 Mac"));
-}
-
-QString statusSymbol(const AmbrelStore& store) {
-    return store.runsInMemory() && !store.launchMode().isSynthetic() ? QStringLiteral("exclamationmark.triangle")
-                                                                     : QStringLiteral("internaldrive");
 }
 
 } // namespace CompactPresenter

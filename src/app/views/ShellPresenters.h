@@ -68,14 +68,9 @@ std::optional<QString> reviewLine(int reviewCaptureCount);
 // The compact window's derived texts.
 namespace CompactPresenter {
 
-// The first three of today's tasks.
-QList<AmbrelTask> commitments(const QList<AmbrelTask>& todayTasks);
 // "还有 %@ 项，打开全部" when today has more tasks than the rows show.
 std::optional<QString> moreLink(int todayTaskCount, int shownCount);
 // "待整理 %@" while captures wait, else absent.
 std::optional<QString> inboxButton(int unresolvedCaptureCount);
-// The storage line and its symbol.
-QString statusLabel(const AmbrelStore& store);
-QString statusSymbol(const AmbrelStore& store);
 
 } // namespace CompactPresenter

@@ -4,15 +4,22 @@
 #include "app/ErrorAlert.h"
 #include "language/AmbrelLanguage.h"
 #include "stores/AmbrelStore.h"
+#include "support/BackgroundTransparency.h"
 #include "support/FocusableSearchField.h"
+#include "support/KeyedRowList.h"
 #include "support/Settings.h"
+#include "support/TransparencyReadabilityNotice.h"
 #include "views/AmbrelRootView.h"
 #include "views/AmbrelSearchResultsView.h"
 #include "views/AmbrelSidebarView.h"
 #include "views/CompactAmbrelView.h"
+#include "views/MenuBarAmbrelView.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -20,11 +27,25 @@
 class AmbrelApplicationTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<AmbrelApplication> makeShell(QStringList extra = {}) {
+    std::unique_ptr<AmbrelApplication> makeShell(QStringList extra = {},
+                                                 std::shared_ptr<Settings> settings = std::make_shared<MemorySettings>()) {
         QStringList arguments{QStringLiteral("ambrel"), QStringLiteral("--synthetic-home")};
         arguments += extra;
-        return std::make_unique<AmbrelApplication>(
-            AmbrelApplication::Options{arguments, std::make_shared<MemorySettings>(), false});
+        return std::make_unique<AmbrelApplication>(AmbrelApplication::Options{arguments, settings, false, {}});
+    }
+
+    static QAction* menuAction(QMenu* menu, const QString& text) {
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    }
+
+    static QStringList menuTexts(QMenu* menu) {
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        return texts;
     }
 
 private slots:
@@ -142,18 +163,129 @@ private slots:
         QVERIFY(!sidebar->currentItem());
     }
 
+    // The tray menu glances at today and the inbox, and opens the windows
+    // without closing the other one.
+    void trayMenuShowsTodayAndOpensWindows() {
+        const auto shell = makeShell();
+        AmbrelStore& store = shell->store();
+        MenuBarAmbrelView* menu = shell->trayMenu();
+        QVERIFY(menu);
+        emit menu->aboutToShow();
+        const QList<AmbrelTask> today = store.tasks(AmbrelSection::today);
+        QVERIFY(!today.isEmpty());
+        QStringList expected;
+        for (const AmbrelTask& task : today.mid(0, 3))
+            expected.append((task.recurrenceRule ? QStringLiteral("↻ ") : QString()) + task.title);
+        if (!store.reviewCaptures().isEmpty())
+            expected += {QStringLiteral("-"), QStringLiteral("待整理 %1 项").arg(store.reviewCaptures().size())};
+        expected += {QStringLiteral("-"), QStringLiteral("快速记录…"), QStringLiteral("打开Ambrel"), QStringLiteral("设置…"),
+                     QStringLiteral("-"), QStringLiteral("退出Ambrel")};
+        QCOMPARE(menuTexts(menu), expected);
+        for (QAction* line : menu->actions().mid(0, int(today.mid(0, 3).size())))
+            QVERIFY(!line->isEnabled());
+
+        // Shown again after a change elsewhere, the menu reads the store afresh.
+        store.completeTask(today.first().id);
+        emit menu->aboutToShow();
+        QVERIFY(!menuTexts(menu).contains(today.first().title));
+
+        shell->openWindow(QStringLiteral("ambrel"));
+        menuAction(menu, QStringLiteral("快速记录…"))->trigger();
+        QVERIFY(shell->compactWindow() && shell->compactWindow()->isVisible());
+        QVERIFY(shell->mainWindow()->isVisible());
+        shell->dismissWindow(QStringLiteral("ambrel"));
+        menuAction(menu, QStringLiteral("打开Ambrel"))->trigger();
+        QVERIFY(shell->mainWindow()->isVisible());
+        QVERIFY(shell->compactWindow()->isVisible());
+        menuAction(menu, QStringLiteral("设置…"))->trigger();
+        QVERIFY(shell->settingsWindow() && shell->settingsWindow()->isVisible());
+    }
+
+    // Today's first three tasks with working buttons; every way out selects
+    // first and then swaps the compact window for the main one.
+    void compactWindowActsOnToday() {
+        const auto shell = makeShell();
+        AmbrelStore& store = shell->store();
+        shell->openWindow(QStringLiteral("compact"));
+        CompactAmbrelView* view = shell->compactWindow()->view();
+        QVERIFY(QTest::qWaitForWindowExposed(shell->compactWindow()));
+        const auto shownKeys = [&store] {
+            QStringList keys;
+            for (const AmbrelTask& task : store.todayCommitments())
+                keys.append(task.id.toString(QUuid::WithoutBraces));
+            return keys;
+        };
+        QCOMPARE(view->countLabel()->text(), QString::number(store.todayTaskCount()));
+        QCOMPARE(view->taskRows()->keys(), shownKeys());
+        QCOMPARE(view->moreLink()->isVisibleTo(view), store.todayTaskCount() > 3);
+        QCOMPARE(view->inboxButton()->isVisibleTo(view), store.unresolvedCaptureCount() > 0);
+
+        // Completing takes the task out of the rows; the next one moves up.
+        const int before = store.todayTaskCount();
+        const QString first = view->taskRows()->keys().first();
+        view->taskRows()->rowFor(first)->findChild<QToolButton*>(QStringLiteral("complete"))->click();
+        QCOMPARE(store.todayTaskCount(), before - 1);
+        QVERIFY(!view->taskRows()->keys().contains(first));
+        QCOMPARE(view->taskRows()->keys(), shownKeys());
+        QCOMPARE(view->countLabel()->text(), QString::number(before - 1));
+
+        // A title selects its task and leaves the section as it was.
+        const AmbrelSection section = store.selectedSection();
+        const QString second = view->taskRows()->keys().first();
+        view->taskRows()->rowFor(second)->findChild<QPushButton*>(QStringLiteral("title"))->click();
+        QCOMPARE(store.selectedEntity(), std::optional(AmbrelEntitySelection::task(QUuid(second))));
+        QCOMPARE(store.selectedSection(), section);
+        QVERIFY(shell->mainWindow()->isVisible());
+        QVERIFY(!shell->compactWindow()->isVisible());
+
+        shell->openWindow(QStringLiteral("compact"));
+        view->inboxButton()->click();
+        QCOMPARE(store.selectedSection(), AmbrelSection::inbox);
+        QVERIFY(!shell->compactWindow()->isVisible());
+    }
+
+    // The stored percentage drives the notice, also when it is changed
+    // elsewhere while the window is open; the notice's button restores 30.
+    void compactWindowFollowsStoredTransparency() {
+        const auto settings = std::make_shared<MemorySettings>();
+        const auto shell = makeShell({}, settings);
+        shell->openWindow(QStringLiteral("compact"));
+        TransparencyReadabilityNotice* notice = shell->compactWindow()->view()->readabilityNotice();
+        QCOMPARE(shell->compactWindow()->transparencyPercent(), 30);
+        QVERIFY(!notice->isVisibleTo(shell->compactWindow()));
+        BackgroundTransparency::shared().setPercent(*settings, 74);
+        QVERIFY(!notice->isVisibleTo(shell->compactWindow()));
+        BackgroundTransparency::shared().setPercent(*settings, 75);
+        QVERIFY(notice->isVisibleTo(shell->compactWindow()));
+        notice->restoreButton()->click();
+        QCOMPARE(settings->integer(QString::fromLatin1(BackgroundTransparency::key)), 30);
+        QVERIFY(!notice->isVisibleTo(shell->compactWindow()));
+    }
+
+    // A language change rebuilds every window, the tray menu and an open
+    // alert; what the store holds survives.
     void languageChangeRebuildsAndKeepsStoreState() {
         const auto shell = makeShell();
         shell->openWindow(QStringLiteral("ambrel"));
+        shell->openWindow(QStringLiteral("compact"));
         shell->store().setSearchText(QStringLiteral("keep"));
+        shell->store().setErrorMessage(QStringLiteral("保存失败"));
+        QTRY_VERIFY(shell->errorAlert()->box());
         QPointer<AmbrelRootView> before = shell->mainWindow()->rootView();
+        QPointer<CompactAmbrelView> compactBefore = shell->compactWindow()->view();
         QCOMPARE(shell->mainWindow()->windowTitle(), QStringLiteral("Ambrel"));
         AmbrelLanguage::shared().select(AppLanguage::english);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(before.isNull());
+        QVERIFY(compactBefore.isNull());
         AmbrelRootView* after = shell->mainWindow()->rootView();
         QCOMPARE(after->searchField()->text(), QStringLiteral("keep"));
         QCOMPARE(after->searchField()->placeholderText(), QStringLiteral("Search todos, projects, and records"));
+        QCOMPARE(shell->compactWindow()->windowTitle(), QStringLiteral("Today widget"));
+        QVERIFY(menuAction(shell->trayMenu(), QStringLiteral("Quick capture…")));
+        QCOMPARE(shell->errorAlert()->box()->windowTitle(), QStringLiteral("Action needed"));
+        QCOMPARE(shell->errorAlert()->box()->buttons().first()->text(), QStringLiteral("Got it"));
+        QCOMPARE(shell->errorAlert()->box()->text(), QStringLiteral("保存失败"));
         AmbrelLanguage::shared().select(AppLanguage::chinese);
     }
 };

@@ -3,8 +3,9 @@
 #include "stores/AmbrelStore.h"
 #include "support/Settings.h"
 #include "views/ShellPresenters.h"
-#include "views/ShellQueries.h"
+#include "views/AmbrelSearchResultsView.h"
 
+#include <QListView>
 #include <QTest>
 
 namespace {
@@ -98,27 +99,33 @@ private slots:
         QCOMPARE(groups[0].rows[0].count, std::nullopt);
         QCOMPARE(SidebarPresenter::count(*store, AmbrelSection::projects), int(store->projects().size()));
         QCOMPARE(SidebarPresenter::count(*store, AmbrelSection::records), int(store->contextRecords().size()));
-        QCOMPARE(SidebarPresenter::count(*store, AmbrelSection::inbox), ShellQueries::reviewCaptureCount(*store));
+        QCOMPARE(SidebarPresenter::count(*store, AmbrelSection::inbox), int(store->reviewCaptures().size()));
         QVERIFY(SidebarPresenter::countText(0).isEmpty());
         QVERIFY(SidebarPresenter::countText(std::nullopt).isEmpty());
         QCOMPARE(SidebarPresenter::countText(12345), QStringLiteral("12,345"));
     }
 
-    void openingAHitSelectsItAndEndsTheSearch() {
+    // A click anywhere on a row opens that hit: the store selects it and ends
+    // the search, and the view lists nothing any more.
+    void clickingAHitOpensItAndEndsTheSearch() {
         const auto store = demoStore();
         QVERIFY(!store->projects().isEmpty());
         const AmbrelProject project = store->projects().first();
+        AmbrelSearchResultsView view(*store);
+        view.resize(600, 400);
+        view.show();
         store->setSearchText(project.title);
-        const auto hits = ShellQueries::searchResults(*store);
-        QVERIFY(!hits.isEmpty());
-        const auto projectHit = std::find_if(hits.begin(), hits.end(), [&](const AmbrelSearchResult& h) {
-            return h.kind == AmbrelSearchResultKind::project && h.id == project.id;
-        });
-        QVERIFY(projectHit != hits.end());
-        ShellQueries::openSearchResult(*store, *projectHit);
+        QVERIFY(!view.showsEmptyState());
+        const QModelIndex row = view.indexOf(AmbrelSearchResultKind::project, project.id);
+        QVERIFY(row.isValid());
+        QCOMPARE(row.data().toString(), project.title);
+        QTRY_VERIFY(view.list()->visualRect(row).isValid());
+        const QRect rect = view.list()->visualRect(row);
+        QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 4, rect.center().y()));
         QCOMPARE(store->selectedSection(), AmbrelSection::projects);
         QCOMPARE(store->selectedEntity(), std::optional(AmbrelEntitySelection::project(project.id)));
         QVERIFY(store->searchText().isEmpty());
+        QVERIFY(view.showsEmptyState());
     }
 };
 

@@ -1,0 +1,99 @@
+// test-needs: session-bus
+// A click on a shown reminder brings the main window back, end to end over
+// a notification service this test owns on its private bus.
+#include "app/AmbrelApplication.h"
+#include "platform/FreedesktopNotificationCenter.h"
+#include "stores/AmbrelStore.h"
+#include "support/Settings.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QtTest>
+
+namespace {
+
+const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
+const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+
+// Just enough of the desktop's notification service to show one reminder
+// and report a click on it.
+class NotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QList<uint> shownIDs;
+
+    NotificationServer() : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"))) {}
+    ~NotificationServer() override {
+        m_bus.unregisterService(serviceName);
+        m_bus.unregisterObject(objectPath);
+        QDBusConnection::disconnectFromBus(m_bus.name());
+    }
+    bool start() {
+        return m_bus.registerObject(objectPath, this, QDBusConnection::ExportAllSlots) && m_bus.registerService(serviceName);
+    }
+    void click(uint id) {
+        QDBusMessage signal = QDBusMessage::createSignal(objectPath, serviceName, QStringLiteral("ActionInvoked"));
+        signal.setArguments({id, QStringLiteral("default")});
+        m_bus.send(signal);
+    }
+
+public slots:
+    uint Notify(const QString&, uint, const QString&, const QString&, const QString&, const QStringList&,
+                const QVariantMap&, int) {
+        shownIDs.append(7u + uint(shownIDs.size()));
+        return shownIDs.last();
+    }
+    void CloseNotification(uint) {}
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
+        vendor = QStringLiteral("test");
+        version = QStringLiteral("1");
+        specVersion = QStringLiteral("1.2");
+        return QStringLiteral("server");
+    }
+
+private:
+    QDBusConnection m_bus;
+};
+
+} // namespace
+
+class AmbrelReminderClickTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void clickRaisesTheMainWindow() {
+        NotificationServer server;
+        QVERIFY(server.start());
+        auto center = std::make_shared<FreedesktopNotificationCenter>();
+        AmbrelApplication shell({{QStringLiteral("ambrel"), QStringLiteral("--synthetic-home")},
+                                 std::make_shared<MemorySettings>(),
+                                 false,
+                                 center});
+        // Only the compact window is open, as after "打开小组件".
+        shell.openWindow(QStringLiteral("compact"));
+        QVERIFY(QTest::qWaitForWindowActive(shell.compactWindow()));
+        QVERIFY(!shell.mainWindow()->isVisible());
+
+        NotificationRequest request;
+        request.identifier = QStringLiteral("ambrel.task.click");
+        request.content = {QStringLiteral("交房租"), QStringLiteral("今天 18:00"), true};
+        request.trigger = CalendarNotificationTrigger::at(QDateTime::currentDateTimeUtc(), QTimeZone::utc());
+        center->add(request, [](std::optional<NotificationError>) {});
+        QTRY_COMPARE(server.shownIDs.size(), 1);
+        const auto selection = shell.store().selectedEntity();
+
+        // The centre learns the service's id from the reply, which may arrive
+        // after the click; clicking again is what a user would do.
+        QTRY_VERIFY((server.click(server.shownIDs.first()), shell.mainWindow()->isVisible()));
+        QTRY_VERIFY(shell.mainWindow()->isActiveWindow());
+        // Nothing else moves: the compact window stays and nothing is selected.
+        QVERIFY(shell.compactWindow()->isVisible());
+        QCOMPARE(shell.store().selectedEntity(), selection);
+    }
+};
+
+QTEST_MAIN(AmbrelReminderClickTest)
+#include "tst_AmbrelReminderClick.moc"
