@@ -53,6 +53,15 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("bell"), QStringLiteral("bell")},
         {QStringLiteral("plus"), QStringLiteral("plus")},
         {QStringLiteral("paperplane"), QStringLiteral("send")},
+        {QStringLiteral("shield.lefthalf.filled"), QStringLiteral("shield-half")},
+        {QStringLiteral("bolt"), QStringLiteral("zap")},
+        {QStringLiteral("bolt.fill"), QStringLiteral("zap")},
+        {QStringLiteral("timer"), QStringLiteral("timer")},
+        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("history")},
+        {QStringLiteral("arrow.right.circle"), QStringLiteral("circle-arrow-right")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
+        {QStringLiteral("gauge.with.dots.needle.33percent"), QStringLiteral("gauge")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("circle-question-mark")},
     };
     return map;
 }
