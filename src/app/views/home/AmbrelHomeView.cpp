@@ -17,8 +17,10 @@
 #include "views/components/ProjectIdentityMark.h"
 #include "views/components/SystemColor.h"
 #include "views/editors/ProjectCreateButton.h"
+#include "views/editors/ProjectEditSheet.h"
 #include "views/editors/ProjectManagementControls.h"
 #include "views/editors/TaskEditButton.h"
+#include "views/editors/TaskEditSheet.h"
 #include "views/home/FirstFitPair.h"
 #include "views/inspector/SymbolLabel.h"
 
@@ -141,8 +143,7 @@ public:
         m_date->setObjectName(QStringLiteral("homeDate"));
         m_subtitle = textLabel(QString(), AmbrelTheme::font(TextStyle::callout), lines, secondary());
         m_status = new SymbolLabel(QStringLiteral("shield.lefthalf.filled"), QString(), AmbrelTheme::font(TextStyle::caption),
-                                   secondary(), lines);
-        m_status->setMaximumLines(1);
+                                   secondary(), lines, 1);
         linesLayout->addWidget(m_date);
         linesLayout->addWidget(m_subtitle);
         linesLayout->addWidget(m_status);
@@ -333,11 +334,9 @@ public:
         auto* facts = new QWidget(texts);
         auto* factsLayout = row(facts, 7);
         m_update = new SymbolLabel(QStringLiteral("clock.arrow.circlepath"), QString(), AmbrelTheme::font(TextStyle::caption),
-                                   secondary(), facts);
+                                   secondary(), facts, 2);
         m_next = new SymbolLabel(QStringLiteral("arrow.right.circle"), QString(), AmbrelTheme::font(TextStyle::caption),
-                                 secondary(), facts);
-        m_update->setMaximumLines(2);
-        m_next->setMaximumLines(2);
+                                 secondary(), facts, 2);
         factsLayout->addWidget(m_update, 1, Qt::AlignTop);
         factsLayout->addWidget(m_next, 1, Qt::AlignTop);
         textLayout->addWidget(facts);
@@ -429,7 +428,7 @@ public:
                                          QStringLiteral("folder"), this);
         layout->addWidget(m_empty);
         m_rows = new KeyedRowList(
-            [this](const QString& rowKey) { return new ProjectRow(m_store, QUuid(rowKey), this); },
+            [this](const QString& rowKey) { return new ProjectRow(m_store, QUuid::fromString(rowKey), this); },
             [this](QWidget* rowWidget, const QString&, int index) {
                 const ProjectPresentation& item = m_items.at(index);
                 static_cast<ProjectRow*>(rowWidget)->set(item, m_store.selectedProjectID() == item.id(),

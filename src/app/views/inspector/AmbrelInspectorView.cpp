@@ -15,8 +15,10 @@
 #include "views/components/RecurrenceBadge.h"
 #include "views/components/SystemColor.h"
 #include "views/editors/ProjectCreateButton.h"
+#include "views/editors/ProjectEditSheet.h"
 #include "views/editors/ProjectManagementControls.h"
 #include "views/editors/TaskEditButton.h"
+#include "views/editors/TaskEditSheet.h"
 #include "views/home/HomePresenter.h"
 #include "views/inspector/SymbolLabel.h"
 

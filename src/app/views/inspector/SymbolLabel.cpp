@@ -2,12 +2,14 @@
 
 #include "support/AmbrelIcons.h"
 #include "support/PlainText.h"
+#include "views/components/ComponentStyle.h"
+#include "views/components/LineClampedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 
 SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, const QFont& font, const QColor& color,
-                         QWidget* parent)
+                         QWidget* parent, int maxLines)
     : QWidget(parent), m_symbol(symbol) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -15,26 +17,29 @@ SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, const QFont
     const int size = QFontMetrics(font).height() - 2;
     m_icon = new QLabel(this);
     m_icon->setPixmap(AmbrelIcons::pixmap(symbol, color, size, devicePixelRatioF()));
-    m_icon->setAlignment(Qt::AlignTop);
     m_icon->setContentsMargins(0, 1, 0, 0);
     layout->addWidget(m_icon, 0, Qt::AlignTop);
-    m_text = PlainText::label(text, this);
-    m_text->setFont(font);
-    QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, color);
-    m_text->setPalette(palette);
-    m_text->setWordWrap(true);
-    layout->addWidget(m_text, 1);
-    setAccessibleName(text);
+    if (maxLines > 0) {
+        m_clamped = new LineClampedLabel(maxLines, this);
+        m_clamped->setFont(font);
+        m_clamped->setTextColor(color);
+        layout->addWidget(m_clamped, 1);
+    } else {
+        m_text = PlainText::label(QString(), this);
+        m_text->setFont(font);
+        m_text->setWordWrap(true);
+        ComponentStyle::setTextColor(m_text, color);
+        layout->addWidget(m_text, 1);
+    }
+    setText(text);
 }
 
 void SymbolLabel::setText(const QString& text) {
-    PlainText::setText(m_text, text);
+    if (m_clamped)
+        m_clamped->setText(text);
+    else
+        PlainText::setText(m_text, text);
     setAccessibleName(text);
 }
 
-QString SymbolLabel::text() const { return m_text->text(); }
-
-void SymbolLabel::setMaximumLines(int lines) {
-    m_text->setMaximumHeight(lines > 0 ? QFontMetrics(m_text->font()).lineSpacing() * lines + 2 : QWIDGETSIZE_MAX);
-}
+QString SymbolLabel::text() const { return m_clamped ? m_clamped->text() : m_text->text(); }
