@@ -3,12 +3,14 @@
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "views/AmbrelRootView.h"
+#include "views/capture/CaptureReviewStateCache.h"
 
 #include <QAction>
 #include <QToolBar>
 #include <QToolButton>
 
-AmbrelMainWindow::AmbrelMainWindow(AmbrelStore& store, QWidget* parent) : QMainWindow(parent), m_store(&store) {
+AmbrelMainWindow::AmbrelMainWindow(AmbrelStore& store, QWidget* parent)
+    : QMainWindow(parent), m_store(&store), m_captureReviewCache(new CaptureReviewStateCache(&store, this)) {
     setObjectName(QStringLiteral("ambrel"));
     setMinimumSize(900, 620);
     resize(1180, 760);
@@ -27,7 +29,7 @@ void AmbrelMainWindow::rebuild() {
     QWidget* old = takeCentralWidget();
     if (old)
         old->deleteLater();
-    m_root = new AmbrelRootView(*m_store, this);
+    m_root = new AmbrelRootView(*m_store, this, m_captureReviewCache);
     setCentralWidget(m_root);
     m_toolbar = new QToolBar(this);
     m_toolbar->setObjectName(QStringLiteral("mainToolbar"));

@@ -5,6 +5,7 @@
 
 class AmbrelRootView;
 class AmbrelStore;
+class CaptureReviewStateCache;
 class QToolBar;
 
 // The main window ("ambrel"): always opaque, 1180×760 by default, never
@@ -15,6 +16,8 @@ public:
     explicit AmbrelMainWindow(AmbrelStore& store, QWidget* parent = nullptr);
     AmbrelRootView* rootView() const { return m_root; }
     void rebuild();
+    // The inbox rows' unsaved work, kept across rebuilds and closing.
+    CaptureReviewStateCache* captureReviewCache() const { return m_captureReviewCache; }
 
 signals:
     void compactRequested();
@@ -24,4 +27,5 @@ private:
     QPointer<AmbrelStore> m_store;
     AmbrelRootView* m_root = nullptr;
     QToolBar* m_toolbar = nullptr;
+    CaptureReviewStateCache* m_captureReviewCache;
 };

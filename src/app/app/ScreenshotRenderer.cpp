@@ -7,11 +7,16 @@
 #include "views/home/AmbrelHomeView.h"
 #include "views/inspector/AmbrelInspectorView.h"
 #include "views/MenuBarAmbrelView.h"
+#include "views/capture/CaptureCandidateEditorSheet.h"
+#include "views/capture/CaptureClarificationSheet.h"
+#include "views/capture/CaptureReviewRow.h"
+#include "support/Ids.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -27,6 +32,44 @@ bool save(QWidget* widget, const QString& path) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     return widget->grab().save(path);
+}
+
+// One capture of the inbox in each status, with texts in the language shown.
+QList<AmbrelCapture> demoCaptures() {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto capture = [&](const QString& text, CaptureStatus status) {
+        AmbrelCapture c = AmbrelCapture::received(std::nullopt, L(text), TaskSource::macText, now, now);
+        c.status = status;
+        return c;
+    };
+    QList<AmbrelCapture> result;
+    result.append(capture(QStringLiteral("明早给设计师发反馈"), CaptureStatus::received));
+    result.append(capture(QStringLiteral("整理下周客户拜访安排"), CaptureStatus::parsing));
+    AmbrelCapture asks = capture(QStringLiteral("推进官网改版上线"), CaptureStatus::needsClarification);
+    asks.routerMode = QStringLiteral("local_codex");
+    asks.clarificationRound = 1;
+    asks.clarificationQuestions = {{QStringLiteral("q1"), L(QStringLiteral("这次改版要在哪天上线？")),
+                                    L(QStringLiteral("决定待办的截止时间"))}};
+    result.append(asks);
+    AmbrelCapture review = capture(QStringLiteral("启动官网改版项目，周五下午前交付首页初稿，等法务回复条款"),
+                                   CaptureStatus::needsReview);
+    review.routerMode = QStringLiteral("stored");
+    review.routerVersion = QStringLiteral("mac-local-rules-1");
+    CaptureRouteCandidate project(Ids::newId(), CaptureCandidateType::project, L(QStringLiteral("官网改版")),
+                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0.9, QString());
+    project.projectFields = CaptureProjectFields(L(QStringLiteral("新官网按时上线")));
+    CaptureRouteCandidate task(Ids::newId(), CaptureCandidateType::task, L(QStringLiteral("交付首页初稿")),
+                               std::nullopt, std::nullopt, std::nullopt, project.id, 0.9, QString());
+    task.taskFields = CaptureTaskFields(TaskDomain::work, TaskPriority::high,
+                                        TaskSchedule(TimePrecision::period, TimeRelation::within, std::nullopt, now,
+                                                     L(QStringLiteral("下午"))));
+    CaptureRouteCandidate waiting(Ids::newId(), CaptureCandidateType::waiting, L(QStringLiteral("法务回复条款")),
+                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0.8, QString());
+    waiting.waitingFields = CaptureWaitingFields(L(QStringLiteral("法务")), std::nullopt);
+    review.routeCandidates = {project, task, waiting};
+    result.append(review);
+    result.append(capture(QStringLiteral("记录失败时的样子"), CaptureStatus::failed));
+    return result;
 }
 
 } // namespace
@@ -48,6 +91,35 @@ int ScreenshotRenderer::renderAll(AmbrelApplication& shell, const QString& folde
     store.setSearchText(QStringLiteral("zzzz"));
     written += save(shell.mainWindow(), path(QStringLiteral("main-search-empty")));
     store.setSearchText(QString());
+
+    store.setSelectedSection(AmbrelSection::inbox);
+    written += save(shell.mainWindow(), path(QStringLiteral("main-inbox")));
+    store.setSelectedSection(AmbrelSection::ambrel);
+
+    {
+        // Every status of a capture in one column.
+        QWidget panel;
+        panel.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&panel);
+        layout->setContentsMargins(20, 12, 20, 12);
+        const QList<AmbrelCapture> captures = demoCaptures();
+        for (const AmbrelCapture& capture : captures)
+            layout->addWidget(new CaptureReviewRow(store, capture, CaptureReviewRowState::initial(capture), &panel));
+        panel.resize(720, panel.sizeHint().height());
+        written += save(&panel, path(QStringLiteral("inbox-statuses")));
+        panel.hide();
+
+        const AmbrelCapture& review = captures.at(3);
+        CaptureCandidateDraft draft(review.routeCandidates.at(1));
+        CaptureCandidateEditorSheet editor(&draft, {CaptureProjectOption(review.routeCandidates.at(0).id,
+                                                                         review.routeCandidates.at(0).title, true)});
+        written += save(&editor, path(QStringLiteral("capture-editor")));
+        editor.dismiss();
+        QMap<QString, QString> answers{{QStringLiteral("q1"), L(QStringLiteral("下周五"))}};
+        CaptureClarificationSheet clarification(captures.at(2).clarificationQuestions, &answers, 1);
+        written += save(&clarification, path(QStringLiteral("capture-clarification")));
+        clarification.dismiss();
+    }
 
     shell.openWindow(QStringLiteral("compact"));
     written += save(shell.compactWindow(), path(QStringLiteral("compact")));

@@ -62,6 +62,9 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
         {QStringLiteral("gauge.with.dots.needle.33percent"), QStringLiteral("gauge")},
         {QStringLiteral("questionmark.circle"), QStringLiteral("circle-question-mark")},
+        {QStringLiteral("plus.circle.fill"), QStringLiteral("circle-plus")},
+        {QStringLiteral("return"), QStringLiteral("corner-down-left")},
+        {QStringLiteral("wand.and.sparkles"), QStringLiteral("wand-sparkles")},
     };
     return map;
 }

@@ -12,6 +12,8 @@
 #include "views/AmbrelSidebarView.h"
 #include "views/inspector/AmbrelInspectorView.h"
 #include "views/ShellPresenters.h"
+#include "views/capture/CaptureReviewList.h"
+#include "views/composer/CaptureComposerView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -44,7 +46,8 @@ QWidget* placeholder(const QString& title, const QString& symbol, QWidget* paren
 
 } // namespace
 
-AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent) : QWidget(parent), m_store(&store) {
+AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureReviewStateCache* captureReviewCache)
+    : QWidget(parent), m_store(&store), m_captureReviewCache(captureReviewCache) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* split = new QSplitter(Qt::Horizontal, this);
@@ -68,16 +71,7 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent) : QWidget(pa
     auto* rule = new QFrame(detailColumn);
     rule->setFrameShape(QFrame::HLine);
     detailLayout->addWidget(rule);
-    // The composer arrives with its own view; until then the line is shown inactive.
-    auto* composer = new QLineEdit(detailColumn);
-    composer->setObjectName(QStringLiteral("composerPlaceholder"));
-    composer->setPlaceholderText(L(QStringLiteral("快速记录一件事…")));
-    composer->setEnabled(false);
-    auto* composerBox = new QWidget(detailColumn);
-    auto* composerLayout = new QHBoxLayout(composerBox);
-    composerLayout->setContentsMargins(16, 12, 16, 12);
-    composerLayout->addWidget(composer);
-    detailLayout->addWidget(composerBox);
+    detailLayout->addWidget(new CaptureComposerView(store, false, detailColumn));
     split->addWidget(detailColumn);
 
     m_inspector = new AmbrelInspectorView(store, split);
@@ -186,6 +180,9 @@ void AmbrelRootView::showSectionOrSearch() {
         old->deleteLater();
     }
     const AmbrelSection section = m_store->selectedSection();
-    sections->addWidget(placeholder(section.title(), section.systemImage(), sections));
+    if (section == AmbrelSection::inbox)
+        sections->addWidget(new CaptureReviewList(*m_store, m_captureReviewCache, sections));
+    else
+        sections->addWidget(placeholder(section.title(), section.systemImage(), sections));
     m_detail->setCurrentWidget(m_section);
 }

@@ -5,6 +5,7 @@
 
 class AmbrelInspectorView;
 class AmbrelStore;
+class CaptureReviewStateCache;
 class AmbrelSearchResultsView;
 class AmbrelSidebarView;
 class FocusableSearchField;
@@ -17,7 +18,8 @@ class QToolButton;
 class AmbrelRootView final : public QWidget {
     Q_OBJECT
 public:
-    explicit AmbrelRootView(AmbrelStore& store, QWidget* parent = nullptr);
+    explicit AmbrelRootView(AmbrelStore& store, QWidget* parent = nullptr,
+                            CaptureReviewStateCache* captureReviewCache = nullptr);
 
     // The toolbar's widgets: the search slot, then the window buttons.
     QWidget* searchSlot() const { return m_searchSlot; }
@@ -50,6 +52,7 @@ private:
     void requestFocusLater();
 
     QPointer<AmbrelStore> m_store;
+    CaptureReviewStateCache* m_captureReviewCache;
     AmbrelSidebarView* m_sidebar;
     QStackedWidget* m_detail;
     QWidget* m_section;

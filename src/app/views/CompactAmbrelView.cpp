@@ -9,6 +9,7 @@
 #include "support/PlainText.h"
 #include "support/TransparencyReadabilityNotice.h"
 #include "views/ShellPresenters.h"
+#include "views/composer/CaptureComposerView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -148,16 +149,7 @@ CompactAmbrelView::CompactAmbrelView(AmbrelStore& store, QWidget* parent) : QWid
     column->addWidget(scroll, 1);
     column->addWidget(divider(this));
 
-    // The composer arrives with its own view; until then the line is shown inactive.
-    auto* composer = new QLineEdit(this);
-    composer->setObjectName(QStringLiteral("composerPlaceholder"));
-    composer->setPlaceholderText(L(QStringLiteral("快速记录一件事…")));
-    composer->setEnabled(false);
-    auto* composerBox = new QWidget(this);
-    auto* composerLayout = new QHBoxLayout(composerBox);
-    composerLayout->setContentsMargins(12, 10, 12, 10);
-    composerLayout->addWidget(composer);
-    column->addWidget(composerBox);
+    column->addWidget(new CaptureComposerView(store, true, this));
 
     connect(&store, &AmbrelStore::recordsChanged, this, &CompactAmbrelView::refresh);
     setTransparencyPercent(0);

@@ -1,0 +1,135 @@
+#include "views/capture/CaptureReviewList.h"
+
+#include "language/Localization.h"
+#include "stores/AmbrelStore.h"
+#include "support/EmptyStateView.h"
+#include "support/KeyedRowList.h"
+#include "views/capture/CaptureReviewPresenter.h"
+#include "views/capture/CaptureReviewRow.h"
+#include "views/capture/CaptureReviewStateCache.h"
+
+#include <QFrame>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+CaptureReviewList::CaptureReviewList(AmbrelStore& store, CaptureReviewStateCache* cache, QWidget* parent)
+    : QWidget(parent), m_store(&store), m_cache(cache ? cache : new CaptureReviewStateCache(&store, this)) {
+    setObjectName(QStringLiteral("captureReviewList"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    layout->addWidget(m_stack);
+    m_empty = new EmptyStateView(L(QStringLiteral("没有待整理记录")), QStringLiteral("tray"),
+                                 L(QStringLiteral("记录会先安全保存，再在后台整理。")), m_stack);
+    m_stack->addWidget(m_empty);
+
+    auto* scroll = new QScrollArea(m_stack);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // The column's background shows through.
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(20, 8, 20, 12);
+    m_rows = new KeyedRowList(
+        [this](const QString& key) -> QWidget* {
+            const AmbrelCapture capture = *m_byKey.constFind(key);
+            const auto kept = m_cache->state(key);
+            const CaptureReviewRowState state = kept ? *kept : CaptureReviewRowState::initial(capture);
+            if (!kept)
+                m_cache->remember(key, state);
+            auto* row = new CaptureReviewRow(*m_store, capture, state);
+            connect(row, &CaptureReviewRow::stateChanged, this,
+                    [this, key](const CaptureReviewRowState& changed) { m_cache->remember(key, changed); });
+            connect(row, &CaptureReviewRow::deleteRequested, this, &CaptureReviewList::requestDeletion);
+            return row;
+        },
+        [this](QWidget* row, const QString& key, int) {
+            auto* reviewRow = static_cast<CaptureReviewRow*>(row);
+            const AmbrelCapture& capture = *m_byKey.constFind(key);
+            if (!(reviewRow->capture() == capture))
+                reviewRow->setCapture(capture);
+        },
+        content);
+    m_rows->setSpacing(6);
+    contentLayout->addWidget(m_rows);
+    contentLayout->addStretch(1);
+    scroll->setWidget(content);
+    m_stack->addWidget(scroll);
+
+    connect(&store, &AmbrelStore::recordsChanged, this, &CaptureReviewList::refresh);
+    refresh();
+}
+
+CaptureReviewList::~CaptureReviewList() { delete m_dialog; }
+
+void CaptureReviewList::refresh() {
+    if (!m_store)
+        return;
+    const QList<AmbrelCapture> captures = m_store->reviewCaptures();
+    m_byKey.clear();
+    QStringList keys;
+    for (const AmbrelCapture& capture : captures) {
+        const QString key = CaptureReviewPresenter::rowKey(capture);
+        m_byKey.insert(key, capture);
+        keys.append(key);
+    }
+    m_rows->setKeys(keys);
+    m_stack->setCurrentIndex(captures.isEmpty() ? 0 : 1);
+}
+
+bool CaptureReviewList::showsEmptyState() const { return m_stack->currentIndex() == 0; }
+
+CaptureReviewRow* CaptureReviewList::rowFor(const QUuid& captureID) const {
+    for (auto it = m_byKey.cbegin(); it != m_byKey.cend(); ++it)
+        if (it->id == captureID)
+            return static_cast<CaptureReviewRow*>(m_rows->rowFor(it.key()));
+    return nullptr;
+}
+
+void CaptureReviewList::requestDeletion(const AmbrelCapture& capture) {
+    closeDialog();
+    m_pendingDeletion = capture;
+    m_dialog = new QMessageBox(QMessageBox::NoIcon, L(QStringLiteral("删除这条本机记录？")),
+                               L(QStringLiteral("删除这条本机记录？")), QMessageBox::NoButton, this);
+    m_dialog->setTextFormat(Qt::PlainText);
+    m_dialog->setInformativeText(CaptureReviewPresenter::deleteMessage(capture.remoteVersion));
+    QPushButton* remove = m_dialog->addButton(L(QStringLiteral("删除")), QMessageBox::DestructiveRole);
+    QPushButton* keep = m_dialog->addButton(L(QStringLiteral("保留")), QMessageBox::RejectRole);
+    m_dialog->setDefaultButton(keep);
+    m_dialog->setEscapeButton(keep);
+    connect(remove, &QPushButton::clicked, this, &CaptureReviewList::confirmDeletion);
+    connect(keep, &QPushButton::clicked, this, &CaptureReviewList::keepCapture);
+    // Any other way of closing it keeps the capture.
+    connect(m_dialog, &QMessageBox::finished, this, [this] { m_pendingDeletion.reset(); });
+    m_dialog->open();
+}
+
+void CaptureReviewList::closeDialog() {
+    if (!m_dialog)
+        return;
+    QMessageBox* dialog = m_dialog;
+    m_dialog = nullptr;
+    dialog->disconnect(this);
+    dialog->hide();
+    dialog->deleteLater();
+}
+
+void CaptureReviewList::confirmDeletion() {
+    if (!m_pendingDeletion)
+        return;
+    const QUuid id = m_pendingDeletion->id;
+    m_pendingDeletion.reset();
+    closeDialog();
+    if (m_store)
+        m_store->deleteLocalCapture(id);
+}
+
+void CaptureReviewList::keepCapture() {
+    m_pendingDeletion.reset();
+    closeDialog();
+}

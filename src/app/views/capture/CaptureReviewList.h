@@ -1,0 +1,52 @@
+#pragma once
+
+#include "capture/AmbrelCapture.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class AmbrelStore;
+class CaptureReviewRow;
+class CaptureReviewStateCache;
+class EmptyStateView;
+class KeyedRowList;
+class QStackedWidget;
+
+// The inbox: one row per capture that still needs the user, newest first,
+// each keyed by identifier, remote version and status, and the confirmation
+// before a capture is deleted from this computer.
+class CaptureReviewList final : public QWidget {
+    Q_OBJECT
+public:
+    // Without a cache the list keeps its rows' states for its own lifetime only.
+    explicit CaptureReviewList(AmbrelStore& store, CaptureReviewStateCache* cache = nullptr,
+                               QWidget* parent = nullptr);
+    ~CaptureReviewList() override;
+
+    void refresh();
+    bool showsEmptyState() const;
+    EmptyStateView* emptyState() const { return m_empty; }
+    KeyedRowList* rows() const { return m_rows; }
+    CaptureReviewRow* rowFor(const QUuid& captureID) const;
+
+    const std::optional<AmbrelCapture>& pendingDeletion() const { return m_pendingDeletion; }
+    QMessageBox* deletionDialog() const { return m_dialog; }
+    // The dialog's two buttons.
+    void confirmDeletion();
+    void keepCapture();
+
+private:
+    void requestDeletion(const AmbrelCapture& capture);
+    void closeDialog();
+
+    QPointer<AmbrelStore> m_store;
+    CaptureReviewStateCache* m_cache;
+    QStackedWidget* m_stack;
+    EmptyStateView* m_empty;
+    KeyedRowList* m_rows;
+    QHash<QString, AmbrelCapture> m_byKey;
+    std::optional<AmbrelCapture> m_pendingDeletion;
+    QPointer<QMessageBox> m_dialog;
+};

@@ -1,0 +1,176 @@
+#include "views/capture/CaptureReviewPresenter.h"
+
+#include "language/Localization.h"
+#include "planning/CaptureProjectAssociationPolicy.h"
+#include "support/Ids.h"
+#include "support/Text.h"
+
+namespace CaptureReviewPresenter {
+
+QString rowKey(const AmbrelCapture& capture) {
+    return Ids::text(capture.id) + QLatin1Char('-') + QString::number(capture.remoteVersion.value_or(0)) +
+           QLatin1Char('-') + textValue(capture.status);
+}
+
+QString statusLabel(CaptureStatus status) {
+    switch (status) {
+    case CaptureStatus::received:
+        return L(QStringLiteral("已保存"));
+    case CaptureStatus::parsing:
+        return L(QStringLiteral("整理中…"));
+    case CaptureStatus::needsClarification:
+        return L(QStringLiteral("待补充"));
+    case CaptureStatus::needsReview:
+        return L(QStringLiteral("待确认"));
+    case CaptureStatus::committed:
+        return L(QStringLiteral("已加入"));
+    case CaptureStatus::failed:
+        return L(QStringLiteral("整理失败"));
+    }
+    return {};
+}
+
+QString storedRoutingLabel(const std::optional<QString>& routerVersion) {
+    if (routerVersion && routerVersion->contains(QStringLiteral("codex")))
+        return L(QStringLiteral("本机 Codex 整理"));
+    if (routerVersion && routerVersion->contains(QStringLiteral("minimax")))
+        return L(QStringLiteral("服务器智能整理"));
+    return L(QStringLiteral("规则整理"));
+}
+
+std::optional<QString> routingLabel(const std::optional<QString>& routerMode,
+                                    const std::optional<QString>& routerVersion) {
+    const QString mode = routerMode.value_or(QString());
+    if (routerMode) {
+        if (mode == QLatin1String("client_codex") || mode == QLatin1String("local_codex"))
+            return L(QStringLiteral("本机 Codex 整理"));
+        if (mode == QLatin1String("hybrid_minimax"))
+            return L(QStringLiteral("服务器智能整理"));
+        if (mode == QLatin1String("hybrid_fallback") || mode == QLatin1String("deterministic"))
+            return L(QStringLiteral("规则整理"));
+        if (mode == QLatin1String("stored"))
+            return storedRoutingLabel(routerVersion);
+    }
+    if (!routerVersion)
+        return std::nullopt;
+    return L(QStringLiteral("整理方式待确认"));
+}
+
+bool showsExpandToggle(const QString& rawText) { return Text::graphemeCount(rawText) > collapsedRawTextLimit; }
+
+QString deleteMessage(const std::optional<qint64>& remoteVersion) {
+    return remoteVersion ? L(QStringLiteral("这条记录只会从本机删除；服务端副本仍会保留。"))
+                         : L(QStringLiteral("这条记录会从本机删除。"));
+}
+
+QString candidateTypeLabel(CaptureCandidateType type) {
+    switch (type) {
+    case CaptureCandidateType::project:
+        return L(QStringLiteral("项目"));
+    case CaptureCandidateType::task:
+        return L(QStringLiteral("待办"));
+    case CaptureCandidateType::note:
+        return L(QStringLiteral("笔记"));
+    case CaptureCandidateType::idea:
+        return L(QStringLiteral("想法"));
+    case CaptureCandidateType::reference:
+        return L(QStringLiteral("资料"));
+    case CaptureCandidateType::decision:
+        return L(QStringLiteral("决定"));
+    case CaptureCandidateType::projectUpdate:
+        return L(QStringLiteral("项目进展"));
+    case CaptureCandidateType::waiting:
+        return L(QStringLiteral("等待"));
+    case CaptureCandidateType::unknown:
+        return L(QStringLiteral("待确认"));
+    }
+    return {};
+}
+
+namespace {
+
+// The title of the project an identifier resolves to, if any.
+std::optional<QString> resolvedProject(const QUuid& projectID, const QList<CaptureRouteCandidate>& editedCandidates,
+                                       const QList<AmbrelProject>& projects) {
+    for (const CaptureRouteCandidate& c : editedCandidates)
+        if (c.type == CaptureCandidateType::project && c.id == projectID)
+            return c.title;
+    for (const AmbrelProject& p : projects)
+        if (p.id == projectID && !p.deletedAt)
+            return p.title;
+    return std::nullopt;
+}
+
+QString joined(const QStringList& parts) { return parts.join(QStringLiteral(" · ")); }
+
+} // namespace
+
+std::optional<QString> candidateProjectLabel(const CaptureRouteCandidate& candidate,
+                                             const QList<CaptureRouteCandidate>& editedCandidates,
+                                             const QList<AmbrelProject>& projects) {
+    if (!candidate.projectID)
+        return std::nullopt;
+    if (auto title = resolvedProject(*candidate.projectID, editedCandidates, projects))
+        return title;
+    return L(QStringLiteral("已关联项目"));
+}
+
+std::optional<QString> candidateDetail(const CaptureRouteCandidate& candidate,
+                                       const QList<CaptureRouteCandidate>& editedCandidates,
+                                       const QList<AmbrelProject>& projects, const QString& rawText) {
+    const std::optional<QString> project =
+        candidate.projectID ? resolvedProject(*candidate.projectID, editedCandidates, projects) : std::nullopt;
+    const std::optional<QString> filing =
+        project ? std::optional<QString>(L(QStringLiteral("归入：%@"), {*project})) : std::nullopt;
+    const auto hint = [&]() -> std::optional<QString> {
+        if (project || !CaptureProjectAssociationPolicy::requiresProjectContext(rawText))
+            return std::nullopt;
+        return L(QStringLiteral("需要归入项目后确认"));
+    };
+    switch (candidate.type) {
+    case CaptureCandidateType::project:
+        if (!candidate.projectFields)
+            return std::nullopt;
+        return candidate.projectFields->outcome;
+    case CaptureCandidateType::task: {
+        QStringList parts;
+        if (filing)
+            parts << *filing;
+        if (const auto h = hint())
+            parts << *h;
+        if (candidate.taskFields && candidate.taskFields->schedule.timeLabel)
+            parts << *candidate.taskFields->schedule.timeLabel;
+        return parts.isEmpty() ? std::nullopt : std::optional<QString>(joined(parts));
+    }
+    case CaptureCandidateType::waiting: {
+        QStringList parts;
+        if (candidate.waitingFields)
+            parts << candidate.waitingFields->waitingFor;
+        if (filing)
+            parts << *filing;
+        return parts.isEmpty() ? std::nullopt : std::optional<QString>(joined(parts));
+    }
+    case CaptureCandidateType::note:
+    case CaptureCandidateType::idea:
+    case CaptureCandidateType::reference:
+    case CaptureCandidateType::decision:
+    case CaptureCandidateType::projectUpdate:
+    case CaptureCandidateType::unknown:
+        break;
+    }
+    if (filing)
+        return filing;
+    return hint();
+}
+
+bool hasUnsavedEdits(const QList<CaptureRouteCandidate>& edited, const AmbrelCapture& capture) {
+    return edited != capture.routeCandidates;
+}
+
+QString counterText(const QString& text, int limit) {
+    return QString::number(Text::graphemeCount(text)) + QStringLiteral(" / ") + QString::number(limit);
+}
+
+bool isOverLimit(const QString& text, int limit) { return Text::graphemeCount(text) > limit; }
+
+} // namespace CaptureReviewPresenter

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "capture/AmbrelCapture.h"
+#include "domain/AmbrelProject.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// What the inbox shows, as plain functions: labels, keys, the candidate lines
+// and the counters, so the widgets only render them.
+namespace CaptureReviewPresenter {
+
+// "UUID-remoteVersionOr0-status": a row keeps its working state exactly as
+// long as this key stays.
+QString rowKey(const AmbrelCapture& capture);
+
+QString statusLabel(CaptureStatus status);
+// The engine that split the capture; none for a fresh capture.
+std::optional<QString> routingLabel(const std::optional<QString>& routerMode,
+                                    const std::optional<QString>& routerVersion);
+QString storedRoutingLabel(const std::optional<QString>& routerVersion);
+
+inline constexpr int collapsedRawTextLimit = 120;
+bool showsExpandToggle(const QString& rawText);
+
+QString deleteMessage(const std::optional<qint64>& remoteVersion);
+
+QString candidateTypeLabel(CaptureCandidateType type);
+// The project a candidate is filed under: a project candidate of the same
+// list first, then a stored project; "已关联项目" for an identifier neither knows.
+std::optional<QString> candidateProjectLabel(const CaptureRouteCandidate& candidate,
+                                             const QList<CaptureRouteCandidate>& editedCandidates,
+                                             const QList<AmbrelProject>& projects);
+// The line under a candidate's title. An identifier that names no project the
+// commit would keep counts as no project, so the hint shows.
+std::optional<QString> candidateDetail(const CaptureRouteCandidate& candidate,
+                                       const QList<CaptureRouteCandidate>& editedCandidates,
+                                       const QList<AmbrelProject>& projects, const QString& rawText);
+
+// The restore button shows while the working copy differs from the stored candidates.
+bool hasUnsavedEdits(const QList<CaptureRouteCandidate>& edited, const AmbrelCapture& capture);
+
+// "count / limit" over the text as typed, and whether it is past the limit.
+QString counterText(const QString& text, int limit);
+bool isOverLimit(const QString& text, int limit);
+
+} // namespace CaptureReviewPresenter

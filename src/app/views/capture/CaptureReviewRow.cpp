@@ -1,0 +1,515 @@
+#include "views/capture/CaptureReviewRow.h"
+
+#include "capture/CaptureProjectOptionResolver.h"
+#include "language/Localization.h"
+#include "stores/AmbrelStore.h"
+#include "support/AmbrelIcons.h"
+#include "support/AmbrelTheme.h"
+#include "support/PlainText.h"
+#include "views/capture/CaptureCandidateEditorSheet.h"
+#include "views/capture/CaptureClarificationSheet.h"
+#include "views/capture/CaptureReviewPresenter.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor secondary() { return AmbrelTheme::color(AmbrelTheme::Color::secondaryText); }
+
+void setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+}
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    QLabel* label = PlainText::label(text, parent);
+    label->setWordWrap(true);
+    label->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
+    setTextColour(label, secondary());
+    return label;
+}
+
+QPushButton* button(const QString& title, QWidget* parent) {
+    auto* result = new QPushButton(title, parent);
+    result->setAutoDefault(false);
+    return result;
+}
+
+void makeProminent(QPushButton* button) {
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, AmbrelTheme::color(AmbrelTheme::Color::accent));
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    button->setPalette(palette);
+}
+
+void makeDestructive(QPushButton* button) { setTextColour(button, QColor(0xd7, 0x37, 0x2f)); }
+
+void makePlainLink(QPushButton* button) {
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    setTextColour(button, AmbrelTheme::color(AmbrelTheme::Color::accent));
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+}
+
+// A label with a symbol in front of it.
+QWidget* symbolLabel(const QString& symbol, const QString& text, const QFont& font, const QColor& colour,
+                     QWidget* parent, QLabel** textLabel = nullptr) {
+    auto* box = new QWidget(parent);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    auto* icon = new QLabel(box);
+    const int size = QFontMetrics(font).height() - 2;
+    icon->setPixmap(AmbrelIcons::pixmap(symbol, colour, size, box->devicePixelRatioF()));
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    QLabel* label = PlainText::label(text, box);
+    label->setFont(font);
+    label->setWordWrap(true);
+    setTextColour(label, colour);
+    layout->addWidget(label, 1);
+    if (textLabel)
+        *textLabel = label;
+    return box;
+}
+
+} // namespace
+
+LineLimitedLabel::LineLimitedLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void LineLimitedLabel::setFullText(const QString& text) {
+    m_text = text;
+    setToolTip(PlainText::toolTip(text));
+    setText(shownText(width()));
+    updateGeometry();
+}
+
+void LineLimitedLabel::setMaximumLines(int lines) {
+    m_lines = lines;
+    setText(shownText(width()));
+    updateGeometry();
+}
+
+QString LineLimitedLabel::shownText(int width) const {
+    if (m_lines <= 0 || width <= 0)
+        return m_text;
+    QTextLayout layout(m_text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    int cut = -1;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (++lines == m_lines) {
+            cut = line.textStart();
+            break;
+        }
+    }
+    layout.endLayout();
+    if (cut < 0 || layout.lineAt(layout.lineCount() - 1).textStart() + layout.lineAt(layout.lineCount() - 1).textLength() >= m_text.size())
+        return m_text;
+    // The last allowed line ends in an ellipsis; line breaks inside it become spaces.
+    QString rest = m_text.mid(cut);
+    rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return m_text.left(cut) + fontMetrics().elidedText(rest, Qt::ElideRight, width);
+}
+
+int LineLimitedLabel::heightForWidth(int width) const {
+    const QRect box = fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, shownText(width));
+    return box.height() + contentsMargins().top() + contentsMargins().bottom();
+}
+
+void LineLimitedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    const QString shown = shownText(width());
+    if (shown != text())
+        setText(shown);
+}
+
+void LineLimitedLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && selectedText().isEmpty())
+        emit clicked();
+}
+
+CaptureReviewRow::CaptureReviewRow(AmbrelStore& store, const AmbrelCapture& capture, CaptureReviewRowState state,
+                                   QWidget* parent)
+    : QWidget(parent), m_store(&store), m_capture(capture), m_state(std::move(state)) {
+    setObjectName(QStringLiteral("captureReviewRow"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 6, 0, 6);
+    rebuild();
+    // A row rebuilt from kept state brings its open sheet back.
+    if (m_state.showsEditor) {
+        if (m_store)
+            m_store->beginEditingCapture(m_capture.id);
+        showEditorSheet();
+    }
+    if (m_state.showsClarification)
+        showClarificationSheet();
+}
+
+CaptureReviewRow::~CaptureReviewRow() {
+    // The sheets go with the row; the store's editing mark must not outlive them.
+    if (m_editor && m_store)
+        m_store->endEditingCapture(m_capture.id);
+    delete m_editor;
+    delete m_clarification;
+}
+
+void CaptureReviewRow::setCapture(const AmbrelCapture& capture) {
+    m_capture = capture;
+    rebuild();
+}
+
+QStringList CaptureReviewRow::listedTitles() const { return m_titles; }
+
+void CaptureReviewRow::changed() { emit stateChanged(m_state); }
+
+void CaptureReviewRow::rebuild() {
+    // The old controls may be in the middle of their own click: let them go later.
+    if (m_body) {
+        layout()->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_toggle = nullptr;
+    m_routing = m_round = nullptr;
+    m_answer = m_notNow = m_confirm = m_restore = m_retry = m_delete = nullptr;
+    m_editButtons.clear();
+    m_titles.clear();
+    m_details.clear();
+    m_body = new QWidget(this);
+    layout()->addWidget(m_body);
+    auto* column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto* header = new QHBoxLayout;
+    header->setAlignment(Qt::AlignTop);
+    m_rawText = new LineLimitedLabel(m_body);
+    m_rawText->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::body));
+    m_rawText->setFullText(m_capture.rawText);
+    m_rawText->setMaximumLines(m_state.rawTextExpanded ? 0 : 2);
+    m_rawText->setCursor(Qt::PointingHandCursor);
+    connect(m_rawText, &LineLimitedLabel::clicked, this, [this] {
+        if (m_store)
+            m_store->selectCapture(m_capture.id);
+    });
+    header->addWidget(m_rawText, 1, Qt::AlignTop);
+    m_status = caption(CaptureReviewPresenter::statusLabel(m_capture.status), m_body);
+    m_status->setWordWrap(false);
+    header->addWidget(m_status, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    if (CaptureReviewPresenter::showsExpandToggle(m_capture.rawText)) {
+        m_toggle = button(m_state.rawTextExpanded ? L(QStringLiteral("收起原文")) : L(QStringLiteral("查看完整记录")),
+                          m_body);
+        makePlainLink(m_toggle);
+        connect(m_toggle, &QPushButton::clicked, this, [this] {
+            m_state.rawTextExpanded = !m_state.rawTextExpanded;
+            const QUuid id = m_capture.id;
+            changed();
+            rebuild();
+            if (m_store)
+                m_store->selectCapture(id);
+        });
+        column->addWidget(m_toggle, 0, Qt::AlignLeft);
+    }
+
+    if (const auto routing = CaptureReviewPresenter::routingLabel(m_capture.routerMode, m_capture.routerVersion)) {
+        column->addWidget(symbolLabel(QStringLiteral("wand.and.sparkles"), *routing,
+                                      AmbrelTheme::font(AmbrelTheme::TextStyle::caption), secondary(), m_body,
+                                      &m_routing));
+    }
+
+    switch (m_capture.status) {
+    case CaptureStatus::needsClarification:
+        buildClarificationBlock(column);
+        break;
+    case CaptureStatus::needsReview:
+        buildReviewBlock(column);
+        break;
+    case CaptureStatus::failed: {
+        auto* bar = new QHBoxLayout;
+        m_retry = button(L(QStringLiteral("重新整理")), m_body);
+        connect(m_retry, &QPushButton::clicked, this, [this] {
+            if (m_store)
+                m_store->retry(m_capture.id);
+        });
+        bar->addWidget(m_retry);
+        bar->addStretch(1);
+        m_delete = button(L(QStringLiteral("删除本机记录…")), m_body);
+        bar->addWidget(m_delete);
+        column->addLayout(bar);
+        break;
+    }
+    case CaptureStatus::received:
+    case CaptureStatus::parsing:
+    case CaptureStatus::committed:
+        m_delete = button(L(QStringLiteral("删除本机记录…")), m_body);
+        column->addWidget(m_delete, 0, Qt::AlignLeft);
+        break;
+    }
+    if (m_delete) {
+        makeDestructive(m_delete);
+        connect(m_delete, &QPushButton::clicked, this, [this] { emit deleteRequested(m_capture); });
+    }
+}
+
+void CaptureReviewRow::buildClarificationBlock(QVBoxLayout* layout) {
+    auto* block = new QVBoxLayout;
+    block->setSpacing(7);
+    m_round = PlainText::label(
+        L(QStringLiteral("需要补充信息（第 %@ / 2 轮）"), {QString::number(m_capture.clarificationRound)}), m_body);
+    QFont roundFont = AmbrelTheme::font(AmbrelTheme::TextStyle::callout);
+    roundFont.setWeight(QFont::DemiBold);
+    m_round->setFont(roundFont);
+    block->addWidget(m_round);
+    for (const CaptureClarificationQuestion& question : m_capture.clarificationQuestions) {
+        auto* one = new QVBoxLayout;
+        one->setSpacing(2);
+        QLabel* asked = PlainText::label(question.question, m_body);
+        asked->setWordWrap(true);
+        one->addWidget(asked);
+        one->addWidget(caption(question.whyNeeded, m_body));
+        block->addLayout(one);
+    }
+    auto* bar = new QHBoxLayout;
+    m_answer = button(L(QStringLiteral("回答问题…")), m_body);
+    makeProminent(m_answer);
+    connect(m_answer, &QPushButton::clicked, this, &CaptureReviewRow::openClarification);
+    m_notNow = button(L(QStringLiteral("暂不处理")), m_body);
+    bar->addWidget(m_answer);
+    bar->addWidget(m_notNow);
+    bar->addStretch(1);
+    block->addLayout(bar);
+    layout->addLayout(block);
+    connect(m_notNow, &QPushButton::clicked, this, [this] {
+        if (m_store)
+            m_store->leaveCaptureForLater(m_capture.id);
+    });
+}
+
+void CaptureReviewRow::buildReviewBlock(QVBoxLayout* layout) {
+    if (m_state.editedCandidates.isEmpty()) {
+        for (const TaskDraft& draft : m_capture.drafts) {
+            layout->addWidget(symbolLabel(QStringLiteral("sparkles"), draft.title,
+                                          AmbrelTheme::font(AmbrelTheme::TextStyle::callout),
+                                          AmbrelTheme::color(AmbrelTheme::Color::primaryText), m_body));
+            m_titles.append(draft.title);
+        }
+    } else {
+        for (const CaptureRouteCandidate& candidate : m_state.editedCandidates)
+            layout->addWidget(candidateRow(candidate));
+    }
+    auto* bar = new QHBoxLayout;
+    m_confirm = button(L(QStringLiteral("确认保存")), m_body);
+    makeProminent(m_confirm);
+    const bool confirmable =
+        m_store && (m_state.editedCandidates.isEmpty()
+                        ? m_store->canConfirmCapture(m_capture)
+                        : m_store->canConfirmCapture(m_capture, m_state.editedCandidates));
+    m_confirm->setEnabled(confirmable);
+    connect(m_confirm, &QPushButton::clicked, this, [this] {
+        if (!m_store)
+            return;
+        if (m_state.editedCandidates.isEmpty())
+            m_store->confirm(m_capture.id);
+        else
+            m_store->confirm(m_capture.id, m_state.editedCandidates);
+    });
+    bar->addWidget(m_confirm);
+    m_notNow = button(L(QStringLiteral("暂不处理")), m_body);
+    connect(m_notNow, &QPushButton::clicked, this, [this] {
+        if (m_store)
+            m_store->leaveCaptureForLater(m_capture.id);
+    });
+    bar->addWidget(m_notNow);
+    if (CaptureReviewPresenter::hasUnsavedEdits(m_state.editedCandidates, m_capture)) {
+        m_restore = button(L(QStringLiteral("恢复已保存内容")), m_body);
+        connect(m_restore, &QPushButton::clicked, this, [this] {
+            m_state.editedCandidates = m_capture.routeCandidates;
+            changed();
+            if (m_store)
+                m_store->clearCaptureDraftDirty(m_capture.id);
+            rebuild();
+        });
+        bar->addWidget(m_restore);
+    }
+    bar->addStretch(1);
+    m_delete = button(L(QStringLiteral("删除本机记录…")), m_body);
+    bar->addWidget(m_delete);
+    layout->addLayout(bar);
+}
+
+QWidget* CaptureReviewRow::candidateRow(const CaptureRouteCandidate& candidate) {
+    auto* row = new QWidget(m_body);
+    row->setObjectName(QStringLiteral("captureCandidateRow"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 3, 0, 3);
+    line->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    QFont typeFont = AmbrelTheme::font(AmbrelTheme::TextStyle::callout);
+    typeFont.setWeight(QFont::Medium);
+    texts->addWidget(symbolLabel(QStringLiteral("sparkles"),
+                                 CaptureReviewPresenter::candidateTypeLabel(candidate.type), typeFont,
+                                 AmbrelTheme::color(AmbrelTheme::Color::primaryText), row));
+    auto* title = new LineLimitedLabel(row);
+    title->setTextInteractionFlags(Qt::NoTextInteraction);
+    title->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::callout));
+    title->setFullText(candidate.title);
+    title->setMaximumLines(2);
+    texts->addWidget(title);
+    m_titles.append(candidate.title);
+    const QList<AmbrelProject> projects = m_store ? m_store->projects() : QList<AmbrelProject>();
+    if (const auto detail =
+            CaptureReviewPresenter::candidateDetail(candidate, m_state.editedCandidates, projects, m_capture.rawText)) {
+        texts->addWidget(caption(*detail, row));
+        m_details.append(*detail);
+    } else {
+        m_details.append(QString());
+    }
+    line->addLayout(texts, 1);
+    QPushButton* edit = button(L(QStringLiteral("编辑内容…")), row);
+    const QUuid id = candidate.id;
+    connect(edit, &QPushButton::clicked, this, [this, id] { beginEditing(id); });
+    line->addWidget(edit, 0, Qt::AlignTop);
+    m_editButtons.append(edit);
+    return row;
+}
+
+void CaptureReviewRow::beginEditing(const QUuid& candidateID) {
+    const auto found = std::find_if(m_state.editedCandidates.cbegin(), m_state.editedCandidates.cend(),
+                                    [&](const CaptureRouteCandidate& c) { return c.id == candidateID; });
+    if (found == m_state.editedCandidates.cend())
+        return;
+    m_state.candidateDraft = CaptureCandidateDraft(*found);
+    m_state.editingCandidateID = candidateID;
+    if (m_store)
+        m_store->beginEditingCapture(m_capture.id);
+    m_state.showsEditor = true;
+    changed();
+    showEditorSheet();
+}
+
+void CaptureReviewRow::showEditorSheet() {
+    if (m_editor)
+        return;
+    const QList<AmbrelProject> projects = m_store ? m_store->projects() : QList<AmbrelProject>();
+    m_editor = new CaptureCandidateEditorSheet(
+        &m_state.candidateDraft, CaptureProjectOptionResolver::merged(projects, m_state.editedCandidates), this);
+    connect(m_editor, &CaptureCandidateEditorSheet::saveRequested, this, &CaptureReviewRow::saveCandidateDraft);
+    connect(m_editor, &AmbrelSheet::cancelRequested, this, &CaptureReviewRow::cancelCandidateDraft);
+    connect(m_editor, &CaptureCandidateEditorSheet::draftEdited, this, &CaptureReviewRow::changed);
+    m_editor->open();
+}
+
+void CaptureReviewRow::closeEditorSheet() {
+    if (!m_editor)
+        return;
+    CaptureCandidateEditorSheet* sheet = m_editor;
+    m_editor = nullptr;
+    sheet->dismiss();
+    sheet->deleteLater();
+    editorDismissed();
+}
+
+// Runs however the editor closes.
+void CaptureReviewRow::editorDismissed() {
+    if (m_store)
+        m_store->endEditingCapture(m_capture.id);
+    m_state.editingCandidateID.reset();
+    m_state.showsEditor = false;
+    changed();
+}
+
+void CaptureReviewRow::saveCandidateDraft() {
+    const auto target = m_state.editingCandidateID
+                            ? std::find_if(m_state.editedCandidates.begin(), m_state.editedCandidates.end(),
+                                           [&](const CaptureRouteCandidate& c) {
+                                               return c.id == *m_state.editingCandidateID;
+                                           })
+                            : m_state.editedCandidates.end();
+    if (target == m_state.editedCandidates.end()) {
+        cancelCandidateDraft();
+        return;
+    }
+    *target = m_state.candidateDraft.candidate();
+    if (m_store) {
+        m_store->markCaptureDraftDirty(m_capture.id);
+        m_store->endEditingCapture(m_capture.id);
+    }
+    m_state.editingCandidateID.reset();
+    changed();
+    closeEditorSheet();
+    rebuild();
+}
+
+void CaptureReviewRow::cancelCandidateDraft() {
+    if (m_store)
+        m_store->endEditingCapture(m_capture.id);
+    m_state.editingCandidateID.reset();
+    changed();
+    closeEditorSheet();
+}
+
+void CaptureReviewRow::openClarification() {
+    m_state.clarificationAnswers = m_capture.clarificationAnswers;
+    if (m_store)
+        m_store->selectCapture(m_capture.id);
+    m_state.showsClarification = true;
+    changed();
+    showClarificationSheet();
+}
+
+void CaptureReviewRow::showClarificationSheet() {
+    if (m_clarification)
+        return;
+    m_clarification = new CaptureClarificationSheet(m_capture.clarificationQuestions, &m_state.clarificationAnswers,
+                                                    m_capture.clarificationRound, this);
+    connect(m_clarification, &CaptureClarificationSheet::continueRequested, this,
+            &CaptureReviewRow::continueClarification);
+    connect(m_clarification, &AmbrelSheet::cancelRequested, this, &CaptureReviewRow::cancelClarification);
+    connect(m_clarification, &CaptureClarificationSheet::answersEdited, this, &CaptureReviewRow::changed);
+    m_clarification->open();
+}
+
+void CaptureReviewRow::closeClarificationSheet() {
+    m_state.showsClarification = false;
+    changed();
+    if (!m_clarification)
+        return;
+    CaptureClarificationSheet* sheet = m_clarification;
+    m_clarification = nullptr;
+    sheet->dismiss();
+    sheet->deleteLater();
+}
+
+void CaptureReviewRow::continueClarification() {
+    const QMap<QString, QString> answers = m_state.clarificationAnswers;
+    const QUuid id = m_capture.id;
+    QPointer<AmbrelStore> store = m_store;
+    closeClarificationSheet();
+    // The store's reload may re-key and so delete this row: nothing of it is used after the call.
+    if (store)
+        store->continueClarification(id, answers);
+}
+
+void CaptureReviewRow::cancelClarification() { closeClarificationSheet(); }

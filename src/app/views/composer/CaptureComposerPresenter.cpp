@@ -1,0 +1,35 @@
+#include "views/composer/CaptureComposerPresenter.h"
+
+#include "language/Localization.h"
+#include "support/AmbrelTheme.h"
+#include "support/Text.h"
+
+namespace CaptureComposerPresenter {
+
+int characterCount(const QString& text) { return int(Text::graphemeCount(text)); }
+
+bool canSubmit(const QString& text) { return !Text::isBlank(text) && characterCount(text) <= characterLimit; }
+
+QString counterText(const QString& text) {
+    return QString::number(characterCount(text)) + QStringLiteral(" / ") + QString::number(characterLimit);
+}
+
+bool isOverLimit(const QString& text) { return characterCount(text) > characterLimit; }
+
+Status status(const QString& text, const std::optional<QString>& activityLabel) {
+    if (isOverLimit(text))
+        return {L(QStringLiteral("已超过 4000 字，请缩短后再整理。")), true, 1};
+    if (activityLabel)
+        return {*activityLabel, false, 2};
+    return {L(QStringLiteral("先安全保存，AI 整理结果会等你确认。")), false, 1};
+}
+
+QColor background(bool compact, bool reduceTransparency) {
+    QColor fill = AmbrelTheme::color(reduceTransparency || compact ? AmbrelTheme::Color::controlBackground
+                                                                   : AmbrelTheme::Color::cardMaterial);
+    if (compact && !reduceTransparency)
+        fill.setAlphaF(0.24f);
+    return fill;
+}
+
+} // namespace CaptureComposerPresenter

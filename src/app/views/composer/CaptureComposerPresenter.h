@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <optional>
+
+// The composer's rules over the store's composer text: the counter, the
+// submit guard of the buttons and the status line.
+namespace CaptureComposerPresenter {
+
+inline constexpr int characterLimit = 4000;
+
+// User-perceived characters of the text as typed, line breaks included.
+int characterCount(const QString& text);
+// The buttons' guard; the field's own Return ignores it.
+bool canSubmit(const QString& text);
+QString counterText(const QString& text);
+bool isOverLimit(const QString& text);
+
+struct Status {
+    QString text;
+    bool warning = false;
+    // The activity text may wrap to two lines; the others stay on one.
+    int maximumLines = 1;
+    friend bool operator==(const Status&, const Status&) = default;
+};
+Status status(const QString& text, const std::optional<QString>& activityLabel);
+
+// The fill behind the composer.
+QColor background(bool compact, bool reduceTransparency);
+
+} // namespace CaptureComposerPresenter

@@ -1,0 +1,249 @@
+#include "views/composer/CaptureComposerView.h"
+
+#include "language/Localization.h"
+#include "platform/DesktopSettings.h"
+#include "stores/AmbrelStore.h"
+#include "support/AmbrelIcons.h"
+#include "support/AmbrelTheme.h"
+#include "support/PlainText.h"
+#include "views/composer/CaptureComposerPresenter.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace {
+
+bool isReturn(const QKeyEvent* event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
+
+bool isCommandReturn(const QKeyEvent* event) {
+    return isReturn(event) && (event->modifiers() & Qt::ControlModifier);
+}
+
+// The compact field: Return submits (Qt's returnPressed), Ctrl+Return asks
+// the button.
+class CompactLine final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    std::function<void()> commandSubmit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (isCommandReturn(event) && commandSubmit) {
+            event->accept();
+            commandSubmit();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+CaptureComposerTextEdit::CaptureComposerTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    setTabChangesFocus(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    viewport()->setAutoFillBackground(false);
+    setBackgroundVisible(false);
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateGeometry(); });
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { updateGeometry(); });
+}
+
+int CaptureComposerTextEdit::heightForLines(int lines) const {
+    const int margins = int(document()->documentMargin() * 2) + 2 * frameWidth() + contentsMargins().top() +
+                        contentsMargins().bottom() + 2;
+    return fontMetrics().lineSpacing() * lines + margins;
+}
+
+QSize CaptureComposerTextEdit::sizeHint() const {
+    // Visual lines, wrapped ones included, between one and five.
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
+    // Past five lines the field scrolls instead of growing.
+    const_cast<CaptureComposerTextEdit*>(this)->setVerticalScrollBarPolicy(lines > 5 ? Qt::ScrollBarAsNeeded
+                                                                                    : Qt::ScrollBarAlwaysOff);
+    return {QPlainTextEdit::sizeHint().width(), heightForLines(std::clamp(lines, 1, 5))};
+}
+
+QSize CaptureComposerTextEdit::minimumSizeHint() const { return {60, heightForLines(1)}; }
+
+void CaptureComposerTextEdit::keyPressEvent(QKeyEvent* event) {
+    if (isReturn(event) && m_composing) {
+        // The input method owns this Return; it neither submits nor breaks the line.
+        event->accept();
+        return;
+    }
+    if (isReturn(event)) {
+        if (event->modifiers() & Qt::ControlModifier) {
+            event->accept();
+            emit commandSubmitRequested();
+            return;
+        }
+        if (event->modifiers() & Qt::ShiftModifier) {
+            event->accept();
+            insertPlainText(QStringLiteral("\n"));
+            return;
+        }
+        event->accept();
+        emit submitRequested();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+    updateGeometry();
+}
+
+void CaptureComposerTextEdit::inputMethodEvent(QInputMethodEvent* event) {
+    m_composing = !event->preeditString().isEmpty();
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+CaptureComposerView::CaptureComposerView(AmbrelStore& store, bool compact, QWidget* parent)
+    : QWidget(parent), m_store(&store), m_compact(compact),
+      m_reduceTransparency(DesktopSettings::reduceTransparency()) {
+    setObjectName(QStringLiteral("captureComposer"));
+    auto* column = new QVBoxLayout(this);
+    const int padding = compact ? 12 : 14;
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(compact ? 0 : 8);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    column->addLayout(row);
+    auto* symbol = new QLabel(this);
+    const QColor tint = AmbrelTheme::color(compact ? AmbrelTheme::Color::accent : AmbrelTheme::Color::secondaryText);
+    symbol->setPixmap(AmbrelIcons::pixmap(compact ? QStringLiteral("plus") : QStringLiteral("plus.circle.fill"), tint,
+                                          compact ? 14 : 18, devicePixelRatioF()));
+    symbol->setAccessibleName(QString());
+    symbol->setObjectName(compact ? QStringLiteral("composerSymbolPlus") : QStringLiteral("composerSymbolPlusCircle"));
+    symbol->setContentsMargins(0, compact ? 0 : 2, 0, 0);
+    row->addWidget(symbol, 0, compact ? Qt::AlignVCenter : Qt::AlignTop);
+
+    if (compact) {
+        auto* line = new CompactLine(this);
+        line->setFrame(false);
+        line->setPlaceholderText(L(QStringLiteral("快速记录一件事…")));
+        line->commandSubmit = [this] { submitIfAllowed(); };
+        connect(line, &QLineEdit::returnPressed, this, &CaptureComposerView::submit);
+        connect(line, &QLineEdit::textEdited, this, [this](const QString& text) {
+            if (m_store)
+                m_store->setComposerText(text);
+        });
+        m_line = line;
+        row->addWidget(line, 1, Qt::AlignVCenter);
+        m_button = new QPushButton(this);
+        m_button->setFlat(true);
+        m_button->setIcon(AmbrelIcons::icon(QStringLiteral("return"), AmbrelTheme::color(AmbrelTheme::Color::accent)));
+        m_button->setToolTip(PlainText::toolTip(L(QStringLiteral("保存这条记录"))));
+        m_button->setAccessibleName(L(QStringLiteral("保存这条记录")));
+        row->addWidget(m_button, 0, Qt::AlignVCenter);
+    } else {
+        m_text = new CaptureComposerTextEdit(this);
+        m_text->setPlaceholderText(L(QStringLiteral("写下待办、想法、决定、项目进展或等待回复…")));
+        connect(m_text, &CaptureComposerTextEdit::submitRequested, this, &CaptureComposerView::submit);
+        connect(m_text, &CaptureComposerTextEdit::commandSubmitRequested, this, &CaptureComposerView::submitIfAllowed);
+        connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
+            if (m_store && m_store->composerText() != m_text->toPlainText())
+                m_store->setComposerText(m_text->toPlainText());
+        });
+        row->addWidget(m_text, 1, Qt::AlignTop);
+        m_button = new QPushButton(L(QStringLiteral("AI整理")), this);
+        m_button->setDefault(false);
+        m_button->setAutoDefault(false);
+        m_button->setProperty("prominent", true);
+        QPalette prominent = m_button->palette();
+        prominent.setColor(QPalette::Button, AmbrelTheme::color(AmbrelTheme::Color::accent));
+        prominent.setColor(QPalette::ButtonText, Qt::white);
+        m_button->setPalette(prominent);
+        row->addWidget(m_button, 0, Qt::AlignTop);
+
+        auto* statusRow = new QHBoxLayout;
+        statusRow->setSpacing(10);
+        m_status = new QLabel(this);
+        m_status->setTextFormat(Qt::PlainText);
+        m_status->setWordWrap(true);
+        m_status->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
+        m_counter = new QLabel(this);
+        m_counter->setTextFormat(Qt::PlainText);
+        // Tabular digits keep the counter from jittering as it counts.
+        QFont digits = AmbrelTheme::font(AmbrelTheme::TextStyle::caption);
+        digits.setStyleHint(QFont::Monospace);
+        digits.setFamilies({QStringLiteral("monospace")});
+        m_counter->setFont(digits);
+        statusRow->addWidget(m_status, 1);
+        statusRow->addSpacing(8);
+        statusRow->addWidget(m_counter, 0, Qt::AlignVCenter);
+        column->addLayout(statusRow);
+    }
+    m_button->setObjectName(QStringLiteral("composerSubmit"));
+    m_button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    connect(m_button, &QPushButton::clicked, this, &CaptureComposerView::submit);
+
+    connect(&store, &AmbrelStore::composerTextChanged, this, &CaptureComposerView::refresh);
+    connect(&store, &AmbrelStore::captureActivityLabelChanged, this, &CaptureComposerView::refresh);
+    refresh();
+}
+
+QWidget* CaptureComposerView::field() const {
+    return m_compact ? static_cast<QWidget*>(m_line) : static_cast<QWidget*>(m_text);
+}
+
+void CaptureComposerView::setReduceTransparency(bool reduce) {
+    m_reduceTransparency = reduce;
+    update();
+}
+
+void CaptureComposerView::submit() {
+    if (m_store)
+        m_store->submitCapture();
+}
+
+void CaptureComposerView::submitIfAllowed() {
+    if (m_button->isEnabled())
+        submit();
+}
+
+void CaptureComposerView::refresh() {
+    if (!m_store)
+        return;
+    const QString text = m_store->composerText();
+    // Only a differing text is written back, so the caret stays where it is.
+    if (m_line && m_line->text() != text)
+        m_line->setText(text);
+    if (m_text && m_text->toPlainText() != text) {
+        m_text->setPlainText(text);
+        m_text->moveCursor(QTextCursor::End);
+    }
+    m_button->setEnabled(CaptureComposerPresenter::canSubmit(text));
+    if (m_status) {
+        const auto status = CaptureComposerPresenter::status(text, m_store->captureActivityLabel());
+        m_status->setText(status.text);
+        const QColor secondary = AmbrelTheme::color(AmbrelTheme::Color::secondaryText);
+        QPalette palette = m_status->palette();
+        palette.setColor(QPalette::WindowText, status.warning ? QColor(Qt::red) : secondary);
+        m_status->setPalette(palette);
+        m_status->setMaximumHeight(m_status->fontMetrics().lineSpacing() * status.maximumLines + 2);
+        m_status->setWordWrap(status.maximumLines > 1);
+        m_counter->setText(CaptureComposerPresenter::counterText(text));
+        QPalette counter = m_counter->palette();
+        counter.setColor(QPalette::WindowText,
+                         CaptureComposerPresenter::isOverLimit(text) ? QColor(Qt::red) : secondary);
+        m_counter->setPalette(counter);
+    }
+}
+
+void CaptureComposerView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), CaptureComposerPresenter::background(m_compact, m_reduceTransparency));
+}

@@ -1,0 +1,211 @@
+#include "app/views/capture/CaptureViewFixture.h"
+#include "views/capture/CaptureClarificationSheet.h"
+#include "views/capture/CaptureReviewPresenter.h"
+
+#include <QtTest>
+
+using namespace CaptureReviewPresenter;
+
+namespace {
+
+using F = CaptureViewFixture;
+const QString asksForProject = QStringLiteral("启动官网改版项目，先整理需求");
+
+AmbrelProject existing(const QString& title) {
+    AmbrelProject p;
+    p.id = Ids::newId();
+    p.title = title;
+    return p;
+}
+
+CaptureRouteCandidate taskWithLabel(std::optional<QUuid> projectID, std::optional<QString> label) {
+    CaptureRouteCandidate c = F::candidate(CaptureCandidateType::task, QStringLiteral("写需求"), projectID);
+    c.taskFields->schedule = TaskSchedule(TimePrecision::period, TimeRelation::within, std::nullopt,
+                                          QDateTime(QDate(2026, 9, 16), QTime(0, 0), Qt::UTC), label);
+    return c;
+}
+
+} // namespace
+
+class CaptureReviewPresenterTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { AmbrelLocalization::setPreference(AppLanguage::chinese, false); }
+
+    void rowKeyJoinsIdentifierVersionAndStatus() {
+        F f;
+        AmbrelCapture capture = f.capture(QStringLiteral("x"), CaptureStatus::needsReview);
+        const QString id = Ids::text(capture.id);
+        QCOMPARE(rowKey(capture), id + QStringLiteral("-0-needs_review"));
+        capture.remoteVersion = 0;
+        QCOMPARE(rowKey(capture), id + QStringLiteral("-0-needs_review"));
+        capture.remoteVersion = 12;
+        capture.status = CaptureStatus::needsClarification;
+        QCOMPARE(rowKey(capture), id + QStringLiteral("-12-needs_clarification"));
+        QVERIFY(id == id.toUpper() && id.size() == 36);
+    }
+
+    void statusLabels() {
+        const QStringList zh{QStringLiteral("已保存"), QStringLiteral("整理中…"), QStringLiteral("待补充"),
+                             QStringLiteral("待确认"), QStringLiteral("已加入"), QStringLiteral("整理失败")};
+        int i = 0;
+        for (const CaptureStatus status : allCases<CaptureStatus>())
+            QCOMPARE(statusLabel(status), zh.at(i++));
+        QVERIFY(statusLabel(CaptureStatus::parsing).endsWith(QChar(0x2026)));
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        QCOMPARE(statusLabel(CaptureStatus::failed), QStringLiteral("Organize failed"));
+    }
+
+    void routing_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("label");
+        const QString none = QStringLiteral("<none>");
+        const QString codex = QStringLiteral("本机 Codex 整理"), server = QStringLiteral("服务器智能整理"),
+                      rules = QStringLiteral("规则整理"), pending = QStringLiteral("整理方式待确认");
+        QTest::newRow("client_codex") << "client_codex" << none << codex;
+        QTest::newRow("local_codex") << "local_codex" << none << codex;
+        QTest::newRow("hybrid_minimax") << "hybrid_minimax" << none << server;
+        QTest::newRow("hybrid_fallback") << "hybrid_fallback" << none << rules;
+        QTest::newRow("deterministic") << "deterministic" << none << rules;
+        QTest::newRow("stored codex") << "stored" << "mac-codex-exec-1" << codex;
+        QTest::newRow("stored minimax") << "stored" << "hybrid_minimax" << server;
+        QTest::newRow("stored rules") << "stored" << "mac-local-rules-1" << rules;
+        QTest::newRow("stored without version") << "stored" << none << rules;
+        QTest::newRow("stored Codex capitalised") << "stored" << "mac-Codex-1" << rules;
+        QTest::newRow("stored MiniMax capitalised") << "stored" << "MiniMax" << rules;
+        QTest::newRow("pending with version") << "local_rules_pending" << "mac-local-rules-1" << pending;
+        QTest::newRow("other mode without version") << "custom_api" << none << none;
+        QTest::newRow("nothing") << none << none << none;
+        QTest::newRow("version only") << none << "v1" << pending;
+        QTest::newRow("mode case differs") << "Local_codex" << "v" << pending;
+    }
+
+    void routing() {
+        QFETCH(QString, mode);
+        QFETCH(QString, version);
+        QFETCH(QString, label);
+        const auto opt = [](const QString& s) {
+            return s == QLatin1String("<none>") ? std::nullopt : std::optional<QString>(s);
+        };
+        QCOMPARE(routingLabel(opt(mode), opt(version)), opt(label));
+    }
+
+    void expandToggleCountsCharacters_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("120 Chinese") << QStringLiteral("字").repeated(120) << false;
+        QTest::newRow("121 Chinese") << QStringLiteral("字").repeated(121) << true;
+        QTest::newRow("120 emoji of several code points") << QStringLiteral("👩‍👩‍👧").repeated(120) << false;
+        QTest::newRow("121 latin") << QStringLiteral("a").repeated(121) << true;
+    }
+
+    void expandToggleCountsCharacters() {
+        QFETCH(QString, text);
+        QFETCH(bool, shown);
+        QCOMPARE(showsExpandToggle(text), shown);
+    }
+
+    void deleteMessageFollowsRemoteVersion() {
+        QCOMPARE(deleteMessage(std::nullopt), QStringLiteral("这条记录会从本机删除。"));
+        QCOMPARE(deleteMessage(0), QStringLiteral("这条记录只会从本机删除；服务端副本仍会保留。"));
+        QCOMPARE(deleteMessage(3), QStringLiteral("这条记录只会从本机删除；服务端副本仍会保留。"));
+    }
+
+    void candidateDetails() {
+        const AmbrelProject alpha = existing(QStringLiteral("官网"));
+        const QList<AmbrelProject> projects{alpha};
+        const QString plain = QStringLiteral("买牛奶");
+        const QString hint = QStringLiteral("需要归入项目后确认");
+        const auto detail = [&](const CaptureRouteCandidate& c, const QString& raw,
+                                const QList<CaptureRouteCandidate>& list = {}) {
+            return candidateDetail(c, list, projects, raw);
+        };
+
+        QCOMPARE(detail(taskWithLabel(alpha.id, QStringLiteral("下午")), asksForProject),
+                 QStringLiteral("归入：官网 · 下午"));
+        QCOMPARE(detail(taskWithLabel(std::nullopt, QStringLiteral("下午")), asksForProject),
+                 hint + QStringLiteral(" · 下午"));
+        QCOMPARE(detail(taskWithLabel(std::nullopt, std::nullopt), plain), std::nullopt);
+
+        // A due day alone shows nothing.
+        CaptureRouteCandidate dated = taskWithLabel(std::nullopt, std::nullopt);
+        dated.taskFields->schedule.precision = TimePrecision::date;
+        QCOMPARE(detail(dated, plain), std::nullopt);
+
+        // Filed under a project candidate of the same capture: its current title.
+        CaptureRouteCandidate proposed = F::candidate(CaptureCandidateType::project, QStringLiteral("新官网"));
+        const CaptureRouteCandidate filed = taskWithLabel(proposed.id, std::nullopt);
+        QCOMPARE(detail(filed, asksForProject, {proposed, filed}), QStringLiteral("归入：新官网"));
+        proposed.title = QStringLiteral("官网 2.0");
+        QCOMPARE(detail(filed, asksForProject, {proposed, filed}), QStringLiteral("归入：官网 2.0"));
+        // Turned into a note, it is no project any more.
+        proposed.type = CaptureCandidateType::note;
+        QCOMPARE(detail(filed, asksForProject, {proposed, filed}), hint);
+
+        // An identifier the commit would drop counts as no project: the hint
+        // shows where the label alone would claim a link.
+        const CaptureRouteCandidate dangling = taskWithLabel(Ids::newId(), std::nullopt);
+        QCOMPARE(candidateProjectLabel(dangling, {}, projects), QStringLiteral("已关联项目"));
+        QCOMPARE(detail(dangling, asksForProject), hint);
+        QCOMPARE(detail(dangling, plain), std::nullopt);
+        const CaptureRouteCandidate danglingNote =
+            F::candidate(CaptureCandidateType::note, QStringLiteral("n"), Ids::newId());
+        QCOMPARE(detail(danglingNote, asksForProject), hint);
+
+        // Waiting items never ask for a project.
+        const CaptureRouteCandidate waiting = F::candidate(CaptureCandidateType::waiting, QStringLiteral("供应商回复"));
+        QCOMPARE(detail(waiting, asksForProject), QStringLiteral("供应商回复"));
+        const CaptureRouteCandidate filedWaiting =
+            F::candidate(CaptureCandidateType::waiting, QStringLiteral("供应商回复"), alpha.id);
+        QCOMPARE(detail(filedWaiting, plain), QStringLiteral("供应商回复 · 归入：官网"));
+
+        // The hint counts no candidates: several loose items without project wording show none.
+        const CaptureRouteCandidate idea = F::candidate(CaptureCandidateType::idea, QStringLiteral("i"));
+        QCOMPARE(detail(idea, plain, {idea, waiting, dated}), std::nullopt);
+        QCOMPARE(detail(F::candidate(CaptureCandidateType::decision, QStringLiteral("d"), alpha.id), plain),
+                 QStringLiteral("归入：官网"));
+
+        CaptureRouteCandidate project = F::candidate(CaptureCandidateType::project, QStringLiteral("p"));
+        project.projectFields->outcome.clear();
+        QCOMPARE(detail(project, asksForProject), QString());
+        project.projectFields.reset();
+        QCOMPARE(detail(project, asksForProject), std::nullopt);
+    }
+
+    void typeLabelsInBothLanguages() {
+        QCOMPARE(candidateTypeLabel(CaptureCandidateType::projectUpdate), QStringLiteral("项目进展"));
+        QCOMPARE(candidateTypeLabel(CaptureCandidateType::unknown), QStringLiteral("待确认"));
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        QCOMPARE(candidateTypeLabel(CaptureCandidateType::project), QStringLiteral("Projects"));
+        QCOMPARE(candidateTypeLabel(CaptureCandidateType::waiting), QStringLiteral("Waiting"));
+    }
+
+    void clarificationContinueRule_data() {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("canContinue");
+        const QString a500 = QStringLiteral("答").repeated(500);
+        QTest::newRow("all answered") << QStringList{"a", "b", "c"} << true;
+        QTest::newRow("one missing") << QStringList{"a", "b"} << false;
+        QTest::newRow("one blank") << QStringList{"a", " \n", "c"} << false;
+        QTest::newRow("500 each") << QStringList{a500, a500, a500} << true;
+        QTest::newRow("501") << QStringList{"a", a500 + "x", "c"} << false;
+        QTest::newRow("498 plus three spaces") << QStringList{"a", QStringLiteral("答").repeated(498) + "   ", "c"}
+                                               << true;
+    }
+
+    void clarificationContinueRule() {
+        QFETCH(QStringList, answers);
+        QFETCH(bool, canContinue);
+        const QList<CaptureClarificationQuestion> questions{{"q1", "?", "."}, {"q2", "?", "."}, {"q3", "?", "."}};
+        QMap<QString, QString> map{{QStringLiteral("stray"), QString()}};
+        for (int i = 0; i < answers.size(); ++i)
+            map.insert(questions.at(i).id, answers.at(i));
+        QCOMPARE(CaptureClarificationSheet::canContinue(questions, map), canContinue);
+        QVERIFY(CaptureClarificationSheet::canContinue({}, {}));
+    }
+};
+
+QTEST_MAIN(CaptureReviewPresenterTest)
+#include "tst_CaptureReviewPresenter.moc"

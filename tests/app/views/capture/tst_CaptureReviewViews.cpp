@@ -1,0 +1,414 @@
+#include "app/views/capture/CaptureViewFixture.h"
+#include "app/AmbrelMainWindow.h"
+#include "support/EmptyStateView.h"
+#include "support/KeyedRowList.h"
+#include "views/AmbrelRootView.h"
+#include "views/capture/CaptureCandidateEditorSheet.h"
+#include "views/capture/CaptureClarificationSheet.h"
+#include "views/capture/CaptureReviewList.h"
+#include "views/capture/CaptureReviewPresenter.h"
+#include "views/capture/CaptureReviewRow.h"
+#include "views/capture/CaptureReviewStateCache.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+using F = CaptureViewFixture;
+
+AmbrelCapture threeCandidates(const F& f) {
+    return f.capture(QStringLiteral("整理周末安排"), CaptureStatus::needsReview,
+                     {F::candidate(CaptureCandidateType::note, QStringLiteral("one")),
+                      F::candidate(CaptureCandidateType::task, QStringLiteral("two")),
+                      F::candidate(CaptureCandidateType::idea, QStringLiteral("three"))});
+}
+
+bool shown(QWidget* widget) { return widget && !widget->isHidden(); }
+
+} // namespace
+
+class CaptureReviewViewsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { AmbrelLocalization::setPreference(AppLanguage::chinese, false); }
+
+    void buttonsOfEachStatus_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("buttons");
+        QTest::newRow("received") << int(CaptureStatus::received) << "delete";
+        QTest::newRow("parsing") << int(CaptureStatus::parsing) << "delete";
+        QTest::newRow("committed") << int(CaptureStatus::committed) << "delete";
+        QTest::newRow("failed") << int(CaptureStatus::failed) << "retry delete";
+        QTest::newRow("needs clarification") << int(CaptureStatus::needsClarification) << "answer notNow";
+        QTest::newRow("needs review") << int(CaptureStatus::needsReview) << "confirm notNow delete";
+    }
+
+    void buttonsOfEachStatus() {
+        QFETCH(int, status);
+        QFETCH(QString, buttons);
+        F f;
+        const AmbrelCapture capture = f.capture(QStringLiteral("x"), CaptureStatus(status));
+        CaptureReviewRow row(*f.store, capture, CaptureReviewRowState::initial(capture));
+        QStringList present;
+        const QList<std::pair<const char*, QPushButton*>> all{
+            {"answer", row.answerButton()}, {"retry", row.retryButton()}, {"confirm", row.confirmButton()},
+            {"notNow", row.notNowButton()}, {"restore", row.restoreButton()}, {"delete", row.deleteButton()}};
+        QStringList expected = buttons.split(' ');
+        for (const auto& [name, button] : all)
+            QCOMPARE(button != nullptr, expected.contains(QLatin1String(name)));
+        QCOMPARE(row.statusLabel()->text(), CaptureReviewPresenter::statusLabel(CaptureStatus(status)));
+    }
+
+    void expandToggleShowsTheWholeTextAndSelects() {
+        F f;
+        const AmbrelCapture shortOne = f.capture(QStringLiteral("字").repeated(120), CaptureStatus::received);
+        CaptureReviewRow plain(*f.store, shortOne, CaptureReviewRowState::initial(shortOne));
+        QVERIFY(!plain.expandToggle());
+        QCOMPARE(plain.rawTextLabel()->maximumLines(), 2);
+
+        const AmbrelCapture longOne = f.capture(QStringLiteral("字").repeated(121), CaptureStatus::received);
+        CaptureReviewRow row(*f.store, longOne, CaptureReviewRowState::initial(longOne));
+        QCOMPARE(row.expandToggle()->text(), QStringLiteral("查看完整记录"));
+        row.expandToggle()->click();
+        QCOMPARE(row.rawTextLabel()->maximumLines(), 0);
+        QCOMPARE(row.expandToggle()->text(), QStringLiteral("收起原文"));
+        QVERIFY(row.state().rawTextExpanded);
+        QVERIFY(f.store->selectedEntity() == AmbrelEntitySelection::capture(longOne.id));
+        // The raw text is data, never markup.
+        QCOMPARE(row.rawTextLabel()->textFormat(), Qt::PlainText);
+    }
+
+    void draftsAndCandidateLimitsDecideConfirm() {
+        F f;
+        AmbrelCapture withDrafts = f.capture(QStringLiteral("x"), CaptureStatus::needsReview);
+        withDrafts.drafts = {TaskDraft(QStringLiteral("old one"), TaskDomain::work, TaskPriority::normal, {}, 1, ""),
+                             TaskDraft(QStringLiteral("old two"), TaskDomain::work, TaskPriority::normal, {}, 1, "")};
+        f.put(withDrafts);
+        CaptureReviewRow drafts(*f.store, withDrafts, CaptureReviewRowState::initial(withDrafts));
+        QCOMPARE(drafts.listedTitles(), (QStringList{"old one", "old two"}));
+        QVERIFY(drafts.confirmButton()->isEnabled());
+        drafts.confirmButton()->click();
+        QVERIFY(f.store->reviewCaptures().isEmpty());
+
+        const AmbrelCapture empty = f.capture(QStringLiteral("x"), CaptureStatus::needsReview);
+        CaptureReviewRow nothing(*f.store, empty, CaptureReviewRowState::initial(empty));
+        QVERIFY(nothing.listedTitles().isEmpty());
+        QVERIFY(!nothing.confirmButton()->isEnabled());
+
+        QList<CaptureRouteCandidate> many;
+        for (int i = 0; i < 21; ++i)
+            many.append(F::candidate(CaptureCandidateType::note, QString::number(i)));
+        const AmbrelCapture tooMany = f.capture(QStringLiteral("x"), CaptureStatus::needsReview, many);
+        CaptureReviewRow crowded(*f.store, tooMany, CaptureReviewRowState::initial(tooMany));
+        QVERIFY(!crowded.confirmButton()->isEnabled());
+        QCOMPARE(crowded.editButtons().size(), 21);
+    }
+
+    void clarificationRoundAndAnswers() {
+        F f;
+        AmbrelCapture capture = f.capture(QStringLiteral("推进发布"), CaptureStatus::needsClarification);
+        capture.clarificationRound = 2;
+        capture.clarificationQuestions = {{"q1", QStringLiteral("<b>哪个版本？</b>"), QStringLiteral("决定范围")}};
+        capture.clarificationAnswers = {{"q1", QStringLiteral("上次的回答")}};
+        capture.routerMode = QStringLiteral("local_codex");
+        f.put(capture);
+        CaptureReviewRow row(*f.store, capture, CaptureReviewRowState::initial(capture));
+        QCOMPARE(row.roundLine(), QStringLiteral("需要补充信息（第 2 / 2 轮）"));
+        QCOMPARE(row.routingLabel()->text(), QStringLiteral("本机 Codex 整理"));
+
+        row.answerButton()->click();
+        CaptureClarificationSheet* sheet = row.clarificationSheet();
+        QVERIFY(sheet);
+        QVERIFY(sheet->notice()->text().startsWith(QStringLiteral("第 2 / 2 轮。")));
+        QCOMPARE(sheet->answerField(0)->toPlainText(), QStringLiteral("上次的回答"));
+        sheet->answerField(0)->setPlainText(QStringLiteral("答").repeated(498) + QStringLiteral("   "));
+        QCOMPARE(sheet->counter(0)->text(), QStringLiteral("501 / 500"));
+        QCOMPARE(sheet->counter(0)->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QVERIFY(sheet->continueButton()->isEnabled());
+        sheet->answerField(0)->setPlainText(QStringLiteral("  "));
+        QVERIFY(!sheet->continueButton()->isEnabled());
+        // Return does nothing while continue is disabled; Escape asks to cancel.
+        QTest::keyClick(sheet, Qt::Key_Return);
+        QVERIFY(row.clarificationSheet());
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(!row.clarificationSheet());
+        QCOMPARE(row.state().clarificationAnswers.value("q1"), QStringLiteral("  "));
+
+        // Reopening starts from the stored answers again.
+        row.answerButton()->click();
+        sheet = row.clarificationSheet();
+        QCOMPARE(sheet->answerField(0)->toPlainText(), QStringLiteral("上次的回答"));
+        sheet->answerField(0)->setPlainText(QStringLiteral("  2.0 版  "));
+        QTest::keyClick(sheet, Qt::Key_Return);
+        QVERIFY(!row.clarificationSheet());
+        const AmbrelCapture stored = f.store->captures().first();
+        QCOMPARE(stored.clarificationAnswers.value("q1"), QStringLiteral("2.0 版"));
+    }
+
+    void editingACandidateKeepsTheOthersAndCanBeRestored() {
+        F f;
+        const AmbrelCapture capture = threeCandidates(f);
+        f.put(capture);
+        CaptureReviewRow row(*f.store, capture, CaptureReviewRowState::initial(capture));
+        QVERIFY(!row.restoreButton());
+        QCOMPARE(row.state().candidateDraft.id, capture.routeCandidates.first().id);
+
+        row.editButtons().at(1)->click();
+        CaptureCandidateEditorSheet* sheet = row.editorSheet();
+        QVERIFY(sheet);
+        QCOMPARE(row.state().editingCandidateID, capture.routeCandidates.at(1).id);
+        sheet->titleField()->setText(QStringLiteral("two, edited"));
+        // Cancelling applies nothing.
+        sheet->cancelButton()->click();
+        QVERIFY(!row.editorSheet());
+        QCOMPARE(row.state().editedCandidates, capture.routeCandidates);
+        QVERIFY(!row.state().editingCandidateID);
+
+        row.editButtons().at(1)->click();
+        sheet = row.editorSheet();
+        QCOMPARE(sheet->titleField()->text(), QStringLiteral("two"));
+        sheet->titleField()->setText(QStringLiteral("two, edited"));
+        QTest::keyClick(sheet, Qt::Key_Return);
+        QVERIFY(!row.editorSheet());
+        const auto& edited = row.state().editedCandidates;
+        QCOMPARE(edited.size(), 3);
+        QCOMPARE(edited.at(0), capture.routeCandidates.at(0));
+        QCOMPARE(edited.at(1).title, QStringLiteral("two, edited"));
+        QCOMPARE(edited.at(2), capture.routeCandidates.at(2));
+        QCOMPARE(row.listedTitles(), (QStringList{"one", "two, edited", "three"}));
+        QVERIFY(row.restoreButton());
+
+        // An edit that puts the stored values back hides the restore button.
+        row.editButtons().at(1)->click();
+        row.editorSheet()->titleField()->setText(QStringLiteral("two"));
+        row.editorSheet()->saveButton()->click();
+        QVERIFY(!row.restoreButton());
+
+        row.editButtons().at(0)->click();
+        row.editorSheet()->titleField()->setText(QStringLiteral("uno"));
+        row.editorSheet()->saveButton()->click();
+        row.restoreButton()->click();
+        QCOMPARE(row.state().editedCandidates, capture.routeCandidates);
+        QVERIFY(!row.restoreButton());
+
+        // Three loose items need a project before they can be confirmed.
+        QVERIFY(!row.confirmButton()->isEnabled());
+    }
+
+    void confirmingSendsTheWorkingCopy() {
+        F f;
+        const AmbrelCapture capture = f.capture(QStringLiteral("记一下"), CaptureStatus::needsReview,
+                                                {F::candidate(CaptureCandidateType::note, QStringLiteral("draft"))});
+        f.put(capture);
+        CaptureReviewRow row(*f.store, capture, CaptureReviewRowState::initial(capture));
+        row.editButtons().at(0)->click();
+        row.editorSheet()->titleField()->setText(QStringLiteral("final"));
+        row.editorSheet()->saveButton()->click();
+        QVERIFY(row.confirmButton()->isEnabled());
+        row.confirmButton()->click();
+        QVERIFY(f.store->reviewCaptures().isEmpty());
+        QCOMPARE(f.store->captures().first().routeCandidates.first().title, QStringLiteral("final"));
+        QCOMPARE(f.store->contextRecords().first().title, QStringLiteral("final"));
+    }
+
+    void editorSheetFollowsTheDraftsType() {
+        F f;
+        const AmbrelProject project = f.project(QStringLiteral("官网"));
+        CaptureCandidateDraft draft(F::candidate(CaptureCandidateType::task, QStringLiteral("a").repeated(120)));
+        const QUuid proposedID = Ids::newId();
+        CaptureCandidateEditorSheet sheet(&draft, {CaptureProjectOption(project.id, project.title, false),
+                                                   CaptureProjectOption(proposedID, QStringLiteral("新站"), true)});
+        QCOMPARE(sheet.titleCounter()->text(), QStringLiteral("120 / 120"));
+        QVERIFY(sheet.saveButton()->isEnabled());
+        QCOMPARE(sheet.projectPicker()->count(), 3);
+        QCOMPARE(sheet.projectPicker()->itemText(0), QStringLiteral("不关联项目"));
+        QCOMPARE(sheet.projectPicker()->itemText(2), QStringLiteral("新站（本次新建）"));
+        sheet.projectPicker()->setCurrentIndex(2);
+        QCOMPARE(draft.projectID, proposedID);
+
+        sheet.titleField()->setText(QStringLiteral("a").repeated(118) + QStringLiteral("   "));
+        QCOMPARE(sheet.titleCounter()->text(), QStringLiteral("121 / 120"));
+        QCOMPARE(sheet.titleCounter()->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QVERIFY(!sheet.saveButton()->isEnabled());
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        // A note allows 160 at once.
+        sheet.typePicker()->setCurrentIndex(int(CaptureCandidateType::note));
+        QCOMPARE(sheet.titleCounter()->text(), QStringLiteral("121 / 160"));
+        QVERIFY(sheet.saveButton()->isEnabled());
+        QVERIFY(!shown(sheet.taskFields()));
+
+        // Task fields survive a trip through another type.
+        sheet.typePicker()->setCurrentIndex(int(CaptureCandidateType::task));
+        sheet.titleField()->setText(QStringLiteral("t"));
+        sheet.priorityPicker()->setCurrentIndex(2);
+        sheet.timeChoice()->button(int(CaptureScheduleChoice::period))->click();
+        QVERIFY(shown(sheet.periodField()->parentWidget()));
+        QCOMPARE(sheet.dateLabel()->text(), QStringLiteral("日期"));
+        sheet.typePicker()->setCurrentIndex(int(CaptureCandidateType::waiting));
+        QVERIFY(shown(sheet.waitingField()->parentWidget()));
+        sheet.typePicker()->setCurrentIndex(int(CaptureCandidateType::task));
+        QCOMPARE(draft.taskPriority, TaskPriority::high);
+        QCOMPARE(draft.scheduleChoice, CaptureScheduleChoice::period);
+        QCOMPARE(sheet.periodCounter()->text(), QStringLiteral("2 / 40"));
+
+        sheet.typePicker()->setCurrentIndex(int(CaptureCandidateType::project));
+        QVERIFY(!shown(sheet.projectPicker()));
+        QCOMPARE(draft.projectID, proposedID);
+        sheet.outcomeField()->setPlainText(QStringLiteral("a").repeated(1000) + QStringLiteral("\n"));
+        QCOMPARE(sheet.outcomeCounter()->text(), QStringLiteral("1001 / 1000"));
+        QVERIFY(sheet.saveButton()->isEnabled());
+
+        sheet.typePicker()->setCurrentIndex(int(CaptureCandidateType::unknown));
+        QVERIFY(shown(sheet.unknownNotice()));
+        QVERIFY(!sheet.saveButton()->isEnabled());
+        QCOMPARE(sheet.titleCounter()->text(), QStringLiteral("1 / 160"));
+
+        QSignalSpy cancelled(&sheet, &AmbrelSheet::cancelRequested);
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        QCOMPARE(cancelled.size(), 1);
+    }
+
+    void dayOnlyPickerKeepsTheTimeOfDay() {
+        CaptureRouteCandidate candidate = F::candidate(CaptureCandidateType::task, QStringLiteral("t"));
+        const QDateTime due(QDate(2026, 9, 20), QTime(14, 45, 30), Qt::UTC);
+        candidate.taskFields->schedule = TaskSchedule(TimePrecision::date, TimeRelation::on, std::nullopt, due);
+        CaptureCandidateDraft draft(candidate);
+        CaptureCandidateEditorSheet sheet(&draft, {});
+        QVERIFY(!shown(sheet.dateTimePicker()));
+        sheet.datePicker()->setDate(QDate(2026, 9, 23));
+        QCOMPARE(draft.taskDate, QDateTime(QDate(2026, 9, 23), QTime(14, 45, 30), Qt::UTC));
+        sheet.timeChoice()->button(int(CaptureScheduleChoice::exact))->click();
+        QCOMPARE(sheet.dateLabel()->text(), QStringLiteral("日期和时间"));
+        QCOMPARE(sheet.dateTimePicker()->dateTime().toUTC(), QDateTime(QDate(2026, 9, 23), QTime(14, 45, 30), Qt::UTC));
+    }
+
+    void listKeysRowsAndKeepsStateOnlyWhileTheKeyStays() {
+        F f;
+        CaptureReviewList list(*f.store);
+        QVERIFY(list.showsEmptyState());
+        QCOMPARE(list.emptyState()->title(), QStringLiteral("没有待整理记录"));
+
+        AmbrelCapture capture = threeCandidates(f);
+        AmbrelCapture committed = f.capture(QStringLiteral("done"), CaptureStatus::committed);
+        f.put(committed);
+        f.put(capture);
+        QVERIFY(!list.showsEmptyState());
+        QCOMPARE(list.rows()->keys(), QStringList{CaptureReviewPresenter::rowKey(capture)});
+
+        CaptureReviewRow* row = list.rowFor(capture.id);
+        row->editButtons().at(0)->click();
+        row->editorSheet()->titleField()->setText(QStringLiteral("changed"));
+        row->editorSheet()->saveButton()->click();
+
+        // Another field changes: same key, the working copy stays.
+        capture.rawText = QStringLiteral("整理周末安排（改）");
+        f.put(capture);
+        QCOMPARE(list.rowFor(capture.id), row);
+        QCOMPARE(row->state().editedCandidates.first().title, QStringLiteral("changed"));
+        QCOMPARE(row->rawTextLabel()->fullText(), capture.rawText);
+
+        // A new remote version re-keys the row: fresh from the stored candidates.
+        capture.remoteVersion = 4;
+        f.put(capture);
+        CaptureReviewRow* fresh = list.rowFor(capture.id);
+        QVERIFY(fresh != row);
+        QCOMPARE(fresh->state().editedCandidates, capture.routeCandidates);
+    }
+
+    void deletionAsksFirst() {
+        F f;
+        AmbrelCapture local = f.capture(QStringLiteral("local"), CaptureStatus::failed);
+        AmbrelCapture synced = f.capture(QStringLiteral("synced"), CaptureStatus::received);
+        synced.remoteVersion = 0;
+        f.put(local);
+        f.put(synced);
+        CaptureReviewList list(*f.store);
+
+        list.rowFor(synced.id)->deleteButton()->click();
+        QVERIFY(list.pendingDeletion());
+        QCOMPARE(list.deletionDialog()->informativeText(), QStringLiteral("这条记录只会从本机删除；服务端副本仍会保留。"));
+        list.keepCapture();
+        QVERIFY(!list.pendingDeletion());
+        QCOMPARE(f.store->reviewCaptures().size(), 2);
+
+        list.rowFor(local.id)->deleteButton()->click();
+        QCOMPARE(list.deletionDialog()->informativeText(), QStringLiteral("这条记录会从本机删除。"));
+        list.deletionDialog()->reject();
+        QVERIFY(!list.pendingDeletion());
+        QCOMPARE(f.store->reviewCaptures().size(), 2);
+
+        list.rowFor(local.id)->deleteButton()->click();
+        list.confirmDeletion();
+        QVERIFY(!list.pendingDeletion());
+        QCOMPARE(f.store->reviewCaptures().size(), 1);
+        list.rowFor(synced.id)->deleteButton()->click();
+        list.confirmDeletion();
+        QVERIFY(list.showsEmptyState());
+    }
+
+    // What rebuilds the inbox must not lose unsaved candidate edits.
+    void editsSurviveWhatRebuildsTheInbox() {
+        F f;
+        const AmbrelCapture capture = threeCandidates(f);
+        f.put(capture);
+        AmbrelMainWindow window(*f.store);
+        const auto list = [&] { return window.rootView()->findChild<CaptureReviewList*>(); };
+        const auto editedTitle = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            CaptureReviewList* shown = list();
+            return shown ? shown->rowFor(capture.id)->state().editedCandidates.at(1).title : QString();
+        };
+        f.store->setSelectedSection(AmbrelSection::inbox);
+        CaptureReviewRow* row = list()->rowFor(capture.id);
+        row->editButtons().at(1)->click();
+        row->editorSheet()->titleField()->setText(QStringLiteral("kept"));
+        row->editorSheet()->saveButton()->click();
+
+        f.store->setSelectedSection(AmbrelSection::today);
+        f.store->setSelectedSection(AmbrelSection::inbox);
+        QCOMPARE(editedTitle(), QStringLiteral("kept"));
+
+        f.store->setSearchText(QStringLiteral("kept"));
+        f.store->setSearchText(QString());
+        QCOMPARE(editedTitle(), QStringLiteral("kept"));
+
+        list()->rowFor(capture.id)->notNowButton()->click();
+        QCOMPARE(f.store->selectedSection(), AmbrelSection::ambrel);
+        f.store->setSelectedSection(AmbrelSection::inbox);
+        QCOMPARE(editedTitle(), QStringLiteral("kept"));
+
+        window.show();
+        window.close();
+        window.show();
+        QCOMPARE(editedTitle(), QStringLiteral("kept"));
+
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        window.rebuild();
+        QCOMPARE(editedTitle(), QStringLiteral("kept"));
+        QVERIFY(list()->rowFor(capture.id)->restoreButton());
+        QCOMPARE(list()->rowFor(capture.id)->confirmButton()->text(), QStringLiteral("Confirm and save"));
+
+        // Restoring drops the edits for good.
+        list()->rowFor(capture.id)->restoreButton()->click();
+        f.store->setSelectedSection(AmbrelSection::today);
+        f.store->setSelectedSection(AmbrelSection::inbox);
+        QCOMPARE(editedTitle(), QStringLiteral("two"));
+        QCOMPARE(window.captureReviewCache()->size(), 1);
+
+        // A deleted capture takes its entry along.
+        f.store->deleteLocalCapture(capture.id);
+        QCOMPARE(window.captureReviewCache()->size(), 0);
+    }
+};
+
+QTEST_MAIN(CaptureReviewViewsTest)
+#include "tst_CaptureReviewViews.moc"
