@@ -133,6 +133,7 @@ CaptureComposerView::CaptureComposerView(AmbrelStore& store, bool compact, QWidg
     if (compact) {
         auto* line = new CompactLine(this);
         line->setFrame(false);
+        line->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
         line->setPlaceholderText(L(QStringLiteral("快速记录一件事…")));
         line->commandSubmit = [this] { submitIfAllowed(); };
         connect(line, &QLineEdit::returnPressed, this, &CaptureComposerView::submit);

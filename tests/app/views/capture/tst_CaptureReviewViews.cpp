@@ -239,7 +239,9 @@ private slots:
         QCOMPARE(sheet.titleCounter()->text(), QStringLiteral("121 / 120"));
         QCOMPARE(sheet.titleCounter()->palette().color(QPalette::WindowText), QColor(Qt::red));
         QVERIFY(!sheet.saveButton()->isEnabled());
+        QSignalSpy saved(&sheet, &CaptureCandidateEditorSheet::saveRequested);
         QTest::keyClick(&sheet, Qt::Key_Return);
+        QCOMPARE(saved.size(), 0);
         // A note allows 160 at once.
         sheet.typePicker()->setCurrentIndex(int(CaptureCandidateType::note));
         QCOMPARE(sheet.titleCounter()->text(), QStringLiteral("121 / 160"));
@@ -275,6 +277,12 @@ private slots:
         QSignalSpy cancelled(&sheet, &AmbrelSheet::cancelRequested);
         QTest::keyClick(&sheet, Qt::Key_Escape);
         QCOMPARE(cancelled.size(), 1);
+        sheet.typePicker()->setCurrentIndex(int(CaptureCandidateType::idea));
+        sheet.show();
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        QCOMPARE(saved.size(), 1);
+        // The sheet never closes itself.
+        QCOMPARE(sheet.result(), 0);
     }
 
     void dayOnlyPickerKeepsTheTimeOfDay() {

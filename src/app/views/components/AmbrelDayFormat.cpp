@@ -1,0 +1,81 @@
+#include "views/components/AmbrelDayFormat.h"
+
+#include "language/Localization.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QTimeZone>
+
+#include <memory>
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+namespace {
+
+icu::UnicodeString toIcu(QStringView text) {
+    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+}
+
+QString fromIcu(const icu::UnicodeString& text) {
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+// Pattern generation is the slow part and depends only on locale and
+// skeleton, so its result is kept.
+std::optional<icu::UnicodeString> bestPattern(const QString& localeName, QStringView skeleton) {
+    static QMutex mutex;
+    static QHash<QString, QString> cache;
+    const QString key = localeName + QLatin1Char('|') + skeleton.toString();
+    QMutexLocker lock(&mutex);
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return toIcu(*found);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale(localeName.toUtf8().constData());
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status) || !generator)
+        return std::nullopt;
+    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    cache.insert(key, fromIcu(pattern));
+    return pattern;
+}
+
+QString dayText(const QDateTime& date, QStringView skeleton) {
+    return AmbrelDayFormat::format(date, skeleton, AmbrelLocalization::displayLocale().name(),
+                                   AmbrelDayFormat::systemZoneID());
+}
+
+} // namespace
+
+QString ambrelDayTitle(const QDateTime& date) { return dayText(date, AmbrelDayFormat::dayTitleSkeleton); }
+
+QString ambrelShortDay(const QDateTime& date) { return dayText(date, AmbrelDayFormat::shortDaySkeleton); }
+
+namespace AmbrelDayFormat {
+
+QByteArray systemZoneID() { return QTimeZone::systemTimeZoneId(); }
+
+QString format(const QDateTime& date, QStringView skeleton, const QString& localeName, const QByteArray& zoneID) {
+    if (!date.isValid())
+        return {};
+    const auto pattern = bestPattern(localeName, skeleton);
+    if (!pattern)
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale(localeName.toUtf8().constData());
+    icu::SimpleDateFormat formatter(*pattern, locale, status);
+    if (U_FAILURE(status))
+        return {};
+    // createTimeZone gives the "Etc/Unknown" zone (UTC offsets) for names it
+    // does not know, which is the fallback we want.
+    formatter.adoptTimeZone(icu::TimeZone::createTimeZone(toIcu(QString::fromUtf8(zoneID))));
+    icu::UnicodeString out;
+    formatter.format(UDate(date.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
+} // namespace AmbrelDayFormat

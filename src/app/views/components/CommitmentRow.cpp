@@ -1,0 +1,69 @@
+#include "views/components/CommitmentRow.h"
+
+#include "support/PlainText.h"
+#include "views/components/BadgeCapsule.h"
+#include "views/components/ComponentPresenters.h"
+#include "views/components/ComponentStyle.h"
+#include "views/components/LineClampedLabel.h"
+#include "views/components/ProjectIdentityMark.h"
+#include "views/components/RecurrenceBadge.h"
+#include "views/components/TaskCompletionButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+CommitmentRow::CommitmentRow(const AmbrelTask& task, const std::optional<AmbrelProject>& project,
+                             std::function<void()> onComplete, std::function<void()> onSelect, QWidget* parent)
+    : QWidget(parent), m_onSelect(std::move(onSelect)) {
+    m_layout = new QHBoxLayout(this);
+    m_layout->setContentsMargins(0, 5, 0, 5);
+    m_layout->setSpacing(10);
+    m_completion = new TaskCompletionButton(task, std::move(onComplete), this);
+    m_layout->addWidget(m_completion);
+    m_title = new LineClampedLabel(2, this);
+    m_title->setWholeTextToolTip(true);
+    m_title->setCursor(Qt::PointingHandCursor);
+    connect(m_title, &LineClampedLabel::clicked, this, [this] {
+        if (m_onSelect)
+            m_onSelect();
+    });
+    m_layout->addWidget(m_title, 1);
+    m_layout->addSpacing(8);
+    m_time = PlainText::label(QString(), this);
+    m_time->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
+    ComponentStyle::setTextColor(m_time, ComponentStyle::secondary());
+    m_layout->addWidget(m_time);
+    m_recurrence = new RecurrenceBadge(task, this);
+    m_layout->addWidget(m_recurrence);
+    m_domain = new BadgeCapsule(this);
+    m_layout->addWidget(m_domain);
+    setTask(task, project);
+}
+
+void CommitmentRow::setActions(std::function<void()> onComplete, std::function<void()> onSelect) {
+    m_completion->setAction(std::move(onComplete));
+    m_onSelect = std::move(onSelect);
+}
+
+void CommitmentRow::setTask(const AmbrelTask& task, const std::optional<AmbrelProject>& project) {
+    m_completion->setTask(task);
+    if (project && !m_projectMark) {
+        m_projectMark = new ProjectIdentityMark(*project, false, this);
+        m_layout->insertWidget(1, m_projectMark);
+    } else if (project) {
+        m_projectMark->setProject(*project);
+    } else if (m_projectMark) {
+        delete m_projectMark;
+        m_projectMark = nullptr;
+    }
+    m_title->setText(task.title);
+    // An empty label is still a label: it keeps its (invisible) place.
+    m_time->setVisible(task.schedule.timeLabel.has_value());
+    PlainText::setText(m_time, task.schedule.timeLabel.value_or(QString()));
+    m_recurrence->setTask(task);
+    m_domain->setContent(TaskDomainText::label(task.domain), QString(),
+                         {ComponentStyle::caption2(), ComponentStyle::secondary(),
+                          AmbrelTheme::color(AmbrelTheme::Color::quaternaryFill), 7, 2});
+}
+
+QString CommitmentRow::domainText() const { return m_domain->text(); }

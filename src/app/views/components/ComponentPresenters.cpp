@@ -1,0 +1,216 @@
+#include "views/components/ComponentPresenters.h"
+
+#include "language/Localization.h"
+#include "support/Ids.h"
+
+#include <array>
+
+namespace SectionHeaderPresenter {
+
+QString countText(qint64 count, const QLocale& locale) {
+    QLocale grouped = locale;
+    grouped.setNumberOptions(grouped.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return grouped.toString(count);
+}
+
+bool showsAction(const std::optional<QString>& actionTitle, const std::function<void()>& action) {
+    return actionTitle.has_value() && bool(action);
+}
+
+} // namespace SectionHeaderPresenter
+
+namespace TaskDomainText {
+
+QString label(TaskDomain domain) {
+    switch (domain) {
+    case TaskDomain::work: return L(QStringLiteral("工作"));
+    case TaskDomain::life: return L(QStringLiteral("生活"));
+    case TaskDomain::unclassified: return L(QStringLiteral("未分类"));
+    }
+    return {};
+}
+
+} // namespace TaskDomainText
+
+namespace TaskCompletionPresenter {
+
+Look look(const AmbrelTask& task) {
+    if (task.status == TaskStatus::completed)
+        return {QStringLiteral("checkmark.circle.fill"), SystemColor::green, L(QStringLiteral("撤销完成")),
+                L(QStringLiteral("撤销完成%@"), {task.title})};
+    return {QStringLiteral("circle"), SystemColor::secondary, L(QStringLiteral("标记为完成")),
+            L(QStringLiteral("完成%@"), {task.title})};
+}
+
+} // namespace TaskCompletionPresenter
+
+namespace RecurrenceBadgePresenter {
+
+std::optional<QString> label(const AmbrelTask& task) {
+    if (!task.recurrenceRule)
+        return std::nullopt;
+    return *task.recurrenceRule == QLatin1String("daily") ? L(QStringLiteral("每日")) : L(QStringLiteral("定期"));
+}
+
+QString help(const QString& label) { return L(QStringLiteral("周期待办：%@重复"), {label}); }
+
+QString accessibilityLabel(const QString& label) { return L(QStringLiteral("周期待办，%@重复"), {label}); }
+
+} // namespace RecurrenceBadgePresenter
+
+namespace {
+
+struct IdentityChoice {
+    SystemColor color;
+    const char* symbol;
+};
+
+constexpr std::array<IdentityChoice, 8> identityChoices{{
+    {SystemColor::blue, "folder.fill"},
+    {SystemColor::purple, "briefcase.fill"},
+    {SystemColor::orange, "sparkles"},
+    {SystemColor::teal, "camera.fill"},
+    {SystemColor::pink, "leaf.fill"},
+    {SystemColor::indigo, "shippingbox.fill"},
+    {SystemColor::green, "heart.fill"},
+    {SystemColor::red, "bookmark.fill"},
+}};
+
+} // namespace
+
+quint64 ProjectVisualIdentity::fnv1a64(const QByteArray& bytes) {
+    quint64 hash = 0xcbf29ce484222325ULL;
+    for (const char byte : bytes) {
+        hash ^= quint64(quint8(byte));
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+QByteArray ProjectVisualIdentity::hashedText(const AmbrelProject& project) {
+    return (Ids::text(project.id) + project.title).toUtf8();
+}
+
+ProjectVisualIdentity ProjectVisualIdentity::of(const AmbrelProject& project) {
+    const int index = int(fnv1a64(hashedText(project)) % identityChoices.size());
+    const IdentityChoice& choice = identityChoices[size_t(index)];
+    return {choice.color, QString::fromLatin1(choice.symbol), index};
+}
+
+namespace ProjectIdentityPresenter {
+
+QString help(const QString& projectTitle) { return L(QStringLiteral("所属项目：%@"), {projectTitle}); }
+
+QString accessibilityLabel(const QString& projectTitle) { return L(QStringLiteral("所属项目 %@"), {projectTitle}); }
+
+} // namespace ProjectIdentityPresenter
+
+namespace HealthBadgePresenter {
+
+namespace {
+
+QString healthLabel(ProjectHealth health) {
+    switch (health) {
+    case ProjectHealth::onTrack: return L(QStringLiteral("正常推进"));
+    case ProjectHealth::attention: return L(QStringLiteral("需要关注"));
+    case ProjectHealth::blocked: return L(QStringLiteral("已卡住"));
+    case ProjectHealth::unknown: return L(QStringLiteral("待判断"));
+    }
+    return {};
+}
+
+QString healthIcon(ProjectHealth health) {
+    switch (health) {
+    case ProjectHealth::onTrack: return QStringLiteral("checkmark.circle.fill");
+    case ProjectHealth::attention: return QStringLiteral("exclamationmark.circle.fill");
+    case ProjectHealth::blocked: return QStringLiteral("nosign");
+    case ProjectHealth::unknown: return QStringLiteral("pause.circle.fill");
+    }
+    return {};
+}
+
+SystemColor healthColor(ProjectHealth health) {
+    switch (health) {
+    case ProjectHealth::onTrack: return SystemColor::green;
+    case ProjectHealth::attention: return SystemColor::orange;
+    case ProjectHealth::blocked: return SystemColor::red;
+    case ProjectHealth::unknown: return SystemColor::secondary;
+    }
+    return SystemColor::secondary;
+}
+
+} // namespace
+
+Look look(ProjectHealth health, ProjectStatus status) {
+    // Three separate rules: the status settles the label for all but active
+    // projects, the symbol for archived/completed/planned, the colour also for waiting.
+    QString label;
+    switch (status) {
+    case ProjectStatus::archived: label = L(QStringLiteral("已归档")); break;
+    case ProjectStatus::completed: label = L(QStringLiteral("已完成")); break;
+    case ProjectStatus::planned: label = L(QStringLiteral("计划中")); break;
+    case ProjectStatus::waiting: label = L(QStringLiteral("等待")); break;
+    case ProjectStatus::blocked: label = L(QStringLiteral("已卡住")); break;
+    case ProjectStatus::active: label = healthLabel(health); break;
+    }
+    QString icon;
+    switch (status) {
+    case ProjectStatus::archived: icon = QStringLiteral("archivebox.fill"); break;
+    case ProjectStatus::completed: icon = QStringLiteral("checkmark.circle.fill"); break;
+    case ProjectStatus::planned: icon = QStringLiteral("calendar.circle.fill"); break;
+    default: icon = healthIcon(health); break;
+    }
+    SystemColor color = healthColor(health);
+    switch (status) {
+    case ProjectStatus::archived: color = SystemColor::secondary; break;
+    case ProjectStatus::completed: color = SystemColor::green; break;
+    case ProjectStatus::planned: color = SystemColor::blue; break;
+    case ProjectStatus::waiting: color = SystemColor::secondary; break;
+    default: break;
+    }
+    return {label, icon, color};
+}
+
+QString help() { return L(QStringLiteral("推进情况由你在“编辑项目”中手动设置")); }
+
+} // namespace HealthBadgePresenter
+
+namespace AgentProgressPresenter {
+
+SystemColor statusColor(AgentWorkStatus status) {
+    switch (status) {
+    case AgentWorkStatus::inProgress: return SystemColor::blue;
+    case AgentWorkStatus::done: return SystemColor::green;
+    case AgentWorkStatus::blocked: return SystemColor::orange;
+    case AgentWorkStatus::failed: return SystemColor::red;
+    }
+    return SystemColor::secondary;
+}
+
+QString statusLabel(AgentWorkStatus status) {
+    switch (status) {
+    case AgentWorkStatus::inProgress: return L(QStringLiteral("进行中"));
+    case AgentWorkStatus::done: return L(QStringLiteral("已完成"));
+    case AgentWorkStatus::blocked: return L(QStringLiteral("受阻"));
+    case AgentWorkStatus::failed: return L(QStringLiteral("失败"));
+    }
+    return {};
+}
+
+Look look(const AgentProgressRecord& record) {
+    const QString label = statusLabel(record.status);
+    const std::optional<QString> percentage =
+        record.progress ? std::optional<QString>(QString::number(*record.progress) + QLatin1Char('%')) : std::nullopt;
+    const bool showsPercentage = percentage && record.status == AgentWorkStatus::inProgress;
+    // The evidence is never shown; an empty summary counts as none, one of blanks does not.
+    QStringList parts{record.agent + compositeSeparator.toString() + label};
+    if (percentage)
+        parts << *percentage;
+    if (record.summary && !record.summary->isEmpty())
+        parts << *record.summary;
+    const QString tooltip = parts.join(compositeSeparator);
+    return {statusColor(record.status), label,           showsPercentage ? *percentage : label, showsPercentage,
+            tooltip,                    L(QStringLiteral("Agent 进度：%@"), {tooltip})};
+}
+
+} // namespace AgentProgressPresenter

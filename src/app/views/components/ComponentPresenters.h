@@ -1,0 +1,89 @@
+#pragma once
+
+#include "agent/AgentProgressRecord.h"
+#include "domain/AmbrelProject.h"
+#include "domain/AmbrelTask.h"
+#include "views/components/SystemColor.h"
+
+#include <QLocale>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// What the shared small views show, worked out without a display. Every
+// fixed text goes through L() when it is asked for, so a change of language
+// shows at the next redraw; texts from records pass through untouched.
+
+// Parts of a composite line are joined with this.
+inline constexpr QStringView compositeSeparator = u" · ";
+
+namespace SectionHeaderPresenter {
+// A count in the system's number format (grouped), whatever the interface language.
+QString countText(qint64 count, const QLocale& locale = QLocale::system());
+// The action shows only with both a title and something to run.
+bool showsAction(const std::optional<QString>& actionTitle, const std::function<void()>& action);
+} // namespace SectionHeaderPresenter
+
+namespace TaskDomainText {
+QString label(TaskDomain domain);
+} // namespace TaskDomainText
+
+namespace TaskCompletionPresenter {
+struct Look {
+    QString symbol;
+    SystemColor color;
+    QString help;
+    QString accessibilityLabel;
+};
+Look look(const AmbrelTask& task);
+} // namespace TaskCompletionPresenter
+
+namespace RecurrenceBadgePresenter {
+// Absent for a task without a rule: no badge at all.
+std::optional<QString> label(const AmbrelTask& task);
+QString help(const QString& label);
+QString accessibilityLabel(const QString& label);
+} // namespace RecurrenceBadgePresenter
+
+// A project's stable mark, derived from its identifier and title only.
+struct ProjectVisualIdentity {
+    SystemColor color;
+    QString symbol;
+    int index;
+
+    static ProjectVisualIdentity of(const AmbrelProject& project);
+    // 64-bit FNV-1a.
+    static quint64 fnv1a64(const QByteArray& bytes);
+    // The hashed text: upper-case identifier immediately followed by the title.
+    static QByteArray hashedText(const AmbrelProject& project);
+};
+
+namespace ProjectIdentityPresenter {
+QString help(const QString& projectTitle);
+QString accessibilityLabel(const QString& projectTitle);
+} // namespace ProjectIdentityPresenter
+
+namespace HealthBadgePresenter {
+struct Look {
+    QString label;
+    QString icon;
+    SystemColor color;
+};
+Look look(ProjectHealth health, ProjectStatus status);
+QString help();
+} // namespace HealthBadgePresenter
+
+namespace AgentProgressPresenter {
+struct Look {
+    SystemColor color;
+    QString statusLabel;
+    // The percentage while in progress with a value, else the status label.
+    QString shortText;
+    bool shortTextIsPercentage;
+    QString tooltip;
+    QString accessibilityLabel;
+};
+SystemColor statusColor(AgentWorkStatus status);
+QString statusLabel(AgentWorkStatus status);
+Look look(const AgentProgressRecord& record);
+} // namespace AgentProgressPresenter

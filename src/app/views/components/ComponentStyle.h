@@ -1,0 +1,24 @@
+#pragma once
+
+#include "support/AmbrelTheme.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// The few text styles the small views need beyond the theme's, and the
+// helpers that colour a label without style sheets.
+namespace ComponentStyle {
+
+QFont font(AmbrelTheme::TextStyle style, QFont::Weight weight = QFont::Normal);
+QFont caption2(QFont::Weight weight = QFont::Normal);
+QFont subheadline();
+QFont title2();
+// Sets the label's text colour in its own palette.
+void setTextColor(QWidget* widget, const QColor& color);
+QColor secondary();
+
+} // namespace ComponentStyle
