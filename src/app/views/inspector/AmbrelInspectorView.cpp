@@ -83,6 +83,13 @@ QVBoxLayout* column(QWidget* owner, int spacing) {
     return layout;
 }
 
+// The column is narrow: an empty state's title wraps instead of widening it.
+QWidget* wrapped(QWidget* emptyState) {
+    for (QLabel* label : emptyState->findChildren<QLabel*>())
+        label->setWordWrap(true);
+    return emptyState;
+}
+
 // Replaces the widget a slot holds.
 void fillSlot(QWidget* slot, QWidget* content) {
     QLayout* layout = slot->layout();
@@ -293,9 +300,9 @@ class NoProjectSummary final : public QWidget {
 public:
     NoProjectSummary(AmbrelStore& store, QWidget* parent) : QWidget(parent) {
         auto* layout = column(this, 10);
-        layout->addWidget(new EmptyAmbrelSection(L(QStringLiteral("尚未选择项目")),
-                                                 L(QStringLiteral("选择一个项目后，这里会显示结果、进展和下一步。")),
-                                                 QStringLiteral("folder"), this));
+        layout->addWidget(wrapped(new EmptyAmbrelSection(L(QStringLiteral("尚未选择项目")),
+                                                         L(QStringLiteral("选择一个项目后，这里会显示结果、进展和下一步。")),
+                                                         QStringLiteral("folder"), this)));
         layout->addWidget(new ProjectCreateButton(store, ProjectCreateButton::LabelStyle::text, this), 0, Qt::AlignLeft);
     }
 };
@@ -572,8 +579,8 @@ AmbrelInspectorView::AmbrelInspectorView(AmbrelStore& store, QWidget* parent) : 
     m_task = new TaskSummary(store, content);
     m_record = new DetailColumn(12, content);
     m_capture = new CaptureSummary(content);
-    m_missing = new EmptyAmbrelSection(L(QStringLiteral("内容不在当前列表")), L(QStringLiteral("可能已被删除或更新。")),
-                                       QStringLiteral("questionmark.circle"), content);
+    m_missing = wrapped(new EmptyAmbrelSection(L(QStringLiteral("内容不在当前列表")), L(QStringLiteral("可能已被删除或更新。")),
+                                               QStringLiteral("questionmark.circle"), content));
     for (QWidget* summary : {static_cast<QWidget*>(m_project), static_cast<QWidget*>(m_noProject),
                              static_cast<QWidget*>(m_task), static_cast<QWidget*>(m_record),
                              static_cast<QWidget*>(m_capture), m_missing}) {

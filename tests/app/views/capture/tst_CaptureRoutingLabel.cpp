@@ -51,7 +51,8 @@ private slots:
         QFETCH(OptionalText, mode);
         QFETCH(OptionalText, version);
         QFETCH(QString, label);
-        AmbrelCapture capture;
+        AmbrelCapture capture = AmbrelCapture::received(std::nullopt, QStringLiteral("记一下"), TaskSource::macText,
+                                                        QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc());
         capture.routerMode = mode;
         capture.routerVersion = version;
         QCOMPARE(CaptureRoutingLabel::routingLabel(capture), label);

@@ -1,7 +1,7 @@
 // The overview page against a demo store: scroll reports, today's expansion
 // and the arrangement of today and waiting, and that refreshes keep them.
 #include "app/stores/StoreTestSupport.h"
-#include "persistence/repository/FileAmbrelRepository.h"
+#include "repository/FileAmbrelRepository.h"
 #include "support/Settings.h"
 #include "views/components/CommitmentRow.h"
 #include "views/home/AmbrelHomeView.h"

@@ -2,10 +2,12 @@
 // selection, a vanished selection says so, refreshes keep what the user has
 // open, and the evidence popover opens and resets.
 #include "app/stores/StoreTestSupport.h"
-#include "persistence/repository/FileAmbrelRepository.h"
+#include "repository/FileAmbrelRepository.h"
 #include "support/Settings.h"
+#include "views/editors/ProjectEditSheet.h"
 #include "views/editors/ProjectManagementControls.h"
 #include "views/editors/TaskEditButton.h"
+#include "views/editors/TaskEditSheet.h"
 #include "views/inspector/AmbrelInspectorView.h"
 
 #include <QApplication>

@@ -123,8 +123,8 @@ private slots:
     }
 
     void captureDetailsAndCandidates() {
-        AmbrelCapture capture;
-        capture.rawText = QStringLiteral("周五前把合同发给法务，等张律师回复");
+        AmbrelCapture capture = AmbrelCapture::received(std::nullopt, u"周五前把合同发给法务，等张律师回复"_s, TaskSource::macText,
+                                                        QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc());
         capture.routerMode = QStringLiteral("custom_api");
         capture.clarificationQuestions = {{QStringLiteral("q1"), QStringLiteral("哪个合同？"), QStringLiteral("不清楚")},
                                           {QStringLiteral("q2"), QStringLiteral("周五几点？"), QStringLiteral("要提醒")}};
