@@ -3,6 +3,7 @@
 #include "app/ScreenshotRenderer.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "support/ApplicationIcon.h"
 
 #include <QApplication>
 
@@ -10,7 +11,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("kavrin"));
     QCoreApplication::setApplicationName(QStringLiteral("Ambrel"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.kavrin.ambrel"));
+    QGuiApplication::setDesktopFileName(ApplicationIcon::desktopFileName());
 
     // scripts/screenshots: render every window, write PNG files, and leave.
     const QString screenshots = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");

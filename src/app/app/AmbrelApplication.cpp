@@ -10,6 +10,7 @@
 #include "platform/FreedesktopNotificationCenter.h"
 #include "stores/AmbrelStore.h"
 #include "support/AmbrelIcons.h"
+#include "support/ApplicationIcon.h"
 #include "support/Settings.h"
 #include "views/AmbrelRootView.h"
 #include "views/MenuBarAmbrelView.h"
@@ -39,6 +40,8 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
     if (!AmbrelLaunchMode::fromArguments(options.arguments).isSynthetic() || !qaAppearance(options.arguments))
         AmbrelTheme::apply(AmbrelTheme::desktopAppearance());
 
+    // Every window and the tray show the icon the desktop entry names.
+    QApplication::setWindowIcon(ApplicationIcon::icon());
     m_main = new AmbrelMainWindow(*m_store);
     m_main->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(m_main, &AmbrelMainWindow::compactRequested, this, [this] {
@@ -61,7 +64,7 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
     connect(m_trayMenu, &MenuBarAmbrelView::settingsRequested, this, &AmbrelApplication::showSettings);
     connect(m_trayMenu, &MenuBarAmbrelView::quitRequested, qApp, &QCoreApplication::quit);
     if (options.allowTray && QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_tray = new QSystemTrayIcon(AmbrelIcons::icon(QStringLiteral("checklist"), QColor(128, 128, 128)), this);
+        m_tray = new QSystemTrayIcon(ApplicationIcon::icon(), this);
         m_tray->setToolTip(L(QStringLiteral("Ambrel")));
         m_tray->setContextMenu(m_trayMenu);
         // The icon is a menu: a plain click opens it too, not only the context click.
@@ -123,7 +126,7 @@ void AmbrelApplication::dismissWindow(const QString& id) {
 
 void AmbrelApplication::showSettings() {
     if (!m_settings)
-        m_settings = new AmbrelSettingsWindow;
+        m_settings = new AmbrelSettingsWindow(*m_store, m_preferences);
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();

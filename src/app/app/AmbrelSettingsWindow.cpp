@@ -1,22 +1,30 @@
 #include "app/AmbrelSettingsWindow.h"
 
 #include "language/Localization.h"
-#include "support/EmptyStateView.h"
+#include "stores/AmbrelStore.h"
+#include "views/settings/AmbrelSettingsView.h"
 
 #include <QVBoxLayout>
 
-AmbrelSettingsWindow::AmbrelSettingsWindow(QWidget* parent) : QDialog(parent) {
+AmbrelSettingsWindow::AmbrelSettingsWindow(AmbrelStore& store, std::shared_ptr<Settings> settings, QWidget* parent)
+    : QDialog(parent), m_store(&store), m_settings(std::move(settings)) {
     setObjectName(QStringLiteral("settings"));
-    new QVBoxLayout(this);
-    resize(560, 420);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     rebuild();
 }
 
 void AmbrelSettingsWindow::rebuild() {
     setWindowTitle(L(QStringLiteral("设置")));
-    while (QLayoutItem* item = layout()->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    if (!m_store)
+        return;
+    // The old form may be the sender of the language change: let it finish first.
+    if (m_view) {
+        layout()->removeWidget(m_view);
+        m_view->hide();
+        m_view->deleteLater();
     }
-    layout()->addWidget(new EmptyStateView(L(QStringLiteral("设置")), QStringLiteral("gearshape"), QString(), this));
+    m_view = new AmbrelSettingsView(*m_store, m_settings, this);
+    layout()->addWidget(m_view);
 }

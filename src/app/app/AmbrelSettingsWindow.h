@@ -1,12 +1,25 @@
 #pragma once
 
-#include <QDialog>
+#include "views/settings/AmbrelSettingsView.h"
 
-// The settings window. Its panels arrive with the settings view; until then
-// it holds a placeholder so the menu and toolbar entries lead somewhere.
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+
+class AmbrelStore;
+class Settings;
+
+// The settings window. Its form is built anew at every change of language,
+// so drafts typed in it start over with the new texts.
 class AmbrelSettingsWindow final : public QDialog {
     Q_OBJECT
 public:
-    explicit AmbrelSettingsWindow(QWidget* parent = nullptr);
+    AmbrelSettingsWindow(AmbrelStore& store, std::shared_ptr<Settings> settings, QWidget* parent = nullptr);
     void rebuild();
+    AmbrelSettingsView* view() const { return m_view; }
+
+private:
+    QPointer<AmbrelStore> m_store;
+    std::shared_ptr<Settings> m_settings;
+    QPointer<AmbrelSettingsView> m_view;
 };

@@ -7,16 +7,25 @@
 #include "views/home/AmbrelHomeView.h"
 #include "views/inspector/AmbrelInspectorView.h"
 #include "views/MenuBarAmbrelView.h"
+#include "views/settings/AgentTaskImportSheet.h"
+#include "views/settings/AmbrelSettingsView.h"
 #include "views/capture/CaptureCandidateEditorSheet.h"
 #include "views/capture/CaptureClarificationSheet.h"
 #include "views/capture/CaptureReviewRow.h"
 #include "support/Ids.h"
+#include "views/editors/ProjectEditSheet.h"
+#include "views/editors/ProjectManagementControls.h"
+#include "views/editors/TaskEditButton.h"
+#include "views/editors/TaskEditSheet.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -32,6 +41,30 @@ bool save(QWidget* widget, const QString& path) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     return widget->grab().save(path);
+}
+
+// Every group of the settings form at full length, and the agent task
+// import sheet once its scan has published.
+int renderSettingsDetails(AmbrelApplication& shell, const std::function<QString(const QString&)>& path) {
+    AmbrelSettingsView* view = shell.settingsWindow()->view();
+    if (!view)
+        return 0;
+    int written = 0;
+    if (auto* scroll = view->findChild<QScrollArea*>(); scroll && scroll->widget()) {
+        QWidget* form = scroll->widget();
+        QCoreApplication::processEvents();
+        written += form->grab().save(path(QStringLiteral("settings-form")));
+    }
+    view->showAgentTaskSheet();
+    AgentTaskImportSheet* sheet = view->agentTaskSheet();
+    QDeadlineTimer deadline(10000);
+    QCoreApplication::processEvents();
+    while (shell.store().isRefreshingAgentTasks() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    sheet->selectAll();
+    written += save(sheet, path(QStringLiteral("agent-import")));
+    sheet->dismiss();
+    return written;
 }
 
 // One capture of the inbox in each status, with texts in the language shown.
@@ -129,6 +162,28 @@ int ScreenshotRenderer::renderAll(AmbrelApplication& shell, const QString& folde
 
     shell.showSettings();
     written += save(shell.settingsWindow(), path(QStringLiteral("settings")));
+    written += renderSettingsDetails(shell, path);
+
+    // The editors, opened on demo records the way their controls open them.
+    if (!store.projects().isEmpty()) {
+        ProjectManagementControls controls(store, store.projects().first().id);
+        controls.editButton()->click();
+        if (ProjectEditSheet* sheet = controls.editSheet())
+            written += save(sheet, path(QStringLiteral("project-editor")));
+    }
+    if (!store.tasks().isEmpty()) {
+        // Prefer a task with an exact time, so the conditional rows show.
+        QUuid taskID = store.tasks().first().id;
+        for (const AmbrelTask& task : store.tasks())
+            if (task.schedule.precision == TimePrecision::exact) {
+                taskID = task.id;
+                break;
+            }
+        TaskEditButton button(store, taskID);
+        button.click();
+        if (TaskEditSheet* sheet = button.sheet())
+            written += save(sheet, path(QStringLiteral("task-editor")));
+    }
 
     MenuBarAmbrelView menu(store);
     menu.rebuild();

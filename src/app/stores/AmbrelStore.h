@@ -84,6 +84,7 @@ class AmbrelStore final : public QObject {
     Q_PROPERTY(QList<AgentProgressRecord> agentProgressRecords READ agentProgressRecords NOTIFY
                    agentProgressRecordsChanged)
     Q_PROPERTY(bool agentSyncActive READ agentSyncActive NOTIFY agentSyncActiveChanged)
+    Q_PROPERTY(bool agentSyncFolderFailed READ agentSyncFolderFailed NOTIFY agentSyncFolderFailedChanged)
     Q_PROPERTY(QString agentSyncFolder READ agentSyncFolder WRITE setAgentSyncFolder NOTIFY agentSyncFolderChanged)
     Q_PROPERTY(std::optional<QString> preferredAgentName READ preferredAgentName NOTIFY preferredAgentNameChanged)
     Q_PROPERTY(QList<AgentTaskCandidate> agentTaskCandidates READ agentTaskCandidates NOTIFY
@@ -174,9 +175,15 @@ public:
                                              const QString& model, const std::optional<QString>& apiKey);
     QFuture<void> deleteCustomAPIConfiguration();
     QFuture<void> testCustomAPIConnection();
+    // Whether a configuration is stored now: none when the keychain cannot
+    // tell (AmbrelStoreModelAPIPresence.cpp).
+    QFuture<std::optional<bool>> customAPIConfigurationStored() const;
     const QList<DiscoveredAgentTool>& discoveredAgentTools() const { return m_discoveredAgentTools; }
     const QList<AgentProgressRecord>& agentProgressRecords() const { return m_agentProgressRecords; }
     bool agentSyncActive() const { return m_agentSyncActive; }
+    // The sync-folder monitor could not create or watch its folder; cleared
+    // when a monitor starts watching (AmbrelStoreAgentSyncHealth.cpp).
+    bool agentSyncFolderFailed() const { return m_agentSyncFolderFailed; }
     QString agentSyncFolder() const { return m_agentSyncFolder; }
     // A different folder is remembered (live mode only) and the sync monitor
     // restarted on it; the same folder changes nothing.
@@ -218,6 +225,8 @@ public:
 
     // Derived views, computed anew at every read (AmbrelStoreViews.cpp).
     QList<AmbrelTask> tasks(AmbrelSection section) const;
+    // The size of tasks(section), without building the list.
+    int taskCount(AmbrelSection section) const;
     QList<AmbrelTask> todayTasks() const;
     QList<AmbrelTask> todayCommitments() const;
     int todayTaskCount() const;
@@ -261,6 +270,9 @@ public:
     void refreshAgentTaskCandidates(std::function<void()> done = {});
     // Imports the picked candidates not linked yet; returns how many.
     int importAgentTasks(const QSet<QString>& candidateIDs);
+    // The failure text of the latest import that failed a candidate; none
+    // after an import without failures.
+    std::optional<QString> lastAgentImportFailure() const { return m_lastAgentImportFailure; }
     // Hands the live task's text to the preferred (else the first) agent tool.
     void launchAgentForTask(const QUuid& taskID);
     // The settings window's rescan.
@@ -310,6 +322,7 @@ signals:
     void discoveredAgentToolsChanged();
     void agentProgressRecordsChanged();
     void agentSyncActiveChanged();
+    void agentSyncFolderFailedChanged();
     void agentSyncFolderChanged();
     void preferredAgentNameChanged();
     void agentTaskCandidatesChanged();
@@ -337,6 +350,7 @@ private:
     // The agent collaboration and capture workflow the start-up calls into.
     const DemoAgentWorkspace::Location& demoWorkspace();
     void restartAgentSyncMonitor();
+    void applyAgentSyncFolderState(quint64 generation, bool watching);
     void reconcileAgentTaskLinks(const QList<AgentTaskCandidate>& candidates);
     void resumePendingCaptures();
     void startAgentCollaboration();
@@ -427,6 +441,10 @@ private:
     QList<DiscoveredAgentTool> m_discoveredAgentTools;
     QList<AgentProgressRecord> m_agentProgressRecords;
     bool m_agentSyncActive = false;
+    bool m_agentSyncFolderFailed = false;
+    // Counts monitor starts, so a late word from a replaced monitor is ignored.
+    quint64 m_agentSyncGeneration = 0;
+    std::optional<QString> m_lastAgentImportFailure;
     QString m_agentSyncFolder;
     std::optional<QString> m_preferredAgentName;
     QList<AgentTaskCandidate> m_agentTaskCandidates;

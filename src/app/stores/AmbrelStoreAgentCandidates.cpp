@@ -137,6 +137,7 @@ void AmbrelStore::reconcileAgentTaskLinks(const QList<AgentTaskCandidate>& candi
 }
 
 int AmbrelStore::importAgentTasks(const QSet<QString>& candidateIDs) {
+    m_lastAgentImportFailure.reset();
     if (candidateIDs.isEmpty())
         return 0;
     const QDateTime now = m_clock->now();
@@ -170,7 +171,8 @@ int AmbrelStore::importAgentTasks(const QSet<QString>& candidateIDs) {
                 candidate.updatedAt));
             ++count;
         } catch (...) {
-            setErrorMessage(L(QStringLiteral("导入 Agent 任务失败：%@"), {currentAgentErrorText()}));
+            m_lastAgentImportFailure = L(QStringLiteral("导入 Agent 任务失败：%@"), {currentAgentErrorText()});
+            setErrorMessage(m_lastAgentImportFailure);
         }
     }
     // Also a task whose link failed: the lists must show what was stored.

@@ -61,7 +61,14 @@ void AmbrelStore::restartAgentSyncMonitor() {
             store.setErrorMessage(L(QStringLiteral("Agent 报告解析失败：%@"), {text}));
         });
     };
-    auto monitor = std::make_shared<AgentSyncFolderMonitor>(m_agentSyncFolder, std::move(onReports), std::move(onError));
+    const quint64 generation = ++m_agentSyncGeneration;
+    AgentSyncFolderMonitor::FolderStateCallback onFolderState = [weak, generation](bool watching) {
+        onMainThread(weak, [generation, watching](AmbrelStore& store) {
+            store.applyAgentSyncFolderState(generation, watching);
+        });
+    };
+    auto monitor = std::make_shared<AgentSyncFolderMonitor>(m_agentSyncFolder, std::move(onReports), std::move(onError),
+                                                            std::move(onFolderState));
 
     // The old monitor's stop, the preload and the first scan all wait on the
     // monitor's thread; they run on the store's own queue so the main thread

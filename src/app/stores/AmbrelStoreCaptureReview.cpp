@@ -10,7 +10,9 @@ void AmbrelStore::leaveCaptureForLater(const QUuid& captureID) {
         return;
     m_editingCaptureIDs.remove(captureID);
     m_dirtyCaptureDraftIDs.remove(captureID);
-    setSelectedSection(AmbrelSection::ambrel);
+    // Through the section command, so the inspector turns from the capture
+    // back to the chosen project as on any other way to the overview.
+    selectSection(AmbrelSection::ambrel);
 }
 
 void AmbrelStore::beginEditingCapture(const QUuid& captureID) {

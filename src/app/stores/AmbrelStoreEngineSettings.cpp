@@ -76,6 +76,16 @@ QString invalidConfigurationLabel(const ModelAPIConfiguration& configuration) {
     return L(QStringLiteral("配置无效：明文 http 只能用于本机地址，请改用 https"));
 }
 
+// Whether a key stored for `stored` may go to `baseURL` under `kind`: the
+// same protocol, scheme, host and port. Otherwise a new address (typed by
+// mistake or by someone else at this desk) would receive the old key.
+bool sameOrigin(const ModelAPIConfiguration& stored, ModelAPIProviderKind kind, const QUrl& baseURL) {
+    const auto defaultPort = [](const QUrl& url) { return url.scheme().toLower() == u"https" ? 443 : 80; };
+    return stored.kind == kind && stored.baseURL.scheme().toLower() == baseURL.scheme().toLower() &&
+           stored.baseURL.host().toLower() == baseURL.host().toLower() &&
+           stored.baseURL.port(defaultPort(stored.baseURL)) == baseURL.port(defaultPort(baseURL));
+}
+
 // A model's reply on one line: line breaks and other control characters
 // become spaces, so a reply cannot reshape the settings window's label.
 QString plainReplyLine(QString reply) {
@@ -203,15 +213,21 @@ QFuture<void> AmbrelStore::saveCustomAPIConfiguration(ModelAPIProviderKind kind,
         this,
         [secrets, kind, baseURL, trimmedModel, apiKey]() -> std::optional<QString> {
             const ModelAPICredentialStore keychain = credentialStore(secrets);
-            // An empty key field keeps the stored key (used as typed, never trimmed).
+            // An empty key field keeps the stored key (used as typed, never trimmed),
+            // but only for the service it was given to.
             QString key;
-            if (apiKey && !apiKey->isEmpty())
+            bool keyFromOtherOrigin = false;
+            if (apiKey && !apiKey->isEmpty()) {
                 key = *apiKey;
-            else if (const std::optional<ModelAPIConfiguration> stored = storedConfiguration(secrets))
+            } else if (const std::optional<ModelAPIConfiguration> stored = storedConfiguration(secrets)) {
                 key = stored->apiKey;
+                keyFromOtherOrigin = !sameOrigin(*stored, kind, baseURL);
+            }
             const ModelAPIConfiguration configuration{kind, baseURL, trimmedModel, key};
             if (!configuration.isValid())
                 return invalidConfigurationLabel(configuration);
+            if (keyFromOtherOrigin)
+                return L(QStringLiteral("配置无效：服务地址或协议已更改，请重新填写 API Key"));
             try {
                 keychain.save(configuration);
             } catch (const ModelAPICredentialStoreError& error) {

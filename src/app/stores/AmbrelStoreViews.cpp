@@ -52,6 +52,18 @@ QList<AmbrelTask> AmbrelStore::tasks(AmbrelSection section) const {
     return TaskQuery::select(m_tasks, *view, m_stage.id, m_clock->now(), calendar);
 }
 
+int AmbrelStore::taskCount(AmbrelSection section) const {
+    const std::optional<TaskView> view = taskView(section);
+    if (!view)
+        return 0;
+    const ZonedCalendar calendar = ZonedCalendar::named(QByteArrayLiteral("Asia/Shanghai"));
+    const QDateTime now = m_clock->now();
+    qsizetype count = TaskQuery::count(m_tasks, *view, m_stage.id, now, calendar);
+    if (*view == TaskView::trash)
+        count += TaskQuery::count(m_deletedTasks, *view, m_stage.id, now, calendar);
+    return int(count);
+}
+
 QList<AmbrelTask> AmbrelStore::todayTasks() const {
     return tasks(AmbrelSection::today);
 }
@@ -61,7 +73,7 @@ QList<AmbrelTask> AmbrelStore::todayCommitments() const {
 }
 
 int AmbrelStore::todayTaskCount() const {
-    return int(todayTasks().size());
+    return taskCount(AmbrelSection::today);
 }
 
 QList<AmbrelCapture> AmbrelStore::reviewCaptures() const {

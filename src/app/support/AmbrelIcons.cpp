@@ -28,6 +28,7 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("checklist"), QStringLiteral("list-checks")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("circle-check")},
         {QStringLiteral("checkmark"), QStringLiteral("check")},
+        {QStringLiteral("checkmark.square"), QStringLiteral("square-check")},
         {QStringLiteral("xmark.circle"), QStringLiteral("circle-x")},
         {QStringLiteral("xmark"), QStringLiteral("x")},
         {QStringLiteral("trash"), QStringLiteral("trash-2")},
@@ -91,6 +92,7 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("plus.circle.fill"), QStringLiteral("circle-plus")},
         {QStringLiteral("return"), QStringLiteral("corner-down-left")},
         {QStringLiteral("wand.and.sparkles"), QStringLiteral("wand-sparkles")},
+        {QStringLiteral("ellipsis.circle"), QStringLiteral("circle-ellipsis")},
     };
     return map;
 }

@@ -9,6 +9,8 @@
 #include "views/ShellPresenters.h"
 
 #include <QAbstractListModel>
+#include <QHash>
+#include <QPixmap>
 #include <QListView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -97,8 +99,8 @@ private:
 
 namespace {
 
-// Lays out at most two lines of `text` in `width`; the second is elided when
-// more would follow. Returns the height used; paints only with a painter.
+// Paints at most two lines of `text` in `width`; the second is elided when
+// more would follow. Returns the height used.
 int twoLines(QPainter* painter, const QFont& font, const QString& text, int x, int y, int width) {
     const QFontMetrics metrics(font);
     QTextLayout layout(text, font);
@@ -117,10 +119,9 @@ int twoLines(QPainter* painter, const QFont& font, const QString& text, int x, i
         lines.append(last ? metrics.elidedText(part, Qt::ElideRight, width) : part.trimmed());
     }
     layout.endLayout();
-    if (painter)
-        for (int n = 0; n < lines.size(); ++n)
-            painter->drawText(QRect(x, y + n * metrics.lineSpacing(), width, metrics.lineSpacing()),
-                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines.at(n));
+    for (int n = 0; n < lines.size(); ++n)
+        painter->drawText(QRect(x, y + n * metrics.lineSpacing(), width, metrics.lineSpacing()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines.at(n));
     return int(std::max<qsizetype>(1, lines.size())) * metrics.lineSpacing();
 }
 
@@ -150,15 +151,13 @@ public:
         }
         const QRect area = option.rect.adjusted(4, rowPadding, -4, -rowPadding);
         const auto kind = AmbrelSearchResultKind(index.data(AmbrelSearchResultsView::kindRole).toInt());
-        const QString symbol = SearchResultsPresenter::systemImage(kind);
         const int iconSide = 16;
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         painter->drawPixmap(area.left() + (iconWidth - iconSide) / 2, area.center().y() - iconSide / 2,
-                            AmbrelIcons::pixmap(symbol, AmbrelTheme::color(AmbrelTheme::Color::secondaryText),
-                                                iconSide, dpr));
+                            icon(SearchResultsPresenter::systemImage(kind), AmbrelTheme::Color::secondaryText,
+                                 iconSide, dpr));
         painter->drawPixmap(area.right() - arrowSize, area.center().y() - arrowSize / 2,
-                            AmbrelIcons::pixmap(QStringLiteral("arrow.right"),
-                                                AmbrelTheme::color(AmbrelTheme::Color::tertiaryText), arrowSize, dpr));
+                            icon(QStringLiteral("arrow.right"), AmbrelTheme::Color::tertiaryText, arrowSize, dpr));
         const int textLeft = area.left() + iconWidth + spacing;
         const int textWidth = std::max(10, area.right() - arrowSize - spacing - textLeft);
         const QString detail = index.data(AmbrelSearchResultsView::detailRole).toString();
@@ -188,13 +187,31 @@ public:
     }
 
 private:
+    // Any text wider than the column takes a second line, and none takes a
+    // third; measuring the width alone keeps long result lists cheap.
+    static int lineCount(const QFont& font, const QString& text, int width) {
+        return QFontMetrics(font).horizontalAdvance(text) <= width ? 1 : 2;
+    }
+
     static int textBlockHeight(const QFont& body, const QFont& caption, const QString& title, const QString& detail,
                                int width) {
-        int height = twoLines(nullptr, body, title, 0, 0, width);
+        int height = lineCount(body, title, width) * QFontMetrics(body).lineSpacing();
         if (!detail.isEmpty())
-            height += 2 + twoLines(nullptr, caption, detail, 0, 0, width);
+            height += 2 + lineCount(caption, detail, width) * QFontMetrics(caption).lineSpacing();
         return height;
     }
+
+    // Every row shows the same few symbols: render each once.
+    QPixmap icon(const QString& symbol, AmbrelTheme::Color tint, int size, qreal dpr) const {
+        const QColor color = AmbrelTheme::color(tint);
+        const QString key = QStringLiteral("%1/%2/%3/%4").arg(symbol, color.name(QColor::HexArgb)).arg(size).arg(dpr);
+        auto found = m_icons.constFind(key);
+        if (found == m_icons.cend())
+            found = m_icons.insert(key, AmbrelIcons::pixmap(symbol, color, size, dpr));
+        return *found;
+    }
+
+    mutable QHash<QString, QPixmap> m_icons;
 };
 
 } // namespace

@@ -16,7 +16,7 @@ std::optional<int> count(const AmbrelStore& store, AmbrelSection section) {
     case AmbrelSection::goals: return int(store.goals().size());
     case AmbrelSection::records: return int(store.contextRecords().size());
     case AmbrelSection::review: return int(store.reviews().size());
-    default: return int(store.tasks(section).size());
+    default: return store.taskCount(section);
     }
 }
 

@@ -141,19 +141,21 @@ bool hasViewDue(TaskView view, const std::optional<qint64>& due, const Bounds& b
     }
 }
 
+Bounds boundsAround(const QDateTime& now, const ZonedCalendar& calendar) {
+    // Next midnights come from the local calendar day, so a daylight-saving
+    // change makes the day longer or shorter rather than moving midnight.
+    const QDate today = calendar.localDate(now);
+    return Bounds{msecs(now), msecs(calendar.startOfDay(today)), msecs(calendar.startOfDay(today.addDays(1))),
+                  msecs(calendar.startOfDay(today.addDays(7)))};
+}
+
 } // namespace
 
 namespace TaskQuery {
 
 QList<AmbrelTask> select(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID,
                          const QDateTime& now, const ZonedCalendar& calendar) {
-    // Next midnights come from the local calendar day, so a daylight-saving
-    // change makes the day longer or shorter rather than moving midnight.
-    const QDate today = calendar.localDate(now);
-    const Bounds bounds{msecs(now), msecs(calendar.startOfDay(today)),
-                        msecs(calendar.startOfDay(today.addDays(1))),
-                        msecs(calendar.startOfDay(today.addDays(7)))};
-
+    const Bounds bounds = boundsAround(now, calendar);
     std::vector<SortKey> kept;
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         const AmbrelTask& task = tasks[i];
@@ -170,6 +172,15 @@ QList<AmbrelTask> select(const QList<AmbrelTask>& tasks, TaskView view, const QU
     for (const SortKey& key : kept)
         selected.append(tasks[key.index]);
     return selected;
+}
+
+qsizetype count(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID, const QDateTime& now,
+                const ZonedCalendar& calendar) {
+    const Bounds bounds = boundsAround(now, calendar);
+    return std::count_if(tasks.cbegin(), tasks.cend(), [&](const AmbrelTask& task) {
+        return task.stageID == activeStageID && hasViewState(task, view)
+            && hasViewDue(view, effectiveDueDate(task), bounds);
+    });
 }
 
 } // namespace TaskQuery

@@ -32,5 +32,8 @@ namespace TaskQuery {
 // boundaries are the calendar's local midnights around `now`.
 QList<AmbrelTask> select(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID,
                          const QDateTime& now, const ZonedCalendar& calendar);
+// How many tasks select() would return, without copying or ordering them.
+qsizetype count(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID, const QDateTime& now,
+                const ZonedCalendar& calendar);
 
 } // namespace TaskQuery

@@ -94,9 +94,9 @@ bool existsWithoutFollowing(const QString& path) {
 
 class AgentSyncFolderMonitor::Queue : public QObject {
 public:
-    Queue(QString folder, ReportsCallback onReports, ErrorCallback onError)
+    Queue(QString folder, ReportsCallback onReports, ErrorCallback onError, FolderStateCallback onFolderState)
         : m_folder(std::move(folder)), m_onReports(std::move(onReports)), m_onError(std::move(onError)),
-          m_debounce(new QTimer(this)) {
+          m_onFolderState(std::move(onFolderState)), m_debounce(new QTimer(this)) {
         m_debounce->setSingleShot(true);
         m_debounce->setInterval(debounceMilliseconds);
         m_debounce->setTimerType(Qt::PreciseTimer);
@@ -137,12 +137,15 @@ public:
             if (const auto failure = PrivateFiles::makeFolder(m_folder)) {
                 reportError(QStringLiteral("cannot create sync folder ") + failure->path +
                             QStringLiteral(": ") + failure->reason);
+                reportFolderState(false);
                 return;
             }
         }
         warnWhenShared();
         scan();
         watch();
+        // A file in place of the folder can be watched, but no report arrives there.
+        reportFolderState(m_watchDescriptor >= 0 && QFileInfo(m_folder).isDir());
     }
 
     void cancelWatch() {
@@ -317,6 +320,11 @@ private:
             m_onError(text);
     }
 
+    void reportFolderState(bool watching) {
+        if (m_onFolderState && !m_abandoned)
+            m_onFolderState(watching);
+    }
+
     void runCalls() {
         if (m_runningCalls)
             return;
@@ -348,6 +356,7 @@ private:
     const QString m_folder;
     const ReportsCallback m_onReports;
     const ErrorCallback m_onError;
+    const FolderStateCallback m_onFolderState;
     // Checked before a file is read: names of files already handed over.
     QSet<QString> m_handedFileNames;
     // Checked after parsing: preloaded keys and keys already handed over.
@@ -368,9 +377,9 @@ AgentSyncFolderMonitor::AgentSyncFolderMonitor(ReportsCallback onReports)
     : AgentSyncFolderMonitor(defaultFolderURL(), std::move(onReports)) {}
 
 AgentSyncFolderMonitor::AgentSyncFolderMonitor(QString folderURL, ReportsCallback onReports,
-                                               ErrorCallback onError)
+                                               ErrorCallback onError, FolderStateCallback onFolderState)
     : m_folderURL(std::move(folderURL)), m_thread(new QThread),
-      m_state(new Queue(m_folderURL, std::move(onReports), std::move(onError))) {
+      m_state(new Queue(m_folderURL, std::move(onReports), std::move(onError), std::move(onFolderState))) {
     OrphanedThreads::instance().reapFinished();
     m_thread->setObjectName(QString::fromLatin1(queueLabel));
     m_state->moveToThread(m_thread);

@@ -21,6 +21,9 @@ class AgentSyncFolderMonitor {
 public:
     using ReportsCallback = std::function<void(const QList<AgentProgressReport>&)>;
     using ErrorCallback = std::function<void(const QString&)>;
+    // After each start: true once the folder is watched, false when it could
+    // not be created or watched (a bad report file does not count).
+    using FolderStateCallback = std::function<void(bool watching)>;
 
     static constexpr const char* queueLabel = "com.kavrin.ambrel.agent-sync";
     // A burst of changes to possible reports becomes one scan this long after
@@ -33,7 +36,8 @@ public:
 
     // Creating a monitor touches no file and starts nothing.
     explicit AgentSyncFolderMonitor(ReportsCallback onReports);
-    AgentSyncFolderMonitor(QString folderURL, ReportsCallback onReports, ErrorCallback onError = {});
+    AgentSyncFolderMonitor(QString folderURL, ReportsCallback onReports, ErrorCallback onError = {},
+                           FolderStateCallback onFolderState = {});
     // Cancels the watch; a scan already scheduled runs at once first. From
     // inside a callback, nothing more is scanned or called back.
     ~AgentSyncFolderMonitor();

@@ -24,55 +24,76 @@ class CaptureFixture {
 public:
     explicit CaptureFixture(bool codex = false, bool customAPI = false,
                             std::unique_ptr<CaptureCandidateProvider> codexProvider = nullptr,
-                            AmbrelLaunchMode mode = AmbrelLaunchMode::live)
-        : clock(std::make_shared<FixedClock>(PlanFixtures::anchor)), settings(std::make_shared<MemorySettings>()) {
+                            AmbrelLaunchMode mode = AmbrelLaunchMode::live,
+                            std::chrono::milliseconds codexLimit = std::chrono::seconds(10))
+        : clock(std::make_shared<FixedClock>(PlanFixtures::anchor)),
+          settings(std::make_shared<MemorySettings>()), m_mode(mode), m_codexLimit(codexLimit) {
         settings->setValue(QStringLiteral("localCodexCaptureEnabled"), codex);
         settings->setValue(QStringLiteral("customAPICaptureEnabled"), customAPI);
-        AmbrelStoreServices services;
-        services.settings = settings;
-        services.clock = clock;
-        services.dataFileLocation = dataFile();
-        services.arguments = QStringList{QStringLiteral("ambrel")};
+        m_services.settings = settings;
+        m_services.clock = clock;
+        m_services.dataFileLocation = dataFile();
+        m_services.arguments = QStringList{QStringLiteral("ambrel")};
+        m_services.notificationCenter = std::make_shared<FakeNotificationCenter>();
         // The endpoint's configuration goes through the credential store, as
         // the settings would leave it.
-        services.secrets = std::make_shared<MemorySecretStore>();
-        ModelAPICredentialStore(services.secrets)
-            .save(ModelAPIConfiguration(ModelAPIProviderKind::openAICompatible, server.url(QStringLiteral("/v1")),
-                                        QStringLiteral("m-1"), QStringLiteral("sk-test")));
-        store = std::make_unique<AmbrelStore>(nullptr, mode, codexProvider ? std::move(codexProvider) : codexIn(codexFolder()), services);
+        m_services.secrets = std::make_shared<MemorySecretStore>();
+        ModelAPICredentialStore(m_services.secrets)
+            .save(ModelAPIConfiguration(ModelAPIProviderKind::openAICompatible,
+                                        server.url(QStringLiteral("/v1")), QStringLiteral("m-1"),
+                                        QStringLiteral("sk-test")));
+        start(std::move(codexProvider));
+    }
+
+    // A new store on the same data file and settings, as at the next launch.
+    void restart() {
+        store.reset();
+        start(nullptr);
     }
 
     // The local Codex engine, played by a script in `folder`/bin that answers
     // every run with the plan last given to codexAnswers(); without a script
     // the executable is missing.
-    static std::unique_ptr<CaptureCandidateProvider> codexIn(const QString& folder) {
+    static std::unique_ptr<CaptureCandidateProvider>
+    codexIn(const QString& folder, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         QDir().mkpath(folder + QStringLiteral("/bin"));
         QDir().mkpath(folder + QStringLiteral("/tmp"));
-        const QMap<QString, QString> environment{{QStringLiteral("HOME"), folder},
-                                                 {QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:") + folder +
-                                                                              QStringLiteral("/bin")}};
+        const QMap<QString, QString> environment{
+            {QStringLiteral("HOME"), folder},
+            {QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:") + folder + QStringLiteral("/bin")}};
         return std::make_unique<LocalCodexExecProvider>(nullptr, std::nullopt, environment,
-                                                        folder + QStringLiteral("/tmp"), std::chrono::seconds(10));
+                                                        folder + QStringLiteral("/tmp"), limit);
     }
     QString codexFolder() const { return dir.path() + QStringLiteral("/codex"); }
     int codexRuns() const { return fileBytes(codexFolder() + QStringLiteral("/runs")).count('\n'); }
+    // What the last run read on its standard input.
+    QByteArray codexPrompt() const { return fileBytes(codexFolder() + QStringLiteral("/prompt")); }
     void codexAnswers(const CodexCapturePlan& plan) {
+        codexAnswersText(QJsonDocument(plan.toJson()).toJson(QJsonDocument::Compact));
+    }
+    // Answers with these bytes as its last message, whatever they hold.
+    void codexAnswersText(const QByteArray& answer) {
         const QString folder = codexFolder();
         QFile planFile(folder + QStringLiteral("/plan.json"));
         QVERIFY(planFile.open(QIODevice::WriteOnly));
-        planFile.write(QJsonDocument(plan.toJson()).toJson(QJsonDocument::Compact));
+        planFile.write(answer);
         planFile.close();
+        codexScript("cat '" + QFile::encodeName(folder) + "/plan.json' > \"$result\"\n");
+    }
+    // A run that ends with `body`; "$result" names the file for its answer.
+    void codexScript(const QByteArray& body) {
+        const QString folder = codexFolder();
         QFile script(folder + QStringLiteral("/bin/codex"));
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QByteArray("#!/bin/sh\n")+
+        script.write(QByteArray("#!/bin/sh\n") +
                      "if [ \"$1\" = login ]; then echo 'Logged in using ChatGPT'; exit 0; fi\n"
                      "while [ $# -gt 0 ]; do\n"
                      "  case \"$1\" in --output-last-message) result=\"$2\";; esac\n"
                      "  shift\n"
                      "done\n"
-                     "cat > /dev/null\n"
-                     "echo run >> '" + QFile::encodeName(folder) + "/runs'\n"
-                     "cat '" + QFile::encodeName(folder) + "/plan.json' > \"$result\"\n");
+                     "cat > '" +
+                     QFile::encodeName(folder) + "/prompt'\n" + "echo run >> '" + QFile::encodeName(folder) +
+                     "/runs'\n" + body);
         script.close();
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -85,7 +106,9 @@ public:
         const QString text = QString::fromUtf8(QJsonDocument(plan.toJson()).toJson(QJsonDocument::Compact));
         server.route("/v1/chat/completions", ScriptedReply{200, {}, chatReply(text), -1, delayMs, 0});
     }
-    void modelFails(int status = 500) { server.route("/v1/chat/completions", ScriptedReply{status, {}, "{}", -1, 0, 0}); }
+    void modelFails(int status = 500) {
+        server.route("/v1/chat/completions", ScriptedReply{status, {}, "{}", -1, 0, 0});
+    }
 
     // Submits `text` and waits until its parse has ended.
     QUuid submit(const QString& text) {
@@ -130,4 +153,15 @@ public:
     std::shared_ptr<FixedClock> clock;
     std::shared_ptr<MemorySettings> settings;
     std::unique_ptr<AmbrelStore> store;
+
+private:
+    void start(std::unique_ptr<CaptureCandidateProvider> codexProvider) {
+        store = std::make_unique<AmbrelStore>(
+            nullptr, m_mode, codexProvider ? std::move(codexProvider) : codexIn(codexFolder(), m_codexLimit),
+            m_services);
+    }
+
+    AmbrelStoreServices m_services;
+    AmbrelLaunchMode m_mode;
+    std::chrono::milliseconds m_codexLimit;
 };

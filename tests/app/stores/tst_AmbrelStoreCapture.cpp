@@ -1,8 +1,12 @@
 #include "CaptureFixture.h"
 #include "capture/CaptureWorkflow.h"
+#include "language/Localization.h"
 #include "repository/FileAmbrelRepository.h"
 
+#include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 using namespace PlanFixtures;
@@ -40,7 +44,69 @@ CaptureRouteCandidate candidate(CaptureCandidateType type, const QString& title)
     return c;
 }
 
+QList<CaptureRouteCandidate> several(CaptureCandidateType type, int count,
+                                     std::optional<QUuid> projectID = {}) {
+    QList<CaptureRouteCandidate> list;
+    for (int i = 0; i < count; ++i) {
+        list.append(candidate(type, u"第 %1 项"_s.arg(i + 1)));
+        if (type != CaptureCandidateType::project)
+            list.last().projectID = projectID;
+    }
+    return list;
+}
+
+// Stands in for an engine that does not heed cancellation: each call waits
+// until the test opens the gate once, then gives the next scripted answer.
+class GatedProvider final : public CaptureCandidateProvider {
+public:
+    CaptureCandidateProviderAvailability availability(const ParseCancellationToken&) override {
+        return CaptureCandidateProviderAvailability::available;
+    }
+    CaptureCandidateProviderResult provideCandidates(const AmbrelCapture&,
+                                                     const CaptureCandidateProviderContext&,
+                                                     const QMap<QString, QString>& answers, qint64,
+                                                     const ParseCancellationToken&) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_answersSeen.append(answers);
+        }
+        entered.release();
+        gate.acquire();
+        std::lock_guard lock(m_mutex);
+        return m_results.takeFirst();
+    }
+    void answerNext(const CaptureCandidateProviderResult& result) {
+        std::lock_guard lock(m_mutex);
+        m_results.append(result);
+    }
+    QList<QMap<QString, QString>> answersSeen() const {
+        std::lock_guard lock(m_mutex);
+        return m_answersSeen;
+    }
+    // Waits, with the event loop running, until a call has reached the engine.
+    bool waitEntered() {
+        return QTest::qWaitFor([this] { return entered.tryAcquire(); }, 5000);
+    }
+
+    QSemaphore entered;
+    QSemaphore gate;
+
+private:
+    mutable std::mutex m_mutex;
+    QList<CaptureCandidateProviderResult> m_results;
+    QList<QMap<QString, QString>> m_answersSeen;
+};
+
+// Projects a reviewed list may name: one the store holds and one in its trash.
+struct KnownProjects {
+    QUuid live;
+    QUuid deleted;
+};
+
 } // namespace
+
+using ReviewedList = std::function<QList<CaptureRouteCandidate>(const KnownProjects&)>;
+Q_DECLARE_METATYPE(ReviewedList)
 
 class TestAmbrelStoreCapture : public QObject {
     Q_OBJECT
@@ -57,7 +123,19 @@ class TestAmbrelStoreCapture : public QObject {
         return c.id;
     }
 
+    AmbrelProject storedProject(CaptureFixture& f, const QString& title, bool deleted = false) {
+        AmbrelProject p(Ids::newId(), AmbrelStoreTestAccess::ownerID(*f.store),
+                        AmbrelStoreTestAccess::stage(*f.store).id, std::nullopt, title, u"按时交付"_s,
+                        ProjectStatus::active, ProjectHealth::onTrack, ProjectHealthSource::user,
+                        std::nullopt, 1, deleted ? std::optional(anchor) : std::nullopt, anchor, anchor);
+        f.repository().upsert(p);
+        f.store->reload();
+        return p;
+    }
+
 private slots:
+    void cleanup() { AmbrelLocalization::setPreference(AppLanguage::chinese, false); }
+
     // The rules alone: submit, parse, confirm, and the data file read back.
     void rulesSplitAndConfirm() {
         CaptureFixture f;
@@ -140,7 +218,17 @@ private slots:
         QCOMPARE(f.capture(id).status, CaptureStatus::needsReview);
     }
 
+    void memoryModeSaysSo_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("chinese") << int(AppLanguage::chinese) << u"已记录，仅保存在本次运行的内存中"_s;
+        QTest::newRow("english") << int(AppLanguage::english)
+                                 << u"Recorded — kept only in memory for this run"_s;
+    }
     void memoryModeSaysSo() {
+        QFETCH(int, language);
+        QFETCH(QString, label);
+        AmbrelLocalization::setPreference(AppLanguage(language), false);
         QTemporaryDir dir;
         const QString path = dir.path() + u"/ambrel-v1.json"_s;
         QFile broken(path);
@@ -158,7 +246,7 @@ private slots:
         QVERIFY(store.runsInMemory());
         store.setComposerText(quoteText);
         store.submitCapture();
-        QCOMPARE(store.captureActivityLabel(), std::optional(u"已记录，仅保存在本次运行的内存中"_s));
+        QCOMPARE(store.captureActivityLabel(), std::optional(label));
         const QUuid id = store.captures().first().id;
         QVERIFY(QTest::qWaitFor([&] { return !store.isParsing(id); }, 15000));
         QCOMPARE(fileBytes(path), QByteArray("not json"));
@@ -185,39 +273,53 @@ private slots:
         QCOMPARE(projects.size(), 1);
         QCOMPARE(tasks.size(), 1);
         QCOMPARE(projects[0].toObject().value("title").toString(), u"客户报价"_s);
-        QCOMPARE(tasks[0].toObject().value("projectID").toString(), projects[0].toObject().value("id").toString());
+        QCOMPARE(tasks[0].toObject().value("projectID").toString(),
+                 projects[0].toObject().value("id").toString());
         const QJsonObject committed = f.fileCapture(id);
         QCOMPARE(committed.value("status").toString(), u"committed"_s);
-        QVERIFY(!committed.contains("pendingCommitCandidates") || committed.value("pendingCommitCandidates").isNull());
+        QVERIFY(!committed.contains("pendingCommitCandidates") ||
+                committed.value("pendingCommitCandidates").isNull());
         const QJsonArray refs = committed.value("committedObjectRefs").toArray();
         QCOMPARE(refs.size(), 2);
         QCOMPARE(refs[0].toObject().value("id").toString(), projects[0].toObject().value("id").toString());
     }
 
-    // Which engines run, and the texts the user sees on the way.
+    // Which engines run, and the texts the user sees on the way. Local Codex
+    // is missing unless the row gives the answer its stand-in writes.
     void fallback_data() {
         QTest::addColumn<bool>("codex");
+        QTest::addColumn<QByteArray>("codexAnswer");
         QTest::addColumn<bool>("customAPI");
         QTest::addColumn<int>("endpointStatus");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("version");
-        QTest::newRow("both fail") << true << true << 500
+        QTest::newRow("both fail") << true << QByteArray() << true << 500
                                    << u"本机 Codex 与自定义 API 均未完成，已改用本机规则整理"_s
                                    << u"mac-local-rules-1"_s;
-        QTest::newRow("codex fails, endpoint off") << true << false << 0
-                                                   << u"本机 Codex未完成，已改用本机规则整理"_s
-                                                   << u"mac-local-rules-1"_s;
-        QTest::newRow("endpoint fails") << false << true << 502 << u"自定义 API未完成，已改用本机规则整理"_s
-                                        << u"mac-local-rules-1"_s;
-        QTest::newRow("codex fails, endpoint answers") << true << true << 200 << QString() << u"mac-custom-api-1"_s;
+        QTest::newRow("codex fails, endpoint off")
+            << true << QByteArray() << false << 0 << u"本机 Codex未完成，已改用本机规则整理"_s
+            << u"mac-local-rules-1"_s;
+        // Evidence that is not in the capture's text: the plan is refused.
+        QTest::newRow("codex plan fails validation")
+            << true
+            << QJsonDocument(plan({}, {task(u"t1"_s, u"发报价"_s, u"原文里没有这句"_s)}).toJson()).toJson()
+            << false << 0 << u"本机 Codex未完成，已改用本机规则整理"_s << u"mac-local-rules-1"_s;
+        QTest::newRow("endpoint fails")
+            << false << QByteArray() << true << 502 << u"自定义 API未完成，已改用本机规则整理"_s
+            << u"mac-local-rules-1"_s;
+        QTest::newRow("codex fails, endpoint answers")
+            << true << QByteArray() << true << 200 << QString() << u"mac-custom-api-1"_s;
     }
     void fallback() {
         QFETCH(bool, codex);
+        QFETCH(QByteArray, codexAnswer);
         QFETCH(bool, customAPI);
         QFETCH(int, endpointStatus);
         QFETCH(QString, notice);
         QFETCH(QString, version);
         CaptureFixture f(codex, customAPI);
+        if (!codexAnswer.isEmpty())
+            f.codexAnswersText(codexAnswer);
         if (endpointStatus == 200)
             f.modelAnswers(projectPlan());
         else
@@ -229,15 +331,81 @@ private slots:
         const AmbrelCapture parsed = f.capture(id);
         QCOMPARE(parsed.status, CaptureStatus::needsReview);
         QCOMPARE(parsed.routerVersion, std::optional(version));
+        QCOMPARE(f.fileCapture(id).value("routerVersion").toString(), version);
         if (!notice.isEmpty()) {
             const qsizetype at = labels.indexOf(notice);
             QVERIFY2(at >= 0, qPrintable(labels.join(u" | "_s)));
             QCOMPARE(labels.value(at + 1), u"正在用本机规则整理"_s);
         }
-        if (codex)
+        if (codex && codexAnswer.isEmpty())
             QCOMPARE(f.store->localCodexStatusLabel(), u"本机 Codex 未完成，将降级为本机规则整理"_s);
+        if (!codexAnswer.isEmpty())
+            QCOMPARE(f.codexRuns(), 1);
         QCOMPARE(f.server.requests().size(), customAPI ? 1 : 0);
         QVERIFY(!f.store->errorMessage());
+    }
+
+    // Sections of the local Codex memory that share words with the capture
+    // go to local Codex only, never to the model endpoint.
+    void memoryExcerptsGoToCodexOnly() {
+        CaptureFixture f(true, true);
+        const QString home = f.dir.filePath(u"codex-home"_s);
+        QVERIFY(QDir().mkpath(home + u"/memories"_s));
+        QFile memory(home + u"/memories/MEMORY.md"_s);
+        QVERIFY(memory.open(QIODevice::WriteOnly));
+        memory.write("# Task Group: 客户报价\n报价单模板放在共享盘。\n"
+                     "# Task Group: 客户偏好\n王总喜欢周一收到报价。\n"
+                     "# Task Group: 园艺\n月季每周浇水。\n");
+        memory.close();
+        qputenv("CODEX_HOME", QFile::encodeName(home));
+        const auto unset = qScopeGuard([] { qunsetenv("CODEX_HOME"); });
+        // Codex answers a plan that is refused, so the endpoint runs next.
+        f.codexAnswers(plan({}, {task(u"t1"_s, u"发报价"_s, u"原文里没有这句"_s)}));
+        f.modelAnswers(projectPlan());
+        QStringList labels;
+        connect(f.store.get(), &AmbrelStore::captureActivityLabelChanged, this,
+                [&] { labels.append(f.store->captureActivityLabel().value_or(QString())); });
+        const QUuid id = f.submit(quoteText);
+        QCOMPARE(f.capture(id).routerVersion, std::optional(u"mac-custom-api-1"_s));
+        const qsizetype reading = labels.indexOf(u"正在读取相关本机记忆…"_s);
+        QVERIFY2(reading >= 0, qPrintable(labels.join(u" | "_s)));
+        QCOMPARE(labels.value(reading + 1), u"已读取 2 条相关本机记忆，正在整理"_s);
+        const QByteArray prompt = f.codexPrompt();
+        QVERIFY(prompt.contains(u"报价单模板放在共享盘"_s.toUtf8()));
+        QVERIFY(prompt.contains(u"王总喜欢周一收到报价"_s.toUtf8()));
+        QVERIFY(!prompt.contains(u"月季"_s.toUtf8()));
+        QCOMPARE(f.server.requests().size(), 1);
+        QVERIFY(!f.server.requests().first().body.contains(u"报价单模板"_s.toUtf8()));
+        QVERIFY(!f.server.requests().first().body.contains(u"王总喜欢"_s.toUtf8()));
+    }
+
+    // A Codex run that never ends is stopped at its limit, children and all,
+    // and the rules take over.
+    void hangingEngineFallsBackAtItsLimit() {
+        CaptureFixture f(true, false, nullptr, AmbrelLaunchMode::live, std::chrono::milliseconds(1000));
+        const QByteArray sleeper = QFile::encodeName(f.codexFolder()) + "/sleeper";
+        f.codexScript("sleep 60 &\necho $! > '" + sleeper + "'\nwait\n");
+        QStringList labels;
+        connect(f.store.get(), &AmbrelStore::captureActivityLabelChanged, this,
+                [&] { labels.append(f.store->captureActivityLabel().value_or(QString())); });
+        QElapsedTimer timer;
+        timer.start();
+        const QUuid id = f.submit(quoteText);
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(f.capture(id).status, CaptureStatus::needsReview);
+        QCOMPARE(f.fileCapture(id).value("routerVersion").toString(), u"mac-local-rules-1"_s);
+        QVERIFY2(labels.contains(u"本机 Codex未完成，已改用本机规则整理"_s),
+                 qPrintable(labels.join(u" | "_s)));
+        QCOMPARE(f.store->localCodexStatusLabel(), u"本机 Codex 未完成，将降级为本机规则整理"_s);
+        const QString pid = QString::fromLatin1(fileBytes(QFile::decodeName(sleeper)).trimmed());
+        QVERIFY(!pid.isEmpty());
+        // Gone, or a zombie waiting for its new parent to reap it.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QByteArray stat = fileBytes(u"/proc/"_s + pid + u"/stat"_s);
+                return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+            },
+            5000));
     }
 
     // Local Codex (a stand-in script) answers: no other engine runs.
@@ -273,9 +441,9 @@ private slots:
 
         // Missing, blank and overlong answers store nothing and start nothing.
         const QByteArray before = fileBytes(f.dataFile());
-        for (const QMap<QString, QString>& wrong : {QMap<QString, QString>{{u"other"_s, u"王总"_s}},
-                                                     QMap<QString, QString>{{u"q1"_s, u" \n "_s}},
-                                                     QMap<QString, QString>{{u"q1"_s, QString(501, u'字')}}}) {
+        for (const QMap<QString, QString>& wrong :
+             {QMap<QString, QString>{{u"other"_s, u"王总"_s}}, QMap<QString, QString>{{u"q1"_s, u" \n "_s}},
+              QMap<QString, QString>{{u"q1"_s, QString(501, u'字')}}}) {
             f.store->setErrorMessage(std::nullopt);
             f.store->continueClarification(id, wrong);
             QCOMPARE(f.store->errorMessage(), std::optional(u"请回答每个问题，每条不超过 500 字。"_s));
@@ -302,7 +470,8 @@ private slots:
         QCOMPARE(done.status, CaptureStatus::needsReview);
         QCOMPARE(done.routerVersion, std::optional(u"mac-local-rules-1"_s));
         QCOMPARE(done.clarificationAnswers.size(), 2);
-        QVERIFY2(labels.contains(u"本机 Codex仍无法确定，已改用本机规则整理"_s), qPrintable(labels.join(u" | "_s)));
+        QVERIFY2(labels.contains(u"本机 Codex仍无法确定，已改用本机规则整理"_s),
+                 qPrintable(labels.join(u" | "_s)));
         QCOMPARE(f.codexRuns(), 3);
         QVERIFY(!f.store->errorMessage());
     }
@@ -350,7 +519,8 @@ private slots:
         CaptureFixture f;
         CaptureRouteCandidate project = candidate(CaptureCandidateType::project, u"客户报价"_s);
         CaptureRouteCandidate broken = candidate(CaptureCandidateType::task, u"发报价"_s);
-        broken.taskFields->schedule.precision = TimePrecision::exact; // without a time: refused by the task's rules
+        broken.taskFields->schedule.precision =
+            TimePrecision::exact; // without a time: refused by the task's rules
         broken.taskFields->schedule.relation = TimeRelation::at;
         broken.projectID = project.id;
         const QUuid id = reviewCapture(f, {project, broken});
@@ -385,6 +555,363 @@ private slots:
         QCOMPARE(f.capture(id).committedObjectRefs,
                  (QList{AmbrelObjectReference(AmbrelObjectType::project, project.id),
                         AmbrelObjectReference(AmbrelObjectType::task, send.id)}));
+    }
+
+    // Demo data: the draft parser splits, the drafts become tasks, and no
+    // file is written.
+    void demoSplitsIntoDraftsAndConfirms() {
+        CaptureFixture f(false, false, nullptr, AmbrelLaunchMode::syntheticEmpty);
+        const std::optional<AmbrelEntitySelection> selected = f.store->selectedEntity();
+        const QUuid id = f.submit(u"明天下午三点给客户发报价"_s);
+        AmbrelCapture parsed = f.capture(id);
+        QCOMPARE(parsed.status, CaptureStatus::needsReview);
+        QVERIFY(parsed.routeCandidates.isEmpty());
+        QVERIFY(!parsed.drafts.isEmpty());
+        QCOMPARE(f.store->captureActivityLabel(), std::optional(u"规则整理已完成，去确认"_s));
+        QCOMPARE(f.store->selectedEntity(), selected);
+        QVERIFY(f.store->canConfirmCapture(parsed));
+
+        f.store->confirm(id);
+        QVERIFY(!f.store->errorMessage());
+        QCOMPARE(f.capture(id).status, CaptureStatus::committed);
+        QCOMPARE(f.store->tasks().size(), parsed.drafts.size());
+        QCOMPARE(f.store->tasks().first().title, parsed.drafts.first().title);
+        QVERIFY(!QFileInfo::exists(f.dataFile()));
+    }
+
+    // Task drafts are confirmed as new tasks in one write: a failed write
+    // leaves none behind, so confirming again makes no duplicates.
+    void draftsConfirmAsTasks_data() {
+        QTest::addColumn<bool>("ownStage");
+        QTest::newRow("capture's stage") << true;
+        QTest::newRow("no stage: the current one") << false;
+    }
+    void draftsConfirmAsTasks() {
+        QFETCH(bool, ownStage);
+        CaptureFixture f;
+        const AmbrelStage older(Ids::newId(), u"上一阶段"_s, anchor.addDays(-30));
+        f.repository().upsert(older);
+        const QString raw = u"买牛奶，交电费"_s;
+        AmbrelCapture c = AmbrelCapture::received(ownStage ? std::optional(older.id) : std::nullopt, raw,
+                                                  TaskSource::macText, anchor, anchor);
+        CaptureWorkflow workflow(c);
+        workflow.beginParsing(Ids::newId(), anchor);
+        const QList<TaskDraft> drafts{
+            TaskDraft(u" 买牛奶 "_s, TaskDomain::life, TaskPriority::normal, TaskSchedule(), 0.7,
+                      u"买牛奶"_s),
+            TaskDraft(u"交电费"_s, TaskDomain::life, TaskPriority::high, TaskSchedule(), 0.9, u"交电费"_s)};
+        workflow.receiveDrafts(drafts, anchor);
+        f.repository().upsert(workflow.capture());
+        f.store->reload();
+        const QUuid id = c.id;
+
+        f.failWrites();
+        f.store->confirm(id);
+        QVERIFY(f.store->errorMessage().value_or(QString()).startsWith(u"确认失败："_s));
+        f.restoreWrites();
+        f.store->setErrorMessage(std::nullopt);
+        f.store->confirm(id);
+        QVERIFY(!f.store->errorMessage());
+
+        const QJsonArray tasks = f.fileArray("tasks");
+        QCOMPARE(tasks.size(), 2);
+        const QString stage = Ids::text(ownStage ? older.id : AmbrelStoreTestAccess::stage(*f.store).id);
+        for (qsizetype i = 0; i < 2; ++i) {
+            const QJsonObject task = tasks[i].toObject();
+            const auto draft = std::find_if(drafts.cbegin(), drafts.cend(), [&](const TaskDraft& d) {
+                return d.title == task.value("title").toString();
+            });
+            QVERIFY(draft != drafts.cend());
+            QVERIFY(task.value("id").toString() != Ids::text(draft->id));
+            QCOMPARE(task.value("stageID").toString(), stage);
+            QCOMPARE(task.value("originalInput").toString(), raw);
+            QCOMPARE(task.value("parseConfidence").toDouble(), draft->confidence);
+            QCOMPARE(task.value("status").toString(), u"pending"_s);
+        }
+        const QJsonObject committed = f.fileCapture(id);
+        QCOMPARE(committed.value("status").toString(), u"committed"_s);
+        QVERIFY(committed.value("committedObjectRefs").toArray().isEmpty());
+    }
+
+    // The limits a reviewed list must keep before it may be confirmed.
+    void confirmationLimits_data() {
+        QTest::addColumn<ReviewedList>("list");
+        QTest::addColumn<int>("drafts");
+        QTest::addColumn<bool>("confirmable");
+        using T = CaptureCandidateType;
+        const auto with = [](T type, const QString& title,
+                             std::function<void(CaptureRouteCandidate&)> edit = {}) {
+            return ReviewedList([=](const KnownProjects&) {
+                CaptureRouteCandidate c = candidate(type, title);
+                if (edit)
+                    edit(c);
+                return QList{c};
+            });
+        };
+        const QString blank = u" \n "_s;
+        QTest::newRow("20 items") << ReviewedList([](const KnownProjects& k) {
+            return several(T::task, 20, k.live);
+        }) << 0 << true;
+        QTest::newRow("21 items") << ReviewedList([](const KnownProjects& k) {
+            return several(T::task, 21, k.live);
+        }) << 0 << false;
+        QTest::newRow("5 projects") << ReviewedList([](const KnownProjects&) {
+            return several(T::project, 5);
+        }) << 0 << true;
+        QTest::newRow("6 projects") << ReviewedList([](const KnownProjects&) {
+            return several(T::project, 6);
+        }) << 0 << false;
+        QTest::newRow("task title 120") << with(T::task, QString(120, u'字')) << 0 << true;
+        QTest::newRow("task title 121") << with(T::task, QString(121, u'字')) << 0 << false;
+        QTest::newRow("spaces count") << with(T::task, u" "_s + QString(119, u'字') + u" "_s) << 0 << false;
+        QTest::newRow("project title 121") << with(T::project, QString(121, u'字')) << 0 << false;
+        QTest::newRow("note title 160") << with(T::note, QString(160, u'字')) << 0 << true;
+        QTest::newRow("note title 161") << with(T::note, QString(161, u'字')) << 0 << false;
+        QTest::newRow("blank title") << with(T::idea, blank) << 0 << false;
+        QTest::newRow("outcome 1000")
+            << with(T::project, u"项目"_s, [](auto& c) { c.projectFields->outcome = QString(1000, u'字'); })
+            << 0 << true;
+        QTest::newRow("outcome 1001")
+            << with(T::project, u"项目"_s, [](auto& c) { c.projectFields->outcome = QString(1001, u'字'); })
+            << 0 << false;
+        QTest::newRow("blank outcome")
+            << with(T::project, u"项目"_s, [=](auto& c) { c.projectFields->outcome = blank; }) << 0 << false;
+        QTest::newRow("project without fields")
+            << with(T::project, u"项目"_s, [](auto& c) { c.projectFields.reset(); }) << 0 << false;
+        QTest::newRow("waiting for 240") << with(T::waiting, u"等回复"_s, [](auto& c) {
+            c.waitingFields->waitingFor = QString(240, u'字');
+        }) << 0 << true;
+        QTest::newRow("waiting for 241") << with(T::waiting, u"等回复"_s, [](auto& c) {
+            c.waitingFields->waitingFor = QString(241, u'字');
+        }) << 0 << false;
+        QTest::newRow("blank waiting for")
+            << with(T::waiting, u"等回复"_s, [=](auto& c) { c.waitingFields->waitingFor = blank; }) << 0
+            << false;
+        QTest::newRow("waiting without fields waits for its title")
+            << with(T::waiting, u"等客户回复"_s, [](auto& c) { c.waitingFields.reset(); }) << 0 << true;
+        QTest::newRow("unknown type") << with(T::unknown, u"说不清"_s) << 0 << false;
+        QTest::newRow("nothing, no drafts")
+            << ReviewedList([](const KnownProjects&) { return QList<CaptureRouteCandidate>(); }) << 0
+            << false;
+        QTest::newRow("nothing, a draft")
+            << ReviewedList([](const KnownProjects&) { return QList<CaptureRouteCandidate>(); }) << 1 << true;
+        // Two items need a project each: one from the list or a live one.
+        const auto twoIn =
+            [](std::function<std::optional<QUuid>(const KnownProjects&, const QUuid&)> projectOf) {
+                return ReviewedList([=](const KnownProjects& k) {
+                    const CaptureRouteCandidate project = candidate(T::project, u"客户报价"_s);
+                    QList<CaptureRouteCandidate> list{project, candidate(T::task, u"发报价"_s),
+                                                      candidate(T::note, u"客户偏好"_s)};
+                    list[1].projectID = project.id;
+                    list[2].projectID = projectOf(k, project.id);
+                    return list;
+                });
+            };
+        QTest::newRow("project from the list")
+            << twoIn([](const KnownProjects&, const QUuid& p) { return p; }) << 0 << true;
+        QTest::newRow("live project")
+            << twoIn([](const KnownProjects& k, const QUuid&) { return k.live; }) << 0 << true;
+        QTest::newRow("no project") << twoIn([](const KnownProjects&, const QUuid&) { return std::nullopt; })
+                                    << 0 << false;
+        QTest::newRow("unknown project")
+            << twoIn([](const KnownProjects&, const QUuid&) { return Ids::newId(); }) << 0 << false;
+        QTest::newRow("deleted project")
+            << twoIn([](const KnownProjects& k, const QUuid&) { return k.deleted; }) << 0 << false;
+    }
+    void confirmationLimits() {
+        QFETCH(ReviewedList, list);
+        QFETCH(int, drafts);
+        QFETCH(bool, confirmable);
+        CaptureFixture f;
+        const KnownProjects known{storedProject(f, u"官网改版"_s).id, storedProject(f, u"旧项目"_s, true).id};
+        AmbrelCapture c =
+            AmbrelCapture::received(std::nullopt, quoteText, TaskSource::macText, anchor, anchor);
+        for (int i = 0; i < drafts; ++i)
+            c.drafts.append(
+                TaskDraft(quoteText, TaskDomain::work, TaskPriority::normal, TaskSchedule(), 0.8, quoteText));
+        QCOMPARE(f.store->canConfirmCapture(c, list(known)), confirmable);
+        c.routeCandidates = list(known);
+        QCOMPARE(f.store->canConfirmCapture(c), confirmable);
+    }
+
+    // A reviewed list that breaks a limit, or holds content the records
+    // refuse, is kept as the confirmation draft and writes nothing else.
+    void refusedListWritesNoObjects_data() {
+        QTest::addColumn<ReviewedList>("list");
+        QTest::addColumn<QString>("message");
+        using T = CaptureCandidateType;
+        const QString incomplete = u"请先补全类型和必填内容。"_s;
+        QTest::newRow("21 items") << ReviewedList([](const KnownProjects& k) {
+            return several(T::task, 21, k.live);
+        }) << incomplete;
+        QTest::newRow("6 projects") << ReviewedList([](const KnownProjects&) {
+            return several(T::project, 6);
+        }) << incomplete;
+        QTest::newRow("blank waiting for") << ReviewedList([](const KnownProjects&) {
+            CaptureRouteCandidate c = candidate(T::waiting, u"等回复"_s);
+            c.waitingFields->waitingFor = u"  "_s;
+            return QList{c};
+        }) << incomplete;
+        QTest::newRow("unknown project") << ReviewedList([](const KnownProjects& k) {
+            QList<CaptureRouteCandidate> list = several(T::task, 2, k.live);
+            list[1].projectID = Ids::newId();
+            return list;
+        }) << incomplete;
+        QTest::newRow("body of 20001") << ReviewedList([](const KnownProjects&) {
+            CaptureRouteCandidate c = candidate(T::note, u"会议纪要"_s);
+            c.body = QString(20001, u'字');
+            return QList{candidate(T::project, u"客户报价"_s), c};
+        }) << u"确认失败，确认稿仍已保留。"_s;
+    }
+    void refusedListWritesNoObjects() {
+        QFETCH(ReviewedList, list);
+        QFETCH(QString, message);
+        CaptureFixture f;
+        const KnownProjects known{storedProject(f, u"官网改版"_s).id, {}};
+        const QUuid id = reviewCapture(f, {candidate(CaptureCandidateType::task, u"发报价"_s)});
+        const QList<CaptureRouteCandidate> reviewed = list(known);
+        f.store->confirm(id, reviewed);
+        QCOMPARE(f.store->errorMessage(), std::optional(message));
+        QVERIFY(f.fileArray("tasks").isEmpty());
+        QVERIFY(f.fileArray("contextRecords").isEmpty());
+        QCOMPARE(f.fileArray("projects").size(), 1);
+        const QJsonObject stored = f.fileCapture(id);
+        QCOMPARE(stored.value("status").toString(), u"needs_review"_s);
+        QCOMPARE(stored.value("pendingCommitCandidates").toArray().size(), reviewed.size());
+        QVERIFY(stored.value("committedObjectRefs").toArray().isEmpty());
+    }
+
+    // The next live start resumes captures left received or parsing; one
+    // whose engine had already answered is finished with that answer.
+    void pendingCapturesResumeAtStartUp() {
+        CaptureFixture f;
+        const QUuid stage = AmbrelStoreTestAccess::stage(*f.store).id;
+        const auto stored = [&](qint64 minutes, const std::function<void(CaptureWorkflow&)>& course) {
+            const QDateTime at = anchor.addSecs(60 * minutes);
+            CaptureWorkflow workflow(AmbrelCapture::received(stage, quoteText, TaskSource::macText, at, at));
+            course(workflow);
+            f.repository().upsert(workflow.capture());
+            return workflow.capture();
+        };
+        const AmbrelCapture received = stored(1, [](CaptureWorkflow&) {});
+        const AmbrelCapture parsing =
+            stored(2, [](CaptureWorkflow& w) { w.beginParsing(Ids::newId(), anchor); });
+        AmbrelCapture answered = stored(3, [](CaptureWorkflow& w) { w.beginParsing(Ids::newId(), anchor); });
+        answered.routeCandidates = {candidate(CaptureCandidateType::task, u"接着整理"_s)};
+        answered.routerMode = u"custom_api_pending"_s;
+        answered.routerVersion = u"mac-custom-api-1"_s;
+        f.repository().upsert(answered);
+        const AmbrelCapture failed = stored(4, [](CaptureWorkflow& w) {
+            w.beginParsing(Ids::newId(), anchor);
+            w.fail(u"PARSER_FAILED"_s, anchor);
+        });
+        const AmbrelCapture asking = stored(5, [](CaptureWorkflow& w) {
+            w.beginParsing(Ids::newId(), anchor);
+            w.requestClarification({CaptureClarificationQuestion(u"q1"_s, u"哪位客户？"_s, u"决定项目"_s)}, 1,
+                                   anchor);
+        });
+        const QJsonObject failedBefore = f.fileCapture(failed.id);
+        const QJsonObject askingBefore = f.fileCapture(asking.id);
+
+        f.restart();
+        for (const QUuid& id : {received.id, parsing.id, answered.id})
+            QVERIFY(f.store->isParsing(id));
+        QVERIFY(!f.store->isParsing(failed.id));
+        QVERIFY(!f.store->isParsing(asking.id));
+        for (const QUuid& id : {received.id, parsing.id, answered.id})
+            QVERIFY(f.waitForParse(id));
+
+        for (const QUuid& id : {received.id, parsing.id}) {
+            QCOMPARE(f.fileCapture(id).value("status").toString(), u"needs_review"_s);
+            QCOMPARE(f.fileCapture(id).value("routerVersion").toString(), u"mac-local-rules-1"_s);
+        }
+        const AmbrelCapture finished = f.capture(answered.id);
+        QCOMPARE(finished.status, CaptureStatus::needsReview);
+        QCOMPARE(finished.routerVersion, std::optional(u"mac-custom-api-1"_s));
+        QCOMPARE(titlesOf(finished.routeCandidates), QStringList{u"接着整理"_s});
+        QCOMPARE(finished.parseRequestID, answered.parseRequestID);
+        QCOMPARE(f.fileCapture(failed.id), failedBefore);
+        QCOMPARE(f.fileCapture(asking.id), askingBefore);
+        QVERIFY(!f.store->errorMessage());
+    }
+
+    // An engine that answers after its parse was cancelled by a retry: the
+    // late answer is dropped, the newer parse's answer is stored.
+    void lateAnswerAfterRetryIsDropped() {
+        auto owned = std::make_unique<GatedProvider>();
+        GatedProvider& engine = *owned;
+        CaptureFixture f(true, false, std::move(owned));
+        engine.answerNext(CaptureCandidateProviderResult::candidates(
+            {candidate(CaptureCandidateType::task, u"旧的答案"_s)}));
+        engine.answerNext(CaptureCandidateProviderResult::candidates(
+            {candidate(CaptureCandidateType::task, u"新的答案"_s)}));
+        f.store->setComposerText(quoteText);
+        f.store->submitCapture();
+        const QUuid id = f.store->captures().first().id;
+        QVERIFY(engine.waitEntered());
+        f.store->retry(id);
+        QTest::qWait(50); // the newer parse is now queued behind the running call
+        engine.gate.release();
+        QVERIFY(engine.waitEntered());
+        engine.gate.release();
+        QVERIFY(f.waitForParse(id));
+        QCOMPARE(titlesOf(f.capture(id).routeCandidates), QStringList{u"新的答案"_s});
+        QVERIFY(!fileBytes(f.dataFile()).contains(u"旧的答案"_s.toUtf8()));
+        QCOMPARE(f.capture(id).status, CaptureStatus::needsReview);
+        QVERIFY(!f.store->errorMessage());
+    }
+
+    // Answers given twice before the parse starts leave one parse, with the
+    // newer answers; answers while the engine works are not taken.
+    void newerAnswersLeaveOneParse() {
+        auto owned = std::make_unique<GatedProvider>();
+        GatedProvider& engine = *owned;
+        CaptureFixture f(true, false, std::move(owned));
+        engine.answerNext(CaptureCandidateProviderResult::clarification(
+            {CaptureClarificationQuestion(u"q1"_s, u"哪位客户？"_s, u"决定项目"_s)}));
+        engine.answerNext(
+            CaptureCandidateProviderResult::candidates({candidate(CaptureCandidateType::task, u"发报价"_s)}));
+        engine.gate.release();
+        const QUuid id = f.submit(quoteText);
+        QCOMPARE(f.capture(id).status, CaptureStatus::needsClarification);
+        QVERIFY(engine.entered.tryAcquire());
+
+        f.store->continueClarification(id, {{u"q1"_s, u"王总"_s}});
+        f.store->continueClarification(id, {{u"q1"_s, u"李总"_s}});
+        QVERIFY(engine.waitEntered());
+        f.store->continueClarification(id, {{u"q1"_s, u"张总"_s}});
+        QVERIFY(!f.store->errorMessage());
+        engine.gate.release();
+        QVERIFY(f.waitForParse(id));
+        QTest::qWait(100);
+        QCOMPARE(engine.answersSeen().size(), 2);
+        QCOMPARE(engine.answersSeen().last(), (QMap<QString, QString>{{u"q1"_s, u"李总"_s}}));
+        const AmbrelCapture done = f.capture(id);
+        QCOMPARE(done.status, CaptureStatus::needsReview);
+        QCOMPARE(done.clarificationAnswers, (QMap<QString, QString>{{u"q1"_s, u"李总"_s}}));
+        QCOMPARE(f.fileCapture(id).value("clarificationAnswers").toObject().value("q1").toString(),
+                 u"李总"_s);
+    }
+
+    // Putting a capture aside goes back to the overview and its project.
+    void leavingACaptureForLater() {
+        CaptureFixture f;
+        const AmbrelProject project = storedProject(f, u"官网改版"_s);
+        f.store->selectProject(project.id);
+        const QUuid id = reviewCapture(f, {candidate(CaptureCandidateType::task, u"发报价"_s)});
+        f.store->selectSection(AmbrelSection::inbox);
+        f.store->selectCapture(id);
+        const QByteArray before = fileBytes(f.dataFile());
+
+        f.store->leaveCaptureForLater(Ids::newId());
+        QCOMPARE(f.store->selectedSection(), AmbrelSection::inbox);
+        QCOMPARE(f.store->selectedEntity(), std::optional(AmbrelEntitySelection::capture(id)));
+
+        f.store->leaveCaptureForLater(id);
+        QCOMPARE(f.store->selectedSection(), AmbrelSection::ambrel);
+        QCOMPARE(f.store->selectedEntity(), std::optional(AmbrelEntitySelection::project(project.id)));
+        QCOMPARE(f.capture(id).status, CaptureStatus::needsReview);
+        QCOMPARE(fileBytes(f.dataFile()), before);
     }
 };
 

@@ -100,6 +100,13 @@ private slots:
         QCOMPARE(SidebarPresenter::count(*store, AmbrelSection::projects), int(store->projects().size()));
         QCOMPARE(SidebarPresenter::count(*store, AmbrelSection::records), int(store->contextRecords().size()));
         QCOMPARE(SidebarPresenter::count(*store, AmbrelSection::inbox), int(store->reviewCaptures().size()));
+        // Task rows count exactly what the section lists, trash included.
+        store->softDeleteTask(store->tasks(AmbrelSection::today).first().id);
+        for (const auto section : {AmbrelSection::today, AmbrelSection::nextSevenDays, AmbrelSection::allTasks,
+                                   AmbrelSection::unscheduled, AmbrelSection::completed, AmbrelSection::cancelled,
+                                   AmbrelSection::trash})
+            QCOMPARE(SidebarPresenter::count(*store, section), int(store->tasks(section).size()));
+        QCOMPARE(SidebarPresenter::count(*store, AmbrelSection::trash), 1);
         QVERIFY(SidebarPresenter::countText(0).isEmpty());
         QVERIFY(SidebarPresenter::countText(std::nullopt).isEmpty());
         QCOMPARE(SidebarPresenter::countText(12345), QStringLiteral("12,345"));

@@ -160,6 +160,7 @@ void TestTaskQuery::membership() {
     QStringList found;
     for (TaskView view : allCases<TaskView>()) {
         const QList<AmbrelTask> selected = TaskQuery::select({task}, view, stage, now, calendar);
+        QCOMPARE(TaskQuery::count({task}, view, stage, now, calendar), selected.size());
         if (!selected.isEmpty()) {
             QCOMPARE(selected, QList<AmbrelTask>{task});
             found << textValue(view);

@@ -160,6 +160,35 @@ private slots:
         QCOMPARE(quiet.errorCount(), 0);
     }
 
+    // Only the folder itself decides whether the monitor says it watches; a
+    // broken report in a watched folder is an error of that file alone.
+    void folderStateAfterStart_data() {
+        QTest::addColumn<QString>("relativeFolder");
+        QTest::addColumn<bool>("watching");
+        QTest::newRow("existing folder, broken report") << u"AmbrelSync"_s << true;
+        QTest::newRow("created") << u"new/AmbrelSync"_s << true;
+        QTest::newRow("cannot be created") << u"plain/AmbrelSync"_s << false;
+        QTest::newRow("a file in its place") << u"plain"_s << false;
+    }
+    void folderStateAfterStart() {
+        QFETCH(QString, relativeFolder);
+        QFETCH(bool, watching);
+        QVERIFY(QFile(m_root->path() + u"/plain"_s).open(QIODevice::WriteOnly));
+        writeInPlace(file(u"broken.json"_s), "{");
+        std::mutex mutex;
+        QList<bool> states;
+        {
+            AgentSyncFolderMonitor monitor(m_root->path() + u'/' + relativeFolder, [](const auto&) {},
+                                           [](const QString&) {}, [&](bool state) {
+                                               const std::lock_guard lock(mutex);
+                                               states.append(state);
+                                           });
+            monitor.start();
+            monitor.scanNow();
+        }
+        QCOMPARE(states, QList<bool>{watching});
+    }
+
     void firstScanRunsInsideStartOnTheMonitorThread() {
         QStringList names;
         for (int i = 0; i < 6; ++i) {

@@ -1,0 +1,169 @@
+// Typing in the main window's search field on a data file of 10,000 tasks:
+// one iteration is one keystroke (press and release) plus everything until
+// the window's next frame is painted. A cycle types a query and erases it
+// again; the first character of the query matches every task, the worst case
+// for the results list.
+#include "DataFileFixture.h"
+
+#include "app/AmbrelApplication.h"
+#include "app/AmbrelMainWindow.h"
+#include "stores/AmbrelStore.h"
+#include "support/FocusableSearchField.h"
+#include "views/AmbrelRootView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+struct Shell {
+    QTemporaryDir dir;
+    std::unique_ptr<AmbrelApplication> application;
+    int paints = 0;
+};
+
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(int& paints) : m_paints(paints) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++m_paints;
+        return false;
+    }
+
+private:
+    int& m_paints;
+};
+
+std::unique_ptr<Shell> makeShell(int tasks) {
+    auto shell = std::make_unique<Shell>();
+    const PersistenceSnapshot snapshot = DataFileFixture::makeSnapshot(tasks);
+    const QString folder = shell->dir.filePath(QStringLiteral("data/Ambrel"));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile file(folder + QStringLiteral("/ambrel-v1.json"));
+    file.open(QIODevice::WriteOnly);
+    file.write(DataFileFixture::fileBytes(snapshot));
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    qputenv("HOME", shell->dir.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", shell->dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", shell->dir.filePath(QStringLiteral("config")).toLocal8Bit());
+    auto settings = std::make_shared<MemorySettings>();
+    settings->setValue(QStringLiteral("localOwnerID"),
+                       snapshot.tasks.first().ownerID.toString(QUuid::WithoutBraces).toUpper());
+    settings->setValue(QStringLiteral("localStageID"),
+                       snapshot.stages.first().id.toString(QUuid::WithoutBraces).toUpper());
+    shell->application = std::make_unique<AmbrelApplication>(
+        AmbrelApplication::Options{QStringList{QStringLiteral("ambrel")}, settings, false, {}});
+    shell->application->openWindow(QStringLiteral("ambrel"));
+    qApp->installEventFilter(new PaintCounter(shell->paints));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    return shell;
+}
+
+// This thread's processor time: on a busy machine the wall clock also counts
+// other programs' turns.
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+void key(QWidget* field, int code, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(field, &press);
+    QCoreApplication::sendEvent(field, &release);
+}
+
+// Built on first use, torn down before the QApplication goes.
+std::unique_ptr<Shell> shell;
+
+void BM_SearchKeystroke(benchmark::State& state) {
+    if (!shell)
+        shell = makeShell(int(state.range(0)));
+    if (shell->application->store().tasks().size() != state.range(0)) {
+        state.SkipWithError("the data file did not load");
+        return;
+    }
+    FocusableSearchField* field = shell->application->mainWindow()->rootView()->searchField();
+    field->setFocus();
+    // "给" matches every task title of the data set; the rest narrows it down.
+    const QString query = QStringLiteral("给房东打电话确认押金 12");
+    qsizetype typed = 0;
+    bool erasing = false;
+    double worst = 0;
+    double worstCpu = 0;
+    double matchAll = 0;
+    double matchAllCpu = 0;
+    int matchAllCount = 0;
+    double firstKey = -1;
+    const int paintsBefore = shell->paints;
+    for (auto _ : state) {
+        const bool first = !erasing && typed == 0;
+        const double cpuStart = cpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        if (!erasing)
+            key(field, Qt::Key_unknown, query.mid(typed++, 1));
+        else
+            key(field, Qt::Key_Backspace, QString());
+        // The frame the keystroke caused: layout and paint of what changed.
+        QCoreApplication::processEvents();
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        const double cpu = cpuSeconds() - cpuStart;
+        // The very first keystroke also builds what the results list shows for
+        // the first time (glyphs, layouts); it is reported on its own.
+        if (firstKey < 0) {
+            firstKey = seconds;
+        } else {
+            worst = std::max(worst, seconds);
+            worstCpu = std::max(worstCpu, cpu);
+        }
+        if (first) {
+            matchAll += seconds;
+            matchAllCpu += cpu;
+            ++matchAllCount;
+        }
+        state.SetIterationTime(seconds);
+        if (!erasing && typed == query.size())
+            erasing = true;
+        else if (erasing && --typed == 0)
+            erasing = false;
+    }
+    state.counters["first_key_ms"] = firstKey * 1000;
+    state.counters["worst_ms"] = worst * 1000;
+    // The keystroke from nothing to every task matching.
+    state.counters["match_all_ms"] = matchAllCount ? matchAll / matchAllCount * 1000 : 0;
+    state.counters["match_all_cpu_ms"] = matchAllCount ? matchAllCpu / matchAllCount * 1000 : 0;
+    state.counters["worst_cpu_ms"] = worstCpu * 1000;
+    state.counters["paints_per_key"] =
+        benchmark::Counter(double(shell->paints - paintsBefore) / double(state.iterations()));
+}
+
+} // namespace
+
+BENCHMARK(BM_SearchKeystroke)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    shell.reset();
+    return 0;
+}

@@ -1,0 +1,104 @@
+// Start to the first painted main window, as whole processes on one data
+// file, beside a bare Qt program that reads the same file with QJsonDocument
+// and lists the task titles (startup_process.cpp). Both run offscreen unless
+// QT_QPA_PLATFORM says otherwise.
+#include "DataFileFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+
+namespace {
+
+struct Home {
+    QTemporaryDir dir;
+    QByteArray bytes;
+    QString dataFile() const { return dir.filePath(QStringLiteral("data/Ambrel/ambrel-v1.json")); }
+};
+
+// A private home with the data file and the settings that name its owner
+// and stage, so the application opens it as the user's own.
+Home& home(int tasks) {
+    static std::map<int, std::unique_ptr<Home>> made;
+    auto& slot = made[tasks];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<Home>();
+    const PersistenceSnapshot snapshot = DataFileFixture::makeSnapshot(tasks);
+    slot->bytes = DataFileFixture::fileBytes(snapshot);
+    QDir().mkpath(QFileInfo(slot->dataFile()).path());
+    QFile::setPermissions(QFileInfo(slot->dataFile()).path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(slot->dir.filePath(QStringLiteral("config/kavrin")));
+    QSettings settings(slot->dir.filePath(QStringLiteral("config/kavrin/Ambrel.conf")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("localOwnerID"), snapshot.tasks.first().ownerID.toString(QUuid::WithoutBraces).toUpper());
+    settings.setValue(QStringLiteral("localStageID"), snapshot.stages.first().id.toString(QUuid::WithoutBraces).toUpper());
+    settings.sync();
+    return *slot;
+}
+
+QString program() {
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("startup_process"));
+}
+
+void start(benchmark::State& state, const char* mode) {
+    const int tasks = int(state.range(0));
+    Home& h = home(tasks);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString root = h.dir.path();
+    environment.insert(QStringLiteral("HOME"), root);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root);
+    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (auto _ : state) {
+        // The application rewrites its stage at start: every run starts
+        // from the same bytes.
+        QFile file(h.dataFile());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(h.bytes) != h.bytes.size()) {
+            state.SkipWithError("cannot write the data file");
+            return;
+        }
+        file.close();
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer clock;
+        clock.start();
+        child.start(program(), {QString::fromLatin1(mode), h.dataFile()});
+        if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            state.SkipWithError("the program did not reach its first paint");
+            return;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    state.counters["tasks"] = tasks;
+    state.counters["file_MB"] = double(h.bytes.size()) / 1e6;
+}
+
+void BM_StartToFirstPaint_Ambrel(benchmark::State& state) { start(state, "ambrel"); }
+void BM_StartToFirstPaint_BareQt(benchmark::State& state) { start(state, "bare"); }
+
+} // namespace
+
+// Interleaved by size so both programs meet the same machine state.
+BENCHMARK(BM_StartToFirstPaint_BareQt)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToFirstPaint_Ambrel)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToFirstPaint_BareQt)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToFirstPaint_Ambrel)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

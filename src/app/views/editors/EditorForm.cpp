@@ -1,0 +1,60 @@
+#include "views/editors/EditorForm.h"
+
+#include "language/Localization.h"
+#include "support/AmbrelTheme.h"
+#include "views/editors/EditorStyle.h"
+
+#include <QDialog>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+EditorForm::EditorForm(QDialog* sheet, const QString& heading, QSize size) {
+    sheet->setFixedSize(size);
+    auto* stack = new QVBoxLayout(sheet);
+    stack->setContentsMargins(20, 20, 20, 20);
+    stack->setSpacing(16);
+
+    auto* title = new QLabel(sheet);
+    title->setTextFormat(Qt::PlainText);
+    title->setText(heading);
+    title->setFont(EditorStyle::headingFont());
+    stack->addWidget(title);
+
+    // The grouped form: one rounded card that scrolls when the rows outgrow it.
+    auto* scroll = new QScrollArea(sheet);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("editorFormCard"));
+    card->setStyleSheet(QStringLiteral("#editorFormCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                            .arg(AmbrelTheme::color(AmbrelTheme::Color::controlBackground).name(),
+                                 AmbrelTheme::color(AmbrelTheme::Color::separator).name(QColor::HexArgb)));
+    m_rows = new QFormLayout(card);
+    m_rows->setContentsMargins(14, 12, 14, 12);
+    m_rows->setHorizontalSpacing(12);
+    m_rows->setVerticalSpacing(6);
+    m_rows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    m_rows->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_rows->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    scroll->setWidget(card);
+    scroll->viewport()->setAutoFillBackground(false);
+    card->setAutoFillBackground(false);
+    stack->addWidget(scroll, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(L(QStringLiteral("取消")), sheet);
+    m_cancel->setAutoDefault(false);
+    buttons->addWidget(m_cancel);
+    m_save = new QPushButton(L(QStringLiteral("保存")), sheet);
+    m_save->setAutoDefault(false);
+    EditorStyle::makeProminent(m_save);
+    buttons->addWidget(m_save);
+    stack->addLayout(buttons);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+class QDialog;
+class QFormLayout;
+class QPushButton;
+
+// Lays out an editor sheet: the heading, a scrolling grouped form and the
+// button row (spacer, Cancel, the prominent Save) at a fixed size. The sheet
+// owns every widget; this only builds them.
+class EditorForm {
+public:
+    EditorForm(QDialog* sheet, const QString& heading, QSize size);
+
+    QFormLayout* rows() const { return m_rows; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    QPushButton* saveButton() const { return m_save; }
+
+private:
+    QFormLayout* m_rows = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_save = nullptr;
+};

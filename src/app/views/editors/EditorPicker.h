@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QComboBox>
+#include <QVariant>
+
+// Pop-up pickers of the editor forms. Only the user's own choice (activated)
+// writes back to a draft; filling or re-selecting programmatically never
+// does. A value no option matches shows no selection instead of silently
+// falling to the first option.
+namespace EditorPicker {
+
+// A pop-up that stays as wide as the form allows, whatever its longest option.
+QComboBox* make();
+// Selects the option whose data equals `value`, or none.
+void select(QComboBox* picker, const QVariant& value);
+
+} // namespace EditorPicker

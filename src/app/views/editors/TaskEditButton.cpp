@@ -1,0 +1,59 @@
+#include "views/editors/TaskEditButton.h"
+
+#include "language/Localization.h"
+#include "stores/AmbrelStore.h"
+#include "support/Clock.h"
+#include "views/editors/EditorControlLabel.h"
+#include "views/editors/TaskEditSheet.h"
+
+TaskEditButton::TaskEditButton(AmbrelStore& store, const QUuid& taskID, LabelStyle labelStyle, QWidget* parent)
+    : QToolButton(parent), m_store(store), m_taskID(taskID) {
+    setAutoRaise(true);
+    const bool showsTitle = labelStyle == LabelStyle::text;
+    EditorControlLabel::apply(this, QStringLiteral("pencil"),
+                              showsTitle ? L(QStringLiteral("编辑…")) : L(QStringLiteral("编辑待办")), showsTitle);
+    setToolTip(L(QStringLiteral("编辑待办")));
+    connect(this, &QToolButton::clicked, this, &TaskEditButton::openSheet);
+}
+
+QList<AmbrelProject> TaskEditButton::offeredProjects(const QList<AmbrelProject>& projects) {
+    QList<AmbrelProject> result;
+    for (const AmbrelProject& project : projects)
+        if (!project.deletedAt && project.status != ProjectStatus::archived)
+            result.append(project);
+    return result;
+}
+
+void TaskEditButton::openSheet() {
+    if (m_sheet)
+        return;
+    const auto& tasks = m_store.tasks();
+    const auto found = std::find_if(tasks.cbegin(), tasks.cend(), [&](const AmbrelTask& task) {
+        return task.id == m_taskID && !task.deletedAt;
+    });
+    if (found == tasks.cend())
+        return;
+    m_sheet = new TaskEditSheet(TaskEditDraft(*found, Clock::system()->now()), offeredProjects(m_store.projects()),
+                                this);
+    connect(m_sheet, &TaskEditSheet::saveRequested, this, &TaskEditButton::save);
+    connect(m_sheet, &AmbrelSheet::cancelRequested, this, &TaskEditButton::closeSheet);
+    m_sheet->open();
+}
+
+void TaskEditButton::save() {
+    if (!m_sheet)
+        return;
+    const TaskUpdatePatch patch = m_sheet->draft().patch();
+    closeSheet();
+    // Last: the store's reload may rebuild the view that holds this button.
+    m_store.editTask(m_taskID, patch);
+}
+
+void TaskEditButton::closeSheet() {
+    if (!m_sheet)
+        return;
+    TaskEditSheet* sheet = m_sheet;
+    m_sheet = nullptr;
+    sheet->dismiss();
+    sheet->deleteLater();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "domain/AmbrelProject.h"
+
+#include <QPointer>
+#include <QToolButton>
+#include <QUuid>
+
+class AmbrelStore;
+class TaskEditSheet;
+
+// The pencil beside a task. It holds the task's identifier only: each press
+// reads the task afresh from the store, opens the form on a new draft and
+// saves through the store's editTask.
+class TaskEditButton final : public QToolButton {
+    Q_OBJECT
+public:
+    enum class LabelStyle { icon, text };
+
+    TaskEditButton(AmbrelStore& store, const QUuid& taskID, LabelStyle labelStyle = LabelStyle::icon,
+                   QWidget* parent = nullptr);
+
+    QUuid taskID() const { return m_taskID; }
+    // The open form, or null.
+    TaskEditSheet* sheet() const { return m_sheet; }
+
+    // The projects the form offers: live and not archived, in the given order.
+    static QList<AmbrelProject> offeredProjects(const QList<AmbrelProject>& projects);
+
+private:
+    void openSheet();
+    void save();
+    void closeSheet();
+
+    AmbrelStore& m_store;
+    QUuid m_taskID;
+    QPointer<TaskEditSheet> m_sheet;
+};

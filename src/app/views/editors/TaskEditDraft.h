@@ -1,0 +1,71 @@
+#pragma once
+
+#include "domain/AmbrelTask.h"
+#include "oplog/TaskUpdatePatch.h"
+#include "support/EnumText.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+// The four kinds of time the task form offers, in the order it shows them.
+enum class TaskEditScheduleChoice { none, date, exact, period };
+
+template <> struct EnumTable<TaskEditScheduleChoice> {
+    static constexpr std::array<std::pair<TaskEditScheduleChoice, const char16_t*>, 4> cases{{
+        {TaskEditScheduleChoice::none, u"none"},
+        {TaskEditScheduleChoice::date, u"date"},
+        {TaskEditScheduleChoice::exact, u"exact"},
+        {TaskEditScheduleChoice::period, u"period"},
+    }};
+};
+
+namespace TaskEditSchedule {
+// The segmented control's text for a choice, in the current language.
+QString title(TaskEditScheduleChoice choice);
+TaskEditScheduleChoice choice(TimePrecision precision);
+} // namespace TaskEditSchedule
+
+// The editable copy of one task's user-set fields, arranged as the form shows
+// them. Fields of the other time choices survive a switch of choice, so going
+// back restores them; only patch() decides what is written.
+struct TaskEditDraft {
+    static constexpr int titleLimit = 120;
+    static constexpr int noteLimit = 4000;
+    static constexpr int timeLabelLimit = 40;
+
+    QString title;
+    QString note;
+    TaskDomain domain = TaskDomain::unclassified;
+    TaskPriority priority = TaskPriority::normal;
+    TaskEditScheduleChoice scheduleChoice = TaskEditScheduleChoice::none;
+    // The whole instant, time of day included, for every choice.
+    QDateTime taskDate;
+    QString timeLabel;
+    bool reminderEnabled = false;
+    QDateTime reminderDate;
+    std::optional<QUuid> projectID;
+    bool recurrenceEnabled = false;
+    std::optional<QUuid> recurrenceSeriesID;
+
+    // `now` stands in for dates the task does not have.
+    TaskEditDraft(const AmbrelTask& task, const QDateTime& now);
+
+    // The schedule's relation when the draft was built: a due-by day stays
+    // due-by while the choice is "date".
+    TimeRelation originalDateRelation() const { return m_originalDateRelation; }
+
+    bool isValid() const;
+    // Does not validate. With the repeat on and no series yet, every call
+    // starts a new series identifier.
+    TaskUpdatePatch patch() const;
+
+    // Daily repeats are kept in the fixed zone Asia/Shanghai, whatever the
+    // machine's own zone.
+    static QString recurrenceTime(const QDateTime& instant);
+    static QDateTime recurrenceDay(const QDateTime& instant);
+
+private:
+    TimeRelation m_originalDateRelation = TimeRelation::none;
+};

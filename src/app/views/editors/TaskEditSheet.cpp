@@ -1,0 +1,274 @@
+#include "views/editors/TaskEditSheet.h"
+
+#include "language/Localization.h"
+#include "views/editors/EditorForm.h"
+#include "views/editors/EditorPicker.h"
+#include "views/editors/EditorStyle.h"
+#include "views/editors/GrowingTextEdit.h"
+#include "views/editors/LengthCounter.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+QString domainTitle(TaskDomain domain) {
+    switch (domain) {
+    case TaskDomain::work: return L(QStringLiteral("工作"));
+    case TaskDomain::life: return L(QStringLiteral("生活"));
+    case TaskDomain::unclassified: return L(QStringLiteral("未分类"));
+    }
+    return QString();
+}
+
+QString priorityTitle(TaskPriority priority) {
+    switch (priority) {
+    case TaskPriority::low: return L(QStringLiteral("低"));
+    case TaskPriority::normal: return L(QStringLiteral("普通"));
+    case TaskPriority::high: return L(QStringLiteral("高"));
+    }
+    return QString();
+}
+
+const QString dateFormat = QStringLiteral("yyyy-MM-dd");
+const QString dateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm");
+
+QDateTimeEdit* makeDateTimePicker() {
+    auto* picker = new QDateTimeEdit;
+    picker->setCalendarPopup(true);
+    picker->setDisplayFormat(dateTimeFormat);
+    return picker;
+}
+
+void showInstant(QDateTimeEdit* picker, const QDateTime& instant, const QString& format) {
+    const QSignalBlocker quiet(picker);
+    if (picker->displayFormat() != format)
+        picker->setDisplayFormat(format);
+    // Only a real change: re-setting the value would move the caret of a picker being typed in.
+    const QDateTime local = instant.toLocalTime();
+    if (picker->dateTime() != local)
+        picker->setDateTime(local);
+}
+
+void setChecked(QAbstractButton* button, bool checked) {
+    const QSignalBlocker quiet(button);
+    button->setChecked(checked);
+}
+
+} // namespace
+
+QDateTime TaskEditSheet::pickedInstant(const QDateTime& previous, const QDateTime& picked, bool keepsTimeOfDay) {
+    const QDateTime before = previous.toLocalTime();
+    const QDateTime after = picked.toLocalTime();
+    const QTime time = keepsTimeOfDay
+                           ? before.time()
+                           : QTime(after.time().hour(), after.time().minute(), before.time().second(), before.time().msec());
+    const QDateTime result(after.date(), time);
+    // A wall-clock time a zone change skips on that day: take the picker's own value.
+    return (result.isValid() ? result : after).toUTC();
+}
+
+TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProject>& projects, QWidget* parent)
+    : AmbrelSheet(parent), m_draft(draft) {
+    const QString heading = L(QStringLiteral("编辑待办"));
+    setWindowTitle(heading);
+    EditorForm form(this, heading, QSize(560, 520));
+    m_rows = form.rows();
+
+    m_titleField = new QLineEdit(m_draft.title);
+    m_rows->addRow(L(QStringLiteral("标题")), m_titleField);
+    m_titleCounter = new LengthCounter(TaskEditDraft::titleLimit);
+    m_rows->addRow(QString(), m_titleCounter);
+
+    m_noteField = new GrowingTextEdit(2, 5);
+    m_noteField->setPlainText(m_draft.note);
+    m_rows->addRow(L(QStringLiteral("备注")), m_noteField);
+    m_noteCounter = new LengthCounter(TaskEditDraft::noteLimit);
+    m_rows->addRow(QString(), m_noteCounter);
+
+    m_domainPicker = EditorPicker::make();
+    for (const TaskDomain domain : allCases<TaskDomain>())
+        m_domainPicker->addItem(domainTitle(domain), textValue(domain));
+    EditorPicker::select(m_domainPicker, textValue(m_draft.domain));
+    m_priorityPicker = EditorPicker::make();
+    for (const TaskPriority priority : allCases<TaskPriority>())
+        m_priorityPicker->addItem(priorityTitle(priority), textValue(priority));
+    EditorPicker::select(m_priorityPicker, textValue(m_draft.priority));
+    auto* pickers = new QWidget;
+    auto* pickerRow = new QHBoxLayout(pickers);
+    pickerRow->setContentsMargins(0, 0, 0, 0);
+    pickerRow->addWidget(m_domainPicker, 1);
+    auto* priorityLabel = new QLabel(L(QStringLiteral("优先级")));
+    priorityLabel->setBuddy(m_priorityPicker);
+    pickerRow->addSpacing(8);
+    pickerRow->addWidget(priorityLabel);
+    pickerRow->addWidget(m_priorityPicker, 1);
+    m_rows->addRow(L(QStringLiteral("领域")), pickers);
+
+    m_projectPicker = EditorPicker::make();
+    m_projectPicker->addItem(L(QStringLiteral("暂不归属")), QVariant());
+    for (const AmbrelProject& project : projects)
+        m_projectPicker->addItem(project.title, QVariant::fromValue(project.id));
+    EditorPicker::select(m_projectPicker, m_draft.projectID ? QVariant::fromValue(*m_draft.projectID) : QVariant());
+    m_rows->addRow(L(QStringLiteral("所属项目")), m_projectPicker);
+
+    auto* segments = new QWidget;
+    auto* segmentRow = new QHBoxLayout(segments);
+    segmentRow->setContentsMargins(0, 0, 0, 0);
+    segmentRow->setSpacing(0);
+    m_schedulePicker = new QButtonGroup(this);
+    m_schedulePicker->setExclusive(true);
+    for (const TaskEditScheduleChoice choice : allCases<TaskEditScheduleChoice>()) {
+        auto* segment = new QToolButton;
+        segment->setText(TaskEditSchedule::title(choice));
+        segment->setCheckable(true);
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_schedulePicker->addButton(segment, int(choice));
+        segmentRow->addWidget(segment);
+    }
+    m_rows->addRow(L(QStringLiteral("时间")), segments);
+
+    m_repeatSwitch = new QCheckBox(L(QStringLiteral("每天重复")));
+    m_rows->addRow(m_repeatSwitch);
+    m_repeatHint = EditorStyle::hint(QString());
+    m_rows->addRow(m_repeatHint);
+
+    m_datePicker = makeDateTimePicker();
+    m_datePickerLabel = new QLabel;
+    m_datePickerLabel->setBuddy(m_datePicker);
+    m_rows->addRow(m_datePickerLabel, m_datePicker);
+
+    m_timeLabelRow = new QWidget;
+    auto* timeLabelStack = new QVBoxLayout(m_timeLabelRow);
+    timeLabelStack->setContentsMargins(0, 0, 0, 0);
+    timeLabelStack->setSpacing(2);
+    m_timeLabelField = new QLineEdit(m_draft.timeLabel);
+    m_timeLabelField->setPlaceholderText(L(QStringLiteral("时段，例如“下午”")));
+    m_timeLabelField->setAccessibleName(L(QStringLiteral("时段，例如“下午”")));
+    m_timeLabelCounter = new LengthCounter(TaskEditDraft::timeLabelLimit);
+    timeLabelStack->addWidget(m_timeLabelField);
+    timeLabelStack->addWidget(m_timeLabelCounter);
+    m_rows->addRow(m_timeLabelRow);
+
+    m_reminderSwitch = new QCheckBox(L(QStringLiteral("提醒我")));
+    m_rows->addRow(m_reminderSwitch);
+    m_reminderPicker = makeDateTimePicker();
+    m_rows->addRow(L(QStringLiteral("提醒时间")), m_reminderPicker);
+    m_reminderHint = EditorStyle::hint(L(QStringLiteral("选择精确时间后可设置提醒。")));
+    m_rows->addRow(m_reminderHint);
+
+    m_cancelButton = form.cancelButton();
+    m_saveButton = form.saveButton();
+    setDefaultButton(m_saveButton);
+
+    // Each control writes its own field, and only when the user changes it.
+    connect(m_titleField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_draft.title = text;
+        refresh();
+    });
+    connect(m_noteField, &QPlainTextEdit::textChanged, this, [this] {
+        m_draft.note = m_noteField->toPlainText();
+        refresh();
+    });
+    connect(m_domainPicker, &QComboBox::activated, this, [this](int index) {
+        m_draft.domain = enumFromText<TaskDomain>(m_domainPicker->itemData(index).toString()).value_or(m_draft.domain);
+        refresh();
+    });
+    connect(m_priorityPicker, &QComboBox::activated, this, [this](int index) {
+        m_draft.priority =
+            enumFromText<TaskPriority>(m_priorityPicker->itemData(index).toString()).value_or(m_draft.priority);
+        refresh();
+    });
+    connect(m_projectPicker, &QComboBox::activated, this, [this](int index) {
+        const QVariant value = m_projectPicker->itemData(index);
+        m_draft.projectID = value.isValid() ? std::optional(value.value<QUuid>()) : std::nullopt;
+        refresh();
+    });
+    connect(m_schedulePicker, &QButtonGroup::idClicked, this, [this](int id) {
+        m_draft.scheduleChoice = TaskEditScheduleChoice(id);
+        refresh();
+    });
+    connect(m_repeatSwitch, &QCheckBox::clicked, this, [this](bool on) {
+        m_draft.recurrenceEnabled = on;
+        // A daily repeat needs a time of day.
+        if (on)
+            m_draft.scheduleChoice = TaskEditScheduleChoice::exact;
+        refresh();
+    });
+    connect(m_datePicker, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& picked) {
+        m_draft.taskDate = pickedInstant(m_draft.taskDate, picked,
+                                         m_draft.scheduleChoice != TaskEditScheduleChoice::exact);
+        refresh();
+    });
+    connect(m_timeLabelField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_draft.timeLabel = text;
+        refresh();
+    });
+    connect(m_reminderSwitch, &QCheckBox::clicked, this, [this](bool on) {
+        m_draft.reminderEnabled = on;
+        refresh();
+    });
+    connect(m_reminderPicker, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& picked) {
+        m_draft.reminderDate = pickedInstant(m_draft.reminderDate, picked, false);
+        refresh();
+    });
+    connect(m_cancelButton, &QPushButton::clicked, this, &AmbrelSheet::cancelRequested);
+    connect(m_saveButton, &QPushButton::clicked, this, [this] {
+        if (m_draft.isValid())
+            emit saveRequested();
+    });
+    refresh();
+    m_titleField->setFocus();
+}
+
+QAbstractButton* TaskEditSheet::scheduleButton(TaskEditScheduleChoice choice) const {
+    return m_schedulePicker->button(int(choice));
+}
+
+bool TaskEditSheet::isRowShown(QWidget* field) const {
+    int row = -1;
+    QFormLayout::ItemRole role;
+    m_rows->getWidgetPosition(field, &row, &role);
+    if (row < 0)
+        return false;
+    const QLayoutItem* item = m_rows->itemAt(row, role);
+    return item && item->widget() && !item->widget()->isHidden();
+}
+
+void TaskEditSheet::refresh() {
+    const TaskEditScheduleChoice choice = m_draft.scheduleChoice;
+    const bool exact = choice == TaskEditScheduleChoice::exact;
+
+    m_titleCounter->setCountedText(m_draft.title);
+    m_noteCounter->setCountedText(m_draft.note);
+    m_timeLabelCounter->setCountedText(m_draft.timeLabel);
+
+    setChecked(m_schedulePicker->button(int(choice)), true);
+    setChecked(m_repeatSwitch, m_draft.recurrenceEnabled);
+    m_repeatHint->setText(m_draft.recurrenceEnabled
+                              ? L(QStringLiteral("完成当天待办后，会自动生成第二天同一时间的待办。"))
+                              : L(QStringLiteral("适合每天吃药、每日检查等固定事项。")));
+
+    m_rows->setRowVisible(m_datePicker, choice != TaskEditScheduleChoice::none);
+    m_datePickerLabel->setText(exact ? L(QStringLiteral("日期和时间")) : L(QStringLiteral("日期")));
+    showInstant(m_datePicker, m_draft.taskDate, exact ? dateTimeFormat : dateFormat);
+
+    m_rows->setRowVisible(m_timeLabelRow, choice == TaskEditScheduleChoice::period);
+
+    setChecked(m_reminderSwitch, m_draft.reminderEnabled);
+    m_reminderSwitch->setEnabled(exact);
+    m_rows->setRowVisible(m_reminderPicker, exact && m_draft.reminderEnabled);
+    showInstant(m_reminderPicker, m_draft.reminderDate, dateTimeFormat);
+    m_rows->setRowVisible(m_reminderHint, !exact);
+
+    m_saveButton->setEnabled(m_draft.isValid());
+    emit draftChanged();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "views/settings/SettingsPresenter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class AmbrelStore;
+class QComboBox;
+class QLabel;
+
+// The agent collaboration group: found tools and the preferred one, the sync
+// folder and its monitor, counts, and the way into the import sheet. Every
+// value is the store's, redrawn on its changes.
+class AgentSettingsGroup final : public QWidget {
+    Q_OBJECT
+public:
+    explicit AgentSettingsGroup(AmbrelStore& store, QWidget* parent = nullptr);
+
+signals:
+    void browseRequested();
+
+private:
+    void refresh();
+    void openSyncFolder();
+
+    QPointer<AmbrelStore> m_store;
+    QLabel* m_tools;
+    QWidget* m_pickerRow;
+    QComboBox* m_picker;
+    QList<SettingsPresenter::AgentOption> m_options;
+    QLabel* m_codexCaption;
+    QLabel* m_folder;
+    QLabel* m_watcher;
+    QLabel* m_reports;
+    QLabel* m_imported;
+};

@@ -1,0 +1,183 @@
+#include "views/settings/ModelAPISettingsGroup.h"
+
+#include "language/Localization.h"
+#include "stores/AmbrelStore.h"
+#include "support/PlainText.h"
+#include "views/settings/SettingsPresenter.h"
+#include "views/settings/SettingsRows.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Runs `done` on the main thread once `future` has finished, unless the
+// group is gone by then. A watcher owned by the group, rather than a
+// continuation, so nothing is left behind when the form is rebuilt.
+template <typename T, typename Done> void whenFinished(QObject* owner, QFuture<T> future, Done done) {
+    auto* watcher = new QFutureWatcher<T>(owner);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, done] {
+        watcher->deleteLater();
+        done(watcher->future());
+    });
+    watcher->setFuture(future);
+}
+
+QLineEdit* field(const QString& name, const QString& placeholder, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setPlaceholderText(placeholder);
+    return edit;
+}
+
+} // namespace
+
+ModelAPISettingsGroup::ModelAPISettingsGroup(AmbrelStore& store, QWidget* parent) : QWidget(parent), m_store(&store) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const SettingsRows::Group group = SettingsRows::group(L(QStringLiteral("自定义 AI 接入")), this);
+    layout->addWidget(group.widget);
+
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignLeft);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    m_kind = new QComboBox(this);
+    m_kind->setObjectName(QStringLiteral("kindPicker"));
+    for (ModelAPIProviderKind kind : {ModelAPIProviderKind::openAICompatible, ModelAPIProviderKind::anthropic})
+        m_kind->addItem(SettingsPresenter::providerKindLabel(kind), QVariant::fromValue(int(kind)));
+    form->addRow(L(QStringLiteral("协议")), m_kind);
+    m_baseURL = field(QStringLiteral("baseURLField"), QStringLiteral("https://api.openai.com/v1"), this);
+    form->addRow(QStringLiteral("Base URL"), m_baseURL);
+    m_model = field(QStringLiteral("modelField"), L(QStringLiteral("例如 gpt-4o-mini、deepseek-chat")), this);
+    form->addRow(L(QStringLiteral("模型名称")), m_model);
+    m_apiKey = field(QStringLiteral("apiKeyField"), QString(), this);
+    m_apiKey->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("API Key"), m_apiKey);
+    group.rows->addLayout(form);
+
+    m_enabled = new QCheckBox(L(QStringLiteral("启用自定义 API 整理")), this);
+    m_enabled->setObjectName(QStringLiteral("customAPISwitch"));
+    connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_store || on == m_store->customAPIEnabled())
+            return;
+        m_store->setCustomAPIEnabled(on);
+        m_store->refreshCustomAPIStatus();
+    });
+    group.rows->addWidget(m_enabled);
+    m_status = SettingsRows::labelledValue(group.rows, L(QStringLiteral("状态")), QString(),
+                                           QStringLiteral("customAPIStatus"));
+
+    auto* buttons = new QHBoxLayout;
+    m_save = new QPushButton(L(QStringLiteral("保存")), this);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    connect(m_save, &QPushButton::clicked, this, &ModelAPISettingsGroup::save);
+    auto* test = new QPushButton(L(QStringLiteral("测试连接")), this);
+    test->setObjectName(QStringLiteral("testButton"));
+    test->setFlat(true);
+    connect(test, &QPushButton::clicked, this, &ModelAPISettingsGroup::testConnection);
+    m_clear = new QPushButton(L(QStringLiteral("清除…")), this);
+    m_clear->setObjectName(QStringLiteral("clearButton"));
+    m_clear->setFlat(true);
+    QPalette destructive = m_clear->palette();
+    destructive.setColor(QPalette::ButtonText, QColor(255, 59, 48));
+    m_clear->setPalette(destructive);
+    connect(m_clear, &QPushButton::clicked, this, &ModelAPISettingsGroup::clear);
+    buttons->addWidget(m_save);
+    buttons->addWidget(test);
+    buttons->addWidget(m_clear);
+    buttons->addStretch(1);
+    group.rows->addLayout(buttons);
+    group.rows->addWidget(SettingsRows::caption(L(QStringLiteral(
+        "整理顺序：本机 Codex → 自定义 API → 本机规则，上游失败时自动降级。OpenAI 兼容协议支持 OpenAI、DeepSeek、Kimi、通义、智谱、OpenRouter、Ollama 等。API Key 只保存在本机 Keychain，不写入日志；除了向你配置的模型服务发起整理请求外，应用不产生任何网络连接。"))));
+
+    connect(m_baseURL, &QLineEdit::textChanged, this, &ModelAPISettingsGroup::updateControls);
+    connect(m_model, &QLineEdit::textChanged, this, &ModelAPISettingsGroup::updateControls);
+    connect(&store, &AmbrelStore::customAPIStatusLabelChanged, this, &ModelAPISettingsGroup::updateFromStore);
+    connect(&store, &AmbrelStore::customAPIEnabledChanged, this, &ModelAPISettingsGroup::updateFromStore);
+    updateFromStore();
+    updateControls();
+}
+
+void ModelAPISettingsGroup::updateFromStore() {
+    if (!m_store)
+        return;
+    PlainText::setText(m_status, m_store->customAPIStatusLabel());
+    const QSignalBlocker blocker(m_enabled);
+    m_enabled->setChecked(m_store->customAPIEnabled());
+}
+
+void ModelAPISettingsGroup::updateControls() {
+    m_save->setEnabled(SettingsPresenter::canSaveModelAPI(m_baseURL->text(), m_model->text()));
+    m_clear->setVisible(m_hasStoredAPIKey);
+    m_apiKey->setPlaceholderText(SettingsPresenter::apiKeyPlaceholder(m_hasStoredAPIKey));
+}
+
+void ModelAPISettingsGroup::loadStoredDraft() {
+    if (!m_store)
+        return;
+    whenFinished(this, m_store->loadCustomAPIDraft(), [this](const QFuture<std::optional<ModelAPIDraft>>& loaded) {
+        if (const std::optional<ModelAPIDraft> draft = loaded.result()) {
+            m_kind->setCurrentIndex(draft->kind == ModelAPIProviderKind::anthropic ? 1 : 0);
+            m_baseURL->setText(draft->baseURL);
+            m_model->setText(draft->model);
+            m_hasStoredAPIKey = true;
+            updateControls();
+        }
+        emit draftLoaded();
+    });
+}
+
+void ModelAPISettingsGroup::save() {
+    if (!m_store || !m_save->isEnabled())
+        return;
+    const auto kind = m_kind->currentIndex() == 1 ? ModelAPIProviderKind::anthropic : ModelAPIProviderKind::openAICompatible;
+    const QString key = m_apiKey->text();
+    const QFuture<void> saved = m_store->saveCustomAPIConfiguration(
+        kind, m_baseURL->text(), m_model->text(), key.isEmpty() ? std::nullopt : std::optional<QString>(key));
+    whenFinished(this, saved, [this](const QFuture<void>&) {
+        // The key never stays in the form, whatever the outcome.
+        m_apiKey->clear();
+        if (!m_store)
+            return;
+        whenFinished(this, m_store->customAPIConfigurationStored(), [this](const QFuture<std::optional<bool>>& asked) {
+            if (const std::optional<bool> stored = asked.result())
+                m_hasStoredAPIKey = *stored;
+            updateControls();
+            emit saveFinished();
+        });
+    });
+}
+
+void ModelAPISettingsGroup::testConnection() {
+    if (m_store)
+        m_store->testCustomAPIConnection();
+}
+
+void ModelAPISettingsGroup::clear() {
+    if (!m_store)
+        return;
+    whenFinished(this, m_store->deleteCustomAPIConfiguration(), [this](const QFuture<void>&) {
+        m_apiKey->clear();
+        if (!m_store)
+            return;
+        // The delete reports nothing: ask what is stored now, and keep the
+        // fields unless the configuration is really gone.
+        whenFinished(this, m_store->customAPIConfigurationStored(), [this](const QFuture<std::optional<bool>>& asked) {
+            if (asked.result() == false) {
+                m_hasStoredAPIKey = false;
+                m_baseURL->clear();
+                m_model->clear();
+            }
+            updateControls();
+            emit clearFinished();
+        });
+    });
+}

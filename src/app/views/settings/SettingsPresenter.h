@@ -1,0 +1,53 @@
+#pragma once
+
+#include "agent/DiscoveredAgentTool.h"
+#include "engines/ModelAPIProviderKind.h"
+#include "support/BackgroundTransparency.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class Settings;
+
+// What the settings form shows, as plain values: the form's widgets render
+// these and forward the user's actions to the store.
+namespace SettingsPresenter {
+
+inline constexpr int defaultTransparencyPercent = BackgroundTransparency::defaultPercent;
+
+// The stored transparency, clamped to the slider's 0-100; an absent or
+// unreadable value reads as the default and is not written.
+int transparencyPercent(const Settings& settings);
+// Writes the value; an open compact window follows at once.
+void setTransparencyPercent(Settings& settings, int percent);
+QString percentText(int percent);
+
+// The tools row: "未发现", or the display names joined by " · ".
+QString agentToolsSummary(const QList<DiscoveredAgentTool>& tools);
+
+struct AgentOption {
+    QString name;  // what the picker stores
+    QString label; // what it shows
+    friend bool operator==(const AgentOption&, const AgentOption&) = default;
+};
+// One option per tool, in discovery order; an app-only tool carries the app marker.
+QList<AgentOption> agentOptions(const QList<DiscoveredAgentTool>& tools);
+// The picker's row for the preferred tool; -1 (no selection) when none or unknown.
+int agentOptionIndex(const QList<AgentOption>& options, const std::optional<QString>& preferred);
+
+// Shown only once a scan read at least one session.
+std::optional<QString> codexCaption(int projectCount, int sessionCount);
+// A started monitor whose folder could not be created or watched is not running.
+QString watcherLabel(bool active, bool folderFailed);
+// A count inside a text: plain digits, never grouped.
+QString countText(const QString& key, qsizetype count);
+// The notification-settings button is offered only while reminders are off.
+bool offersNotificationSettings(const QString& permissionLabel);
+
+// Save needs a base URL and a model that are not blank.
+bool canSaveModelAPI(const QString& baseURL, const QString& model);
+QString apiKeyPlaceholder(bool hasStoredKey);
+QString providerKindLabel(ModelAPIProviderKind kind);
+
+} // namespace SettingsPresenter

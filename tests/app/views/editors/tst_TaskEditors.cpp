@@ -1,0 +1,255 @@
+// The task form and the edit button, against a real store on a temporary data file.
+#include "app/stores/StoreFixture.h"
+#include "views/editors/GrowingTextEdit.h"
+#include "views/editors/LengthCounter.h"
+#include "views/editors/TaskEditButton.h"
+#include "views/editors/TaskEditSheet.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace {
+
+const QDateTime now(QDate(2026, 5, 4), QTime(2, 0), Qt::UTC);
+const QDateTime due(QDate(2026, 5, 6), QTime(9, 30, 15), Qt::UTC);
+const QDateTime remind(QDate(2026, 5, 6), QTime(9, 0), Qt::UTC);
+
+AmbrelTask taskWith(const TaskSchedule& schedule) {
+    AmbrelTask task;
+    task.title = QStringLiteral("Water plants");
+    task.schedule = schedule;
+    return task;
+}
+
+void typeInto(QLineEdit* field, const QString& text) {
+    field->selectAll();
+    field->insert(text);
+}
+
+std::optional<AmbrelTask> storedTask(const AmbrelStore& store, const QUuid& id) {
+    for (const AmbrelTask& task : store.tasks())
+        if (task.id == id)
+            return task;
+    return std::nullopt;
+}
+
+} // namespace
+
+class TaskEditorsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rowsFollowTheChoice_data() {
+        QTest::addColumn<TaskEditScheduleChoice>("choice");
+        QTest::addColumn<bool>("datePicker");
+        QTest::addColumn<QString>("dateLabel");
+        QTest::addColumn<bool>("periodLabel");
+        QTest::addColumn<bool>("reminderSwitchEnabled");
+        QTest::addColumn<bool>("reminderPicker");
+        QTest::addColumn<bool>("reminderHint");
+        QTest::newRow("none") << TaskEditScheduleChoice::none << false << "日期" << false << false << false << true;
+        QTest::newRow("date") << TaskEditScheduleChoice::date << true << "日期" << false << false << false << true;
+        QTest::newRow("exact") << TaskEditScheduleChoice::exact << true << "日期和时间" << false << true << true << false;
+        QTest::newRow("period") << TaskEditScheduleChoice::period << true << "日期" << true << false << false << true;
+    }
+    void rowsFollowTheChoice() {
+        QFETCH(TaskEditScheduleChoice, choice);
+        QFETCH(bool, datePicker);
+        QFETCH(QString, dateLabel);
+        QFETCH(bool, periodLabel);
+        QFETCH(bool, reminderSwitchEnabled);
+        QFETCH(bool, reminderPicker);
+        QFETCH(bool, reminderHint);
+        // Opened on an exact task with its reminder on, then switched by the user.
+        TaskEditSheet sheet(
+            TaskEditDraft(taskWith(TaskSchedule(TimePrecision::exact, TimeRelation::at, due, std::nullopt,
+                                                std::nullopt, remind)),
+                          now),
+            {});
+        sheet.scheduleButton(choice)->click();
+        QCOMPARE(sheet.draft().scheduleChoice, choice);
+        QVERIFY(sheet.scheduleButton(choice)->isChecked());
+        QCOMPARE(sheet.isRowShown(sheet.datePicker()), datePicker);
+        QCOMPARE(sheet.datePickerLabel()->text(), dateLabel);
+        QCOMPARE(sheet.isRowShown(sheet.timeLabelField()->parentWidget()), periodLabel);
+        QCOMPARE(sheet.reminderSwitch()->isEnabled(), reminderSwitchEnabled);
+        // Hidden or disabled, the reminder keeps its value.
+        QVERIFY(sheet.reminderSwitch()->isChecked());
+        QCOMPARE(sheet.isRowShown(sheet.reminderPicker()), reminderPicker);
+        QCOMPARE(sheet.isRowShown(sheet.reminderHint()), reminderHint);
+        QCOMPARE(sheet.draft().patch().schedule.remindAt.has_value(), reminderPicker);
+    }
+
+    void repeatForcesExactTime() {
+        TaskEditSheet sheet(
+            TaskEditDraft(taskWith(TaskSchedule(TimePrecision::date, TimeRelation::on, std::nullopt, due)), now), {});
+        QCOMPARE(sheet.repeatHint()->text(), QStringLiteral("适合每天吃药、每日检查等固定事项。"));
+        QVERIFY(!sheet.reminderSwitch()->isEnabled());
+        sheet.repeatSwitch()->click();
+        QVERIFY(sheet.draft().recurrenceEnabled);
+        QCOMPARE(sheet.draft().scheduleChoice, TaskEditScheduleChoice::exact);
+        QVERIFY(sheet.scheduleButton(TaskEditScheduleChoice::exact)->isChecked());
+        QCOMPARE(sheet.datePickerLabel()->text(), QStringLiteral("日期和时间"));
+        QVERIFY(sheet.reminderSwitch()->isEnabled());
+        QVERIFY(!sheet.isRowShown(sheet.reminderHint()));
+        QCOMPARE(sheet.repeatHint()->text(), QStringLiteral("完成当天待办后，会自动生成第二天同一时间的待办。"));
+        // Off again: the choice stays.
+        sheet.scheduleButton(TaskEditScheduleChoice::period)->click();
+        sheet.repeatSwitch()->click();
+        QVERIFY(!sheet.draft().recurrenceEnabled);
+        QCOMPARE(sheet.draft().scheduleChoice, TaskEditScheduleChoice::period);
+    }
+
+    void hiddenRowsKeepTheirValues() {
+        TaskEditSheet sheet(TaskEditDraft(taskWith(TaskSchedule()), now), {});
+        sheet.scheduleButton(TaskEditScheduleChoice::period)->click();
+        typeInto(sheet.timeLabelField(), QStringLiteral(" evening "));
+        sheet.scheduleButton(TaskEditScheduleChoice::none)->click();
+        sheet.scheduleButton(TaskEditScheduleChoice::period)->click();
+        QCOMPARE(sheet.timeLabelField()->text(), QStringLiteral(" evening "));
+        QCOMPARE(sheet.draft().patch().schedule.timeLabel, QStringLiteral(" evening "));
+    }
+
+    void datePickersKeepTheTimeOfDay() {
+        TaskEditSheet sheet(
+            TaskEditDraft(taskWith(TaskSchedule(TimePrecision::date, TimeRelation::by, std::nullopt, due)), now), {});
+        QCOMPARE(sheet.datePicker()->displayFormat(), QStringLiteral("yyyy-MM-dd"));
+        sheet.datePicker()->setDate(QDate(2026, 5, 20));
+        QCOMPARE(sheet.draft().taskDate, QDateTime(QDate(2026, 5, 20), QTime(9, 30, 15), Qt::UTC));
+
+        // With a time shown, the seconds it does not show survive a change of minutes.
+        sheet.scheduleButton(TaskEditScheduleChoice::exact)->click();
+        sheet.datePicker()->setTime(QTime(14, 45));
+        QCOMPARE(sheet.draft().taskDate, QDateTime(QDate(2026, 5, 20), QTime(14, 45, 15), Qt::UTC));
+        QCOMPARE(sheet.draft().patch().schedule.dueAt, sheet.draft().taskDate);
+
+        sheet.reminderSwitch()->click();
+        QVERIFY(sheet.isRowShown(sheet.reminderPicker()));
+        sheet.reminderPicker()->setDateTime(QDateTime(QDate(2026, 5, 20), QTime(14, 15)));
+        QCOMPARE(sheet.draft().patch().schedule.remindAt, QDateTime(QDate(2026, 5, 20), QTime(14, 15), Qt::UTC));
+    }
+
+    void countersAndSave() {
+        TaskEditSheet sheet(TaskEditDraft(taskWith(TaskSchedule()), now), {});
+        typeInto(sheet.titleField(), QString(120, QLatin1Char('t')) + QStringLiteral(" "));
+        QCOMPARE(sheet.titleCounter()->text(), QStringLiteral("121 / 120"));
+        QVERIFY(sheet.titleCounter()->isOverLimit());
+        QVERIFY(sheet.saveButton()->isEnabled());
+
+        sheet.noteField()->setPlainText(QString(4001, QLatin1Char('n')));
+        QCOMPARE(sheet.noteCounter()->text(), QStringLiteral("4001 / 4000"));
+        QVERIFY(!sheet.saveButton()->isEnabled());
+        sheet.noteField()->setPlainText(QStringLiteral("fine"));
+
+        sheet.scheduleButton(TaskEditScheduleChoice::period)->click();
+        typeInto(sheet.timeLabelField(), QString());
+        QCOMPARE(sheet.timeLabelCounter()->text(), QStringLiteral("0 / 40"));
+        QVERIFY(!sheet.timeLabelCounter()->isOverLimit());
+        QVERIFY(!sheet.saveButton()->isEnabled());
+    }
+
+    void keyboard() {
+        TaskEditSheet sheet(TaskEditDraft(taskWith(TaskSchedule()), now), {});
+        QSignalSpy saved(&sheet, &TaskEditSheet::saveRequested);
+        QSignalSpy cancelled(&sheet, &AmbrelSheet::cancelRequested);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        typeInto(sheet.titleField(), QStringLiteral("  "));
+        QTest::keyClick(sheet.titleField(), Qt::Key_Return);
+        QCOMPARE(saved.count(), 0);
+        typeInto(sheet.titleField(), QStringLiteral("Water"));
+        QTest::keyClick(sheet.titleField(), Qt::Key_Return);
+        QCOMPARE(saved.count(), 1);
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        QCOMPARE(cancelled.count(), 1);
+        QVERIFY(sheet.isVisible());
+    }
+
+    void projectPickerShowsNoChoiceForAnUnofferedProject() {
+        AmbrelProject live;
+        live.title = QStringLiteral("Garden");
+        AmbrelProject archived;
+        archived.title = QStringLiteral("Old");
+        archived.status = ProjectStatus::archived;
+        AmbrelProject deleted;
+        deleted.title = QStringLiteral("Gone");
+        deleted.deletedAt = now;
+        const QList<AmbrelProject> offered = TaskEditButton::offeredProjects({archived, live, deleted});
+        QCOMPARE(offered.size(), 1);
+        QCOMPARE(offered.first().id, live.id);
+
+        AmbrelTask task = taskWith(TaskSchedule());
+        task.projectID = archived.id;
+        TaskEditSheet sheet(TaskEditDraft(task, now), offered);
+        QComboBox* picker = sheet.projectPicker();
+        QCOMPARE(picker->count(), 2);
+        QCOMPARE(picker->itemText(0), QStringLiteral("暂不归属"));
+        QCOMPARE(picker->currentIndex(), -1);
+        QCOMPARE(sheet.draft().patch().projectID, archived.id);
+
+        TaskEditSheet none(TaskEditDraft(task, now), {});
+        QCOMPARE(none.projectPicker()->count(), 1);
+        QCOMPARE(none.projectPicker()->currentIndex(), -1);
+    }
+
+    void buttonOpensFreshAndSavesThroughTheStore() {
+        StoreFixture fixture(now);
+        AmbrelStore& store = *fixture.store;
+        AmbrelProject garden = fixture.project(QStringLiteral("Garden"));
+        AmbrelProject old = fixture.project(QStringLiteral("Old"), ProjectStatus::archived);
+        AmbrelTask task = fixture.task(QStringLiteral("Prune roses"));
+        task.projectID = old.id;
+        fixture.put(garden, old, task);
+
+        TaskEditButton button(store, task.id);
+        QCOMPARE(button.toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QCOMPARE(button.accessibleName(), QStringLiteral("编辑待办"));
+        QCOMPARE(button.toolTip(), QStringLiteral("编辑待办"));
+        // Changed after the button was built: the form opens on the stored values.
+        task.title = QStringLiteral("Prune the roses");
+        task.version += 1;
+        fixture.put(task);
+
+        button.click();
+        TaskEditSheet* sheet = button.sheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->titleField()->text(), QStringLiteral("Prune the roses"));
+        typeInto(sheet->titleField(), QStringLiteral("Cancelled edit"));
+        emit sheet->cancelRequested();
+        QVERIFY(!button.sheet());
+        QCOMPARE(storedTask(store, task.id)->title, QStringLiteral("Prune the roses"));
+
+        button.click();
+        sheet = button.sheet();
+        QCOMPARE(sheet->titleField()->text(), QStringLiteral("Prune the roses"));
+        QCOMPARE(sheet->projectPicker()->count(), 2);
+        typeInto(sheet->titleField(), QStringLiteral(" Prune roses in March "));
+        sheet->repeatSwitch()->click();
+        sheet->saveButton()->click();
+        QVERIFY(!button.sheet());
+        QCOMPARE(store.errorMessage(), std::nullopt);
+        const std::optional<AmbrelTask> saved = storedTask(store, task.id);
+        QCOMPARE(saved->title, QStringLiteral("Prune roses in March"));
+        // The archived project was never picked, so the task keeps it.
+        QCOMPARE(saved->projectID, old.id);
+        QCOMPARE(saved->recurrenceRule, QStringLiteral("daily"));
+        QCOMPARE(saved->schedule.precision, TimePrecision::exact);
+        QCOMPARE(saved->version, task.version + 1);
+
+        TaskEditButton text(store, task.id, TaskEditButton::LabelStyle::text);
+        QCOMPARE(text.toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        QCOMPARE(text.text(), QStringLiteral("编辑…"));
+        QCOMPARE(text.toolTip(), QStringLiteral("编辑待办"));
+    }
+};
+
+QTEST_MAIN(TaskEditorsTest)
+#include "tst_TaskEditors.moc"

@@ -1,0 +1,127 @@
+// The import sheet over a live store whose sync folder holds the manifests.
+#include "app/stores/AgentStoreTestSupport.h"
+#include "views/settings/AgentTaskImportSheet.h"
+#include "views/settings/CandidateRow.h"
+
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject manifestTask(const QString& id, const QString& title, const QString& updatedAt) {
+    return QJsonObject{{"taskID", id}, {"title", title}, {"status", "in_progress"}, {"updatedAt", updatedAt}};
+}
+
+QByteArray manifest(const QString& agent, const QJsonArray& tasks) {
+    return QJsonDocument(QJsonObject{{"manifestVersion", 1}, {"agent", agent}, {"tasks", tasks}}).toJson();
+}
+
+} // namespace
+
+class tst_AgentTaskImportSheet : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AgentStoreFixture> m_fixture;
+    std::unique_ptr<AmbrelStore> m_store;
+
+    QPushButton* button(QWidget& sheet, const QString& name) { return sheet.findChild<QPushButton*>(name); }
+    QString footer(QWidget& sheet, const QString& name) {
+        auto* label = sheet.findChild<QLabel*>(name);
+        return label && label->isVisibleTo(&sheet) ? label->text() : QString();
+    }
+
+private slots:
+    void init() {
+        m_fixture = std::make_unique<AgentStoreFixture>();
+        writeFile(m_fixture->syncFolder() + u"/agent-tasks-wb.json"_s,
+                  manifest(u"wb"_s, {manifestTask(u"a"_s, u"First"_s, u"2026-09-02T00:00:00Z"_s),
+                                     manifestTask(u"b"_s, u"Second"_s, u"2026-09-01T00:00:00Z"_s),
+                                     manifestTask(u"long"_s, QString(121, u'x'), u"2026-08-01T00:00:00Z"_s)}));
+        m_store = m_fixture->makeStore();
+        // The start-up scan is done; the sheet starts from no candidates.
+        QTRY_VERIFY(!m_store->agentTaskCandidates().isEmpty());
+        QTRY_VERIFY(!m_store->isRefreshingAgentTasks());
+    }
+    void cleanup() {
+        m_store.reset();
+        m_fixture.reset();
+    }
+
+    // Opening with candidates held starts no scan; a rescan keeps the list
+    // on screen and only busies its own button.
+    void appearingAndRescan() {
+        AgentTaskImportSheet sheet(*m_store);
+        sheet.show();
+        QVERIFY(!m_store->isRefreshingAgentTasks());
+        QCOMPARE(sheet.content(), AgentImportPresenter::Content::list);
+        QVERIFY(!button(sheet, u"importButton"_s)->isEnabled());
+
+        button(sheet, u"rescanButton"_s)->click();
+        QVERIFY(m_store->isRefreshingAgentTasks());
+        QVERIFY(!button(sheet, u"rescanButton"_s)->isEnabled());
+        QCOMPARE(sheet.content(), AgentImportPresenter::Content::list);
+        QTRY_VERIFY(button(sheet, u"rescanButton"_s)->isEnabled());
+    }
+
+    void appearingWithoutCandidatesScans() {
+        QFile::remove(m_fixture->syncFolder() + u"/agent-tasks-wb.json"_s);
+        bool done = false;
+        m_store->refreshAgentTaskCandidates([&] { done = true; });
+        QTRY_VERIFY(done);
+        QVERIFY(m_store->agentTaskCandidates().isEmpty());
+
+        AgentTaskImportSheet sheet(*m_store);
+        sheet.show();
+        QVERIFY(m_store->isRefreshingAgentTasks());
+        QCOMPARE(sheet.content(), AgentImportPresenter::Content::loading);
+        QTRY_COMPARE(sheet.content(), AgentImportPresenter::Content::empty);
+        QVERIFY(!button(sheet, u"selectAllButton"_s)->isEnabled());
+    }
+
+    void importFeedback() {
+        AgentTaskImportSheet sheet(*m_store);
+        sheet.show();
+        auto* first = sheet.findChild<CandidateRow*>(u"row:wb#a"_s);
+        QVERIFY(first);
+        first->tickBox()->click();
+        QCOMPARE(sheet.selected(), QSet<QString>{u"wb#a"_s});
+        QCOMPARE(button(sheet, u"importButton"_s)->text(), u"导入所选（1）"_s);
+
+        // Success: the row turns into the imported mark.
+        button(sheet, u"importButton"_s)->click();
+        QCOMPARE(footer(sheet, u"importResult"_s), u"已导入 1 条待办"_s);
+        QCOMPARE(footer(sheet, u"importFailure"_s), QString());
+        QVERIFY(sheet.selected().isEmpty());
+        QVERIFY(first->alreadyImported());
+        QVERIFY(!first->tickBox()->isVisibleTo(first));
+
+        // A candidate gone since it was ticked imports nothing.
+        sheet.toggle(u"wb#gone"_s);
+        button(sheet, u"importButton"_s)->click();
+        QCOMPARE(footer(sheet, u"importResult"_s), u"没有新导入的任务"_s);
+
+        // A failed candidate shows the store's own message, not "nothing new".
+        sheet.toggle(u"wb#long"_s);
+        button(sheet, u"importButton"_s)->click();
+        QVERIFY(m_store->errorMessage().has_value());
+        QCOMPARE(footer(sheet, u"importFailure"_s), *m_store->errorMessage());
+        QVERIFY(footer(sheet, u"importFailure"_s).startsWith(u"导入 Agent 任务失败："_s));
+        QCOMPARE(footer(sheet, u"importResult"_s), QString());
+
+        // Select-all leaves the imported one out.
+        button(sheet, u"selectAllButton"_s)->click();
+        QCOMPARE(sheet.selected(), (QSet<QString>{u"wb#b"_s, u"wb#long"_s}));
+        m_store->setErrorMessage(std::nullopt);
+        button(sheet, u"importButton"_s)->click();
+        QCOMPARE(footer(sheet, u"importResult"_s), u"已导入 1 条待办"_s);
+        QVERIFY(!footer(sheet, u"importFailure"_s).isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_AgentTaskImportSheet)
+#include "tst_AgentTaskImportSheet.moc"
