@@ -9,6 +9,9 @@
 #include "support/PlainText.h"
 #include "support/TransparencyReadabilityNotice.h"
 #include "views/ShellPresenters.h"
+#include "views/components/LineClampedLabel.h"
+#include "views/components/RecurrenceBadge.h"
+#include "views/components/TaskCompletionButton.h"
 #include "views/composer/CaptureComposerView.h"
 
 #include <QFrame>
@@ -95,6 +98,7 @@ CompactAmbrelView::CompactAmbrelView(AmbrelStore& store, QWidget* parent) : QWid
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);
     content->setAutoFillBackground(false);
@@ -203,31 +207,26 @@ QWidget* CompactAmbrelView::makeTaskRow(const QString& key) {
     auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 5, 0, 5);
     line->setSpacing(8);
-    auto* complete = new QToolButton(row);
-    complete->setObjectName(QStringLiteral("complete"));
-    complete->setAutoRaise(true);
-    complete->setIcon(AmbrelIcons::icon(QStringLiteral("circle"), AmbrelTheme::color(AmbrelTheme::Color::secondaryText)));
-    complete->setToolTip(PlainText::toolTip(L(QStringLiteral("完成"))));
-    connect(complete, &QToolButton::clicked, this, [this, key] {
+    auto* complete = new TaskCompletionButton(m_tasks.value(key), [this, key] {
         if (m_store && m_tasks.contains(key))
             m_store->completeTask(m_tasks.value(key).id);
-    });
+    }, row);
+    complete->setObjectName(QStringLiteral("complete"));
     line->addWidget(complete);
-    auto* title = new QPushButton(row);
+    // Two lines at most and never wider than the window: long titles wrap.
+    auto* title = new LineClampedLabel(2, row);
     title->setObjectName(QStringLiteral("title"));
-    title->setFlat(true);
     title->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::callout));
-    title->setStyleSheet(QStringLiteral("text-align: left; padding: 0;"));
+    title->setWholeTextToolTip(true);
     title->setCursor(Qt::PointingHandCursor);
-    connect(title, &QPushButton::clicked, this, [this, key] {
+    connect(title, &LineClampedLabel::clicked, this, [this, key] {
         if (m_store && m_tasks.contains(key))
             m_store->selectTask(m_tasks.value(key).id);
         emit openFullRequested();
     });
     line->addWidget(title, 1);
-    QLabel* recurrence = PlainText::label(QStringLiteral("↻"), row);
+    auto* recurrence = new RecurrenceBadge(m_tasks.value(key), row);
     recurrence->setObjectName(QStringLiteral("recurrence"));
-    setSecondary(recurrence);
     line->addWidget(recurrence);
     QLabel* time = PlainText::label(QString(), row);
     time->setObjectName(QStringLiteral("time"));
@@ -246,12 +245,9 @@ QWidget* CompactAmbrelView::makeTaskRow(const QString& key) {
 
 void CompactAmbrelView::updateTaskRow(QWidget* row, const QString& key, int index) {
     const AmbrelTask task = m_tasks.value(key);
-    auto* title = row->findChild<QPushButton*>(QStringLiteral("title"));
-    // Button texts treat '&' as a mnemonic; double it so the title shows as typed.
-    QString shown = task.title;
-    title->setText(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
-    title->setToolTip(PlainText::toolTip(task.title));
-    row->findChild<QLabel*>(QStringLiteral("recurrence"))->setVisible(task.recurrenceRule.has_value());
+    row->findChild<LineClampedLabel*>(QStringLiteral("title"))->setText(task.title);
+    row->findChild<TaskCompletionButton*>(QStringLiteral("complete"))->setTask(task);
+    row->findChild<RecurrenceBadge*>(QStringLiteral("recurrence"))->setTask(task);
     auto* time = row->findChild<QLabel*>(QStringLiteral("time"));
     PlainText::setText(time, task.schedule.timeLabel.value_or(QString()));
     time->setVisible(task.schedule.timeLabel.has_value());

@@ -232,7 +232,8 @@ private slots:
         // A title selects its task and leaves the section as it was.
         const AmbrelSection section = store.selectedSection();
         const QString second = view->taskRows()->keys().first();
-        view->taskRows()->rowFor(second)->findChild<QPushButton*>(QStringLiteral("title"))->click();
+        QWidget* title = view->taskRows()->rowFor(second)->findChild<QWidget*>(QStringLiteral("title"));
+        QTest::mouseClick(title, Qt::LeftButton, {}, QPoint(4, title->height() / 2));
         QCOMPARE(store.selectedEntity(), std::optional(AmbrelEntitySelection::task(QUuid(second))));
         QCOMPARE(store.selectedSection(), section);
         QVERIFY(shell->mainWindow()->isVisible());
