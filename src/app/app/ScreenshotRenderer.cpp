@@ -18,8 +18,18 @@
 #include "views/editors/TaskEditButton.h"
 #include "views/editors/TaskEditSheet.h"
 
+#include "views/components/AgentProgressBadge.h"
+#include "views/components/AmbrelDayFormat.h"
+#include "views/components/AmbrelSectionHeader.h"
+#include "views/components/CommitmentRow.h"
+#include "views/components/EmptyAmbrelSection.h"
+#include "views/components/HealthBadge.h"
+#include "views/components/ProjectIdentityMark.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QHBoxLayout>
+#include <memory>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
@@ -33,6 +43,45 @@ void waitFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// The shared small views side by side, as the home page and inspector use them.
+std::unique_ptr<QWidget> componentGallery(AmbrelStore& store) {
+    auto gallery = std::make_unique<QWidget>();
+    gallery->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(gallery.get());
+    layout->setContentsMargins(20, 16, 20, 16);
+    layout->addWidget(new AmbrelSectionHeader(L(QStringLiteral("项目")), store.projects().size(),
+                                              L(QStringLiteral("查看全部")), [] {}));
+    const QList<AmbrelTask> tasks = store.tasks(AmbrelSection::allTasks);
+    for (int i = 0; i < tasks.size() && i < 4; ++i) {
+        std::optional<AmbrelProject> project;
+        for (const AmbrelProject& candidate : store.projects())
+            if (tasks[i].projectID == candidate.id)
+                project = candidate;
+        layout->addWidget(new CommitmentRow(tasks[i], project, {}, {}));
+    }
+    auto* marks = new QHBoxLayout;
+    for (const AmbrelProject& project : store.projects()) {
+        marks->addWidget(new ProjectIdentityMark(project));
+        marks->addWidget(new HealthBadge(project.health, project.status));
+    }
+    marks->addStretch(1);
+    layout->addLayout(marks);
+    auto* badges = new QHBoxLayout;
+    for (const AgentWorkStatus status :
+         {AgentWorkStatus::inProgress, AgentWorkStatus::done, AgentWorkStatus::blocked, AgentWorkStatus::failed})
+        badges->addWidget(new AgentProgressBadge(AgentProgressRecord(
+            QStringLiteral("gallery"), QStringLiteral("codex"), std::nullopt, status,
+            status == AgentWorkStatus::inProgress ? std::optional<qint64>(45) : std::nullopt, std::nullopt,
+            std::nullopt, QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc())));
+    badges->addStretch(1);
+    layout->addLayout(badges);
+    layout->addWidget(new AmbrelSectionHeader(ambrelDayTitle(QDateTime::currentDateTimeUtc())));
+    layout->addWidget(new EmptyAmbrelSection(L(QStringLiteral("暂无待办")), L(QStringLiteral("在下方直接写下一件事即可。")),
+                                             QStringLiteral("checklist")));
+    gallery->resize(640, gallery->sizeHint().height());
+    return gallery;
 }
 
 bool save(QWidget* widget, const QString& path) {
@@ -115,8 +164,12 @@ int ScreenshotRenderer::renderAll(AmbrelApplication& shell, const QString& folde
 
     shell.openWindow(QStringLiteral("ambrel"));
     written += save(shell.mainWindow(), path(QStringLiteral("main")));
-    store.setSelectedSection(AmbrelSection::today);
-    written += save(shell.mainWindow(), path(QStringLiteral("main-today")));
+    for (const AmbrelSection section : AmbrelSection::allCases()) {
+        if (section == AmbrelSection::ambrel || section == AmbrelSection::inbox)
+            continue;
+        store.setSelectedSection(section);
+        written += save(shell.mainWindow(), path(QStringLiteral("main-") + section.rawValue()));
+    }
     store.setSelectedSection(AmbrelSection::ambrel);
     if (!store.projects().isEmpty())
         store.setSearchText(store.projects().first().title.left(2));
@@ -163,6 +216,8 @@ int ScreenshotRenderer::renderAll(AmbrelApplication& shell, const QString& folde
     shell.showSettings();
     written += save(shell.settingsWindow(), path(QStringLiteral("settings")));
     written += renderSettingsDetails(shell, path);
+
+    written += save(componentGallery(store).get(), path(QStringLiteral("components")));
 
     // The editors, opened on demo records the way their controls open them.
     if (!store.projects().isEmpty()) {

@@ -11,8 +11,8 @@
 #include "views/AmbrelSearchResultsView.h"
 #include "views/AmbrelSidebarView.h"
 #include "views/inspector/AmbrelInspectorView.h"
+#include "views/detail/AmbrelDetailView.h"
 #include "views/ShellPresenters.h"
-#include "views/capture/CaptureReviewList.h"
 #include "views/composer/CaptureComposerView.h"
 
 #include <QFrame>
@@ -62,7 +62,9 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(0);
     m_detail = new QStackedWidget(detailColumn);
-    m_section = new QStackedWidget(m_detail);
+    m_section = new AmbrelDetailView(
+        store, store.selectedSection(), [this](bool scrolledDown) { homeScrollStateChanged(scrolledDown); },
+        m_captureReviewCache, m_detail);
     m_section->setObjectName(QStringLiteral("sectionContent"));
     m_detail->addWidget(m_section);
     m_results = new AmbrelSearchResultsView(store, m_detail);
@@ -172,17 +174,6 @@ void AmbrelRootView::showSectionOrSearch() {
         m_detail->setCurrentWidget(m_results);
         return;
     }
-    // The section views arrive later; each section shows its title meanwhile.
-    auto* sections = static_cast<QStackedWidget*>(m_section);
-    while (sections->count() > 0) {
-        QWidget* old = sections->widget(0);
-        sections->removeWidget(old);
-        old->deleteLater();
-    }
-    const AmbrelSection section = m_store->selectedSection();
-    if (section == AmbrelSection::inbox)
-        sections->addWidget(new CaptureReviewList(*m_store, m_captureReviewCache, sections));
-    else
-        sections->addWidget(placeholder(section.title(), section.systemImage(), sections));
+    static_cast<AmbrelDetailView*>(m_section)->setSection(m_store->selectedSection());
     m_detail->setCurrentWidget(m_section);
 }

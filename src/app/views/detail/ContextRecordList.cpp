@@ -1,0 +1,100 @@
+#include "views/detail/ContextRecordList.h"
+
+#include "stores/AmbrelStore.h"
+#include "support/AmbrelIcons.h"
+#include "support/Ids.h"
+#include "support/PlainText.h"
+#include "views/components/AmbrelDayFormat.h"
+#include "views/components/ComponentStyle.h"
+#include "views/components/LineClampedLabel.h"
+#include "views/detail/KeyedListPage.h"
+#include "views/detail/PressableRow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+class RecordRow final : public PressableRow {
+public:
+    explicit RecordRow(QWidget* parent) : PressableRow(parent) {
+        setObjectName(QStringLiteral("recordRow"));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(8, 4 + 4, 8, 4 + 4);
+        layout->setSpacing(10);
+        m_icon = new QLabel(this);
+        m_icon->setFixedWidth(18);
+        m_icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        layout->addWidget(m_icon, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        m_title = new LineClampedLabel(2, this);
+        m_title->setObjectName(QStringLiteral("recordTitle"));
+        m_title->setFont(ComponentStyle::font(AmbrelTheme::TextStyle::body, QFont::Medium));
+        m_title->setWholeTextToolTip(true);
+        texts->addWidget(m_title);
+        m_detail = new LineClampedLabel(2, this);
+        m_detail->setObjectName(QStringLiteral("recordDetail"));
+        m_detail->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
+        m_detail->setTextColor(ComponentStyle::secondary());
+        m_detail->setWholeTextToolTip(true);
+        texts->addWidget(m_detail);
+        m_meta = PlainText::label(QString(), this);
+        m_meta->setObjectName(QStringLiteral("recordMeta"));
+        m_meta->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
+        ComponentStyle::setTextColor(m_meta, ComponentStyle::secondary());
+        texts->addWidget(m_meta);
+        layout->addLayout(texts, 1);
+    }
+    void set(const AmbrelContextRecord& record) {
+        m_icon->setPixmap(AmbrelIcons::pixmap(ContextRecordPresenter::icon(record.type), ComponentStyle::secondary(),
+                                              15, devicePixelRatioF()));
+        m_title->setText(record.title);
+        const std::optional<QString> detail = ContextRecordPresenter::detail(record);
+        m_detail->setText(detail.value_or(QString()));
+        m_detail->setVisible(detail.has_value());
+        PlainText::setText(m_meta, ContextRecordPresenter::label(record.type) + QLatin1Char(' ') +
+                                       ambrelShortDay(record.occurredAt));
+    }
+
+private:
+    QLabel* m_icon;
+    LineClampedLabel* m_title;
+    LineClampedLabel* m_detail;
+    QLabel* m_meta;
+};
+
+} // namespace
+
+ContextRecordList::ContextRecordList(AmbrelStore& store, QWidget* parent) : QWidget(parent), m_store(&store) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_page = new KeyedListPage(
+        ContextRecordPresenter::emptyState(),
+        [this](const QString& key) {
+            auto* row = new RecordRow(this);
+            const auto id = Ids::parse(key);
+            row->setOnPress([this, id] {
+                if (m_store && id)
+                    m_store->selectContextRecord(*id);
+            });
+            return row;
+        },
+        [this](QWidget* row, const QString& key, int) { static_cast<RecordRow*>(row)->set(m_records.value(key)); },
+        this);
+    layout->addWidget(m_page);
+}
+
+void ContextRecordList::setRecords(const QList<AmbrelContextRecord>& records) {
+    m_records.clear();
+    QStringList keys;
+    for (const AmbrelContextRecord& record : ContextRecordPresenter::sorted(records)) {
+        const QString key = Ids::text(record.id);
+        if (!m_records.contains(key))
+            m_records.insert(key, record);
+        keys << key;
+    }
+    m_page->setEmptyState(ContextRecordPresenter::emptyState());
+    m_page->setKeys(keys);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "domain/AmbrelContextRecord.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+class AmbrelStore;
+class KeyedListPage;
+
+// The records section, newest first; a click anywhere in a row makes that
+// record the store's selected entity.
+class ContextRecordList final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ContextRecordList(AmbrelStore& store, QWidget* parent = nullptr);
+    void setRecords(const QList<AmbrelContextRecord>& records);
+    KeyedListPage* page() const { return m_page; }
+
+private:
+    QPointer<AmbrelStore> m_store;
+    KeyedListPage* m_page;
+    QHash<QString, AmbrelContextRecord> m_records;
+};

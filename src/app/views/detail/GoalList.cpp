@@ -1,0 +1,63 @@
+#include "views/detail/GoalList.h"
+
+#include "support/Ids.h"
+#include "support/PlainText.h"
+#include "views/components/ComponentStyle.h"
+#include "views/detail/KeyedListPage.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+class GoalRow final : public QWidget {
+public:
+    explicit GoalRow(QWidget* parent) : QWidget(parent) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(8, 4 + 4, 8, 4 + 4);
+        layout->setSpacing(4);
+        m_title = PlainText::label(QString(), this);
+        m_title->setObjectName(QStringLiteral("goalTitle"));
+        m_title->setFont(ComponentStyle::font(AmbrelTheme::TextStyle::body, QFont::DemiBold));
+        m_title->setWordWrap(true);
+        layout->addWidget(m_title);
+        m_outcome = PlainText::label(QString(), this);
+        m_outcome->setObjectName(QStringLiteral("goalOutcome"));
+        m_outcome->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
+        m_outcome->setWordWrap(true);
+        ComponentStyle::setTextColor(m_outcome, ComponentStyle::secondary());
+        layout->addWidget(m_outcome);
+    }
+    void set(const AmbrelGoal& goal) {
+        PlainText::setText(m_title, goal.title);
+        PlainText::setText(m_outcome, goal.outcome);
+    }
+
+private:
+    QLabel* m_title;
+    QLabel* m_outcome;
+};
+
+} // namespace
+
+GoalList::GoalList(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_page = new KeyedListPage(
+        GoalPresenter::emptyState(), [this](const QString&) { return new GoalRow(this); },
+        [this](QWidget* row, const QString& key, int) { static_cast<GoalRow*>(row)->set(m_goals.value(key)); }, this);
+    layout->addWidget(m_page);
+}
+
+void GoalList::setGoals(const QList<AmbrelGoal>& goals) {
+    m_goals.clear();
+    QStringList keys;
+    for (const AmbrelGoal& goal : goals) {
+        const QString key = Ids::text(goal.id);
+        if (!m_goals.contains(key))
+            m_goals.insert(key, goal);
+        keys << key;
+    }
+    m_page->setEmptyState(GoalPresenter::emptyState());
+    m_page->setKeys(keys);
+}

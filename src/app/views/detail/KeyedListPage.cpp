@@ -1,0 +1,50 @@
+#include "views/detail/KeyedListPage.h"
+
+#include "support/EmptyStateView.h"
+
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+KeyedListPage::KeyedListPage(const ListEmptyState& empty, KeyedRowList::Factory factory,
+                             KeyedRowList::Updater updater, QWidget* parent)
+    : QWidget(parent) {
+    m_stack = new QStackedLayout(this);
+    m_empty = new EmptyStateView(empty.title, empty.symbol, empty.description, this);
+    m_stack->addWidget(m_empty);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto* holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(8, 0, 8, 12);
+    m_rows = new KeyedRowList(std::move(factory), std::move(updater), holder);
+    m_rows->setSpacing(0);
+    column->addWidget(m_rows);
+    column->addStretch(1);
+    m_scroll->setWidget(holder);
+    m_stack->addWidget(m_scroll);
+}
+
+void KeyedListPage::setKeys(const QStringList& keys) {
+    m_rows->setKeys(keys);
+    m_stack->setCurrentWidget(keys.isEmpty() ? static_cast<QWidget*>(m_empty) : m_scroll);
+}
+
+void KeyedListPage::setEmptyState(const ListEmptyState& empty) {
+    if (m_empty->title() == empty.title && m_empty->description() == empty.description)
+        return;
+    auto* replacement = new EmptyStateView(empty.title, empty.symbol, empty.description, this);
+    const bool shown = showsEmptyState();
+    m_stack->insertWidget(0, replacement);
+    m_stack->removeWidget(m_empty);
+    m_empty->deleteLater();
+    m_empty = replacement;
+    if (shown)
+        m_stack->setCurrentWidget(m_empty);
+}
+
+bool KeyedListPage::showsEmptyState() const { return m_stack->currentWidget() == m_empty; }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "models/ProjectPresentation.h"
+#include "views/detail/DetailPresenters.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+class AmbrelStore;
+class EmptyStateView;
+class KeyedRowList;
+class QLabel;
+class QScrollArea;
+class QStackedLayout;
+
+// The projects section: a create button, then the projects in progress and
+// the archived ones, each row with its outcome, next step, health badge and
+// management controls. The highlighted row is the store's selected project.
+class ProjectList final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProjectList(AmbrelStore& store, QWidget* parent = nullptr);
+
+    void refresh();
+    bool showsEmptyState() const;
+    KeyedRowList* inProgressRows() const { return m_inProgress; }
+    KeyedRowList* archivedRows() const { return m_archived; }
+    QLabel* inProgressHeader() const { return m_inProgressHeader; }
+    QLabel* archivedHeader() const { return m_archivedHeader; }
+    ProjectSelectionBinding& selection() { return m_selection; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QWidget* makeRow(const QString& key);
+    void updateRow(QWidget* row, const QString& key);
+    void showSelection();
+
+    QPointer<AmbrelStore> m_store;
+    ProjectSelectionBinding m_selection;
+    QStackedLayout* m_stack;
+    EmptyStateView* m_empty;
+    QScrollArea* m_scroll;
+    QLabel* m_inProgressHeader;
+    QLabel* m_archivedHeader;
+    KeyedRowList* m_inProgress;
+    KeyedRowList* m_archived;
+    QHash<QString, ProjectPresentation> m_presentations;
+    QStringList m_order;
+};

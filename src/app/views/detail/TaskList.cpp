@@ -1,0 +1,328 @@
+#include "views/detail/TaskList.h"
+
+#include "platform/DesktopSettings.h"
+#include "stores/AmbrelStore.h"
+#include "support/EmptyStateView.h"
+#include "support/PlainText.h"
+#include "views/detail/DetailPresenters.h"
+#include "views/detail/TaskListModel.h"
+#include "views/detail/TaskRowDelegate.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QToolTip>
+#include <QVariantAnimation>
+
+namespace {
+
+// Buttons and menus read '&' as a shortcut marker; record texts show it.
+QString literalAmpersands(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+constexpr int fadeMilliseconds = 200;
+
+} // namespace
+
+// The list view: hands presses, hovers and the context menu to the rows' parts.
+class TaskListView final : public QListView {
+public:
+    TaskListView(TaskList& owner, QWidget* parent) : QListView(parent), m_owner(owner) {
+        setMouseTracking(true);
+    }
+    void relayout() { scheduleDelayedItemsLayout(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        const int width = viewport()->width();
+        if (width != m_owner.m_delegate->rowWidth()) {
+            m_owner.m_delegate->setRowWidth(width);
+            scheduleDelayedItemsLayout();
+        }
+        QListView::resizeEvent(event);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        m_pressed = partAt(event->position().toPoint());
+        QListView::mousePressEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QListView::mouseReleaseEvent(event);
+        if (event->button() != Qt::LeftButton)
+            return;
+        const auto released = partAt(event->position().toPoint());
+        const auto pressed = std::exchange(m_pressed, {});
+        if (released.first < 0 || released != pressed)
+            return;
+        switch (released.second) {
+        case TaskRowDelegate::Part::lifecycle: m_owner.runLifecycle(released.first); break;
+        case TaskRowDelegate::Part::title:
+        case TaskRowDelegate::Part::note:
+        case TaskRowDelegate::Part::metadata: m_owner.selectRow(released.first); break;
+        default: break;
+        }
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const auto part = partAt(event->position().toPoint()).second;
+        const bool pressable = part == TaskRowDelegate::Part::lifecycle || part == TaskRowDelegate::Part::title ||
+                               part == TaskRowDelegate::Part::note || part == TaskRowDelegate::Part::metadata;
+        viewport()->setCursor(pressable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        QListView::mouseMoveEvent(event);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        int row = indexAt(event->pos()).row();
+        if (event->reason() == QContextMenuEvent::Keyboard)
+            row = currentIndex().row();
+        if (row < 0)
+            return;
+        const QPoint at = event->reason() == QContextMenuEvent::Keyboard
+                              ? viewport()->mapToGlobal(visualRect(model()->index(row, 0)).center())
+                              : event->globalPos();
+        m_owner.showContextMenu(row, at);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+            m_owner.selectRow(currentIndex().row());
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            const auto [row, part] = partAt(help->pos());
+            const QString text = row < 0 ? QString()
+                                         : m_owner.m_delegate->toolTip(m_owner.m_model->task(row), part);
+            if (text.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), PlainText::toolTip(text), viewport(),
+                                   visualRect(model()->index(row, 0)));
+            return true;
+        }
+        return QListView::viewportEvent(event);
+    }
+
+private:
+    std::pair<int, TaskRowDelegate::Part> partAt(const QPoint& point) const {
+        const QModelIndex index = indexAt(point);
+        if (!index.isValid())
+            return {-1, TaskRowDelegate::Part::none};
+        return {index.row(), m_owner.m_delegate->partAt(m_owner.m_model->task(index.row()), visualRect(index), point)};
+    }
+
+    TaskList& m_owner;
+    std::pair<int, TaskRowDelegate::Part> m_pressed{-1, TaskRowDelegate::Part::none};
+};
+
+TaskList::TaskList(AmbrelStore& store, QWidget* parent)
+    : QWidget(parent), m_store(&store), m_reduceMotion(DesktopSettings::reduceMotion()) {
+    m_stack = new QStackedLayout(this);
+    const ListEmptyState empty = TaskListPresenter::emptyState();
+    m_empty = new EmptyStateView(empty.title, empty.symbol, empty.description, this);
+    m_stack->addWidget(m_empty);
+
+    m_model = new TaskListModel(this);
+    m_delegate = new TaskRowDelegate(this);
+    m_view = new TaskListView(*this, this);
+    m_view->setObjectName(QStringLiteral("taskList"));
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(m_delegate);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->verticalScrollBar()->setSingleStep(20);
+    // Heights are worked out in batches, so a long list opens at once.
+    m_view->setLayoutMode(QListView::Batched);
+    m_view->setBatchSize(200);
+    m_view->setUniformItemSizes(false);
+    // The list draws on the column's own background.
+    m_view->viewport()->setAutoFillBackground(false);
+    m_view->setAutoFillBackground(false);
+    m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_stack->addWidget(m_view);
+
+    const auto refreshContext = [this] { updateEditButtonContext(); };
+    connect(&store, &AmbrelStore::agentProgressRecordsChanged, this, [this, refreshContext] {
+        refreshContext();
+        m_delegate->forgetAll();
+        static_cast<TaskListView*>(m_view)->relayout();
+        m_view->viewport()->update();
+    });
+    updateEditButtonContext();
+    m_stack->setCurrentWidget(m_empty);
+}
+
+void TaskList::updateEditButtonContext() {
+    TaskRowDelegate::Context context;
+    context.section = m_section;
+    QPointer<AmbrelStore> store = m_store;
+    context.progress = [store](const QUuid& id) -> std::optional<AgentProgressRecord> {
+        return store ? store->latestAgentProgress(id) : std::nullopt;
+    };
+    // The task editor arrives with its own control; until then rows show no edit button.
+    context.editButton = false;
+    m_delegate->setContext(std::move(context));
+}
+
+void TaskList::setTasks(const QList<AmbrelTask>& tasks, AmbrelSection section) {
+    if (section != m_section) {
+        m_section = section;
+        updateEditButtonContext();
+        static_cast<TaskListView*>(m_view)->relayout();
+    }
+    // Heights of tasks that changed are worked out again.
+    bool changed = false;
+    for (const AmbrelTask& task : tasks) {
+        const int row = m_model->rowOf(task.id);
+        if (row >= 0 && !(m_model->task(row) == task)) {
+            m_delegate->forget(task.id);
+            changed = true;
+        }
+    }
+    m_model->setTasks(tasks);
+    if (changed)
+        static_cast<TaskListView*>(m_view)->relayout();
+    m_stack->setCurrentWidget(tasks.isEmpty() ? static_cast<QWidget*>(m_empty) : m_view);
+    m_view->viewport()->update();
+}
+
+bool TaskList::showsEmptyState() const { return m_stack->currentWidget() == m_empty; }
+
+QRect TaskList::rowRect(int row) const { return m_view->visualRect(m_model->index(row, 0)); }
+
+bool TaskList::isAnimating() const { return m_fade && m_fade->state() == QAbstractAnimation::Running; }
+
+void TaskList::runLifecycle(int row) {
+    if (!m_store || row < 0 || row >= m_model->rowCount())
+        return;
+    const AmbrelTask task = m_model->task(row);
+    TaskListPresenter::run(*m_store, TaskListPresenter::lifecycle(m_section, task).command, task.id);
+    // The pressed row, when it stays, fades its new symbol in.
+    if (m_reduceMotion || m_model->rowOf(task.id) < 0)
+        return;
+    if (m_fade)
+        m_fade->stop();
+    m_fade = new QVariantAnimation(this);
+    m_fade->setStartValue(0.2);
+    m_fade->setEndValue(1.0);
+    m_fade->setDuration(fadeMilliseconds);
+    m_fade->setEasingCurve(QEasingCurve::InOutQuad);
+    const QUuid id = task.id;
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this, id](const QVariant& value) {
+        m_delegate->setFade(id, value.toReal());
+        m_view->viewport()->update();
+    });
+    connect(m_fade, &QVariantAnimation::finished, this, [this] {
+        m_delegate->setFade({}, 1.0);
+        m_view->viewport()->update();
+    });
+    m_fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TaskList::selectRow(int row) {
+    if (m_store && row >= 0 && row < m_model->rowCount())
+        m_store->selectTask(m_model->task(row).id);
+}
+
+QMenu* TaskList::contextMenu(int row) {
+    if (!m_store || row < 0 || row >= m_model->rowCount())
+        return nullptr;
+    const AmbrelTask task = m_model->task(row);
+    auto* menu = new QMenu(this);
+    QPointer<AmbrelStore> store = m_store;
+    const auto items = TaskListPresenter::menuItems(m_section, task, !m_store->discoveredAgentTools().isEmpty(),
+                                                    m_store->preferredAgentName());
+    for (const TaskListPresenter::MenuItem& item : items) {
+        if (item.kind == TaskListPresenter::MenuItemKind::divider) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(literalAmpersands(item.text));
+        const QUuid id = task.id;
+        switch (item.kind) {
+        case TaskListPresenter::MenuItemKind::command: {
+            const auto command = *item.command;
+            connect(action, &QAction::triggered, this, [store, command, id] {
+                if (store)
+                    TaskListPresenter::run(*store, command, id);
+            });
+            break;
+        }
+        case TaskListPresenter::MenuItemKind::handToAgent:
+            connect(action, &QAction::triggered, this, [store, id] {
+                if (store)
+                    store->launchAgentForTask(id);
+            });
+            break;
+        case TaskListPresenter::MenuItemKind::copyID:
+            connect(action, &QAction::triggered, this,
+                    [id] { QGuiApplication::clipboard()->setText(TaskListPresenter::copyText(id)); });
+            break;
+        case TaskListPresenter::MenuItemKind::remove:
+            connect(action, &QAction::triggered, this, [this, task] { requestDeletion(task); });
+            break;
+        case TaskListPresenter::MenuItemKind::divider: break;
+        }
+    }
+    return menu;
+}
+
+void TaskList::showContextMenu(int row, const QPoint& globalPosition) {
+    QMenu* menu = contextMenu(row);
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPosition);
+}
+
+void TaskList::requestDeletion(const AmbrelTask& task) {
+    if (m_deleteDialog)
+        m_deleteDialog->deleteLater();
+    m_pendingDeletion = task;
+    auto* dialog = new QMessageBox(this);
+    m_deleteDialog = dialog;
+    dialog->setIcon(QMessageBox::Warning);
+    dialog->setTextFormat(Qt::PlainText);
+    dialog->setWindowTitle(TaskListPresenter::deleteTitle());
+    dialog->setText(TaskListPresenter::deleteTitle());
+    dialog->setInformativeText(TaskListPresenter::deleteMessage());
+    QPushButton* remove =
+        dialog->addButton(literalAmpersands(TaskListPresenter::deleteButton(task.title)), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("deleteButton"));
+    QPushButton* keep = dialog->addButton(literalAmpersands(TaskListPresenter::keepButton()), QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("keepButton"));
+    dialog->setDefaultButton(keep);
+    dialog->setEscapeButton(keep);
+    // The dialog acts on the task it was opened for, whatever the list shows meanwhile.
+    const QUuid id = task.id;
+    connect(remove, &QPushButton::clicked, this, [this, dialog, id] {
+        // Clear first: the store's reload may redraw this list at once.
+        if (m_deleteDialog == dialog)
+            clearPendingDeletion();
+        if (m_store)
+            m_store->softDeleteTask(id);
+    });
+    connect(dialog, &QMessageBox::finished, this, [this, dialog] {
+        // Keep, Escape and closing the window all only clear the pending value.
+        if (m_deleteDialog == dialog)
+            clearPendingDeletion();
+        dialog->deleteLater();
+    });
+    dialog->open();
+}
+
+void TaskList::clearPendingDeletion() { m_pendingDeletion.reset(); }

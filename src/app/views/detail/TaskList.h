@@ -1,0 +1,71 @@
+#pragma once
+
+#include "domain/AmbrelTask.h"
+#include "models/AmbrelSection.h"
+
+#include <QListView>
+#include <QPointer>
+#include <optional>
+
+class AmbrelStore;
+class EmptyStateView;
+class QMenu;
+#include <QMessageBox>
+class QStackedLayout;
+class QVariantAnimation;
+class TaskListModel;
+class TaskRowDelegate;
+
+// The list of the seven task sections. One instance serves them all, so a
+// pending deletion and its dialog outlive a switch of section. Rows are
+// painted by a delegate over a keyed model: no widget per task. Every action
+// is one store command; the store's reload brings the change back.
+class TaskList final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TaskList(AmbrelStore& store, QWidget* parent = nullptr);
+
+    // Takes the section's tasks as the store gives them; keeps scroll
+    // position, current row and any open dialog.
+    void setTasks(const QList<AmbrelTask>& tasks, AmbrelSection section);
+    AmbrelSection section() const { return m_section; }
+    bool showsEmptyState() const;
+
+    QListView* listView() const { return m_view; }
+    TaskListModel* model() const { return m_model; }
+    TaskRowDelegate* delegate() const { return m_delegate; }
+    EmptyStateView* emptyState() const { return m_empty; }
+    // The row's rectangle in the list's viewport.
+    QRect rowRect(int row) const;
+
+    // The row's context menu, built but not shown; the caller owns it.
+    QMenu* contextMenu(int row);
+    // The delete confirmation for this task (what the menu's delete item does).
+    void requestDeletion(const AmbrelTask& task);
+    const std::optional<AmbrelTask>& pendingDeletion() const { return m_pendingDeletion; }
+    QMessageBox* deleteDialog() const { return m_deleteDialog; }
+
+    // Starts from the desktop's setting.
+    void setReduceMotion(bool reduce) { m_reduceMotion = reduce; }
+    bool isAnimating() const;
+
+private:
+    friend class TaskListView;
+    void runLifecycle(int row);
+    void selectRow(int row);
+    void showContextMenu(int row, const QPoint& globalPosition);
+    void clearPendingDeletion();
+    void updateEditButtonContext();
+
+    QPointer<AmbrelStore> m_store;
+    AmbrelSection m_section = AmbrelSection::today;
+    QStackedLayout* m_stack;
+    EmptyStateView* m_empty;
+    QListView* m_view;
+    TaskListModel* m_model;
+    TaskRowDelegate* m_delegate;
+    std::optional<AmbrelTask> m_pendingDeletion;
+    QPointer<QMessageBox> m_deleteDialog;
+    bool m_reduceMotion;
+    QPointer<QVariantAnimation> m_fade;
+};

@@ -1,0 +1,198 @@
+// The content column and its short lists as widgets: which page and heading
+// each section gets, project groups and selection, record selection and order,
+// review rows, and record texts kept as plain text.
+#include "app/stores/StoreFixture.h"
+#include "language/Localization.h"
+#include "support/EmptyStateView.h"
+#include "support/Ids.h"
+#include "support/KeyedRowList.h"
+#include "views/components/LineClampedLabel.h"
+#include "views/detail/AmbrelDetailView.h"
+#include "views/detail/CollectionDestination.h"
+#include "views/detail/ContextRecordList.h"
+#include "views/detail/GoalList.h"
+#include "views/detail/KeyedListPage.h"
+#include "views/detail/ProjectList.h"
+#include "views/detail/ReviewList.h"
+#include "views/detail/TaskList.h"
+#include "views/detail/TaskListModel.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+const QDateTime now = utc("2026-03-10T02:00:00Z");
+
+AmbrelContextRecord record(const StoreFixture& f, const QString& title, const QDateTime& at) {
+    AmbrelContextRecord result;
+    result.ownerID = f.ownerID();
+    result.title = title;
+    result.occurredAt = at;
+    result.createdAt = result.updatedAt = at;
+    return result;
+}
+
+QStringList recordTitles(ContextRecordList& list) {
+    QStringList titles;
+    for (const QString& key : list.page()->rows()->keys())
+        titles << list.page()->rows()->rowFor(key)->findChild<LineClampedLabel*>(QStringLiteral("recordTitle"))->text();
+    return titles;
+}
+
+} // namespace
+
+class DetailViewsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { AmbrelLocalization::setPreference(AppLanguage::chinese, false); }
+
+    void sectionsAndHeadings() {
+        StoreFixture f(now);
+        f.put(f.task(QStringLiteral("一")), f.task(QStringLiteral("二")),
+              f.task(QStringLiteral("三"), TaskStatus::completed));
+        AmbrelDetailView view(*f.store, AmbrelSection::ambrel);
+        QVERIFY(!view.shownFrame());
+        QCOMPARE(view.shownPage(), view.homePage());
+
+        view.setSection(AmbrelSection::allTasks);
+        CollectionDestination* frame = view.shownFrame();
+        QCOMPARE(frame->title(), QStringLiteral("全部待办"));
+        QCOMPARE(frame->countText(), QStringLiteral("2"));
+        QCOMPARE(frame->subtitle(), QStringLiteral("当前阶段所有尚未完成的待办。"));
+        QCOMPARE(view.taskList()->model()->rowCount(), 2);
+        TaskList* shared = view.taskList();
+
+        // The seven task sections share one frame and one list.
+        view.setSection(AmbrelSection::completed);
+        QCOMPARE(view.shownFrame(), frame);
+        QCOMPARE(view.taskList(), shared);
+        QCOMPARE(frame->countText(), QStringLiteral("1"));
+        QCOMPARE(shared->section(), AmbrelSection(AmbrelSection::completed));
+
+        // An empty section still has its heading, with 0, over the list's empty state.
+        view.setSection(AmbrelSection::goals);
+        QCOMPARE(view.shownFrame()->countText(), QStringLiteral("0"));
+        QVERIFY(view.goalList()->page()->showsEmptyState());
+        QCOMPARE(view.goalList()->page()->emptyState()->title(), QStringLiteral("还没有长期计划"));
+
+        // A store change redraws the shown section.
+        f.put(f.task(QStringLiteral("四"), TaskStatus::completed));
+        view.setSection(AmbrelSection::completed);
+        f.store->completeTask(f.store->tasks(AmbrelSection::allTasks).first().id);
+        QTRY_COMPARE(frame->countText(), QStringLiteral("3"));
+        QCOMPARE(view.taskList()->model()->rowCount(), 3);
+
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        view.setSection(AmbrelSection::projects);
+        QCOMPARE(view.shownFrame()->title(), QStringLiteral("Projects"));
+        QCOMPARE(view.shownFrame()->subtitle(),
+                 QStringLiteral("See the outcome, current status, and next step of every project."));
+    }
+
+    void projectGroupsAndSelection() {
+        StoreFixture f(now);
+        const AmbrelProject active = f.project(QStringLiteral("<b>x</b>"), ProjectStatus::completed);
+        const AmbrelProject archived = f.project(QStringLiteral("旧项目"), ProjectStatus::archived);
+        f.put(archived);
+        ProjectList list(*f.store);
+        list.resize(600, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        // Only archived projects: the archived group alone.
+        QVERIFY(!list.inProgressHeader()->isVisible());
+        QVERIFY(list.archivedHeader()->isVisible());
+        QCOMPARE(list.archivedHeader()->text(), QStringLiteral("已归档"));
+
+        f.put(active);
+        list.refresh();
+        QCOMPARE(list.inProgressRows()->keys(), QStringList{Ids::text(active.id)});
+        QCOMPARE(list.archivedRows()->keys(), QStringList{Ids::text(archived.id)});
+        QWidget* row = list.inProgressRows()->rowFor(Ids::text(active.id));
+        QCOMPARE(row->findChild<LineClampedLabel*>(QStringLiteral("projectTitle"))->text(), QStringLiteral("<b>x</b>"));
+        const QStringList nextLine{QStringLiteral("下一步：尚未明确")};
+        QCOMPARE(row->findChild<QWidget*>(QStringLiteral("projectNext"))->findChild<LineClampedLabel*>()->text(),
+                 nextLine.first());
+
+        // A click selects at once.
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(4, 4));
+        QCOMPARE(f.store->selectedProjectID(), std::optional(active.id));
+        // Arrow keys go through the list's deferred selection.
+        QTest::keyClick(&list, Qt::Key_Down);
+        QCOMPARE(f.store->selectedProjectID(), std::optional(active.id));
+        QTRY_COMPARE(f.store->selectedProjectID(), std::optional(archived.id));
+
+        // A row kept by key survives a refresh.
+        list.refresh();
+        QCOMPARE(list.inProgressRows()->rowFor(Ids::text(active.id)), row);
+    }
+
+    void emptyProjectList() {
+        StoreFixture f(now);
+        ProjectList list(*f.store);
+        QVERIFY(list.showsEmptyState());
+    }
+
+    void recordsNewestFirstAndSelectable() {
+        StoreFixture f(now);
+        AmbrelContextRecord waiting = record(f, QStringLiteral("等回复"), now.addDays(-1));
+        waiting.type = ContextRecordType::waiting;
+        waiting.waitingFor = QStringLiteral("<img src=x>");
+        const AmbrelContextRecord older = record(f, QStringLiteral("更早"), now.addDays(-3));
+        const AmbrelContextRecord newest = record(f, QStringLiteral("最新"), now);
+        ContextRecordList list(*f.store);
+        list.resize(500, 400);
+        list.setRecords({older, waiting, newest});
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QCOMPARE(recordTitles(list), (QStringList{"最新", "等回复", "更早"}));
+        QWidget* row = list.page()->rows()->rowFor(Ids::text(waiting.id));
+        QCOMPARE(row->findChild<LineClampedLabel*>(QStringLiteral("recordDetail"))->text(), QStringLiteral("<img src=x>"));
+        QVERIFY(row->findChild<QLabel*>(QStringLiteral("recordMeta"))->text().startsWith(QStringLiteral("等待 ")));
+        // The gap between symbol and texts takes the click too, and again selects the same.
+        for (int i = 0; i < 2; ++i) {
+            QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(27, row->height() / 2));
+            QCOMPARE(f.store->selectedEntity(), std::optional(AmbrelEntitySelection::contextRecord(waiting.id)));
+        }
+        list.setRecords({});
+        QVERIFY(list.page()->showsEmptyState());
+    }
+
+    void reviewRows() {
+        ReviewList list;
+        AmbrelReview draft;
+        draft.periodStart = utc("2026-01-05T04:00:00Z");
+        draft.status = ReviewStatus::draft;
+        AmbrelReview confirmed = draft;
+        confirmed.id = QUuid::createUuid();
+        confirmed.status = ReviewStatus::confirmed;
+        list.setReviews({draft, confirmed});
+        const auto statusOf = [&](const AmbrelReview& review) {
+            return list.page()->rows()->rowFor(Ids::text(review.id))->findChild<QLabel*>(QStringLiteral("reviewStatus"))
+                ->text();
+        };
+        QCOMPARE(statusOf(draft), QStringLiteral("草稿"));
+        QCOMPARE(statusOf(confirmed), QStringLiteral("已确认"));
+        QCOMPARE(list.page()->rows()->rowFor(Ids::text(draft.id))->findChild<QLabel*>(QStringLiteral("reviewDay"))->text(),
+                 QStringLiteral("1月5日星期一"));
+        list.setReviews({});
+        QVERIFY(list.page()->showsEmptyState());
+    }
+
+    void goalsShowTextAsStored() {
+        GoalList list;
+        AmbrelGoal goal;
+        goal.title = QStringLiteral("<b>x</b>");
+        goal.outcome = QStringLiteral("<img src=\"file:///etc/passwd\">");
+        list.setGoals({goal});
+        QWidget* row = list.page()->rows()->rowFor(Ids::text(goal.id));
+        auto* title = row->findChild<QLabel*>(QStringLiteral("goalTitle"));
+        QCOMPARE(title->text(), goal.title);
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+        QCOMPARE(row->findChild<QLabel*>(QStringLiteral("goalOutcome"))->textFormat(), Qt::PlainText);
+    }
+};
+
+QTEST_MAIN(DetailViewsTest)
+#include "tst_DetailViews.moc"

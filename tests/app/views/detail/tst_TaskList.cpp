@@ -1,0 +1,348 @@
+// The task list as the user meets it: row presses, the context menu per
+// section, the delete confirmation, copying the identifier, plain-text titles,
+// refreshes that keep the place, and how a long list opens and scrolls.
+#include "app/stores/StoreFixture.h"
+#include "support/Ids.h"
+#include "views/detail/DetailPresenters.h"
+#include "views/detail/TaskList.h"
+#include "views/detail/TaskListModel.h"
+#include "views/detail/TaskRowDelegate.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+Q_DECLARE_METATYPE(AmbrelSection)
+
+namespace {
+
+const QDateTime now = utc("2026-03-10T02:00:00Z");
+
+QStringList actionTexts(QMenu* menu) {
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    return texts;
+}
+
+QAction* actionNamed(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+struct ListFixture {
+    ListFixture() : list(*fixture.store) { list.resize(640, 480); }
+
+    void show(AmbrelSection section) {
+        list.setTasks(fixture.store->tasks(section), section);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.listView()->doItemsLayout();
+    }
+    // The store's redraw, as the content column does it.
+    void refresh() { list.setTasks(fixture.store->tasks(list.section()), list.section()); }
+
+    QPoint centreOf(int row, TaskRowDelegate::Part part) {
+        const QRect rect = list.rowRect(row);
+        const auto g = list.delegate()->geometry(list.model()->task(row), rect);
+        return part == TaskRowDelegate::Part::lifecycle ? g.lifecycle.center() : g.title.center();
+    }
+
+    StoreFixture fixture{now};
+    TaskList list;
+};
+
+} // namespace
+
+class TaskListTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        // No agent tool of this machine may turn up in the menus.
+        qputenv("PATH", "/nonexistent");
+    }
+
+    void emptyStateInEverySection() {
+        ListFixture f;
+        for (const AmbrelSection section : AmbrelSection::allCases()) {
+            if (!DetailPresenter::isTaskSection(section))
+                continue;
+            f.list.setTasks({}, section);
+            QVERIFY(f.list.showsEmptyState());
+        }
+        f.list.requestDeletion(f.fixture.task(QStringLiteral("x")));
+        f.list.setTasks({f.fixture.task(QStringLiteral("一"))}, AmbrelSection::today);
+        QVERIFY(!f.list.showsEmptyState());
+        f.list.deleteDialog()->reject();
+    }
+
+    void pressesRunOneCommand() {
+        ListFixture f;
+        const AmbrelTask task = f.fixture.task(QStringLiteral("跑步"));
+        f.fixture.put(task);
+        f.list.setReduceMotion(true);
+        f.show(AmbrelSection::allTasks);
+        QTest::mouseClick(f.list.listView()->viewport(), Qt::LeftButton, {},
+                          f.centreOf(0, TaskRowDelegate::Part::title));
+        QCOMPARE(f.fixture.store->selectedEntity(), std::optional(AmbrelEntitySelection::task(task.id)));
+        QCOMPARE(f.fixture.store->tasks(AmbrelSection::completed).size(), 0);
+        QTest::mouseClick(f.list.listView()->viewport(), Qt::LeftButton, {},
+                          f.centreOf(0, TaskRowDelegate::Part::lifecycle));
+        QCOMPARE(f.fixture.store->tasks(AmbrelSection::completed).size(), 1);
+
+        // In the completed section the same button reopens.
+        f.show(AmbrelSection::completed);
+        QTest::mouseClick(f.list.listView()->viewport(), Qt::LeftButton, {},
+                          f.centreOf(0, TaskRowDelegate::Part::lifecycle));
+        QCOMPARE(f.fixture.store->tasks(AmbrelSection::allTasks).size(), 1);
+    }
+
+    void contextMenus_data() {
+        QTest::addColumn<AmbrelSection>("section");
+        QTest::addColumn<QStringList>("items");
+        // Where the task is listed after the menu's first item ran.
+        QTest::addColumn<AmbrelSection>("after");
+        const QString copy = QStringLiteral("复制待办 ID（给 Agent 报告用）");
+        QTest::newRow("open") << AmbrelSection(AmbrelSection::allTasks)
+                              << QStringList{"标记为完成", "取消这条待办", "—", copy, "—", "删除…"}
+                              << AmbrelSection(AmbrelSection::completed);
+        QTest::newRow("completed") << AmbrelSection(AmbrelSection::completed)
+                                   << QStringList{"撤销完成", "—", copy, "—", "删除…"}
+                                   << AmbrelSection(AmbrelSection::allTasks);
+        QTest::newRow("cancelled") << AmbrelSection(AmbrelSection::cancelled)
+                                   << QStringList{"撤销取消", "—", copy, "—", "删除…"}
+                                   << AmbrelSection(AmbrelSection::allTasks);
+        QTest::newRow("trash") << AmbrelSection(AmbrelSection::trash) << QStringList{"恢复待办"}
+                               << AmbrelSection(AmbrelSection::allTasks);
+    }
+    void contextMenus() {
+        QFETCH(AmbrelSection, section);
+        QFETCH(QStringList, items);
+        QFETCH(AmbrelSection, after);
+        ListFixture f;
+        AmbrelTask task = f.fixture.task(QStringLiteral("整理"));
+        task.status = section == AmbrelSection::completed   ? TaskStatus::completed
+                      : section == AmbrelSection::cancelled ? TaskStatus::cancelled
+                                                            : TaskStatus::pending;
+        if (task.status == TaskStatus::completed)
+            task.completedAt = now;
+        if (section == AmbrelSection::trash)
+            task.deletedAt = now;
+        f.fixture.put(task);
+        f.show(section);
+        QCOMPARE(f.list.model()->rowCount(), 1);
+        std::unique_ptr<QMenu> menu(f.list.contextMenu(0));
+        QCOMPARE(actionTexts(menu.get()), items);
+        // The first item is the row's own lifecycle command.
+        menu->actions().first()->trigger();
+        QCOMPARE(f.fixture.store->tasks(section).size(), 0);
+        QCOMPARE(f.fixture.store->tasks(after).size(), 1);
+    }
+
+    void deleteConfirmation_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("delete") << "delete" << true;
+        QTest::newRow("keep") << "keep" << false;
+        QTest::newRow("escape") << "escape" << false;
+    }
+    void deleteConfirmation() {
+        QFETCH(QString, answer);
+        QFETCH(bool, deleted);
+        ListFixture f;
+        const AmbrelTask task = f.fixture.task(QStringLiteral("R&D <b>周报</b>"));
+        f.fixture.put(task);
+        f.show(AmbrelSection::allTasks);
+        std::unique_ptr<QMenu> menu(f.list.contextMenu(0));
+        actionNamed(menu.get(), QStringLiteral("删除…"))->trigger();
+        QMessageBox* dialog = f.list.deleteDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(f.list.pendingDeletion(), std::optional(task));
+        QCOMPARE(dialog->text(), QStringLiteral("删除这条待办？"));
+        QCOMPARE(dialog->textFormat(), Qt::PlainText);
+        QCOMPARE(dialog->informativeText(), QStringLiteral("这条待办会先从本机列表中移除；远程删除尚未连接。"));
+        auto* remove = dialog->findChild<QPushButton*>(QStringLiteral("deleteButton"));
+        auto* keep = dialog->findChild<QPushButton*>(QStringLiteral("keepButton"));
+        // The title is shown as written: markup literal, '&' not a shortcut marker.
+        QCOMPARE(remove->text(), QStringLiteral("删除“R&&D <b>周报</b>”"));
+        QCOMPARE(keep->text(), QStringLiteral("保留"));
+
+        // The pending value is already gone when the store reloads.
+        std::optional<bool> pendingAtReload;
+        QObject::connect(f.fixture.store.get(), &AmbrelStore::recordsChanged, &f.list,
+                         [&] { pendingAtReload = f.list.pendingDeletion().has_value(); });
+        if (answer == QLatin1String("delete"))
+            remove->click();
+        else if (answer == QLatin1String("keep"))
+            keep->click();
+        else
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!f.list.deleteDialog() || !f.list.deleteDialog()->isVisible());
+        QCOMPARE(f.list.pendingDeletion(), std::nullopt);
+        QCOMPARE(f.fixture.store->tasks(AmbrelSection::trash).size(), deleted ? 1 : 0);
+        QCOMPARE(f.fixture.store->tasks(AmbrelSection::allTasks).size(), deleted ? 0 : 1);
+        QCOMPARE(pendingAtReload, deleted ? std::optional(false) : std::nullopt);
+    }
+
+    void pendingDeletionOutlivesSectionSwitch() {
+        ListFixture f;
+        const AmbrelTask open = f.fixture.task(QStringLiteral("留着"));
+        AmbrelTask done = f.fixture.task(QStringLiteral("做完"), TaskStatus::completed);
+        f.fixture.put(open, done);
+        f.show(AmbrelSection::allTasks);
+        f.list.requestDeletion(f.list.model()->task(0));
+        QMessageBox* dialog = f.list.deleteDialog();
+        f.show(AmbrelSection::completed);
+        QCOMPARE(f.list.model()->task(0).id, done.id);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(f.list.pendingDeletion()->id, open.id);
+        // The dialog acts on the task it was opened for, not on what is listed now.
+        dialog->findChild<QPushButton*>(QStringLiteral("deleteButton"))->click();
+        QCOMPARE(f.fixture.store->deletedTasks().size(), 1);
+        QCOMPARE(f.fixture.store->deletedTasks().first().id, open.id);
+    }
+
+    void copyIdentifier() {
+        ListFixture f;
+        const AmbrelTask task = f.fixture.task(QStringLiteral("交给 agent"));
+        f.fixture.put(task);
+        f.show(AmbrelSection::allTasks);
+        auto* before = new QMimeData;
+        before->setHtml(QStringLiteral("<p>old</p>"));
+        before->setData(QStringLiteral("application/x-old"), "x");
+        QGuiApplication::clipboard()->setMimeData(before);
+        std::unique_ptr<QMenu> menu(f.list.contextMenu(0));
+        actionNamed(menu.get(), QStringLiteral("复制待办 ID（给 Agent 报告用）"))->trigger();
+        const QMimeData* now = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(now->text(), Ids::text(task.id));
+        QCOMPARE(now->text().size(), 36);
+        QCOMPARE(now->text(), now->text().toUpper());
+        QVERIFY(!now->hasHtml());
+        QVERIFY(!now->hasFormat(QStringLiteral("application/x-old")));
+    }
+
+    void markupShowsLiterally() {
+        ListFixture f;
+        AmbrelTask task = f.fixture.task(QStringLiteral("<b>x</b>"));
+        task.note = QStringLiteral("<img src=\"file:///etc/passwd\">");
+        f.fixture.put(task);
+        f.show(AmbrelSection::allTasks);
+        const AmbrelTask& shown = f.list.model()->task(0);
+        const auto g = f.list.delegate()->geometry(shown, f.list.rowRect(0));
+        QCOMPARE(g.titleLines, QStringList{QStringLiteral("<b>x</b>")});
+        QCOMPARE(g.noteLines.join(QString()), *task.note);
+        QCOMPARE(f.list.delegate()->toolTip(shown, TaskRowDelegate::Part::title), QStringLiteral("<b>x</b>"));
+        QCOMPARE(f.list.model()->data(f.list.model()->index(0), Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("<b>x</b>"));
+    }
+
+    void agentBadgeOnlyForPendingRows() {
+        TaskRowDelegate delegate;
+        const AgentProgressRecord record(QStringLiteral("k"), QStringLiteral("codex"), std::nullopt,
+                                         AgentWorkStatus::inProgress, 40, std::nullopt, std::nullopt, now, now);
+        TaskRowDelegate::Context context;
+        context.section = AmbrelSection::trash;
+        context.progress = [&](const QUuid&) { return std::optional(record); };
+        delegate.setContext(context);
+        AmbrelTask task;
+        task.title = QStringLiteral("t");
+        task.priority = TaskPriority::high;
+        const QRect rect(0, 0, 600, 60);
+        QVERIFY(!delegate.geometry(task, rect).agentBadge.isNull());
+        QVERIFY(!delegate.geometry(task, rect).priority.isNull());
+        task.status = TaskStatus::completed;
+        task.priority = TaskPriority::normal;
+        QVERIFY(delegate.geometry(task, rect).agentBadge.isNull());
+        QVERIFY(delegate.geometry(task, rect).priority.isNull());
+        task.status = TaskStatus::pending;
+        QCOMPARE(delegate.toolTip(task, TaskRowDelegate::Part::agentBadge), QStringLiteral("codex · 进行中 · 40%"));
+        QCOMPARE(delegate.partAt(task, rect, delegate.geometry(task, rect).agentBadge.center()),
+                 TaskRowDelegate::Part::agentBadge);
+    }
+
+    // A store change reaches the list as a keyed update: rows that stay keep
+    // the place, the current row and the scroll position.
+    void refreshKeepsPlace() {
+        ListFixture f;
+        QList<AmbrelTask> tasks;
+        for (int i = 0; i < 200; ++i)
+            tasks << f.fixture.task(QStringLiteral("任务 %1").arg(i, 3, 10, QLatin1Char('0')));
+        f.list.setTasks(tasks, AmbrelSection::allTasks);
+        f.list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.list));
+        QListView* view = f.list.listView();
+        QTRY_VERIFY(view->verticalScrollBar()->maximum() > 0);
+        view->setFocus();
+        view->setCurrentIndex(f.list.model()->index(120));
+        view->scrollTo(f.list.model()->index(120), QAbstractItemView::PositionAtTop);
+        const int scrolled = view->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        QSignalSpy resets(f.list.model(), &QAbstractItemModel::modelReset);
+
+        QList<AmbrelTask> next = tasks;
+        next.removeLast();
+        next[150].title = QStringLiteral("改过的标题");
+        next.append(f.fixture.task(QStringLiteral("新来的")));
+        f.list.setTasks(next, AmbrelSection::allTasks);
+        QCoreApplication::processEvents();
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(view->verticalScrollBar()->value(), scrolled);
+        QCOMPARE(view->currentIndex().row(), 120);
+        QVERIFY(view->hasFocus());
+        QCOMPARE(f.list.model()->task(150).title, QStringLiteral("改过的标题"));
+        QCOMPARE(f.list.model()->rowCount(), 200);
+
+        // A reorder carries the current row with its task.
+        std::reverse(next.begin(), next.end());
+        f.list.setTasks(next, AmbrelSection::allTasks);
+        QCOMPARE(f.list.model()->task(view->currentIndex().row()).id, tasks.at(120).id);
+    }
+
+    // Reports, does not assert: timings depend on the machine and the sanitizers.
+    void longListOpensAndScrolls() {
+        ListFixture f;
+        QList<AmbrelTask> tasks;
+        tasks.reserve(10000);
+        for (int i = 0; i < 10000; ++i) {
+            AmbrelTask task = f.fixture.task(QStringLiteral("第 %1 件事：整理一下本周的资料并回复邮件").arg(i));
+            if (i % 3 == 0)
+                task.note = QStringLiteral("备注 %1").arg(i);
+            if (i % 7 == 0)
+                task.recurrenceRule = QStringLiteral("daily");
+            task.schedule.timeLabel = i % 2 ? std::optional(QStringLiteral("下午")) : std::nullopt;
+            tasks << task;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        f.list.setTasks(tasks, AmbrelSection::allTasks);
+        f.list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.list));
+        f.list.listView()->viewport()->repaint();
+        const qint64 open = timer.elapsed();
+        QCOMPARE(f.list.listView()->viewport()->findChildren<QWidget*>().size(), 0);
+
+        QScrollBar* bar = f.list.listView()->verticalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 100000, 30000);
+        qint64 slowest = 0;
+        for (int step = 0; step < 60; ++step) {
+            timer.restart();
+            bar->setValue(bar->value() + bar->pageStep() / 2);
+            f.list.listView()->viewport()->repaint();
+            slowest = qMax(slowest, timer.elapsed());
+        }
+        qInfo("10,000 tasks: first frame after %lld ms, slowest of 60 scroll frames %lld ms", open, slowest);
+    }
+};
+
+QTEST_MAIN(TaskListTest)
+#include "tst_TaskList.moc"
