@@ -5,7 +5,6 @@
 #include "stores/AmbrelStore.h"
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
-#include "support/EmptyStateView.h"
 #include "support/FocusableSearchField.h"
 #include "support/PlainText.h"
 #include "views/AmbrelSearchResultsView.h"
@@ -37,11 +36,6 @@ QToolButton* toolButton(const QString& title, const QString& symbol, QWidget* pa
     button->setToolTip(PlainText::toolTip(title));
     button->setAccessibleName(title);
     return button;
-}
-
-// Stands in for a view that arrives later: the section's own title and symbol.
-QWidget* placeholder(const QString& title, const QString& symbol, QWidget* parent) {
-    return new EmptyStateView(title, symbol, QString(), parent);
 }
 
 } // namespace
