@@ -1,15 +1,17 @@
 #include "app/ScreenshotRenderer.h"
 
 #include "app/AmbrelApplication.h"
+#include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "views/AmbrelRootView.h"
+#include "views/home/AmbrelHomeView.h"
+#include "views/inspector/AmbrelInspectorView.h"
 #include "views/MenuBarAmbrelView.h"
 #include "views/settings/AgentTaskImportSheet.h"
 #include "views/settings/AmbrelSettingsView.h"
 #include "views/capture/CaptureCandidateEditorSheet.h"
 #include "views/capture/CaptureClarificationSheet.h"
 #include "views/capture/CaptureReviewRow.h"
-#include "language/Localization.h"
 #include "support/Ids.h"
 #include "views/editors/ProjectEditSheet.h"
 #include "views/editors/ProjectManagementControls.h"
@@ -29,11 +31,19 @@
 #include <QHBoxLayout>
 #include <memory>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <functional>
 
 namespace {
+
+void waitFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // The shared small views side by side, as the home page and inspector use them.
 std::unique_ptr<QWidget> componentGallery(AmbrelStore& store) {
@@ -235,5 +245,50 @@ int ScreenshotRenderer::renderAll(AmbrelApplication& shell, const QString& folde
     menu.adjustSize();
     written += save(&menu, path(QStringLiteral("tray-menu")));
     menu.hide();
+
+    // The overview page on its own, tall enough to show every section.
+    {
+        AmbrelHomeView home(store);
+        home.resize(980, 1500);
+        written += save(&home, path(QStringLiteral("home")));
+        home.resize(560, 1900);
+        written += save(&home, path(QStringLiteral("home-narrow")));
+    }
+    // The inspector for each kind of selection, then the advice's evidence.
+    {
+        AmbrelInspectorView inspector(store);
+        inspector.resize(AmbrelInspectorView::idealColumnWidth, 1100);
+        written += save(&inspector, path(QStringLiteral("inspector-project")));
+        if (!store.tasks().isEmpty()) {
+            store.selectTask(store.tasks().first().id);
+            written += save(&inspector, path(QStringLiteral("inspector-task")));
+        }
+        if (!store.contextRecords().isEmpty()) {
+            store.selectContextRecord(store.contextRecords().first().id);
+            written += save(&inspector, path(QStringLiteral("inspector-record")));
+        }
+        if (store.captures().isEmpty()) {
+            // A split capture, as the inbox would show it.
+            store.setComposerText(AmbrelLocalization::isEnglish()
+                                      ? QStringLiteral("Send the contract to legal by Friday, then wait for Zhang's reply")
+                                      : QStringLiteral("周五前把合同发给法务，等张律师回复"));
+            store.submitCapture();
+            for (int i = 0; i < 200 && (store.captures().isEmpty() || store.captures().first().routeCandidates.isEmpty()); ++i)
+                waitFor(10);
+        }
+        if (!store.captures().isEmpty()) {
+            store.selectCapture(store.captures().first().id);
+            written += save(&inspector, path(QStringLiteral("inspector-capture")));
+        }
+        store.selectTask(QUuid());
+        written += save(&inspector, path(QStringLiteral("inspector-missing")));
+        store.setSelectedEntity(std::nullopt);
+        if (!store.advice().isEmpty()) {
+            inspector.presentAdvice(store.advice().first());
+            if (QWidget* popover = inspector.advicePopover())
+                written += save(popover, path(QStringLiteral("inspector-advice")));
+        }
+    }
+
     return written;
 }

@@ -5,11 +5,11 @@
 #include "stores/AmbrelStore.h"
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
-#include "support/EmptyStateView.h"
 #include "support/FocusableSearchField.h"
 #include "support/PlainText.h"
 #include "views/AmbrelSearchResultsView.h"
 #include "views/AmbrelSidebarView.h"
+#include "views/inspector/AmbrelInspectorView.h"
 #include "views/detail/AmbrelDetailView.h"
 #include "views/ShellPresenters.h"
 #include "views/composer/CaptureComposerView.h"
@@ -36,11 +36,6 @@ QToolButton* toolButton(const QString& title, const QString& symbol, QWidget* pa
     button->setToolTip(PlainText::toolTip(title));
     button->setAccessibleName(title);
     return button;
-}
-
-// Stands in for a view that arrives later: the section's own title and symbol.
-QWidget* placeholder(const QString& title, const QString& symbol, QWidget* parent) {
-    return new EmptyStateView(title, symbol, QString(), parent);
 }
 
 } // namespace
@@ -75,14 +70,13 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
     detailLayout->addWidget(new CaptureComposerView(store, false, detailColumn));
     split->addWidget(detailColumn);
 
-    QWidget* inspector = placeholder(L(QStringLiteral("待办详情")), QStringLiteral("doc.text"), split);
-    inspector->setObjectName(QStringLiteral("inspectorPlaceholder"));
-    inspector->setMinimumWidth(240);
-    split->addWidget(inspector);
+    m_inspector = new AmbrelInspectorView(store, split);
+    m_inspector->setObjectName(QStringLiteral("inspector"));
+    split->addWidget(m_inspector);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
     split->setStretchFactor(2, 0);
-    split->setSizes({196, 700, 280});
+    split->setSizes({196, 700, AmbrelInspectorView::idealColumnWidth});
 
     // Toolbar controls.
     m_searchSlot = new QWidget(this);

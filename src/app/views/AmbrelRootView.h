@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AmbrelInspectorView;
 class AmbrelStore;
 class CaptureReviewStateCache;
 class AmbrelSearchResultsView;
@@ -28,6 +29,7 @@ public:
     QToolButton* unfoldButton() const { return m_unfoldButton; }
     AmbrelSidebarView* sidebar() const { return m_sidebar; }
     AmbrelSearchResultsView* searchResults() const { return m_results; }
+    AmbrelInspectorView* inspector() const { return m_inspector; }
     bool showsSearchResults() const;
 
     bool isSearchCollapsed() const { return m_searchCollapsed; }
@@ -55,6 +57,7 @@ private:
     QStackedWidget* m_detail;
     QWidget* m_section;
     AmbrelSearchResultsView* m_results;
+    AmbrelInspectorView* m_inspector;
     QWidget* m_searchSlot;
     QStackedWidget* m_searchStack;
     QToolButton* m_unfoldButton;

@@ -495,7 +495,7 @@ constexpr std::array<LocalizationTable::Entry, 45> englishEntriesDemoData{{
 
 // Texts of this desktop port that the other lists do not hold (the system
 // keyring and other Linux stand-ins). New interface texts of the port go here.
-constexpr std::array<LocalizationTable::Entry, 10> englishEntriesPortData{{
+constexpr std::array<LocalizationTable::Entry, 11> englishEntriesPortData{{
     {u"没有可用的系统钥匙串服务（Secret Service），API Key 未保存", u"No system keyring (Secret Service) is available; the API key was not saved"},
     {u"系统钥匙串返回错误 %@", u"The system keyring returned error %@"},
     {u"无法写出 API 配置", u"Couldn't write the API configuration"},
@@ -506,6 +506,7 @@ constexpr std::array<LocalizationTable::Entry, 10> englishEntriesPortData{{
     {u"配置无效：明文 http 只能用于本机地址，请改用 https", u"Invalid configuration: plain http is only allowed for this computer; use https"},
     {u"配置无效：服务地址或协议已更改，请重新填写 API Key", u"Invalid configuration: the address or protocol changed; enter the API key again"},
     {u"已记录，仅保存在本次运行的内存中", u"Recorded — kept only in memory for this run"},
+    {u"自定义 API 整理", u"Custom API"},
 }};
 // clang-format on
 

@@ -1,7 +1,7 @@
 #include "views/detail/AmbrelDetailView.h"
 
 #include "stores/AmbrelStore.h"
-#include "support/EmptyStateView.h"
+#include "views/home/AmbrelHomeView.h"
 #include "views/capture/CaptureReviewList.h"
 #include "views/detail/CollectionDestination.h"
 #include "views/detail/ContextRecordList.h"
@@ -15,15 +15,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-// Stands in for a page that arrives with its own view.
-QWidget* placeholder(AmbrelSection section, QWidget* parent) {
-    return new EmptyStateView(section.title(), section.systemImage(), QString(), parent);
-}
-
-} // namespace
-
 AmbrelDetailView::AmbrelDetailView(AmbrelStore& store, AmbrelSection section,
                                    std::function<void(bool)> onHomeScrollStateChange,
                                    CaptureReviewStateCache* captureReviewCache, QWidget* parent)
@@ -34,8 +25,7 @@ AmbrelDetailView::AmbrelDetailView(AmbrelStore& store, AmbrelSection section,
     m_pages = new QStackedWidget(this);
     layout->addWidget(m_pages);
 
-    // The overview page (its own view, given the store and m_onHomeScrollStateChange).
-    m_home = placeholder(AmbrelSection::ambrel, m_pages);
+    m_home = new AmbrelHomeView(store, m_onHomeScrollStateChange, m_pages);
     m_pages->addWidget(m_home);
 
     // The inbox list follows the store by itself.

@@ -1,0 +1,136 @@
+// The overview page against a demo store: scroll reports, today's expansion
+// and the arrangement of today and waiting, and that refreshes keep them.
+#include "app/stores/StoreTestSupport.h"
+#include "repository/FileAmbrelRepository.h"
+#include "support/Settings.h"
+#include "views/components/CommitmentRow.h"
+#include "views/home/AmbrelHomeView.h"
+#include "views/home/FirstFitPair.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<AmbrelStore> demoStore(AmbrelLaunchMode mode = AmbrelLaunchMode::syntheticHome) {
+    AmbrelStoreServices services;
+    services.settings = std::make_shared<MemorySettings>();
+    services.arguments = QStringList{u"ambrel"_s};
+    return std::make_unique<AmbrelStore>(nullptr, mode, nullptr, services);
+}
+
+// Copies of a task due today until today holds `count` tasks.
+void fillToday(AmbrelStore& store, int count) {
+    const QList<AmbrelTask> today = store.todayTasks();
+    QVERIFY(!today.isEmpty());
+    for (qsizetype i = today.size(); i < count; ++i) {
+        AmbrelTask copy = today.first();
+        copy.id = QUuid::createUuid();
+        copy.title = u"今日 %1"_s.arg(i);
+        AmbrelStoreTestAccess::repository(store).upsert(copy);
+    }
+    store.reload();
+    QCOMPARE(store.todayTaskCount(), count);
+}
+
+int visibleRows(const QWidget& view) {
+    int rows = 0;
+    for (const CommitmentRow* row : view.findChildren<CommitmentRow*>())
+        rows += row->isVisibleTo(&view);
+    return rows;
+}
+
+} // namespace
+
+class AmbrelHomeViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scrollReportsOncePerCrossingAndSurvivesRefresh() {
+        auto store = demoStore();
+        QList<bool> reports;
+        AmbrelHomeView view(*store, [&reports](bool scrolled) { reports.append(scrolled); });
+        view.resize(900, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 120);
+
+        for (int offset : {30, 53, 60, 40, 13})
+            bar->setValue(offset);
+        QCOMPARE(reports, QList<bool>{true});
+
+        // A store change redraws the page without moving it or reporting again.
+        bar->setValue(100);
+        store->completeTask(store->todayTasks().first().id);
+        QCOMPARE(bar->value(), 100);
+        QVERIFY(view.reportedScrolled());
+        QCOMPARE(reports, QList<bool>{true});
+
+        bar->setValue(11);
+        QCOMPARE(reports, (QList<bool>{true, false}));
+    }
+
+    void todayExpandsAndStaysExpanded() {
+        auto store = demoStore();
+        fillToday(*store, 11);
+        AmbrelHomeView view(*store);
+        view.resize(1200, 800);
+        view.show();
+        auto* toggle = view.findChild<QPushButton*>(u"todayToggle"_s);
+        QVERIFY(toggle);
+        QCOMPARE(visibleRows(view), 10);
+        QCOMPARE(toggle->text(), u"还有 1 项，查看全部"_s);
+        QVERIFY(toggle->isVisibleTo(&view));
+
+        toggle->click();
+        QVERIFY(view.isTodayExpanded());
+        QCOMPARE(visibleRows(view), 11);
+        QCOMPARE(toggle->text(), u"收起"_s);
+
+        // Down to ten the button goes; back above ten the list is still expanded.
+        store->completeTask(store->todayTasks().last().id);
+        QCOMPARE(visibleRows(view), 10);
+        QVERIFY(!toggle->isVisibleTo(&view));
+        fillToday(*store, 12);
+        QCOMPARE(visibleRows(view), 12);
+        QCOMPARE(toggle->text(), u"收起"_s);
+
+        toggle->click();
+        QCOMPARE(visibleRows(view), 10);
+        QCOMPARE(toggle->text(), u"还有 2 项，查看全部"_s);
+    }
+
+    void todayAndWaitingShareAWideColumnAndStackInANarrowOne() {
+        auto store = demoStore();
+        AmbrelHomeView view(*store);
+        view.resize(1400, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        FirstFitPair* pair = view.todayAndWaiting();
+        QVERIFY(pair->isSideBySide());
+        view.resize(420, 800);
+        QCoreApplication::processEvents();
+        QVERIFY(!pair->isSideBySide());
+    }
+
+    void headerButtonOpensTheInbox() {
+        auto store = demoStore(AmbrelLaunchMode::syntheticEmpty);
+        AmbrelHomeView view(*store);
+        view.show();
+        auto* button = view.findChild<QToolButton*>(u"homeInboxButton"_s);
+        QVERIFY(button);
+        QCOMPARE(button->text(), u"待整理 0"_s);
+        button->click();
+        QCOMPARE(store->selectedSection(), AmbrelSection::inbox);
+    }
+};
+
+QTEST_MAIN(AmbrelHomeViewTest)
+#include "tst_AmbrelHomeView.moc"
