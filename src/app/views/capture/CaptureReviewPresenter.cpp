@@ -1,5 +1,7 @@
 #include "views/capture/CaptureReviewPresenter.h"
 
+#include "views/capture/CaptureRoutingLabel.h"
+
 #include "language/Localization.h"
 #include "planning/CaptureProjectAssociationPolicy.h"
 #include "support/Ids.h"
@@ -30,30 +32,14 @@ QString statusLabel(CaptureStatus status) {
     return {};
 }
 
-QString storedRoutingLabel(const std::optional<QString>& routerVersion) {
-    if (routerVersion && routerVersion->contains(QStringLiteral("codex")))
-        return L(QStringLiteral("本机 Codex 整理"));
-    if (routerVersion && routerVersion->contains(QStringLiteral("minimax")))
-        return L(QStringLiteral("服务器智能整理"));
-    return L(QStringLiteral("规则整理"));
-}
-
 std::optional<QString> routingLabel(const std::optional<QString>& routerMode,
                                     const std::optional<QString>& routerVersion) {
-    const QString mode = routerMode.value_or(QString());
-    if (routerMode) {
-        if (mode == QLatin1String("client_codex") || mode == QLatin1String("local_codex"))
-            return L(QStringLiteral("本机 Codex 整理"));
-        if (mode == QLatin1String("hybrid_minimax"))
-            return L(QStringLiteral("服务器智能整理"));
-        if (mode == QLatin1String("hybrid_fallback") || mode == QLatin1String("deterministic"))
-            return L(QStringLiteral("规则整理"));
-        if (mode == QLatin1String("stored"))
-            return storedRoutingLabel(routerVersion);
-    }
-    if (!routerVersion)
-        return std::nullopt;
-    return L(QStringLiteral("整理方式待确认"));
+    // One table with the inspector, so the modes this application writes read the same in both.
+    const QString label = CaptureRoutingLabel::routingLabel(routerMode, routerVersion);
+    if (label != L(QStringLiteral("整理方式待确认")) || routerVersion)
+        return label;
+    // Neither a known mode nor a version: the row shows no routing line.
+    return std::nullopt;
 }
 
 bool showsExpandToggle(const QString& rawText) { return Text::graphemeCount(rawText) > collapsedRawTextLimit; }

@@ -19,7 +19,6 @@ QString statusLabel(CaptureStatus status);
 // The engine that split the capture; none for a fresh capture.
 std::optional<QString> routingLabel(const std::optional<QString>& routerMode,
                                     const std::optional<QString>& routerVersion);
-QString storedRoutingLabel(const std::optional<QString>& routerVersion);
 
 inline constexpr int collapsedRawTextLimit = 120;
 bool showsExpandToggle(const QString& rawText);

@@ -75,8 +75,12 @@ private slots:
         QTest::newRow("stored without version") << "stored" << none << rules;
         QTest::newRow("stored Codex capitalised") << "stored" << "mac-Codex-1" << rules;
         QTest::newRow("stored MiniMax capitalised") << "stored" << "MiniMax" << rules;
-        QTest::newRow("pending with version") << "local_rules_pending" << "mac-local-rules-1" << pending;
-        QTest::newRow("other mode without version") << "custom_api" << none << none;
+        QTest::newRow("rules pending") << "local_rules_pending" << "mac-local-rules-1" << rules;
+        QTest::newRow("rules") << "local_rules" << none << rules;
+        QTest::newRow("codex pending") << "local_codex_pending" << none << codex;
+        QTest::newRow("custom api") << "custom_api" << none << QStringLiteral("自定义 API 整理");
+        QTest::newRow("custom api pending") << "custom_api_pending" << "v" << QStringLiteral("自定义 API 整理");
+        QTest::newRow("other mode without version") << "remote_thing" << none << none;
         QTest::newRow("nothing") << none << none << none;
         QTest::newRow("version only") << none << "v1" << pending;
         QTest::newRow("mode case differs") << "Local_codex" << "v" << pending;
