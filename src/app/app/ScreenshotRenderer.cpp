@@ -86,9 +86,12 @@ std::unique_ptr<QWidget> componentGallery(AmbrelStore& store) {
 
 bool save(QWidget* widget, const QString& path) {
     widget->show();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    // Pages whose arrangement depends on their width settle over several
+    // posted layout requests; grab only once they have all run.
+    for (int pass = 0; pass < 8; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
     return widget->grab().save(path);
 }
 
