@@ -71,10 +71,13 @@ std::optional<QUuid> allowedID(const std::optional<QString>& text, const QMap<QU
     return id;
 }
 
+// A date counts as readable only when it can also be written back: an offset
+// may move a date at the edge of the years 0001-9999 out of them in UTC, and
+// the capture's save would then fail after the plan was accepted.
 std::optional<QDateTime> optionalDateTime(const std::optional<QString>& text) {
     if (!text)
         return std::nullopt;
-    if (auto instant = IsoDate::parse(*text))
+    if (auto instant = IsoDate::parse(*text); instant && IsoDate::isWritable(*instant))
         return instant;
     fail(Error::invalidTaskFields);
 }
@@ -90,7 +93,7 @@ std::optional<QDateTime> optionalDay(const std::optional<QString>& text, const Q
     if (!day.isValid())
         fail(Error::invalidTaskFields);
     const QDateTime start = ZonedCalendar::named(timezone.toUtf8()).startOfDay(day);
-    if (!start.isValid())
+    if (!start.isValid() || !IsoDate::isWritable(start))
         fail(Error::invalidTaskFields);
     return start;
 }

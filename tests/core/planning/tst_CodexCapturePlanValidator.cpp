@@ -236,6 +236,20 @@ void TestCodexCapturePlanValidator::checkOrder_data() {
         p.objects = {object("w1", "waiting", "等", quote)};
         p.objects[0].waitingFields = CodexWaitingFieldsPlan("老王", QStringLiteral("2026-05-02"));
     }, Error::invalidTaskFields);
+    // An offset that moves the date out of the years 0001-9999 in UTC: the
+    // capture could not save it, so the plan is refused like any unreadable date.
+    row("follow-up before year 1 in UTC", [](CodexCapturePlan& p) {
+        p.objects = {object("w1", "waiting", "等", quote)};
+        p.objects[0].waitingFields = CodexWaitingFieldsPlan("老王", QStringLiteral("0001-01-01T00:00:00+00:01"));
+    }, Error::invalidTaskFields);
+    row("follow-up past year 9999 in UTC", [](CodexCapturePlan& p) {
+        p.objects = {object("w1", "waiting", "等", quote)};
+        p.objects[0].waitingFields = CodexWaitingFieldsPlan("老王", QStringLiteral("9999-12-31T23:59:59-00:01"));
+    }, Error::invalidTaskFields);
+    row("follow-up at the first instant passes", [](CodexCapturePlan& p) {
+        p.objects = {object("w1", "waiting", "等", quote)};
+        p.objects[0].waitingFields = CodexWaitingFieldsPlan("老王", QStringLiteral("0001-01-01T00:01:00+00:01"));
+    }, none);
     row("follow-up with fraction and offset passes", [](CodexCapturePlan& p) {
         p.objects = {object("w1", "waiting", "等", quote)};
         p.objects[0].waitingFields = CodexWaitingFieldsPlan("老王", QStringLiteral("2026-05-02T09:00:00.5+08:00"));
@@ -366,6 +380,17 @@ void TestCodexCapturePlanValidator::schedules_data() {
     row("unreadable due instant", "明天下午3点开会",
         CodexTaskFieldsPlan("work", "normal", "exact", "at", "tomorrow 3pm", std::nullopt, std::nullopt,
                             std::nullopt, {"明天下午3点"}),
+        "invalid");
+    row("due instant before year 1 in UTC", "明天下午3点开会",
+        CodexTaskFieldsPlan("work", "normal", "exact", "at", "0001-01-01T00:00:00+00:01", std::nullopt, std::nullopt,
+                            std::nullopt, {"明天下午3点"}),
+        "invalid");
+    row("reminder past year 9999 in UTC", "明天下午3点提醒我开会",
+        exactAt({"明天下午3点"}, QStringLiteral("9999-12-31T23:59:59-00:01")), "invalid");
+    // Its start in Shanghai is still in year 0 in UTC.
+    row("due day that starts before year 1 in UTC", "明天交报告",
+        CodexTaskFieldsPlan("work", "normal", "date", "on", std::nullopt, "0001-01-01", std::nullopt, std::nullopt,
+                            {"明天"}),
         "invalid");
     row("single-digit month", "明天交报告",
         CodexTaskFieldsPlan("work", "normal", "date", "on", std::nullopt, "2026-5-02", std::nullopt, std::nullopt,
