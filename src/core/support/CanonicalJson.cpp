@@ -23,6 +23,14 @@ void writeString(QByteArray& out, const QString& text) {
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i; // a whole pair: raw UTF-8 with its run
+            continue;
+        }
+        // A surrogate without its partner has no UTF-8 form; it is written
+        // as the escape it was read from, so the text, and the order of keys,
+        // stay what was read.
+        const bool loneSurrogate = QChar::isSurrogate(u);
         const char* escape = nullptr;
         switch (u) {
         case u'"': escape = "\\\""; break;
@@ -35,14 +43,16 @@ void writeString(QByteArray& out, const QString& text) {
         case u'\t': escape = "\\t"; break;
         default: break;
         }
-        if (!escape && u >= 0x20)
+        if (!escape && u >= 0x20 && !loneSurrogate)
             continue;
         flush(i);
         runStart = i + 1;
         if (escape) {
             out.append(escape);
         } else {
-            out.append("\\u00");
+            out.append("\\u");
+            out.append(hex[(u >> 12) & 0xF]);
+            out.append(hex[(u >> 8) & 0xF]);
             out.append(hex[(u >> 4) & 0xF]);
             out.append(hex[u & 0xF]);
         }

@@ -30,6 +30,16 @@ void TestCanonicalJson::bytes_data() {
         << QByteArray(R"({"a":{"Z":false,"m":null,"z":true},"b":1})");
     QTest::newRow("array order kept") << QJsonValue(QJsonArray{3, "x", QJsonArray{}, QJsonObject{}})
                                       << QByteArray(R"([3,"x",[],{}])");
+    // Surrogates without their partner cannot be UTF-8: written as the
+    // escapes they were read from, so keys keep their order and stay apart.
+    const auto read = [](const char* json) { return QJsonDocument::fromJson(json).array().at(0); };
+    QTest::newRow("lone surrogate key sorted as read") << read(R"([{"\ud800":"","a":1}])")
+                                                       << QByteArray(R"({"a":1,"\ud800":""})");
+    QTest::newRow("lone surrogate keys stay apart") << read(R"([{"\udc00":1,"\ud800":2,"\ud801":3}])")
+                                                    << QByteArray(R"({"\ud800":2,"\ud801":3,"\udc00":1})");
+    QTest::newRow("lone surrogates in strings, pairs raw")
+        << read(R"([["x\ud83d", "\ude00y", "\ud83d\ude00", "\ude00\ud83d"]])")
+        << QByteArray("[\"x\\ud83d\",\"\\ude00y\",\"\xf0\x9f\x98\x80\",\"\\ude00\\ud83d\"]");
     QTest::newRow("numbers") << QJsonValue(QJsonArray{0, -7, 1.0, 0.25, 1e-7, qint64(1) << 53})
                              << QByteArray("[0,-7,1,0.25,1e-07,9007199254740992]");
 }
