@@ -118,7 +118,8 @@ bool isKeyBlockEnd(const QString& line) {
 }
 
 // Lines that may go to the model: no credential words, no key bodies, and
-// nothing from "-----BEGIN" to "-----END" (to the end when unterminated).
+// nothing from "-----BEGIN" to "-----END" (to the end when unterminated). A
+// marker line goes wherever it stands, an END without its BEGIN too.
 QStringList safeLines(const QStringList& lines) {
     QStringList kept;
     bool inKeyBlock = false;
@@ -131,6 +132,8 @@ QStringList safeLines(const QStringList& lines) {
             inKeyBlock = !isKeyBlockEnd(line);
             continue;
         }
+        if (isKeyBlockEnd(line))
+            continue;
         if (!CodexMemoryContextProvider::isSensitive(line))
             kept.append(line);
     }

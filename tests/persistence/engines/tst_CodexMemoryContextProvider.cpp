@@ -62,7 +62,8 @@ private slots:
     }
 
     // What can reach the model out of one file: only section bodies, without
-    // credential lines and key material; a sensitive title is replaced.
+    // credential lines and key material (an END marker without its BEGIN
+    // included); a sensitive title is replaced.
     void keepsSecretsOut() {
         writeMemory("release preamble line\n"
                     "# Task Group: Release checklist\n"
@@ -79,6 +80,7 @@ private slots:
                     "  # Task Group: indented stays body\n"
                     "# Task Group: token rotation\n"
                     "rotate release keys monthly\n"
+                    "-----END release CERTIFICATE-----\n"
                     "# Task Group:\r\n"
                     "release day lunch\n"
                     "# Task Group: unterminated\n"
