@@ -76,10 +76,27 @@ QString ModelAPIConfiguration::summaryLabel() const {
     return displayName(kind) + separator + host + separator + model;
 }
 
+namespace {
+
+// The text the URL is kept as. The encoded form, which is what saved entries
+// have always held, unless it would read back as another URL: encoding turns
+// a "#" in the fragment into "%23" and a surrogate without its partner into
+// the replacement character. The decoded form reads back exactly then.
+QString storedURLText(const QUrl& url) {
+    for (const QUrl::ComponentFormattingOptions form : {QUrl::FullyEncoded, QUrl::PrettyDecoded}) {
+        const QString text = url.toString(form);
+        if (QUrl(text, QUrl::StrictMode) == url)
+            return text;
+    }
+    return url.toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
 QJsonObject ModelAPIConfiguration::toJson() const {
     QJsonObject object;
     object.insert(QStringLiteral("kind"), Json::fromEnum(kind));
-    object.insert(QStringLiteral("baseURL"), baseURL.toString(QUrl::FullyEncoded));
+    object.insert(QStringLiteral("baseURL"), storedURLText(baseURL));
     object.insert(QStringLiteral("model"), model);
     object.insert(QStringLiteral("apiKey"), apiKey);
     return object;

@@ -40,6 +40,42 @@ private slots:
         QCOMPARE(store.load(), std::nullopt);
     }
 
+    // The endpoint comes back as the URL that was saved, whatever it holds;
+    // an ordinary one is stored in the encoded form entries always had.
+    void urlReadsBackAsSaved_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("storedAs"); // empty: not an ordinary URL
+        QTest::newRow("ordinary") << u"https://api.example.com/v1"_s << u"https://api.example.com/v1"_s;
+        QTest::newRow("encoded blank and slash") << u"http://127.0.0.1:8080/a%20b/c%2Fd"_s
+                                                 << u"http://127.0.0.1:8080/a%20b/c%2Fd"_s;
+        QTest::newRow("encoded @ in the password") << u"https://u:p%40ss@h/v1"_s << u"https://u:p%40ss@h/v1"_s;
+        QTest::newRow("non-ASCII host and path") << u"https://例子.测试/路径"_s
+                                                 << u"https://xn--fsqu00a.xn--0zwm56d/%E8%B7%AF%E5%BE%84"_s;
+        QTest::newRow("## in the fragment") << u"https://h/v1##"_s << QString();
+        QTest::newRow("user name with a lone surrogate")
+            << u"https://u"_s + QChar(0xD800) + u"@h/v1"_s << QString();
+    }
+    void urlReadsBackAsSaved() {
+        QFETCH(QString, url);
+        QFETCH(QString, storedAs);
+        auto secrets = std::make_shared<MemorySecretStore>();
+        const ModelAPICredentialStore store(secrets);
+        ModelAPIConfiguration saved = sample();
+        saved.baseURL = QUrl(url, QUrl::StrictMode);
+        QVERIFY(saved.baseURL.isValid());
+        store.save(saved);
+        const auto loaded = store.load();
+        QVERIFY(loaded);
+        QCOMPARE(loaded->baseURL, saved.baseURL);
+        QCOMPARE(loaded->baseURL.toString(QUrl::FullyEncoded), saved.baseURL.toString(QUrl::FullyEncoded));
+        QCOMPARE(loaded->baseURL.userName(QUrl::FullyDecoded), saved.baseURL.userName(QUrl::FullyDecoded));
+        QCOMPARE(loaded->endpointURL(), saved.endpointURL());
+        if (!storedAs.isEmpty()) {
+            const auto stored = secrets->read(ModelAPICredentialStore::service, ModelAPICredentialStore::account);
+            QCOMPARE(QJsonDocument::fromJson(*stored).object().value(u"baseURL").toString(), storedAs);
+        }
+    }
+
     void keyWithControlCharacterIsRefusedBeforeTheKeychain() {
         auto secrets = std::make_shared<MemorySecretStore>();
         const ModelAPICredentialStore store(secrets);
