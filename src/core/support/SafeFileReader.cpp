@@ -66,19 +66,14 @@ std::optional<SafeFileReader::Contents> SafeFileReader::readAll(const QString& p
     if (file->size() > maxBytes)
         return refuse(reason, tooLarge);
     // The file may grow between fstat and the read: ask for one byte more
-    // than the cap so a file that grew past it is refused too.
-    QByteArray bytes;
-    for (;;) {
-        auto chunk = file->read(qMin<qint64>(maxBytes + 1 - bytes.size(), 1 << 20));
-        if (!chunk)
-            return refuse(reason, qt_error_string(errno));
-        if (chunk->isEmpty())
-            break;
-        bytes.append(*chunk);
-        if (bytes.size() > maxBytes)
-            return refuse(reason, tooLarge);
-    }
-    return Contents{bytes, file->modifiedAt(), file->ownerUserID()};
+    // than the cap so a file that grew past it is refused too. The buffer is
+    // sized from the file, not from the cap.
+    const auto bytes = file->read(maxBytes + 1);
+    if (!bytes)
+        return refuse(reason, qt_error_string(errno));
+    if (bytes->size() > maxBytes)
+        return refuse(reason, tooLarge);
+    return Contents{*bytes, file->modifiedAt(), file->ownerUserID()};
 }
 
 SafeFileReader::SafeFileReader(SafeFileReader&& other) noexcept
@@ -105,11 +100,18 @@ SafeFileReader::~SafeFileReader() {
 namespace {
 
 // Reads until `maxBytes` or the end of the file, retrying interrupted calls.
-template <typename ReadChunk> std::optional<QByteArray> readUpTo(qint64 maxBytes, ReadChunk readChunk) {
-    QByteArray out(maxBytes, Qt::Uninitialized);
+// The buffer starts at what the file held when it was opened (`expected`), one
+// byte more to see the end without growing, and grows only for a file that
+// has grown since.
+template <typename ReadChunk>
+std::optional<QByteArray> readUpTo(qint64 maxBytes, qint64 expected, ReadChunk readChunk) {
+    constexpr qint64 smallestGrowth = 4096;
+    QByteArray out(qMin(maxBytes, qMax<qint64>(expected, 0) + 1), Qt::Uninitialized);
     qint64 got = 0;
     while (got < maxBytes) {
-        const ssize_t n = readChunk(out.data() + got, size_t(maxBytes - got), got);
+        if (got == out.size())
+            out.resize(qMin(maxBytes, got + qMax(got, smallestGrowth)));
+        const ssize_t n = readChunk(out.data() + got, size_t(out.size() - got), got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -128,13 +130,16 @@ template <typename ReadChunk> std::optional<QByteArray> readUpTo(qint64 maxBytes
 std::optional<QByteArray> SafeFileReader::read(qint64 maxBytes) {
     if (m_fd < 0 || maxBytes < 0)
         return std::nullopt;
-    return readUpTo(maxBytes, [this](char* into, size_t count, qint64) { return ::read(m_fd, into, count); });
+    const off_t position = ::lseek(m_fd, 0, SEEK_CUR);
+    const qint64 expected = position < 0 ? 0 : m_size - qint64(position);
+    return readUpTo(maxBytes, expected,
+                    [this](char* into, size_t count, qint64) { return ::read(m_fd, into, count); });
 }
 
 std::optional<QByteArray> SafeFileReader::readAt(qint64 offset, qint64 maxBytes) {
     if (m_fd < 0 || maxBytes < 0 || offset < 0)
         return std::nullopt;
-    return readUpTo(maxBytes, [this, offset](char* into, size_t count, qint64 got) {
+    return readUpTo(maxBytes, m_size - offset, [this, offset](char* into, size_t count, qint64 got) {
         return ::pread(m_fd, into, count, off_t(offset + got));
     });
 }

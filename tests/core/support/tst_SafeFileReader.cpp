@@ -15,6 +15,7 @@ private slots:
     void refusesWhatIsNoRegularFile();
     void ownRegularFilesOnly();
     void windows();
+    void buffersAreSizedFromTheFile();
 };
 
 void TestSafeFileReader::readsRegularFilesUpToTheCap() {
@@ -102,6 +103,42 @@ void TestSafeFileReader::windows() {
 
     SafeFileReader moved = std::move(*file);
     QCOMPARE(moved.readAt(0, 5), QByteArray("first"));
+}
+
+// A read takes memory for what the file holds, not for what the cap allows,
+// and still gets what a file gained after it was opened.
+void TestSafeFileReader::buffersAreSizedFromTheFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("small.json");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("0123456789");
+    f.flush();
+
+    const auto whole = SafeFileReader::readAll(path, qint64(64) << 20);
+    QVERIFY(whole);
+    QCOMPARE(whole->bytes, QByteArray("0123456789"));
+    QVERIFY2(whole->bytes.capacity() < 1024, qPrintable(QString::number(whole->bytes.capacity())));
+
+    auto file = SafeFileReader::open(path);
+    QVERIFY(file);
+    const auto window = file->readAt(2, qint64(16) << 20);
+    QCOMPARE(window, QByteArray("23456789"));
+    QVERIFY2(window->capacity() < 1024, qPrintable(QString::number(window->capacity())));
+    QCOMPARE(file->read(4), QByteArray("0123"));
+    // Grown since it was opened: the rest is read all the same.
+    f.write(QByteArray(10000, 'x'));
+    f.flush();
+    QCOMPARE(file->read(qint64(16) << 20), QByteArray("456789") + QByteArray(10000, 'x'));
+    QCOMPARE(file->readAt(10005, 100), QByteArray(5, 'x'));
+
+    // A file whose size says nothing: procfs reports 0 for what it holds.
+    const auto status = SafeFileReader::readAll(QStringLiteral("/proc/self/status"), 1 << 20);
+    QVERIFY(status);
+    QVERIFY(status->bytes.startsWith("Name:"));
+    QString reason;
+    QVERIFY(!SafeFileReader::readAll(QStringLiteral("/proc/self/status"), 16, SafeFileReader::Rule::anyRegularFile, &reason));
+    QCOMPARE(reason, "Larger than 16 bytes");
 }
 
 QTEST_APPLESS_MAIN(TestSafeFileReader)
