@@ -16,9 +16,10 @@ struct CodexProcessInvocation {
     // The child's whole environment; nothing of ours is inherited.
     QMap<QString, QString> environment;
     QString currentDirectoryPath;
-    // Counted from the launch, so a child that never reads its input still
-    // meets the limit.
-    std::chrono::milliseconds timeout{0};
+    // The engine's own limit unless the caller sets another; counted from
+    // the launch, so a child that never reads its input still meets it.
+    static constexpr std::chrono::milliseconds defaultTimeout{45000};
+    std::chrono::milliseconds timeout = defaultTimeout;
     qint64 maximumStandardOutputBytes = 524288;
     qint64 maximumStandardErrorBytes = 65536;
 };

@@ -16,7 +16,7 @@
 // input; its last message, left in a result file, is the plan.
 class LocalCodexExecProvider : public CaptureCandidateProvider {
 public:
-    static constexpr std::chrono::milliseconds defaultExecutionTimeout{45000};
+    static constexpr std::chrono::milliseconds defaultExecutionTimeout = CodexProcessInvocation::defaultTimeout;
     static constexpr std::chrono::milliseconds loginStatusTimeout{8000};
     static constexpr qint64 loginStatusOutputBytes = 16384;
     static constexpr qint64 maximumResultBytes = 524288;

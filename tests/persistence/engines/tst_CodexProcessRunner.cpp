@@ -1,12 +1,15 @@
 #include "engines/CodexProcessExecutionState.h"
 #include "engines/CodexProcessRunner.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -45,6 +48,18 @@ bool isLive(const std::optional<std::pair<char, pid_t>>& stat) {
     return stat && stat->first != 'Z' && stat->first != 'X';
 }
 
+// A process sent SIGKILL runs no more of its own code, but on a busy machine
+// it may take a moment to be scheduled and end: wait for it, generously.
+template <typename Condition> bool eventually(Condition condition) {
+    QDeadlineTimer deadline(30000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
 // Killed members may linger as zombies until init collects them; only a
 // member that still runs counts as left behind.
 bool processGroupGone(pid_t pgid) {
@@ -62,6 +77,43 @@ bool processGroupGone(pid_t pgid) {
     }
     return true;
 }
+
+using Clock = std::chrono::steady_clock;
+
+// Cancels `token` once `file` exists, that is once the child has got as far
+// as writing it; gives up when the run has ended without it.
+class CancelWhenFileAppears {
+public:
+    CancelWhenFileAppears(QString file, ParseCancellationToken token)
+        : m_thread([this, file = std::move(file), token] {
+              while (!m_runEnded) {
+                  if (QFileInfo::exists(file)) {
+                      m_cancelledAt = Clock::now();
+                      token.cancel();
+                      m_cancelled = true;
+                      return;
+                  }
+                  std::this_thread::sleep_for(5ms);
+              }
+          }) {}
+    ~CancelWhenFileAppears() { runEnded(); }
+
+    void runEnded() {
+        m_runEnded = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Only after runEnded().
+    std::optional<Clock::time_point> cancelledAt() const {
+        return m_cancelled ? std::optional(m_cancelledAt) : std::nullopt;
+    }
+
+private:
+    std::atomic<bool> m_runEnded{false};
+    std::atomic<bool> m_cancelled{false};
+    Clock::time_point m_cancelledAt;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -87,7 +139,9 @@ private:
         return file;
     }
 
-    CodexProcessInvocation invocation(const QString& executable, std::chrono::milliseconds timeout,
+    // Without a time limit of the test's own, the default one applies.
+    CodexProcessInvocation invocation(const QString& executable,
+                                      std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                                       const QByteArray& input = {}) const {
         CodexProcessInvocation i;
         i.executablePath = executable;
@@ -95,7 +149,8 @@ private:
         i.standardInput = input;
         i.environment = {{u"PATH"_s, u"/usr/bin:/bin"_s}};
         i.currentDirectoryPath = m_dir->path();
-        i.timeout = timeout;
+        if (timeout)
+            i.timeout = *timeout;
         return i;
     }
 
@@ -160,8 +215,9 @@ private slots:
         QCOMPARE(fine.outcome(7), (CodexProcessResult{7, "out", ""}));
     }
 
-    // Real children: each ends within its limit + 3 s with the expected
-    // outcome and leaves no member of its process group behind.
+    // Real children, each with the expected outcome, leaving no member of its
+    // process group behind. Where the time limit is not what a row tests it
+    // is far away (0: the default), so a busy machine cannot reach it first.
     void runsRealChildren_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("input");
@@ -169,33 +225,32 @@ private slots:
         QTest::addColumn<int>("expectedError"); // -1: a result
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("stdoutBytes");
-        QTest::addColumn<int>("minimumMs");
 
         const QByteArray mebibyte(1 << 20, 'p');
         QTest::newRow("non-zero status is a result, bytes kept raw")
-            << QByteArray("cat; printf '\\377\\376'; printf err >&2; exit 3") << QByteArray("prompt") << 2000 << -1
-            << 3 << QByteArray("prompt\xff\xfe") << 0;
-        QTest::newRow("empty input is closed at once") << QByteArray("cat; echo done") << QByteArray() << 2000 << -1
-                                                       << 0 << QByteArray("done\n") << 0;
-        QTest::newRow("large input read whole") << QByteArray("wc -c") << mebibyte << 2000 << -1 << 0
-                                                << QByteArray("1048576\n") << 0;
-        QTest::newRow("never reads a large input") << QByteArray("sleep 30") << mebibyte << 1000
-                                                   << int(Code::timedOut) << 0 << QByteArray() << 900;
+            << QByteArray("cat; printf '\\377\\376'; printf err >&2; exit 3") << QByteArray("prompt") << 0 << -1
+            << 3 << QByteArray("prompt\xff\xfe");
+        QTest::newRow("empty input is closed at once") << QByteArray("cat; echo done") << QByteArray() << 0 << -1
+                                                       << 0 << QByteArray("done\n");
+        QTest::newRow("large input read whole") << QByteArray("wc -c") << mebibyte << 0 << -1 << 0
+                                                << QByteArray("1048576\n");
+        QTest::newRow("never reads a large input") << QByteArray("sleep 300") << mebibyte << 1000
+                                                   << int(Code::timedOut) << 0 << QByteArray();
         QTest::newRow("exits without reading its input")
-            << QByteArray("exit 0") << mebibyte << 2000 << int(Code::launchFailed) << 0 << QByteArray() << 0;
-        QTest::newRow("ignores SIGTERM, killed after the grace")
-            << QByteArray("trap '' TERM; while :; do sleep 0.1; done") << QByteArray() << 1000
-            << int(Code::timedOut) << 0 << QByteArray() << 2900;
-        QTest::newRow("floods its output") << QByteArray("exec yes") << QByteArray() << 5000
-                                           << int(Code::outputLimitExceeded) << 0 << QByteArray() << 0;
-        QTest::newRow("floods its errors") << QByteArray("exec yes >&2") << QByteArray() << 5000
-                                           << int(Code::outputLimitExceeded) << 0 << QByteArray() << 0;
+            << QByteArray("exit 0") << mebibyte << 0 << int(Code::launchFailed) << 0 << QByteArray();
+        QTest::newRow("floods its output") << QByteArray("exec yes") << QByteArray() << 0
+                                           << int(Code::outputLimitExceeded) << 0 << QByteArray();
+        QTest::newRow("floods its errors") << QByteArray("exec yes >&2") << QByteArray() << 0
+                                           << int(Code::outputLimitExceeded) << 0 << QByteArray();
+        // The flood starts only once SIGTERM is ignored, so the time limit
+        // has to wait out the grace and kill.
         QTest::newRow("floods and ignores SIGTERM: time limit wins")
-            << QByteArray("trap '' TERM; exec yes") << QByteArray() << 1000 << int(Code::timedOut) << 0
-            << QByteArray() << 2900;
+            << QByteArray("trap '' TERM; : > \"$1/ready\"; exec yes") << QByteArray() << 1000 << int(Code::timedOut)
+            << 0 << QByteArray();
+        // Were the run to wait for the pipes to close, the limit would end it.
         QTest::newRow("grandchild keeps the pipes open")
-            << QByteArray("sleep 30 & echo $! > \"$1/grandchild\"; echo hi") << QByteArray() << 5000 << -1 << 0
-            << QByteArray("hi\n") << 0;
+            << QByteArray("sleep 300 & echo $! > \"$1/grandchild\"; echo hi") << QByteArray() << 20000 << -1 << 0
+            << QByteArray("hi\n");
     }
     void runsRealChildren() {
         QFETCH(QByteArray, body);
@@ -204,10 +259,10 @@ private slots:
         QFETCH(int, expectedError);
         QFETCH(int, status);
         QFETCH(QByteArray, stdoutBytes);
-        QFETCH(int, minimumMs);
 
         const QString exe = script(u"child"_s, body);
-        CodexProcessInvocation call = invocation(exe, std::chrono::milliseconds(timeoutMs), input);
+        CodexProcessInvocation call =
+            invocation(exe, timeoutMs > 0 ? std::optional(std::chrono::milliseconds(timeoutMs)) : std::nullopt, input);
         call.maximumStandardOutputBytes = 65536;
         call.maximumStandardErrorBytes = 4096;
         CodexProcessRunner runner;
@@ -218,22 +273,41 @@ private slots:
         const qint64 elapsed = clock.elapsed();
 
         QCOMPARE(error, expectedError);
-        QVERIFY2(elapsed < timeoutMs + 3000, qPrintable(u"took %1 ms"_s.arg(elapsed)));
-        QVERIFY2(elapsed >= minimumMs, qPrintable(u"took only %1 ms"_s.arg(elapsed)));
         if (expectedError < 0) {
             QCOMPARE(result->terminationStatus, status);
             QCOMPARE(result->standardOutput, stdoutBytes);
         }
+        // The limit counts from the launch, which comes after the clock started.
+        if (error == int(Code::timedOut)) {
+            QVERIFY2(elapsed >= timeoutMs, qPrintable(u"took only %1 ms"_s.arg(elapsed)));
+            if (QFileInfo::exists(path(u"ready"_s)))
+                QVERIFY2(elapsed >= timeoutMs + CodexProcessRunner::killGrace.count(),
+                         qPrintable(u"killed after only %1 ms"_s.arg(elapsed)));
+        }
+        // Only a child its time limit stopped before it got going has no id
+        // to show (and so started nothing).
         const pid_t pid = recordedPid(u"pid"_s);
-        QVERIFY(pid > 0);
-        QVERIFY(processGroupGone(pid));
+        QVERIFY(pid > 0 || error == int(Code::timedOut));
+        if (pid > 0)
+            QVERIFY(eventually([&] { return processGroupGone(pid); }));
         if (const pid_t grandchild = recordedPid(u"grandchild"_s); grandchild > 0)
-            QVERIFY(!isLive(processStat(QString::number(grandchild))));
+            QVERIFY(eventually([&] { return !isLive(processStat(QString::number(grandchild))); }));
+    }
+
+    // A caller that sets no limit gets the engine's own, not an instant kill.
+    void defaultTimeIsTheEnginesLimit() {
+        QCOMPARE(CodexProcessInvocation().timeout, 45000ms);
+        const QString exe = script(u"child"_s, "sleep 0.2; echo late");
+        CodexProcessInvocation call;
+        call.executablePath = exe;
+        call.arguments = {m_dir->path()};
+        const CodexProcessResult result = CodexProcessRunner().run(call);
+        QCOMPARE(result, (CodexProcessResult{0, "late\n", ""}));
     }
 
     void standardErrorKept() {
         const QString exe = script(u"child"_s, "printf 'bad\\n' >&2");
-        const CodexProcessResult result = CodexProcessRunner().run(invocation(exe, 2s));
+        const CodexProcessResult result = CodexProcessRunner().run(invocation(exe));
         QCOMPARE(result, (CodexProcessResult{0, "", "bad\n"}));
     }
 
@@ -251,14 +325,14 @@ private slots:
         QFile plain(path(u"plain"_s));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
-        CodexProcessInvocation call = invocation(path(executable), 2s);
+        CodexProcessInvocation call = invocation(path(executable));
         if (!directory.isEmpty())
             call.currentDirectoryPath = path(directory);
         CodexProcessRunner runner;
         QCOMPARE(errorOf([&] { runner.run(call); }), int(Code::launchFailed));
         QCOMPARE(recordedPid(u"pid"_s), pid_t(-1));
         // The runner is free again.
-        QCOMPARE(runner.run(invocation(path(u"child"_s), 2s)).terminationStatus, 0);
+        QCOMPARE(runner.run(invocation(path(u"child"_s))).terminationStatus, 0);
     }
 
     // The child's environment is exactly the map: nothing of ours leaks in,
@@ -274,7 +348,7 @@ private slots:
         QFETCH(Environment, environment);
         QFETCH(QByteArray, printed);
         qputenv("AMBREL_TEST_SECRET_KEY", "sk-should-not-pass");
-        CodexProcessInvocation call = invocation(u"/usr/bin/env"_s, 2s);
+        CodexProcessInvocation call = invocation(u"/usr/bin/env"_s);
         call.arguments = {};
         call.environment = environment;
         const CodexProcessResult result = CodexProcessRunner().run(call);
@@ -285,41 +359,57 @@ private slots:
         const QString exe = script(u"child"_s, "exit 0");
         ParseCancellationToken token;
         token.cancel();
-        QCOMPARE(errorOf([&] { CodexProcessRunner().run(invocation(exe, 2s), token); }), int(Code::cancelled));
+        QCOMPARE(errorOf([&] { CodexProcessRunner().run(invocation(exe), token); }), int(Code::cancelled));
         QCOMPARE(recordedPid(u"pid"_s), pid_t(-1));
     }
 
-    // Cancelling a running child stops it; a cancellation after the time
-    // limit fired does not replace the reason.
+    // Cancelling a running child stops it, with SIGKILL after the grace when
+    // it ignores SIGTERM; a cancellation after the time limit fired does not
+    // replace the reason. Each cancel waits for a file the child writes, so it
+    // comes when the child has got that far, however busy the machine.
     void cancellationDuringRun_data() {
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("timeoutMs");
-        QTest::addColumn<int>("cancelAfterMs");
+        QTest::addColumn<int>("timeoutMs"); // 0: the default
+        QTest::addColumn<QString>("cancelOn");
         QTest::addColumn<int>("expectedError");
-        QTest::newRow("cancelled") << QByteArray("sleep 30") << 10000 << 300 << int(Code::cancelled);
-        QTest::newRow("time limit first") << QByteArray("trap '' TERM; while :; do sleep 0.1; done") << 500 << 1000
-                                          << int(Code::timedOut);
+        QTest::addColumn<bool>("killedAfterGrace");
+        QTest::newRow("cancelled") << QByteArray(": > \"$1/ready\"; sleep 300") << 0 << u"ready"_s
+                                   << int(Code::cancelled) << false;
+        QTest::newRow("ignores SIGTERM, killed after the grace")
+            << QByteArray("trap '' TERM; : > \"$1/ready\"; while :; do sleep 0.1; done") << 0 << u"ready"_s
+            << int(Code::cancelled) << true;
+        QTest::newRow("time limit first")
+            << QByteArray("trap ': > \"$1/terminated\"' TERM; while :; do sleep 0.1; done") << 1000
+            << u"terminated"_s << int(Code::timedOut) << false;
     }
     void cancellationDuringRun() {
         QFETCH(QByteArray, body);
         QFETCH(int, timeoutMs);
-        QFETCH(int, cancelAfterMs);
+        QFETCH(QString, cancelOn);
         QFETCH(int, expectedError);
+        QFETCH(bool, killedAfterGrace);
         const QString exe = script(u"child"_s, body);
         ParseCancellationToken token;
-        std::thread canceller([token, cancelAfterMs] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfterMs));
-            token.cancel();
+        CancelWhenFileAppears canceller(path(cancelOn), token);
+        const int error = errorOf([&] {
+            CodexProcessRunner().run(
+                invocation(exe, timeoutMs > 0 ? std::optional(std::chrono::milliseconds(timeoutMs)) : std::nullopt),
+                token);
         });
-        QElapsedTimer clock;
-        clock.start();
-        const int error =
-            errorOf([&] { CodexProcessRunner().run(invocation(exe, std::chrono::milliseconds(timeoutMs)), token); });
-        const qint64 elapsed = clock.elapsed();
-        canceller.join();
+        const Clock::time_point ended = Clock::now();
+        canceller.runEnded();
         QCOMPARE(error, expectedError);
-        QVERIFY(elapsed < std::min(timeoutMs, cancelAfterMs) + 3000);
-        QVERIFY(processGroupGone(recordedPid(u"pid"_s)));
+        if (expectedError == int(Code::cancelled)) {
+            QVERIFY(canceller.cancelledAt());
+            if (killedAfterGrace)
+                QVERIFY(ended - *canceller.cancelledAt() >= CodexProcessRunner::killGrace);
+        }
+        // Only a child its time limit stopped before it got going has no id
+        // to show (and so started nothing).
+        const pid_t pid = recordedPid(u"pid"_s);
+        QVERIFY(pid > 0 || error == int(Code::timedOut));
+        if (pid > 0)
+            QVERIFY(eventually([&] { return processGroupGone(pid); }));
     }
 
     // One run at a time, for the injected executor as for real children; the

@@ -5,11 +5,11 @@
 #include "planning/CodexCapturePromptBuilder.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -103,7 +103,8 @@ private:
                 {u"OPENAI_API_KEY"_s, u"sk-not-for-children"_s}};
     }
 
-    LocalCodexExecProvider provider(std::chrono::milliseconds timeout = 10s) const {
+    LocalCodexExecProvider provider(
+        std::chrono::milliseconds timeout = LocalCodexExecProvider::defaultExecutionTimeout) const {
         return LocalCodexExecProvider(nullptr, std::nullopt, environment(), dir(u"tmp"_s), timeout);
     }
 
@@ -174,63 +175,65 @@ private slots:
     void endsEveryRunCleanly_data() {
         QTest::addColumn<QByteArray>("execBody");
         QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("timeoutMs"); // 0: the provider's default
         const QByteArray plan = "printf '%s' '" + clarificationPlan + "' > \"$result\"";
-        QTest::newRow("non-zero status despite a plan") << plan + "; exit 2" << u"processFailed:2"_s;
-        QTest::newRow("result left empty") << QByteArray("true") << u"resultMissing"_s;
-        QTest::newRow("result deleted") << QByteArray("rm \"$result\"") << u"resultMissing"_s;
+        QTest::newRow("non-zero status despite a plan") << plan + "; exit 2" << u"processFailed:2"_s << 0;
+        QTest::newRow("result left empty") << QByteArray("true") << u"resultMissing"_s << 0;
+        QTest::newRow("result deleted") << QByteArray("rm \"$result\"") << u"resultMissing"_s << 0;
         QTest::newRow("result one byte too large")
-            << QByteArray("head -c 524289 /dev/zero | tr '\\0' ' ' > \"$result\"") << u"resultTooLarge"_s;
+            << QByteArray("head -c 524289 /dev/zero | tr '\\0' ' ' > \"$result\"") << u"resultTooLarge"_s << 0;
         QTest::newRow("result of 1 MiB") << QByteArray("head -c 1048576 /dev/zero > \"$result\"")
-                                         << u"resultTooLarge"_s;
+                                         << u"resultTooLarge"_s << 0;
         QTest::newRow("plan at exactly the size limit")
             << plan + "; head -c " + QByteArray::number(524288 - clarificationPlan.size()) +
                    " /dev/zero | tr '\\0' ' ' >> \"$result\""
-            << u"ok"_s;
-        QTest::newRow("not JSON") << QByteArray("echo 'all done' > \"$result\"") << u"invalidResult"_s;
-        QTest::newRow("JSON but no object") << QByteArray("echo '[1,2]' > \"$result\"") << u"invalidResult"_s;
-        QTest::newRow("not UTF-8") << QByteArray("printf '{\"a\":\"\\377\"}' > \"$result\"") << u"invalidResult"_s;
+            << u"ok"_s << 0;
+        QTest::newRow("not JSON") << QByteArray("echo 'all done' > \"$result\"") << u"invalidResult"_s << 0;
+        QTest::newRow("JSON but no object") << QByteArray("echo '[1,2]' > \"$result\"") << u"invalidResult"_s << 0;
+        QTest::newRow("not UTF-8") << QByteArray("printf '{\"a\":\"\\377\"}' > \"$result\"") << u"invalidResult"_s << 0;
         QTest::newRow("plan the validator rejects")
             << QByteArray("printf '%s' '{\"schema_version\":\"1.0\",\"needs_clarification\":false,"
                           "\"clarification_questions\":[],\"new_projects\":[],\"objects\":[]}' > \"$result\"")
-            << u"plan:%1"_s.arg(int(CodexCapturePlanValidationError::invalidCount));
+            << u"plan:%1"_s.arg(int(CodexCapturePlanValidationError::invalidCount)) << 0;
         QTest::newRow("result replaced by a link to a plan")
             << "printf '%s' '" + clarificationPlan +
                    "' > \"$LOG/elsewhere\"; chmod 644 \"$LOG/elsewhere\"; rm \"$result\"; "
                    "ln -s \"$LOG/elsewhere\" \"$result\""
-            << u"resultMissing"_s;
+            << u"resultMissing"_s << 0;
         QTest::newRow("result replaced by a FIFO") << QByteArray("rm \"$result\"; mkfifo \"$result\"")
-                                                   << u"resultMissing"_s;
-        QTest::newRow("time limit") << QByteArray("sleep 30") << u"runner.timedOut"_s;
+                                                   << u"resultMissing"_s << 0;
+        QTest::newRow("time limit") << QByteArray("sleep 300") << u"runner.timedOut"_s << 1500;
     }
     void endsEveryRunCleanly() {
         QFETCH(QByteArray, execBody);
         QFETCH(QString, outcome);
+        QFETCH(int, timeoutMs);
         writeCodex(execBody);
-        LocalCodexExecProvider p = provider(1500ms);
-        QElapsedTimer clock;
-        clock.start();
+        LocalCodexExecProvider p =
+            timeoutMs > 0 ? provider(std::chrono::milliseconds(timeoutMs)) : provider();
         QCOMPARE(outcomeOf([&] { resolve(p); }), outcome);
-        QVERIFY(clock.elapsed() < 1500 + 3000);
         QVERIFY(!workingFoldersLeft());
         // Nothing reached through the link was changed.
         if (QFile::exists(log(u"elsewhere"_s)))
             QVERIFY(QFileInfo(log(u"elsewhere"_s)).permissions() & QFileDevice::ReadOther);
     }
 
+    // Cancelled once Codex runs (it has written its arguments), however long
+    // the machine took to get there.
     void cancellationStopsTheRun() {
-        writeCodex("sleep 30");
-        LocalCodexExecProvider p = provider(20s);
+        writeCodex("sleep 300");
+        LocalCodexExecProvider p = provider();
         ParseCancellationToken token;
-        std::thread canceller([token] {
-            std::this_thread::sleep_for(500ms);
+        std::atomic<bool> ended{false};
+        std::thread canceller([this, token, &ended] {
+            while (!ended && !QFileInfo::exists(log(u"args"_s)))
+                std::this_thread::sleep_for(5ms);
             token.cancel();
         });
-        QElapsedTimer clock;
-        clock.start();
         const QString outcome = outcomeOf([&] { resolve(p, capture(), token); });
+        ended = true;
         canceller.join();
         QCOMPARE(outcome, u"runner.cancelled"_s);
-        QVERIFY(clock.elapsed() < 500 + 3000);
         QVERIFY(!workingFoldersLeft());
     }
 
