@@ -24,6 +24,10 @@ QStringList recorded(const QString& file) {
 }
 
 const QString hostileTitle = QStringLiteral("it's \"quoted\" \\ $(touch /tmp/pwned) `id` ; rm -rf ~\nnext\x1b[31mred\x07\x7f\ttab\r");
+// The stand-ins start detached and write as they go; a busy machine may take
+// a while, so the wait is generous (it ends as soon as the arguments are in).
+constexpr int launchWaitMs = 30000;
+
 const QString mendedTitle = QStringLiteral("it's \"quoted\" \\ $(touch /tmp/pwned) `id` ; rm -rf ~\nnext[31mred\ttab");
 
 } // namespace
@@ -72,8 +76,8 @@ private slots:
         store->reload();
 
         store->launchAgentForTask(task.id);
-        QTRY_COMPARE(recorded(argvFile()),
-                     (QStringList{QStringLiteral("-e"), codex, QStringLiteral("--"), mendedTitle + QStringLiteral("\nnote line")}));
+        QTRY_COMPARE_WITH_TIMEOUT(recorded(argvFile()),
+                     (QStringList{QStringLiteral("-e"), codex, QStringLiteral("--"), mendedTitle + QStringLiteral("\nnote line")}), launchWaitMs);
         QVERIFY(!store->errorMessage().has_value());
         QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/pwned")));
     }
@@ -145,7 +149,7 @@ private slots:
 
         store->launchAgentForTask(task.id);
         QCOMPARE(QGuiApplication::clipboard()->text(), mendedTitle);
-        QTRY_COMPARE(recorded(argvFile()), (QStringList{QStringLiteral("launch"), entry}));
+        QTRY_COMPARE_WITH_TIMEOUT(recorded(argvFile()), (QStringList{QStringLiteral("launch"), entry}), launchWaitMs);
         QVERIFY(!store->errorMessage().has_value());
 
         // Without gio, gtk-launch gets the entry's id.
@@ -153,7 +157,7 @@ private slots:
         QFile::remove(fixture().binFolder() + QStringLiteral("/gio"));
         fixture().writeScript(fixture().binFolder(), QStringLiteral("gtk-launch"), recordArguments(argvFile()));
         store->launchAgentForTask(task.id);
-        QTRY_COMPARE(recorded(argvFile()), QStringList{QStringLiteral("workbuddy")});
+        QTRY_COMPARE_WITH_TIMEOUT(recorded(argvFile()), QStringList{QStringLiteral("workbuddy")}, launchWaitMs);
     }
 };
 

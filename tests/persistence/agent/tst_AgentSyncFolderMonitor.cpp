@@ -269,27 +269,32 @@ private slots:
     }
 
     // Each change postpones the scan: two changes a moment apart become one
-    // scan a full debounce after the second.
+    // scan a full debounce after the second. The times are taken on the safe
+    // side of each change: before the first (its event can come no earlier)
+    // and before the second (the scan can come no earlier than a debounce
+    // after it).
     void burstOfEventsBecomesOneScan() {
         Recorder seen;
         AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback());
         monitor.start();
+        const qint64 beforeFirst = seen.clock.elapsed();
         writeInPlace(file(u"first.json"_s), reportJson());
-        const qint64 firstEvent = seen.clock.elapsed();
         QTest::qWait(AgentSyncFolderMonitor::debounceMilliseconds / 2);
         // Written whole elsewhere, then moved in.
         writeInPlace(m_root->path() + u"/second.json"_s, reportJson());
+        const qint64 beforeLast = seen.clock.elapsed();
         QVERIFY(QFile::rename(m_root->path() + u"/second.json"_s, file(u"second.json"_s)));
-        const qint64 lastEvent = seen.clock.elapsed();
-        if (lastEvent - firstEvent >= AgentSyncFolderMonitor::debounceMilliseconds - 50)
+        const qint64 afterLast = seen.clock.elapsed();
+        if (afterLast - beforeFirst >= AgentSyncFolderMonitor::debounceMilliseconds - 50)
             QSKIP("the machine was too busy to make the second change in time");
 
         QTRY_VERIFY_WITH_TIMEOUT(seen.batchCount() >= 1, 20000);
         const auto batches = seen.allBatches();
         QCOMPARE(QSet<QString>(batches[0].begin(), batches[0].end()),
                  QSet<QString>({u"first.json"_s, u"second.json"_s}));
-        QVERIFY2(seen.batchTimes[0] - lastEvent >= AgentSyncFolderMonitor::debounceMilliseconds - 10,
-                 qPrintable(QString::number(seen.batchTimes[0] - lastEvent)));
+        const std::lock_guard lock(seen.mutex);
+        QVERIFY2(seen.batchTimes[0] - beforeLast >= AgentSyncFolderMonitor::debounceMilliseconds - 10,
+                 qPrintable(QString::number(seen.batchTimes[0] - beforeLast)));
         QCOMPARE(seen.threadNames.last(), QString::fromLatin1(AgentSyncFolderMonitor::queueLabel));
     }
 
@@ -386,13 +391,13 @@ private slots:
         QCOMPARE(seen.errorCount(), 2);
 
         writeInPlace(path, "{\"reportVersion\": 1, \"agent\": \"codex\", \"status\": \"Done\"}");
-        QTRY_COMPARE(seen.errorCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.errorCount(), 3, 20000);
         QCOMPARE(seen.allErrors()[2],
                  u"report broken.json: invalid field status: must be in_progress|done|blocked|failed"_s);
 
         // Fixed under the same name, without any other change in the folder.
         writeInPlace(path, reportJson());
-        QTRY_COMPARE(seen.allBatches(), QList<QStringList>{{u"broken.json"_s}});
+        QTRY_COMPARE_WITH_TIMEOUT(seen.allBatches(), QList<QStringList>{{u"broken.json"_s}}, 20000);
         monitor.scanNow();
         QCOMPARE(seen.batchCount(), 1);
         QCOMPARE(seen.errorCount(), 3);
@@ -408,7 +413,7 @@ private slots:
             writeInPlace(path, reportJson(u"second-key"_s));
             // The scan that hands the new report over has seen the rewrite too.
             writeInPlace(file(u"marker.json"_s), reportJson(u"marker"_s));
-            QTRY_COMPARE(seen.batchCount(), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(seen.batchCount(), 2, 20000);
             monitor.scanNow();
             QCOMPARE(seen.allBatches(), (QList<QStringList>{{u"first-key"_s}, {u"marker"_s}}));
         }
@@ -449,7 +454,7 @@ private slots:
         // handled by then.
         writeInPlace(file(u"pending.json"_s), reportJson());
         monitor.stop();
-        QTRY_COMPARE(seen.allBatches(), QList<QStringList>{{u"pending.json"_s}});
+        QTRY_COMPARE_WITH_TIMEOUT(seen.allBatches(), QList<QStringList>{{u"pending.json"_s}}, 20000);
 
         writeInPlace(file(u"late.json"_s), reportJson());
         QTest::qWait(settle);

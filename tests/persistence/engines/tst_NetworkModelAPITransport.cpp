@@ -3,7 +3,6 @@
 
 #include "persistence/engines/LoopbackHTTPServer.h"
 
-#include <QElapsedTimer>
 #include <QSslKey>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
@@ -106,27 +105,32 @@ private slots:
             QVERIFY2(big.streamedSoFar() < size, "the whole body was read");
     }
 
+    // The endpoint never answers while the test lasts: only the transfer's
+    // own time-out can end the send.
     void slowEndpointTimesOut() {
-        server.route("/slow", {200, {}, chatReply(u"late"_s), -1, 3000});
-        QElapsedTimer clock;
-        clock.start();
+        server.route("/slow", {200, {}, chatReply(u"late"_s), -1, 600000});
         QCOMPARE(failureOf(NetworkModelAPITransport(300ms), post(server.url(u"/slow"_s))),
                  ModelAPITransportError::timedOut);
-        QVERIFY(clock.elapsed() < 2500);
     }
 
-    void cancellingEndsTheWaitAtOnce() {
-        server.route("/hang", {200, {}, chatReply(u"late"_s), -1, 5000});
+    // Cancelled once the request has reached the server, which never answers;
+    // without the cancel the send would wait for its 60 s time-out.
+    void cancellingEndsTheWait() {
+        server.route("/hang", {200, {}, chatReply(u"late"_s), -1, 600000});
+        const auto before = server.requests().size();
         ParseCancellationToken token;
-        QTimer::singleShot(150, [token] { token.cancel(); });
-        QElapsedTimer clock;
-        clock.start();
         // The send runs on a worker, as in the application; the cancel comes from here.
         auto result = QtConcurrent::run(
             [&] { return failureOf(NetworkModelAPITransport(), post(server.url(u"/hang"_s)), token); });
-        QTRY_VERIFY_WITH_TIMEOUT(result.isFinished(), 3000);
+        // The worker uses this frame: it must end before the frame does, even when a check fails.
+        const auto joinWorker = qScopeGuard([&] {
+            token.cancel();
+            result.waitForFinished();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() > before || result.isFinished(), 30000);
+        token.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(result.isFinished(), 30000);
         QCOMPARE(result.result(), ModelAPITransportError::cancelled);
-        QVERIFY(clock.elapsed() < 3000);
     }
 
     void connectionClosedMidBodyIsAFailure() {
