@@ -4,7 +4,8 @@
 include(GNUInstallDirs)
 
 set(AMBREL_APP_ID "com.kavrin.ambrel")
-set(AMBREL_PACKAGING_DIR "${CMAKE_SOURCE_DIR}/packaging")
+# Ambrel's own folders, also when another project includes it with add_subdirectory.
+set(AMBREL_PACKAGING_DIR "${PROJECT_SOURCE_DIR}/packaging")
 
 install(TARGETS ambrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES "${AMBREL_PACKAGING_DIR}/${AMBREL_APP_ID}.desktop"
@@ -20,9 +21,9 @@ endforeach()
 
 # Debian looks for the licences in /usr/share/doc/<package>/copyright.
 file(READ "${AMBREL_PACKAGING_DIR}/copyright" copyright_head)
-file(READ "${CMAKE_SOURCE_DIR}/src/app/resources/icons/LICENSE" icons_licence)
-file(WRITE "${CMAKE_BINARY_DIR}/packaging/copyright" "${copyright_head}${icons_licence}")
-install(FILES "${CMAKE_BINARY_DIR}/packaging/copyright" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ambrel)
+file(READ "${PROJECT_SOURCE_DIR}/src/app/resources/icons/LICENSE" icons_licence)
+file(WRITE "${PROJECT_BINARY_DIR}/packaging/copyright" "${copyright_head}${icons_licence}")
+install(FILES "${PROJECT_BINARY_DIR}/packaging/copyright" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ambrel)
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "ambrel")
@@ -41,4 +42,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsecret-1-0")
 # `gio launch` hands a task to an agent app; the Secret Service keeps the model key.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libglib2.0-bin, gnome-keyring")
-include(CPack)
+# The package is Ambrel's alone; inside another project, packaging is that project's business.
+if(PROJECT_IS_TOP_LEVEL)
+  include(CPack)
+endif()

@@ -2,7 +2,12 @@
 # Every test runs with a pinned environment: no display, a fixed locale and
 # zone, the Chinese interface (texts are their own keys), and private HOME/XDG
 # folders so nothing on the machine leaks in.
-set(AMBREL_TEST_ROOT "${CMAKE_BINARY_DIR}/test-home")
+# Paths are Ambrel's own, taken here: inside the functions below the current
+# list file is the caller's, and the top folder may be another project's.
+set(AMBREL_TEST_ROOT "${PROJECT_BINARY_DIR}/test-home")
+set(AMBREL_TEST_SUPPORT_DIR "${PROJECT_SOURCE_DIR}/tests")
+set(AMBREL_SESSION_BUS_RUNNER "${CMAKE_CURRENT_LIST_DIR}/run-with-session-bus.sh")
+set(AMBREL_LEAK_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/lsan-suppressions.txt")
 
 function(ambrel_add_test name)
   cmake_parse_arguments(ARG "" "DATA_DIR;NEEDS" "SOURCES;LIBS" ${ARGN})
@@ -11,16 +16,16 @@ function(ambrel_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${AMBREL_TEST_SUPPORT_DIR})
   target_compile_definitions(${name} PRIVATE AMBREL_TEST_DATA_DIR="${ARG_DATA_DIR}")
   # Tests that talk to D-Bus get a private session bus (and, for the keychain,
   # an unlocked gnome-keyring on it); tests of the real program get an X screen.
   if(ARG_NEEDS STREQUAL "keyring")
-    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/run-with-session-bus.sh --keyring $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${AMBREL_SESSION_BUS_RUNNER} --keyring $<TARGET_FILE:${name}>)
   elseif(ARG_NEEDS STREQUAL "session-bus")
-    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/run-with-session-bus.sh $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${AMBREL_SESSION_BUS_RUNNER} $<TARGET_FILE:${name}>)
   elseif(ARG_NEEDS STREQUAL "x11")
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1600x1000x24" ${CMAKE_SOURCE_DIR}/cmake/run-with-session-bus.sh $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1600x1000x24" ${AMBREL_SESSION_BUS_RUNNER} $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
@@ -30,7 +35,7 @@ function(ambrel_add_test name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 300
     ENVIRONMENT_MODIFICATION "LANGUAGE=unset:;CODEX_HOME=unset:;DISPLAY=unset:;WAYLAND_DISPLAY=unset:;DBUS_SESSION_BUS_ADDRESS=unset:"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;AMBREL_LANGUAGE=zh-Hans;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_STATE_HOME=${home}/state;XDG_RUNTIME_DIR=${home}/runtime;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;AMBREL_LANGUAGE=zh-Hans;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_STATE_HOME=${home}/state;XDG_RUNTIME_DIR=${home}/runtime;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${AMBREL_LEAK_SUPPRESSIONS}:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
 
 # Every tst_<name>.cpp under `dir` becomes one test executable named
