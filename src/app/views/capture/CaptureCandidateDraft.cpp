@@ -13,7 +13,7 @@ CaptureCandidateDraft::CaptureCandidateDraft(const CaptureRouteCandidate& candid
         taskDomain = candidate.taskFields->domain;
         taskPriority = candidate.taskFields->priority;
     }
-    scheduleChoice = CaptureScheduleChoices::fromPrecision(schedule.precision);
+    scheduleChoice = ScheduleChoices::fromPrecision(schedule.precision);
     taskDate = schedule.dueAt ? *schedule.dueAt : schedule.dueOn ? *schedule.dueOn : now;
     originalTaskDate = taskDate;
     timeLabel = schedule.timeLabel ? *schedule.timeLabel : L(QStringLiteral("当天"));
@@ -46,7 +46,7 @@ bool CaptureCandidateDraft::isValid() const {
         return !outcome.isEmpty() && Text::graphemeCount(outcome) <= outcomeLimit;
     }
     case CaptureCandidateType::task:
-        return scheduleChoice != CaptureScheduleChoice::period ||
+        return scheduleChoice != ScheduleChoice::period ||
                (!Text::isBlank(timeLabel) && Text::graphemeCount(timeLabel) <= timeLabelLimit);
     case CaptureCandidateType::waiting:
         return !Text::isBlank(waitingFor) && Text::graphemeCount(waitingFor) <= waitingForLimit;
@@ -73,14 +73,14 @@ CaptureRouteCandidate CaptureCandidateDraft::candidate() const {
     if (type == CaptureCandidateType::task) {
         TaskSchedule schedule;
         switch (scheduleChoice) {
-        case CaptureScheduleChoice::none:
+        case ScheduleChoice::none:
             break;
-        case CaptureScheduleChoice::date:
+        case ScheduleChoice::date:
             schedule = TaskSchedule(TimePrecision::date,
                                     originalDateRelation == TimeRelation::by ? TimeRelation::by : TimeRelation::on,
                                     std::nullopt, taskDate);
             break;
-        case CaptureScheduleChoice::exact: {
+        case ScheduleChoice::exact: {
             // The reminder keeps its lead on the due time: a due time moved
             // by the user would otherwise leave it days early or past due.
             std::optional<QDateTime> reminder = remindAt;
@@ -90,7 +90,7 @@ CaptureRouteCandidate CaptureCandidateDraft::candidate() const {
                                     reminder);
             break;
         }
-        case CaptureScheduleChoice::period:
+        case ScheduleChoice::period:
             schedule = TaskSchedule(TimePrecision::period, TimeRelation::within, std::nullopt, taskDate, timeLabel);
             break;
         }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/CaptureRouteCandidate.h"
-#include "views/capture/CaptureScheduleChoice.h"
+#include "views/editors/ScheduleChoice.h"
 
 #include <QDateTime>
 #include <QString>
@@ -18,7 +18,7 @@ struct CaptureCandidateDraft {
     std::optional<QUuid> projectID;
     TaskDomain taskDomain = TaskDomain::unclassified;
     TaskPriority taskPriority = TaskPriority::normal;
-    CaptureScheduleChoice scheduleChoice = CaptureScheduleChoice::none;
+    ScheduleChoice scheduleChoice = ScheduleChoice::none;
     QDateTime taskDate;
     QString timeLabel;
     QString waitingFor;

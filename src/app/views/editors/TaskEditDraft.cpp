@@ -5,39 +5,16 @@
 #include "support/Text.h"
 #include "support/ZonedCalendar.h"
 
-namespace TaskEditSchedule {
-
-QString title(TaskEditScheduleChoice choice) {
-    switch (choice) {
-    case TaskEditScheduleChoice::none: return L(QStringLiteral("无日期"));
-    case TaskEditScheduleChoice::date: return L(QStringLiteral("指定日期"));
-    case TaskEditScheduleChoice::exact: return L(QStringLiteral("精确时间"));
-    case TaskEditScheduleChoice::period: return L(QStringLiteral("日期时段"));
-    }
-    return QString();
-}
-
-TaskEditScheduleChoice choice(TimePrecision precision) {
-    switch (precision) {
-    case TimePrecision::exact: return TaskEditScheduleChoice::exact;
-    case TimePrecision::date: return TaskEditScheduleChoice::date;
-    case TimePrecision::period: return TaskEditScheduleChoice::period;
-    case TimePrecision::none: return TaskEditScheduleChoice::none;
-    }
-    return TaskEditScheduleChoice::none;
-}
-
-} // namespace TaskEditSchedule
-
 TaskEditDraft::TaskEditDraft(const AmbrelTask& task, const QDateTime& now)
     : title(task.title), note(task.note.value_or(QString())), domain(task.domain), priority(task.priority),
-      scheduleChoice(TaskEditSchedule::choice(task.schedule.precision)),
+      scheduleChoice(ScheduleChoices::fromPrecision(task.schedule.precision)),
       taskDate(task.schedule.dueAt.value_or(task.schedule.dueOn.value_or(now))),
       timeLabel(task.schedule.timeLabel.value_or(L(QStringLiteral("当天")))),
       reminderEnabled(task.schedule.remindAt.has_value()),
       reminderDate(task.schedule.remindAt.value_or(task.schedule.dueAt.value_or(now))), projectID(task.projectID),
       recurrenceEnabled(task.recurrenceRule == QStringLiteral("daily")),
-      recurrenceSeriesID(task.recurrenceSeriesID), m_originalDateRelation(task.schedule.relation) {}
+      recurrenceSeriesID(task.recurrenceSeriesID), m_originalDateRelation(task.schedule.relation),
+      m_originalChoice(scheduleChoice), m_originalTaskDate(taskDate), m_originalTimeLabel(task.schedule.timeLabel) {}
 
 bool TaskEditDraft::isValid() const {
     const qsizetype titleLength = Text::graphemeCount(Text::trimmed(title));
@@ -45,7 +22,7 @@ bool TaskEditDraft::isValid() const {
         return false;
     if (Text::graphemeCount(note) > noteLimit)
         return false;
-    if (scheduleChoice == TaskEditScheduleChoice::period &&
+    if (scheduleChoice == ScheduleChoice::period &&
         (Text::isBlank(timeLabel) || Text::graphemeCount(timeLabel) > timeLabelLimit))
         return false;
     return true;
@@ -54,21 +31,24 @@ bool TaskEditDraft::isValid() const {
 TaskUpdatePatch TaskEditDraft::patch() const {
     TaskSchedule schedule;
     switch (scheduleChoice) {
-    case TaskEditScheduleChoice::none:
+    case ScheduleChoice::none:
         break;
-    case TaskEditScheduleChoice::date:
+    case ScheduleChoice::date:
         schedule = TaskSchedule(TimePrecision::date,
                                 m_originalDateRelation == TimeRelation::by ? TimeRelation::by : TimeRelation::on,
                                 std::nullopt, taskDate);
         break;
-    case TaskEditScheduleChoice::exact:
+    case ScheduleChoice::exact:
         schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, taskDate, std::nullopt, std::nullopt,
                                 reminderEnabled ? std::optional(reminderDate) : std::nullopt);
         break;
-    case TaskEditScheduleChoice::period:
+    case ScheduleChoice::period:
         schedule = TaskSchedule(TimePrecision::period, TimeRelation::within, std::nullopt, taskDate, timeLabel);
         break;
     }
+    const bool dayOrTime = scheduleChoice == ScheduleChoice::date || scheduleChoice == ScheduleChoice::exact;
+    if (dayOrTime && scheduleChoice == m_originalChoice && taskDate == m_originalTaskDate)
+        schedule.timeLabel = m_originalTimeLabel;
 
     TaskUpdatePatch result;
     result.title = Text::trimmed(title);

@@ -2,30 +2,12 @@
 
 #include "domain/AmbrelTask.h"
 #include "oplog/TaskUpdatePatch.h"
-#include "support/EnumText.h"
+#include "views/editors/ScheduleChoice.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
 #include <optional>
-
-// The four kinds of time the task form offers, in the order it shows them.
-enum class TaskEditScheduleChoice { none, date, exact, period };
-
-template <> struct EnumTable<TaskEditScheduleChoice> {
-    static constexpr std::array<std::pair<TaskEditScheduleChoice, const char16_t*>, 4> cases{{
-        {TaskEditScheduleChoice::none, u"none"},
-        {TaskEditScheduleChoice::date, u"date"},
-        {TaskEditScheduleChoice::exact, u"exact"},
-        {TaskEditScheduleChoice::period, u"period"},
-    }};
-};
-
-namespace TaskEditSchedule {
-// The segmented control's text for a choice, in the current language.
-QString title(TaskEditScheduleChoice choice);
-TaskEditScheduleChoice choice(TimePrecision precision);
-} // namespace TaskEditSchedule
 
 // The editable copy of one task's user-set fields, arranged as the form shows
 // them. Fields of the other time choices survive a switch of choice, so going
@@ -39,7 +21,7 @@ struct TaskEditDraft {
     QString note;
     TaskDomain domain = TaskDomain::unclassified;
     TaskPriority priority = TaskPriority::normal;
-    TaskEditScheduleChoice scheduleChoice = TaskEditScheduleChoice::none;
+    ScheduleChoice scheduleChoice = ScheduleChoice::none;
     // The whole instant, time of day included, for every choice.
     QDateTime taskDate;
     QString timeLabel;
@@ -68,4 +50,9 @@ struct TaskEditDraft {
 
 private:
     TimeRelation m_originalDateRelation = TimeRelation::none;
+    // What the draft opened with: a day or exact time left as it was keeps
+    // the wording it was captured with («下午3点»); a moved one drops it.
+    ScheduleChoice m_originalChoice = ScheduleChoice::none;
+    QDateTime m_originalTaskDate;
+    std::optional<QString> m_originalTimeLabel;
 };

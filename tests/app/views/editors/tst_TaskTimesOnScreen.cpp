@@ -1,0 +1,105 @@
+// Task times and days on screen are Shanghai's, as task days are computed,
+// whatever zone the machine runs in: a capture confirmed and opened in the
+// editors, and the overview's date line.
+#include "app/stores/CaptureFixture.h"
+#include "views/capture/CaptureCandidateEditorSheet.h"
+#include "views/editors/TaskEditButton.h"
+#include "views/editors/TaskEditSheet.h"
+#include "views/home/AmbrelHomeView.h"
+
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <ctime>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void setMachineZone(const QByteArray& zone) {
+    qputenv("TZ", zone);
+    tzset();
+}
+
+// Saturday 22:40 in UTC and 14:40 in Los Angeles, already Sunday 06:40 in Shanghai.
+const QDateTime saturdayEvening(QDate(2026, 12, 12), QTime(22, 40), Qt::UTC);
+// "明天下午3点" then: Monday 15:00 in Shanghai.
+const QDateTime mondayThreePM(QDate(2026, 12, 14), QTime(7, 0), Qt::UTC);
+const QDateTime mondayThreePMWallClock(QDate(2026, 12, 14), QTime(15, 0), Qt::UTC);
+
+std::optional<AmbrelTask> storedTask(const AmbrelStore& store, const QUuid& id) {
+    for (const AmbrelTask& task : store.tasks())
+        if (task.id == id)
+            return task;
+    return std::nullopt;
+}
+
+} // namespace
+
+class TaskTimesOnScreenTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { setMachineZone("UTC"); }
+
+    void capturedTimeShownAndSavedInShanghai_data() {
+        QTest::addColumn<QByteArray>("machineZone");
+        QTest::newRow("utc") << QByteArray("UTC");
+        QTest::newRow("los angeles") << QByteArray("America/Los_Angeles");
+    }
+    void capturedTimeShownAndSavedInShanghai() {
+        QFETCH(QByteArray, machineZone);
+        setMachineZone(machineZone);
+        CaptureFixture f;
+        f.clock->set(saturdayEvening);
+        f.store->reload();
+
+        AmbrelHomeView home(*f.store);
+        auto* date = home.findChild<QLabel*>(u"homeDate"_s);
+        QVERIFY(date);
+        QCOMPARE(date->text(), u"12月13日星期日"_s);
+
+        const QUuid captureID = f.submit(u"明天下午3点给客户发报价"_s);
+        QVERIFY(!captureID.isNull());
+        const AmbrelCapture reviewed = f.capture(captureID);
+        QCOMPARE(reviewed.routeCandidates.size(), 1);
+
+        // The candidate's editor before confirming.
+        CaptureCandidateDraft candidate(reviewed.routeCandidates.first(), f.clock->now());
+        const CaptureCandidateDraft untouched = candidate;
+        CaptureCandidateEditorSheet candidateSheet(&candidate, {});
+        QCOMPARE(candidateSheet.dateTimePicker()->dateTime(), mondayThreePMWallClock);
+        QCOMPARE(candidateSheet.dateTimePicker()->text(), u"2026-12-14 15:00"_s);
+        QCOMPARE(candidateSheet.datePicker()->date(), QDate(2026, 12, 14));
+        QCOMPARE(candidate.candidate(), untouched.candidate());
+
+        f.store->confirm(captureID);
+        QCOMPARE(f.store->errorMessage(), std::nullopt);
+        const QUuid taskID = reviewed.routeCandidates.first().id;
+        const std::optional<AmbrelTask> confirmed = storedTask(*f.store, taskID);
+        QVERIFY(confirmed);
+        QCOMPARE(confirmed->schedule.dueAt, mondayThreePM);
+        QCOMPARE(confirmed->schedule.timeLabel, std::optional(u"下午3点"_s));
+
+        TaskEditButton button(*f.store, taskID);
+        button.click();
+        TaskEditSheet* sheet = button.sheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->datePicker()->dateTime(), mondayThreePMWallClock);
+        QCOMPARE(sheet->datePicker()->text(), u"2026-12-14 15:00"_s);
+
+        // Saved unchanged: nothing but the edit's own version and time moves.
+        sheet->saveButton()->click();
+        QVERIFY(!button.sheet());
+        QCOMPARE(f.store->errorMessage(), std::nullopt);
+        std::optional<AmbrelTask> saved = storedTask(*f.store, taskID);
+        QVERIFY(saved);
+        QCOMPARE(saved->version, confirmed->version + 1);
+        saved->version = confirmed->version;
+        saved->updatedAt = confirmed->updatedAt;
+        QCOMPARE(saved->schedule, confirmed->schedule);
+        QVERIFY(*saved == *confirmed);
+    }
+};
+
+QTEST_MAIN(TaskTimesOnScreenTest)
+#include "tst_TaskTimesOnScreen.moc"
