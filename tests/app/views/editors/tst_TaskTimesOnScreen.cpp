@@ -2,6 +2,8 @@
 // whatever zone the machine runs in: a capture confirmed and opened in the
 // editors, and the overview's date line.
 #include "app/stores/CaptureFixture.h"
+#include "views/CompactAmbrelView.h"
+#include "views/MenuBarAmbrelView.h"
 #include "views/capture/CaptureCandidateEditorSheet.h"
 #include "views/editors/TaskEditButton.h"
 #include "views/editors/TaskEditSheet.h"
@@ -98,6 +100,38 @@ private slots:
         saved->updatedAt = confirmed->updatedAt;
         QCOMPARE(saved->schedule, confirmed->schedule);
         QVERIFY(*saved == *confirmed);
+    }
+
+    // A task at 15:00 on the Shanghai Sunday is today's in the compact window
+    // and the tray while the machine's own day is still Saturday.
+    void todayIsShanghaisInCompactWindowAndTray_data() { capturedTimeShownAndSavedInShanghai_data(); }
+    void todayIsShanghaisInCompactWindowAndTray() {
+        QFETCH(QByteArray, machineZone);
+        setMachineZone(machineZone);
+        CaptureFixture f;
+        f.clock->set(saturdayEvening);
+        f.store->reload();
+        const QUuid captureID = f.submit(u"今天下午3点给客户发报价"_s);
+        QVERIFY(!captureID.isNull());
+        f.store->confirm(captureID);
+        QCOMPARE(f.store->errorMessage(), std::nullopt);
+        QCOMPARE(f.store->todayTaskCount(), 1);
+        QCOMPARE(f.store->todayTasks().first().schedule.dueAt,
+                 std::optional(QDateTime(QDate(2026, 12, 13), QTime(7, 0), Qt::UTC)));
+
+        CompactAmbrelView compact(*f.store);
+        QStringList times;
+        for (const QLabel* label : compact.findChildren<QLabel*>(u"time"_s))
+            times.append(label->text());
+        QCOMPARE(times, QStringList{u"下午3点"_s});
+
+        MenuBarAmbrelView tray(*f.store);
+        QStringList lines;
+        for (const QAction* action : tray.actions())
+            if (!action->isSeparator() && !action->isEnabled())
+                lines.append(action->text());
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first() != u"今天没有事项"_s);
     }
 };
 
