@@ -28,7 +28,8 @@ struct CaptureCandidateDraft {
     std::optional<QUuid> goalID;
     double confidence = 0;
     QString evidence;
-    TimeRelation originalDateRelation = TimeRelation::none;
+    // The candidate's schedule when the draft was built (see ScheduleChoices::schedule).
+    TaskSchedule openedSchedule;
     std::optional<QDateTime> remindAt;
     std::optional<QDateTime> followUpAt;
     // The taskDate the draft started with: a moved due time carries the

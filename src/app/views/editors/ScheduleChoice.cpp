@@ -24,4 +24,29 @@ QString title(ScheduleChoice choice) {
     return {};
 }
 
+QDateTime editedDate(const TaskSchedule& schedule, const QDateTime& fallback) {
+    return schedule.dueAt ? *schedule.dueAt : schedule.dueOn ? *schedule.dueOn : fallback;
+}
+
+TaskSchedule schedule(ScheduleChoice choice, const TaskSchedule& opened, const QDateTime& taskDate,
+                      const QString& periodLabel, const std::optional<QDateTime>& remindAt) {
+    TaskSchedule result;
+    switch (choice) {
+    case ScheduleChoice::none:
+        return result;
+    case ScheduleChoice::date:
+        result = TaskSchedule(TimePrecision::date, opened.relation == TimeRelation::by ? TimeRelation::by : TimeRelation::on,
+                              std::nullopt, taskDate);
+        break;
+    case ScheduleChoice::exact:
+        result = TaskSchedule(TimePrecision::exact, TimeRelation::at, taskDate, std::nullopt, std::nullopt, remindAt);
+        break;
+    case ScheduleChoice::period:
+        return TaskSchedule(TimePrecision::period, TimeRelation::within, std::nullopt, taskDate, periodLabel);
+    }
+    if (choice == fromPrecision(opened.precision) && taskDate == editedDate(opened, QDateTime()))
+        result.timeLabel = opened.timeLabel;
+    return result;
+}
+
 } // namespace ScheduleChoices

@@ -8,13 +8,12 @@
 TaskEditDraft::TaskEditDraft(const AmbrelTask& task, const QDateTime& now)
     : title(task.title), note(task.note.value_or(QString())), domain(task.domain), priority(task.priority),
       scheduleChoice(ScheduleChoices::fromPrecision(task.schedule.precision)),
-      taskDate(task.schedule.dueAt.value_or(task.schedule.dueOn.value_or(now))),
+      taskDate(ScheduleChoices::editedDate(task.schedule, now)),
       timeLabel(task.schedule.timeLabel.value_or(L(QStringLiteral("当天")))),
       reminderEnabled(task.schedule.remindAt.has_value()),
       reminderDate(task.schedule.remindAt.value_or(task.schedule.dueAt.value_or(now))), projectID(task.projectID),
       recurrenceEnabled(task.recurrenceRule == QStringLiteral("daily")),
-      recurrenceSeriesID(task.recurrenceSeriesID), m_originalDateRelation(task.schedule.relation),
-      m_originalChoice(scheduleChoice), m_originalTaskDate(taskDate), m_originalTimeLabel(task.schedule.timeLabel) {}
+      recurrenceSeriesID(task.recurrenceSeriesID), m_opened(task.schedule) {}
 
 bool TaskEditDraft::isValid() const {
     const qsizetype titleLength = Text::graphemeCount(Text::trimmed(title));
@@ -29,26 +28,9 @@ bool TaskEditDraft::isValid() const {
 }
 
 TaskUpdatePatch TaskEditDraft::patch() const {
-    TaskSchedule schedule;
-    switch (scheduleChoice) {
-    case ScheduleChoice::none:
-        break;
-    case ScheduleChoice::date:
-        schedule = TaskSchedule(TimePrecision::date,
-                                m_originalDateRelation == TimeRelation::by ? TimeRelation::by : TimeRelation::on,
-                                std::nullopt, taskDate);
-        break;
-    case ScheduleChoice::exact:
-        schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, taskDate, std::nullopt, std::nullopt,
-                                reminderEnabled ? std::optional(reminderDate) : std::nullopt);
-        break;
-    case ScheduleChoice::period:
-        schedule = TaskSchedule(TimePrecision::period, TimeRelation::within, std::nullopt, taskDate, timeLabel);
-        break;
-    }
-    const bool dayOrTime = scheduleChoice == ScheduleChoice::date || scheduleChoice == ScheduleChoice::exact;
-    if (dayOrTime && scheduleChoice == m_originalChoice && taskDate == m_originalTaskDate)
-        schedule.timeLabel = m_originalTimeLabel;
+    const TaskSchedule schedule =
+        ScheduleChoices::schedule(scheduleChoice, m_opened, taskDate, timeLabel,
+                                  reminderEnabled ? std::optional(reminderDate) : std::nullopt);
 
     TaskUpdatePatch result;
     result.title = Text::trimmed(title);

@@ -36,7 +36,7 @@ struct TaskEditDraft {
 
     // The schedule's relation when the draft was built: a due-by day stays
     // due-by while the choice is "date".
-    TimeRelation originalDateRelation() const { return m_originalDateRelation; }
+    TimeRelation originalDateRelation() const { return m_opened.relation; }
 
     bool isValid() const;
     // Does not validate. With the repeat on and no series yet, every call
@@ -49,10 +49,5 @@ struct TaskEditDraft {
     static QDateTime recurrenceDay(const QDateTime& instant);
 
 private:
-    TimeRelation m_originalDateRelation = TimeRelation::none;
-    // What the draft opened with: a day or exact time left as it was keeps
-    // the wording it was captured with («下午3点»); a moved one drops it.
-    ScheduleChoice m_originalChoice = ScheduleChoice::none;
-    QDateTime m_originalTaskDate;
-    std::optional<QString> m_originalTimeLabel;
+    TaskSchedule m_opened;
 };

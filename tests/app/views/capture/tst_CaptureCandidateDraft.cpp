@@ -38,7 +38,7 @@ private slots:
         QCOMPARE(draft.scheduleChoice, ScheduleChoice::none);
         QCOMPARE(draft.taskDate, now);
         QCOMPARE(draft.timeLabel, QStringLiteral("当天"));
-        QCOMPARE(draft.originalDateRelation, TimeRelation::none);
+        QCOMPARE(draft.openedSchedule.relation, TimeRelation::none);
         QVERIFY(!draft.remindAt);
         QCOMPARE(draft.waitingFor, note.title);
         QVERIFY(draft.projectOutcome.isEmpty());
@@ -56,7 +56,7 @@ private slots:
         const CaptureCandidateDraft draft(taskWith(dayOnly), now);
         QCOMPARE(draft.taskDate, due.addDays(3));
         QCOMPARE(draft.scheduleChoice, ScheduleChoice::date);
-        QCOMPARE(draft.originalDateRelation, TimeRelation::by);
+        QCOMPARE(draft.openedSchedule.relation, TimeRelation::by);
     }
 
     void validity_data() {
@@ -139,12 +139,13 @@ private slots:
                   within = int(TimeRelation::within), none = int(TimeRelation::none);
         QTest::newRow("none") << int(ScheduleChoice::none) << by << int(TimePrecision::none) << none << false
                               << false << false;
+        // The day is left as it was, so it keeps the wording it came with.
         QTest::newRow("date keeps by") << int(ScheduleChoice::date) << by << int(TimePrecision::date) << by
-                                       << false << true << false;
+                                       << false << true << true;
         for (const int other : {at, on, within, none})
             QTest::addRow("date from relation %d", other)
                 << int(ScheduleChoice::date) << other << int(TimePrecision::date) << on << false << true
-                << false;
+                << true;
         QTest::newRow("exact") << int(ScheduleChoice::exact) << by << int(TimePrecision::exact) << at << true
                                << false << false;
         QTest::newRow("period") << int(ScheduleChoice::period) << none << int(TimePrecision::period) << within

@@ -67,12 +67,12 @@ private slots:
 
         // The candidate's editor before confirming.
         CaptureCandidateDraft candidate(reviewed.routeCandidates.first(), f.clock->now());
-        const CaptureCandidateDraft untouched = candidate;
         CaptureCandidateEditorSheet candidateSheet(&candidate, {});
         QCOMPARE(candidateSheet.dateTimePicker()->dateTime(), mondayThreePMWallClock);
         QCOMPARE(candidateSheet.dateTimePicker()->text(), u"2026-12-14 15:00"_s);
         QCOMPARE(candidateSheet.datePicker()->date(), QDate(2026, 12, 14));
-        QCOMPARE(candidate.candidate(), untouched.candidate());
+        // Unchanged, it gives back the candidate as parsed, wording included.
+        QVERIFY(candidate.candidate() == reviewed.routeCandidates.first());
 
         f.store->confirm(captureID);
         QCOMPARE(f.store->errorMessage(), std::nullopt);
