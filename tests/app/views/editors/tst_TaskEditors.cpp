@@ -34,13 +34,6 @@ void typeInto(QLineEdit* field, const QString& text) {
     field->insert(text);
 }
 
-std::optional<AmbrelTask> storedTask(const AmbrelStore& store, const QUuid& id) {
-    for (const AmbrelTask& task : store.tasks())
-        if (task.id == id)
-            return task;
-    return std::nullopt;
-}
-
 } // namespace
 
 class TaskEditorsTest : public QObject {
@@ -227,7 +220,7 @@ private slots:
         typeInto(sheet->titleField(), QStringLiteral("Cancelled edit"));
         emit sheet->cancelRequested();
         QVERIFY(!button.sheet());
-        QCOMPARE(storedTask(store, task.id)->title, QStringLiteral("Prune the roses"));
+        QCOMPARE(recordWithID(store.tasks(), task.id)->title, QStringLiteral("Prune the roses"));
 
         button.click();
         sheet = button.sheet();
@@ -238,7 +231,7 @@ private slots:
         sheet->saveButton()->click();
         QVERIFY(!button.sheet());
         QCOMPARE(store.errorMessage(), std::nullopt);
-        const std::optional<AmbrelTask> saved = storedTask(store, task.id);
+        const std::optional<AmbrelTask> saved = recordWithID(store.tasks(), task.id);
         QCOMPARE(saved->title, QStringLiteral("Prune roses in March"));
         // The archived project was never picked, so the task keeps it.
         QCOMPARE(saved->projectID, old.id);

@@ -28,13 +28,6 @@ const QDateTime saturdayEvening(QDate(2026, 12, 12), QTime(22, 40), Qt::UTC);
 const QDateTime mondayThreePM(QDate(2026, 12, 14), QTime(7, 0), Qt::UTC);
 const QDateTime mondayThreePMWallClock(QDate(2026, 12, 14), QTime(15, 0), Qt::UTC);
 
-std::optional<AmbrelTask> storedTask(const AmbrelStore& store, const QUuid& id) {
-    for (const AmbrelTask& task : store.tasks())
-        if (task.id == id)
-            return task;
-    return std::nullopt;
-}
-
 } // namespace
 
 class TaskTimesOnScreenTest : public QObject {
@@ -77,7 +70,7 @@ private slots:
         f.store->confirm(captureID);
         QCOMPARE(f.store->errorMessage(), std::nullopt);
         const QUuid taskID = reviewed.routeCandidates.first().id;
-        const std::optional<AmbrelTask> confirmed = storedTask(*f.store, taskID);
+        const std::optional<AmbrelTask> confirmed = recordWithID(f.store->tasks(), taskID);
         QVERIFY(confirmed);
         QCOMPARE(confirmed->schedule.dueAt, mondayThreePM);
         QCOMPARE(confirmed->schedule.timeLabel, std::optional(u"下午3点"_s));
@@ -93,7 +86,7 @@ private slots:
         sheet->saveButton()->click();
         QVERIFY(!button.sheet());
         QCOMPARE(f.store->errorMessage(), std::nullopt);
-        std::optional<AmbrelTask> saved = storedTask(*f.store, taskID);
+        std::optional<AmbrelTask> saved = recordWithID(f.store->tasks(), taskID);
         QVERIFY(saved);
         QCOMPARE(saved->version, confirmed->version + 1);
         saved->version = confirmed->version;
