@@ -224,6 +224,8 @@ public:
     const AmbrelNotificationScheduler& notificationScheduler() const { return *m_notificationScheduler; }
 
     // Derived views, computed anew at every read (AmbrelStoreViews.cpp).
+    // The store's "now", which decides what today is for every view.
+    QDateTime now() const;
     QList<AmbrelTask> tasks(AmbrelSection section) const;
     // The size of tasks(section), without building the list.
     int taskCount(AmbrelSection section) const;

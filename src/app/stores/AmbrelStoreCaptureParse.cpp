@@ -10,6 +10,7 @@
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
 #include "support/Ids.h"
+#include "support/ZonedCalendar.h"
 
 #include <QFutureWatcher>
 #include <QPromise>
@@ -203,9 +204,7 @@ void AmbrelStore::startParse(const std::shared_ptr<CaptureParse>& parse) {
 }
 
 void AmbrelStore::runDemoParse(const std::shared_ptr<CaptureParse>& parse) {
-    QTimeZone zone(QByteArrayLiteral("Asia/Shanghai"));
-    if (!zone.isValid())
-        zone = QTimeZone::systemTimeZone();
+    const QTimeZone zone = ZonedCalendar::shanghai().zone();
     std::shared_ptr<TaskParsingService> parser = m_parser;
     const AmbrelCapture capture = parse->workflow->capture();
     const ParseCancellationToken token = parse->token;

@@ -41,12 +41,14 @@ template <typename Record> const Record* findByID(const QList<Record>& records, 
 
 } // namespace
 
+QDateTime AmbrelStore::now() const { return m_clock->now(); }
+
 QList<AmbrelTask> AmbrelStore::tasks(AmbrelSection section) const {
     const std::optional<TaskView> view = taskView(section);
     if (!view)
         return {};
     // Task days are Shanghai days whatever zone the machine runs in.
-    const ZonedCalendar calendar = ZonedCalendar::named(QByteArrayLiteral("Asia/Shanghai"));
+    const ZonedCalendar calendar = ZonedCalendar::shanghai();
     if (*view == TaskView::trash)
         return TaskQuery::select(m_tasks + m_deletedTasks, *view, m_stage.id, m_clock->now(), calendar);
     return TaskQuery::select(m_tasks, *view, m_stage.id, m_clock->now(), calendar);
@@ -56,7 +58,7 @@ int AmbrelStore::taskCount(AmbrelSection section) const {
     const std::optional<TaskView> view = taskView(section);
     if (!view)
         return 0;
-    const ZonedCalendar calendar = ZonedCalendar::named(QByteArrayLiteral("Asia/Shanghai"));
+    const ZonedCalendar calendar = ZonedCalendar::shanghai();
     const QDateTime now = m_clock->now();
     qsizetype count = TaskQuery::count(m_tasks, *view, m_stage.id, now, calendar);
     if (*view == TaskView::trash)

@@ -12,7 +12,10 @@ public:
     explicit ZonedCalendar(const QTimeZone& zone);
     // The zone named by `ianaId`, or the system zone when the name is unknown.
     static ZonedCalendar named(const QByteArray& ianaId);
-    // "Asia/Shanghai", the zone of task days, recurrences and reminders.
+    // "Asia/Shanghai", the zone of task days, recurrences and reminders, and
+    // the one every task time and day is shown in; the machine's zone where
+    // it cannot make that one. Everything that computes or shows a task's day
+    // takes its zone from here, so the two never disagree.
     static ZonedCalendar shanghai();
 
     const QTimeZone& zone() const { return m_zone; }

@@ -46,6 +46,14 @@ private:
     MemorySettings m_values;
 };
 
+// The record with this identifier in one of the store's lists.
+template <typename Record> std::optional<Record> recordWithID(const QList<Record>& records, const QUuid& id) {
+    for (const Record& record : records)
+        if (record.id == id)
+            return record;
+    return std::nullopt;
+}
+
 inline QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

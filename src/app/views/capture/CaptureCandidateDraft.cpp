@@ -13,13 +13,13 @@ CaptureCandidateDraft::CaptureCandidateDraft(const CaptureRouteCandidate& candid
         taskDomain = candidate.taskFields->domain;
         taskPriority = candidate.taskFields->priority;
     }
-    scheduleChoice = CaptureScheduleChoices::fromPrecision(schedule.precision);
-    taskDate = schedule.dueAt ? *schedule.dueAt : schedule.dueOn ? *schedule.dueOn : now;
+    scheduleChoice = ScheduleChoices::fromPrecision(schedule.precision);
+    taskDate = ScheduleChoices::editedDate(schedule, now);
     originalTaskDate = taskDate;
     timeLabel = schedule.timeLabel ? *schedule.timeLabel : L(QStringLiteral("当天"));
     waitingFor = candidate.waitingFields ? candidate.waitingFields->waitingFor : candidate.title;
     projectOutcome = candidate.projectFields ? candidate.projectFields->outcome : QString();
-    originalDateRelation = schedule.relation;
+    openedSchedule = schedule;
     remindAt = schedule.remindAt;
     if (candidate.waitingFields)
         followUpAt = candidate.waitingFields->followUpAt;
@@ -46,7 +46,7 @@ bool CaptureCandidateDraft::isValid() const {
         return !outcome.isEmpty() && Text::graphemeCount(outcome) <= outcomeLimit;
     }
     case CaptureCandidateType::task:
-        return scheduleChoice != CaptureScheduleChoice::period ||
+        return scheduleChoice != ScheduleChoice::period ||
                (!Text::isBlank(timeLabel) && Text::graphemeCount(timeLabel) <= timeLabelLimit);
     case CaptureCandidateType::waiting:
         return !Text::isBlank(waitingFor) && Text::graphemeCount(waitingFor) <= waitingForLimit;
@@ -71,29 +71,13 @@ CaptureRouteCandidate CaptureCandidateDraft::candidate() const {
     if (type == CaptureCandidateType::waiting)
         result.waitingFields = CaptureWaitingFields(waitingFor, followUpAt);
     if (type == CaptureCandidateType::task) {
-        TaskSchedule schedule;
-        switch (scheduleChoice) {
-        case CaptureScheduleChoice::none:
-            break;
-        case CaptureScheduleChoice::date:
-            schedule = TaskSchedule(TimePrecision::date,
-                                    originalDateRelation == TimeRelation::by ? TimeRelation::by : TimeRelation::on,
-                                    std::nullopt, taskDate);
-            break;
-        case CaptureScheduleChoice::exact: {
-            // The reminder keeps its lead on the due time: a due time moved
-            // by the user would otherwise leave it days early or past due.
-            std::optional<QDateTime> reminder = remindAt;
-            if (reminder && taskDate != originalTaskDate)
-                reminder = taskDate.addMSecs(-reminder->msecsTo(originalTaskDate));
-            schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, taskDate, std::nullopt, std::nullopt,
-                                    reminder);
-            break;
-        }
-        case CaptureScheduleChoice::period:
-            schedule = TaskSchedule(TimePrecision::period, TimeRelation::within, std::nullopt, taskDate, timeLabel);
-            break;
-        }
+        // The reminder keeps its lead on the due time: a due time moved by
+        // the user would otherwise leave it days early or past due.
+        std::optional<QDateTime> reminder = remindAt;
+        if (reminder && taskDate != originalTaskDate)
+            reminder = taskDate.addMSecs(-reminder->msecsTo(originalTaskDate));
+        const TaskSchedule schedule =
+            ScheduleChoices::schedule(scheduleChoice, openedSchedule, taskDate, timeLabel, reminder);
         result.taskFields = CaptureTaskFields(taskDomain, taskPriority, schedule);
     }
     return result;

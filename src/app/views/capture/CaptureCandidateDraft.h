@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/CaptureRouteCandidate.h"
-#include "views/capture/CaptureScheduleChoice.h"
+#include "views/editors/ScheduleChoice.h"
 
 #include <QDateTime>
 #include <QString>
@@ -18,7 +18,7 @@ struct CaptureCandidateDraft {
     std::optional<QUuid> projectID;
     TaskDomain taskDomain = TaskDomain::unclassified;
     TaskPriority taskPriority = TaskPriority::normal;
-    CaptureScheduleChoice scheduleChoice = CaptureScheduleChoice::none;
+    ScheduleChoice scheduleChoice = ScheduleChoice::none;
     QDateTime taskDate;
     QString timeLabel;
     QString waitingFor;
@@ -28,7 +28,8 @@ struct CaptureCandidateDraft {
     std::optional<QUuid> goalID;
     double confidence = 0;
     QString evidence;
-    TimeRelation originalDateRelation = TimeRelation::none;
+    // The candidate's schedule when the draft was built (see ScheduleChoices::schedule).
+    TaskSchedule openedSchedule;
     std::optional<QDateTime> remindAt;
     std::optional<QDateTime> followUpAt;
     // The taskDate the draft started with: a moved due time carries the

@@ -4,6 +4,7 @@
 #include "support/AmbrelTheme.h"
 #include "support/PlainText.h"
 #include "views/capture/CaptureReviewPresenter.h"
+#include "views/editors/EditorBinding.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -54,9 +55,6 @@ template <typename E> int indexOf(E value) {
     const auto cases = allCases<E>();
     return int(std::find(cases.begin(), cases.end(), value) - cases.begin());
 }
-
-// Shown and edited in local time; the draft keeps UTC.
-QDateTime local(const QDateTime& instant) { return instant.toLocalTime(); }
 
 } // namespace
 
@@ -157,8 +155,8 @@ CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* 
     segmentLayout->setSpacing(0);
     m_choice = new QButtonGroup(this);
     m_choice->setExclusive(true);
-    for (const CaptureScheduleChoice choice : allCases<CaptureScheduleChoice>()) {
-        auto* segment = new QPushButton(CaptureScheduleChoices::title(choice), segments);
+    for (const ScheduleChoice choice : allCases<ScheduleChoice>()) {
+        auto* segment = new QPushButton(ScheduleChoices::title(choice), segments);
         segment->setCheckable(true);
         segment->setAutoDefault(false);
         segment->setChecked(choice == draft->scheduleChoice);
@@ -170,9 +168,9 @@ CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* 
     auto* dateLayout = new QHBoxLayout(m_dateRow);
     dateLayout->setContentsMargins(0, 0, 0, 0);
     m_dateLabel = new QLabel(m_dateRow);
-    m_date = new QDateEdit(local(draft->taskDate).date(), m_dateRow);
+    m_date = new QDateEdit(m_dateRow);
     m_date->setCalendarPopup(true);
-    m_dateTime = new QDateTimeEdit(local(draft->taskDate), m_dateRow);
+    m_dateTime = new QDateTimeEdit(m_dateRow);
     m_dateTime->setCalendarPopup(true);
     m_dateTime->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
@@ -246,30 +244,14 @@ CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* 
         edited();
     });
     connect(m_choice, &QButtonGroup::idClicked, this, [this](int id) {
-        m_draft->scheduleChoice = CaptureScheduleChoice(id);
+        m_draft->scheduleChoice = ScheduleChoice(id);
         edited();
     });
-    // The day-only picker changes the day and keeps the time of day.
-    connect(m_date, &QDateEdit::dateChanged, this, [this](const QDate& day) {
-        const QDateTime before = local(m_draft->taskDate);
-        if (before.date() == day)
-            return;
-        m_draft->taskDate = QDateTime(day, before.time()).toUTC();
-        m_dateTime->setDateTime(local(m_draft->taskDate));
-        edited();
-    });
-    connect(m_dateTime, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& when) {
-        const QDateTime before = local(m_draft->taskDate);
-        // The picker works in minutes: seconds of the draft survive an unchanged minute.
-        if (before.date() == when.date() && before.time().hour() == when.time().hour() &&
-            before.time().minute() == when.time().minute())
-            return;
-        m_draft->taskDate = QDateTime(when.date(), QTime(when.time().hour(), when.time().minute(),
-                                                         before.time().second(), before.time().msec()))
-                                .toUTC();
-        m_date->setDate(when.date());
-        edited();
-    });
+    // Both pickers show the draft's one instant: the day-only one changes the
+    // day and keeps the time of day.
+    const EditorBinding binding(this, [this] { edited(); });
+    binding.instant(m_date, m_draft->taskDate, [] { return true; });
+    binding.instant(m_dateTime, m_draft->taskDate, [] { return false; });
     connect(m_period, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_draft->timeLabel = text;
         edited();
@@ -299,12 +281,14 @@ void CaptureCandidateEditorSheet::refresh() {
     showRow(m_waitingBlock, draft.type == CaptureCandidateType::waiting);
     showCount(m_waitingCounter, draft.waitingFor, CaptureCandidateDraft::waitingForLimit);
     showRow(m_taskFields, task);
-    const bool exact = draft.scheduleChoice == CaptureScheduleChoice::exact;
-    m_dateRow->setVisible(draft.scheduleChoice != CaptureScheduleChoice::none);
+    const bool exact = draft.scheduleChoice == ScheduleChoice::exact;
+    m_dateRow->setVisible(draft.scheduleChoice != ScheduleChoice::none);
     m_date->setVisible(!exact);
     m_dateTime->setVisible(exact);
     m_dateLabel->setText(exact ? L(QStringLiteral("日期和时间")) : L(QStringLiteral("日期")));
-    m_periodBlock->setVisible(draft.scheduleChoice == CaptureScheduleChoice::period);
+    EditorBinding::showInstant(m_date, draft.taskDate);
+    EditorBinding::showInstant(m_dateTime, draft.taskDate);
+    m_periodBlock->setVisible(draft.scheduleChoice == ScheduleChoice::period);
     showCount(m_periodCounter, draft.timeLabel, CaptureCandidateDraft::timeLabelLimit);
     m_notice->setVisible(draft.type == CaptureCandidateType::unknown);
     m_save->setEnabled(draft.isValid());

@@ -1,10 +1,10 @@
 #include "views/components/AmbrelDayFormat.h"
 
 #include "language/Localization.h"
+#include "views/components/TaskClock.h"
 
 #include <QHash>
 #include <QMutex>
-#include <QTimeZone>
 
 #include <memory>
 #include <unicode/dtptngen.h>
@@ -46,7 +46,7 @@ std::optional<icu::UnicodeString> bestPattern(const QString& localeName, QString
 
 QString dayText(const QDateTime& date, QStringView skeleton) {
     return AmbrelDayFormat::format(date, skeleton, AmbrelLocalization::displayLocale().name(),
-                                   AmbrelDayFormat::systemZoneID());
+                                   AmbrelDayFormat::displayZoneID());
 }
 
 } // namespace
@@ -57,7 +57,7 @@ QString ambrelShortDay(const QDateTime& date) { return dayText(date, AmbrelDayFo
 
 namespace AmbrelDayFormat {
 
-QByteArray systemZoneID() { return QTimeZone::systemTimeZoneId(); }
+QByteArray displayZoneID() { return TaskClock::zoneID(); }
 
 QString format(const QDateTime& date, QStringView skeleton, const QString& localeName, const QByteArray& zoneID) {
     if (!date.isValid())

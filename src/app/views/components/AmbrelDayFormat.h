@@ -6,7 +6,8 @@
 
 // The two ways a calendar day is written for the user. Only the fields are
 // named (as ICU skeletons); order and punctuation come from the display
-// locale's own patterns. The day is the one of the machine's time zone.
+// locale's own patterns. The day is the one of the zone task days are shown
+// in (TaskClock), whatever the machine's zone.
 
 // Full month, day and full weekday: "Monday, January 5".
 QString ambrelDayTitle(const QDateTime& date);
@@ -21,7 +22,7 @@ inline constexpr QStringView shortDaySkeleton = u"MMMd";
 // `localeName` is an ICU locale ("en_US"), `zoneID` an IANA zone; an
 // unknown zone falls back to UTC. An invalid date gives the empty text.
 QString format(const QDateTime& date, QStringView skeleton, const QString& localeName, const QByteArray& zoneID);
-// The machine's zone as the day formats use it.
-QByteArray systemZoneID();
+// The zone the day formats use.
+QByteArray displayZoneID();
 
 } // namespace AmbrelDayFormat

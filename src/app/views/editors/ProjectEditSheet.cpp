@@ -2,6 +2,7 @@
 
 #include "language/Localization.h"
 #include "support/PlainText.h"
+#include "views/editors/EditorBinding.h"
 #include "views/editors/EditorForm.h"
 #include "views/editors/EditorPicker.h"
 #include "views/editors/EditorStyle.h"
@@ -81,38 +82,20 @@ ProjectEditSheet::ProjectEditSheet(const QString& title, const ProjectEditDraft&
         EditorPicker::select(m_nextActionPicker, m_draft.nextActionTaskID ? QVariant::fromValue(*m_draft.nextActionTaskID)
                                                                           : QVariant());
         rows->addRow(L(QStringLiteral("下一步")), m_nextActionPicker);
-        connect(m_nextActionPicker, &QComboBox::activated, this, [this](int index) {
-            const QVariant value = m_nextActionPicker->itemData(index);
-            m_draft.nextActionTaskID = value.isValid() ? std::optional(value.value<QUuid>()) : std::nullopt;
-            refresh();
-        });
     }
 
     m_cancelButton = form.cancelButton();
     m_saveButton = form.saveButton();
     setDefaultButton(m_saveButton);
 
-    connect(m_titleField, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_draft.title = text;
-        refresh();
-    });
-    connect(m_outcomeField, &QPlainTextEdit::textChanged, this, [this] {
-        m_draft.outcome = m_outcomeField->toPlainText();
-        refresh();
-    });
-    connect(m_statusPicker, &QComboBox::activated, this, [this](int index) {
-        m_draft.status = enumFromText<ProjectStatus>(m_statusPicker->itemData(index).toString()).value_or(m_draft.status);
-        refresh();
-    });
-    connect(m_healthPicker, &QComboBox::activated, this, [this](int index) {
-        m_draft.health = enumFromText<ProjectHealth>(m_healthPicker->itemData(index).toString()).value_or(m_draft.health);
-        refresh();
-    });
-    connect(m_cancelButton, &QPushButton::clicked, this, &AmbrelSheet::cancelRequested);
-    connect(m_saveButton, &QPushButton::clicked, this, [this] {
-        if (m_draft.isValid())
-            emit saveRequested();
-    });
+    const EditorBinding binding(this, [this] { refresh(); });
+    binding.text(m_titleField, m_draft.title);
+    binding.plainText(m_outcomeField, m_draft.outcome);
+    binding.choice(m_statusPicker, m_draft.status);
+    binding.choice(m_healthPicker, m_draft.health);
+    if (m_nextActionPicker)
+        binding.optionalID(m_nextActionPicker, m_draft.nextActionTaskID);
+    EditorBinding::buttons(this, m_cancelButton, m_saveButton);
     refresh();
     m_titleField->setFocus();
 }

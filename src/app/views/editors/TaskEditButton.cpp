@@ -2,7 +2,6 @@
 
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
-#include "support/Clock.h"
 #include "views/editors/EditorControlLabel.h"
 #include "views/editors/TaskEditSheet.h"
 
@@ -33,7 +32,7 @@ void TaskEditButton::openSheet() {
     });
     if (found == tasks.cend())
         return;
-    m_sheet = new TaskEditSheet(TaskEditDraft(*found, Clock::system()->now()), offeredProjects(m_store.projects()),
+    m_sheet = new TaskEditSheet(TaskEditDraft(*found, m_store.now()), offeredProjects(m_store.projects()),
                                 this);
     connect(m_sheet, &TaskEditSheet::saveRequested, this, &TaskEditButton::save);
     connect(m_sheet, &AmbrelSheet::cancelRequested, this, &TaskEditButton::closeSheet);

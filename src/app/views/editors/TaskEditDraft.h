@@ -2,30 +2,12 @@
 
 #include "domain/AmbrelTask.h"
 #include "oplog/TaskUpdatePatch.h"
-#include "support/EnumText.h"
+#include "views/editors/ScheduleChoice.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
 #include <optional>
-
-// The four kinds of time the task form offers, in the order it shows them.
-enum class TaskEditScheduleChoice { none, date, exact, period };
-
-template <> struct EnumTable<TaskEditScheduleChoice> {
-    static constexpr std::array<std::pair<TaskEditScheduleChoice, const char16_t*>, 4> cases{{
-        {TaskEditScheduleChoice::none, u"none"},
-        {TaskEditScheduleChoice::date, u"date"},
-        {TaskEditScheduleChoice::exact, u"exact"},
-        {TaskEditScheduleChoice::period, u"period"},
-    }};
-};
-
-namespace TaskEditSchedule {
-// The segmented control's text for a choice, in the current language.
-QString title(TaskEditScheduleChoice choice);
-TaskEditScheduleChoice choice(TimePrecision precision);
-} // namespace TaskEditSchedule
 
 // The editable copy of one task's user-set fields, arranged as the form shows
 // them. Fields of the other time choices survive a switch of choice, so going
@@ -39,7 +21,7 @@ struct TaskEditDraft {
     QString note;
     TaskDomain domain = TaskDomain::unclassified;
     TaskPriority priority = TaskPriority::normal;
-    TaskEditScheduleChoice scheduleChoice = TaskEditScheduleChoice::none;
+    ScheduleChoice scheduleChoice = ScheduleChoice::none;
     // The whole instant, time of day included, for every choice.
     QDateTime taskDate;
     QString timeLabel;
@@ -54,7 +36,7 @@ struct TaskEditDraft {
 
     // The schedule's relation when the draft was built: a due-by day stays
     // due-by while the choice is "date".
-    TimeRelation originalDateRelation() const { return m_originalDateRelation; }
+    TimeRelation originalDateRelation() const { return m_opened.relation; }
 
     bool isValid() const;
     // Does not validate. With the repeat on and no series yet, every call
@@ -67,5 +49,5 @@ struct TaskEditDraft {
     static QDateTime recurrenceDay(const QDateTime& instant);
 
 private:
-    TimeRelation m_originalDateRelation = TimeRelation::none;
+    TaskSchedule m_opened;
 };

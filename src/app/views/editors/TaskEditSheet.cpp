@@ -1,6 +1,7 @@
 #include "views/editors/TaskEditSheet.h"
 
 #include "language/Localization.h"
+#include "views/editors/EditorBinding.h"
 #include "views/editors/EditorForm.h"
 #include "views/editors/EditorPicker.h"
 #include "views/editors/EditorStyle.h"
@@ -49,13 +50,11 @@ QDateTimeEdit* makeDateTimePicker() {
 }
 
 void showInstant(QDateTimeEdit* picker, const QDateTime& instant, const QString& format) {
-    const QSignalBlocker quiet(picker);
-    if (picker->displayFormat() != format)
+    if (picker->displayFormat() != format) {
+        const QSignalBlocker quiet(picker);
         picker->setDisplayFormat(format);
-    // Only a real change: re-setting the value would move the caret of a picker being typed in.
-    const QDateTime local = instant.toLocalTime();
-    if (picker->dateTime() != local)
-        picker->setDateTime(local);
+    }
+    EditorBinding::showInstant(picker, instant);
 }
 
 void setChecked(QAbstractButton* button, bool checked) {
@@ -64,17 +63,6 @@ void setChecked(QAbstractButton* button, bool checked) {
 }
 
 } // namespace
-
-QDateTime TaskEditSheet::pickedInstant(const QDateTime& previous, const QDateTime& picked, bool keepsTimeOfDay) {
-    const QDateTime before = previous.toLocalTime();
-    const QDateTime after = picked.toLocalTime();
-    const QTime time = keepsTimeOfDay
-                           ? before.time()
-                           : QTime(after.time().hour(), after.time().minute(), before.time().second(), before.time().msec());
-    const QDateTime result(after.date(), time);
-    // A wall-clock time a zone change skips on that day: take the picker's own value.
-    return (result.isValid() ? result : after).toUTC();
-}
 
 TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProject>& projects, QWidget* parent)
     : AmbrelSheet(parent), m_draft(draft) {
@@ -126,9 +114,9 @@ TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProje
     segmentRow->setSpacing(0);
     m_schedulePicker = new QButtonGroup(this);
     m_schedulePicker->setExclusive(true);
-    for (const TaskEditScheduleChoice choice : allCases<TaskEditScheduleChoice>()) {
+    for (const ScheduleChoice choice : allCases<ScheduleChoice>()) {
         auto* segment = new QToolButton;
-        segment->setText(TaskEditSchedule::title(choice));
+        segment->setText(ScheduleChoices::title(choice));
         segment->setCheckable(true);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_schedulePicker->addButton(segment, int(choice));
@@ -170,66 +158,34 @@ TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProje
     setDefaultButton(m_saveButton);
 
     // Each control writes its own field, and only when the user changes it.
-    connect(m_titleField, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_draft.title = text;
-        refresh();
-    });
-    connect(m_noteField, &QPlainTextEdit::textChanged, this, [this] {
-        m_draft.note = m_noteField->toPlainText();
-        refresh();
-    });
-    connect(m_domainPicker, &QComboBox::activated, this, [this](int index) {
-        m_draft.domain = enumFromText<TaskDomain>(m_domainPicker->itemData(index).toString()).value_or(m_draft.domain);
-        refresh();
-    });
-    connect(m_priorityPicker, &QComboBox::activated, this, [this](int index) {
-        m_draft.priority =
-            enumFromText<TaskPriority>(m_priorityPicker->itemData(index).toString()).value_or(m_draft.priority);
-        refresh();
-    });
-    connect(m_projectPicker, &QComboBox::activated, this, [this](int index) {
-        const QVariant value = m_projectPicker->itemData(index);
-        m_draft.projectID = value.isValid() ? std::optional(value.value<QUuid>()) : std::nullopt;
-        refresh();
-    });
+    const EditorBinding binding(this, [this] { refresh(); });
+    binding.text(m_titleField, m_draft.title);
+    binding.plainText(m_noteField, m_draft.note);
+    binding.choice(m_domainPicker, m_draft.domain);
+    binding.choice(m_priorityPicker, m_draft.priority);
+    binding.optionalID(m_projectPicker, m_draft.projectID);
     connect(m_schedulePicker, &QButtonGroup::idClicked, this, [this](int id) {
-        m_draft.scheduleChoice = TaskEditScheduleChoice(id);
+        m_draft.scheduleChoice = ScheduleChoice(id);
         refresh();
     });
     connect(m_repeatSwitch, &QCheckBox::clicked, this, [this](bool on) {
         m_draft.recurrenceEnabled = on;
         // A daily repeat needs a time of day.
         if (on)
-            m_draft.scheduleChoice = TaskEditScheduleChoice::exact;
+            m_draft.scheduleChoice = ScheduleChoice::exact;
         refresh();
     });
-    connect(m_datePicker, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& picked) {
-        m_draft.taskDate = pickedInstant(m_draft.taskDate, picked,
-                                         m_draft.scheduleChoice != TaskEditScheduleChoice::exact);
-        refresh();
-    });
-    connect(m_timeLabelField, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_draft.timeLabel = text;
-        refresh();
-    });
-    connect(m_reminderSwitch, &QCheckBox::clicked, this, [this](bool on) {
-        m_draft.reminderEnabled = on;
-        refresh();
-    });
-    connect(m_reminderPicker, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& picked) {
-        m_draft.reminderDate = pickedInstant(m_draft.reminderDate, picked, false);
-        refresh();
-    });
-    connect(m_cancelButton, &QPushButton::clicked, this, &AmbrelSheet::cancelRequested);
-    connect(m_saveButton, &QPushButton::clicked, this, [this] {
-        if (m_draft.isValid())
-            emit saveRequested();
-    });
+    binding.instant(m_datePicker, m_draft.taskDate,
+                    [this] { return m_draft.scheduleChoice != ScheduleChoice::exact; });
+    binding.text(m_timeLabelField, m_draft.timeLabel);
+    binding.flag(m_reminderSwitch, m_draft.reminderEnabled);
+    binding.instant(m_reminderPicker, m_draft.reminderDate, [] { return false; });
+    EditorBinding::buttons(this, m_cancelButton, m_saveButton);
     refresh();
     m_titleField->setFocus();
 }
 
-QAbstractButton* TaskEditSheet::scheduleButton(TaskEditScheduleChoice choice) const {
+QAbstractButton* TaskEditSheet::scheduleButton(ScheduleChoice choice) const {
     return m_schedulePicker->button(int(choice));
 }
 
@@ -244,8 +200,8 @@ bool TaskEditSheet::isRowShown(QWidget* field) const {
 }
 
 void TaskEditSheet::refresh() {
-    const TaskEditScheduleChoice choice = m_draft.scheduleChoice;
-    const bool exact = choice == TaskEditScheduleChoice::exact;
+    const ScheduleChoice choice = m_draft.scheduleChoice;
+    const bool exact = choice == ScheduleChoice::exact;
 
     m_titleCounter->setCountedText(m_draft.title);
     m_noteCounter->setCountedText(m_draft.note);
@@ -257,11 +213,11 @@ void TaskEditSheet::refresh() {
                               ? L(QStringLiteral("完成当天待办后，会自动生成第二天同一时间的待办。"))
                               : L(QStringLiteral("适合每天吃药、每日检查等固定事项。")));
 
-    m_rows->setRowVisible(m_datePicker, choice != TaskEditScheduleChoice::none);
+    m_rows->setRowVisible(m_datePicker, choice != ScheduleChoice::none);
     m_datePickerLabel->setText(exact ? L(QStringLiteral("日期和时间")) : L(QStringLiteral("日期")));
     showInstant(m_datePicker, m_draft.taskDate, exact ? dateTimeFormat : dateFormat);
 
-    m_rows->setRowVisible(m_timeLabelRow, choice == TaskEditScheduleChoice::period);
+    m_rows->setRowVisible(m_timeLabelRow, choice == ScheduleChoice::period);
 
     setChecked(m_reminderSwitch, m_draft.reminderEnabled);
     m_reminderSwitch->setEnabled(exact);

@@ -39,7 +39,7 @@ public:
     QComboBox* priorityPicker() const { return m_priorityPicker; }
     QComboBox* projectPicker() const { return m_projectPicker; }
     QButtonGroup* schedulePicker() const { return m_schedulePicker; }
-    QAbstractButton* scheduleButton(TaskEditScheduleChoice choice) const;
+    QAbstractButton* scheduleButton(ScheduleChoice choice) const;
     QCheckBox* repeatSwitch() const { return m_repeatSwitch; }
     QLabel* repeatHint() const { return m_repeatHint; }
     QDateTimeEdit* datePicker() const { return m_datePicker; }
@@ -51,10 +51,6 @@ public:
     QLabel* reminderHint() const { return m_reminderHint; }
     QPushButton* saveButton() const { return m_saveButton; }
     QPushButton* cancelButton() const { return m_cancelButton; }
-
-    // A picker's new wall-clock value applied to `previous`: with `keepsTimeOfDay`
-    // only the day changes; otherwise the seconds the picker does not show are kept.
-    static QDateTime pickedInstant(const QDateTime& previous, const QDateTime& picked, bool keepsTimeOfDay);
 
 signals:
     void saveRequested();

@@ -167,8 +167,9 @@ public:
     }
 
     void set(const AmbrelStore& store) {
-        // The date is taken whenever the page is drawn from the store.
-        PlainText::setText(m_date, ambrelDayTitle(QDateTime::currentDateTime()));
+        // The date is taken whenever the page is drawn from the store, from the
+        // same clock that decides which tasks are today's.
+        PlainText::setText(m_date, ambrelDayTitle(store.now()));
         PlainText::setText(m_subtitle, HomePresenter::subtitle(!store.projects().isEmpty()));
         const auto status = store.headerStatusLabel();
         m_status->setVisible(status.has_value());

@@ -2,6 +2,7 @@
 
 #include "language/Localization.h"
 #include "support/Clock.h"
+#include "views/components/TaskClock.h"
 
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
@@ -43,8 +44,9 @@ QString progressLabel(int progress) { return QString::number(progress) + u'%'; }
 QString relativeTime(const QDateTime& date, const QDateTime& now, const QLocale& locale) {
     // Whole calendar units from the earlier moment to the later one.
     const bool past = date < now;
-    QDateTime from = (past ? date : now).toLocalTime();
-    const QDateTime to = (past ? now : date).toLocalTime();
+    const ZonedCalendar calendar = TaskClock::calendar();
+    QDateTime from = calendar.toLocal(past ? date : now);
+    const QDateTime to = calendar.toLocal(past ? now : date);
     int years = to.date().year() - from.date().year();
     if (from.addYears(years) > to)
         --years;

@@ -35,10 +35,10 @@ private slots:
         const CaptureCandidateDraft draft(note, now);
         QCOMPARE(draft.taskDomain, TaskDomain::unclassified);
         QCOMPARE(draft.taskPriority, TaskPriority::normal);
-        QCOMPARE(draft.scheduleChoice, CaptureScheduleChoice::none);
+        QCOMPARE(draft.scheduleChoice, ScheduleChoice::none);
         QCOMPARE(draft.taskDate, now);
         QCOMPARE(draft.timeLabel, QStringLiteral("当天"));
-        QCOMPARE(draft.originalDateRelation, TimeRelation::none);
+        QCOMPARE(draft.openedSchedule.relation, TimeRelation::none);
         QVERIFY(!draft.remindAt);
         QCOMPARE(draft.waitingFor, note.title);
         QVERIFY(draft.projectOutcome.isEmpty());
@@ -55,8 +55,8 @@ private slots:
         const TaskSchedule dayOnly(TimePrecision::date, TimeRelation::by, std::nullopt, due.addDays(3));
         const CaptureCandidateDraft draft(taskWith(dayOnly), now);
         QCOMPARE(draft.taskDate, due.addDays(3));
-        QCOMPARE(draft.scheduleChoice, CaptureScheduleChoice::date);
-        QCOMPARE(draft.originalDateRelation, TimeRelation::by);
+        QCOMPARE(draft.scheduleChoice, ScheduleChoice::date);
+        QCOMPARE(draft.openedSchedule.relation, TimeRelation::by);
     }
 
     void validity_data() {
@@ -70,8 +70,8 @@ private slots:
         const int project = int(CaptureCandidateType::project), task = int(CaptureCandidateType::task),
                   note = int(CaptureCandidateType::note), waiting = int(CaptureCandidateType::waiting),
                   decision = int(CaptureCandidateType::decision), unknown = int(CaptureCandidateType::unknown);
-        const int none = int(CaptureScheduleChoice::none), date = int(CaptureScheduleChoice::date),
-                  period = int(CaptureScheduleChoice::period);
+        const int none = int(ScheduleChoice::none), date = int(ScheduleChoice::date),
+                  period = int(ScheduleChoice::period);
         const QString ok = QStringLiteral("ok"), a = QStringLiteral("a");
         QTest::newRow("task title 119") << task << repeated(a, 119) << ok << ok << none << ok << true;
         QTest::newRow("task title 120") << task << repeated(a, 120) << ok << ok << none << ok << true;
@@ -113,7 +113,7 @@ private slots:
         CaptureCandidateDraft draft(bare(CaptureCandidateType(type), title), now);
         draft.projectOutcome = outcome;
         draft.waitingFor = waitingFor;
-        draft.scheduleChoice = CaptureScheduleChoice(choice);
+        draft.scheduleChoice = ScheduleChoice(choice);
         draft.timeLabel = label;
         QCOMPARE(draft.isValid(), valid);
     }
@@ -137,17 +137,18 @@ private slots:
         QTest::addColumn<bool>("hasLabel");
         const int at = int(TimeRelation::at), on = int(TimeRelation::on), by = int(TimeRelation::by),
                   within = int(TimeRelation::within), none = int(TimeRelation::none);
-        QTest::newRow("none") << int(CaptureScheduleChoice::none) << by << int(TimePrecision::none) << none << false
+        QTest::newRow("none") << int(ScheduleChoice::none) << by << int(TimePrecision::none) << none << false
                               << false << false;
-        QTest::newRow("date keeps by") << int(CaptureScheduleChoice::date) << by << int(TimePrecision::date) << by
-                                       << false << true << false;
+        // The day is left as it was, so it keeps the wording it came with.
+        QTest::newRow("date keeps by") << int(ScheduleChoice::date) << by << int(TimePrecision::date) << by
+                                       << false << true << true;
         for (const int other : {at, on, within, none})
             QTest::addRow("date from relation %d", other)
-                << int(CaptureScheduleChoice::date) << other << int(TimePrecision::date) << on << false << true
-                << false;
-        QTest::newRow("exact") << int(CaptureScheduleChoice::exact) << by << int(TimePrecision::exact) << at << true
+                << int(ScheduleChoice::date) << other << int(TimePrecision::date) << on << false << true
+                << true;
+        QTest::newRow("exact") << int(ScheduleChoice::exact) << by << int(TimePrecision::exact) << at << true
                                << false << false;
-        QTest::newRow("period") << int(CaptureScheduleChoice::period) << none << int(TimePrecision::period) << within
+        QTest::newRow("period") << int(ScheduleChoice::period) << none << int(TimePrecision::period) << within
                                 << false << true << true;
     }
 
@@ -162,7 +163,7 @@ private slots:
         const TaskSchedule original(TimePrecision::date, TimeRelation(originalRelation), std::nullopt, due,
                                     QStringLiteral("下午"));
         CaptureCandidateDraft draft(taskWith(original), now);
-        draft.scheduleChoice = CaptureScheduleChoice(choice);
+        draft.scheduleChoice = ScheduleChoice(choice);
         const TaskSchedule schedule = draft.candidate().taskFields->schedule;
         QCOMPARE(int(schedule.precision), precision);
         QCOMPARE(int(schedule.relation), relation);
@@ -241,17 +242,17 @@ private slots:
         // A task without a label that the user switches to a period gets the
         // default label, which passes the period rule.
         CaptureCandidateDraft draft(task, now);
-        draft.scheduleChoice = CaptureScheduleChoice::period;
+        draft.scheduleChoice = ScheduleChoice::period;
         QVERIFY(draft.isValid());
         QCOMPARE(draft.candidate().taskFields->schedule.timeLabel, QStringLiteral("当天"));
     }
 
     void choiceTexts() {
-        QCOMPARE(CaptureScheduleChoices::fromPrecision(TimePrecision::period), CaptureScheduleChoice::period);
-        QCOMPARE(enumFromText<CaptureScheduleChoice>(u"exact"), CaptureScheduleChoice::exact);
-        QVERIFY(!enumFromText<CaptureScheduleChoice>(u"Exact"));
+        QCOMPARE(ScheduleChoices::fromPrecision(TimePrecision::period), ScheduleChoice::period);
+        QCOMPARE(enumFromText<ScheduleChoice>(u"exact"), ScheduleChoice::exact);
+        QVERIFY(!enumFromText<ScheduleChoice>(u"Exact"));
         AmbrelLocalization::setPreference(AppLanguage::english, false);
-        QCOMPARE(CaptureScheduleChoices::title(CaptureScheduleChoice::period), QStringLiteral("Date and period"));
+        QCOMPARE(ScheduleChoices::title(ScheduleChoice::period), QStringLiteral("Date and period"));
     }
 };
 

@@ -252,14 +252,14 @@ private slots:
         sheet.typePicker()->setCurrentIndex(int(CaptureCandidateType::task));
         sheet.titleField()->setText(QStringLiteral("t"));
         sheet.priorityPicker()->setCurrentIndex(2);
-        sheet.timeChoice()->button(int(CaptureScheduleChoice::period))->click();
+        sheet.timeChoice()->button(int(ScheduleChoice::period))->click();
         QVERIFY(shown(sheet.periodField()->parentWidget()));
         QCOMPARE(sheet.dateLabel()->text(), QStringLiteral("日期"));
         sheet.typePicker()->setCurrentIndex(int(CaptureCandidateType::waiting));
         QVERIFY(shown(sheet.waitingField()->parentWidget()));
         sheet.typePicker()->setCurrentIndex(int(CaptureCandidateType::task));
         QCOMPARE(draft.taskPriority, TaskPriority::high);
-        QCOMPARE(draft.scheduleChoice, CaptureScheduleChoice::period);
+        QCOMPARE(draft.scheduleChoice, ScheduleChoice::period);
         QCOMPARE(sheet.periodCounter()->text(), QStringLiteral("2 / 40"));
 
         sheet.typePicker()->setCurrentIndex(int(CaptureCandidateType::project));
@@ -294,9 +294,10 @@ private slots:
         QVERIFY(!shown(sheet.dateTimePicker()));
         sheet.datePicker()->setDate(QDate(2026, 9, 23));
         QCOMPARE(draft.taskDate, QDateTime(QDate(2026, 9, 23), QTime(14, 45, 30), Qt::UTC));
-        sheet.timeChoice()->button(int(CaptureScheduleChoice::exact))->click();
+        sheet.timeChoice()->button(int(ScheduleChoice::exact))->click();
         QCOMPARE(sheet.dateLabel()->text(), QStringLiteral("日期和时间"));
-        QCOMPARE(sheet.dateTimePicker()->dateTime().toUTC(), QDateTime(QDate(2026, 9, 23), QTime(14, 45, 30), Qt::UTC));
+        // Shown as Shanghai wall clock (UTC+8).
+        QCOMPARE(sheet.dateTimePicker()->dateTime(), QDateTime(QDate(2026, 9, 23), QTime(22, 45, 30), Qt::UTC));
     }
 
     void listKeysRowsAndKeepsStateOnlyWhileTheKeyStays() {

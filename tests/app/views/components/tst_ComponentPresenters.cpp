@@ -5,6 +5,7 @@
 #include "views/components/ComponentPresenters.h"
 
 #include <QTest>
+#include <ctime>
 
 Q_DECLARE_METATYPE(SystemColor)
 Q_DECLARE_METATYPE(ProjectStatus)
@@ -41,7 +42,7 @@ private slots:
         QTest::newRow("en utc") << utc("2026-01-05T10:00:00Z") << "UTC" << "en_US" << "Monday, January 5"
                                 << "Jan 5";
         QTest::newRow("zh utc") << utc("2026-01-05T10:00:00Z") << "UTC" << "zh_CN" << "1月5日星期一" << "1月5日";
-        // The day is the machine zone's: late evening UTC is already tomorrow in Shanghai...
+        // The day is the given zone's: late evening UTC is already tomorrow in Shanghai...
         QTest::newRow("en shanghai next day") << utc("2026-01-05T20:00:00Z") << "Asia/Shanghai" << "en_US"
                                               << "Tuesday, January 6" << "Jan 6";
         // ...and early morning UTC is still yesterday on the American west coast.
@@ -60,18 +61,27 @@ private slots:
         QCOMPARE(AmbrelDayFormat::format(date, AmbrelDayFormat::shortDaySkeleton, locale, zone.toUtf8()), shortDay);
     }
 
-    void dayFormatsFollowLanguageAndMachineZone() {
+    void dayFormatsFollowLanguageAndTaskZone_data() {
+        QTest::addColumn<QByteArray>("machineZone");
+        QTest::newRow("utc") << QByteArray("UTC");
+        QTest::newRow("los angeles") << QByteArray("America/Los_Angeles");
+        QTest::newRow("shanghai") << QByteArray("Asia/Shanghai");
+    }
+    void dayFormatsFollowLanguageAndTaskZone() {
+        // 20:00 UTC is already the next day in Shanghai, whatever the machine's zone.
+        QFETCH(QByteArray, machineZone);
         const QDateTime lateEvening = utc("2026-01-05T20:00:00Z");
         const QByteArray savedZone = qgetenv("TZ");
-        qputenv("TZ", "Asia/Shanghai");
+        qputenv("TZ", machineZone);
+        tzset();
         AmbrelLocalization::setPreference(AppLanguage::english, false);
         QCOMPARE(ambrelShortDay(lateEvening), QStringLiteral("Jan 6"));
         QCOMPARE(ambrelDayTitle(lateEvening), QStringLiteral("Tuesday, January 6"));
         AmbrelLocalization::setPreference(AppLanguage::chinese, false);
         QCOMPARE(ambrelShortDay(lateEvening), QStringLiteral("1月6日"));
-        qputenv("TZ", savedZone);
-        QCOMPARE(ambrelShortDay(lateEvening), QStringLiteral("1月5日"));
         QCOMPARE(ambrelShortDay(QDateTime()), QString());
+        qputenv("TZ", savedZone);
+        tzset();
     }
 
     void countText_data() {

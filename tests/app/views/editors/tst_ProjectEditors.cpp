@@ -43,13 +43,6 @@ QPushButton* dialogButton(QMessageBox* box, const char* name) {
     return box->findChild<QPushButton*>(QString::fromLatin1(name));
 }
 
-std::optional<AmbrelProject> storedProject(const AmbrelStore& store, const QUuid& id) {
-    for (const AmbrelProject& project : store.projects())
-        if (project.id == id)
-            return project;
-    return std::nullopt;
-}
-
 } // namespace
 
 class ProjectEditorsTest : public QObject {
@@ -218,7 +211,7 @@ private slots:
         choose(next, 1);
         QTest::keyClick(sheet, Qt::Key_Return);
         QVERIFY(!controls.editSheet());
-        const std::optional<AmbrelProject> saved = storedProject(store, project.id);
+        const std::optional<AmbrelProject> saved = recordWithID(store.projects(), project.id);
         QCOMPARE(saved->title, QStringLiteral("Move flat"));
         QCOMPARE(saved->nextActionTaskID, pack.id);
         QCOMPARE(saved->version, project.version + 1);
@@ -249,7 +242,7 @@ private slots:
         typeInto(sheet->titleField(), QStringLiteral("Taxes 2026"));
         sheet->saveButton()->click();
         QCOMPARE(store.errorMessage(), std::nullopt);
-        const std::optional<AmbrelProject> saved = storedProject(store, project.id);
+        const std::optional<AmbrelProject> saved = recordWithID(store.projects(), project.id);
         QCOMPARE(saved->title, QStringLiteral("Taxes 2026"));
         QCOMPARE(saved->nextActionTaskID, std::nullopt);
     }
@@ -296,19 +289,19 @@ private slots:
 
         if (how != QStringLiteral("confirm")) {
             QCOMPARE(fileBytes(fixture.dataFile()), before);
-            QCOMPARE(storedProject(store, project.id), project);
+            QCOMPARE(recordWithID(store.projects(), project.id), project);
             return;
         }
         QCOMPARE(store.errorMessage(), std::nullopt);
         if (archiving) {
-            const std::optional<AmbrelProject> archived = storedProject(store, project.id);
+            const std::optional<AmbrelProject> archived = recordWithID(store.projects(), project.id);
             QCOMPARE(archived->status, ProjectStatus::archived);
             // One command: one version step.
             QCOMPARE(archived->version, project.version + 1);
             QVERIFY(!controls.archiveAction()->isVisible());
             QVERIFY(controls.deleteAction()->isVisible());
         } else {
-            QCOMPARE(storedProject(store, project.id), std::nullopt);
+            QCOMPARE(recordWithID(store.projects(), project.id), std::nullopt);
             QVERIFY(fileBytes(fixture.dataFile()).contains("deletedAt"));
         }
     }

@@ -48,7 +48,7 @@ private slots:
 
     void opensTimelessTaskOnNow() {
         const TaskEditDraft draft(task(), now);
-        QCOMPARE(draft.scheduleChoice, TaskEditScheduleChoice::none);
+        QCOMPARE(draft.scheduleChoice, ScheduleChoice::none);
         QCOMPARE(draft.taskDate, now);
         QCOMPARE(draft.reminderDate, now);
         QCOMPARE(draft.timeLabel, QStringLiteral("当天"));
@@ -76,12 +76,12 @@ private slots:
             task(TaskSchedule(TimePrecision::exact, TimeRelation::at, due, std::nullopt, std::nullopt, remind)), now);
         QVERIFY(reminded.reminderEnabled);
         QCOMPARE(reminded.reminderDate, remind);
-        QCOMPARE(reminded.scheduleChoice, TaskEditScheduleChoice::exact);
+        QCOMPARE(reminded.scheduleChoice, ScheduleChoice::exact);
     }
 
     void scheduleTable_data() {
         QTest::addColumn<TaskSchedule>("stored");
-        QTest::addColumn<TaskEditScheduleChoice>("choice");
+        QTest::addColumn<ScheduleChoice>("choice");
         QTest::addColumn<bool>("reminder");
         QTest::addColumn<TaskSchedule>("saved");
         const TaskSchedule byDay(TimePrecision::date, TimeRelation::by, std::nullopt, due);
@@ -89,24 +89,24 @@ private slots:
         const TaskSchedule exact(TimePrecision::exact, TimeRelation::at, due, std::nullopt, std::nullopt, remind);
         const TaskSchedule period(TimePrecision::period, TimeRelation::within, std::nullopt, due,
                                   QStringLiteral(" afternoon "));
-        QTest::newRow("none clears everything") << exact << TaskEditScheduleChoice::none << true << TaskSchedule();
-        QTest::newRow("due by stays by") << byDay << TaskEditScheduleChoice::date << false << byDay;
-        QTest::newRow("due on stays on") << onDay << TaskEditScheduleChoice::date << false << onDay;
+        QTest::newRow("none clears everything") << exact << ScheduleChoice::none << true << TaskSchedule();
+        QTest::newRow("due by stays by") << byDay << ScheduleChoice::date << false << byDay;
+        QTest::newRow("due on stays on") << onDay << ScheduleChoice::date << false << onDay;
         QTest::newRow("exact to date is on, time of day kept, no reminder")
-            << exact << TaskEditScheduleChoice::date << true << onDay;
-        QTest::newRow("exact with reminder") << exact << TaskEditScheduleChoice::exact << true << exact;
+            << exact << ScheduleChoice::date << true << onDay;
+        QTest::newRow("exact with reminder") << exact << ScheduleChoice::exact << true << exact;
         QTest::newRow("exact with reminder off")
-            << exact << TaskEditScheduleChoice::exact << false << TaskSchedule(TimePrecision::exact, TimeRelation::at, due);
+            << exact << ScheduleChoice::exact << false << TaskSchedule(TimePrecision::exact, TimeRelation::at, due);
         QTest::newRow("day to exact has no reminder unless switched on")
-            << byDay << TaskEditScheduleChoice::exact << false << TaskSchedule(TimePrecision::exact, TimeRelation::at, due);
-        QTest::newRow("period keeps the label as typed") << period << TaskEditScheduleChoice::period << false << period;
+            << byDay << ScheduleChoice::exact << false << TaskSchedule(TimePrecision::exact, TimeRelation::at, due);
+        QTest::newRow("period keeps the label as typed") << period << ScheduleChoice::period << false << period;
         QTest::newRow("due by to period")
-            << byDay << TaskEditScheduleChoice::period << false
+            << byDay << ScheduleChoice::period << false
             << TaskSchedule(TimePrecision::period, TimeRelation::within, std::nullopt, due, QStringLiteral("当天"));
     }
     void scheduleTable() {
         QFETCH(TaskSchedule, stored);
-        QFETCH(TaskEditScheduleChoice, choice);
+        QFETCH(ScheduleChoice, choice);
         QFETCH(bool, reminder);
         QFETCH(TaskSchedule, saved);
         TaskEditDraft draft(task(stored), now);
@@ -115,29 +115,57 @@ private slots:
         QCOMPARE(draft.patch().schedule, saved);
     }
 
+    void capturedWordingStaysWhileTheTimeDoes_data() {
+        QTest::addColumn<TimePrecision>("precision");
+        QTest::addColumn<ScheduleChoice>("choice");
+        QTest::addColumn<int>("movedBySeconds");
+        QTest::addColumn<bool>("keepsLabel");
+        QTest::newRow("exact unchanged") << TimePrecision::exact << ScheduleChoice::exact << 0 << true;
+        QTest::newRow("exact moved") << TimePrecision::exact << ScheduleChoice::exact << 3600 << false;
+        QTest::newRow("exact to date") << TimePrecision::exact << ScheduleChoice::date << 0 << false;
+        QTest::newRow("day unchanged") << TimePrecision::date << ScheduleChoice::date << 0 << true;
+        QTest::newRow("day moved") << TimePrecision::date << ScheduleChoice::date << 86400 << false;
+    }
+    void capturedWordingStaysWhileTheTimeDoes() {
+        QFETCH(TimePrecision, precision);
+        QFETCH(ScheduleChoice, choice);
+        QFETCH(int, movedBySeconds);
+        QFETCH(bool, keepsLabel);
+        const bool exact = precision == TimePrecision::exact;
+        const TaskSchedule stored(precision, exact ? TimeRelation::at : TimeRelation::on,
+                                  exact ? std::optional(due) : std::nullopt, exact ? std::nullopt : std::optional(due),
+                                  QStringLiteral("下午3点"));
+        TaskEditDraft draft(task(stored), now);
+        draft.scheduleChoice = choice;
+        draft.taskDate = draft.taskDate.addSecs(movedBySeconds);
+        QCOMPARE(draft.patch().schedule.timeLabel, keepsLabel ? std::optional(QStringLiteral("下午3点")) : std::nullopt);
+        if (keepsLabel)
+            QCOMPARE(draft.patch().schedule, stored);
+    }
+
     void switchingChoicesRestoresTheirValues() {
         TaskEditDraft draft(task(TaskSchedule(TimePrecision::date, TimeRelation::by, std::nullopt, due)), now);
-        draft.scheduleChoice = TaskEditScheduleChoice::exact;
-        draft.scheduleChoice = TaskEditScheduleChoice::date;
+        draft.scheduleChoice = ScheduleChoice::exact;
+        draft.scheduleChoice = ScheduleChoice::date;
         QCOMPARE(draft.patch().schedule.relation, TimeRelation::by);
 
         TaskEditDraft reminded(
             task(TaskSchedule(TimePrecision::exact, TimeRelation::at, due, std::nullopt, std::nullopt, remind)), now);
-        reminded.scheduleChoice = TaskEditScheduleChoice::date;
+        reminded.scheduleChoice = ScheduleChoice::date;
         QCOMPARE(reminded.patch().schedule.remindAt, std::nullopt);
-        reminded.scheduleChoice = TaskEditScheduleChoice::exact;
+        reminded.scheduleChoice = ScheduleChoice::exact;
         QCOMPARE(reminded.patch().schedule.remindAt, remind);
     }
 
     void validity_data() {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("note");
-        QTest::addColumn<TaskEditScheduleChoice>("choice");
+        QTest::addColumn<ScheduleChoice>("choice");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("valid");
         const QString t = QStringLiteral("Task");
-        const auto none = TaskEditScheduleChoice::none;
-        const auto period = TaskEditScheduleChoice::period;
+        const auto none = ScheduleChoice::none;
+        const auto period = ScheduleChoice::period;
         const QString label = QStringLiteral("afternoon");
         QTest::newRow("plain") << t << QString() << none << label << true;
         QTest::newRow("blank title") << QStringLiteral(" \t\n") << QString() << none << label << false;
@@ -154,14 +182,14 @@ private slots:
             << t << QString() << period << repeated(QStringLiteral("l"), 40) + QStringLiteral(" ") << false;
         QTest::newRow("period label padded") << t << QString() << period << QStringLiteral("  noon  ") << true;
         QTest::newRow("long label ignored outside period")
-            << t << QString() << TaskEditScheduleChoice::date << repeated(QStringLiteral("l"), 100) << true;
+            << t << QString() << ScheduleChoice::date << repeated(QStringLiteral("l"), 100) << true;
         QTest::newRow("blank label ignored outside period")
-            << t << QString() << TaskEditScheduleChoice::exact << QString() << true;
+            << t << QString() << ScheduleChoice::exact << QString() << true;
     }
     void validity() {
         QFETCH(QString, title);
         QFETCH(QString, note);
-        QFETCH(TaskEditScheduleChoice, choice);
+        QFETCH(ScheduleChoice, choice);
         QFETCH(QString, label);
         QFETCH(bool, valid);
         TaskEditDraft draft(task(), now);
@@ -199,7 +227,7 @@ private slots:
         QVERIFY(first.recurrenceSeriesID && !first.recurrenceSeriesID->isNull());
         QVERIFY(second.recurrenceSeriesID && *second.recurrenceSeriesID != *first.recurrenceSeriesID);
         // The four fields are written whatever the time choice is.
-        fresh.scheduleChoice = TaskEditScheduleChoice::none;
+        fresh.scheduleChoice = ScheduleChoice::none;
         QVERIFY(fresh.patch().recurrenceTime && fresh.patch().recurrenceOccurrenceOn);
 
         AmbrelTask daily = task(TaskSchedule(TimePrecision::exact, TimeRelation::at, due));
@@ -254,12 +282,12 @@ private slots:
     }
 
     void scheduleChoiceTexts() {
-        QCOMPARE(enumFromText<TaskEditScheduleChoice>(u"period"), TaskEditScheduleChoice::period);
-        QCOMPARE(enumFromText<TaskEditScheduleChoice>(u"Exact"), std::nullopt);
-        QCOMPARE(TaskEditSchedule::choice(TimePrecision::exact), TaskEditScheduleChoice::exact);
-        QCOMPARE(TaskEditSchedule::choice(TimePrecision::none), TaskEditScheduleChoice::none);
+        QCOMPARE(enumFromText<ScheduleChoice>(u"period"), ScheduleChoice::period);
+        QCOMPARE(enumFromText<ScheduleChoice>(u"Exact"), std::nullopt);
+        QCOMPARE(ScheduleChoices::fromPrecision(TimePrecision::exact), ScheduleChoice::exact);
+        QCOMPARE(ScheduleChoices::fromPrecision(TimePrecision::none), ScheduleChoice::none);
         AmbrelLocalization::setPreference(AppLanguage::english, false);
-        QCOMPARE(TaskEditSchedule::title(TaskEditScheduleChoice::period), QStringLiteral("Date and period"));
+        QCOMPARE(ScheduleChoices::title(ScheduleChoice::period), QStringLiteral("Date and period"));
     }
 };
 

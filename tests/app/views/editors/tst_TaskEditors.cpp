@@ -34,13 +34,6 @@ void typeInto(QLineEdit* field, const QString& text) {
     field->insert(text);
 }
 
-std::optional<AmbrelTask> storedTask(const AmbrelStore& store, const QUuid& id) {
-    for (const AmbrelTask& task : store.tasks())
-        if (task.id == id)
-            return task;
-    return std::nullopt;
-}
-
 } // namespace
 
 class TaskEditorsTest : public QObject {
@@ -48,20 +41,20 @@ class TaskEditorsTest : public QObject {
 
 private slots:
     void rowsFollowTheChoice_data() {
-        QTest::addColumn<TaskEditScheduleChoice>("choice");
+        QTest::addColumn<ScheduleChoice>("choice");
         QTest::addColumn<bool>("datePicker");
         QTest::addColumn<QString>("dateLabel");
         QTest::addColumn<bool>("periodLabel");
         QTest::addColumn<bool>("reminderSwitchEnabled");
         QTest::addColumn<bool>("reminderPicker");
         QTest::addColumn<bool>("reminderHint");
-        QTest::newRow("none") << TaskEditScheduleChoice::none << false << "日期" << false << false << false << true;
-        QTest::newRow("date") << TaskEditScheduleChoice::date << true << "日期" << false << false << false << true;
-        QTest::newRow("exact") << TaskEditScheduleChoice::exact << true << "日期和时间" << false << true << true << false;
-        QTest::newRow("period") << TaskEditScheduleChoice::period << true << "日期" << true << false << false << true;
+        QTest::newRow("none") << ScheduleChoice::none << false << "日期" << false << false << false << true;
+        QTest::newRow("date") << ScheduleChoice::date << true << "日期" << false << false << false << true;
+        QTest::newRow("exact") << ScheduleChoice::exact << true << "日期和时间" << false << true << true << false;
+        QTest::newRow("period") << ScheduleChoice::period << true << "日期" << true << false << false << true;
     }
     void rowsFollowTheChoice() {
-        QFETCH(TaskEditScheduleChoice, choice);
+        QFETCH(ScheduleChoice, choice);
         QFETCH(bool, datePicker);
         QFETCH(QString, dateLabel);
         QFETCH(bool, periodLabel);
@@ -95,25 +88,25 @@ private slots:
         QVERIFY(!sheet.reminderSwitch()->isEnabled());
         sheet.repeatSwitch()->click();
         QVERIFY(sheet.draft().recurrenceEnabled);
-        QCOMPARE(sheet.draft().scheduleChoice, TaskEditScheduleChoice::exact);
-        QVERIFY(sheet.scheduleButton(TaskEditScheduleChoice::exact)->isChecked());
+        QCOMPARE(sheet.draft().scheduleChoice, ScheduleChoice::exact);
+        QVERIFY(sheet.scheduleButton(ScheduleChoice::exact)->isChecked());
         QCOMPARE(sheet.datePickerLabel()->text(), QStringLiteral("日期和时间"));
         QVERIFY(sheet.reminderSwitch()->isEnabled());
         QVERIFY(!sheet.isRowShown(sheet.reminderHint()));
         QCOMPARE(sheet.repeatHint()->text(), QStringLiteral("完成当天待办后，会自动生成第二天同一时间的待办。"));
         // Off again: the choice stays.
-        sheet.scheduleButton(TaskEditScheduleChoice::period)->click();
+        sheet.scheduleButton(ScheduleChoice::period)->click();
         sheet.repeatSwitch()->click();
         QVERIFY(!sheet.draft().recurrenceEnabled);
-        QCOMPARE(sheet.draft().scheduleChoice, TaskEditScheduleChoice::period);
+        QCOMPARE(sheet.draft().scheduleChoice, ScheduleChoice::period);
     }
 
     void hiddenRowsKeepTheirValues() {
         TaskEditSheet sheet(TaskEditDraft(taskWith(TaskSchedule()), now), {});
-        sheet.scheduleButton(TaskEditScheduleChoice::period)->click();
+        sheet.scheduleButton(ScheduleChoice::period)->click();
         typeInto(sheet.timeLabelField(), QStringLiteral(" evening "));
-        sheet.scheduleButton(TaskEditScheduleChoice::none)->click();
-        sheet.scheduleButton(TaskEditScheduleChoice::period)->click();
+        sheet.scheduleButton(ScheduleChoice::none)->click();
+        sheet.scheduleButton(ScheduleChoice::period)->click();
         QCOMPARE(sheet.timeLabelField()->text(), QStringLiteral(" evening "));
         QCOMPARE(sheet.draft().patch().schedule.timeLabel, QStringLiteral(" evening "));
     }
@@ -122,19 +115,21 @@ private slots:
         TaskEditSheet sheet(
             TaskEditDraft(taskWith(TaskSchedule(TimePrecision::date, TimeRelation::by, std::nullopt, due)), now), {});
         QCOMPARE(sheet.datePicker()->displayFormat(), QStringLiteral("yyyy-MM-dd"));
+        // Pickers show and take Shanghai wall clock: 09:30:15 UTC is 17:30:15 there.
+        QCOMPARE(sheet.datePicker()->dateTime(), QDateTime(QDate(2026, 5, 6), QTime(17, 30, 15), Qt::UTC));
         sheet.datePicker()->setDate(QDate(2026, 5, 20));
         QCOMPARE(sheet.draft().taskDate, QDateTime(QDate(2026, 5, 20), QTime(9, 30, 15), Qt::UTC));
 
         // With a time shown, the seconds it does not show survive a change of minutes.
-        sheet.scheduleButton(TaskEditScheduleChoice::exact)->click();
+        sheet.scheduleButton(ScheduleChoice::exact)->click();
         sheet.datePicker()->setTime(QTime(14, 45));
-        QCOMPARE(sheet.draft().taskDate, QDateTime(QDate(2026, 5, 20), QTime(14, 45, 15), Qt::UTC));
+        QCOMPARE(sheet.draft().taskDate, QDateTime(QDate(2026, 5, 20), QTime(6, 45, 15), Qt::UTC));
         QCOMPARE(sheet.draft().patch().schedule.dueAt, sheet.draft().taskDate);
 
         sheet.reminderSwitch()->click();
         QVERIFY(sheet.isRowShown(sheet.reminderPicker()));
-        sheet.reminderPicker()->setDateTime(QDateTime(QDate(2026, 5, 20), QTime(14, 15)));
-        QCOMPARE(sheet.draft().patch().schedule.remindAt, QDateTime(QDate(2026, 5, 20), QTime(14, 15), Qt::UTC));
+        sheet.reminderPicker()->setDateTime(QDateTime(QDate(2026, 5, 20), QTime(14, 15), Qt::UTC));
+        QCOMPARE(sheet.draft().patch().schedule.remindAt, QDateTime(QDate(2026, 5, 20), QTime(6, 15), Qt::UTC));
     }
 
     void countersAndSave() {
@@ -149,7 +144,7 @@ private slots:
         QVERIFY(!sheet.saveButton()->isEnabled());
         sheet.noteField()->setPlainText(QStringLiteral("fine"));
 
-        sheet.scheduleButton(TaskEditScheduleChoice::period)->click();
+        sheet.scheduleButton(ScheduleChoice::period)->click();
         typeInto(sheet.timeLabelField(), QString());
         QCOMPARE(sheet.timeLabelCounter()->text(), QStringLiteral("0 / 40"));
         QVERIFY(!sheet.timeLabelCounter()->isOverLimit());
@@ -225,7 +220,7 @@ private slots:
         typeInto(sheet->titleField(), QStringLiteral("Cancelled edit"));
         emit sheet->cancelRequested();
         QVERIFY(!button.sheet());
-        QCOMPARE(storedTask(store, task.id)->title, QStringLiteral("Prune the roses"));
+        QCOMPARE(recordWithID(store.tasks(), task.id)->title, QStringLiteral("Prune the roses"));
 
         button.click();
         sheet = button.sheet();
@@ -236,7 +231,7 @@ private slots:
         sheet->saveButton()->click();
         QVERIFY(!button.sheet());
         QCOMPARE(store.errorMessage(), std::nullopt);
-        const std::optional<AmbrelTask> saved = storedTask(store, task.id);
+        const std::optional<AmbrelTask> saved = recordWithID(store.tasks(), task.id);
         QCOMPARE(saved->title, QStringLiteral("Prune roses in March"));
         // The archived project was never picked, so the task keeps it.
         QCOMPARE(saved->projectID, old.id);
