@@ -20,6 +20,21 @@
 #include <QCursor>
 #include <QSystemTrayIcon>
 
+namespace {
+
+// Shows, raises and activates a window. A minimised window is restored
+// first: on X11 it is unmapped, so raising or activating it alone does
+// nothing. A maximised or full-screen one stays so.
+void bringForward(QWidget* window) {
+    if (window->windowState() & Qt::WindowMinimized)
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
 AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
     : QObject(parent),
       m_preferences(options.settings ? options.settings : std::make_shared<QSettingsStore>()),
@@ -110,11 +125,8 @@ void AmbrelApplication::openWindow(const QString& id) {
         }
         window = m_compact;
     }
-    if (!window)
-        return;
-    window->show();
-    window->raise();
-    window->activateWindow();
+    if (window)
+        bringForward(window);
 }
 
 void AmbrelApplication::dismissWindow(const QString& id) {
@@ -127,9 +139,7 @@ void AmbrelApplication::dismissWindow(const QString& id) {
 void AmbrelApplication::showSettings() {
     if (!m_settings)
         m_settings = new AmbrelSettingsWindow(*m_store, m_preferences);
-    m_settings->show();
-    m_settings->raise();
-    m_settings->activateWindow();
+    bringForward(m_settings);
 }
 
 void AmbrelApplication::raiseMainWindow() { openWindow(QStringLiteral("ambrel")); }

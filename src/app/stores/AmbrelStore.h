@@ -270,8 +270,8 @@ public:
     // Gathers candidates on a worker thread and returns at once; `done` runs on
     // the main thread when this refresh ends (at once when one is running).
     void refreshAgentTaskCandidates(std::function<void()> done = {});
-    // Imports the picked candidates not linked yet; returns how many.
-    int importAgentTasks(const QSet<QString>& candidateIDs);
+    // Imports the picked candidates (by their keys) not linked yet; returns how many.
+    int importAgentTasks(const QSet<QString>& candidateKeys);
     // The failure text of the latest import that failed a candidate; none
     // after an import without failures.
     std::optional<QString> lastAgentImportFailure() const { return m_lastAgentImportFailure; }

@@ -136,16 +136,16 @@ void AmbrelStore::reconcileAgentTaskLinks(const QList<AgentTaskCandidate>& candi
     assign(m_agentProgressRecords, m_repository->fetchAgentProgressRecords(), &AmbrelStore::agentProgressRecordsChanged);
 }
 
-int AmbrelStore::importAgentTasks(const QSet<QString>& candidateIDs) {
+int AmbrelStore::importAgentTasks(const QSet<QString>& candidateKeys) {
     m_lastAgentImportFailure.reset();
-    if (candidateIDs.isEmpty())
+    if (candidateKeys.isEmpty())
         return 0;
     const QDateTime now = m_clock->now();
     int count = 0;
     bool written = false;
     const QList<AgentTaskCandidate> candidates = m_agentTaskCandidates;
     for (const AgentTaskCandidate& candidate : candidates) {
-        if (!candidateIDs.contains(candidate.id()))
+        if (!candidateKeys.contains(candidate.key()))
             continue;
         if (m_repository->containsAgentTaskLink(candidate.agent, candidate.externalID))
             continue;

@@ -11,6 +11,12 @@ AgentTaskCandidate::AgentTaskCandidate(QString agent, QString externalID, QStrin
       detail(std::move(detail)), projectName(std::move(projectName)), projectPath(std::move(projectPath)),
       status(status), progress(progress), updatedAt(std::move(updatedAt)), origin(origin) {}
 
+QString AgentTaskCandidate::key() const {
+    QString escaped = agent;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'#', QStringLiteral("\\#"));
+    return escaped + u'#' + externalID;
+}
+
 bool operator==(const AgentTaskCandidate& a, const AgentTaskCandidate& b) {
     using RecordEquality::sameText;
     return sameText(a.agent, b.agent) && sameText(a.externalID, b.externalID) && sameText(a.title, b.title) &&

@@ -28,6 +28,10 @@ struct AgentTaskCandidate {
     // agent + "#" + externalID as they stand; not escaped, so different pairs
     // can share an identifier.
     QString id() const { return agent + u'#' + externalID; }
+    // The (agent, externalID) pair as one text that no other pair shares:
+    // the agent's "\" and "#" are escaped, so its first bare "#" divides
+    // the two. Selections and rows are keyed by it.
+    QString key() const;
 
     friend bool operator==(const AgentTaskCandidate& a, const AgentTaskCandidate& b);
 };

@@ -135,8 +135,11 @@ public:
     void start() {
         if (!existsWithoutFollowing(m_folder)) {
             if (const auto failure = PrivateFiles::makeFolder(m_folder)) {
-                reportError(QStringLiteral("cannot create sync folder ") + failure->path +
-                            QStringLiteral(": ") + failure->reason);
+                // The user knows the folder they chose; a parent that failed is only the reason.
+                const bool parentFailed =
+                    failure->path != QDir::cleanPath(QFileInfo(m_folder).absoluteFilePath());
+                reportError(QStringLiteral("cannot create sync folder ") + m_folder + QStringLiteral(": ") +
+                            (parentFailed ? failure->path + QStringLiteral(": ") : QString()) + failure->reason);
                 reportFolderState(false);
                 return;
             }

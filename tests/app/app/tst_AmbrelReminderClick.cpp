@@ -1,11 +1,14 @@
-// test-needs: session-bus
-// A click on a shown reminder brings the main window back, end to end over
-// a notification service this test owns on its private bus.
+// test-needs: x11
+// A click on a shown reminder brings the main window back, closed or
+// minimised, end to end over a notification service this test owns on its
+// private bus, on a real X screen.
 #include "app/AmbrelApplication.h"
+#include "app/app/StandInWindowManager.h"
 #include "platform/FreedesktopNotificationCenter.h"
 #include "stores/AmbrelStore.h"
 #include "support/Settings.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QtTest>
@@ -64,36 +67,65 @@ class AmbrelReminderClickTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void clickRaisesTheMainWindow_data() {
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("closed, compact window open") << false;
+        QTest::newRow("minimised") << true;
+    }
+
     void clickRaisesTheMainWindow() {
+        QFETCH(bool, minimised);
         NotificationServer server;
         QVERIFY(server.start());
+        StandInWindowManager windowManager;
+        QVERIFY(windowManager.isConnected());
         auto center = std::make_shared<FreedesktopNotificationCenter>();
         AmbrelApplication shell({{QStringLiteral("ambrel"), QStringLiteral("--synthetic-home")},
                                  std::make_shared<MemorySettings>(),
                                  false,
                                  center});
-        // Only the compact window is open, as after "打开小组件".
-        shell.openWindow(QStringLiteral("compact"));
-        QVERIFY(QTest::qWaitForWindowActive(shell.compactWindow()));
-        QVERIFY(!shell.mainWindow()->isVisible());
+        AmbrelMainWindow* window = shell.mainWindow();
+        if (minimised) {
+            shell.openWindow(QStringLiteral("ambrel"));
+            QVERIFY(QTest::qWaitForWindowActive(window, 20000));
+            windowManager.minimise(xcb_window_t(window->winId()));
+            QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized() && !windowManager.isViewable(xcb_window_t(window->winId())),
+                                     20000);
+        } else {
+            // Only the compact window is open, as after "打开小组件".
+            shell.openWindow(QStringLiteral("compact"));
+            QVERIFY(QTest::qWaitForWindowActive(shell.compactWindow(), 20000));
+            QVERIFY(!window->isVisible());
+        }
 
         NotificationRequest request;
         request.identifier = QStringLiteral("ambrel.task.click");
         request.content = {QStringLiteral("交房租"), QStringLiteral("今天 18:00"), true};
         request.trigger = CalendarNotificationTrigger::at(QDateTime::currentDateTimeUtc(), QTimeZone::utc());
         center->add(request, [](std::optional<NotificationError>) {});
-        QTRY_COMPARE(server.shownIDs.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.shownIDs.size(), 1, 20000);
         const auto selection = shell.store().selectedEntity();
 
         // The centre learns the service's id from the reply, which may arrive
         // after the click; clicking again is what a user would do.
-        QTRY_VERIFY((server.click(server.shownIDs.first()), shell.mainWindow()->isVisible()));
-        QTRY_VERIFY(shell.mainWindow()->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT((server.click(server.shownIDs.first()),
+                                  window->isVisible() && windowManager.isViewable(xcb_window_t(window->winId()))),
+                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), 20000);
+        QVERIFY(!window->isMinimized());
         // Nothing else moves: the compact window stays and nothing is selected.
-        QVERIFY(shell.compactWindow()->isVisible());
+        if (!minimised)
+            QVERIFY(shell.compactWindow()->isVisible());
         QCOMPARE(shell.store().selectedEntity(), selection);
     }
 };
 
-QTEST_MAIN(AmbrelReminderClickTest)
+int main(int argc, char* argv[]) {
+    // A real X screen: there, a minimised window is unmapped.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+    AmbrelReminderClickTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_AmbrelReminderClick.moc"

@@ -105,8 +105,16 @@ void TestAgentRecords::progressRecordReading() {
 void TestAgentRecords::candidateIdentity() {
     QCOMPARE(candidate("WorkBuddy", "wb-2026-0918-01", "t").id(),
              QStringLiteral("WorkBuddy#wb-2026-0918-01"));
-    // Joined as they stand: two different pairs can meet in one identifier.
+    // Joined as they stand: two different pairs can meet in one identifier,
+    // but never in one key.
     QCOMPARE(candidate("a#b", "c", "t").id(), candidate("a", "b#c", "t").id());
+    QCOMPARE(candidate("WorkBuddy", "wb-1", "t").key(), QStringLiteral("WorkBuddy#wb-1"));
+    const QList<std::pair<const char*, const char*>> pairs{
+        {"a#b", "c"}, {"a", "b#c"}, {"a\\", "#c"}, {"a\\#", "c"}, {"a", "\\#c"}, {"a\\", "\\#c"}, {"", "a#c"}};
+    QSet<QString> keys;
+    for (const auto& [agent, task] : pairs)
+        keys.insert(candidate(agent, task, "t").key());
+    QCOMPARE(keys.size(), pairs.size());
     const auto one = candidate("WorkBuddy", "wb-1", "old title");
     const auto other = candidate("WorkBuddy", "wb-1", "new title");
     QCOMPARE(one.id(), other.id());

@@ -135,20 +135,38 @@ private slots:
         QCOMPARE(seen.errorCount(), 0);
     }
 
+    // The error names the folder the user configured; a parent that could
+    // not be made is only part of the reason.
+    void startFailures_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("reasonStart");
+        // A file where a parent folder should be.
+        QTest::newRow("under a file") << u"plain/AmbrelSync"_s << QString();
+        // A dangling link as a parent: it exists, so it cannot be made, and it is no folder.
+        QTest::newRow("parent not creatable") << u"dangling/AmbrelSync/inner"_s << u"dangling: "_s;
+    }
+
     void startFailures() {
-        // A file where a parent folder should be: nothing can be created.
+        QFETCH(QString, folder);
+        QFETCH(QString, reasonStart);
         QVERIFY(QFile(m_root->path() + u"/plain"_s).open(QIODevice::WriteOnly));
-        const QString underFile = m_root->path() + u"/plain/AmbrelSync"_s;
+        QVERIFY(QFile::link(m_root->path() + u"/nowhere"_s, m_root->path() + u"/dangling"_s));
+        const QString configured = m_root->path() + u'/' + folder;
         Recorder seen;
         {
-            AgentSyncFolderMonitor monitor(underFile, seen.reports(), seen.errorsCallback());
+            AgentSyncFolderMonitor monitor(configured, seen.reports(), seen.errorsCallback());
             monitor.start();
         }
         QCOMPARE(seen.allErrors().size(), 1);
-        QVERIFY2(seen.allErrors().first().startsWith(u"cannot create sync folder "_s + underFile + u": "_s),
-                 qPrintable(seen.allErrors().first()));
+        const QString expected = u"cannot create sync folder "_s + configured + u": "_s +
+                                 (reasonStart.isEmpty() ? QString() : m_root->path() + u'/' + reasonStart);
+        QVERIFY2(seen.allErrors().first().startsWith(expected), qPrintable(seen.allErrors().first()));
+        QVERIFY(!QFileInfo::exists(m_root->path() + u"/nowhere"_s));
+    }
 
-        // A file in place of the folder: the listing fails quietly.
+    // A file in place of the folder: the listing fails quietly.
+    void fileInPlaceOfTheFolderIsQuiet() {
+        QVERIFY(QFile(m_root->path() + u"/plain"_s).open(QIODevice::WriteOnly));
         Recorder quiet;
         {
             AgentSyncFolderMonitor monitor(m_root->path() + u"/plain"_s, quiet.reports(),

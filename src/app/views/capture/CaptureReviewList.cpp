@@ -94,19 +94,31 @@ CaptureReviewRow* CaptureReviewList::rowFor(const QUuid& captureID) const {
 void CaptureReviewList::requestDeletion(const AmbrelCapture& capture) {
     closeDialog();
     m_pendingDeletion = capture;
-    m_dialog = new QMessageBox(QMessageBox::NoIcon, L(QStringLiteral("删除这条本机记录？")),
-                               L(QStringLiteral("删除这条本机记录？")), QMessageBox::NoButton, this);
-    m_dialog->setTextFormat(Qt::PlainText);
-    m_dialog->setInformativeText(CaptureReviewPresenter::deleteMessage(capture.remoteVersion));
-    QPushButton* remove = m_dialog->addButton(L(QStringLiteral("删除")), QMessageBox::DestructiveRole);
-    QPushButton* keep = m_dialog->addButton(L(QStringLiteral("保留")), QMessageBox::RejectRole);
-    m_dialog->setDefaultButton(keep);
-    m_dialog->setEscapeButton(keep);
-    connect(remove, &QPushButton::clicked, this, &CaptureReviewList::confirmDeletion);
-    connect(keep, &QPushButton::clicked, this, &CaptureReviewList::keepCapture);
-    // Any other way of closing it keeps the capture.
-    connect(m_dialog, &QMessageBox::finished, this, [this] { m_pendingDeletion.reset(); });
-    m_dialog->open();
+    auto* dialog = new QMessageBox(QMessageBox::NoIcon, L(QStringLiteral("删除这条本机记录？")),
+                                   L(QStringLiteral("删除这条本机记录？")), QMessageBox::NoButton, this);
+    m_dialog = dialog;
+    dialog->setTextFormat(Qt::PlainText);
+    dialog->setInformativeText(CaptureReviewPresenter::deleteMessage(capture.remoteVersion));
+    QPushButton* remove = dialog->addButton(L(QStringLiteral("删除")), QMessageBox::DestructiveRole);
+    QPushButton* keep = dialog->addButton(L(QStringLiteral("保留")), QMessageBox::RejectRole);
+    dialog->setDefaultButton(keep);
+    dialog->setEscapeButton(keep);
+    // The box closes itself (and says finished) before a button's own
+    // clicked handlers run, so the answer is read from the button it
+    // reports. The capture is the one the dialog was opened for.
+    const QUuid id = capture.id;
+    connect(dialog, &QMessageBox::finished, this, [this, dialog, remove, id] {
+        const bool confirmed = dialog->clickedButton() == remove;
+        if (m_dialog == dialog) {
+            m_dialog = nullptr;
+            m_pendingDeletion.reset();
+        }
+        dialog->deleteLater();
+        // After the pending value is cleared: the store's reload redraws this list at once.
+        if (confirmed && m_store)
+            m_store->deleteLocalCapture(id);
+    });
+    dialog->open();
 }
 
 void CaptureReviewList::closeDialog() {
@@ -117,19 +129,4 @@ void CaptureReviewList::closeDialog() {
     dialog->disconnect(this);
     dialog->hide();
     dialog->deleteLater();
-}
-
-void CaptureReviewList::confirmDeletion() {
-    if (!m_pendingDeletion)
-        return;
-    const QUuid id = m_pendingDeletion->id;
-    m_pendingDeletion.reset();
-    closeDialog();
-    if (m_store)
-        m_store->deleteLocalCapture(id);
-}
-
-void CaptureReviewList::keepCapture() {
-    m_pendingDeletion.reset();
-    closeDialog();
 }

@@ -32,10 +32,8 @@ public:
     CaptureReviewRow* rowFor(const QUuid& captureID) const;
 
     const std::optional<AmbrelCapture>& pendingDeletion() const { return m_pendingDeletion; }
+    // Open while a deletion waits for the user's answer.
     QMessageBox* deletionDialog() const { return m_dialog; }
-    // The dialog's two buttons.
-    void confirmDeletion();
-    void keepCapture();
 
 private:
     void requestDeletion(const AmbrelCapture& capture);

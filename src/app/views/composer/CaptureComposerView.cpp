@@ -27,7 +27,7 @@ bool isCommandReturn(const QKeyEvent* event) {
 }
 
 // The compact field: Return submits (Qt's returnPressed), Ctrl+Return asks
-// the button.
+// the button, and neither does while an input method is composing.
 class CompactLine final : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
@@ -35,6 +35,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
+        if (m_composition.takesReturn(event))
+            return;
         if (isCommandReturn(event) && commandSubmit) {
             event->accept();
             commandSubmit();
@@ -42,6 +44,13 @@ protected:
         }
         QLineEdit::keyPressEvent(event);
     }
+    void inputMethodEvent(QInputMethodEvent* event) override {
+        m_composition.follow(event);
+        QLineEdit::inputMethodEvent(event);
+    }
+
+private:
+    InputMethodComposition m_composition;
 };
 
 } // namespace
@@ -80,11 +89,8 @@ QSize CaptureComposerTextEdit::sizeHint() const {
 QSize CaptureComposerTextEdit::minimumSizeHint() const { return {60, heightForLines(1)}; }
 
 void CaptureComposerTextEdit::keyPressEvent(QKeyEvent* event) {
-    if (isReturn(event) && m_composing) {
-        // The input method owns this Return; it neither submits nor breaks the line.
-        event->accept();
+    if (m_composition.takesReturn(event))
         return;
-    }
     if (isReturn(event)) {
         if (event->modifiers() & Qt::ControlModifier) {
             event->accept();
@@ -105,7 +111,7 @@ void CaptureComposerTextEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void CaptureComposerTextEdit::inputMethodEvent(QInputMethodEvent* event) {
-    m_composing = !event->preeditString().isEmpty();
+    m_composition.follow(event);
     QPlainTextEdit::inputMethodEvent(event);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/composer/InputMethodComposition.h"
+
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
@@ -16,7 +18,7 @@ class CaptureComposerTextEdit final : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit CaptureComposerTextEdit(QWidget* parent = nullptr);
-    bool isComposing() const { return m_composing; }
+    bool isComposing() const { return m_composition.isComposing(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -30,7 +32,7 @@ protected:
 
 private:
     int heightForLines(int lines) const;
-    bool m_composing = false;
+    InputMethodComposition m_composition;
 };
 
 // The quick-capture input. It keeps no text of its own: it edits the store's

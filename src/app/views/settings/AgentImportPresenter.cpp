@@ -59,13 +59,13 @@ QSet<QString> selectAll(const QList<AgentTaskCandidate>& candidates, const QList
     QSet<QString> selected;
     for (const AgentTaskCandidate& candidate : candidates)
         if (!isAlreadyImported(candidate, links))
-            selected.insert(candidate.id());
+            selected.insert(candidate.key());
     return selected;
 }
 
-void toggle(QSet<QString>& selected, const QString& id) {
-    if (!selected.remove(id))
-        selected.insert(id);
+void toggle(QSet<QString>& selected, const QString& key) {
+    if (!selected.remove(key))
+        selected.insert(key);
 }
 
 QString subtitle(int sessionCount, qsizetype projectCount) {

@@ -23,9 +23,10 @@ QList<Group> grouped(const QList<AgentTaskCandidate>& candidates);
 QString agentDisplayName(const QString& agent);
 
 bool isAlreadyImported(const AgentTaskCandidate& candidate, const QList<AgentTaskLink>& links);
+// Selections hold candidate keys (AgentTaskCandidate::key).
 // Every candidate not imported yet; nothing else stays selected.
 QSet<QString> selectAll(const QList<AgentTaskCandidate>& candidates, const QList<AgentTaskLink>& links);
-void toggle(QSet<QString>& selected, const QString& id);
+void toggle(QSet<QString>& selected, const QString& key);
 
 QString subtitle(int sessionCount, qsizetype projectCount);
 QString importButtonTitle(qsizetype selectedCount);

@@ -116,13 +116,13 @@ AgentTaskImportSheet::AgentTaskImportSheet(AmbrelStore& store, QWidget* parent) 
                 heading->setObjectName(QStringLiteral("groupTitle"));
                 return heading;
             }
-            const QString id = key.mid(rowPrefix.size());
+            const QString candidateKey = key.mid(rowPrefix.size());
             for (const AgentTaskCandidate& candidate : m_store->agentTaskCandidates()) {
-                if (candidate.id() != id)
+                if (candidate.key() != candidateKey)
                     continue;
                 auto* row = new CandidateRow(candidate, false, false);
                 row->setObjectName(key);
-                connect(row, &CandidateRow::toggled, this, [this, id] { toggle(id); });
+                connect(row, &CandidateRow::toggled, this, [this, candidateKey] { toggle(candidateKey); });
                 return row;
             }
             return new QWidget;
@@ -131,11 +131,11 @@ AgentTaskImportSheet::AgentTaskImportSheet(AmbrelStore& store, QWidget* parent) 
             auto* row = qobject_cast<CandidateRow*>(widget);
             if (!row || !m_store)
                 return;
-            const QString id = key.mid(rowPrefix.size());
+            const QString candidateKey = key.mid(rowPrefix.size());
             for (const AgentTaskCandidate& candidate : m_store->agentTaskCandidates())
-                if (candidate.id() == id) {
+                if (candidate.key() == candidateKey) {
                     row->update(candidate, AgentImportPresenter::isAlreadyImported(candidate, m_store->agentTaskLinks()),
-                                m_selected.contains(id));
+                                m_selected.contains(candidateKey));
                     return;
                 }
         });
@@ -197,8 +197,8 @@ void AgentTaskImportSheet::showEvent(QShowEvent* event) {
         m_store->refreshAgentTaskCandidates();
 }
 
-void AgentTaskImportSheet::toggle(const QString& candidateID) {
-    AgentImportPresenter::toggle(m_selected, candidateID);
+void AgentTaskImportSheet::toggle(const QString& candidateKey) {
+    AgentImportPresenter::toggle(m_selected, candidateKey);
     refresh();
 }
 
@@ -254,7 +254,7 @@ void AgentTaskImportSheet::refresh() {
         for (const AgentImportPresenter::Group& group : AgentImportPresenter::grouped(store.agentTaskCandidates())) {
             keys.append(groupPrefix + group.agent);
             for (const AgentTaskCandidate& candidate : group.candidates)
-                keys.append(rowPrefix + candidate.id());
+                keys.append(rowPrefix + candidate.key());
         }
     }
     m_list->setKeys(keys);

@@ -26,7 +26,8 @@ public:
     std::optional<AgentImportPresenter::Feedback> feedback() const { return m_feedback; }
     AgentImportPresenter::Content content() const { return m_content; }
 
-    void toggle(const QString& candidateID);
+    // By the candidate's key (AgentTaskCandidate::key).
+    void toggle(const QString& candidateKey);
     void selectAll();
     void importSelected();
     void rescan();

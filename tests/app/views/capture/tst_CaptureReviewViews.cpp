@@ -1,3 +1,4 @@
+#include "app/stores/StoreFixture.h"
 #include "app/views/capture/CaptureViewFixture.h"
 #include "app/AmbrelMainWindow.h"
 #include "support/EmptyStateView.h"
@@ -32,6 +33,14 @@ AmbrelCapture threeCandidates(const F& f) {
 }
 
 bool shown(QWidget* widget) { return widget && !widget->isHidden(); }
+
+// A button of the deletion dialog by the text the user reads on it.
+QPushButton* dialogButton(QMessageBox* dialog, const QString& text) {
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
 
 } // namespace
 
@@ -345,23 +354,72 @@ private slots:
         list.rowFor(synced.id)->deleteButton()->click();
         QVERIFY(list.pendingDeletion());
         QCOMPARE(list.deletionDialog()->informativeText(), QStringLiteral("这条记录只会从本机删除；服务端副本仍会保留。"));
-        list.keepCapture();
-        QVERIFY(!list.pendingDeletion());
-        QCOMPARE(f.store->reviewCaptures().size(), 2);
-
+        QCOMPARE(list.deletionDialog()->defaultButton()->text(), QStringLiteral("保留"));
+        // Asking again about another capture replaces the open dialog.
         list.rowFor(local.id)->deleteButton()->click();
         QCOMPARE(list.deletionDialog()->informativeText(), QStringLiteral("这条记录会从本机删除。"));
-        list.deletionDialog()->reject();
-        QVERIFY(!list.pendingDeletion());
-        QCOMPARE(f.store->reviewCaptures().size(), 2);
-
-        list.rowFor(local.id)->deleteButton()->click();
-        list.confirmDeletion();
+        QCOMPARE(list.pendingDeletion()->id, local.id);
+        dialogButton(list.deletionDialog(), QStringLiteral("删除"))->click();
         QVERIFY(!list.pendingDeletion());
         QCOMPARE(f.store->reviewCaptures().size(), 1);
-        list.rowFor(synced.id)->deleteButton()->click();
-        list.confirmDeletion();
-        QVERIFY(list.showsEmptyState());
+        QVERIFY(list.rowFor(synced.id));
+    }
+
+    // Through the dialog's own buttons and keys, on a store with a data file.
+    void deletionDialogAnswers_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("deletes");
+        QTest::newRow("click 删除") << "click delete" << true;
+        QTest::newRow("Tab to 删除, Return") << "tab return" << true;
+        QTest::newRow("Return on the default") << "return" << false;
+        QTest::newRow("click 保留") << "click keep" << false;
+        QTest::newRow("Escape") << "escape" << false;
+        QTest::newRow("window closed") << "close" << false;
+    }
+
+    void deletionDialogAnswers() {
+        QFETCH(QString, answer);
+        QFETCH(bool, deletes);
+        StoreFixture f(QDateTime(QDate(2026, 9, 15), QTime(1, 0), Qt::UTC));
+        AmbrelCapture capture = AmbrelCapture::received(std::nullopt, QStringLiteral("删掉我"), TaskSource::macText,
+                                                        f.clock->now(), f.clock->now());
+        capture.status = CaptureStatus::failed;
+        f.put(capture);
+        const QByteArray idText = Ids::text(capture.id).toLatin1();
+        QVERIFY(fileBytes(f.dataFile()).contains(idText));
+        CaptureReviewList list(*f.store);
+        list.show();
+
+        list.rowFor(capture.id)->deleteButton()->click();
+        QPointer<QMessageBox> dialog = list.deletionDialog();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QPushButton* remove = dialogButton(dialog, QStringLiteral("删除"));
+        QPushButton* keep = dialogButton(dialog, QStringLiteral("保留"));
+        QVERIFY(remove && keep);
+        if (answer == QLatin1String("click delete")) {
+            QTest::mouseClick(remove, Qt::LeftButton);
+        } else if (answer == QLatin1String("tab return")) {
+            for (int i = 0; i < 5 && QApplication::focusWidget() != remove; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), remove);
+            QTest::keyClick(remove, Qt::Key_Return);
+        } else if (answer == QLatin1String("return")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else if (answer == QLatin1String("click keep")) {
+            QTest::mouseClick(keep, Qt::LeftButton);
+        } else if (answer == QLatin1String("escape")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            dialog->close();
+        }
+
+        QTRY_VERIFY(!dialog);
+        QVERIFY(!list.deletionDialog());
+        QVERIFY(!list.pendingDeletion());
+        QVERIFY(list.findChildren<QMessageBox*>().isEmpty());
+        QCOMPARE(list.rowFor(capture.id) == nullptr, deletes);
+        QCOMPARE(list.showsEmptyState(), deletes);
+        QCOMPARE(fileBytes(f.dataFile()).contains(idText), !deletes);
     }
 
     // What rebuilds the inbox must not lose unsaved candidate edits.

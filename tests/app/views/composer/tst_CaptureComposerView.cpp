@@ -107,25 +107,37 @@ private slots:
         QCOMPARE(f.store->reviewCaptures().size(), 2);
     }
 
+    void noSubmitWhileAnInputMethodComposes_data() {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("full") << false;
+        QTest::newRow("compact") << true;
+    }
+
     void noSubmitWhileAnInputMethodComposes() {
+        QFETCH(bool, compact);
         CaptureViewFixture f;
-        CaptureComposerView view(*f.store);
-        auto* field = static_cast<CaptureComposerTextEdit*>(view.field());
+        CaptureComposerView view(*f.store, compact);
+        QWidget* field = view.field();
         field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("buy "));
         QInputMethodEvent preedit(QStringLiteral("mai"), {});
         QCoreApplication::sendEvent(field, &preedit);
-        QVERIFY(field->isComposing());
+        if (!compact)
+            QVERIFY(static_cast<CaptureComposerTextEdit*>(field)->isComposing());
         QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(f.store->reviewCaptures().isEmpty());
+        QCOMPARE(f.store->composerText(), QStringLiteral("buy "));
 
         QInputMethodEvent commit;
         commit.setCommitString(QStringLiteral("买牛奶"));
         QCoreApplication::sendEvent(field, &commit);
-        QVERIFY(!field->isComposing());
-        QCOMPARE(f.store->composerText(), QStringLiteral("买牛奶"));
+        if (!compact)
+            QVERIFY(!static_cast<CaptureComposerTextEdit*>(field)->isComposing());
+        QCOMPARE(f.store->composerText(), QStringLiteral("buy 买牛奶"));
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(f.store->reviewCaptures().size(), 1);
-        QCOMPARE(f.store->reviewCaptures().first().rawText, QStringLiteral("买牛奶"));
+        QCOMPARE(f.store->reviewCaptures().first().rawText, QStringLiteral("buy 买牛奶"));
     }
 
     void bothLayoutsEditTheSameText() {

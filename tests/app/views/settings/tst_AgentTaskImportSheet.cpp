@@ -121,6 +121,41 @@ private slots:
         QCOMPARE(footer(sheet, u"importResult"_s), u"已导入 1 条待办"_s);
         QVERIFY(!footer(sheet, u"importFailure"_s).isEmpty());
     }
+
+    // Agent "a#b" with task "c" and agent "a" with task "b#c" are two rows,
+    // and ticking one imports that one alone.
+    void pairsThatJoinAlikeStayApart() {
+        writeFile(m_fixture->syncFolder() + u"/agent-tasks-one.json"_s,
+                  manifest(u"a#b"_s, {manifestTask(u"c"_s, u"One"_s, u"2026-09-03T00:00:00Z"_s)}));
+        writeFile(m_fixture->syncFolder() + u"/agent-tasks-two.json"_s,
+                  manifest(u"a"_s, {manifestTask(u"b#c"_s, u"Two"_s, u"2026-09-03T00:00:00Z"_s)}));
+        bool done = false;
+        m_store->refreshAgentTaskCandidates([&] { done = true; });
+        QTRY_VERIFY(done);
+
+        AgentTaskImportSheet sheet(*m_store);
+        sheet.show();
+        // The rows by the titles they show.
+        QHash<QString, CandidateRow*> rows;
+        for (CandidateRow* row : sheet.findChildren<CandidateRow*>())
+            for (QLabel* label : row->findChildren<QLabel*>())
+                if (label->text() == u"One"_s || label->text() == u"Two"_s)
+                    rows.insert(label->text(), row);
+        QCOMPARE(rows.size(), 2);
+        CandidateRow* one = rows.value(u"One"_s);
+        CandidateRow* two = rows.value(u"Two"_s);
+        QVERIFY(one != two);
+        one->tickBox()->click();
+        QCOMPARE(sheet.selected().size(), 1);
+        button(sheet, u"importButton"_s)->click();
+        QCOMPARE(footer(sheet, u"importResult"_s), u"已导入 1 条待办"_s);
+        QCOMPARE(m_store->agentTaskLinks().size(), 1);
+        QCOMPARE(m_store->agentTaskLinks().first().agent, u"a#b"_s);
+        QCOMPARE(m_store->agentTaskLinks().first().externalID, u"c"_s);
+        QVERIFY(one->alreadyImported());
+        QVERIFY(!two->alreadyImported());
+        QVERIFY(two->tickBox()->isVisibleTo(two));
+    }
 };
 
 QTEST_MAIN(tst_AgentTaskImportSheet)
