@@ -25,10 +25,12 @@ struct AmbrelStoreTestAccess {
     static QUuid stageID(const AmbrelStore& store) { return store.m_stage.id; }
 };
 
-// Lets `passBefore` writes through, fails the next `failCount`, then writes again.
+// Lets `passBefore` writes through, fails the next `failCount`, then writes
+// again; counts every write.
 class FailingWriter final : public DataFileWriter {
 public:
     void write(const QString& path, const QByteArray& bytes) override {
+        ++writes;
         if (passBefore > 0) {
             --passBefore;
         } else if (failCount > 0) {
@@ -43,6 +45,7 @@ public:
     }
     int passBefore = 0;
     int failCount = 0;
+    int writes = 0;
 };
 
 // A live store over a data file in a temporary home, with its own settings.

@@ -6,6 +6,8 @@
 #include "engines/MemorySecretStore.h"
 #include "engines/ModelAPICredentialStore.h"
 #include "planning/CodexCapturePlan.h"
+#include "repository/AtomicDataFileWriter.h"
+#include "repository/DataFileError.h"
 #include "support/Clock.h"
 
 #include "core/planning/PlanFixtures.h"
@@ -17,6 +19,21 @@
 #include <QtTest>
 
 using namespace std::chrono_literals;
+
+// Counts the saves of the data file; the next `failing` of them fail.
+class CountingWriter final : public DataFileWriter {
+public:
+    void write(const QString& path, const QByteArray& bytes) override {
+        ++writes;
+        if (failing > 0) {
+            --failing;
+            throw DataFileError(DataFileError::write, path, QStringLiteral("disk full"));
+        }
+        AtomicDataFileWriter().write(path, bytes);
+    }
+    int writes = 0;
+    int failing = 0;
+};
 
 // A live store on a data file in a temporary folder, with its engine switches
 // set and the model endpoint pointed at an HTTP server of the test's own.
@@ -147,6 +164,14 @@ public:
         QVERIFY(QDir().mkpath(dataFile()));
     }
     void restoreWrites() { QVERIFY(QDir(dataFile()).removeRecursively()); }
+
+    // From now on the store saves through a writer the test counts.
+    std::shared_ptr<CountingWriter> countWrites() {
+        auto writer = std::make_shared<CountingWriter>();
+        AmbrelStoreTestAccess::replaceRepository(*store, std::make_unique<FileAmbrelRepository>(dataFile(), writer));
+        store->reload();
+        return writer;
+    }
 
     QTemporaryDir dir;
     LoopbackHTTPServer server;
