@@ -1,13 +1,12 @@
 #pragma once
 
+#include "FailingWriter.h"
 #include "StoreTestSupport.h"
 #include "engines/CustomAPICaptureProvider.h"
 #include "engines/LocalCodexExecProvider.h"
 #include "engines/MemorySecretStore.h"
 #include "engines/ModelAPICredentialStore.h"
 #include "planning/CodexCapturePlan.h"
-#include "repository/AtomicDataFileWriter.h"
-#include "repository/DataFileError.h"
 #include "support/Clock.h"
 
 #include "core/planning/PlanFixtures.h"
@@ -19,21 +18,6 @@
 #include <QtTest>
 
 using namespace std::chrono_literals;
-
-// Counts the saves of the data file; the next `failing` of them fail.
-class CountingWriter final : public DataFileWriter {
-public:
-    void write(const QString& path, const QByteArray& bytes) override {
-        ++writes;
-        if (failing > 0) {
-            --failing;
-            throw DataFileError(DataFileError::write, path, QStringLiteral("disk full"));
-        }
-        AtomicDataFileWriter().write(path, bytes);
-    }
-    int writes = 0;
-    int failing = 0;
-};
 
 // A live store on a data file in a temporary folder, with its engine switches
 // set and the model endpoint pointed at an HTTP server of the test's own.
@@ -166,8 +150,8 @@ public:
     void restoreWrites() { QVERIFY(QDir(dataFile()).removeRecursively()); }
 
     // From now on the store saves through a writer the test counts.
-    std::shared_ptr<CountingWriter> countWrites() {
-        auto writer = std::make_shared<CountingWriter>();
+    std::shared_ptr<FailingWriter> countWrites() {
+        auto writer = std::make_shared<FailingWriter>();
         AmbrelStoreTestAccess::replaceRepository(*store, std::make_unique<FileAmbrelRepository>(dataFile(), writer));
         store->reload();
         return writer;

@@ -677,8 +677,8 @@ private slots:
             if (way == u"reviewed"_s)
                 list[0].title = u"发报价给王总"_s;
         }
-        const std::shared_ptr<CountingWriter> writer = f.countWrites();
-        writer->failing = fails ? 1 : 0;
+        const std::shared_ptr<FailingWriter> writer = f.countWrites();
+        writer->failNext(0, fails ? 1 : 0);
         if (way == u"reviewed"_s)
             f.store->confirm(id, list);
         else
