@@ -13,12 +13,9 @@ using PlannedObject = std::variant<AmbrelProject, AmbrelTask, AmbrelContextRecor
 struct Planned {
     PlannedObject object;
     AmbrelObjectReference reference;
-    // Already stored by an earlier, interrupted commit of the same list.
+    // Already stored under the candidate's identifier.
     bool exists = false;
 };
-
-// Thrown at the end of the trial run so that the batch puts memory back.
-struct TrialRunFinished {};
 
 template <typename Record> QSet<QUuid> idsOf(const QList<Record>& records) {
     QSet<QUuid> ids;
@@ -95,25 +92,12 @@ QList<AmbrelObjectReference> LocalCaptureCommitter::commit(const AmbrelCapture& 
             continue;
         if (c.type == CaptureCandidateType::task) {
             const CaptureTaskFields fields = c.taskFields.value_or(CaptureTaskFields());
-            AmbrelTask task;
+            AmbrelTask task = confirmedTask(capture, Text::trimmed(c.title), fields.domain, fields.priority,
+                                            fields.schedule, c.confidence, at);
             task.id = c.id;
-            task.ownerID = m_ownerID;
-            task.stageID = m_stageID;
             task.goalID = goalOf(c);
             task.projectID = projectOf(c);
-            task.title = Text::trimmed(c.title);
             task.note = c.body;
-            task.domain = fields.domain;
-            task.priority = fields.priority;
-            task.schedule = fields.schedule;
-            task.status = TaskStatus::pending;
-            task.timezone = QStringLiteral("Asia/Shanghai");
-            task.source = capture.source;
-            task.originalInput = capture.rawText;
-            task.parseConfidence = c.confidence;
-            task.confirmationState = ConfirmationState::confirmed;
-            task.version = 1;
-            task.createdAt = task.updatedAt = at;
             plan.append({task, {AmbrelObjectType::task, c.id}, storedTasks.contains(c.id)});
             continue;
         }
@@ -126,24 +110,45 @@ QList<AmbrelObjectReference> LocalCaptureCommitter::commit(const AmbrelCapture& 
         plan.append({record, {AmbrelObjectType::contextRecord, c.id}, storedRecords.contains(c.id)});
     }
 
-    // Trial run: the same writes inside a batch that is then thrown away, so
-    // every record rule and reference check runs before anything is stored.
-    try {
-        repository.performBatch([&] {
-            for (const Planned& p : std::as_const(plan))
-                if (!p.exists)
-                    write(repository, p.object);
-            throw TrialRunFinished();
-        });
-    } catch (const TrialRunFinished&) {
-    }
-
     QList<AmbrelObjectReference> references;
     references.reserve(plan.size());
-    for (const Planned& p : std::as_const(plan)) {
-        if (!p.exists)
-            write(repository, p.object);
+    repository.performBatch([&] {
+        for (const Planned& p : std::as_const(plan))
+            if (!p.exists)
+                write(repository, p.object);
+    });
+    for (const Planned& p : std::as_const(plan))
         references.append(p.reference);
-    }
     return references;
+}
+
+void LocalCaptureCommitter::commitDrafts(const AmbrelCapture& capture, const QDateTime& at) const {
+    FileAmbrelRepository& repository = *m_repository;
+    repository.performBatch([&] {
+        for (const TaskDraft& draft : capture.drafts)
+            repository.upsert(confirmedTask(capture, draft.title, draft.domain, draft.priority, draft.schedule,
+                                            draft.confidence, at));
+    });
+}
+
+AmbrelTask LocalCaptureCommitter::confirmedTask(const AmbrelCapture& capture, const QString& title,
+                                                TaskDomain domain, TaskPriority priority,
+                                                const TaskSchedule& schedule, double confidence,
+                                                const QDateTime& at) const {
+    AmbrelTask task;
+    task.ownerID = m_ownerID;
+    task.stageID = m_stageID;
+    task.title = title;
+    task.domain = domain;
+    task.priority = priority;
+    task.schedule = schedule;
+    task.status = TaskStatus::pending;
+    task.timezone = QStringLiteral("Asia/Shanghai");
+    task.source = capture.source;
+    task.originalInput = capture.rawText;
+    task.parseConfidence = confidence;
+    task.confirmationState = ConfirmationState::confirmed;
+    task.version = 1;
+    task.createdAt = task.updatedAt = at;
+    return task;
 }

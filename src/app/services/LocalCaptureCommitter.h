@@ -3,6 +3,7 @@
 #include "capture/AmbrelCapture.h"
 #include "capture/CaptureRouteCandidate.h"
 #include "domain/AmbrelObjectReference.h"
+#include "domain/AmbrelTask.h"
 #include "domain/PlanningEnumerations.h"
 
 #include <QDateTime>
@@ -11,16 +12,16 @@
 
 class FileAmbrelRepository;
 
-// Turns the confirmed candidates of one capture into projects, tasks and
-// context records, each under its candidate's identifier, and returns the
-// references of the objects in creation order (projects first).
+// Turns what a capture's confirmation holds into stored objects: its reviewed
+// candidates into projects, tasks and context records under the candidates'
+// identifiers, or its task drafts into new tasks.
 //
-// Every object is built and checked against the repository (its own rules and
-// the references between records) before the first write, so content that the
-// repository would refuse writes nothing. Each object is then written on its
-// own; only a failure of the file itself can leave part of a commit behind.
-// An object that already exists under a candidate's identifier (an earlier,
-// interrupted commit of the same list) is kept as it is, not rewritten.
+// Everything of one call goes into the repository as one batch: one write
+// that holds every object, and when a record's rules, a reference or the
+// write refuse, nothing of it stays. Called inside a batch of the caller's,
+// it joins that batch, so the capture's own change shares the write.
+// An object that already exists under a candidate's identifier (left by an
+// older version that wrote object by object) is kept as it is, not rewritten.
 // Main thread, like the repository.
 class LocalCaptureCommitter {
 public:
@@ -30,12 +31,19 @@ public:
     QUuid ownerID() const { return m_ownerID; }
     QUuid stageID() const { return m_stageID; }
 
-    // Throws the first error of a check or a write, unchanged.
+    // The references of the objects in creation order (projects first).
+    // Throws the first error of a check or the write, unchanged.
     QList<AmbrelObjectReference> commit(const AmbrelCapture& capture, const QList<CaptureRouteCandidate>& candidates,
                                         const QDateTime& at) const;
+    // One new task per draft, in the drafts' order. Throws as commit() does.
+    void commitDrafts(const AmbrelCapture& capture, const QDateTime& at) const;
 
 private:
     static ContextRecordType contextType(CaptureCandidateType type);
+    // A confirmed, pending task of this owner and stage taken from `capture`.
+    AmbrelTask confirmedTask(const AmbrelCapture& capture, const QString& title, TaskDomain domain,
+                             TaskPriority priority, const TaskSchedule& schedule, double confidence,
+                             const QDateTime& at) const;
 
     FileAmbrelRepository* m_repository;
     QUuid m_ownerID;

@@ -400,6 +400,10 @@ private:
     QString captureSummary(const QList<CaptureRouteCandidate>& candidates) const;
     // Confirmation (AmbrelStoreCaptureConfirm.cpp).
     void commitCaptureLocally(const AmbrelCapture& capture);
+    // The objects of `list` and `capture`, committed, in one write; throws
+    // the first error, and nothing is stored then.
+    void writeCommittedCapture(AmbrelCapture capture, const QList<CaptureRouteCandidate>& list);
+    void finishLocalCommit(const QUuid& captureID);
     void confirmLocally(const AmbrelCapture& capture);
     static CaptureRouteCandidate normalizedCaptureCandidate(const CaptureRouteCandidate& candidate);
 

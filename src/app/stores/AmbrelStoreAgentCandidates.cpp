@@ -142,41 +142,54 @@ int AmbrelStore::importAgentTasks(const QSet<QString>& candidateKeys) {
         return 0;
     const QDateTime now = m_clock->now();
     int count = 0;
-    bool written = false;
+    const auto failed = [this] {
+        m_lastAgentImportFailure = L(QStringLiteral("导入 Agent 任务失败：%@"), {currentAgentErrorText()});
+        setErrorMessage(m_lastAgentImportFailure);
+    };
     const QList<AgentTaskCandidate> candidates = m_agentTaskCandidates;
-    for (const AgentTaskCandidate& candidate : candidates) {
-        if (!candidateKeys.contains(candidate.key()))
-            continue;
-        if (m_repository->containsAgentTaskLink(candidate.agent, candidate.externalID))
-            continue;
+    // One write for the whole import. Each candidate's task, link and
+    // progress record go in together or not at all; one the records refuse
+    // leaves the others in.
+    try {
+        m_repository->performBatch([&] {
+            for (const AgentTaskCandidate& candidate : candidates) {
+                if (!candidateKeys.contains(candidate.key()))
+                    continue;
+                if (m_repository->containsAgentTaskLink(candidate.agent, candidate.externalID))
+                    continue;
 
-        AmbrelTask task;
-        task.ownerID = m_ownerID;
-        task.stageID = m_stage.id;
-        task.title = candidate.title;
-        task.note = noteFor(candidate);
-        task.source = TaskSource::import;
-        task.originalInput = candidate.title;
-        task.createdAt = now;
-        task.updatedAt = now;
-        try {
-            m_repository->upsert(task);
-            written = true;
-            m_repository->upsertAgentTaskLink(AgentTaskLink(task.id, candidate.agent, candidate.externalID,
-                                                            candidate.title, candidate.status, candidate.progress,
-                                                            candidate.updatedAt, now));
-            ingestAgentProgressReport(AgentProgressReport(
-                QStringLiteral("agentlink:import:") + candidate.agent + u':' + candidate.externalID, candidate.agent,
-                task.id, candidate.status, candidate.progress, candidate.title, candidate.detail,
-                candidate.updatedAt));
-            ++count;
-        } catch (...) {
-            m_lastAgentImportFailure = L(QStringLiteral("导入 Agent 任务失败：%@"), {currentAgentErrorText()});
-            setErrorMessage(m_lastAgentImportFailure);
-        }
+                AmbrelTask task;
+                task.ownerID = m_ownerID;
+                task.stageID = m_stage.id;
+                task.title = candidate.title;
+                task.note = noteFor(candidate);
+                task.source = TaskSource::import;
+                task.originalInput = candidate.title;
+                task.createdAt = now;
+                task.updatedAt = now;
+                try {
+                    m_repository->performBatch([&] {
+                        m_repository->upsert(task);
+                        m_repository->upsertAgentTaskLink(AgentTaskLink(task.id, candidate.agent,
+                                                                        candidate.externalID, candidate.title,
+                                                                        candidate.status, candidate.progress,
+                                                                        candidate.updatedAt, now));
+                        ingestAgentProgressReport(AgentProgressReport(
+                            QStringLiteral("agentlink:import:") + candidate.agent + u':' + candidate.externalID,
+                            candidate.agent, task.id, candidate.status, candidate.progress, candidate.title,
+                            candidate.detail, candidate.updatedAt));
+                    });
+                    ++count;
+                } catch (...) {
+                    failed();
+                }
+            }
+        });
+    } catch (...) {
+        count = 0;
+        failed();
     }
-    // Also a task whose link failed: the lists must show what was stored.
-    if (count > 0 || written) {
+    if (count > 0) {
         assign(m_agentTaskLinks, m_repository->fetchAgentTaskLinks(), &AmbrelStore::agentTaskLinksChanged);
         reload();
     }

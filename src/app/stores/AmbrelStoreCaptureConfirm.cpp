@@ -140,6 +140,18 @@ void AmbrelStore::confirm(const QUuid& captureID, const QList<CaptureRouteCandid
     capture.routeCandidates = normalized;
     capture.pendingCommitCandidates = normalized;
     capture.updatedAt = m_clock->now();
+    // The committed capture carries the reviewed list itself, so a list that
+    // commits needs no draft write of its own.
+    const bool confirmable = canConfirmCapture(capture, normalized);
+    if (confirmable) {
+        try {
+            writeCommittedCapture(capture, normalized);
+            finishLocalCommit(captureID);
+            return;
+        } catch (...) {
+            // Kept below as the confirmation draft.
+        }
+    }
     try {
         m_repository->performBatch([&] { m_repository->upsert(capture); });
     } catch (...) {
@@ -148,12 +160,13 @@ void AmbrelStore::confirm(const QUuid& captureID, const QList<CaptureRouteCandid
     }
     m_dirtyCaptureDraftIDs.remove(captureID);
     m_editingCaptureIDs.remove(captureID);
+    setErrorMessage(confirmable ? L(QStringLiteral("确认失败，确认稿仍已保留。"))
+                                : L(QStringLiteral("请先补全类型和必填内容。")));
     reload();
-    commitCaptureLocally(capture);
 }
 
 void AmbrelStore::commitCaptureLocally(const AmbrelCapture& given) {
-    AmbrelCapture capture = storedCapture(*m_repository, given.id).value_or(given);
+    const AmbrelCapture capture = storedCapture(*m_repository, given.id).value_or(given);
     if (capture.status != CaptureStatus::needsReview)
         return;
     // The list that is checked is the list that is committed.
@@ -162,25 +175,36 @@ void AmbrelStore::commitCaptureLocally(const AmbrelCapture& given) {
         setErrorMessage(L(QStringLiteral("请先补全类型和必填内容。")));
         return;
     }
-    const QDateTime now = m_clock->now();
     try {
-        const LocalCaptureCommitter committer(*m_repository, m_ownerID, m_stage.id);
+        writeCommittedCapture(capture, list);
+    } catch (...) {
+        setErrorMessage(L(QStringLiteral("确认失败，确认稿仍已保留。")));
+        reload();
+        return;
+    }
+    finishLocalCommit(capture.id);
+}
+
+void AmbrelStore::writeCommittedCapture(AmbrelCapture capture, const QList<CaptureRouteCandidate>& list) {
+    const QDateTime now = m_clock->now();
+    const LocalCaptureCommitter committer(*m_repository, m_ownerID, m_stage.id);
+    // One write for the objects and the capture; on failure memory goes back
+    // to the capture as it was stored.
+    m_repository->performBatch([&] {
         capture.committedObjectRefs = committer.commit(capture, list, now);
         capture.pendingCommitCandidates.reset();
         capture.hasLocalCandidateEdits = false;
         capture.updatedAt = now;
         CaptureWorkflow workflow(capture);
         workflow.commit(now);
-        // On failure memory goes back to the unconfirmed capture and its draft.
-        m_repository->performBatch([&] { m_repository->upsert(workflow.capture()); });
-    } catch (...) {
-        setErrorMessage(L(QStringLiteral("确认失败，确认稿仍已保留。")));
-        reload();
-        return;
-    }
-    m_locallyCreatedCaptureIDs.remove(capture.id);
-    m_editingCaptureIDs.remove(capture.id);
-    m_dirtyCaptureDraftIDs.remove(capture.id);
+        m_repository->upsert(workflow.capture());
+    });
+}
+
+void AmbrelStore::finishLocalCommit(const QUuid& captureID) {
+    m_locallyCreatedCaptureIDs.remove(captureID);
+    m_editingCaptureIDs.remove(captureID);
+    m_dirtyCaptureDraftIDs.remove(captureID);
     assign(m_captureActivityLabel, std::optional<QString>(L(QStringLiteral("已确认入库"))),
            &AmbrelStore::captureActivityLabelChanged);
     reload();
@@ -190,27 +214,11 @@ void AmbrelStore::confirmLocally(const AmbrelCapture& capture) {
     try {
         CaptureWorkflow workflow(capture);
         const QDateTime now = m_clock->now();
+        const LocalCaptureCommitter committer(*m_repository, m_ownerID, capture.stageID.value_or(m_stage.id));
         // One batch: a failure leaves no tasks behind, so confirming again
         // cannot duplicate them under new identifiers.
         m_repository->performBatch([&] {
-            for (const TaskDraft& draft : capture.drafts) {
-                AmbrelTask task;
-                task.ownerID = m_ownerID;
-                task.stageID = capture.stageID.value_or(m_stage.id);
-                task.title = draft.title;
-                task.domain = draft.domain;
-                task.priority = draft.priority;
-                task.schedule = draft.schedule;
-                task.status = TaskStatus::pending;
-                task.timezone = QStringLiteral("Asia/Shanghai");
-                task.source = capture.source;
-                task.originalInput = capture.rawText;
-                task.parseConfidence = draft.confidence;
-                task.confirmationState = ConfirmationState::confirmed;
-                task.version = 1;
-                task.createdAt = task.updatedAt = now;
-                m_repository->upsert(task);
-            }
+            committer.commitDrafts(capture, now);
             workflow.commit(now);
             m_repository->upsert(workflow.capture());
         });

@@ -4,28 +4,97 @@
 #include "language/Localization.h"
 #include "support/IcuRegex.h"
 #include "support/Text.h"
+#include "support/ZonedCalendar.h"
+
+#include <array>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+#define AMBREL_NUMERAL u"[零一二两三四五六七八九十\\d]"
+#define AMBREL_PART u"上午|下午|晚上|中午|早上|傍晚|夜里"
+
 struct TitleRules {
-    // A leading day, part of the day and clock hour. A number goes only
-    // together with 点, so titles such as 点外卖, 半年总结 and 3个方案 keep
-    // their first characters.
-    IcuRegex chineseTime{
-        QStringLiteral("^(今天|明天|后天)?(上午|下午|晚上|中午)?(?:[零一二两三四五六七八九十\\d]+点半?)?")};
+    // The schedule phrases a title may start with, tried in turn on what is
+    // left: a day, a month's day (with its year), a clock time (with its part
+    // of the day), a part of the day. A number goes only together with 点 or
+    // 月, so titles such as 点外卖, 半年总结 and 3个方案 keep their first
+    // characters.
+    std::array<IcuRegex, 5> chineseLeads{
+        IcuRegex(u"^(?:大后天|后天|明天|今天|今晚|明晚|今早|明早|月底)"_s),
+        IcuRegex(u"^(?:(?:\\d{4}|今)年)?" AMBREL_NUMERAL u"{1,3}月(?:" AMBREL_NUMERAL u"{1,3}[日号]?|月?底)"_s),
+        IcuRegex(u"^(?:(?:" AMBREL_PART u"|凌晨|早)\\s*)?" AMBREL_NUMERAL u"{1,3}点钟?(?:过?半|过?" AMBREL_NUMERAL
+                 u"{1,3}[分刻]?)?"_s),
+        IcuRegex(u"^(?:(?:" AMBREL_PART u")\\s*)?\\d{1,2}[:：]\\d{2}(?:[:：]\\d{2})?(?!\\d)(?!\\s*(?:am|pm)\\b)"_s,
+                 IcuRegex::CaseInsensitive),
+        IcuRegex(u"^(?:" AMBREL_PART u")"_s),
+    };
     IcuRegex chineseReminder{QStringLiteral("提醒我")};
+    // A day (or a month's day, ordinals and a year included) goes only
+    // together with the clock time after it.
     IcuRegex englishTime{
         QStringLiteral(
-            "^(today|tomorrow|day after tomorrow|next week)?\\s*(at\\s+)?\\d{1,2}(:\\d{2})?\\s*(am|pm)?\\b"),
+            "^(today|tomorrow|day after tomorrow|next week|"
+            "(?:jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|"
+            "sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)\\.?\\s+\\d{1,2}(?:st|nd|rd|th)?"
+            "(?:,?\\s+\\d{4})?,?)?\\s*(at\\s+)?\\d{1,2}(:\\d{2})?\\s*(am|pm)?\\b"),
         IcuRegex::CaseInsensitive};
     // Whole words only: "remind meeting" and "remind me tomorrow" keep their words.
     IcuRegex englishReminder{QStringLiteral("(remind me to|remind me|please remind me)\\b\\s*"),
                              IcuRegex::CaseInsensitive};
 };
 
+#undef AMBREL_NUMERAL
+#undef AMBREL_PART
+
 const TitleRules& titleRules() {
     static const TitleRules rules;
     return rules;
+}
+
+// Whether the time parser reads `fragment` as a schedule (with a clock time
+// when `exact`): the title loses only what the schedule took, so 一点儿 and
+// 一月一次 stay.
+bool readAsSchedule(const QString& fragment, bool exact) {
+    static const QDateTime anchor(QDate(2026, 1, 7), QTime(4, 0), QTimeZone::utc());
+    const TimePrecision precision =
+        NaturalLanguageTimeParser().parse(fragment, anchor, ZonedCalendar::shanghai().zone()).schedule.precision;
+    return exact ? precision == TimePrecision::exact : precision != TimePrecision::none;
+}
+
+qsizetype leadingSpaces(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    return i;
+}
+
+// Takes the leading schedule phrases off `text`, each with the character
+// after it as the parser's context.
+QString withoutLeadingChineseSchedule(QString text) {
+    for (bool found = true; found;) {
+        found = false;
+        const qsizetype from = leadingSpaces(text);
+        for (const IcuRegex& lead : titleRules().chineseLeads) {
+            const auto match = lead.firstMatch(QStringView(text).mid(from));
+            if (!match || match->whole().length == 0 ||
+                !readAsSchedule(text.mid(from, match->whole().length + 1), false))
+                continue;
+            text = text.mid(from + match->whole().length);
+            found = true;
+            break;
+        }
+    }
+    return text;
+}
+
+QString withoutLeadingEnglishSchedule(const QString& text) {
+    const qsizetype from = leadingSpaces(text);
+    const auto match = titleRules().englishTime.firstMatch(QStringView(text).mid(from));
+    if (!match || !readAsSchedule(text.mid(from, match->whole().length + 1), true))
+        return text;
+    return text.mid(from + match->whole().length);
 }
 
 template <typename E> struct KeywordRule {
@@ -93,9 +162,9 @@ QList<TaskDraft> PreviewTaskParsingService::parse(const AmbrelCapture& capture, 
 
 QString PreviewTaskParsingService::cleanTitle(const QString& text) {
     const TitleRules& rules = titleRules();
-    QString title = rules.chineseTime.replaceAll(text, QString());
+    QString title = withoutLeadingChineseSchedule(text);
     title = rules.chineseReminder.replaceAll(title, QString());
-    title = rules.englishTime.replaceAll(title, QString());
+    title = withoutLeadingEnglishSchedule(title);
     title = rules.englishReminder.replaceAll(title, QString());
     return Text::trimmed(title);
 }

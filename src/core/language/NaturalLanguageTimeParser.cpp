@@ -59,6 +59,13 @@ AMBREL_PATTERN(chineseColonClock,
                u"(?:(" AMBREL_CHINESE_PREFIX u")\\s*|(?<=\\p{Han}))"
                u"([01]?\\d|2[0-3])[:：]([0-5]\\d)(?:[:：][0-5]\\d)?(?!\\d)"_s,
                NO)
+// Nouns a bare 一点 or 两点 counts (两点建议, 一点时间).
+AMBREL_PATTERN(countedAfter, u"^(?:建议|意见|要求|想法|看法|问题|原因|理由|好处|内容|事项|小事|东西|时间|心意|进展)"_s, NO)
+// What places a bare 一点 or 两点 in time when it stands right before it: a
+// day, a part of the day.
+AMBREL_PATTERN(
+    dayOrPartBefore,
+    u"(?:[天日号]|凌晨|早上|上午|中午|下午|晚上|傍晚|夜里|半夜|深夜|(?:周|星期|礼拜)[一二三四五六日天])$"_s, NO)
 #undef AMBREL_CHINESE_PREFIX
 #undef AMBREL_NOT_AFTER_MING
 #undef AMBREL_NOT_AFTER_JIN
@@ -192,6 +199,26 @@ std::optional<std::optional<int>> chineseYearBefore(const QString& text, qsizety
 bool countsThings(QChar c) {
     static const QString words = u"次个天号日年周岁人元块份位名件条项回遍趟倍万千百"_s;
     return words.contains(c);
+}
+
+// 一点 and 两点 alone also mean "a little" and "two points" (快一点, 注意两点,
+// 一点儿). Read as a clock time only where a time stands: at the start of a
+// clause, after a day or a part of the day, or after a word that places a
+// time (约在一点, 改到两点); never before 儿, 点, 都, 也, 不, 些 or a noun
+// it counts. A wrong one o'clock is worse than none.
+bool quantitySense(const QString& text, qsizetype start, qsizetype end) {
+    static const QString quantityAfter = u"儿点都也不些"_s;
+    static const QString placingBefore = u"在于到至约等从"_s;
+    if (end < text.size() && quantityAfter.contains(text.at(end)))
+        return true;
+    if (countedAfter().test(QStringView(text).mid(end)))
+        return true;
+    if (start == 0)
+        return false;
+    const QChar before = text.at(start - 1);
+    if (before.isSpace() || before.isPunct() || placingBefore.contains(before))
+        return false;
+    return !dayOrPartBefore().test(text.left(start));
 }
 
 std::optional<QDate> monthEnd(const QDateTime& anchor, const ZonedCalendar& calendar) {
@@ -487,6 +514,14 @@ NaturalLanguageTimeParser::resolveChineseExactTime(const QString& text) {
         const bool past = match.hasGroup(5);
         const QString minuteWritten = match.group(6);
         const QString unit = match.group(7);
+
+        // A bare 一点 or 两点; 早一点 is "a little earlier".
+        if ((hourWritten == u"一"_s || hourWritten == u"两"_s) && !oClock && !half && minuteWritten.isEmpty() &&
+            (prefix.isEmpty() || prefix == u"早"_s)) {
+            const qsizetype end = match.whole().start + match.whole().length;
+            if (prefix == u"早"_s || quantitySense(text, match.groups.at(2).start, end))
+                continue;
+        }
 
         std::optional<int> minute = 0;
         if (half) {

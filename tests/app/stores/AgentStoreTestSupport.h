@@ -1,7 +1,6 @@
 #pragma once
 
-#include "repository/AtomicDataFileWriter.h"
-#include "repository/DataFileError.h"
+#include "FailingWriter.h"
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
 #include "support/Settings.h"
@@ -23,26 +22,6 @@ struct AmbrelStoreTestAccess {
     }
     static QUuid ownerID(const AmbrelStore& store) { return store.m_ownerID; }
     static QUuid stageID(const AmbrelStore& store) { return store.m_stage.id; }
-};
-
-// Lets `passBefore` writes through, fails the next `failCount`, then writes again.
-class FailingWriter final : public DataFileWriter {
-public:
-    void write(const QString& path, const QByteArray& bytes) override {
-        if (passBefore > 0) {
-            --passBefore;
-        } else if (failCount > 0) {
-            --failCount;
-            throw DataFileError(DataFileError::write, path, QStringLiteral("disk full"));
-        }
-        AtomicDataFileWriter().write(path, bytes);
-    }
-    void failNext(int pass, int fail) {
-        passBefore = pass;
-        failCount = fail;
-    }
-    int passBefore = 0;
-    int failCount = 0;
 };
 
 // A live store over a data file in a temporary home, with its own settings.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FailingWriter.h"
 #include "StoreTestSupport.h"
 #include "engines/CustomAPICaptureProvider.h"
 #include "engines/LocalCodexExecProvider.h"
@@ -147,6 +148,14 @@ public:
         QVERIFY(QDir().mkpath(dataFile()));
     }
     void restoreWrites() { QVERIFY(QDir(dataFile()).removeRecursively()); }
+
+    // From now on the store saves through a writer the test counts.
+    std::shared_ptr<FailingWriter> countWrites() {
+        auto writer = std::make_shared<FailingWriter>();
+        AmbrelStoreTestAccess::replaceRepository(*store, std::make_unique<FileAmbrelRepository>(dataFile(), writer));
+        store->reload();
+        return writer;
+    }
 
     QTemporaryDir dir;
     LoopbackHTTPServer server;

@@ -13,6 +13,9 @@
 // Reaches the store's repository the way its commands will.
 struct AmbrelStoreTestAccess {
     static FileAmbrelRepository& repository(AmbrelStore& store) { return *store.m_repository; }
+    static void replaceRepository(AmbrelStore& store, std::unique_ptr<FileAmbrelRepository> repository) {
+        store.m_repository = std::move(repository);
+    }
     static QUuid ownerID(const AmbrelStore& store) { return store.m_ownerID; }
     static AmbrelStage stage(const AmbrelStore& store) { return store.m_stage; }
     static CaptureCandidateCoordinator& captureCandidateCoordinator(AmbrelStore& store) {

@@ -181,17 +181,26 @@ private slots:
         QCOMPARE(store().tasks().size(), 1);
         QVERIFY(!AmbrelStoreTestAccess::repository(store()).containsAgentTaskLink(QStringLiteral("wb"), QStringLiteral("long")));
 
-        // A task written whose link then fails still shows.
+        // Several tasks are imported in one save; when it fails, none stays.
         std::shared_ptr<FailingWriter> writer = fixture().controlWrites(store());
         writeManifest(QStringLiteral("agent-tasks-wb.json"),
-                      manifest(QStringLiteral("wb"), {manifestTask("next", "Next", "2026-09-03T00:00:00Z")}));
+                      manifest(QStringLiteral("wb"), {manifestTask("next", "Next", "2026-09-03T00:00:00Z"),
+                                                      manifestTask("then", "Then", "2026-09-04T00:00:00Z")}));
         refresh(store());
         store().setErrorMessage(std::nullopt);
-        writer->failNext(1, 1);
-        QCOMPARE(store().importAgentTasks({QStringLiteral("wb#next")}), 0);
+        writer->failNext(0, 1);
+        const QSet<QString> both{QStringLiteral("wb#next"), QStringLiteral("wb#then")};
+        QCOMPARE(store().importAgentTasks(both), 0);
         QCOMPARE(store().errorMessage(),
                  std::optional<QString>(L(QStringLiteral("导入 Agent 任务失败：%@"), {QStringLiteral("disk full")})));
-        QCOMPARE(store().tasks().size(), 2);
+        QCOMPARE(store().tasks().size(), 1);
+        QCOMPARE(FileAmbrelRepository(fixture().dataFile()).fetchTasks().size(), 1);
+        QCOMPARE(FileAmbrelRepository(fixture().dataFile()).fetchAgentTaskLinks().size(), 1);
+        QCOMPARE(writer->writes, 1);
+        QCOMPARE(store().importAgentTasks(both), 2);
+        QCOMPARE(writer->writes, 2);
+        QCOMPARE(store().tasks().size(), 3);
+        QCOMPARE(FileAmbrelRepository(fixture().dataFile()).fetchAgentTaskLinks().size(), 3);
     }
 };
 

@@ -633,6 +633,94 @@ private slots:
         QVERIFY(committed.value("committedObjectRefs").toArray().isEmpty());
     }
 
+    // A confirmation is one save that holds every object, in the list's
+    // order with projects first, and the committed capture; when that save
+    // fails nothing of it is stored, and a reviewed list stays as the draft.
+    void confirmationIsOneWrite_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("fails");
+        for (const char* way : {"reviewed", "stored", "drafts"}) {
+            QTest::addRow("%s", way) << QString::fromLatin1(way) << false;
+            QTest::addRow("%s, save fails", way) << QString::fromLatin1(way) << true;
+        }
+    }
+    void confirmationIsOneWrite() {
+        QFETCH(QString, way);
+        QFETCH(bool, fails);
+        CaptureFixture f;
+        QUuid id;
+        QList<CaptureRouteCandidate> list;
+        if (way == u"drafts"_s) {
+            AmbrelCapture c = AmbrelCapture::received(std::nullopt, u"买牛奶，交电费"_s, TaskSource::macText,
+                                                      anchor, anchor);
+            CaptureWorkflow workflow(c);
+            workflow.beginParsing(Ids::newId(), anchor);
+            workflow.receiveDrafts({TaskDraft(u"买牛奶"_s, TaskDomain::life, TaskPriority::normal, TaskSchedule(),
+                                              0.7, u"买牛奶"_s),
+                                    TaskDraft(u"交电费"_s, TaskDomain::life, TaskPriority::high, TaskSchedule(),
+                                              0.9, u"交电费"_s)},
+                                   anchor);
+            f.repository().upsert(workflow.capture());
+            f.store->reload();
+            id = c.id;
+        } else {
+            const CaptureRouteCandidate project = candidate(CaptureCandidateType::project, u"客户报价"_s);
+            for (const QString& title : {u"发报价"_s, u"约时间"_s, u"改合同"_s}) {
+                CaptureRouteCandidate task = candidate(CaptureCandidateType::task, title);
+                task.projectID = project.id;
+                list.append(task);
+            }
+            list.insert(1, candidate(CaptureCandidateType::note, u"客户偏好"_s));
+            list[1].projectID = project.id;
+            list.append(project);
+            id = reviewCapture(f, list);
+            if (way == u"reviewed"_s)
+                list[0].title = u"发报价给王总"_s;
+        }
+        const std::shared_ptr<FailingWriter> writer = f.countWrites();
+        writer->failNext(0, fails ? 1 : 0);
+        if (way == u"reviewed"_s)
+            f.store->confirm(id, list);
+        else
+            f.store->confirm(id);
+
+        const QJsonArray tasks = f.fileArray("tasks");
+        const QJsonObject capture = f.fileCapture(id);
+        if (fails) {
+            QVERIFY(f.store->errorMessage().has_value());
+            QVERIFY(tasks.isEmpty());
+            QVERIFY(f.fileArray("projects").isEmpty());
+            QVERIFY(f.fileArray("contextRecords").isEmpty());
+            QCOMPARE(capture.value("status").toString(), u"needs_review"_s);
+            // The draft's own save follows the failed one.
+            QCOMPARE(writer->writes, way == u"reviewed"_s ? 2 : 1);
+            if (way == u"reviewed"_s)
+                QCOMPARE(capture.value("pendingCommitCandidates").toArray()[0].toObject().value("title").toString(),
+                         u"发报价给王总"_s);
+            return;
+        }
+        QCOMPARE(writer->writes, 1);
+        QVERIFY(!f.store->errorMessage());
+        QCOMPARE(capture.value("status").toString(), u"committed"_s);
+        if (way == u"drafts"_s) {
+            QCOMPARE(tasks.size(), 2);
+            QCOMPARE(tasks[0].toObject().value("title").toString(), u"买牛奶"_s);
+            QCOMPARE(tasks[1].toObject().value("title").toString(), u"交电费"_s);
+            return;
+        }
+        QCOMPARE(f.fileArray("projects").size(), 1);
+        QCOMPARE(f.fileArray("contextRecords").size(), 1);
+        QCOMPARE(tasks.size(), 3);
+        QCOMPARE(tasks[0].toObject().value("title").toString(),
+                 way == u"reviewed"_s ? u"发报价给王总"_s : u"发报价"_s);
+        QCOMPARE(tasks[2].toObject().value("title").toString(), u"改合同"_s);
+        QCOMPARE(tasks[1].toObject().value("projectID").toString(), Ids::text(list.last().id));
+        const QJsonArray refs = capture.value("committedObjectRefs").toArray();
+        QCOMPARE(refs.size(), 5);
+        QCOMPARE(refs[0].toObject().value("id").toString(), Ids::text(list.last().id));
+        QCOMPARE(refs[2].toObject().value("id").toString(), Ids::text(list[1].id));
+    }
+
     // The limits a reviewed list must keep before it may be confirmed.
     void confirmationLimits_data() {
         QTest::addColumn<ReviewedList>("list");

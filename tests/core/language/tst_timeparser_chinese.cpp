@@ -22,6 +22,8 @@ private slots:
     void amountsAreNoClockTimes() { checkRow(); }
     void colonTimes_data();
     void colonTimes() { checkRow(); }
+    void littleIsNoClockTime_data();
+    void littleIsNoClockTime() { checkRow(); }
 };
 
 // Anchor: Wednesday 15 May 2024, 10:00 in Shanghai.
@@ -206,3 +208,32 @@ void ChineseTimeExpressionsTest::partsOfTheDay_data() {
 
 QTEST_APPLESS_MAIN(ChineseTimeExpressionsTest)
 #include "tst_timeparser_chinese.moc"
+
+// 一点 and 两点 also mean "a little" and "two points": a clock time only where
+// a time stands.
+void ChineseTimeExpressionsTest::littleIsNoClockTime_data() {
+    addColumns();
+    const QString none = u"none/none"_s;
+    for (const QString& text :
+         {u"快一点交报告"_s, u"早一点"_s, u"多一点"_s, u"写得简洁一点"_s, u"有一点累"_s, u"再说两点"_s,
+          u"以下两点要注意"_s, u"注意两点"_s, u"一点儿小事"_s, u"一点点"_s, u"一点都不好玩"_s, u"一点也不急"_s,
+          u"晚一点再说"_s, u"第一点"_s, u"这两点"_s, u"两点建议不用改"_s, u"给我一点时间"_s, u"一点不剩"_s, u"差一点忘了"_s})
+        addRow(text, none);
+    // A day word elsewhere gives the day, not the hour.
+    addRow(u"明天快一点交报告"_s, u"date/on on=2024-05-16"_s);
+    addRow(u"稍微快一点，明天下午3点交"_s, u"exact/at at=2024-05-16T15:00+08:00 label=下午3点"_s);
+    // Time context keeps the clock reading.
+    addRow(u"一点开会"_s, u"exact/at at=2024-05-15T01:00+08:00 label=一点"_s);
+    addRow(u"下午一点"_s, u"exact/at at=2024-05-15T13:00+08:00 label=下午一点"_s);
+    addRow(u"明天一点半"_s, u"exact/at at=2024-05-16T01:30+08:00 label=一点半"_s);
+    addRow(u"一点钟"_s, u"exact/at at=2024-05-15T01:00+08:00 label=一点"_s);
+    addRow(u"凌晨两点"_s, u"exact/at at=2024-05-15T02:00+08:00 label=两点"_s);
+    addRow(u"两点十分"_s, u"exact/at at=2024-05-15T02:10+08:00 label=两点"_s);
+    addRow(u"约在一点见"_s, u"exact/at at=2024-05-15T01:00+08:00 label=一点"_s);
+    addRow(u"1点"_s, u"exact/at at=2024-05-15T01:00+08:00 label=1点"_s);
+    addRow(u"明天两点"_s, u"exact/at at=2024-05-16T02:00+08:00 label=两点"_s);
+    addRow(u"5月17日两点交"_s, u"exact/at at=2024-05-17T02:00+08:00 label=两点"_s);
+    addRow(u"会议改到两点"_s, u"exact/at at=2024-05-15T02:00+08:00 label=两点"_s);
+    addRow(u"交报告，一点前"_s, u"exact/at at=2024-05-15T01:00+08:00 label=一点"_s);
+    addRow(u"中午一点吃饭"_s, u"exact/at at=2024-05-15T13:00+08:00 label=中午一点"_s);
+}

@@ -27,6 +27,8 @@ class TestLocalRuleCaptureProvider : public QObject {
 private slots:
     void titles_data();
     void titles();
+    void titlesLoseEveryScheduleForm_data();
+    void titlesLoseEveryScheduleForm();
     void domainsAndPriorities_data();
     void domainsAndPriorities();
     void candidateFields();
@@ -55,6 +57,45 @@ void TestLocalRuleCaptureProvider::titles() {
     QFETCH(QString, text);
     QFETCH(QString, title);
     QCOMPARE(split(text).title, title);
+}
+
+// Every form the time parser reads at the start of the text leaves the
+// title; what it does not read as a time stays.
+void TestLocalRuleCaptureProvider::titlesLoseEveryScheduleForm_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("tonight") << "今晚8点提醒我买牛奶" << "买牛奶" << true;
+    QTest::newRow("tomorrow night") << "明晚九点半给妈妈打电话" << "给妈妈打电话" << true;
+    QTest::newRow("this morning") << "今早7点跑步" << "跑步" << true;
+    QTest::newRow("tomorrow morning alone") << "明早交报告" << "交报告" << true;
+    QTest::newRow("colon after a part of the day") << "下午3:30开会" << "开会" << true;
+    QTest::newRow("colon after tonight") << "今晚 20:00 看球赛" << "看球赛" << true;
+    QTest::newRow("零 minutes") << "四点零八吃药" << "吃药" << true;
+    QTest::newRow("过 minutes") << "九点过十分出门" << "出门" << true;
+    QTest::newRow("钟") << "7点钟开会" << "开会" << true;
+    QTest::newRow("small hours") << "凌晨两点起床" << "起床" << true;
+    QTest::newRow("Chinese-numeral date") << "九月二十七号交房租" << "交房租" << true;
+    QTest::newRow("written year") << "2028年4月9日续签合同" << "续签合同" << true;
+    QTest::newRow("this year's month end") << "今年12月底交年报" << "交年报" << true;
+    QTest::newRow("date, then a clock") << "4月9日下午3点提醒我交房租" << "交房租" << true;
+    QTest::newRow("English ordinal") << "April 9th at 3pm call the bank" << "call the bank" << true;
+    QTest::newRow("English ordinal and year") << "May 3rd, 2028 at 10:30 renew passport" << "renew passport"
+                                              << true;
+    // Not read as a time, so not taken off.
+    QTest::newRow("a little") << "一点儿小事明天做" << "一点儿小事明天做" << true;
+    QTest::newRow("a little earlier") << "早一点出门" << "早一点出门" << false;
+    QTest::newRow("once a month") << "一月一次体检" << "一月一次体检" << false;
+    QTest::newRow("a count after the date") << "3个方案明天交" << "3个方案明天交" << true;
+}
+
+void TestLocalRuleCaptureProvider::titlesLoseEveryScheduleForm() {
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QFETCH(bool, read);
+    const CaptureRouteCandidate candidate = split(text);
+    QCOMPARE(candidate.title, title);
+    QCOMPARE(candidate.taskFields->schedule.precision != TimePrecision::none, read);
 }
 
 void TestLocalRuleCaptureProvider::domainsAndPriorities_data() {
