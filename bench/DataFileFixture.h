@@ -6,7 +6,12 @@
 #include "repository/PersistenceSnapshot.h"
 #include "support/IsoDate.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <algorithm>
+#include <map>
 
 namespace DataFileFixture {
 
@@ -14,7 +19,9 @@ inline QDateTime at(qint64 seconds) {
     return IsoDate::parse(u"2026-01-05T01:00:00Z").value().addSecs(seconds);
 }
 
-inline PersistenceSnapshot makeSnapshot(int tasks) {
+// `tasks` tasks with every other kind of record in proportion; every
+// `deletedEvery`-th task is in the trash (none when 0).
+inline PersistenceSnapshot makeSnapshot(int tasks, int deletedEvery = 0) {
     PersistenceSnapshot s;
     s.schemaVersion = 4;
     const QUuid owner = Ids::newId();
@@ -58,6 +65,8 @@ inline PersistenceSnapshot makeSnapshot(int tasks) {
                                   std::nullopt, at(86000 + i));
         t.createdAt = at(i);
         t.updatedAt = at(i);
+        if (deletedEvery > 0 && i % deletedEvery == 0)
+            t.deletedAt = at(i + 10);
         s.tasks.append(t);
     }
     for (int i = 0; i < tasks / 2; ++i)
@@ -94,6 +103,28 @@ inline PersistenceSnapshot makeSnapshot(int tasks) {
 // The bytes the application writes for `s`.
 inline QByteArray fileBytes(const PersistenceSnapshot& s) {
     return QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact);
+}
+
+// One `T` per size, made by `make(T&, tasks)` on first use and kept for the
+// whole run (each call site keeps its own).
+template <typename T, typename Make> const T& madeOnce(int tasks, Make make) {
+    static std::map<int, T> made;
+    const auto [it, fresh] = made.try_emplace(tasks);
+    if (fresh)
+        make(it->second, tasks);
+    return it->second;
+}
+
+// Writes `s` to `path`, making its folder (private, as the application's).
+inline void writeFile(const QString& path, const PersistenceSnapshot& s) {
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(fileBytes(s));
+    out.close();
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }
 
 } // namespace DataFileFixture

@@ -6,8 +6,9 @@
 //   TaskChange      one change, then save  vs  serialise the parsed document + QSaveFile
 //   FirstChange     the first change after opening (same baseline)
 //   Process*        whole processes (datafile_process): open, add one task, save vs
-//                   read + parse + serialise + atomic save; also open vs parse alone,
-//                   with the child's CPU time and peak memory as counters
+//                   read + parse + serialise + atomic save, and vs Taskwarrior's
+//                   `task add` on as many tasks; also open vs parse alone, with the
+//                   child's CPU time and peak memory as counters
 
 #include "DataFileFixture.h"
 #include "repository/FileAmbrelRepository.h"
@@ -18,7 +19,11 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <QDir>
 #include <chrono>
+#include <fcntl.h>
+#include <initializer_list>
+#include <vector>
 #include <map>
 #include <memory>
 #include <spawn.h>
@@ -39,19 +44,15 @@ struct DataFile {
 
 // One file per size, made once.
 const DataFile& dataFile(int tasks) {
-    static std::map<int, DataFile> files;
-    auto it = files.find(tasks);
-    if (it != files.end())
-        return it->second;
-    DataFile& f = files[tasks];
-    const PersistenceSnapshot s = DataFileFixture::makeSnapshot(tasks);
-    f.path = f.dir->filePath(QStringLiteral("ambrel-v1.json"));
-    f.bytes = DataFileFixture::fileBytes(s);
-    f.firstTask = s.tasks.first();
-    QFile out(f.path);
-    out.open(QIODevice::WriteOnly);
-    out.write(f.bytes);
-    return f;
+    return DataFileFixture::madeOnce<DataFile>(tasks, [](DataFile& f, int tasks) {
+        const PersistenceSnapshot s = DataFileFixture::makeSnapshot(tasks);
+        f.path = f.dir->filePath(QStringLiteral("ambrel-v1.json"));
+        f.bytes = DataFileFixture::fileBytes(s);
+        f.firstTask = s.tasks.first();
+        QFile out(f.path);
+        out.open(QIODevice::WriteOnly);
+        out.write(f.bytes);
+    });
 }
 
 QString copyOf(const DataFile& f, const QTemporaryDir& dir) {
@@ -175,6 +176,73 @@ void runProcess(benchmark::State& state, const char* mode) {
     setCounters(state, f);
 }
 
+// Taskwarrior's `task add` on a task list of the same size: the bar for the
+// whole process of opening, adding one task and saving. The list is imported
+// once; each iteration adds one more task to it.
+void BM_ProcessTaskwarriorAdd(benchmark::State& state) {
+    const int tasks = int(state.range(0));
+    QTemporaryDir dir;
+    const QString rc = dir.filePath(QStringLiteral("taskrc"));
+    {
+        QFile out(rc);
+        out.open(QIODevice::WriteOnly);
+        out.write("data.location=" + QFile::encodeName(dir.filePath(QStringLiteral("data"))) +
+                  "\nconfirmation=off\nhooks=off\nverbose=nothing\nnews.version=2.6.0\n");
+        QDir().mkpath(dir.filePath(QStringLiteral("data")));
+        QFile list(dir.filePath(QStringLiteral("import.json")));
+        list.open(QIODevice::WriteOnly);
+        list.write("[");
+        for (int i = 0; i < tasks; ++i)
+            list.write(QStringLiteral("%1{\"description\":\"给房东打电话确认押金 %2\",\"status\":\"pending\",\"project\":\"p%3\","
+                                      "\"due\":\"20260106T010000Z\",\"entry\":\"20260105T010000Z\"}")
+                           .arg(i ? u"," : u"")
+                           .arg(i)
+                           .arg(i % 100)
+                           .toUtf8());
+        list.write("]");
+    }
+    const QByteArray taskrc = "TASKRC=" + QFile::encodeName(rc);
+    const QByteArray home = "HOME=" + QFile::encodeName(dir.path());
+    char* env[] = {const_cast<char*>(taskrc.constData()), const_cast<char*>(home.constData()), nullptr};
+    const auto run = [&](std::initializer_list<const char*> args, double* cpu) {
+        std::vector<char*> argv{const_cast<char*>("/usr/bin/task")};
+        for (const char* a : args)
+            argv.push_back(const_cast<char*>(a));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const bool started = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        if (!started)
+            return false;
+        int status = 0;
+        struct rusage usage {};
+        ::wait4(pid, &status, 0, &usage);
+        if (cpu)
+            *cpu += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    const QByteArray import = QFile::encodeName(dir.filePath(QStringLiteral("import.json")));
+    if (!run({"import", import.constData()}, nullptr)) {
+        state.SkipWithError("task import failed (is Taskwarrior installed?)");
+        return;
+    }
+    double cpu = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!run({"add", "新加的任务"}, &cpu)) {
+            state.SkipWithError("task add failed");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["child_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+}
+
 void BM_ProcessOpenAddSave(benchmark::State& state) {
     runProcess(state, "add");
 }
@@ -198,6 +266,7 @@ BENCHMARK(BM_FirstTaskChangeAfterOpen) IN_PROCESS;
 BENCHMARK(BM_TaskChangeBaseline) IN_PROCESS;
 BENCHMARK(BM_ProcessOpenAddSave) WHOLE_PROCESS;
 BENCHMARK(BM_ProcessRawBaseline) WHOLE_PROCESS;
+BENCHMARK(BM_ProcessTaskwarriorAdd)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessOpen) WHOLE_PROCESS;
 BENCHMARK(BM_ProcessParseBaseline) WHOLE_PROCESS;
 

@@ -3,7 +3,7 @@
 // the window's next frame is painted. A cycle types a query and erases it
 // again; the first character of the query matches every task, the worst case
 // for the results list.
-#include "DataFileFixture.h"
+#include "StoreFixture.h"
 
 #include "app/AmbrelApplication.h"
 #include "app/AmbrelMainWindow.h"
@@ -18,9 +18,11 @@
 #include <QKeyEvent>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -48,22 +50,11 @@ private:
 std::unique_ptr<Shell> makeShell(int tasks) {
     auto shell = std::make_unique<Shell>();
     const PersistenceSnapshot snapshot = DataFileFixture::makeSnapshot(tasks);
-    const QString folder = shell->dir.filePath(QStringLiteral("data/Ambrel"));
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile file(folder + QStringLiteral("/ambrel-v1.json"));
-    file.open(QIODevice::WriteOnly);
-    file.write(DataFileFixture::fileBytes(snapshot));
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    DataFileFixture::writeFile(shell->dir.filePath(QStringLiteral("data/Ambrel/ambrel-v1.json")), snapshot);
     qputenv("HOME", shell->dir.path().toLocal8Bit());
     qputenv("XDG_DATA_HOME", shell->dir.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", shell->dir.filePath(QStringLiteral("config")).toLocal8Bit());
-    auto settings = std::make_shared<MemorySettings>();
-    settings->setValue(QStringLiteral("localOwnerID"),
-                       snapshot.tasks.first().ownerID.toString(QUuid::WithoutBraces).toUpper());
-    settings->setValue(QStringLiteral("localStageID"),
-                       snapshot.stages.first().id.toString(QUuid::WithoutBraces).toUpper());
+    const auto settings = StoreFixture::returningUser(snapshot);
     shell->application = std::make_unique<AmbrelApplication>(
         AmbrelApplication::Options{QStringList{QStringLiteral("ambrel")}, settings, false, {}});
     shell->application->openWindow(QStringLiteral("ambrel"));
@@ -88,6 +79,13 @@ void key(QWidget* field, int code, const QString& text) {
     QCoreApplication::sendEvent(field, &release);
 }
 
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
+}
+
 // Built on first use, torn down before the QApplication goes.
 std::unique_ptr<Shell> shell;
 
@@ -110,6 +108,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
     double matchAllCpu = 0;
     int matchAllCount = 0;
     double firstKey = -1;
+    std::vector<double> times, cpuTimes;
     const int paintsBefore = shell->paints;
     for (auto _ : state) {
         const bool first = !erasing && typed == 0;
@@ -129,6 +128,8 @@ void BM_SearchKeystroke(benchmark::State& state) {
         if (firstKey < 0) {
             firstKey = seconds;
         } else {
+            times.push_back(seconds);
+            cpuTimes.push_back(cpu);
             worst = std::max(worst, seconds);
             worstCpu = std::max(worstCpu, cpu);
         }
@@ -145,6 +146,8 @@ void BM_SearchKeystroke(benchmark::State& state) {
     }
     state.counters["first_key_ms"] = firstKey * 1000;
     state.counters["worst_ms"] = worst * 1000;
+    state.counters["p95_ms"] = percentile(times, 0.95) * 1000;
+    state.counters["p95_cpu_ms"] = percentile(cpuTimes, 0.95) * 1000;
     // The keystroke from nothing to every task matching.
     state.counters["match_all_ms"] = matchAllCount ? matchAll / matchAllCount * 1000 : 0;
     state.counters["match_all_cpu_ms"] = matchAllCount ? matchAllCpu / matchAllCount * 1000 : 0;

@@ -2,7 +2,7 @@
 // file, beside a bare Qt program that reads the same file with QJsonDocument
 // and lists the task titles (startup_process.cpp). Both run offscreen unless
 // QT_QPA_PLATFORM says otherwise.
-#include "DataFileFixture.h"
+#include "StoreFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,10 +95,4 @@ BENCHMARK(BM_StartToFirstPaint_Ambrel)->Arg(10000)->UseManualTime()->Unit(benchm
 BENCHMARK(BM_StartToFirstPaint_BareQt)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartToFirstPaint_Ambrel)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+AMBREL_BENCHMARK_MAIN_WITH_CORE_APPLICATION()

@@ -2,21 +2,17 @@
 // next to a plain baseline over the same lists: the view's tasks copied out
 // and sorted by one field, a caseless substring scan for search, and the
 // repository's own one-change write for the command.
-#include "platform/FakeNotificationCenter.h"
+#include "StoreFixture.h"
 #include "repository/FileAmbrelRepository.h"
-#include "stores/AmbrelStore.h"
-#include "support/Settings.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
 
 namespace {
 
 const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-10T02:00:00Z"), Qt::ISODate);
-const QStringList words{QStringLiteral("周报"), QStringLiteral("会议"), QStringLiteral("预算"),
+const QStringList words{QStringLiteral("周报"), QStringLiteral("会议"),   QStringLiteral("预算"),
                         QStringLiteral("复盘"), QStringLiteral("Report"), QStringLiteral("budget"),
                         QStringLiteral("合同"), QStringLiteral("体检")};
 
@@ -35,14 +31,8 @@ Fixture& fixture(int tasks) {
         return it->second;
     Fixture& f = made[tasks];
     const QString path = f.dir->filePath(QStringLiteral("Ambrel/ambrel-v1.json"));
-    AmbrelStoreServices services;
-    services.settings = std::make_shared<MemorySettings>();
-    services.clock = std::make_shared<FixedClock>(now);
-    services.dataFileLocation = path;
-    services.arguments = QStringList{QStringLiteral("ambrel")};
-    services.notificationCenter = std::make_shared<FakeNotificationCenter>();
-    // A first store writes its identities and stage; the data is added to
-    // that file and a second store opens it.
+    AmbrelStoreServices services =
+        StoreFixture::services(path, std::make_shared<MemorySettings>(), std::make_shared<FixedClock>(now));
     // A first store makes the file and keeps its identities in the settings;
     // the data goes into that file and a second store opens it.
     { AmbrelStore first(nullptr, AmbrelLaunchMode::live, nullptr, services); }
@@ -57,7 +47,9 @@ Fixture& fixture(int tasks) {
             p.cycleID = stage;
             p.title = words[i % words.size()] + QString::number(i);
             p.outcome = QStringLiteral("项目要交付的成果");
-            p.status = i % 7 == 0 ? ProjectStatus::blocked : i % 5 == 0 ? ProjectStatus::waiting : ProjectStatus::active;
+            p.status = i % 7 == 0   ? ProjectStatus::blocked
+                       : i % 5 == 0 ? ProjectStatus::waiting
+                                    : ProjectStatus::active;
             p.createdAt = p.updatedAt = now.addDays(-i % 60);
             repository.upsert(p);
             projects.append(p.id);
@@ -67,11 +59,14 @@ Fixture& fixture(int tasks) {
             t.ownerID = owner;
             t.stageID = stage;
             t.title = words[i % words.size()] + words[(i / 8) % words.size()] + QString::number(i);
-            t.status = i % 10 < 7 ? TaskStatus::pending : i % 10 < 9 ? TaskStatus::completed : TaskStatus::cancelled;
+            t.status = i % 10 < 7   ? TaskStatus::pending
+                       : i % 10 < 9 ? TaskStatus::completed
+                                    : TaskStatus::cancelled;
             if (t.status == TaskStatus::completed)
                 t.completedAt = now;
             if (i % 3 == 0)
-                t.schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, now.addSecs((i % 400 - 100) * 3600));
+                t.schedule =
+                    TaskSchedule(TimePrecision::exact, TimeRelation::at, now.addSecs((i % 400 - 100) * 3600));
             if (i % 2 == 0)
                 t.projectID = projects.at(i % projects.size());
             if (i % 25 == 0)
@@ -83,8 +78,9 @@ Fixture& fixture(int tasks) {
             AmbrelContextRecord r;
             r.ownerID = owner;
             r.projectID = projects.at(i % projects.size());
-            r.type = i % 3 == 0 ? ContextRecordType::projectUpdate : i % 3 == 1 ? ContextRecordType::waiting
-                                                                                : ContextRecordType::note;
+            r.type = i % 3 == 0   ? ContextRecordType::projectUpdate
+                     : i % 3 == 1 ? ContextRecordType::waiting
+                                  : ContextRecordType::note;
             r.title = QStringLiteral("记录 %1").arg(i);
             r.body = QStringLiteral("一段说明性的正文，记下当时的想法。");
             if (r.type == ContextRecordType::waiting)
@@ -93,7 +89,7 @@ Fixture& fixture(int tasks) {
             repository.upsert(r);
         }
     });
-    f.store = std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, nullptr, services);
+    f.store = StoreFixture::liveStore(services);
     for (const AmbrelTask& task : f.store->tasks())
         if (task.status == TaskStatus::pending) {
             f.firstPending = task.id;
@@ -102,8 +98,9 @@ Fixture& fixture(int tasks) {
     return f;
 }
 
-const AmbrelSection sections[] = {AmbrelSection::today,     AmbrelSection::nextSevenDays, AmbrelSection::allTasks,
-                                  AmbrelSection::unscheduled, AmbrelSection::completed,   AmbrelSection::cancelled,
+const AmbrelSection sections[] = {AmbrelSection::today,     AmbrelSection::nextSevenDays,
+                                  AmbrelSection::allTasks,  AmbrelSection::unscheduled,
+                                  AmbrelSection::completed, AmbrelSection::cancelled,
                                   AmbrelSection::trash};
 
 void BM_SectionList(benchmark::State& state) {
@@ -118,7 +115,8 @@ void BM_SectionList(benchmark::State& state) {
 void BM_SectionListBaseline(benchmark::State& state) {
     AmbrelStore& store = *fixture(int(state.range(0))).store;
     const AmbrelSection section = sections[state.range(1)];
-    const QList<AmbrelTask> input = section == AmbrelSection::trash ? store.tasks() + store.deletedTasks() : store.tasks();
+    const QList<AmbrelTask> input =
+        section == AmbrelSection::trash ? store.tasks() + store.deletedTasks() : store.tasks();
     QSet<QUuid> kept;
     for (const AmbrelTask& task : store.tasks(section))
         kept.insert(task.id);
@@ -225,8 +223,12 @@ void BM_TaskCommand(benchmark::State& state) {
 }
 
 #define SIZES ->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_SectionList)->ArgsProduct({{10000, 50000}, {0, 1, 2, 3, 4, 5, 6}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SectionListBaseline)->ArgsProduct({{10000, 50000}, {0, 1, 2, 3, 4, 5, 6}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SectionList)
+    ->ArgsProduct({{10000, 50000}, {0, 1, 2, 3, 4, 5, 6}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SectionListBaseline)
+    ->ArgsProduct({{10000, 50000}, {0, 1, 2, 3, 4, 5, 6}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TodayCount) SIZES;
 BENCHMARK(BM_ProjectPresentations) SIZES;
 BENCHMARK(BM_ProjectPresentationsBaseline) SIZES;
@@ -238,10 +240,4 @@ BENCHMARK(BM_TaskCommand) SIZES;
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+AMBREL_BENCHMARK_MAIN_WITH_CORE_APPLICATION()

@@ -121,7 +121,8 @@ void BM_View(benchmark::State& state) {
 void BM_ViewBaseline(benchmark::State& state) {
     const auto view = TaskView(state.range(0));
     const DataSet& d = dataSet();
-    const QList<AmbrelTask> kept = TaskQuery::select(d.tasks, view, activeStage, now, ZonedCalendar::shanghai());
+    const QList<AmbrelTask> kept =
+        TaskQuery::select(d.tasks, view, activeStage, now, ZonedCalendar::shanghai());
     QSet<QUuid> keptIds;
     for (const AmbrelTask& t : kept)
         keptIds.insert(t.id);
@@ -151,7 +152,40 @@ void BM_ViewBaseline(benchmark::State& state) {
 
 const QStringList queries{u"周报"_qs, u" Report "_qs, u"Café"_qs, u"找不到的词"_qs};
 
+// As the search field runs it: the folded texts kept from the keystroke before.
 void BM_Search(benchmark::State& state) {
+    const QString& query = queries[int(state.range(0))];
+    const DataSet& d = dataSet();
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    AmbrelSearchIndex::Cache cache;
+    cache.search(query, d.tasks, d.projects, d.records, locale);
+    qsizetype hits = 0;
+    for (auto _ : state) {
+        const QList<AmbrelSearchResult> found = cache.search(query, d.tasks, d.projects, d.records, locale);
+        hits = found.size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetLabel(query.trimmed().toStdString());
+    state.counters["hits"] = double(hits);
+}
+
+// The first keystroke (every text folded) and a search without kept texts.
+void BM_SearchFirstKeystroke(benchmark::State& state) {
+    const QString& query = queries[int(state.range(0))];
+    const DataSet& d = dataSet();
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    qsizetype hits = 0;
+    for (auto _ : state) {
+        AmbrelSearchIndex::Cache cache;
+        const QList<AmbrelSearchResult> found = cache.search(query, d.tasks, d.projects, d.records, locale);
+        hits = found.size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetLabel(query.trimmed().toStdString());
+    state.counters["hits"] = double(hits);
+}
+
+void BM_SearchUncached(benchmark::State& state) {
     const QString& query = queries[int(state.range(0))];
     const DataSet& d = dataSet();
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
@@ -204,5 +238,7 @@ BENCHMARK(BM_View)->Apply(viewArguments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewBaseline)->Apply(viewArguments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Apply(queryArguments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchBaseline)->Apply(queryArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchFirstKeystroke)->Apply(queryArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchUncached)->Apply(queryArguments)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -435,6 +435,8 @@ private:
     std::optional<QUuid> m_selectedProjectID;
     std::optional<AmbrelEntitySelection> m_selectedEntity;
     QString m_searchText;
+    // Folded record texts kept between keystrokes.
+    std::unique_ptr<AmbrelSearchIndex::Cache> m_searchCache = std::make_unique<AmbrelSearchIndex::Cache>();
     // 19-36: capture-engine and agent state.
     bool m_localCodexEnabled = true;
     bool m_localCodexMemoryEnabled = true;

@@ -86,7 +86,8 @@ QString AmbrelStore::compactStatusSystemImage() const {
 }
 
 QList<AmbrelSearchResult> AmbrelStore::searchResults() const {
-    return AmbrelSearchIndex::search(m_searchText, m_tasks, m_projects, m_contextRecords);
+    // The regional setting, not the interface language.
+    return m_searchCache->search(m_searchText, m_tasks, m_projects, m_contextRecords, QLocale::system());
 }
 
 void AmbrelStore::openSearchResult(const AmbrelSearchResult& result) {

@@ -140,8 +140,8 @@ AmbrelCapture AmbrelCapture::fromJson(Json::Reader& r) {
             missing.append({field, phase});
     };
     const auto list = [&r]<typename T>(QLatin1StringView key, QList<T>& out) {
-        if (auto a = r.optionalArray(key))
-            out = r.list<T>(*a, key, [](Json::Reader& e) { return T::fromJson(e); });
+        if (auto read = r.optionalList<T>(key, [](Json::Reader& e) { return T::fromJson(e); }))
+            out = std::move(*read);
         else
             r.noteNotCanonical();
     };
@@ -162,13 +162,14 @@ AmbrelCapture AmbrelCapture::fromJson(Json::Reader& r) {
     c.id = r.requiredUuid("id"_L1);
     c.modelStatus = r.optionalString("modelStatus"_L1);
     c.parseRequestID = r.optionalUuid("parseRequestID"_L1);
-    if (auto a = r.optionalArray("pendingCommitCandidates"_L1))
-        c.pendingCommitCandidates = r.list<CaptureRouteCandidate>(
-            *a, "pendingCommitCandidates"_L1, [](Json::Reader& e) { return CaptureRouteCandidate::fromJson(e); });
+    c.pendingCommitCandidates = r.optionalList<CaptureRouteCandidate>(
+        "pendingCommitCandidates"_L1, [](Json::Reader& e) { return CaptureRouteCandidate::fromJson(e); });
     c.rawText = r.requiredString("rawText"_L1);
-    operation("remoteClientRouteOperationID"_L1, &AmbrelCapture::remoteClientRouteOperationID, Phase::routeClient);
+    operation("remoteClientRouteOperationID"_L1, &AmbrelCapture::remoteClientRouteOperationID,
+              Phase::routeClient);
     operation("remoteCommitOperationID"_L1, &AmbrelCapture::remoteCommitOperationID, Phase::commit);
-    operation("remoteCommitPlanOperationID"_L1, &AmbrelCapture::remoteCommitPlanOperationID, Phase::commitPlan);
+    operation("remoteCommitPlanOperationID"_L1, &AmbrelCapture::remoteCommitPlanOperationID,
+              Phase::commitPlan);
     operation("remoteCreateOperationID"_L1, &AmbrelCapture::remoteCreateOperationID, Phase::create);
     operation("remoteRouteOperationID"_L1, &AmbrelCapture::remoteRouteOperationID, Phase::route);
     c.remoteVersion = r.optionalInt64("remoteVersion"_L1);

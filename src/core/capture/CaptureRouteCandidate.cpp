@@ -62,22 +62,16 @@ CaptureRouteCandidate CaptureRouteCandidate::fromJson(Json::Reader& r) {
     c.evidence = r.requiredString("evidence"_L1);
     c.goalID = r.optionalUuid("goalID"_L1);
     c.id = r.requiredUuid("id"_L1);
-    if (auto v = r.optionalObject("projectFields"_L1)) {
-        Json::Reader nested(*v, r);
-        c.projectFields = CaptureProjectFields::fromJson(nested);
-    }
+    c.projectFields = r.optionalNested<CaptureProjectFields>(
+        "projectFields"_L1, [](Json::Reader& n) { return CaptureProjectFields::fromJson(n); });
     c.projectID = r.optionalUuid("projectID"_L1);
     c.reason = r.optionalString("reason"_L1);
-    if (auto v = r.optionalObject("taskFields"_L1)) {
-        Json::Reader nested(*v, r);
-        c.taskFields = CaptureTaskFields::fromJson(nested);
-    }
+    c.taskFields = r.optionalNested<CaptureTaskFields>(
+        "taskFields"_L1, [](Json::Reader& n) { return CaptureTaskFields::fromJson(n); });
     c.title = r.requiredString("title"_L1);
     c.type = r.requiredEnum<CaptureCandidateType>("type"_L1);
-    if (auto v = r.optionalObject("waitingFields"_L1)) {
-        Json::Reader nested(*v, r);
-        c.waitingFields = CaptureWaitingFields::fromJson(nested);
-    }
+    c.waitingFields = r.optionalNested<CaptureWaitingFields>(
+        "waitingFields"_L1, [](Json::Reader& n) { return CaptureWaitingFields::fromJson(n); });
     return c;
 }
 

@@ -25,10 +25,8 @@ CaptureTaskFields CaptureTaskFields::fromJson(Json::Reader& r) {
     CaptureTaskFields f;
     f.domain = r.requiredEnum<TaskDomain>("domain"_L1);
     f.priority = r.requiredEnum<TaskPriority>("priority"_L1);
-    {
-        Json::Reader nested(r.requiredObject("schedule"_L1), r);
-        f.schedule = TaskSchedule::fromJson(nested);
-    }
+    f.schedule = r.requiredNested<TaskSchedule>("schedule"_L1,
+                                                [](Json::Reader& n) { return TaskSchedule::fromJson(n); });
     return f;
 }
 

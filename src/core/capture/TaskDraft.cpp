@@ -41,10 +41,8 @@ TaskDraft TaskDraft::fromJson(Json::Reader& r) {
     d.evidence = r.requiredString("evidence"_L1);
     d.id = r.requiredUuid("id"_L1);
     d.priority = r.requiredEnum<TaskPriority>("priority"_L1);
-    {
-        Json::Reader nested(r.requiredObject("schedule"_L1), r);
-        d.schedule = TaskSchedule::fromJson(nested);
-    }
+    d.schedule = r.requiredNested<TaskSchedule>("schedule"_L1,
+                                                [](Json::Reader& n) { return TaskSchedule::fromJson(n); });
     d.title = r.requiredString("title"_L1);
     return d;
 }

@@ -47,14 +47,10 @@ AmbrelRelation AmbrelRelation::fromJson(Json::Reader& in) {
     r.createdAt = in.requiredDate("createdAt"_L1);
     r.id = in.requiredUuid("id"_L1);
     r.ownerID = in.requiredUuid("ownerID"_L1);
-    {
-        Json::Reader nested(in.requiredObject("source"_L1), in);
-        r.source = AmbrelObjectReference::fromJson(nested);
-    }
-    {
-        Json::Reader nested(in.requiredObject("target"_L1), in);
-        r.target = AmbrelObjectReference::fromJson(nested);
-    }
+    r.source = in.requiredNested<AmbrelObjectReference>(
+        "source"_L1, [](Json::Reader& n) { return AmbrelObjectReference::fromJson(n); });
+    r.target = in.requiredNested<AmbrelObjectReference>(
+        "target"_L1, [](Json::Reader& n) { return AmbrelObjectReference::fromJson(n); });
     r.type = in.requiredEnum<RelationType>("type"_L1);
     r.updatedAt = in.requiredDate("updatedAt"_L1);
     r.version = in.requiredInt64("version"_L1);

@@ -108,10 +108,8 @@ AmbrelTask AmbrelTask::fromJson(Json::Reader& r) {
     t.recurrenceRule = r.optionalString("recurrenceRule"_L1);
     t.recurrenceSeriesID = r.optionalUuid("recurrenceSeriesID"_L1);
     t.recurrenceTime = r.optionalString("recurrenceTime"_L1);
-    {
-        Json::Reader nested(r.requiredObject("schedule"_L1), r);
-        t.schedule = TaskSchedule::fromJson(nested);
-    }
+    t.schedule = r.requiredNested<TaskSchedule>("schedule"_L1,
+                                                [](Json::Reader& n) { return TaskSchedule::fromJson(n); });
     t.source = r.requiredEnum<TaskSource>("source"_L1);
     t.stageID = r.requiredUuid("stageID"_L1);
     t.status = r.requiredEnum<TaskStatus>("status"_L1);

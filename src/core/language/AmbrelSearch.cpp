@@ -8,7 +8,10 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -86,6 +89,19 @@ bool isInert(char16_t c, bool turkic) {
 // text, so it may only start and end at those offsets.
 class ClusterFolder {
 public:
+    // The folded text and, per folded offset and one past the end, whether a
+    // character of the original begins there.
+    struct Folded {
+        QString text;
+        std::vector<bool> boundary;
+    };
+    std::optional<Folded> folded(QStringView field, bool turkic) {
+        if (!fold(field, turkic))
+            return std::nullopt;
+        return Folded{QString(reinterpret_cast<const QChar*>(m_text.data()), qsizetype(m_text.size())),
+                      m_boundary};
+    }
+
     bool contains(QStringView field, QStringView foldedQuery, bool turkic) {
         if (!fold(field, turkic))
             return false;
@@ -148,6 +164,22 @@ private:
     std::vector<bool> m_boundary;
 };
 
+// Where a folded hit may lie: anywhere when `boundary` is empty.
+bool containsAtBoundaries(QStringView folded, const std::vector<bool>& boundary, QStringView foldedQuery) {
+    if (foldedQuery.isEmpty())
+        return false;
+    if (boundary.empty())
+        return folded.indexOf(foldedQuery) >= 0;
+    for (qsizetype from = 0;;) {
+        const qsizetype at = folded.indexOf(foldedQuery, from);
+        if (at < 0)
+            return false;
+        if (boundary[std::size_t(at)] && boundary[std::size_t(at + foldedQuery.size())])
+            return true;
+        from = at + 1;
+    }
+}
+
 class Matcher {
 public:
     Matcher(QStringView trimmedQuery, const QLocale& locale)
@@ -176,6 +208,9 @@ public:
 
     bool matches(const QString& field) const { return matches(QStringView(field)); }
     bool matches(const std::optional<QString>& field) const { return field && matches(QStringView(*field)); }
+
+    bool turkic() const { return m_turkic; }
+    const QString& query() const { return m_query; }
 
 private:
     bool m_turkic;
@@ -222,6 +257,200 @@ QList<AmbrelSearchResult> search(const QString& query, const QList<AmbrelTask>& 
             hits.append({AmbrelSearchResultKind::contextRecord, record.id, record.title, record.body,
                          record.projectID});
     }
+    return hits;
+}
+
+bool containsSlowly(const QString& query, QStringView field, const QLocale& locale) {
+    const QString trimmed = Text::trimmed(query);
+    const bool turkic = usesTurkicCasing(locale);
+    const QString folded = FieldFolder().fold(trimmed, turkic).toString();
+    if (folded.isEmpty())
+        return false;
+    ClusterFolder folder;
+    return folder.contains(field, folded, turkic);
+}
+
+namespace {
+
+// One field as a search reads it. Text made of inert code units is kept
+// with ASCII lowered, each unit a character of its own; any other is folded
+// character by character, with the offsets where characters begin.
+struct FoldedField {
+    QString source; // shares the record's text; tells whether it changed
+    QString text;
+    std::vector<bool> boundary; // empty: every offset
+    bool present = false;
+
+    // `field` is null for an absent optional field.
+    bool isFor(const QString* field) const {
+        if (!field)
+            return !present;
+        return present &&
+               (source.constData() == field->constData() ? source.size() == field->size() : source == *field);
+    }
+
+    void assign(const QString& field, bool turkic, ClusterFolder& folder) {
+        source = field;
+        present = true;
+        boundary.clear();
+        bool inert = true, upper = false;
+        for (QChar c : field) {
+            if (!isInert(c.unicode(), turkic)) {
+                inert = false;
+                break;
+            }
+            upper = upper || (c >= u'A' && c <= u'Z');
+        }
+        if (inert) {
+            // Shared with the record unless there is a capital to lower.
+            text = field;
+            if (upper) {
+                char16_t* out = reinterpret_cast<char16_t*>(text.data());
+                for (qsizetype i = 0; i < text.size(); ++i)
+                    if (out[i] >= u'A' && out[i] <= u'Z')
+                        out[i] = char16_t(out[i] + 32);
+            }
+            return;
+        }
+        if (auto folded = folder.folded(field, turkic)) {
+            text = std::move(folded->text);
+            if (!std::all_of(folded->boundary.begin(), folded->boundary.end(), [](bool b) { return b; }))
+                boundary = std::move(folded->boundary);
+        } else {
+            // ICU failed: nothing in this field is found, as on the slow path.
+            text.clear();
+            boundary.assign(1, false);
+        }
+    }
+    void assign(const QString* field, bool turkic, ClusterFolder& folder) {
+        if (field)
+            assign(*field, turkic, folder);
+        else
+            *this = FoldedField();
+    }
+
+    bool contains(QStringView query) const { return present && containsAtBoundaries(text, boundary, query); }
+};
+
+struct Entry {
+    QUuid id;
+    qint64 version = 0;
+    std::array<FoldedField, 3> fields;
+};
+
+// The entries of one kind of record, found by position first (lists rarely
+// move) and by identifier otherwise.
+class Entries {
+public:
+    template <typename Fields>
+    const Entry& at(qsizetype position, const QUuid& id, qint64 version, const Fields& fields, bool turkic,
+                    ClusterFolder& folder) {
+        if (std::size_t(position) >= m_byPosition.size())
+            m_byPosition.resize(std::size_t(position) + 1, nullptr);
+        Entry*& slot = m_byPosition[std::size_t(position)];
+        if (!slot || slot->id != id) {
+            slot = &m_byId[id];
+            slot->id = id;
+        }
+        Entry& entry = *slot;
+        bool same = entry.version == version;
+        for (std::size_t i = 0; same && i < fields.size(); ++i)
+            same = entry.fields[i].isFor(fields[i]);
+        if (!same) {
+            entry.version = version;
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                entry.fields[i].assign(fields[i], turkic, folder);
+        }
+        return entry;
+    }
+
+    // Entries of records no longer listed go once they outnumber the rest.
+    void prune(qsizetype live) {
+        if (qsizetype(m_byId.size()) <= 2 * live + 64)
+            return;
+        clear();
+    }
+    void clear() {
+        m_byId.clear();
+        m_byPosition.clear();
+    }
+
+private:
+    struct Hash {
+        std::size_t operator()(const QUuid& id) const { return qHash(id); }
+    };
+    std::unordered_map<QUuid, Entry, Hash> m_byId;
+    std::vector<Entry*> m_byPosition;
+};
+
+} // namespace
+
+struct Cache::Private {
+    bool turkic = false;
+    bool used = false;
+    ClusterFolder folder;
+    Entries tasks, projects, records;
+};
+
+Cache::Cache() : d(std::make_unique<Private>()) {}
+Cache::~Cache() = default;
+
+QList<AmbrelSearchResult> Cache::search(const QString& query, const QList<AmbrelTask>& tasks,
+                                        const QList<AmbrelProject>& projects,
+                                        const QList<AmbrelContextRecord>& contextRecords,
+                                        const QLocale& locale) {
+    const QString trimmed = Text::trimmed(query);
+    if (trimmed.isEmpty())
+        return {};
+    const Matcher matcher(trimmed, locale);
+    if (!d->used || d->turkic != matcher.turkic()) {
+        d->tasks.clear();
+        d->projects.clear();
+        d->records.clear();
+        d->turkic = matcher.turkic();
+        d->used = true;
+    }
+    const QString& folded = matcher.query();
+    const bool turkic = d->turkic;
+    const auto optional = [](const std::optional<QString>& field) { return field ? &*field : nullptr; };
+    const auto any = [&](const Entry& e, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (e.fields[i].contains(folded))
+                return true;
+        return false;
+    };
+
+    QList<AmbrelSearchResult> hits;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const AmbrelTask& task = tasks.at(i);
+        if (task.deletedAt)
+            continue;
+        const std::array<const QString*, 3> fields{&task.title, optional(task.note), &task.originalInput};
+        if (any(d->tasks.at(i, task.id, task.version, fields, turkic, d->folder), 3))
+            hits.append({AmbrelSearchResultKind::task, task.id, task.title, task.note, task.projectID});
+    }
+    for (qsizetype i = 0; i < projects.size(); ++i) {
+        const AmbrelProject& project = projects.at(i);
+        if (project.deletedAt)
+            continue;
+        const std::array<const QString*, 2> fields{&project.title, &project.outcome};
+        if (any(d->projects.at(i, project.id, project.version, fields, turkic, d->folder), 2))
+            hits.append(
+                {AmbrelSearchResultKind::project, project.id, project.title, project.outcome, project.id});
+    }
+    for (qsizetype i = 0; i < contextRecords.size(); ++i) {
+        const AmbrelContextRecord& record = contextRecords.at(i);
+        if (record.deletedAt)
+            continue;
+        const std::array<const QString*, 3> fields{&record.title, optional(record.body),
+                                                   optional(record.reason)};
+        if (any(d->records.at(i, record.id, record.version, fields, turkic, d->folder), 3))
+            hits.append({AmbrelSearchResultKind::contextRecord, record.id, record.title, record.body,
+                         record.projectID});
+    }
+    d->tasks.prune(tasks.size());
+    d->projects.prune(projects.size());
+    d->records.prune(contextRecords.size());
     return hits;
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUuid>
 #include <array>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -60,5 +61,28 @@ QList<AmbrelSearchResult> search(const QString& query, const QList<AmbrelTask>& 
 QList<AmbrelSearchResult> search(const QString& query, const QList<AmbrelTask>& tasks,
                                  const QList<AmbrelProject>& projects,
                                  const QList<AmbrelContextRecord>& contextRecords, const QLocale& locale);
+
+// Each record's searchable text folded once per record version and kept
+// between searches, so that a keystroke only scans. Same results as the
+// calls above. Not shared between threads.
+class Cache {
+public:
+    Cache();
+    ~Cache();
+    Cache(const Cache&) = delete;
+    Cache& operator=(const Cache&) = delete;
+
+    QList<AmbrelSearchResult> search(const QString& query, const QList<AmbrelTask>& tasks,
+                                     const QList<AmbrelProject>& projects,
+                                     const QList<AmbrelContextRecord>& contextRecords, const QLocale& locale);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// The reference every faster path agrees with: whether `field` contains the
+// trimmed `query`, folding each character of the field on its own.
+bool containsSlowly(const QString& query, QStringView field, const QLocale& locale);
 
 } // namespace AmbrelSearchIndex

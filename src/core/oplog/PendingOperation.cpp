@@ -47,15 +47,11 @@ PendingOperation PendingOperation::fromJson(Json::Reader& r) {
     op.entityID = r.requiredUuid("entityID"_L1);
     op.entityType = r.optionalEnum<OperationEntityType>("entityType"_L1);
     op.operationID = r.requiredUuid("operationID"_L1);
-    if (auto v = r.optionalObject("projectPayload"_L1)) {
-        Json::Reader nested(*v, r);
-        op.projectPayload = ProjectMutationPayload::fromJson(nested);
-    }
+    op.projectPayload = r.optionalNested<ProjectMutationPayload>(
+        "projectPayload"_L1, [](Json::Reader& n) { return ProjectMutationPayload::fromJson(n); });
     op.state = r.requiredEnum<OperationState>("state"_L1);
-    if (auto v = r.optionalObject("taskUpdatePatch"_L1)) {
-        Json::Reader nested(*v, r);
-        op.taskUpdatePatch = TaskUpdatePatch::fromJson(nested);
-    }
+    op.taskUpdatePatch = r.optionalNested<TaskUpdatePatch>(
+        "taskUpdatePatch"_L1, [](Json::Reader& n) { return TaskUpdatePatch::fromJson(n); });
     return op;
 }
 

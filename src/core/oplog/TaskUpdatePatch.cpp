@@ -45,10 +45,8 @@ TaskUpdatePatch TaskUpdatePatch::fromJson(Json::Reader& r) {
     p.recurrenceRule = r.optionalString("recurrenceRule"_L1);
     p.recurrenceSeriesID = r.optionalUuid("recurrenceSeriesID"_L1);
     p.recurrenceTime = r.optionalString("recurrenceTime"_L1);
-    {
-        Json::Reader nested(r.requiredObject("schedule"_L1), r);
-        p.schedule = TaskSchedule::fromJson(nested);
-    }
+    p.schedule = r.requiredNested<TaskSchedule>("schedule"_L1,
+                                                [](Json::Reader& n) { return TaskSchedule::fromJson(n); });
     p.title = r.requiredString("title"_L1);
     return p;
 }

@@ -98,8 +98,9 @@ QJsonValue fromDouble(double d, const QString& what) {
 
 QJsonValue fromDate(const QDateTime& instant, const QString& what) {
     if (!IsoDate::isWritable(instant))
-        throw JsonEncodeError(what + (instant.isValid() ? QStringLiteral(": a year outside 0001-9999 cannot be written")
-                                                        : QStringLiteral(": an unset date cannot be written")));
+        throw JsonEncodeError(what + (instant.isValid()
+                                          ? QStringLiteral(": a year outside 0001-9999 cannot be written")
+                                          : QStringLiteral(": an unset date cannot be written")));
     return IsoDate::format(instant);
 }
 
@@ -120,20 +121,53 @@ Reader::Reader(const QJsonObject& object, Reader& parent) : Reader(object) {
     m_canonical = parent.m_canonical;
 }
 
+Reader::Reader(const FastValue& object)
+    : m_it(m_object.constBegin()), m_end(m_object.constEnd()), m_fast(true) {
+    forEachMember(object, [this](std::string_view key, const FastValue& value) {
+        // Qt would keep the last of equal keys and sort the rest: let it.
+        if (!m_members.isEmpty() && compareKeys(m_members.last().key, key) >= 0)
+            throw FastPathRefused();
+        m_members.append({key, value});
+    });
+}
+
+Reader::Reader(const FastValue& object, Reader& parent) : Reader(object) {
+    m_canonical = parent.m_canonical;
+}
+
 Reader::~Reader() {
-    if (m_it != m_end)
+    if (hasUnread())
         *m_canonical = false;
 }
 
-const QJsonValue* Reader::find(QLatin1StringView key) {
+bool Reader::Found::isNull() const {
+    return qt ? qt->isNull() : fast->type() == FastValue::Type::null;
+}
+
+Reader::Found Reader::find(QLatin1StringView key) {
 #ifndef QT_NO_DEBUG
     Q_ASSERT_X(m_lastKey.isNull() || m_lastKey < key, "Json::Reader", "keys must be read in ascending order");
     m_lastKey = key;
 #endif
+    if (m_fast) {
+        const std::string_view wanted(key.data(), size_t(key.size()));
+        for (; m_next != m_members.size(); ++m_next) {
+            const Member& member = m_members[m_next];
+            const int order = compareKeys(member.key, wanted);
+            if (order > 0)
+                return {};
+            if (order < 0) {
+                *m_canonical = false;
+                continue;
+            }
+            return {nullptr, &m_members[m_next++].value};
+        }
+        return {};
+    }
     for (; m_it != m_end; ++m_it) {
         const int order = m_it.key().compare(key);
         if (order > 0)
-            return nullptr;
+            return {};
         if (order < 0) {
             // A member no field reads is dropped when the record is written.
             *m_canonical = false;
@@ -141,29 +175,39 @@ const QJsonValue* Reader::find(QLatin1StringView key) {
         }
         m_value = m_it.value();
         ++m_it;
-        return &m_value;
+        return {&m_value, nullptr};
     }
-    return nullptr;
+    return {};
+}
+
+// The value of a key that must be there, or of one that may be (nothing
+// when missing or null).
+Reader::Found Reader::present(QLatin1StringView key, bool required) {
+    const Found v = find(key);
+    if (!v) {
+        if (required)
+            throw JsonDecodeError(key + QStringLiteral(": missing"));
+        return {};
+    }
+    if (v.isNull()) {
+        if (required)
+            throw JsonDecodeError(key + QStringLiteral(": null"));
+        *m_canonical = false;
+        return {};
+    }
+    return v;
 }
 
 QJsonValue Reader::required(QLatin1StringView key) {
-    const QJsonValue* v = find(key);
-    if (!v)
-        throw JsonDecodeError(key + QStringLiteral(": missing"));
-    if (v->isNull())
-        throw JsonDecodeError(key + QStringLiteral(": null"));
-    return *v;
+    const Found v = present(key, true);
+    return v.qt ? *v.qt : v.fast->toQt();
 }
 
 std::optional<QJsonValue> Reader::optional(QLatin1StringView key) {
-    const QJsonValue* v = find(key);
+    const Found v = present(key, false);
     if (!v)
         return std::nullopt;
-    if (v->isNull()) {
-        *m_canonical = false;
-        return std::nullopt;
-    }
-    return *v;
+    return v.qt ? *v.qt : v.fast->toQt();
 }
 
 void Reader::noteNumbers(const QJsonValue& value) {
@@ -178,51 +222,81 @@ void Reader::noteNumbers(const QJsonValue& value) {
             noteNumbers(v);
 }
 
-QString Reader::requiredString(QLatin1StringView key) {
-    return toString(required(key), QString(key));
-}
-
-std::optional<QString> Reader::optionalString(QLatin1StringView key) {
-    if (auto v = optional(key))
-        return toString(*v, QString(key));
-    return std::nullopt;
-}
-
-qint64 Reader::requiredInt64(QLatin1StringView key) {
-    return toInt64(required(key), QString(key));
-}
-
-std::optional<qint64> Reader::optionalInt64(QLatin1StringView key) {
-    if (auto v = optional(key))
-        return toInt64(*v, QString(key));
-    return std::nullopt;
-}
-
-double Reader::requiredDouble(QLatin1StringView key) {
-    const QJsonValue v = required(key);
-    noteNumbers(v);
-    return toDouble(v, QString(key));
-}
-
-std::optional<double> Reader::optionalDouble(QLatin1StringView key) {
-    if (auto v = optional(key)) {
-        noteNumbers(*v);
-        return toDouble(*v, QString(key));
-    }
-    return std::nullopt;
-}
-
-bool Reader::requiredBool(QLatin1StringView key) {
-    return toBool(required(key), QString(key));
-}
-
-std::optional<bool> Reader::optionalBool(QLatin1StringView key) {
-    if (auto v = optional(key))
-        return toBool(*v, QString(key));
-    return std::nullopt;
-}
-
 namespace {
+
+using Type = FastValue::Type;
+
+QString stringOf(const FastValue& v, QLatin1StringView key) {
+    if (v.type() != Type::string)
+        fail(QString(key), "a string");
+    return toQString(v.utf8());
+}
+
+// Identifiers and dates are short ASCII: read without building a QString.
+template <typename Parse>
+auto parseShort(const FastValue& v, QLatin1StringView key, Parse parse) -> decltype(parse(QStringView())) {
+    if (v.type() != Type::string)
+        fail(QString(key), "a string");
+    const std::string_view text = v.utf8();
+    char16_t buffer[64];
+    if (text.size() <= std::size(buffer)) {
+        bool ascii = true;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            ascii = ascii && c < 0x80;
+            buffer[i] = c;
+        }
+        if (ascii)
+            return parse(QStringView(buffer, qsizetype(text.size())));
+    }
+    const QString wide = toQString(text);
+    return parse(QStringView(wide));
+}
+
+qint64 int64Of(const FastValue& v, QLatin1StringView key) {
+    switch (v.type()) {
+    case Type::integer:
+        return v.integer();
+    case Type::unsignedInteger:
+        // Only what does not fit a qint64 is unsigned.
+        fail(QString(key), "an integer in range");
+    case Type::real: {
+        const double d = v.real();
+        constexpr double limit = 9223372036854775808.0;
+        if (!std::isfinite(d) || std::trunc(d) != d || d < -limit || d >= limit)
+            fail(QString(key), "an integer in range");
+        return static_cast<qint64>(d);
+    }
+    default:
+        fail(QString(key), "an integer");
+    }
+}
+
+double doubleOf(const FastValue& v, QLatin1StringView key, bool& canonical) {
+    double d = 0;
+    switch (v.type()) {
+    case Type::integer:
+        d = double(v.integer());
+        break;
+    case Type::unsignedInteger:
+        d = double(v.unsignedInteger());
+        break;
+    case Type::real:
+        d = v.real();
+        break;
+    default:
+        fail(QString(key), "a number");
+    }
+    if (std::abs(d) >= 9007199254740992.0)
+        canonical = false;
+    return d;
+}
+
+bool boolOf(const FastValue& v, QLatin1StringView key) {
+    if (v.type() != Type::boolean)
+        fail(QString(key), "a boolean");
+    return v.boolean();
+}
 
 QUuid readUuid(const QJsonValue& v, QLatin1StringView key, bool& canonical) {
     if (v.isString()) {
@@ -248,26 +322,108 @@ QDateTime readDate(const QJsonValue& v, QLatin1StringView key, bool& canonical) 
     return toDate(v, QString(key));
 }
 
+QUuid readUuid(const FastValue& v, QLatin1StringView key, bool& canonical) {
+    std::optional<QUuid> id = parseShort(v, key, [&](QStringView text) {
+        std::optional<QUuid> id = Ids::parse(text);
+        if (id && !Ids::isCanonical(text))
+            canonical = false;
+        return id;
+    });
+    if (!id)
+        fail(QString(key), "a UUID");
+    return *id;
+}
+
+QDateTime readDate(const FastValue& v, QLatin1StringView key, bool& canonical) {
+    std::optional<QDateTime> date = parseShort(v, key, [&](QStringView text) {
+        std::optional<QDateTime> date = IsoDate::parse(text);
+        if (date && !IsoDate::isCanonical(text))
+            canonical = false;
+        return date;
+    });
+    if (!date)
+        fail(QString(key), "an ISO 8601 date-time");
+    return *date;
+}
+
 } // namespace
 
+QString Reader::requiredString(QLatin1StringView key) {
+    const Found v = present(key, true);
+    return v.qt ? toString(*v.qt, QString(key)) : stringOf(*v.fast, key);
+}
+
+std::optional<QString> Reader::optionalString(QLatin1StringView key) {
+    const Found v = present(key, false);
+    if (!v)
+        return std::nullopt;
+    return v.qt ? toString(*v.qt, QString(key)) : stringOf(*v.fast, key);
+}
+
+qint64 Reader::requiredInt64(QLatin1StringView key) {
+    const Found v = present(key, true);
+    return v.qt ? toInt64(*v.qt, QString(key)) : int64Of(*v.fast, key);
+}
+
+std::optional<qint64> Reader::optionalInt64(QLatin1StringView key) {
+    const Found v = present(key, false);
+    if (!v)
+        return std::nullopt;
+    return v.qt ? toInt64(*v.qt, QString(key)) : int64Of(*v.fast, key);
+}
+
+double Reader::requiredDouble(QLatin1StringView key) {
+    const Found v = present(key, true);
+    if (v.fast)
+        return doubleOf(*v.fast, key, *m_canonical);
+    noteNumbers(*v.qt);
+    return toDouble(*v.qt, QString(key));
+}
+
+std::optional<double> Reader::optionalDouble(QLatin1StringView key) {
+    const Found v = present(key, false);
+    if (!v)
+        return std::nullopt;
+    if (v.fast)
+        return doubleOf(*v.fast, key, *m_canonical);
+    noteNumbers(*v.qt);
+    return toDouble(*v.qt, QString(key));
+}
+
+bool Reader::requiredBool(QLatin1StringView key) {
+    const Found v = present(key, true);
+    return v.qt ? toBool(*v.qt, QString(key)) : boolOf(*v.fast, key);
+}
+
+std::optional<bool> Reader::optionalBool(QLatin1StringView key) {
+    const Found v = present(key, false);
+    if (!v)
+        return std::nullopt;
+    return v.qt ? toBool(*v.qt, QString(key)) : boolOf(*v.fast, key);
+}
+
 QUuid Reader::requiredUuid(QLatin1StringView key) {
-    return readUuid(required(key), key, *m_canonical);
+    const Found v = present(key, true);
+    return v.qt ? readUuid(*v.qt, key, *m_canonical) : readUuid(*v.fast, key, *m_canonical);
 }
 
 std::optional<QUuid> Reader::optionalUuid(QLatin1StringView key) {
-    if (auto v = optional(key))
-        return readUuid(*v, key, *m_canonical);
-    return std::nullopt;
+    const Found v = present(key, false);
+    if (!v)
+        return std::nullopt;
+    return v.qt ? readUuid(*v.qt, key, *m_canonical) : readUuid(*v.fast, key, *m_canonical);
 }
 
 QDateTime Reader::requiredDate(QLatin1StringView key) {
-    return readDate(required(key), key, *m_canonical);
+    const Found v = present(key, true);
+    return v.qt ? readDate(*v.qt, key, *m_canonical) : readDate(*v.fast, key, *m_canonical);
 }
 
 std::optional<QDateTime> Reader::optionalDate(QLatin1StringView key) {
-    if (auto v = optional(key))
-        return readDate(*v, key, *m_canonical);
-    return std::nullopt;
+    const Found v = present(key, false);
+    if (!v)
+        return std::nullopt;
+    return v.qt ? readDate(*v.qt, key, *m_canonical) : readDate(*v.fast, key, *m_canonical);
 }
 
 QJsonObject Reader::requiredObject(QLatin1StringView key) {
@@ -284,6 +440,46 @@ std::optional<QJsonArray> Reader::optionalArray(QLatin1StringView key) {
     if (auto v = optional(key))
         return toArray(*v, QString(key));
     return std::nullopt;
+}
+
+void Reader::nested(QLatin1StringView key, bool required, const std::function<void(Reader&)>& read) {
+    const Found v = present(key, required);
+    if (!v)
+        return;
+    if (v.qt) {
+        Reader r(toObject(*v.qt, QString(key)), *this);
+        read(r);
+        return;
+    }
+    if (v.fast->type() != Type::object)
+        fail(QString(key), "an object");
+    Reader r(*v.fast, *this);
+    read(r);
+}
+
+void Reader::elements(QLatin1StringView key, const std::function<void(qsizetype)>& start,
+                      const std::function<void(Reader&)>& read) {
+    const Found v = present(key, false);
+    if (!v)
+        return;
+    if (v.qt) {
+        const QJsonArray array = toArray(*v.qt, QString(key));
+        start(array.size());
+        for (const QJsonValue& e : array) {
+            Reader r(toObject(e, QString(key)), *this);
+            read(r);
+        }
+        return;
+    }
+    if (v.fast->type() != Type::array)
+        fail(QString(key), "an array");
+    start(elementCount(*v.fast));
+    forEachElement(*v.fast, [&](const FastValue& e) {
+        if (e.type() != Type::object)
+            fail(QString(key), "an object");
+        Reader r(e, *this);
+        read(r);
+    });
 }
 
 } // namespace Json

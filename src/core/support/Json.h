@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EnumText.h"
+#include "FastJson.h"
 #include "Ids.h"
 
 #include <QDateTime>
@@ -9,6 +10,8 @@
 #include <QJsonValue>
 #include <QString>
 #include <QUuid>
+#include <QVarLengthArray>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -164,21 +167,25 @@ template <typename T> void putOptional(QJsonObject& o, const QString& k, const s
 QJsonObject parseObject(const QByteArray& bytes);
 
 // Reads the members of one object in a single walk over its keys, which
-// QJsonObject keeps sorted: ask for them in ascending order. Same rules and
-// errors as the readers above. On the way it notes whether writing the
-// record back gives the very same object: every member read, none null,
-// none filled in by a default, dates and identifiers in their written form.
+// QJsonObject keeps sorted (and a FastDocument's objects must have sorted):
+// ask for them in ascending order. Same rules and errors as the readers
+// above. On the way it notes whether writing the record back gives the very
+// same object: every member read, none null, none filled in by a default,
+// dates and identifiers in their written form.
 class Reader {
 public:
     explicit Reader(const QJsonObject& object);
+    // Throws FastPathRefused unless the keys are strictly ascending.
+    explicit Reader(const FastValue& object);
     // A nested object whose findings count for `parent`.
     Reader(const QJsonObject& object, Reader& parent);
+    Reader(const FastValue& object, Reader& parent);
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
     ~Reader();
 
     // Everything read so far writes back unchanged, and nothing is left unread.
-    bool canonical() const { return *m_canonical && m_it == m_end; }
+    bool canonical() const { return *m_canonical && !hasUnread(); }
     void noteNotCanonical() { *m_canonical = false; }
     // A value a missing key takes and the writer then writes out.
     template <typename T> T filled(std::optional<T> value, T fallback) {
@@ -205,39 +212,73 @@ public:
     std::optional<QUuid> optionalUuid(QLatin1StringView key);
     QDateTime requiredDate(QLatin1StringView key);
     std::optional<QDateTime> optionalDate(QLatin1StringView key);
+    // Whole values, as Qt's JSON classes (for free-form content).
     QJsonObject requiredObject(QLatin1StringView key);
     std::optional<QJsonObject> optionalObject(QLatin1StringView key);
     std::optional<QJsonArray> optionalArray(QLatin1StringView key);
     template <typename E> E requiredEnum(QLatin1StringView key) {
-        return toEnum<E>(required(key), QString(key));
+        const QString text = requiredString(key);
+        if (auto e = enumFromText<E>(text))
+            return *e;
+        throw JsonDecodeError(QString(key) + QStringLiteral(": unknown value \"") + text + u'"');
     }
     template <typename E> std::optional<E> optionalEnum(QLatin1StringView key) {
-        if (auto v = optional(key))
-            return toEnum<E>(*v, QString(key));
-        return std::nullopt;
+        const std::optional<QString> text = optionalString(key);
+        if (!text)
+            return std::nullopt;
+        if (auto e = enumFromText<E>(*text))
+            return *e;
+        throw JsonDecodeError(QString(key) + QStringLiteral(": unknown value \"") + *text + u'"');
     }
 
-    // Each element of an array of objects read by `read(Reader&)`.
+    // The object under a key, read by `read(Reader&)` with a reader whose
+    // findings count for this one.
+    template <typename T, typename Read> T requiredNested(QLatin1StringView key, Read read) {
+        std::optional<T> out;
+        nested(key, true, [&](Reader& r) { out.emplace(read(r)); });
+        return std::move(*out);
+    }
+    template <typename T, typename Read> std::optional<T> optionalNested(QLatin1StringView key, Read read) {
+        std::optional<T> out;
+        nested(key, false, [&](Reader& r) { out.emplace(read(r)); });
+        return out;
+    }
+    // Each element of an array of objects under an optional key, read by
+    // `read(Reader&)`; nothing when the key is missing or null.
     template <typename T, typename Read>
-    QList<T> list(const QJsonArray& array, QLatin1StringView key, Read read) {
-        QList<T> out;
-        out.reserve(array.size());
-        for (const QJsonValue& v : array) {
-            if (!v.isObject())
-                toObject(v, QString(key));
-            Reader element(v.toObject(), *this);
-            out.append(read(element));
-        }
+    std::optional<QList<T>> optionalList(QLatin1StringView key, Read read) {
+        std::optional<QList<T>> out;
+        elements(
+            key, [&](qsizetype n) { out.emplace().reserve(n); }, [&](Reader& r) { out->append(read(r)); });
         return out;
     }
 
 private:
-    const QJsonValue* find(QLatin1StringView key);
+    struct Member {
+        std::string_view key;
+        FastValue value;
+    };
+    // One found value, from whichever source the reader walks.
+    struct Found {
+        const QJsonValue* qt = nullptr;
+        const FastValue* fast = nullptr;
+        explicit operator bool() const { return qt || fast; }
+        bool isNull() const;
+    };
+    bool hasUnread() const { return m_fast ? m_next != m_members.size() : m_it != m_end; }
+    Found find(QLatin1StringView key);
+    Found present(QLatin1StringView key, bool required);
+    void nested(QLatin1StringView key, bool required, const std::function<void(Reader&)>& read);
+    void elements(QLatin1StringView key, const std::function<void(qsizetype)>& start,
+                  const std::function<void(Reader&)>& read);
 
     QJsonObject m_object;
     QJsonObject::const_iterator m_it;
     QJsonObject::const_iterator m_end;
     QJsonValue m_value;
+    bool m_fast = false;
+    QVarLengthArray<Member, 32> m_members;
+    qsizetype m_next = 0;
     bool m_own = true;
     bool* m_canonical = &m_own;
 #ifndef QT_NO_DEBUG

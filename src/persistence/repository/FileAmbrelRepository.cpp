@@ -3,7 +3,7 @@
 #include "repository/DataFileLayout.h"
 #include "repository/FileAmbrelRepositoryPrivate.h"
 #include "repository/PrivateFolder.h"
-#include "support/Json.h"
+#include "support/FastJson.h"
 #include "support/SafeFileReader.h"
 
 #include <QFile>
@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 
 // Opening and upgrading the data file, and writing it.
 
@@ -55,16 +57,28 @@ FileAmbrelRepository::FileAmbrelRepository(std::optional<QString> fileURL,
         return;
 
     QByteArray bytes = readDataFile(*m_fileURL);
+    // The SIMD parser reads a little past the end.
+    bytes.reserve(bytes.size() + Json::FastDocument::padding);
+    // Whether the bytes are in the written form is checked beside the reading.
+    std::optional<DataFileLayout> layout;
     PersistenceSnapshot::Canonical canonical;
-    PersistenceSnapshot snapshot = PersistenceSnapshot::fromJson(Json::parseObject(bytes), &canonical);
+    PersistenceSnapshot snapshot;
+    {
+        std::optional<std::jthread> scan;
+        try {
+            scan.emplace([&] { layout = DataFileLayout::scan(bytes); });
+        } catch (const std::system_error&) {
+            layout = DataFileLayout::scan(bytes);
+        }
+        snapshot = PersistenceSnapshot::fromBytes(bytes, &canonical);
+    }
     if (snapshot.schemaVersion < 1 || snapshot.schemaVersion > currentSchemaVersion)
         throw PersistenceError::schemaVersion(snapshot.schemaVersion);
     m_state.snapshot = std::move(snapshot);
     // A file already in the written form lends each record its bytes; any
     // other record is encoded on the first write. Opening only decodes.
-    std::optional<DataFileLayout> layout;
-    if (m_state.snapshot.schemaVersion == currentSchemaVersion)
-        layout = DataFileLayout::scan(bytes);
+    if (m_state.snapshot.schemaVersion != currentSchemaVersion)
+        layout.reset();
     for (int i = 0; i < PersistenceSnapshot::slotCount; ++i) {
         const QList<bool>& plain = canonical[i];
         QList<QByteArray>& encoded = m_state.encoded[i];

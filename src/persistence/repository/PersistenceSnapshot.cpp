@@ -1,4 +1,5 @@
 #include "repository/PersistenceSnapshot.h"
+#include "support/FastJson.h"
 #include "support/Json.h"
 
 #include <QJsonDocument>
@@ -74,6 +75,7 @@ template <typename T> QJsonArray encodeAll(const QList<T>& records) {
 // read in slices on several threads; the slices are put back in order.
 class SliceReader {
 public:
+    // From Qt's values.
     template <typename T>
     void schedule(const QJsonObject& o, const QString& key, QList<T>& target, QList<bool>* canonical) {
         const auto value = Json::optional(o, key);
@@ -86,35 +88,38 @@ public:
             return;
         }
         const QJsonArray array = value->toArray();
-        const qsizetype n = array.size();
-        const qsizetype count = (n + sliceSize - 1) / sliceSize;
-        auto slices = std::make_shared<std::vector<QList<T>>>(count);
-        bool* flags = nullptr;
-        if (canonical) {
-            canonical->resize(n);
-            flags = canonical->data();
-        }
-        for (qsizetype k = 0; k < count; ++k)
-            m_jobs.push_back([array, key, slices, k, n, flags] {
-                QList<T>& slice = (*slices)[k];
-                const qsizetype from = k * sliceSize, to = std::min(n, from + sliceSize);
-                slice.reserve(to - from);
-                for (qsizetype i = from; i < to; ++i) {
-                    const QJsonValue element = array.at(i);
-                    if (!element.isObject())
-                        throw JsonDecodeError(key + u'[' + QString::number(i) + u']' +
-                                              QStringLiteral(": expected an object"));
-                    Json::Reader reader(element.toObject());
-                    slice.append(T::fromJson(reader));
-                    if (flags)
-                        flags[i] = reader.canonical();
-                }
-            });
-        m_joins.push_back([slices, &target, n] {
-            target.reserve(n);
-            for (QList<T>& slice : *slices)
-                target.append(std::move(slice));
+        scheduleSlices(key, array.size(), target, canonical, [array, key](qsizetype i, auto&& read) {
+            const QJsonValue element = array.at(i);
+            if (!element.isObject())
+                throw JsonDecodeError(key + u'[' + QString::number(i) + u']' +
+                                      QStringLiteral(": expected an object"));
+            Json::Reader reader(element.toObject());
+            read(reader);
         });
+    }
+
+    // From the SIMD parser's values (the document outlives the run).
+    template <typename T>
+    void schedule(const Json::FastValue& root, const QString& key, QList<T>& target, QList<bool>* canonical) {
+        const auto value = Json::member(root, key.toStdString());
+        if (!value || value->type() == Json::FastValue::Type::null)
+            return;
+        if (value->type() != Json::FastValue::Type::array) {
+            m_jobs.push_back([value = *value, key] { Json::toArray(value.toQt(), key); });
+            return;
+        }
+        auto elements = std::make_shared<std::vector<Json::FastValue>>();
+        elements->reserve(size_t(Json::elementCount(*value)));
+        Json::forEachElement(*value, [&](const Json::FastValue& e) { elements->push_back(e); });
+        scheduleSlices(key, qsizetype(elements->size()), target, canonical,
+                       [elements, key](qsizetype i, auto&& read) {
+                           const Json::FastValue& element = (*elements)[size_t(i)];
+                           if (element.type() != Json::FastValue::Type::object)
+                               throw JsonDecodeError(key + u'[' + QString::number(i) + u']' +
+                                                     QStringLiteral(": expected an object"));
+                           Json::Reader reader(element);
+                           read(reader);
+                       });
     }
 
     // Throws the first failure in array order, as a serial read would.
@@ -125,6 +130,36 @@ public:
     }
 
 private:
+    // `at(i, read)` calls `read(Json::Reader&)` with a reader of element `i`.
+    template <typename T, typename At>
+    void scheduleSlices(const QString& key, qsizetype n, QList<T>& target, QList<bool>* canonical, At at) {
+        Q_UNUSED(key);
+        const qsizetype count = (n + sliceSize - 1) / sliceSize;
+        auto slices = std::make_shared<std::vector<QList<T>>>(count);
+        bool* flags = nullptr;
+        if (canonical) {
+            canonical->resize(n);
+            flags = canonical->data();
+        }
+        for (qsizetype k = 0; k < count; ++k)
+            m_jobs.push_back([at, slices, k, n, flags] {
+                QList<T>& slice = (*slices)[k];
+                const qsizetype from = k * sliceSize, to = std::min(n, from + sliceSize);
+                slice.reserve(to - from);
+                for (qsizetype i = from; i < to; ++i)
+                    at(i, [&](Json::Reader& reader) {
+                        slice.append(T::fromJson(reader));
+                        if (flags)
+                            flags[i] = reader.canonical();
+                    });
+            });
+        m_joins.push_back([slices, &target, n] {
+            target.reserve(n);
+            for (QList<T>& slice : *slices)
+                target.append(std::move(slice));
+        });
+    }
+
     std::vector<std::function<void()>> m_jobs;
     std::vector<std::function<void()>> m_joins;
 };
@@ -199,25 +234,68 @@ QJsonObject PersistenceSnapshot::toJson() const {
     return o;
 }
 
-PersistenceSnapshot PersistenceSnapshot::fromJson(const QJsonObject& o, Canonical* canonical) {
-    PersistenceSnapshot s;
-    s.schemaVersion = Json::optionalInt64(o, QStringLiteral("schemaVersion")).value_or(1);
+namespace {
+
+std::optional<QJsonValue> member(const QJsonObject& o, const QString& key) {
+    return Json::optional(o, key);
+}
+
+std::optional<QJsonValue> member(const Json::FastValue& root, const QString& key) {
+    const auto value = Json::member(root, key.toStdString());
+    if (!value || value->type() == Json::FastValue::Type::null)
+        return std::nullopt;
+    return value->toQt();
+}
+
+template <typename Source>
+PersistenceSnapshot readSnapshot(const Source& o, PersistenceSnapshot::Canonical* canonical) {
+    using S = PersistenceSnapshot;
+    S s;
+    const QString version = QStringLiteral("schemaVersion");
+    if (const auto v = member(o, version))
+        s.schemaVersion = Json::toInt64(*v, version);
     SliceReader reader;
-    const auto flags = [canonical](Slot slot) { return canonical ? &(*canonical)[slot] : nullptr; };
-    reader.schedule(o, key(stagesSlot), s.stages, flags(stagesSlot));
-    reader.schedule(o, key(tasksSlot), s.tasks, flags(tasksSlot));
-    reader.schedule(o, key(capturesSlot), s.captures, flags(capturesSlot));
-    reader.schedule(o, key(operationsSlot), s.operations, flags(operationsSlot));
-    reader.schedule(o, key(goalsSlot), s.goals, flags(goalsSlot));
-    reader.schedule(o, key(projectsSlot), s.projects, flags(projectsSlot));
-    reader.schedule(o, key(contextRecordsSlot), s.contextRecords, flags(contextRecordsSlot));
-    reader.schedule(o, key(focusSessionsSlot), s.focusSessions, flags(focusSessionsSlot));
-    reader.schedule(o, key(reviewsSlot), s.reviews, flags(reviewsSlot));
-    reader.schedule(o, key(relationsSlot), s.relations, flags(relationsSlot));
-    reader.schedule(o, key(agentProgressRecordsSlot), s.agentProgressRecords, flags(agentProgressRecordsSlot));
-    reader.schedule(o, key(agentTaskLinksSlot), s.agentTaskLinks, flags(agentTaskLinksSlot));
+    const auto flags = [canonical](S::Slot slot) { return canonical ? &(*canonical)[slot] : nullptr; };
+    reader.schedule(o, S::key(S::stagesSlot), s.stages, flags(S::stagesSlot));
+    reader.schedule(o, S::key(S::tasksSlot), s.tasks, flags(S::tasksSlot));
+    reader.schedule(o, S::key(S::capturesSlot), s.captures, flags(S::capturesSlot));
+    reader.schedule(o, S::key(S::operationsSlot), s.operations, flags(S::operationsSlot));
+    reader.schedule(o, S::key(S::goalsSlot), s.goals, flags(S::goalsSlot));
+    reader.schedule(o, S::key(S::projectsSlot), s.projects, flags(S::projectsSlot));
+    reader.schedule(o, S::key(S::contextRecordsSlot), s.contextRecords, flags(S::contextRecordsSlot));
+    reader.schedule(o, S::key(S::focusSessionsSlot), s.focusSessions, flags(S::focusSessionsSlot));
+    reader.schedule(o, S::key(S::reviewsSlot), s.reviews, flags(S::reviewsSlot));
+    reader.schedule(o, S::key(S::relationsSlot), s.relations, flags(S::relationsSlot));
+    reader.schedule(o, S::key(S::agentProgressRecordsSlot), s.agentProgressRecords,
+                    flags(S::agentProgressRecordsSlot));
+    reader.schedule(o, S::key(S::agentTaskLinksSlot), s.agentTaskLinks, flags(S::agentTaskLinksSlot));
     reader.run();
     return s;
+}
+
+} // namespace
+
+PersistenceSnapshot PersistenceSnapshot::fromJson(const QJsonObject& o, Canonical* canonical) {
+    return readSnapshot(o, canonical);
+}
+
+PersistenceSnapshot PersistenceSnapshot::fromBytes(const QByteArray& bytes, Canonical* canonical) {
+    if (const auto document = Json::FastDocument::parse(bytes)) {
+        // Anything but an object is left to Qt, whose error is the one reported.
+        const Json::FastValue root = document->root();
+        if (root.type() == Json::FastValue::Type::object && Json::hasSortedKeys(root)) {
+            try {
+                Canonical flags;
+                PersistenceSnapshot s = readSnapshot(root, &flags);
+                if (canonical)
+                    *canonical = std::move(flags);
+                return s;
+            } catch (const Json::FastPathRefused&) {
+                // Read below as Qt reads it.
+            }
+        }
+    }
+    return fromJson(Json::parseObject(bytes), canonical);
 }
 
 namespace {
@@ -278,9 +356,15 @@ void PersistenceSnapshot::encodeMissing(Slot slot, QList<QByteArray>& bytes) con
 void PersistenceSnapshot::document(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount],
                                    QByteArray& out) {
     // The members in key order, as QJsonDocument writes them.
-    static const Slot before[] = {agentProgressRecordsSlot, agentTaskLinksSlot, capturesSlot,
-                                  contextRecordsSlot,       focusSessionsSlot,  goalsSlot,
-                                  operationsSlot,           projectsSlot,       relationsSlot,
+    static const Slot before[] = {agentProgressRecordsSlot,
+                                  agentTaskLinksSlot,
+                                  capturesSlot,
+                                  contextRecordsSlot,
+                                  focusSessionsSlot,
+                                  goalsSlot,
+                                  operationsSlot,
+                                  projectsSlot,
+                                  relationsSlot,
                                   reviewsSlot};
     static const Slot after[] = {stagesSlot, tasksSlot};
     const QByteArray version = QByteArray::number(schemaVersion);

@@ -67,6 +67,11 @@ struct PersistenceSnapshot {
     // present key of the wrong type or an element that does not read fails
     // the whole snapshot with JsonDecodeError. Extra keys are ignored.
     static PersistenceSnapshot fromJson(const QJsonObject& object, Canonical* canonical = nullptr);
+    // The same from a whole file's bytes, read by the SIMD parser straight
+    // into the records where it reads them as Qt does, else by QJsonDocument;
+    // the values and errors are those of fromJson(Json::parseObject(bytes)).
+    // Faster when `bytes` has Json::FastDocument::padding spare capacity.
+    static PersistenceSnapshot fromBytes(const QByteArray& bytes, Canonical* canonical = nullptr);
 
     // One record as it stands in the file: compact UTF-8 JSON, keys sorted.
     // Throws JsonEncodeError for a value JSON cannot hold.
@@ -78,7 +83,8 @@ struct PersistenceSnapshot {
     void encodeMissing(Slot slot, QList<QByteArray>& bytes) const;
     // The whole file from each record's bytes into `out`, whose memory is
     // reused: the same bytes as QJsonDocument(toJson()).toJson(Compact).
-    static void document(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount], QByteArray& out);
+    static void document(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount],
+                         QByteArray& out);
 
     friend bool operator==(const PersistenceSnapshot& a, const PersistenceSnapshot& b);
 };

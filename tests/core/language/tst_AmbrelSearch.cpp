@@ -1,5 +1,6 @@
 #include "language/AmbrelSearch.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 namespace {
@@ -54,6 +55,8 @@ private slots:
     void matching_data();
     void matching();
     void hitsPerKindAndOrder();
+    void keptTextsFollowTheRecords();
+    void fastPathsAgreeWithTheReference();
     void deletedRecordsAreNeverHits();
     void kindTextValues();
 };
@@ -130,6 +133,66 @@ void TestAmbrelSearch::matching() {
     QFETCH(QString, title);
     QFETCH(bool, found);
     QCOMPARE(titleMatches(query, title, locale), found);
+    AmbrelSearchIndex::Cache cache;
+    QCOMPARE(!cache.search(query, {task(title)}, {}, {}, locale).isEmpty(), found);
+    QCOMPARE(AmbrelSearchIndex::containsSlowly(query, title, locale), found);
+}
+
+// Kept texts are those of the records given now: edited in place under the
+// same version, moved, removed or deleted.
+void TestAmbrelSearch::keptTextsFollowTheRecords() {
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    AmbrelSearchIndex::Cache cache;
+    AmbrelTask a = task(u"weekly report"_qs), b = task(u"周报"_qs, u"Café"_qs);
+    AmbrelProject p = project(u"Plan"_qs, u"report"_qs);
+    const auto ids = [&](const QString& query, const QList<AmbrelTask>& tasks) {
+        QList<QUuid> out;
+        for (const AmbrelSearchResult& hit : cache.search(query, tasks, {p}, {}, en))
+            out.append(hit.id);
+        return out;
+    };
+    QCOMPARE(ids(u"report"_qs, {a, b}), (QList<QUuid>{a.id, p.id}));
+    QCOMPARE(ids(u"CAFE\u0301"_qs, {a, b}), QList<QUuid>{b.id});
+    a.title = u"monthly plan"_qs;
+    QCOMPARE(ids(u"report"_qs, {b, a}), QList<QUuid>{p.id});
+    QCOMPARE(ids(u"plan"_qs, {b, a}), (QList<QUuid>{a.id, p.id}));
+    b.note.reset();
+    QCOMPARE(ids(u"café"_qs, {a, b}), QList<QUuid>{});
+    QCOMPARE(ids(u"周报"_qs, {deleted(b)}), QList<QUuid>{});
+    QCOMPARE(ids(u"周报"_qs, {a, task(u"x"_qs), b}), QList<QUuid>{b.id});
+}
+
+// The kept, folded texts and their fast paths against folding each
+// character on its own, over generated texts full of the hard cases; one
+// record edited in place each round, so kept texts must notice the change.
+void TestAmbrelSearch::fastPathsAgreeWithTheReference() {
+    const QStringList pieces{
+        u"a"_qs,      u"A"_qs,      u"i"_qs,      u"I"_qs,      u"\u0131"_qs, u"\u0130"_qs,      u"s"_qs,
+        u"\u00DF"_qs, u"f"_qs,      u"\uFB01"_qs, u"e"_qs,      u"\u0301"_qs, u"\u00E9"_qs,      u"\u00C9"_qs,
+        u"周"_qs,     u"报"_qs,     u"\uFF41"_qs, u"\uFF21"_qs, u" "_qs,      u"\r\n"_qs,        u"😀"_qs,
+        u"\u03C2"_qs, u"\u03A3"_qs, u"\u212A"_qs, u"k"_qs,      u"。"_qs,     u"\u1100\u1161"_qs};
+    QRandomGenerator random(37);
+    const auto text = [&](int most) {
+        QString out;
+        for (int n = int(random.bounded(most + 1)); n > 0; --n)
+            out += pieces.at(int(random.bounded(pieces.size())));
+        return out;
+    };
+    for (const QLocale& locale :
+         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Turkish)}) {
+        AmbrelSearchIndex::Cache cache;
+        AmbrelTask t = task(QString());
+        for (int round = 0; round < 3000; ++round) {
+            t.title = text(6);
+            const QString query = text(3);
+            const bool expected = AmbrelSearchIndex::containsSlowly(query, t.title, locale);
+            if (!cache.search(query, {t}, {}, {}, locale).isEmpty() != expected ||
+                titleMatches(query, t.title, locale) != expected)
+                QFAIL(qPrintable(
+                    u"query \"%1\" in \"%2\" (%3) should be %4"_qs.arg(query, t.title, locale.name())
+                        .arg(expected)));
+        }
+    }
 }
 
 void TestAmbrelSearch::hitsPerKindAndOrder() {

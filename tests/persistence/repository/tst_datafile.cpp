@@ -1,5 +1,6 @@
 #include "RepositoryFixtures.h"
 #include "domain/DomainValidationError.h"
+#include "support/FastJson.h"
 #include "support/Json.h"
 
 #include <QJsonDocument>
@@ -243,6 +244,78 @@ private slots:
         QCOMPARE(readAll(m_path), raw);
     }
 
+    // The SIMD reader gives what QJsonDocument gives, or steps aside for it:
+    // the same records, the same written-form flags, the same first error.
+    void fastReaderReadsAsQtDoes_data() {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        const auto row = [](const char* tag, QByteArray from, QByteArray to) {
+            QTest::newRow(tag) << from << to;
+        };
+        row("written form", {}, {});
+        row("whitespace", R"("stages":[{)", "\n \"stages\" :\t[ {");
+        row("escaped key", R"("title":)", R"("\u0074itle":)");
+        row("duplicate key", R"("title":)", R"("title":7,"title":)");
+        row("duplicate top-level key", R"("schemaVersion":4,)", R"("schemaVersion":4,"schemaVersion":4,)");
+        row("keys out of order", R"({"createdAt")", R"({"zz":1,"createdAt")");
+        row("lone surrogate", "Call", "\\ud800Call");
+        row("lone surrogate in a key", R"({"createdAt")", R"({"\udc00":1,"createdAt")");
+        row("invalid UTF-8", "Call",
+            "\xff"
+            "Call");
+        row("negative zero", R"("parseConfidence":)", R"("parseConfidence":-0.0,"parseConfidencf":)");
+        row("integer beyond 64 bits", R"("version":1)", R"("version":18446744073709551616)");
+        row("integer beyond 63 bits", R"("version":1)", R"("version":9223372036854775808)");
+        row("huge fraction", R"("version":1)", R"("version":1e400)");
+        row("string for a number", R"("version":1)", R"("version":"1")");
+        row("array for an object", R"("schedule":{)", R"("schedule":[],"schedulf":{)");
+        row("top-level array", "", "[]");
+        row("top-level number", "", "4");
+        row("array of wrong type", R"("goals":[)", R"("goals":{},"goalt":[)");
+        row("element of wrong type", R"("goals":[)", R"("goals":[7,)");
+        row("truncated", "", "{\"stages\":[");
+    }
+    void fastReaderReadsAsQtDoes() {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QByteArray bytes = QJsonDocument(writtenForm().snapshot().toJson()).toJson(QJsonDocument::Compact);
+        if (from.isEmpty() && !to.isEmpty()) {
+            bytes = to;
+        } else if (!from.isEmpty()) {
+            QVERIFY(bytes.contains(from));
+            bytes.replace(bytes.indexOf(from), from.size(), to);
+        }
+        const auto outcome =
+            [](const std::function<PersistenceSnapshot(PersistenceSnapshot::Canonical&)>& read) {
+                try {
+                    PersistenceSnapshot::Canonical canonical;
+                    const PersistenceSnapshot s = read(canonical);
+                    QByteArray flags;
+                    for (const QList<bool>& slot : canonical)
+                        for (bool plain : slot)
+                            flags += plain ? '1' : '0';
+                    return QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact) + ' ' + flags;
+                } catch (const JsonDecodeError& e) {
+                    return QByteArray("error: ") + e.what();
+                }
+            };
+        // Both ways with and without spare capacity after the bytes.
+        QByteArray padded = bytes;
+        padded.reserve(bytes.size() + Json::FastDocument::padding);
+        const QByteArray expected = outcome([&](PersistenceSnapshot::Canonical& c) {
+            return PersistenceSnapshot::fromJson(Json::parseObject(bytes), &c);
+        });
+        QCOMPARE(outcome([&](PersistenceSnapshot::Canonical& c) {
+                     return PersistenceSnapshot::fromBytes(padded, &c);
+                 }),
+                 expected);
+        const QByteArray tight(bytes.constData(), bytes.size());
+        QCOMPARE(outcome([&](PersistenceSnapshot::Canonical& c) {
+                     return PersistenceSnapshot::fromBytes(tight, &c);
+                 }),
+                 expected);
+    }
+
     // Unchanged records are written from the bytes they were read from, or
     // encoded once; either way the file is exactly what encoding the whole
     // data set with QJsonDocument gives, whatever form the file had.
@@ -275,8 +348,8 @@ private slots:
         QFETCH(bool, indented);
         const FullData data = writtenForm();
         PersistenceSnapshot s = data.snapshot();
-        QByteArray bytes = QJsonDocument(s.toJson()).toJson(indented ? QJsonDocument::Indented
-                                                                        : QJsonDocument::Compact);
+        QByteArray bytes =
+            QJsonDocument(s.toJson()).toJson(indented ? QJsonDocument::Indented : QJsonDocument::Compact);
         if (!from.isEmpty()) {
             QVERIFY(bytes.contains(from));
             bytes.replace(bytes.indexOf(from), from.size(), to);

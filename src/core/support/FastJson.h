@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QJsonValue>
+#include <QString>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+// Our seam over the SIMD JSON parser: the data file is read through it,
+// straight into the records (Json::Reader reads either this or Qt's values).
+// It takes on only what it reads exactly as QJsonDocument does; for anything
+// else (a lone surrogate, a number beyond 64 bits, an object whose keys are
+// not strictly ascending, so duplicates too) it steps aside and the caller
+// reads the bytes with Qt, which gives today's values and errors.
+namespace Json {
+
+// A handle to one value of a FastDocument, valid while the document lives.
+struct FastValue {
+    alignas(void*) unsigned char bits[2 * sizeof(void*)];
+
+    enum class Type { null, boolean, integer, unsignedInteger, real, string, array, object };
+    Type type() const;
+    bool boolean() const;
+    qint64 integer() const;
+    quint64 unsignedInteger() const;
+    double real() const;
+    std::string_view utf8() const;
+    // The value as QJsonDocument would have read it.
+    QJsonValue toQt() const;
+};
+
+// Thrown while reading a FastDocument that holds what only Qt reads faithfully.
+class FastPathRefused : public std::exception {
+public:
+    const char* what() const noexcept override { return "the fast JSON reader stepped aside"; }
+};
+
+class FastDocument {
+public:
+    // Nothing when the parser refuses the bytes (the caller then reads them
+    // with Qt). `bytes` must stay alive and, for speed, have at least
+    // `padding` readable bytes of capacity past its end (else it is copied).
+    static std::unique_ptr<FastDocument> parse(const QByteArray& bytes);
+    static constexpr qsizetype padding = 64;
+    ~FastDocument();
+
+    FastValue root() const;
+
+private:
+    FastDocument();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The members of an object (in document order) and the elements of an array.
+qsizetype elementCount(const FastValue& array);
+void forEachMember(const FastValue& object, void (*each)(void*, std::string_view, const FastValue&),
+                   void* context);
+void forEachElement(const FastValue& array, void (*each)(void*, const FastValue&), void* context);
+
+template <typename F> void forEachElement(const FastValue& array, F each) {
+    forEachElement(
+        array, [](void* c, const FastValue& v) { (*static_cast<F*>(c))(v); }, &each);
+}
+template <typename F> void forEachMember(const FastValue& object, F each) {
+    forEachMember(
+        object, [](void* c, std::string_view k, const FastValue& v) { (*static_cast<F*>(c))(k, v); }, &each);
+}
+
+// Whether the keys of an object are strictly ascending (no duplicates), as
+// Qt would keep them.
+bool hasSortedKeys(const FastValue& object);
+// The value of a member, if there is one.
+std::optional<FastValue> member(const FastValue& object, std::string_view key);
+
+// UTF-16 order of two UTF-8 keys (byte order, but for characters beyond
+// U+FFFF, which sort below U+E000-U+FFFF there).
+int compareKeys(std::string_view a, std::string_view b);
+// Text of a string value (Qt's reading of UTF-8).
+inline QString toQString(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+} // namespace Json
