@@ -1,6 +1,7 @@
 #include "platform/FreedesktopNotificationCenter.h"
 
 #include "language/Localization.h"
+#include "support/ApplicationIcon.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
@@ -219,10 +220,13 @@ void FreedesktopNotificationCenter::deliver(const NotificationRequest& request) 
         QVariantMap hints;
         if (request.content.defaultSound)
             hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+        // The icon theme's name for the application icon, and the desktop
+        // entry, so the service shows the icon and can group by application.
+        hints.insert(QStringLiteral("desktop-entry"), ApplicationIcon::desktopFileName());
         const QVariantList arguments{
             QStringLiteral("Ambrel"),
             QVariant::fromValue(m_shown.value(request.identifier, 0u)),
-            QString(),
+            ApplicationIcon::iconName(),
             request.content.title,
             markup ? escapeMarkup(request.content.body) : request.content.body,
             QStringList{QStringLiteral("default"), L(QStringLiteral("打开Ambrel"))},

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -30,6 +32,11 @@ QColor color(Color name, AmbrelAppearance appearance) {
     case Color::quaternaryFill: return dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 13);
     case Color::sidebarSelection: return dark ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 26);
     case Color::warning: return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
+    // Darker than the accent in light and lighter in dark, so text reaches
+    // 4.5:1 against what it sits on.
+    case Color::accentFill: return dark ? QColor(10, 100, 220) : QColor(0, 98, 204);
+    case Color::accentText: return dark ? QColor(100, 175, 255) : QColor(0, 98, 204);
+    case Color::destructiveText: return dark ? QColor(255, 150, 140) : QColor(196, 36, 30);
     }
     return {};
 }
@@ -77,6 +84,25 @@ QPalette palette(AmbrelAppearance appearance) {
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, c(Color::tertiaryText));
     return p;
+}
+
+QColor composited(const QColor& color, const QColor& base) {
+    const qreal a = color.alphaF();
+    const auto mix = [a](qreal top, qreal bottom) { return top * a + bottom * (1 - a); };
+    return QColor::fromRgbF(float(mix(color.redF(), base.redF())), float(mix(color.greenF(), base.greenF())),
+                            float(mix(color.blueF(), base.blueF())));
+}
+
+double contrastRatio(const QColor& foreground, const QColor& background, const QColor& base) {
+    const QColor under = composited(background, base);
+    const QColor over = composited(foreground, under);
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double a = luminance(over);
+    const double b = luminance(under);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 void apply(AmbrelAppearance appearance) {

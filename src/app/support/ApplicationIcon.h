@@ -9,6 +9,9 @@
 namespace ApplicationIcon {
 
 inline QString desktopFileName() { return QStringLiteral("com.kavrin.ambrel"); }
+// The name the icon theme holds the icon under (what a notification names as
+// its app_icon).
+inline QString iconName() { return desktopFileName(); }
 
 // The installed theme icon when there is one, else the copy built into the
 // program (a run from the build folder, or an icon theme without it).

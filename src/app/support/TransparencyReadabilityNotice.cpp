@@ -20,9 +20,11 @@ TransparencyReadabilityNotice::TransparencyReadabilityNotice(bool compact, QWidg
     layout->addWidget(icon);
     QLabel* text = PlainText::label(L(QStringLiteral("当前背景可能影响可读性")), this);
     text->setFont(AmbrelTheme::font(compact ? AmbrelTheme::TextStyle::caption : AmbrelTheme::TextStyle::callout));
-    layout->addWidget(text);
+    // A narrow window wraps the sentence instead of cutting it.
+    text->setWordWrap(true);
+    text->setObjectName(QStringLiteral("readabilityText"));
+    layout->addWidget(text, 1);
     layout->addSpacing(8);
-    layout->addStretch(1);
     m_button = new QPushButton(L(QStringLiteral("恢复 30%")), this);
     m_button->setFlat(true);
     m_button->setCursor(Qt::PointingHandCursor);

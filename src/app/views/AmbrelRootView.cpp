@@ -14,12 +14,14 @@
 #include "views/ShellPresenters.h"
 #include "views/composer/CaptureComposerView.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,6 +29,17 @@
 Q_LOGGING_CATEGORY(ambrelScrolling, "com.kavrin.ambrel.Scrolling", QtInfoMsg)
 
 namespace {
+
+// Room for the whole placeholder in the language shown, beside the
+// magnifier in front and the clear button behind (each an icon and its
+// margins, as the line edit lays them out), and the frame.
+int searchSlotWidth(const QLineEdit& field) {
+    const int icon = field.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &field);
+    const int sideWidgets = 2 * (icon + 6 + icon / 4);
+    const int frame = 2 * (field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &field) + 4);
+    const int text = QFontMetrics(field.font()).horizontalAdvance(field.placeholderText());
+    return std::max(230, text + sideWidgets + frame + 8);
+}
 
 QToolButton* toolButton(const QString& title, const QString& symbol, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -80,7 +93,6 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
 
     // Toolbar controls.
     m_searchSlot = new QWidget(this);
-    m_searchSlot->setFixedWidth(230);
     auto* slotLayout = new QHBoxLayout(m_searchSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     m_searchStack = new QStackedWidget(m_searchSlot);
@@ -91,6 +103,7 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
                                                AmbrelTheme::color(AmbrelTheme::Color::tertiaryText)),
                              QLineEdit::LeadingPosition);
     m_searchStack->addWidget(m_searchField);
+    m_searchSlot->setFixedWidth(searchSlotWidth(*m_searchField));
     m_unfoldButton = toolButton(L(QStringLiteral("展开搜索")), QStringLiteral("magnifyingglass"), m_searchStack);
     m_unfoldButton->setAccessibleName(L(QStringLiteral("搜索")));
     m_searchStack->addWidget(m_unfoldButton);

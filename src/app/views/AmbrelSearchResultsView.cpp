@@ -33,17 +33,24 @@ public:
         bool header = false;
         AmbrelSearchResult hit;
         QString title;
+        QString caption;
     };
 
     using QAbstractListModel::QAbstractListModel;
 
-    void setGroups(const QList<SearchResultsPresenter::Group>& groups) {
+    void setGroups(const QList<SearchResultsPresenter::Group>& groups,
+                   const QHash<QUuid, ContextRecordType>& recordTypes) {
         beginResetModel();
         m_rows.clear();
         for (const SearchResultsPresenter::Group& group : groups) {
-            m_rows.append(Row{true, group.hits.first(), group.title});
-            for (const AmbrelSearchResult& hit : group.hits)
-                m_rows.append(Row{false, hit, hit.title});
+            m_rows.append(Row{true, group.hits.first(), group.title, {}});
+            for (const AmbrelSearchResult& hit : group.hits) {
+                const auto type = recordTypes.constFind(hit.id);
+                m_rows.append(Row{false, hit, hit.title,
+                                  SearchResultsPresenter::caption(
+                                      hit, type == recordTypes.cend() ? std::nullopt
+                                                                      : std::optional<ContextRecordType>(*type))});
+            }
         }
         endResetModel();
     }
@@ -79,7 +86,7 @@ public:
         case Qt::ToolTipRole: {
             if (r->header)
                 return {};
-            const QString detail = r->hit.detail.value_or(QString());
+            const QString& detail = r->caption;
             return PlainText::toolTip(detail.isEmpty() ? r->title : r->title + QLatin1Char('\n') + detail);
         }
         case AmbrelSearchResultsView::kindRole:
@@ -87,7 +94,7 @@ public:
         case AmbrelSearchResultsView::isHeaderRole:
             return r->header;
         case AmbrelSearchResultsView::detailRole:
-            return r->hit.detail.value_or(QString());
+            return r->caption;
         default:
             return {};
         }
@@ -264,7 +271,12 @@ void AmbrelSearchResultsView::refresh() {
     if (!m_store)
         return;
     const auto groups = SearchResultsPresenter::groups(m_store->searchResults());
-    m_model->setGroups(groups);
+    QHash<QUuid, ContextRecordType> recordTypes;
+    for (const SearchResultsPresenter::Group& group : groups)
+        if (group.kind == AmbrelSearchResultKind::contextRecord)
+            for (const AmbrelContextRecord& record : m_store->contextRecords())
+                recordTypes.insert(record.id, record.type);
+    m_model->setGroups(groups, recordTypes);
     setCurrentIndex(groups.isEmpty() ? 0 : 1);
 }
 

@@ -4,6 +4,7 @@
 #include "stores/AmbrelStore.h"
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
+#include "support/ButtonStyle.h"
 #include "support/EmptyStateView.h"
 #include "support/KeyedRowList.h"
 #include "support/PlainText.h"
@@ -39,7 +40,6 @@ QFrame* divider(QWidget* parent, int indent = 0) {
 void setSecondary(QWidget* widget) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, AmbrelTheme::color(AmbrelTheme::Color::secondaryText));
-    palette.setColor(QPalette::ButtonText, AmbrelTheme::color(AmbrelTheme::Color::accent));
     widget->setPalette(palette);
 }
 
@@ -116,7 +116,7 @@ CompactAmbrelView::CompactAmbrelView(AmbrelStore& store, QWidget* parent) : QWid
     m_moreLink->setFlat(true);
     m_moreLink->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
     m_moreLink->setCursor(Qt::PointingHandCursor);
-    setSecondary(m_moreLink);
+    ButtonStyle::apply(m_moreLink, ButtonStyle::Kind::link);
     connect(m_moreLink, &QPushButton::clicked, this, [this] {
         if (m_store)
             m_store->selectSection(AmbrelSection::today);

@@ -19,6 +19,11 @@ signals:
     void settingsRequested();
     void quitRequested();
 
+protected:
+    // Inactive lines are painted in the disabled text colour, so they read
+    // as information, not commands.
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
+
 private:
     QPointer<AmbrelStore> m_store;
 };

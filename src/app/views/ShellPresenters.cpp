@@ -3,6 +3,7 @@
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "support/Text.h"
+#include "views/detail/DetailPresenters.h"
 
 #include <QLocale>
 
@@ -77,6 +78,14 @@ QList<Group> groups(const QList<AmbrelSearchResult>& hits) {
             result.append(group);
     }
     return result;
+}
+
+QString caption(const AmbrelSearchResult& hit, std::optional<ContextRecordType> recordType) {
+    const QString detail = hit.detail.value_or(QString());
+    if (hit.kind != AmbrelSearchResultKind::contextRecord || !recordType)
+        return detail;
+    const QString type = ContextRecordPresenter::label(*recordType);
+    return detail.isEmpty() ? type : type + QStringLiteral(" · ") + detail;
 }
 
 } // namespace SearchResultsPresenter

@@ -49,6 +49,9 @@ QString sectionTitle(AmbrelSearchResultKind kind);
 QString systemImage(AmbrelSearchResultKind kind);
 // Kinds without hits get no group; hits keep the order they came in.
 QList<Group> groups(const QList<AmbrelSearchResult>& hits);
+// The line under a hit's title: its detail, after the record's type by name
+// for a record hit.
+QString caption(const AmbrelSearchResult& hit, std::optional<ContextRecordType> recordType);
 
 } // namespace SearchResultsPresenter
 

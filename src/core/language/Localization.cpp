@@ -5,6 +5,7 @@
 #include "support/Settings.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -161,7 +162,65 @@ int englishTableSize() {
 
 } // namespace AmbrelLocalization
 
+namespace {
+
+// Replaces each "{one|other}" of an English text by the form its count asks
+// for: the count is the argument of the nearest "%@" before it (the first
+// argument when none comes before). Runs before the arguments are filled in,
+// so an argument's own braces are never read.
+QString choosePluralForms(QStringView pattern, const QStringList& arguments) {
+    QString out;
+    out.reserve(pattern.size());
+    qsizetype placeholders = 0;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == u'%' && i + 1 < pattern.size() && (pattern[i + 1] == u'@' || pattern[i + 1] == u'%')) {
+            if (pattern[i + 1] == u'@')
+                ++placeholders;
+            out += pattern.mid(i, 2);
+            ++i;
+            continue;
+        }
+        if (c == u'{') {
+            const qsizetype close = pattern.indexOf(u'}', i + 1);
+            const qsizetype bar = close < 0 ? -1 : pattern.mid(i + 1, close - i - 1).indexOf(u'|');
+            if (bar >= 0) {
+                const QString count = arguments.value(std::max<qsizetype>(placeholders - 1, 0)).trimmed();
+                const QStringView one = pattern.mid(i + 1, bar);
+                const QStringView other = pattern.mid(i + 2 + bar, close - i - 2 - bar);
+                out += count == u"1" ? one : other;
+                i = close;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString shown(const std::optional<QString>& english, const QString& key, const QStringList& arguments) {
+    if (!english)
+        return arguments.isEmpty() ? key : Format::fill(key, arguments);
+    if (arguments.isEmpty())
+        return *english;
+    return Format::fill(choosePluralForms(*english, arguments), arguments);
+}
+
+std::optional<QString> englishShown(const QString& key) {
+    if (!AmbrelLocalization::isEnglish())
+        return std::nullopt;
+    return AmbrelLocalization::englishTranslation(key);
+}
+
+} // namespace
+
 QString L(const QString& key, const QStringList& arguments) {
-    const QString shown = AmbrelLocalization::text(key);
-    return arguments.isEmpty() ? shown : Format::fill(shown, arguments);
+    return shown(englishShown(key), key, arguments);
+}
+
+QString Lc(QStringView context, const QString& key, const QStringList& arguments) {
+    std::optional<QString> english = englishShown(context.toString() + QChar(0x0004) + key);
+    if (!english)
+        english = englishShown(key);
+    return shown(english, key, arguments);
 }

@@ -81,5 +81,12 @@ int englishTableSize();
 
 // Every visible text passes through L: the key is the Chinese source text;
 // "%@" placeholders take the arguments in order. Without arguments the text
-// is returned as it stands (so a bare "%" survives).
+// is returned as it stands (so a bare "%" survives). Chinese counts take no
+// plural, so an English text writes its noun as "{one|other}" after the
+// count's "%@": the singular when that argument is "1", else the plural.
 QString L(const QString& key, const QStringList& arguments = {});
+
+// L for a text the Chinese writes alike in places where the English does not
+// (待办 is "Todos" as a heading but "Todo" as one item's kind). The English
+// table holds it under context, U+0004, key; without such an entry this is L.
+QString Lc(QStringView context, const QString& key, const QStringList& arguments = {});

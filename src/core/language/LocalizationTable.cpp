@@ -127,9 +127,9 @@ constexpr std::array<LocalizationTable::Entry, 143> englishEntriesShellData{{
     {u"查看完整记录", u"View full record"},
     {u"待整理 %@", u"Inbox %@"},
     {u"待整理 %@ 项", u"%@ in the inbox"},
-    {u"%@ 项", u"%@ items"},
-    {u"%@ 条", u"%@ items"},
-    {u"%@ 份", u"%@ files"},
+    {u"%@ 项", u"%@ {item|items}"},
+    {u"%@ 条", u"%@ {item|items}"},
+    {u"%@ 份", u"%@ {file|files}"},
     {u"%@（应用）", u"%@ (app)"},
     {u"%@（本次新建）", u"%@ (new)"},
     {u"%@ · %@ 跟进", u"%@ · follow up %@"},
@@ -195,7 +195,7 @@ constexpr std::array<LocalizationTable::Entry, 135> englishEntriesAmbrelData{{
     {u"候选内容", u"Candidates"},
     {u"当前选中", u"Selected"},
     {u"第 %@ / 2 轮。回答后会继续整理，不会直接写入项目或待办。", u"Round %@ of 2. Answering continues organizing — nothing is written to projects or todos yet."},
-    {u"需要补充 %@ 个问题，再继续整理", u"%@ more questions before organizing continues"},
+    {u"需要补充 %@ 个问题，再继续整理", u"%@ more {question|questions} before organizing continues"},
     {u"确认保存", u"Confirm and save"},
     {u"编辑确认内容", u"Edit confirmed content"},
     {u"编辑内容…", u"Edit content…"},
@@ -304,7 +304,7 @@ constexpr std::array<LocalizationTable::Entry, 153> englishEntriesAgentData{{
     {u"未运行", u"Not running"},
     {u"已应用进度报告", u"Applied progress reports"},
     {u"已导入 Agent 任务", u"Imported agent tasks"},
-    {u"已导入 %@ 条待办", u"Imported %@ todos"},
+    {u"已导入 %@ 条待办", u"Imported %@ {todo|todos}"},
     {u"已导入Ambrel", u"Already in the Ambrel"},
     {u"导入所选（%@）", u"Import selected (%@)"},
     {u"导入 Agent 任务失败：%@", u"Couldn't import agent tasks: %@"},
@@ -319,9 +319,9 @@ constexpr std::array<LocalizationTable::Entry, 153> englishEntriesAgentData{{
     {u"本机 Codex", u"Local Codex"},
     {u"Codex 未登录 ChatGPT", u"Codex is not signed in to ChatGPT"},
     {u"未找到 Codex", u"Codex not found"},
-    {u"Codex 本地项目 %@ 个（已完整读取 %@ 个会话）", u"%@ local Codex projects (%@ sessions read)"},
+    {u"Codex 本地项目 %@ 个（已完整读取 %@ 个会话）", u"%@ local Codex {project|projects} (%@ {session|sessions} read)"},
     {u"Codex 的最近会话已全部结束，或同步文件夹里没有 agent-tasks-*.json 任务清单。", u"Every recent Codex session has finished, or the sync folder has no agent-tasks-*.json manifest."},
-    {u"完整读取 ~/.codex：%@ 个会话 · %@ 个项目", u"Full ~/.codex read: %@ sessions · %@ projects"},
+    {u"完整读取 ~/.codex：%@ 个会话 · %@ 个项目", u"Full ~/.codex read: %@ {session|sessions} · %@ {project|projects}"},
     {u"关联后可浏览 Agent 里正在进行与未完成的任务，勾选后导入Ambrel（导入的任务会跟随 Agent 进度自动更新、完成后自动勾掉）。Codex 的本地项目通过直接读取 ~/.codex 会话记录完整还原，不依赖命令行扫描；其他 Agent（WorkBuddy / 豆包 / Trae / 扣子 / OpenClaw 等）在同步文件夹写入 agent-tasks-*.json 任务清单即可被发现。", u"Once connected you can browse your agents' in-progress and unfinished tasks and import the ones you want — imported tasks follow agent progress and complete themselves when the agent finishes. Local Codex projects are reconstructed by reading ~/.codex rollout history directly, with no CLI scan; other agents (WorkBuddy, Doubao, Trae, Coze, OpenClaw, …) show up as soon as they publish an agent-tasks-*.json manifest to the sync folder."},
     {u"小组件外观", u"Widget appearance"},
     {u"小组件透明度", u"Widget transparency"},
@@ -392,9 +392,9 @@ constexpr std::array<LocalizationTable::Entry, 153> englishEntriesAgentData{{
     {u"已安全保存", u"Saved safely"},
     {u"已确认入库", u"Confirmed and saved"},
     {u"已加入", u"Added"},
-    {u"已读取 %@ 条相关本机记忆，正在整理", u"Read %@ related local memories, organizing"},
-    {u"已拆成 %@ 个项目和 %@ 个待办，去确认", u"Split into %@ projects and %@ todos — review it"},
-    {u"需要补充 %@ 个问题，再继续整理", u"%@ more questions before organizing continues"},
+    {u"已读取 %@ 条相关本机记忆，正在整理", u"Read %@ related local {memory|memories}, organizing"},
+    {u"已拆成 %@ 个项目和 %@ 个待办，去确认", u"Split into %@ {project|projects} and %@ {todo|todos} — review it"},
+    {u"需要补充 %@ 个问题，再继续整理", u"%@ more {question|questions} before organizing continues"},
     {u"整理中…", u"Organizing…"},
     {u"整理方式", u"Engine"},
     {u"整理方式待确认", u"Engine to be confirmed"},
@@ -508,6 +508,13 @@ constexpr std::array<LocalizationTable::Entry, 11> englishEntriesPortData{{
     {u"已记录，仅保存在本次运行的内存中", u"Recorded — kept only in memory for this run"},
     {u"自定义 API 整理", u"Custom API"},
 }};
+// Texts the English words apart where the Chinese does not, keyed by a
+// context, U+0004 and the Chinese text (see Lc).
+constexpr std::array<LocalizationTable::Entry, 3> englishEntriesInContextData{{
+    {u"kind\u0004待办", u"Todo"},
+    {u"kind\u0004项目", u"Project"},
+    {u"status\u0004待办", u"To do"},
+}};
 // clang-format on
 
 } // namespace
@@ -529,13 +536,16 @@ std::span<const Entry> englishEntriesDemo() {
 std::span<const Entry> englishEntriesPort() {
     return englishEntriesPortData;
 }
+std::span<const Entry> englishEntriesInContext() {
+    return englishEntriesInContextData;
+}
 
 const QHash<QString, QString>& englishTable() {
     static const QHash<QString, QString> table = [] {
         QHash<QString, QString> map;
         for (const auto list :
              {englishEntriesShell(), englishEntriesAmbrel(), englishEntriesAgent(), englishEntriesDemo(),
-              englishEntriesPort()}) {
+              englishEntriesPort(), englishEntriesInContext()}) {
             // A later pair with the same key replaces the earlier one.
             for (const Entry& entry : list)
                 map.insert(QString::fromUtf16(entry.key), QString::fromUtf16(entry.english));

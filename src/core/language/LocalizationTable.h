@@ -21,6 +21,8 @@ std::span<const Entry> englishEntriesAmbrel();
 std::span<const Entry> englishEntriesAgent();
 std::span<const Entry> englishEntriesDemo();
 std::span<const Entry> englishEntriesPort();
+// Texts keyed by a context (see Lc in Localization.h).
+std::span<const Entry> englishEntriesInContext();
 
 // Built once, safely under concurrent first use, then read without a lock.
 const QHash<QString, QString>& englishTable();

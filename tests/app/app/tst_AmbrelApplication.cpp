@@ -4,6 +4,7 @@
 #include "app/ErrorAlert.h"
 #include "language/AmbrelLanguage.h"
 #include "stores/AmbrelStore.h"
+#include "support/AmbrelTheme.h"
 #include "support/BackgroundTransparency.h"
 #include "support/FocusableSearchField.h"
 #include "support/KeyedRowList.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -261,6 +263,77 @@ private slots:
         notice->restoreButton()->click();
         QCOMPARE(settings->integer(QString::fromLatin1(BackgroundTransparency::key)), 30);
         QVERIFY(!notice->isVisibleTo(shell->compactWindow()));
+    }
+
+    // At the default window sizes nothing the user must read is cut, in
+    // either language.
+    void textsFitInBothLanguages_data() {
+        QTest::addColumn<int>("language");
+        QTest::newRow("Chinese") << int(AppLanguage::chinese);
+        QTest::newRow("English") << int(AppLanguage::english);
+    }
+
+    void textsFitInBothLanguages() {
+        QFETCH(int, language);
+        AmbrelLanguage::shared().select(AppLanguage(language));
+        const auto settings = std::make_shared<MemorySettings>();
+        const auto shell = makeShell({}, settings);
+
+        // The search placeholder, typed in as text, needs no scrolling.
+        shell->openWindow(QStringLiteral("ambrel"));
+        QVERIFY(QTest::qWaitForWindowExposed(shell->mainWindow()));
+        QLineEdit* field = shell->mainWindow()->rootView()->searchField();
+        const QString placeholder = field->placeholderText();
+        field->setText(placeholder);
+        field->setCursorPosition(0);
+        field->repaint();
+        const QPoint textStart = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center() + QPoint(2, 0);
+        field->end(false);
+        field->repaint();
+        QVERIFY2(field->cursorPositionAt(textStart) == 0, qPrintable(placeholder));
+        field->clear();
+
+        // The compact window's readability notice wraps and shows all of itself.
+        shell->openWindow(QStringLiteral("compact"));
+        QVERIFY(QTest::qWaitForWindowExposed(shell->compactWindow()));
+        BackgroundTransparency::shared().setPercent(*settings, 80);
+        TransparencyReadabilityNotice* notice = shell->compactWindow()->view()->readabilityNotice();
+        QVERIFY(notice->isVisibleTo(shell->compactWindow()));
+        auto* text = notice->findChild<QLabel*>(QStringLiteral("readabilityText"));
+        QVERIFY(text);
+        QTRY_VERIFY(text->width() > 0 && text->height() >= text->heightForWidth(text->width()));
+        QVERIFY(text->wordWrap() || QFontMetrics(text->font()).horizontalAdvance(text->text()) <= text->width());
+        QCOMPARE(text->text(), L(QStringLiteral("当前背景可能影响可读性")));
+        AmbrelLanguage::shared().select(AppLanguage::chinese);
+    }
+
+    // In dark appearance the tray's inactive lines are painted dimmer than
+    // its commands, in the disabled text colour.
+    void trayMenuDimsItsInactiveLinesInDark() {
+        const auto shell = makeShell({QStringLiteral("--qa-dark")});
+        MenuBarAmbrelView* menu = shell->trayMenu();
+        emit menu->aboutToShow();
+        menu->adjustSize();
+        const QImage image = menu->grab().toImage();
+        const auto brightest = [&](QAction* action) {
+            QColor best = Qt::black;
+            const QRect area = menu->actionGeometry(action) & image.rect();
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (QColor(image.pixel(x, y)).lightness() > best.lightness())
+                        best = QColor(image.pixel(x, y));
+            return best;
+        };
+        QAction* inactive = menu->actions().first();
+        QVERIFY(!inactive->isEnabled());
+        const QColor dim = brightest(inactive);
+        const QColor bright = brightest(menuAction(menu, QStringLiteral("打开Ambrel")));
+        QVERIFY2(AmbrelTheme::contrastRatio(bright, dim) >= 1.8, qPrintable(dim.name() + " " + bright.name()));
+        const QRect line = menu->actionGeometry(inactive);
+        const QColor background = QColor(image.pixel(line.left() + 2, line.center().y()));
+        const QColor disabled = AmbrelTheme::composited(
+            AmbrelTheme::color(AmbrelTheme::Color::tertiaryText, AmbrelAppearance::dark), background);
+        QVERIFY2(AmbrelTheme::contrastRatio(dim, disabled) < 1.25, qPrintable(dim.name() + " " + disabled.name()));
     }
 
     // A language change rebuilds every window, the tray menu and an open

@@ -27,6 +27,7 @@ public:
     struct Shown {
         QString app;
         uint replaces = 0;
+        QString icon;
         QString summary;
         QString body;
         QStringList actions;
@@ -67,10 +68,10 @@ public:
     }
 
 public slots:
-    uint Notify(const QString& app, uint replaces, const QString&, const QString& summary, const QString& body,
+    uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap& hints, int) {
         const uint id = replaces ? replaces : m_nextId++;
-        shown.append({app, replaces, summary, body, actions, hints, id, QDateTime::currentDateTimeUtc()});
+        shown.append({app, replaces, icon, summary, body, actions, hints, id, QDateTime::currentDateTimeUtc()});
         return id;
     }
     void CloseNotification(uint id) { closed.append(id); }
@@ -166,6 +167,9 @@ private slots:
         QCOMPARE(server.shown.size(), 1);
         const NotificationServer::Shown& shown = server.shown.first();
         QCOMPARE(shown.app, QStringLiteral("Ambrel"));
+        // The installed icon's theme name, so the service shows the application's icon.
+        QCOMPARE(shown.icon, QStringLiteral("com.kavrin.ambrel"));
+        QCOMPARE(shown.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.kavrin.ambrel"));
         QCOMPARE(shown.summary, L(QStringLiteral("Ambrel提醒")));
         QCOMPARE(shown.body, body);
         QCOMPARE(shown.actions.value(0), QStringLiteral("default"));

@@ -1,5 +1,6 @@
 // What the sidebar, the search results, the tray menu and the compact window
 // derive from the store, checked without a display.
+#include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "support/Settings.h"
 #include "views/ShellPresenters.h"
@@ -75,6 +76,56 @@ private slots:
         QCOMPARE(groups[1].kind, AmbrelSearchResultKind::contextRecord);
         QCOMPARE(groups[1].symbol, QStringLiteral("doc.text"));
         QVERIFY(SearchResultsPresenter::groups({}).isEmpty());
+    }
+
+    void searchCaptions_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("recordType"); // -1: none known
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("caption");
+
+        const int record = int(AmbrelSearchResultKind::contextRecord);
+        const int task = int(AmbrelSearchResultKind::task);
+        const int update = int(ContextRecordType::projectUpdate);
+        QTest::newRow("record with body") << record << update << "首页已交付" << false << "项目进展 · 首页已交付";
+        QTest::newRow("record without body") << record << int(ContextRecordType::decision) << QString() << false
+                                             << "决定";
+        QTest::newRow("record in English") << record << update << "Home page shipped" << true
+                                           << "Project update · Home page shipped";
+        QTest::newRow("record of unknown type") << record << -1 << "正文" << false << "正文";
+        QTest::newRow("task keeps its note") << task << -1 << "备注" << false << "备注";
+    }
+
+    void searchCaptions() {
+        QFETCH(int, kind);
+        QFETCH(int, recordType);
+        QFETCH(QString, detail);
+        QFETCH(bool, english);
+        QFETCH(QString, caption);
+        AmbrelLocalization::setPreference(english ? AppLanguage::english : AppLanguage::chinese, false);
+        const AmbrelSearchResult result(AmbrelSearchResultKind(kind), QUuid::createUuid(), QStringLiteral("t"),
+                                        detail.isNull() ? std::nullopt : std::optional<QString>(detail), std::nullopt);
+        const auto type = recordType < 0 ? std::nullopt : std::optional(ContextRecordType(recordType));
+        QCOMPARE(SearchResultsPresenter::caption(result, type), caption);
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
+    }
+
+    // A record hit names its type, never by the stored key.
+    void recordHitShowsItsTypeByName() {
+        const auto store = demoStore();
+        std::optional<AmbrelContextRecord> update;
+        for (const AmbrelContextRecord& record : store->contextRecords())
+            if (record.type == ContextRecordType::projectUpdate)
+                update = record;
+        QVERIFY(update);
+        AmbrelSearchResultsView view(*store);
+        store->setSearchText(update->title);
+        const QModelIndex row = view.indexOf(AmbrelSearchResultKind::contextRecord, update->id);
+        QVERIFY(row.isValid());
+        const QString caption = row.data(AmbrelSearchResultsView::detailRole).toString();
+        QVERIFY2(caption.startsWith(QStringLiteral("项目进展")), qPrintable(caption));
+        QVERIFY(!caption.contains(QStringLiteral("project_update")));
     }
 
     void compactLinks() {

@@ -41,6 +41,8 @@ private slots:
     void resolvesPreference();
     void lookup_data();
     void lookup();
+    void contextTellsApartWhatChineseWritesAlike_data();
+    void contextTellsApartWhatChineseWritesAlike();
     void unknownKeyFallsBackToChinese();
     void setPreferencePersistsOnlyWhenAsked();
     void resolutionIsCachedUntilTheChoiceChanges();
@@ -129,6 +131,28 @@ void LocalizationTest::lookup_data() {
                                             << "Split into 2 projects and 5 todos — review it";
     QTest::newRow("argument is not rescanned") << "目标：%@" << QStringList{"%@ 100%"} << "目标：%@ 100%"
                                                << "Goal: %@ 100%";
+    // English nouns follow their counts; the Chinese has no plural.
+    QTest::newRow("no project, one todo") << "已拆成 %@ 个项目和 %@ 个待办，去确认" << QStringList{"0", "1"}
+                                          << "已拆成 0 个项目和 1 个待办，去确认"
+                                          << "Split into 0 projects and 1 todo — review it";
+    QTest::newRow("one project, two todos") << "已拆成 %@ 个项目和 %@ 个待办，去确认" << QStringList{"1", "2"}
+                                            << "已拆成 1 个项目和 2 个待办，去确认"
+                                            << "Split into 1 project and 2 todos — review it";
+    QTest::newRow("one item") << "%@ 项" << QStringList{"1"} << "1 项"
+                              << "1 item";
+    QTest::newRow("eleven items") << "%@ 项" << QStringList{"11"} << "11 项"
+                                  << "11 items";
+    QTest::newRow("one question") << "需要补充 %@ 个问题，再继续整理" << QStringList{"1"}
+                                  << "需要补充 1 个问题，再继续整理"
+                                  << "1 more question before organizing continues";
+    QTest::newRow("one todo imported") << "已导入 %@ 条待办" << QStringList{"1"} << "已导入 1 条待办"
+                                       << "Imported 1 todo";
+    QTest::newRow("two counts, each its own noun")
+        << "完整读取 ~/.codex：%@ 个会话 · %@ 个项目" << QStringList{"1", "3"}
+        << "完整读取 ~/.codex：1 个会话 · 3 个项目"
+        << "Full ~/.codex read: 1 session · 3 projects";
+    QTest::newRow("braces in an argument are not read") << "目标：%@" << QStringList{"{1|2}"} << "目标：{1|2}"
+                                                        << "Goal: {1|2}";
     QTest::newRow("names this computer") << "仅保存在这台 Mac" << QStringList{} << "仅保存在这台 Mac"
                                          << "Stored only on this computer";
 }
@@ -143,6 +167,36 @@ void LocalizationTest::lookup() {
     QCOMPARE(L(key, arguments), chinese);
     AmbrelLocalization::setPreference(AppLanguage::english, false);
     QCOMPARE(L(key, arguments), english);
+}
+
+void LocalizationTest::contextTellsApartWhatChineseWritesAlike_data() {
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("english");
+
+    QTest::newRow("one item's kind") << "kind" << "待办"
+                                     << "Todo";
+    QTest::newRow("one project's kind") << "kind" << "项目"
+                                        << "Project";
+    QTest::newRow("a task's status") << "status" << "待办"
+                                     << "To do";
+    QTest::newRow("context without an entry") << "kind" << "笔记"
+                                              << "Note";
+    QTest::newRow("key outside the table") << "kind" << "这条不在表里"
+                                           << "这条不在表里";
+}
+
+void LocalizationTest::contextTellsApartWhatChineseWritesAlike() {
+    QFETCH(QString, context);
+    QFETCH(QString, key);
+    QFETCH(QString, english);
+
+    AmbrelLocalization::setPreference(AppLanguage::chinese, false);
+    QCOMPARE(Lc(context, key), key);
+    AmbrelLocalization::setPreference(AppLanguage::english, false);
+    QCOMPARE(Lc(context, key), english);
+    // The heading keeps its own text.
+    QCOMPARE(L("待办"), QStringLiteral("Todos"));
 }
 
 void LocalizationTest::unknownKeyFallsBackToChinese() {

@@ -20,6 +20,7 @@ std::vector<std::span<const Entry>> lists() {
 std::vector<std::span<const Entry>> allLists() {
     auto all = lists();
     all.push_back(LocalizationTable::englishEntriesPort());
+    all.push_back(LocalizationTable::englishEntriesInContext());
     return all;
 }
 
@@ -53,7 +54,14 @@ void LocalizationTableTest::sizes() {
     QCOMPARE(productKeys.size(), 470);
     for (const Entry& entry : LocalizationTable::englishEntriesPort())
         QVERIFY2(!productKeys.contains(QString::fromUtf16(entry.key)), qPrintable(QString::fromUtf16(entry.key)));
-    const int portKeys = int(LocalizationTable::englishEntriesPort().size());
+    // A text in context is one of the product's Chinese texts after its context.
+    for (const Entry& entry : LocalizationTable::englishEntriesInContext()) {
+        const QString key = QString::fromUtf16(entry.key);
+        QCOMPARE(key.count(QChar(0x0004)), 1);
+        QVERIFY2(productKeys.contains(key.section(QChar(0x0004), 1)), qPrintable(key));
+    }
+    const int portKeys = int(LocalizationTable::englishEntriesPort().size()) +
+                         int(LocalizationTable::englishEntriesInContext().size());
     QCOMPARE(LocalizationTable::englishTable().size(), 470 + portKeys);
     QCOMPARE(AmbrelLocalization::englishTableSize(), 470 + portKeys);
 
@@ -91,9 +99,11 @@ void LocalizationTableTest::repeatedKeysShareTheirText() {
 }
 
 // One argument list fills whichever text is shown, so both carry the same
-// placeholders; and the English never names the Mac.
+// placeholders; the English never names the Mac; and each plural choice
+// "{one|other}" comes after the count it follows.
 void LocalizationTableTest::everyEntryIsWellFormed() {
     static const QRegularExpression mac(QStringLiteral("\\bMac\\b"));
+    static const QRegularExpression plural(QStringLiteral("\\{([^{}|]*)\\|([^{}|]*)\\}"));
     for (const auto list : allLists()) {
         for (const Entry& entry : list) {
             const QString key = QString::fromUtf16(entry.key);
@@ -103,6 +113,14 @@ void LocalizationTableTest::everyEntryIsWellFormed() {
             QVERIFY2(Format::placeholderCount(key) == Format::placeholderCount(english), qPrintable(key));
             QVERIFY2(key.count(u"%@") == english.count(u"%@"), qPrintable(key));
             QVERIFY2(!mac.match(english).hasMatch(), qPrintable(english));
+            QString unchosen = english;
+            for (auto it = plural.globalMatch(english); it.hasNext();) {
+                const QRegularExpressionMatch choice = it.next();
+                QVERIFY2(!choice.captured(1).isEmpty() && !choice.captured(2).isEmpty(), qPrintable(english));
+                QVERIFY2(english.left(choice.capturedStart()).contains(u"%@"), qPrintable(english));
+                unchosen.remove(choice.captured(0));
+            }
+            QVERIFY2(!unchosen.contains(u'{') && !unchosen.contains(u'}'), qPrintable(english));
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "language/Localization.h"
 #include "support/AmbrelTheme.h"
+#include "support/ButtonStyle.h"
 #include "support/PlainText.h"
 #include "views/capture/CaptureReviewPresenter.h"
 #include "views/editors/EditorBinding.h"
@@ -202,10 +203,7 @@ CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* 
     buttons->addWidget(m_save);
     column->addLayout(buttons);
     setDefaultButton(m_save);
-    QPalette prominent = m_save->palette();
-    prominent.setColor(QPalette::Button, AmbrelTheme::color(AmbrelTheme::Color::accent));
-    prominent.setColor(QPalette::ButtonText, Qt::white);
-    m_save->setPalette(prominent);
+    ButtonStyle::apply(m_save, ButtonStyle::Kind::prominent);
     connect(m_cancel, &QPushButton::clicked, this, &AmbrelSheet::cancelRequested);
     connect(m_save, &QPushButton::clicked, this, &CaptureCandidateEditorSheet::saveRequested);
 

@@ -2,6 +2,7 @@
 
 #include "language/Localization.h"
 #include "support/AmbrelTheme.h"
+#include "support/ButtonStyle.h"
 #include "support/PlainText.h"
 #include "support/Text.h"
 #include "views/capture/CaptureReviewPresenter.h"
@@ -108,10 +109,7 @@ CaptureClarificationSheet::CaptureClarificationSheet(QList<CaptureClarificationQ
     buttons->addWidget(m_continue);
     column->addLayout(buttons);
     setDefaultButton(m_continue);
-    QPalette prominent = m_continue->palette();
-    prominent.setColor(QPalette::Button, AmbrelTheme::color(AmbrelTheme::Color::accent));
-    prominent.setColor(QPalette::ButtonText, Qt::white);
-    m_continue->setPalette(prominent);
+    ButtonStyle::apply(m_continue, ButtonStyle::Kind::prominent);
     connect(m_cancel, &QPushButton::clicked, this, &AmbrelSheet::cancelRequested);
     connect(m_continue, &QPushButton::clicked, this, &CaptureClarificationSheet::continueRequested);
     refresh();

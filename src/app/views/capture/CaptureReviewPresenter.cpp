@@ -52,9 +52,9 @@ QString deleteMessage(const std::optional<qint64>& remoteVersion) {
 QString candidateTypeLabel(CaptureCandidateType type) {
     switch (type) {
     case CaptureCandidateType::project:
-        return L(QStringLiteral("项目"));
+        return Lc(u"kind", QStringLiteral("项目"));
     case CaptureCandidateType::task:
-        return L(QStringLiteral("待办"));
+        return Lc(u"kind", QStringLiteral("待办"));
     case CaptureCandidateType::note:
         return L(QStringLiteral("笔记"));
     case CaptureCandidateType::idea:

@@ -5,6 +5,7 @@
 #include "stores/AmbrelStore.h"
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
+#include "support/ButtonStyle.h"
 #include "support/PlainText.h"
 #include "views/capture/CaptureCandidateEditorSheet.h"
 #include "views/capture/CaptureClarificationSheet.h"
@@ -41,19 +42,14 @@ QPushButton* button(const QString& title, QWidget* parent) {
     return result;
 }
 
-void makeProminent(QPushButton* button) {
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, AmbrelTheme::color(AmbrelTheme::Color::accent));
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    button->setPalette(palette);
-}
+void makeProminent(QPushButton* button) { ButtonStyle::apply(button, ButtonStyle::Kind::prominent); }
 
-void makeDestructive(QPushButton* button) { setTextColour(button, QColor(0xd7, 0x37, 0x2f)); }
+void makeDestructive(QPushButton* button) { ButtonStyle::apply(button, ButtonStyle::Kind::destructive); }
 
 void makePlainLink(QPushButton* button) {
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    setTextColour(button, AmbrelTheme::color(AmbrelTheme::Color::accent));
+    ButtonStyle::apply(button, ButtonStyle::Kind::link);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
 }
 

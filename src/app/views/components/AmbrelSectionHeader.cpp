@@ -1,6 +1,7 @@
 #include "views/components/AmbrelSectionHeader.h"
 
 #include "support/AmbrelTheme.h"
+#include "support/ButtonStyle.h"
 #include "support/PlainText.h"
 #include "views/components/ComponentPresenters.h"
 #include "views/components/ComponentStyle.h"
@@ -30,7 +31,7 @@ AmbrelSectionHeader::AmbrelSectionHeader(const QString& title, std::optional<qin
         m_button->setCursor(Qt::PointingHandCursor);
         // A button reads '&' as a mnemonic marker; the caller's text is shown as is.
         m_button->setText(QString(*actionTitle).replace(QLatin1Char('&'), QStringLiteral("&&")));
-        ComponentStyle::setTextColor(m_button, AmbrelTheme::color(AmbrelTheme::Color::accent));
+        ButtonStyle::apply(m_button, ButtonStyle::Kind::link);
         connect(m_button, &QPushButton::clicked, this, [action] { action(); });
         layout->addWidget(m_button);
     }

@@ -5,6 +5,7 @@
 #include "stores/AmbrelStore.h"
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
+#include "support/ButtonStyle.h"
 #include "support/PlainText.h"
 #include "views/composer/CaptureComposerPresenter.h"
 
@@ -169,10 +170,7 @@ CaptureComposerView::CaptureComposerView(AmbrelStore& store, bool compact, QWidg
         m_button->setDefault(false);
         m_button->setAutoDefault(false);
         m_button->setProperty("prominent", true);
-        QPalette prominent = m_button->palette();
-        prominent.setColor(QPalette::Button, AmbrelTheme::color(AmbrelTheme::Color::accent));
-        prominent.setColor(QPalette::ButtonText, Qt::white);
-        m_button->setPalette(prominent);
+        ButtonStyle::apply(m_button, ButtonStyle::Kind::prominent);
         row->addWidget(m_button, 0, Qt::AlignTop);
 
         auto* statusRow = new QHBoxLayout;

@@ -208,13 +208,15 @@ QString icon(ContextRecordType type) {
     return {};
 }
 
+// The record's type by name wherever it shows (list, inspector), as the
+// capture's candidate kinds name it.
 QString label(ContextRecordType type) {
     switch (type) {
     case ContextRecordType::note: return L(QStringLiteral("笔记"));
     case ContextRecordType::idea: return L(QStringLiteral("想法"));
     case ContextRecordType::reference: return L(QStringLiteral("资料"));
     case ContextRecordType::decision: return L(QStringLiteral("决定"));
-    case ContextRecordType::projectUpdate: return L(QStringLiteral("项目更新"));
+    case ContextRecordType::projectUpdate: return L(QStringLiteral("项目进展"));
     case ContextRecordType::waiting: return L(QStringLiteral("等待"));
     }
     return {};

@@ -2,6 +2,7 @@
 
 #include "language/Localization.h"
 #include "support/AmbrelTheme.h"
+#include "support/ButtonStyle.h"
 #include "views/editors/EditorStyle.h"
 
 #include <QDialog>
@@ -54,7 +55,7 @@ EditorForm::EditorForm(QDialog* sheet, const QString& heading, QSize size) {
     buttons->addWidget(m_cancel);
     m_save = new QPushButton(L(QStringLiteral("保存")), sheet);
     m_save->setAutoDefault(false);
-    EditorStyle::makeProminent(m_save);
+    ButtonStyle::apply(m_save, ButtonStyle::Kind::prominent);
     buttons->addWidget(m_save);
     stack->addLayout(buttons);
 }

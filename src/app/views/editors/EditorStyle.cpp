@@ -36,13 +36,4 @@ QLabel* hint(const QString& text, QWidget* parent) {
     return label;
 }
 
-void makeProminent(QPushButton* button) {
-    const QColor accent = AmbrelTheme::color(AmbrelTheme::Color::accent);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                         " border-radius: 6px; padding: 4px 14px; }"
-                                         "QPushButton:disabled { background: %2; color: %3; }")
-                              .arg(accent.name(), AmbrelTheme::color(AmbrelTheme::Color::quaternaryFill).name(QColor::HexArgb),
-                                   AmbrelTheme::color(AmbrelTheme::Color::tertiaryText).name(QColor::HexArgb)));
-}
-
 } // namespace EditorStyle

@@ -15,7 +15,5 @@ QFont counterFont();
 QColor overLimitColor();
 // A caption in the secondary colour, word-wrapped.
 QLabel* hint(const QString& text, QWidget* parent = nullptr);
-// The filled accent button that saves a form.
-void makeProminent(QPushButton* button);
 
 } // namespace EditorStyle

@@ -5,6 +5,7 @@
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelSurface.h"
 #include "support/AmbrelTheme.h"
+#include "support/ButtonStyle.h"
 #include "support/KeyedRowList.h"
 #include "support/PlainText.h"
 #include "views/components/AmbrelDayFormat.h"
@@ -44,6 +45,8 @@ namespace {
 
 QColor secondary() { return AmbrelTheme::color(AmbrelTheme::Color::secondaryText); }
 QColor tint() { return AmbrelTheme::color(AmbrelTheme::Color::accent); }
+// Accent-coloured words, readable on the cards.
+QColor linkText() { return AmbrelTheme::color(AmbrelTheme::Color::accentText); }
 
 QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent, std::optional<QColor> color = std::nullopt) {
     QLabel* label = PlainText::label(text, parent);
@@ -123,7 +126,7 @@ QPushButton* linkButton(const QString& title, const QFont& font, QWidget* parent
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(font);
-    ComponentStyle::setTextColor(button, tint());
+    ButtonStyle::apply(button, ButtonStyle::Kind::link);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
     return button;
 }
@@ -221,7 +224,7 @@ public:
         headlineLayout->addWidget(symbol(QStringLiteral("bolt.fill"), tint(), 20, headline), 0, Qt::AlignTop);
         auto* titles = new QWidget(headline);
         auto* titlesLayout = column(titles, 4);
-        m_eyebrow = textLabel(QString(), ComponentStyle::font(TextStyle::caption, QFont::DemiBold), titles, tint());
+        m_eyebrow = textLabel(QString(), ComponentStyle::font(TextStyle::caption, QFont::DemiBold), titles, linkText());
         m_title = clampedLabel(2, ComponentStyle::title2(), titles);
         titlesLayout->addWidget(m_eyebrow);
         titlesLayout->addWidget(m_title);
@@ -343,7 +346,7 @@ public:
         textLayout->addWidget(facts);
         label->addWidget(texts, 1);
         label->addWidget(new SymbolLabel(QStringLiteral("chevron.right"), L(QStringLiteral("查看目标")),
-                                         AmbrelTheme::font(TextStyle::caption), tint(), m_button),
+                                         AmbrelTheme::font(TextStyle::caption), linkText(), m_button),
                          0, Qt::AlignTop);
         QPointer<AmbrelStore> guarded(&store);
         m_button->onPress = [guarded, projectID] {

@@ -5,6 +5,7 @@
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelSurface.h"
 #include "support/AmbrelTheme.h"
+#include "support/ButtonStyle.h"
 #include "support/KeyedRowList.h"
 #include "support/PlainText.h"
 #include "views/components/AmbrelSectionHeader.h"
@@ -451,7 +452,7 @@ public:
         layout->addWidget(divider(this));
         layout->addWidget(new SymbolLabel(QStringLiteral("sparkles"), L(QStringLiteral("智能建议")),
                                           AmbrelTheme::font(TextStyle::headline),
-                                          AmbrelTheme::color(AmbrelTheme::Color::accent), this));
+                                          AmbrelTheme::color(AmbrelTheme::Color::accentText), this));
         m_none = secondaryLabel(L(QStringLiteral("目前没有新的智能建议。")), AmbrelTheme::font(TextStyle::caption), this);
         layout->addWidget(m_none);
 
@@ -464,7 +465,7 @@ public:
         m_why->setFlat(true);
         m_why->setCursor(Qt::PointingHandCursor);
         m_why->setFont(AmbrelTheme::font(TextStyle::callout));
-        ComponentStyle::setTextColor(m_why, AmbrelTheme::color(AmbrelTheme::Color::accent));
+        ButtonStyle::apply(m_why, ButtonStyle::Kind::link);
         m_why->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
         connect(m_why, &QPushButton::clicked, this, [this] {
             if (m_shown)

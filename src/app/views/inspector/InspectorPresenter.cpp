@@ -2,6 +2,7 @@
 
 #include "language/Localization.h"
 #include "views/capture/CaptureRoutingLabel.h"
+#include "views/detail/DetailPresenters.h"
 
 namespace InspectorPresenter {
 
@@ -67,7 +68,7 @@ QString taskStatusText(TaskStatus status) {
     case TaskStatus::cancelled: return L(QStringLiteral("已取消"));
     case TaskStatus::pending: break;
     }
-    return L(QStringLiteral("待办"));
+    return Lc(u"status", QStringLiteral("待办"));
 }
 
 std::optional<QString> repeatLine(const AmbrelTask& task) {
@@ -100,8 +101,7 @@ QList<Detail> recordDetails(const AmbrelContextRecord& record) {
         rows.append({L(QStringLiteral("原因")), *record.reason});
     if (record.waitingFor)
         rows.append({L(QStringLiteral("正在等待")), *record.waitingFor});
-    // The stored type value, the same in both languages.
-    rows.append({L(QStringLiteral("类型")), textValue(record.type)});
+    rows.append({L(QStringLiteral("类型")), ContextRecordPresenter::label(record.type)});
     return rows;
 }
 

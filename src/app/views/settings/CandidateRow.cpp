@@ -4,6 +4,7 @@
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
 #include "support/PlainText.h"
+#include "views/components/LineClampedLabel.h"
 #include "views/settings/CandidateRowPresenter.h"
 #include "views/settings/StatusPill.h"
 
@@ -73,14 +74,14 @@ CandidateRow::CandidateRow(const AgentTaskCandidate& candidate, bool alreadyImpo
 
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
-    m_title = PlainText::label(QString(), this);
+    // At most two lines of title and one of detail, each cut with "…" and
+    // whole in its tool tip.
+    m_title = new LineClampedLabel(2, this);
     m_title->setObjectName(QStringLiteral("candidateTitle"));
     QFont titleFont = AmbrelTheme::font(AmbrelTheme::TextStyle::body);
     titleFont.setWeight(QFont::Medium);
     m_title->setFont(titleFont);
-    m_title->setWordWrap(true);
-    // At most two lines.
-    m_title->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 2 + 2);
+    m_title->setWholeTextToolTip(true);
     column->addWidget(m_title);
 
     auto* facts = new QHBoxLayout;
@@ -90,10 +91,12 @@ CandidateRow::CandidateRow(const AgentTaskCandidate& candidate, bool alreadyImpo
     QWidget* timeFact = fact(QStringLiteral("clock"), unused, this);
     m_timeText = unused;
     m_timeText->setObjectName(QStringLiteral("candidateTime"));
-    m_detail = PlainText::label(QString(), this);
+    m_detail = new LineClampedLabel(1, this);
     m_detail->setObjectName(QStringLiteral("candidateDetail"));
     secondary(m_detail, AmbrelTheme::TextStyle::caption);
-    m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QSizePolicy detailPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    detailPolicy.setHeightForWidth(true);
+    m_detail->setSizePolicy(detailPolicy);
     facts->addWidget(m_projectFact);
     facts->addWidget(timeFact);
     facts->addWidget(m_detail, 1);
@@ -125,8 +128,7 @@ void CandidateRow::update(const AgentTaskCandidate& candidate, bool alreadyImpor
     m_tick->setVisible(!alreadyImported);
     m_tick->setChecked(isSelected);
     m_importedMark->setVisible(alreadyImported);
-    PlainText::setText(m_title, candidate.title);
-    m_title->setToolTip(PlainText::toolTip(candidate.title));
+    m_title->setText(candidate.title);
 
     const bool hasProject = candidate.projectName && !candidate.projectName->isEmpty();
     m_projectFact->setVisible(hasProject);
@@ -136,7 +138,7 @@ void CandidateRow::update(const AgentTaskCandidate& candidate, bool alreadyImpor
     m_detail->setVisible(hasDetail);
     // One line: the first line of the detail, cut where the row ends.
     const QString detail = hasDetail ? candidate.detail->section(QLatin1Char('\n'), 0, 0) : QString();
-    PlainText::setText(m_detail, detail);
+    m_detail->setText(detail);
     m_detail->setToolTip(hasDetail ? PlainText::toolTip(*candidate.detail) : QString());
 
     const std::optional<int> progress = CandidateRowPresenter::progress(candidate);

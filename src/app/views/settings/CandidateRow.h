@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QHBoxLayout;
+class LineClampedLabel;
 class QLabel;
 class QProgressBar;
 class StatusPill;
@@ -21,6 +22,8 @@ public:
 
     bool alreadyImported() const { return m_alreadyImported; }
     QCheckBox* tickBox() const { return m_tick; }
+    LineClampedLabel* titleLabel() const { return m_title; }
+    LineClampedLabel* detailLabel() const { return m_detail; }
 
 signals:
     void toggled();
@@ -29,11 +32,11 @@ private:
     bool m_alreadyImported = false;
     QCheckBox* m_tick;
     QLabel* m_importedMark;
-    QLabel* m_title;
+    LineClampedLabel* m_title;
     QWidget* m_projectFact;
     QLabel* m_projectText;
     QLabel* m_timeText;
-    QLabel* m_detail;
+    LineClampedLabel* m_detail;
     QWidget* m_progressRow;
     QProgressBar* m_progress;
     QLabel* m_progressLabel;

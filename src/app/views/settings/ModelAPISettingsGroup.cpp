@@ -2,6 +2,7 @@
 
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
+#include "support/ButtonStyle.h"
 #include "support/PlainText.h"
 #include "views/settings/SettingsPresenter.h"
 #include "views/settings/SettingsRows.h"
@@ -86,9 +87,7 @@ ModelAPISettingsGroup::ModelAPISettingsGroup(AmbrelStore& store, QWidget* parent
     m_clear = new QPushButton(L(QStringLiteral("清除…")), this);
     m_clear->setObjectName(QStringLiteral("clearButton"));
     m_clear->setFlat(true);
-    QPalette destructive = m_clear->palette();
-    destructive.setColor(QPalette::ButtonText, QColor(255, 59, 48));
-    m_clear->setPalette(destructive);
+    ButtonStyle::apply(m_clear, ButtonStyle::Kind::destructive);
     connect(m_clear, &QPushButton::clicked, this, &ModelAPISettingsGroup::clear);
     buttons->addWidget(m_save);
     buttons->addWidget(test);

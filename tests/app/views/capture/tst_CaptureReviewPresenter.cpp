@@ -182,7 +182,9 @@ private slots:
         QCOMPARE(candidateTypeLabel(CaptureCandidateType::projectUpdate), QStringLiteral("项目进展"));
         QCOMPARE(candidateTypeLabel(CaptureCandidateType::unknown), QStringLiteral("待确认"));
         AmbrelLocalization::setPreference(AppLanguage::english, false);
-        QCOMPARE(candidateTypeLabel(CaptureCandidateType::project), QStringLiteral("Projects"));
+        // One candidate's kind is singular, though the sidebar's headings are not.
+        QCOMPARE(candidateTypeLabel(CaptureCandidateType::project), QStringLiteral("Project"));
+        QCOMPARE(candidateTypeLabel(CaptureCandidateType::task), QStringLiteral("Todo"));
         QCOMPARE(candidateTypeLabel(CaptureCandidateType::waiting), QStringLiteral("Waiting"));
     }
 

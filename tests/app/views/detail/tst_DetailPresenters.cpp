@@ -285,6 +285,8 @@ private slots:
         QCOMPARE(ContextRecordPresenter::detail(plain), std::nullopt);
         QCOMPARE(ContextRecordPresenter::icon(ContextRecordType::projectUpdate),
                  QStringLiteral("arrow.trianglehead.2.clockwise.rotate.90"));
+        // The name the capture's candidate kind gives it.
+        QCOMPARE(ContextRecordPresenter::label(ContextRecordType::projectUpdate), QStringLiteral("项目进展"));
         AmbrelLocalization::setPreference(AppLanguage::english, false);
         QCOMPARE(ContextRecordPresenter::label(ContextRecordType::projectUpdate), QStringLiteral("Project update"));
     }

@@ -8,6 +8,7 @@
 #include "views/editors/ProjectManagementControls.h"
 #include "views/editors/TaskEditButton.h"
 #include "views/editors/TaskEditSheet.h"
+#include "views/detail/DetailPresenters.h"
 #include "views/inspector/AmbrelInspectorView.h"
 
 #include <QApplication>
@@ -77,7 +78,8 @@ private slots:
         const AmbrelContextRecord record = store->contextRecords().first();
         store->selectContextRecord(record.id);
         QCOMPARE(view.titleText(), u"记录详情"_s);
-        QVERIFY(shownTexts(view).contains(textValue(record.type)));
+        QVERIFY(shownTexts(view).contains(ContextRecordPresenter::label(record.type)));
+        QVERIFY(!shownTexts(view).contains(textValue(record.type)));
         QVERIFY(!shownTexts(view).contains(task.originalInput));
 
         AmbrelCapture capture = AmbrelCapture::received(std::nullopt, u"周五前把合同发给法务"_s, TaskSource::macText,

@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(taskStatusText(TaskStatus::cancelled), u"已取消"_s);
 
         AmbrelLocalization::setPreference(AppLanguage::english, false);
-        QCOMPARE(taskStatusText(TaskStatus::pending), u"Todos"_s);
+        QCOMPARE(taskStatusText(TaskStatus::pending), u"To do"_s);
         t.recurrenceRule = u"daily"_s;
         QCOMPARE(InspectorPresenter::repeatLine(t), OptionalText(u"Daily at the same time; the next day is created on completion"_s));
     }
@@ -111,15 +111,15 @@ private slots:
         AmbrelContextRecord record;
         record.title = QStringLiteral("发布进展");
         record.type = ContextRecordType::projectUpdate;
-        QCOMPARE(InspectorPresenter::recordDetails(record), rows({{"标题", u"发布进展"_s}, {"类型", u"project_update"_s}}));
-        // Present but empty texts keep their rows; the type is never translated.
+        QCOMPARE(InspectorPresenter::recordDetails(record), rows({{"标题", u"发布进展"_s}, {"类型", u"项目进展"_s}}));
+        // Present but empty texts keep their rows; the type shows by its name, never its stored key.
         record.body = QString();
         record.reason = QStringLiteral("评审通过");
         record.waitingFor = QStringLiteral("王经理");
         AmbrelLocalization::setPreference(AppLanguage::english, false);
         QCOMPARE(InspectorPresenter::recordDetails(record),
                  rows({{"Title", u"发布进展"_s}, {"Body", QString()}, {"Reason", u"评审通过"_s},
-                       {"Waiting", u"王经理"_s}, {"Type", u"project_update"_s}}));
+                       {"Waiting", u"王经理"_s}, {"Type", u"Project update"_s}}));
     }
 
     void captureDetailsAndCandidates() {

@@ -1,6 +1,7 @@
 // The import sheet over a live store whose sync folder holds the manifests.
 #include "app/stores/AgentStoreTestSupport.h"
 #include "views/settings/AgentTaskImportSheet.h"
+#include "views/components/LineClampedLabel.h"
 #include "views/settings/CandidateRow.h"
 
 #include <QCheckBox>
@@ -81,6 +82,27 @@ private slots:
         QCOMPARE(sheet.content(), AgentImportPresenter::Content::loading);
         QTRY_COMPARE(sheet.content(), AgentImportPresenter::Content::empty);
         QVERIFY(!button(sheet, u"selectAllButton"_s)->isEnabled());
+    }
+
+    // Lines too long for the row end in "…"; the whole text is the tool tip.
+    void longTextsAreCutWithAnEllipsis() {
+        const QString title = u"title "_s.repeated(40).trimmed();
+        const QString detail = u"detail "_s.repeated(40) + u"\nsecond line"_s;
+        const AgentTaskCandidate candidate(u"wb"_s, u"x"_s, title, detail, u"Project"_s, std::nullopt,
+                                           AgentWorkStatus::inProgress, std::nullopt, QDateTime::currentDateTimeUtc(),
+                                           AgentTaskCandidateOrigin::manifest);
+        CandidateRow row(candidate, false, false);
+        row.resize(420, 160);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        const QStringList titleLines = row.titleLabel()->shownLines();
+        QCOMPARE(titleLines.size(), 2);
+        QVERIFY2(titleLines.last().endsWith(u'…'), qPrintable(titleLines.last()));
+        const QStringList detailLines = row.detailLabel()->shownLines();
+        QCOMPARE(detailLines.size(), 1);
+        QVERIFY2(detailLines.first().endsWith(u'…'), qPrintable(detailLines.first()));
+        QVERIFY(row.titleLabel()->toolTip().contains(title.right(10)));
+        QVERIFY(row.detailLabel()->toolTip().contains(u"second line"_s));
     }
 
     void importFeedback() {
