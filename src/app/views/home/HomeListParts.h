@@ -1,0 +1,209 @@
+#pragma once
+
+// The overview's today, waiting and inbox blocks.
+#include "views/home/HomeWidgets.h"
+
+namespace HomeParts {
+
+using namespace HomeWidgets;
+
+// One of today's tasks with its edit button; kept per task across refreshes.
+class TodayRow final : public QWidget {
+public:
+    TodayRow(AmbrelStore& store, const AmbrelTask& task, QWidget* parent) : QWidget(parent) {
+        auto* layout = row(this, 8);
+        QPointer<AmbrelStore> guarded(&store);
+        const QUuid id = task.id;
+        m_row = new CommitmentRow(
+            task, std::nullopt,
+            [guarded, id] {
+                if (guarded)
+                    guarded->completeTask(id);
+            },
+            [guarded, id] {
+                if (guarded)
+                    guarded->selectTask(id);
+            },
+            this);
+        layout->addWidget(m_row, 1, Qt::AlignVCenter);
+        layout->addWidget(new TaskEditButton(store, id, TaskEditButton::LabelStyle::icon, this), 0, Qt::AlignVCenter);
+    }
+    void set(const AmbrelTask& task, const std::optional<AmbrelProject>& project) { m_row->setTask(task, project); }
+
+private:
+    CommitmentRow* m_row;
+};
+
+class TodaySection final : public QWidget {
+public:
+    TodaySection(AmbrelStore& store, std::function<void()> onToggle, QWidget* parent)
+        : QWidget(parent), m_store(store) {
+        auto* layout = column(this, 7);
+        m_header = new AmbrelSectionHeader(L(QStringLiteral("今日待办")), 0, std::nullopt, {}, this);
+        layout->addWidget(m_header);
+        layout->addWidget(divider(this));
+        m_empty = new EmptyAmbrelSection(L(QStringLiteral("今天没有待办")), L(QStringLiteral("有时间的任务会自动出现在这里。")),
+                                         QStringLiteral("checkmark.circle"), this);
+        layout->addWidget(m_empty);
+        m_rows = new KeyedRowList(
+            [this](const QString& rowKey) { return new TodayRow(m_store, m_byKey.value(rowKey), this); },
+            [this](QWidget* rowWidget, const QString& rowKey, int) {
+                const AmbrelTask task = m_byKey.value(rowKey);
+                static_cast<TodayRow*>(rowWidget)->set(task, projectOf(task));
+            },
+            this);
+        m_rows->setSpacing(0);
+        layout->addWidget(m_rows);
+        m_toggle = linkButton(QString(), AmbrelTheme::font(TextStyle::caption), this);
+        m_toggle->setObjectName(QStringLiteral("todayToggle"));
+        connect(m_toggle, &QPushButton::clicked, this, [onToggle = std::move(onToggle)] { onToggle(); });
+        layout->addWidget(m_toggle, 0, Qt::AlignLeft);
+    }
+
+    void set(bool expanded) {
+        const QList<AmbrelTask> today = m_store.todayTasks();
+        const int count = int(today.size());
+        m_header->setCount(count);
+        m_empty->setVisible(today.isEmpty());
+        m_byKey.clear();
+        QStringList keys;
+        for (const AmbrelTask& task : HomePresenter::visibleTodayTasks(today, expanded)) {
+            keys.append(key(task.id));
+            m_byKey.insert(keys.last(), task);
+        }
+        m_rows->setKeys(keys);
+        m_rows->setVisible(!keys.isEmpty());
+        const auto toggle = HomePresenter::todayToggleTitle(count, expanded);
+        m_toggle->setVisible(toggle.has_value());
+        m_toggle->setText(toggle.value_or(QString()));
+    }
+    KeyedRowList* rows() const { return m_rows; }
+    QPushButton* toggle() const { return m_toggle; }
+
+private:
+    std::optional<AmbrelProject> projectOf(const AmbrelTask& task) const {
+        if (!task.projectID)
+            return std::nullopt;
+        for (const AmbrelProject& project : m_store.projects())
+            if (project.id == *task.projectID)
+                return project;
+        return std::nullopt;
+    }
+
+    AmbrelStore& m_store;
+    AmbrelSectionHeader* m_header;
+    EmptyAmbrelSection* m_empty;
+    KeyedRowList* m_rows;
+    QHash<QString, AmbrelTask> m_byKey;
+    QPushButton* m_toggle;
+};
+
+// A stuck or waiting item; not clickable.
+class WaitingRow final : public QWidget {
+public:
+    explicit WaitingRow(QWidget* parent) : QWidget(parent) {
+        auto* layout = row(this, 9);
+        layout->setContentsMargins(0, 4, 0, 4);
+        m_icon = new QLabel(this);
+        m_icon->setFixedWidth(16);
+        m_icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        layout->addWidget(m_icon, 0, Qt::AlignTop);
+        auto* texts = new QWidget(this);
+        auto* textLayout = column(texts, 2);
+        m_title = clampedLabel(2, ComponentStyle::font(TextStyle::callout, QFont::Medium), texts);
+        m_title->setWholeTextToolTip(true);
+        m_detail = clampedLabel(2, AmbrelTheme::font(TextStyle::caption), texts, secondary());
+        textLayout->addWidget(m_title);
+        textLayout->addWidget(m_detail);
+        layout->addWidget(texts, 1);
+    }
+    void set(const WaitingPresentation& item) {
+        const auto icon = HomePresenter::waitingIcon(item.isBlocked);
+        m_symbol = icon.symbol;
+        m_icon->setPixmap(AmbrelIcons::pixmap(icon.symbol, icon.isAlert ? SystemColors::color(SystemColor::red) : secondary(),
+                                              14, devicePixelRatioF()));
+        m_title->setText(item.title);
+        m_detail->setText(HomePresenter::waitingDetail(item));
+    }
+    QString symbolName() const { return m_symbol; }
+
+private:
+    QLabel* m_icon;
+    LineClampedLabel* m_title;
+    LineClampedLabel* m_detail;
+    QString m_symbol;
+};
+
+class WaitingSection final : public QWidget {
+public:
+    WaitingSection(AmbrelStore& store, QWidget* parent) : QWidget(parent), m_store(store) {
+        auto* layout = column(this, 7);
+        m_header = new AmbrelSectionHeader(L(QStringLiteral("卡住或等待回复")), 0, std::nullopt, {}, this);
+        layout->addWidget(m_header);
+        layout->addWidget(divider(this));
+        m_empty = new EmptyAmbrelSection(
+            L(QStringLiteral("目前没有需要跟进的事")),
+            L(QStringLiteral("把项目状态设为“已卡住”或“等待回复”，或记录正在等待谁回复，就会出现在这里。")),
+            QStringLiteral("hourglass"), this);
+        layout->addWidget(m_empty);
+        m_rows = new KeyedRowList([this](const QString&) { return new WaitingRow(this); },
+                                  [this](QWidget* rowWidget, const QString&, int index) {
+                                      static_cast<WaitingRow*>(rowWidget)->set(m_shown.at(index));
+                                  },
+                                  this);
+        layout->addWidget(m_rows);
+    }
+    void set() {
+        const QList<WaitingPresentation> items = m_store.waitingItems();
+        m_header->setCount(items.size());
+        m_empty->setVisible(items.isEmpty());
+        m_shown = HomePresenter::visibleWaitingItems(items);
+        QStringList keys;
+        for (const WaitingPresentation& item : m_shown)
+            keys.append(key(item.id));
+        m_rows->setKeys(keys);
+        m_rows->setVisible(!keys.isEmpty());
+    }
+
+private:
+    AmbrelStore& m_store;
+    AmbrelSectionHeader* m_header;
+    EmptyAmbrelSection* m_empty;
+    KeyedRowList* m_rows;
+    QList<WaitingPresentation> m_shown;
+};
+
+class InboxSection final : public PressableFrame {
+public:
+    InboxSection(AmbrelStore& store, QWidget* parent) : PressableFrame(parent) {
+        setObjectName(QStringLiteral("homeInboxLine"));
+        auto* layout = row(this, 12);
+        layout->addWidget(symbol(QStringLiteral("tray"), tint(), 20, this), 0, Qt::AlignVCenter);
+        auto* texts = new QWidget(this);
+        auto* textLayout = column(texts, 3);
+        m_title = textLabel(QString(), AmbrelTheme::font(TextStyle::headline), texts);
+        m_detail = textLabel(QString(), AmbrelTheme::font(TextStyle::caption), texts, secondary());
+        textLayout->addWidget(m_title);
+        textLayout->addWidget(m_detail);
+        layout->addWidget(texts, 1);
+        layout->addWidget(symbol(QStringLiteral("chevron.right"), AmbrelTheme::color(AmbrelTheme::Color::tertiaryText), 12, this),
+                          0, Qt::AlignVCenter);
+        setAccessibleDescription(L(QStringLiteral("打开收件箱")));
+        QPointer<AmbrelStore> guarded(&store);
+        onPress = [guarded] {
+            if (guarded)
+                guarded->selectSection(AmbrelSection::inbox);
+        };
+    }
+    void set(int count) {
+        PlainText::setText(m_title, HomePresenter::inboxLineTitle(count));
+        PlainText::setText(m_detail, HomePresenter::inboxLineDetail(count));
+        setAccessibleName(m_title->text());
+    }
+
+private:
+    QLabel* m_title;
+    QLabel* m_detail;
+};
+
+} // namespace HomeParts
