@@ -129,7 +129,7 @@ void LocalizationTest::lookup_data() {
                                             << "Split into 2 projects and 5 todos — review it";
     QTest::newRow("argument is not rescanned") << "目标：%@" << QStringList{"%@ 100%"} << "目标：%@ 100%"
                                                << "Goal: %@ 100%";
-    QTest::newRow("names this computer") << "仅保存在这台 Mac" << QStringList{} << "仅保存在这台 Mac"
+    QTest::newRow("names this computer") << "仅保存在这台电脑" << QStringList{} << "仅保存在这台电脑"
                                          << "Stored only on this computer";
 }
 
