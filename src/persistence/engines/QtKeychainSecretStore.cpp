@@ -3,7 +3,6 @@
 #include <qt6keychain/keychain.h>
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
@@ -21,12 +20,19 @@ namespace {
 // Asked only after a failure, on the caller's thread.
 bool secretServiceUsable() {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    const QString service = QStringLiteral("org.freedesktop.secrets");
-    if (!bus.interface()->isServiceRegistered(service))
+    if (!bus.isConnected())
         return false;
     constexpr int timeoutMs = 5000;
+    const QString service = QStringLiteral("org.freedesktop.secrets");
+    // Plain calls, which any thread may make; asking for the owner starts nothing.
+    QDBusMessage owner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("/org/freedesktop/DBus"),
+                                                        QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("NameHasOwner"));
+    owner << service;
+    const QDBusReply<bool> owned = bus.call(owner, QDBus::Block, timeoutMs);
+    if (!owned.isValid() || !owned.value())
+        return false;
     QDBusMessage alias = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/secrets"),
                                                         QStringLiteral("org.freedesktop.Secret.Service"),
                                                         QStringLiteral("ReadAlias"));
@@ -42,36 +48,8 @@ bool secretServiceUsable() {
     return answer.isValid() && !answer.value().variant().toBool();
 }
 
-// Whether a failure means that no keyring can be reached, so the settings
-// can say what to do: no backend at all; no session bus; the service not on
-// the bus or failing to start; no default collection; or a locked one the
-// user did not unlock (QtKeychain reports that as access denied). The
-// messages come from GLib and D-Bus and may be translated, so an unknown one
-// is settled by asking the service itself.
-bool meansServiceUnavailable(QKeychain::Error error, const QString& message) {
-    switch (error) {
-    case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented:
-    case QKeychain::AccessDenied:
-    case QKeychain::AccessDeniedByUser:
-        return true;
-    case QKeychain::OtherError:
-        break;
-    default:
-        return false;
-    }
-    static const char* const markers[] = {
-        "org.freedesktop.secrets", "/org/freedesktop/secrets", "ServiceUnknown", "StartServiceByName",
-        "DBUS_SESSION_BUS_ADDRESS", "D-Bus", "Could not connect", "No such interface", "Could not open wallet",
-    };
-    for (const char* marker : markers)
-        if (message.contains(QLatin1String(marker), Qt::CaseInsensitive))
-            return true;
-    return !secretServiceUsable();
-}
-
 [[noreturn]] void fail(QKeychain::Error error, const QString& message) {
-    throw SecretStoreError(int(error), meansServiceUnavailable(error, message), message);
+    throw SecretStoreError(int(error), QtKeychainSecretStore::noKeyringReachable(int(error), message), message);
 }
 
 template <typename Job> void prepare(Job* job, const QString& account) {
@@ -148,6 +126,34 @@ void startJob(Job* job, QObject* context, const std::function<void(Outcome)>& fi
 }
 
 } // namespace
+
+// Whether a failure means that no keyring can be reached, so the settings
+// can say what to do: no backend at all; no session bus; the service not on
+// the bus or failing to start; no default collection; or a locked one the
+// user did not unlock (QtKeychain reports that as access denied). The
+// messages come from GLib and D-Bus and may be translated, so an unknown one
+// is settled by asking the service itself.
+bool QtKeychainSecretStore::noKeyringReachable(int status, const QString& message) {
+    switch (QKeychain::Error(status)) {
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented:
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        return true;
+    case QKeychain::OtherError:
+        break;
+    default:
+        return false;
+    }
+    static const char* const markers[] = {
+        "org.freedesktop.secrets", "/org/freedesktop/secrets", "ServiceUnknown", "StartServiceByName",
+        "DBUS_SESSION_BUS_ADDRESS", "D-Bus", "Could not connect", "No such interface", "Could not open wallet",
+    };
+    for (const char* marker : markers)
+        if (message.contains(QLatin1String(marker), Qt::CaseInsensitive))
+            return true;
+    return !secretServiceUsable();
+}
 
 std::shared_ptr<QtKeychainSecretStore> QtKeychainSecretStore::shared() {
     static const auto instance = std::make_shared<QtKeychainSecretStore>();

@@ -5,6 +5,7 @@
 // typed key stays in the field and nowhere else, and the status follows a
 // change of language.
 #include "app/stores/StoreTestSupport.h"
+#include "engines/QtKeychainSecretStore.h"
 #include "language/AmbrelLanguage.h"
 #include "persistence/engines/SecretScan.h"
 #include "views/settings/AmbrelSettingsView.h"
@@ -17,6 +18,18 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+// Failures whose words name no cause (the service's messages may be
+// translated) are settled by asking the bus: here no keyring can be reached.
+inline void unknownWordsAreSettledOnTheBus() {
+    using namespace Qt::StringLiterals;
+    const int otherError = 7;
+    QVERIFY(QtKeychainSecretStore::noKeyringReachable(otherError, u"无法连接：某个原因"_s));
+    QVERIFY(QtKeychainSecretStore::noKeyringReachable(otherError, QString()));
+    // Not about reaching the keyring at all.
+    QVERIFY(!QtKeychainSecretStore::noKeyringReachable(1, u"Entry not found"_s));
+    QVERIFY(!QtKeychainSecretStore::noKeyringReachable(2, u"Could not delete entry"_s));
+}
 
 inline void saveWithoutAKeyringKeepsTheTypedKey() {
     using namespace Qt::StringLiterals;

@@ -43,6 +43,7 @@ private slots:
     }
 
     void saveFailsAndKeepsTheKeyInTheForm() { saveWithoutAKeyringKeepsTheTypedKey(); }
+    void unknownFailuresAskTheBus() { unknownWordsAreSettledOnTheBus(); }
 };
 
 QTEST_MAIN(tst_ModelAPIFormLockedKeyring)

@@ -14,6 +14,7 @@ private slots:
     }
 
     void saveFailsAndKeepsTheKeyInTheForm() { saveWithoutAKeyringKeepsTheTypedKey(); }
+    void unknownFailuresAskTheBus() { unknownWordsAreSettledOnTheBus(); }
 };
 
 QTEST_MAIN(tst_ModelAPIFormNoKeyring)
