@@ -7,6 +7,7 @@
 #include "engines/ModelAPICredentialStore.h"
 #include "planning/LocalRuleCaptureProvider.h"
 #include "services/AmbrelNotificationScheduler.h"
+#include "language/AmbrelLanguage.h"
 #include "language/Localization.h"
 #include "models/SyntheticAmbrelFixtures.h"
 #include "repository/FileAmbrelRepository.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QLockFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -40,13 +42,13 @@ AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::option
       m_arguments(services.arguments ? *services.arguments
                                      : (QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList())) {
     m_secrets = services.secrets;
-    m_reminderPermissionLabel = L(QStringLiteral("正在检查提醒权限…"));
+    m_reminderPermissionLabel = {[] { return L(QStringLiteral("正在检查提醒权限…")); }, {}};
     // A stored switch of any other type than a truth value reads as absent.
     m_localCodexEnabled = m_settings->boolean(QStringLiteral("localCodexCaptureEnabled")).value_or(true);
     m_localCodexMemoryEnabled = m_settings->boolean(QStringLiteral("localCodexMemoryContextEnabled")).value_or(true);
-    m_localCodexStatusLabel = L(QStringLiteral("正在检查本机 Codex…"));
+    m_localCodexStatusLabel = {[] { return L(QStringLiteral("正在检查本机 Codex…")); }, {}};
     m_customAPIEnabled = m_settings->boolean(QStringLiteral("customAPICaptureEnabled")).value_or(true);
-    m_customAPIStatusLabel = L(QStringLiteral("未配置"));
+    m_customAPIStatusLabel = {[] { return L(QStringLiteral("未配置")); }, {}};
     m_agentSyncFolder = AgentSyncFolderMonitor::defaultFolderURL();
     m_customAPICoordinator = std::make_shared<CaptureCandidateCoordinator>(
         std::make_unique<CustomAPICaptureProvider>(keychainConfiguration(services.secrets)));
@@ -65,6 +67,27 @@ AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::option
         startDemo(parser);
     else
         startLive(parser, services.dataFileLocation ? *services.dataFileLocation : storeURL());
+    for (StatusText* label : {&m_connectionLabel, &m_reminderPermissionLabel, &m_localCodexStatusLabel,
+                              &m_customAPIStatusLabel})
+        label->text = label->wording();
+    // Before any window rebuilds for the new language, so each reads new texts.
+    connect(&AmbrelLanguage::shared(), &AmbrelLanguage::revisionChanged, this, &AmbrelStore::rewordStatusTexts);
+}
+
+void AmbrelStore::setStatusText(StatusText& label, std::function<QString()> wording, void (AmbrelStore::*changed)()) {
+    label.wording = std::move(wording);
+    assign(label.text, label.wording(), changed);
+}
+
+void AmbrelStore::rewordStatusTexts() {
+    const std::pair<StatusText*, void (AmbrelStore::*)()> labels[] = {
+        {&m_connectionLabel, &AmbrelStore::connectionLabelChanged},
+        {&m_reminderPermissionLabel, &AmbrelStore::reminderPermissionLabelChanged},
+        {&m_localCodexStatusLabel, &AmbrelStore::localCodexStatusLabelChanged},
+        {&m_customAPIStatusLabel, &AmbrelStore::customAPIStatusLabelChanged},
+    };
+    for (const auto& [label, changed] : labels)
+        assign(label->text, label->wording(), changed);
 }
 
 AmbrelStore::~AmbrelStore() {
@@ -90,11 +113,18 @@ void AmbrelStore::startDemo(const std::shared_ptr<TaskParsingService>& parser) {
     m_advice = std::move(set.advice);
     m_ownerID = SyntheticAmbrelFixtures::ownerID();
     m_parser = parser ? parser : std::make_shared<PreviewTaskParsingService>();
-    m_connectionLabel = L(QStringLiteral("演示数据 · 不会保存"));
+    m_connectionLabel.wording = [] { return L(QStringLiteral("演示数据 · 不会保存")); };
+    // The demo runs neither check; its labels say so rather than wait.
+    m_localCodexStatusLabel.wording = [] { return L(QStringLiteral("演示模式下不检查本机 Codex")); };
+    if (!reminderQAEnabled())
+        m_reminderPermissionLabel.wording = [] { return L(QStringLiteral("演示模式下不检查提醒权限")); };
     reload();
     m_selectedProjectID = m_projects.isEmpty() ? std::nullopt : std::optional<QUuid>(m_projects.first().id);
-    setAgentSyncFolder(demoWorkspace().syncFolder);
-    restartAgentSyncMonitor();
+    // No run folder, no monitor: an empty path would be a folder to create.
+    if (!demoWorkspace().syncFolder.isEmpty()) {
+        setAgentSyncFolder(demoWorkspace().syncFolder);
+        restartAgentSyncMonitor();
+    }
     startJob("refreshAgentTaskCandidates", [](AmbrelStore& store) { store.refreshAgentTaskCandidates(); });
     if (reminderQAEnabled())
         startJob("reconcileSystemReminders", [](AmbrelStore& store) { store.reconcileSystemReminders(false); });

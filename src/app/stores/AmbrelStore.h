@@ -48,6 +48,7 @@
 
 class AgentSyncFolderMonitor;
 class SerialTaskQueue;
+class QTemporaryDir;
 class AmbrelNotificationScheduler;
 class FileAmbrelRepository;
 class QLockFile;
@@ -131,8 +132,8 @@ public:
     const QList<AmbrelReview>& reviews() const { return m_reviews; }
 
     const QList<AmbrelAdvice>& advice() const { return m_advice; }
-    QString connectionLabel() const { return m_connectionLabel; }
-    QString reminderPermissionLabel() const { return m_reminderPermissionLabel; }
+    QString connectionLabel() const { return m_connectionLabel.text; }
+    QString reminderPermissionLabel() const { return m_reminderPermissionLabel.text; }
     int scheduledReminderCount() const { return m_scheduledReminderCount; }
     QString composerText() const { return m_composerText; }
     void setComposerText(const QString& text);
@@ -149,9 +150,9 @@ public:
 
     bool localCodexEnabled() const { return m_localCodexEnabled; }
     bool localCodexMemoryEnabled() const { return m_localCodexMemoryEnabled; }
-    QString localCodexStatusLabel() const { return m_localCodexStatusLabel; }
+    QString localCodexStatusLabel() const { return m_localCodexStatusLabel.text; }
     bool customAPIEnabled() const { return m_customAPIEnabled; }
-    QString customAPIStatusLabel() const { return m_customAPIStatusLabel; }
+    QString customAPIStatusLabel() const { return m_customAPIStatusLabel.text; }
     std::optional<QString> captureActivityLabel() const { return m_captureActivityLabel; }
 
     // Capture engine switches: each assignment is written to the settings,
@@ -171,7 +172,8 @@ public:
     // main thread, none when nothing can be read.
     QFuture<std::optional<ModelAPIDraft>> loadCustomAPIDraft() const;
     // An empty or absent key keeps the stored key.
-    QFuture<void> saveCustomAPIConfiguration(ModelAPIProviderKind kind, const QString& baseURLText,
+    // The future's value: whether the configuration is stored now.
+    QFuture<bool> saveCustomAPIConfiguration(ModelAPIProviderKind kind, const QString& baseURLText,
                                              const QString& model, const std::optional<QString>& apiKey);
     QFuture<void> deleteCustomAPIConfiguration();
     QFuture<void> testCustomAPIConnection();
@@ -377,7 +379,16 @@ private:
     // Takes a turn at the model endpoint label: an answer is shown only while
     // its turn is the latest.
     quint64 takeCustomAPIStatusTurn() { return ++m_customAPIStatusTurn; }
-    void setCustomAPIStatusLabel(quint64 turn, const QString& label);
+    void setCustomAPIStatusLabel(quint64 turn, std::function<QString()> wording);
+
+    // A status label kept as the way to word it, so a change of language
+    // words it again; the text is what the views show.
+    struct StatusText {
+        std::function<QString()> wording;
+        QString text;
+    };
+    void setStatusText(StatusText& label, std::function<QString()> wording, void (AmbrelStore::*changed)());
+    void rewordStatusTexts();
 
     // The capture pipeline (AmbrelStoreCaptureParse.cpp).
     struct CaptureParse;
@@ -426,8 +437,8 @@ private:
     QList<AmbrelReview> m_reviews;
     // 9-18: published values of the store core.
     QList<AmbrelAdvice> m_advice;
-    QString m_connectionLabel;
-    QString m_reminderPermissionLabel;
+    StatusText m_connectionLabel;
+    StatusText m_reminderPermissionLabel;
     int m_scheduledReminderCount = 0;
     QString m_composerText;
     std::optional<QString> m_errorMessage;
@@ -440,9 +451,9 @@ private:
     // 19-36: capture-engine and agent state.
     bool m_localCodexEnabled = true;
     bool m_localCodexMemoryEnabled = true;
-    QString m_localCodexStatusLabel;
+    StatusText m_localCodexStatusLabel;
     bool m_customAPIEnabled = true;
-    QString m_customAPIStatusLabel;
+    StatusText m_customAPIStatusLabel;
     std::optional<QString> m_captureActivityLabel;
     quint64 m_localCodexStatusTurn = 0;
     quint64 m_customAPIStatusTurn = 0;
@@ -462,6 +473,9 @@ private:
     bool m_isRefreshingAgentTasks = false;
     // Set by ingestion when it tried to change a task.
     bool m_agentTaskWriteAttempted = false;
+    // Declared before the monitor and its queue, so the folder goes only
+    // after they have stopped and cannot make it again.
+    std::unique_ptr<QTemporaryDir> m_demoRunFolder;
     std::optional<DemoAgentWorkspace::Location> m_demoWorkspace;
     // Started, stopped and released on m_agentSyncQueue only, so no monitor
     // operation ever waits on the main thread.

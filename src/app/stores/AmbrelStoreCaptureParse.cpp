@@ -381,9 +381,9 @@ void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKi
                             if (kind == EngineKind::localCodex) {
                                 // A run's own outcome is newer than any status check still out.
                                 ++store.m_localCodexStatusTurn;
-                                store.assign(store.m_localCodexStatusLabel,
-                                             L(QStringLiteral("本机 Codex（ChatGPT 订阅）可用")),
-                                             &AmbrelStore::localCodexStatusLabelChanged);
+                                store.setStatusText(store.m_localCodexStatusLabel,
+                                                    [] { return L(QStringLiteral("本机 Codex（ChatGPT 订阅）可用")); },
+                                                    &AmbrelStore::localCodexStatusLabelChanged);
                             }
                         }
                     } else {
@@ -415,9 +415,9 @@ void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKi
             if (failed) {
                 if (kind == EngineKind::localCodex) {
                     ++store.m_localCodexStatusTurn;
-                    store.assign(store.m_localCodexStatusLabel,
-                                 L(QStringLiteral("本机 Codex 未完成，将降级为本机规则整理")),
-                                 &AmbrelStore::localCodexStatusLabelChanged);
+                    store.setStatusText(store.m_localCodexStatusLabel,
+                                        [] { return L(QStringLiteral("本机 Codex 未完成，将降级为本机规则整理")); },
+                                        &AmbrelStore::localCodexStatusLabelChanged);
                 }
                 outcome = EngineOutcome::of(EngineOutcome::Kind::failed,
                                             L(QStringLiteral("%@未完成，已改用本机规则整理"), {name}));

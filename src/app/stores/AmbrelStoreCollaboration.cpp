@@ -4,9 +4,16 @@
 #include "agent/AgentSyncFolderMonitor.h"
 #include "stores/AmbrelStore.h"
 
+#include <QTemporaryDir>
+
 const DemoAgentWorkspace::Location& AmbrelStore::demoWorkspace() {
-    if (!m_demoWorkspace)
-        m_demoWorkspace = DemoAgentWorkspace::prepare(DemoAgentWorkspace::defaultBaseDirectory(), m_clock->now());
+    if (!m_demoWorkspace) {
+        // A folder of this run's own, gone with the store: a demo leaves
+        // nothing behind in the user's folders. Without one, no workspace.
+        m_demoRunFolder = DemoAgentWorkspace::makeRunFolder();
+        m_demoWorkspace = m_demoRunFolder ? DemoAgentWorkspace::prepare(m_demoRunFolder->path(), m_clock->now())
+                                          : DemoAgentWorkspace::Location{};
+    }
     return *m_demoWorkspace;
 }
 

@@ -117,7 +117,7 @@ std::unique_ptr<FileAmbrelRepository> AmbrelStore::openDataFile(const QString& l
 
 void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, const QString& dataFileLocation) {
     m_parser = parser ? parser : std::make_shared<PreviewTaskParsingService>();
-    m_connectionLabel = m_parser->connectionLabel();
+    m_connectionLabel.wording = [parser = m_parser] { return parser->connectionLabel(); };
     const std::optional<QUuid> ownerSetting = storedID(ownerKey);
     const std::optional<QUuid> stageSetting = storedID(stageKey);
     const QString stageName = L(QStringLiteral("当前阶段"));
@@ -153,7 +153,7 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
         const QString message = L(QStringLiteral("本地数据文件暂不可用，已切换到本次运行内存模式。"));
         m_errorMessage = message;
         // Stays for the whole run, after the message itself is dismissed.
-        m_connectionLabel = message;
+        m_connectionLabel.wording = [] { return L(QStringLiteral("本地数据文件暂不可用，已切换到本次运行内存模式。")); };
     }
 
     reload();

@@ -62,6 +62,13 @@ QFuture<void> done() {
     return QtFuture::makeReadyFuture();
 }
 
+using Wording = std::function<QString()>;
+
+// A fixed text, worded in the language in effect whenever it is shown.
+Wording worded(const char16_t* key) {
+    return [key] { return L(QString::fromUtf16(key)); };
+}
+
 // Why the engine refuses a configuration, in the form's own words. The
 // checks the form always made come first; the rest say what to change.
 QString invalidConfigurationLabel(const ModelAPIConfiguration& configuration) {
@@ -119,62 +126,66 @@ void AmbrelStore::setCustomAPIEnabled(bool enabled) {
 QFuture<void> AmbrelStore::refreshLocalCodexStatus() {
     const quint64 turn = ++m_localCodexStatusTurn;
     if (!m_launchMode.allowsLocalCodexExecution()) {
-        assign(m_localCodexStatusLabel, L(QStringLiteral("测试模式不调用本机 Codex")),
-               &AmbrelStore::localCodexStatusLabelChanged);
+        setStatusText(m_localCodexStatusLabel, worded(u"演示模式下不检查本机 Codex"),
+                      &AmbrelStore::localCodexStatusLabelChanged);
         return done();
     }
     if (!m_localCodexEnabled) {
-        assign(m_localCodexStatusLabel, L(QStringLiteral("已关闭，整理失败时使用本机规则")),
-               &AmbrelStore::localCodexStatusLabelChanged);
+        setStatusText(m_localCodexStatusLabel, worded(u"已关闭，整理失败时使用本机规则"),
+                      &AmbrelStore::localCodexStatusLabelChanged);
         return done();
     }
-    assign(m_localCodexStatusLabel, L(QStringLiteral("正在检查本机 Codex…")),
-           &AmbrelStore::localCodexStatusLabelChanged);
+    setStatusText(m_localCodexStatusLabel, worded(u"正在检查本机 Codex…"), &AmbrelStore::localCodexStatusLabelChanged);
     std::shared_ptr<CaptureCandidateCoordinator> coordinator = m_captureCandidateCoordinator;
-    return inBackground<QString>(
-        this,
-        [coordinator] {
-            const CaptureCandidateProviderAvailability availability = coordinator->availability();
-            if (availability == CaptureCandidateProviderAvailability::available)
-                return L(QStringLiteral("本机 Codex（ChatGPT 订阅）可用"));
-            return L(QStringLiteral("%@，将降级为本机规则整理"), {label(availability)});
-        },
-        [turn](AmbrelStore& store, const QString& text) {
+    return inBackground<CaptureCandidateProviderAvailability>(
+        this, [coordinator] { return coordinator->availability(); },
+        [turn](AmbrelStore& store, CaptureCandidateProviderAvailability availability) {
             // A later check (or a switch turned off meanwhile) has the say.
-            if (turn == store.m_localCodexStatusTurn)
-                store.assign(store.m_localCodexStatusLabel, text, &AmbrelStore::localCodexStatusLabelChanged);
+            if (turn != store.m_localCodexStatusTurn)
+                return done();
+            store.setStatusText(
+                store.m_localCodexStatusLabel,
+                availability == CaptureCandidateProviderAvailability::available
+                    ? worded(u"本机 Codex（ChatGPT 订阅）可用")
+                    : Wording([availability] {
+                          return L(QStringLiteral("%@，将降级为本机规则整理"), {label(availability)});
+                      }),
+                &AmbrelStore::localCodexStatusLabelChanged);
             return done();
         });
 }
 
-void AmbrelStore::setCustomAPIStatusLabel(quint64 turn, const QString& label) {
+void AmbrelStore::setCustomAPIStatusLabel(quint64 turn, std::function<QString()> wording) {
     if (turn == m_customAPIStatusTurn)
-        assign(m_customAPIStatusLabel, label, &AmbrelStore::customAPIStatusLabelChanged);
+        setStatusText(m_customAPIStatusLabel, std::move(wording), &AmbrelStore::customAPIStatusLabelChanged);
 }
 
 QFuture<void> AmbrelStore::refreshCustomAPIStatus() {
     const quint64 turn = takeCustomAPIStatusTurn();
     if (!m_customAPIEnabled) {
-        setCustomAPIStatusLabel(turn, L(QStringLiteral("已关闭")));
+        setCustomAPIStatusLabel(turn, worded(u"已关闭"));
         return done();
     }
     std::shared_ptr<CaptureCandidateCoordinator> coordinator = m_customAPICoordinator;
     std::shared_ptr<SecretStore> secrets = m_secrets;
-    return inBackground<QString>(
+    return inBackground<Wording>(
         this,
-        [coordinator, secrets] {
+        [coordinator, secrets]() -> Wording {
             const CaptureCandidateProviderAvailability availability = coordinator->availability();
             if (availability == CaptureCandidateProviderAvailability::notConfigured)
-                return L(QStringLiteral("未配置"));
+                return worded(u"未配置");
             if (availability != CaptureCandidateProviderAvailability::available)
-                return label(availability);
+                return [availability] { return label(availability); };
             // The configuration may be gone since the check: then no summary.
-            const CustomAPICaptureProvider provider([secrets] { return storedConfiguration(secrets); });
-            const std::optional<QString> summary = provider.configurationSummary();
-            return summary ? L(QStringLiteral("已配置：%@"), {*summary}) : L(QStringLiteral("已配置"));
+            // The label keeps what the summary names, never the key.
+            std::optional<ModelAPIConfiguration> stored = storedConfiguration(secrets);
+            if (!stored || !stored->isValid())
+                return worded(u"已配置");
+            const ModelAPIConfiguration shown{stored->kind, stored->baseURL, stored->model, QString()};
+            return [shown] { return L(QStringLiteral("已配置：%@"), {shown.summaryLabel()}); };
         },
-        [turn](AmbrelStore& store, const QString& text) {
-            store.setCustomAPIStatusLabel(turn, text);
+        [turn](AmbrelStore& store, const Wording& wording) {
+            store.setCustomAPIStatusLabel(turn, wording);
             return done();
         });
 }
@@ -197,21 +208,22 @@ QFuture<std::optional<ModelAPIDraft>> AmbrelStore::loadCustomAPIDraft() const {
     return future;
 }
 
-QFuture<void> AmbrelStore::saveCustomAPIConfiguration(ModelAPIProviderKind kind, const QString& baseURLText,
+QFuture<bool> AmbrelStore::saveCustomAPIConfiguration(ModelAPIProviderKind kind, const QString& baseURLText,
                                                       const QString& model, const std::optional<QString>& apiKey) {
     const quint64 turn = takeCustomAPIStatusTurn();
     const QString urlText = Text::trimmed(baseURLText);
     const QUrl baseURL(urlText, QUrl::StrictMode);
     const QString trimmedModel = Text::trimmed(model);
     if (urlText.isEmpty() || !baseURL.isValid() || trimmedModel.isEmpty()) {
-        setCustomAPIStatusLabel(turn, L(QStringLiteral("配置无效：请检查 Base URL 和模型名")));
-        return done();
+        setCustomAPIStatusLabel(turn, worded(u"配置无效：请检查 Base URL 和模型名"));
+        return QtFuture::makeReadyFuture(false);
     }
     std::shared_ptr<SecretStore> secrets = m_secrets;
+    auto stored = std::make_shared<bool>(false);
     // The failure to show; none once the configuration is stored.
-    return inBackground<std::optional<QString>>(
+    QFuture<void> finished = inBackground<std::optional<Wording>>(
         this,
-        [secrets, kind, baseURL, trimmedModel, apiKey]() -> std::optional<QString> {
+        [secrets, kind, baseURL, trimmedModel, apiKey]() -> std::optional<Wording> {
             const ModelAPICredentialStore keychain = credentialStore(secrets);
             // An empty key field keeps the stored key (used as typed, never trimmed),
             // but only for the service it was given to.
@@ -224,28 +236,39 @@ QFuture<void> AmbrelStore::saveCustomAPIConfiguration(ModelAPIProviderKind kind,
                 keyFromOtherOrigin = !sameOrigin(*stored, kind, baseURL);
             }
             const ModelAPIConfiguration configuration{kind, baseURL, trimmedModel, key};
-            if (!configuration.isValid())
-                return invalidConfigurationLabel(configuration);
+            if (!configuration.isValid()) {
+                // The wording keeps no key: a stand-in of the same kind
+                // (none, or one without control characters) gives the same reason.
+                if (containsControlCharacter(key))
+                    return worded(u"配置无效：API Key 含有控制字符");
+                const ModelAPIConfiguration keyless{kind, baseURL, trimmedModel,
+                                                    key.isEmpty() ? QString() : QStringLiteral("k")};
+                return Wording([keyless] { return invalidConfigurationLabel(keyless); });
+            }
             if (keyFromOtherOrigin)
-                return L(QStringLiteral("配置无效：服务地址或协议已更改，请重新填写 API Key"));
+                return worded(u"配置无效：服务地址或协议已更改，请重新填写 API Key");
+            const auto failed = [](const ModelAPICredentialStoreError& error) {
+                return Wording([error] { return L(QStringLiteral("保存到系统密钥环失败：%@"), {error.description()}); });
+            };
             try {
                 keychain.save(configuration);
             } catch (const ModelAPICredentialStoreError& error) {
-                return L(QStringLiteral("保存到 Keychain 失败：%@"), {error.description()});
+                return failed(error);
             } catch (...) {
-                const ModelAPICredentialStoreError error(ModelAPICredentialStoreError::keychain,
-                                                         SecretStoreError::otherError);
-                return L(QStringLiteral("保存到 Keychain 失败：%@"), {error.description()});
+                return failed(ModelAPICredentialStoreError(ModelAPICredentialStoreError::keychain,
+                                                           SecretStoreError::otherError));
             }
             return std::nullopt;
         },
-        [turn](AmbrelStore& store, const std::optional<QString>& failure) {
+        [turn, stored](AmbrelStore& store, const std::optional<Wording>& failure) {
             if (failure) {
                 store.setCustomAPIStatusLabel(turn, *failure);
                 return done();
             }
+            *stored = true;
             return store.refreshCustomAPIStatus();
         });
+    return finished.then([stored] { return *stored; });
 }
 
 QFuture<void> AmbrelStore::deleteCustomAPIConfiguration() {
@@ -265,31 +288,35 @@ QFuture<void> AmbrelStore::deleteCustomAPIConfiguration() {
 
 QFuture<void> AmbrelStore::testCustomAPIConnection() {
     const quint64 turn = takeCustomAPIStatusTurn();
-    setCustomAPIStatusLabel(turn, L(QStringLiteral("正在测试连接…")));
+    setCustomAPIStatusLabel(turn, worded(u"正在测试连接…"));
     std::shared_ptr<SecretStore> secrets = m_secrets;
-    return inBackground<QString>(
+    return inBackground<Wording>(
         this,
-        [secrets] {
+        [secrets]() -> Wording {
             // Always what is stored, switch on or off; no coordinator in between.
             const CustomAPICaptureProvider provider([secrets] { return storedConfiguration(secrets); });
             try {
                 const QString reply = Text::trimmed(provider.sendTestMessage());
                 if (reply.isEmpty())
-                    return L(QStringLiteral("连接成功"));
+                    return worded(u"连接成功");
                 // The reply is shown as plain text, cut to 20 characters as users count them.
-                return L(QStringLiteral("连接成功，模型回复：%@"), {Text::graphemePrefix(plainReplyLine(reply), 20)});
+                const QString shown = Text::graphemePrefix(plainReplyLine(reply), 20);
+                return [shown] { return L(QStringLiteral("连接成功，模型回复：%@"), {shown}); };
             } catch (const CustomAPICaptureProviderError& error) {
-                if (error.code() == CustomAPICaptureProviderError::httpStatus)
-                    return L(QStringLiteral("连接失败（HTTP %@）：请检查 Base URL、模型名和 API Key"),
-                             {QString::number(error.status())});
+                if (error.code() == CustomAPICaptureProviderError::httpStatus) {
+                    const QString status = QString::number(error.status());
+                    return [status] {
+                        return L(QStringLiteral("连接失败（HTTP %@）：请检查 Base URL、模型名和 API Key"), {status});
+                    };
+                }
                 if (error.code() == CustomAPICaptureProviderError::notConfigured)
-                    return L(QStringLiteral("未配置，请先保存 API 信息"));
+                    return worded(u"未配置，请先保存 API 信息");
             } catch (...) {
             }
-            return L(QStringLiteral("连接失败：网络错误或响应无效"));
+            return worded(u"连接失败：网络错误或响应无效");
         },
-        [turn](AmbrelStore& store, const QString& text) {
-            store.setCustomAPIStatusLabel(turn, text);
+        [turn](AmbrelStore& store, const Wording& wording) {
+            store.setCustomAPIStatusLabel(turn, wording);
             return done();
         });
 }

@@ -74,8 +74,8 @@ void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded, std::
 }
 
 void AmbrelStore::applyReminderOutcome(quint64 errorStampAtStart) {
-    assign(m_reminderPermissionLabel, ::label(m_notificationScheduler->permission()),
-           &AmbrelStore::reminderPermissionLabelChanged);
+    setStatusText(m_reminderPermissionLabel, [permission = m_notificationScheduler->permission()] { return ::label(permission); },
+                  &AmbrelStore::reminderPermissionLabelChanged);
     assign(m_scheduledReminderCount, m_notificationScheduler->scheduledCount(),
            &AmbrelStore::scheduledReminderCountChanged);
     // Only a failure raised while this reconciliation ran; an older one was

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -107,14 +107,25 @@ QString manifestFile(const QString& agent, const QList<DemoManifestTask>& tasks,
 
 } // namespace
 
-QString DemoAgentWorkspace::defaultBaseDirectory() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("Ambrel/demo-agent"));
+std::unique_ptr<QTemporaryDir> DemoAgentWorkspace::makeRunFolder() {
+    // XDG_RUNTIME_DIR is read as it is: Qt's own lookup would make a folder
+    // of its own (and warn) where the variable is not set.
+    QStringList parents;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+        parents.append(runtime);
+    parents.append(QDir::tempPath());
+    for (const QString& parent : std::as_const(parents)) {
+        // QTemporaryDir makes the folder 0700 under a name no other run has.
+        auto folder = std::make_unique<QTemporaryDir>(QDir(parent).filePath(QStringLiteral("ambrel-demo-XXXXXX")));
+        if (folder->isValid())
+            return folder;
+    }
+    return nullptr;
 }
 
-DemoAgentWorkspace::Location DemoAgentWorkspace::prepare(const std::optional<QString>& baseDirectory,
-                                                         const QDateTime& now) {
-    const QDir base(baseDirectory.value_or(defaultBaseDirectory()));
+DemoAgentWorkspace::Location DemoAgentWorkspace::prepare(const QString& baseDirectory, const QDateTime& now) {
+    const QDir base(baseDirectory);
     Location location{base.filePath(QStringLiteral("codex")), base.filePath(QStringLiteral("sync")), false};
     location.alreadyExisted = QFileInfo::exists(location.codexRoot);
 

@@ -142,8 +142,9 @@ E firstFound(const std::array<KeywordRule<E>, N>& rules, const QString& text, E 
 
 } // namespace
 
-PreviewTaskParsingService::PreviewTaskParsingService()
-    : m_connectionLabel(L(QStringLiteral("本机数据 · 仅保存在这台 Mac"))) {}
+QString PreviewTaskParsingService::connectionLabel() const {
+    return L(QStringLiteral("本机数据 · 仅保存在这台电脑"));
+}
 
 QList<TaskDraft> PreviewTaskParsingService::parse(const AmbrelCapture& capture, const QTimeZone& timeZone,
                                                   const ParseCancellationToken& cancellation) const {

@@ -7,16 +7,14 @@
 #include <chrono>
 
 // The on-device draft parser: one task draft per capture by fixed keyword
-// and time-phrase rules. Holds only its label; calls are independent and may
-// run at once on several threads.
+// and time-phrase rules. Holds no state; calls are independent and may run at
+// once on several threads.
 class PreviewTaskParsingService final : public TaskParsingService {
 public:
     static constexpr std::chrono::milliseconds pauseDuration{700};
 
-    // Looks the label up once, in the language in effect now.
-    PreviewTaskParsingService();
-
-    QString connectionLabel() const override { return m_connectionLabel; }
+    // In the language in effect at the call.
+    QString connectionLabel() const override;
     // Pauses first (cancellable), then throws PreviewParserError::emptyInput
     // for a text that is blank after trimming, else returns exactly one draft.
     QList<TaskDraft> parse(const AmbrelCapture& capture, const QTimeZone& timeZone,
@@ -28,6 +26,5 @@ public:
     static TaskPriority priority(const QString& text);
 
 private:
-    QString m_connectionLabel;
     NaturalLanguageTimeParser m_timeParser;
 };

@@ -334,8 +334,8 @@ constexpr std::array<LocalizationTable::Entry, 153> englishEntriesAgentData{{
     {u"自动加入清单", u"Auto-add to the list"},
     {u"关闭", u"Off"},
     {u"数据存储", u"Data storage"},
-    {u"仅保存在这台 Mac", u"Stored only on this computer"},
-    {u"本机数据 · 仅保存在这台 Mac", u"Local data · stored only on this computer"},
+    {u"仅保存在这台电脑", u"Stored only on this computer"},
+    {u"本机数据 · 仅保存在这台电脑", u"Local data · stored only on this computer"},
     {u"目前仅保存在本机", u"Stored only on this computer for now"},
     {u"演示数据 · 不会保存", u"Demo data · not saved"},
     {u"演示数据 · 不会读写你的本机数据", u"Demo data · your local data is never read or written"},
@@ -352,7 +352,7 @@ constexpr std::array<LocalizationTable::Entry, 153> englishEntriesAgentData{{
     {u"本机规则", u"On-device rules"},
     {u"规则整理", u"On-device rules"},
     {u"规则整理已完成，去确认", u"On-device rules finished — review it"},
-    {u"整理顺序：本机 Codex → 自定义 API → 本机规则，上游失败时自动降级。OpenAI 兼容协议支持 OpenAI、DeepSeek、Kimi、通义、智谱、OpenRouter、Ollama 等。API Key 只保存在本机 Keychain，不写入日志；除了向你配置的模型服务发起整理请求外，应用不产生任何网络连接。", u"Order: local Codex → custom API → on-device rules, falling back automatically when an upstream engine fails. The OpenAI-compatible protocol covers OpenAI, DeepSeek, Kimi, Qwen, Zhipu, OpenRouter, Ollama, and more. The API key is stored only in the local Keychain and never logged; apart from organize requests to the model service you configure, the app makes no network connections of its own."},
+    {u"整理顺序：本机 Codex → 自定义 API → 本机规则，上游失败时自动降级。OpenAI 兼容协议支持 OpenAI、DeepSeek、Kimi、通义、智谱、OpenRouter、Ollama 等。API Key 只保存在系统密钥环，不写入日志；除了向你配置的模型服务发起整理请求外，应用不产生任何网络连接。", u"Order: local Codex → custom API → on-device rules, falling back automatically when an upstream engine fails. The OpenAI-compatible protocol covers OpenAI, DeepSeek, Kimi, Qwen, Zhipu, OpenRouter, Ollama, and more. The API key is stored only in the system keyring and never logged; apart from organize requests to the model service you configure, the app makes no network connections of its own."},
     {u"自定义 AI 接入", u"Custom AI"},
     {u"自定义 API", u"Custom API"},
     {u"OpenAI 兼容", u"OpenAI-compatible"},
@@ -418,7 +418,7 @@ constexpr std::array<LocalizationTable::Entry, 153> englishEntriesAgentData{{
     {u"先建立或选择一个项目，再开始处理。", u"Create or pick a project before you start."},
     {u"Agent 报告解析失败：%@", u"Couldn't parse the agent report: %@"},
     {u"保存 Agent 进度记录失败：%@", u"Couldn't save the agent progress record: %@"},
-    {u"保存到 Keychain 失败：%@", u"Couldn't save to the Keychain: %@"},
+    {u"保存到系统密钥环失败：%@", u"Couldn't save to the system keyring: %@"},
     {u"保存待办失败", u"Couldn't save the todo"},
     {u"保存确认稿失败：%@", u"Couldn't save the confirmed draft: %@"},
     {u"保存补充回答失败，原始记录仍已保留。", u"Couldn't save the answers; the original record is still kept."},
@@ -495,11 +495,12 @@ constexpr std::array<LocalizationTable::Entry, 45> englishEntriesDemoData{{
 
 // Texts of this desktop port that the other lists do not hold (the system
 // keyring and other Linux stand-ins). New interface texts of the port go here.
-constexpr std::array<LocalizationTable::Entry, 11> englishEntriesPortData{{
-    {u"没有可用的系统钥匙串服务（Secret Service），API Key 未保存", u"No system keyring (Secret Service) is available; the API key was not saved"},
-    {u"系统钥匙串返回错误 %@", u"The system keyring returned error %@"},
+constexpr std::array<LocalizationTable::Entry, 14> englishEntriesPortData{{
+    {u"没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。", u"No system keyring (Secret Service) is available, so the API key was not saved. Start or install a keyring that offers the Secret Service (such as GNOME Keyring or KeePassXC), unlock it, and save again."},
+    {u"系统密钥环未能完成操作：%@", u"The system keyring couldn't complete the request: %@"},
+    {u"系统密钥环未能完成操作", u"The system keyring couldn't complete the request"},
     {u"无法写出 API 配置", u"Couldn't write the API configuration"},
-    {u"钥匙串中的 API 配置无法读取", u"The API configuration in the keyring can't be read"},
+    {u"系统密钥环中的 API 配置无法读取", u"The API configuration in the system keyring can't be read"},
     {u"API Key 含有控制字符", u"The API key contains control characters"},
     {u"配置无效：API Key 含有控制字符", u"Invalid configuration: the API key contains control characters"},
     {u"配置无效：Base URL 不能包含查询参数或片段", u"Invalid configuration: the base URL can't contain a query or fragment"},
@@ -507,6 +508,8 @@ constexpr std::array<LocalizationTable::Entry, 11> englishEntriesPortData{{
     {u"配置无效：服务地址或协议已更改，请重新填写 API Key", u"Invalid configuration: the address or protocol changed; enter the API key again"},
     {u"已记录，仅保存在本次运行的内存中", u"Recorded — kept only in memory for this run"},
     {u"自定义 API 整理", u"Custom API"},
+    {u"演示模式下不检查本机 Codex", u"Local Codex isn't checked in the demo"},
+    {u"演示模式下不检查提醒权限", u"Reminder permission isn't checked in the demo"},
 }};
 // Texts the English words apart where the Chinese does not, keyed by a
 // context, U+0004 and the Chinese text (see Lc).

@@ -2,8 +2,10 @@
 
 #include "language/Localization.h"
 
-ModelAPICredentialStoreError::ModelAPICredentialStoreError(Code code, int status, bool serviceUnavailable)
-    : m_code(code), m_status(status), m_serviceUnavailable(serviceUnavailable) {
+ModelAPICredentialStoreError::ModelAPICredentialStoreError(Code code, int status, bool serviceUnavailable,
+                                                           QString backendMessage)
+    : m_code(code), m_status(status), m_serviceUnavailable(serviceUnavailable),
+      m_backendMessage(std::move(backendMessage)) {
     m_what = QStringLiteral("ModelAPICredentialStoreError %1 (status %2)")
                  .arg(int(code))
                  .arg(status)
@@ -14,12 +16,16 @@ QString ModelAPICredentialStoreError::description() const {
     switch (m_code) {
     case keychain:
         if (m_serviceUnavailable)
-            return L(QStringLiteral("没有可用的系统钥匙串服务（Secret Service），API Key 未保存"));
-        return L(QStringLiteral("系统钥匙串返回错误 %@"), {QString::number(m_status)});
+            return L(QStringLiteral(
+                "没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。"));
+        // The service's own words say more than its number would.
+        if (!m_backendMessage.trimmed().isEmpty())
+            return L(QStringLiteral("系统密钥环未能完成操作：%@"), {m_backendMessage.trimmed()});
+        return L(QStringLiteral("系统密钥环未能完成操作"));
     case encodeFailed:
         return L(QStringLiteral("无法写出 API 配置"));
     case decodeFailed:
-        return L(QStringLiteral("钥匙串中的 API 配置无法读取"));
+        return L(QStringLiteral("系统密钥环中的 API 配置无法读取"));
     case invalidAPIKey:
         return L(QStringLiteral("API Key 含有控制字符"));
     }

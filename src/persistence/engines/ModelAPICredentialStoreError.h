@@ -16,13 +16,17 @@ public:
         invalidAPIKey,
     };
 
-    explicit ModelAPICredentialStoreError(Code code, int status = 0, bool serviceUnavailable = false);
+    // `backendMessage`: the secret service's own words for a keychain failure.
+    explicit ModelAPICredentialStoreError(Code code, int status = 0, bool serviceUnavailable = false,
+                                          QString backendMessage = {});
 
     Code code() const noexcept { return m_code; }
     int status() const noexcept { return m_status; }
-    // keychain only: no secret service to talk to.
+    // keychain only: no keyring can be reached (none running or activatable,
+    // no usable collection, or a locked one the user did not unlock).
     bool serviceUnavailable() const noexcept { return m_serviceUnavailable; }
-    // A text the settings can show after "保存到 Keychain 失败：".
+    // A text the settings can show after "保存到系统密钥环失败："; it never
+    // shows a bare status number.
     QString description() const;
     const char* what() const noexcept override { return m_what.c_str(); }
 
@@ -36,5 +40,6 @@ private:
     Code m_code;
     int m_status;
     bool m_serviceUnavailable;
+    QString m_backendMessage;
     std::string m_what;
 };

@@ -2,6 +2,11 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QThread>
 
 #include <functional>
@@ -10,23 +15,41 @@
 
 namespace {
 
-// QtKeychain reports a missing Secret Service (or a missing session bus) as a
-// backend error; tell it apart so the settings can say what is wrong.
-bool meansServiceUnavailable(QKeychain::Error error, const QString& message) {
-    if (error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented)
-        return true;
-    static const char* const markers[] = {
-        "org.freedesktop.secrets", "ServiceUnknown",    "DBUS_SESSION_BUS_ADDRESS",
-        "Cannot autolaunch D-Bus", "Could not connect", "No such interface",
-    };
-    for (const char* marker : markers)
-        if (message.contains(QLatin1String(marker), Qt::CaseInsensitive))
-            return true;
-    return false;
+// Whether the Secret Service can take an item now: a session bus, the
+// service on it, and a default collection that exists and is unlocked.
+// Asked only after a failure, on the caller's thread.
+bool secretServiceUsable() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    constexpr int timeoutMs = 5000;
+    const QString service = QStringLiteral("org.freedesktop.secrets");
+    // Plain calls, which any thread may make; asking for the owner starts nothing.
+    QDBusMessage owner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("/org/freedesktop/DBus"),
+                                                        QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("NameHasOwner"));
+    owner << service;
+    const QDBusReply<bool> owned = bus.call(owner, QDBus::Block, timeoutMs);
+    if (!owned.isValid() || !owned.value())
+        return false;
+    QDBusMessage alias = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/secrets"),
+                                                        QStringLiteral("org.freedesktop.Secret.Service"),
+                                                        QStringLiteral("ReadAlias"));
+    alias << QStringLiteral("default");
+    const QDBusReply<QDBusObjectPath> collection = bus.call(alias, QDBus::Block, timeoutMs);
+    if (!collection.isValid() || collection.value().path() == QLatin1String("/"))
+        return false;
+    QDBusMessage locked = QDBusMessage::createMethodCall(service, collection.value().path(),
+                                                         QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                         QStringLiteral("Get"));
+    locked << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusReply<QDBusVariant> answer = bus.call(locked, QDBus::Block, timeoutMs);
+    return answer.isValid() && !answer.value().variant().toBool();
 }
 
 [[noreturn]] void fail(QKeychain::Error error, const QString& message) {
-    throw SecretStoreError(int(error), meansServiceUnavailable(error, message), message);
+    throw SecretStoreError(int(error), QtKeychainSecretStore::noKeyringReachable(int(error), message), message);
 }
 
 template <typename Job> void prepare(Job* job, const QString& account) {
@@ -103,6 +126,34 @@ void startJob(Job* job, QObject* context, const std::function<void(Outcome)>& fi
 }
 
 } // namespace
+
+// Whether a failure means that no keyring can be reached, so the settings
+// can say what to do: no backend at all; no session bus; the service not on
+// the bus or failing to start; no default collection; or a locked one the
+// user did not unlock (QtKeychain reports that as access denied). The
+// messages come from GLib and D-Bus and may be translated, so an unknown one
+// is settled by asking the service itself.
+bool QtKeychainSecretStore::noKeyringReachable(int status, const QString& message) {
+    switch (QKeychain::Error(status)) {
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented:
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        return true;
+    case QKeychain::OtherError:
+        break;
+    default:
+        return false;
+    }
+    static const char* const markers[] = {
+        "org.freedesktop.secrets", "/org/freedesktop/secrets", "ServiceUnknown", "StartServiceByName",
+        "DBUS_SESSION_BUS_ADDRESS", "D-Bus", "Could not connect", "No such interface", "Could not open wallet",
+    };
+    for (const char* marker : markers)
+        if (message.contains(QLatin1String(marker), Qt::CaseInsensitive))
+            return true;
+    return !secretServiceUsable();
+}
 
 std::shared_ptr<QtKeychainSecretStore> QtKeychainSecretStore::shared() {
     static const auto instance = std::make_shared<QtKeychainSecretStore>();

@@ -19,6 +19,11 @@ class QtKeychainSecretStore final : public SecretStore {
 public:
     static std::shared_ptr<QtKeychainSecretStore> shared();
 
+    // Whether a failure (QtKeychain's status and message) means that no
+    // keyring can be reached, so SecretStoreError::serviceUnavailable().
+    // May ask the session bus; blocks like the calls do.
+    static bool noKeyringReachable(int status, const QString& message);
+
     std::optional<QByteArray> read(const QString& service, const QString& account) override;
     void write(const QString& service, const QString& account, const QByteArray& secret) override;
     void remove(const QString& service, const QString& account) override;

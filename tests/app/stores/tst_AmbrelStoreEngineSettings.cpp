@@ -1,5 +1,6 @@
 #include "StoreTestSupport.h"
 #include "engines/ModelAPICredentialStore.h"
+#include "language/AmbrelLanguage.h"
 #include "language/Localization.h"
 #include "persistence/engines/LoopbackHTTPServer.h"
 
@@ -150,8 +151,8 @@ private slots:
                                     << true;
         QTest::newRow("switched off") << true << false << A::available << u"已关闭，整理失败时使用本机规则"_s
                                       << false;
-        QTest::newRow("demo, switch on") << false << true << A::available << u"测试模式不调用本机 Codex"_s << false;
-        QTest::newRow("demo, switch off") << false << false << A::available << u"测试模式不调用本机 Codex"_s
+        QTest::newRow("demo, switch on") << false << true << A::available << u"演示模式下不检查本机 Codex"_s << false;
+        QTest::newRow("demo, switch off") << false << false << A::available << u"演示模式下不检查本机 Codex"_s
                                           << false;
     }
     void localCodexLabel() {
@@ -248,15 +249,66 @@ private slots:
         QCOMPARE(stored(), std::optional(configuration(u"http://127.0.0.1:8080/v1"_s, u"local"_s, u" sk x "_s)));
     }
 
-    // A failing keychain reports its own description, never the key.
+    // A failing keychain reports its own description, never the key and
+    // never a bare status number.
+    void saveReportsKeychainFailure_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("unavailable");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("expected");
+        const QString prefix = u"保存到系统密钥环失败："_s;
+        QTest::newRow("no keyring") << int(SecretStoreError::otherError) << true << u"ServiceUnknown"_s
+                                    << prefix + u"没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。"_s;
+        QTest::newRow("service's own words") << int(SecretStoreError::otherError) << false << u" boom "_s
+                                             << prefix + u"系统密钥环未能完成操作：boom"_s;
+        QTest::newRow("no words") << int(SecretStoreError::otherError) << false << u""_s
+                                  << prefix + u"系统密钥环未能完成操作"_s;
+    }
     void saveReportsKeychainFailure() {
-        m_secrets->setFailure(SecretStoreError(SecretStoreError::accessDenied, false, u"denied"_s));
+        QFETCH(int, status);
+        QFETCH(bool, unavailable);
+        QFETCH(QString, message);
+        QFETCH(QString, expected);
+        m_secrets->setFailure(SecretStoreError(status, unavailable, message));
         const auto store = demoStore();
-        QVERIFY(finishes(store->saveCustomAPIConfiguration(ModelAPIProviderKind::openAICompatible,
-                                                           u"https://api.example.com"_s, u"m"_s, u"sk-secret-9"_s)));
-        QCOMPARE(store->customAPIStatusLabel(), u"保存到 Keychain 失败：系统钥匙串返回错误 4"_s);
+        const QFuture<bool> saved = store->saveCustomAPIConfiguration(
+            ModelAPIProviderKind::openAICompatible, u"https://api.example.com"_s, u"m"_s, u"sk-secret-9"_s);
+        QVERIFY(finishes(saved));
+        QCOMPARE(saved.result(), false);
+        QCOMPARE(store->customAPIStatusLabel(), expected);
+        QVERIFY(!store->customAPIStatusLabel().contains(QString::number(status)));
         m_secrets->setFailure(std::nullopt);
         QCOMPARE(m_secrets->itemCount(), 0);
+    }
+
+    // A label worded before a change of language is worded again after it,
+    // and worded back when the language returns.
+    void statusLabelsFollowTheLanguage() {
+        const auto store =
+            liveStore(std::make_unique<ScriptedAvailabilityProvider>(CaptureCandidateProviderAvailability::loggedOut));
+        QVERIFY(finishes(store->refreshLocalCodexStatus()));
+        m_secrets->setFailure(SecretStoreError(SecretStoreError::otherError, true, u"gone"_s));
+        QVERIFY(finishes(store->saveCustomAPIConfiguration(ModelAPIProviderKind::openAICompatible,
+                                                           u"https://api.example.com"_s, u"m"_s, u"sk-1"_s)));
+        const QString codex = u"Codex 未登录 ChatGPT，将降级为本机规则整理"_s;
+        const QString endpoint = store->customAPIStatusLabel();
+        QVERIFY(endpoint.startsWith(u"保存到系统密钥环失败：没有可用的系统密钥环"_s));
+        QCOMPARE(store->localCodexStatusLabel(), codex);
+
+        QSignalSpy codexChanged(store.get(), &AmbrelStore::localCodexStatusLabelChanged);
+        QSignalSpy endpointChanged(store.get(), &AmbrelStore::customAPIStatusLabelChanged);
+        AmbrelLanguage::shared().select(AppLanguage::english);
+        QCOMPARE(codexChanged.count(), 1);
+        QCOMPARE(endpointChanged.count(), 1);
+        QCOMPARE(store->localCodexStatusLabel(), u"Codex is not signed in to ChatGPT — falling back to on-device rules"_s);
+        QVERIFY2(store->customAPIStatusLabel().startsWith(u"Couldn't save to the system keyring: No system keyring"_s),
+                 qPrintable(store->customAPIStatusLabel()));
+        QCOMPARE(store->connectionLabel(), u"Local data · stored only on this computer"_s);
+
+        AmbrelLanguage::shared().select(AppLanguage::chinese);
+        QCOMPARE(store->localCodexStatusLabel(), codex);
+        QCOMPARE(store->customAPIStatusLabel(), endpoint);
+        QCOMPARE(store->connectionLabel(), u"本机数据 · 仅保存在这台电脑"_s);
     }
 
     void testConnection_data() {

@@ -31,11 +31,11 @@ private slots:
         AmbrelStore store(nullptr, AmbrelLaunchMode::syntheticEmpty, nullptr, services);
         settings->writes.clear();
 
-        QFuture<void> save = store.saveCustomAPIConfiguration(
+        QFuture<bool> save = store.saveCustomAPIConfiguration(
             ModelAPIProviderKind::openAICompatible, u"https://api.example.com/v1"_s, u"m"_s, u"sk-nosvc-store-5"_s);
         QTRY_VERIFY_WITH_TIMEOUT(save.isFinished(), 20000);
         QCOMPARE(store.customAPIStatusLabel(),
-                 u"保存到 Keychain 失败：没有可用的系统钥匙串服务（Secret Service），API Key 未保存"_s);
+                 u"保存到系统密钥环失败：没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。"_s);
         QCOMPARE(settings->writes, QStringList());
         QCOMPARE(filesHolding(QDir::homePath(), "sk-nosvc-store-5"), QStringList());
         QCOMPARE(filesHolding(dataHome.path(), "sk-nosvc-store-5"), QStringList());

@@ -44,7 +44,7 @@ private slots:
         services.dataFileLocation = dataHome.path() + u"/ambrel-v1.json"_s;
         AmbrelStore store(nullptr, AmbrelLaunchMode::syntheticEmpty, nullptr, services);
 
-        QFuture<void> save = store.saveCustomAPIConfiguration(
+        QFuture<bool> save = store.saveCustomAPIConfiguration(
             kind, url, u"m2"_s, typedKey.isNull() ? std::nullopt : std::optional<QString>(typedKey));
         QTRY_VERIFY_WITH_TIMEOUT(save.isFinished(), 20000);
         const std::optional<ModelAPIConfiguration> stored = ModelAPICredentialStore(secrets).load();

@@ -5,7 +5,6 @@
 namespace {
 
 const QDateTime now = utc("2026-09-15T01:00:00Z");
-const QString checking = QStringLiteral("正在检查提醒权限…");
 const QString deniedText = QStringLiteral("待办已保存，但系统提醒未开启。请在系统“通知”设置中允许Ambrel。");
 const QString schedulingFailed = QStringLiteral("系统提醒调度失败，待办仍已保存。");
 
@@ -43,7 +42,7 @@ private slots:
         f.store->completeTask(f.store->tasks().first().id);
         QCOMPARE(f.takeReconciliation() != Reconcile::none, qa);
         enable(f);
-        QCOMPARE(f.store->reminderPermissionLabel(), qa ? QStringLiteral("提醒已开启") : checking);
+        QCOMPARE(f.store->reminderPermissionLabel(), qa ? QStringLiteral("提醒已开启") : QStringLiteral("演示模式下不检查提醒权限"));
         QCOMPARE(f.center->authorizationRequests.isEmpty(), !qa);
     }
 

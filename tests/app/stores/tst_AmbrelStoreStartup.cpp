@@ -111,7 +111,7 @@ private slots:
             auto store = liveStore();
             QVERIFY(!store->runsInMemory());
             QCOMPARE(store->errorMessage(), std::nullopt);
-            QCOMPARE(store->connectionLabel(), QStringLiteral("本机数据 · 仅保存在这台 Mac"));
+            QCOMPARE(store->connectionLabel(), QStringLiteral("本机数据 · 仅保存在这台电脑"));
             QCOMPARE(store->selectedSection(), AmbrelSection(AmbrelSection::ambrel));
             QCOMPARE(store->selectedProjectID(), std::nullopt);
             QVERIFY(store->advice().isEmpty());
@@ -428,9 +428,12 @@ private slots:
         QVERIFY(!m_settings->reads.contains(QStringLiteral("localStageID")));
         QVERIFY(m_settings->writes.isEmpty());
         QVERIFY(!QFileInfo::exists(dataFile()));
-        QVERIFY(store->agentSyncFolder().startsWith(dataFolder() + QStringLiteral("/demo-agent")));
-        QCOMPARE(store->localCodexStatusLabel(), QStringLiteral("正在检查本机 Codex…"));
-        QCOMPARE(store->reminderPermissionLabel(), QStringLiteral("正在检查提醒权限…"));
+        // The agent workspace lives in a folder of the run's own, outside the data folder.
+        QVERIFY(store->agentSyncFolder().startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/ambrel-demo-")));
+        QVERIFY(!QFileInfo::exists(dataFolder()));
+        // Neither check runs in a demo, and the labels say so at once.
+        QCOMPARE(store->localCodexStatusLabel(), QStringLiteral("演示模式下不检查本机 Codex"));
+        QCOMPARE(store->reminderPermissionLabel(), QStringLiteral("演示模式下不检查提醒权限"));
     }
 };
 

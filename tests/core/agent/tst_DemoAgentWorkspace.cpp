@@ -45,6 +45,8 @@ private slots:
     void secondPreparation();
     void everythingWrittenIsPrivate();
     void unwritableBase();
+    void runFolder_data();
+    void runFolder();
     void jsonString_data();
     void jsonString();
 };
@@ -213,6 +215,39 @@ void TestDemoAgentWorkspace::unwritableBase() {
              CodexLocalScanResult());
     QVERIFY(
         AgentTaskManifestParser::loadCandidates(location.syncFolder, at(u"2026-09-18T12:00:00Z")).isEmpty());
+}
+
+// A run's folder: private, in the runtime folder when there is a usable one,
+// else in the temporary folder, and gone with its owner.
+void TestDemoAgentWorkspace::runFolder_data() {
+    QTest::addColumn<QString>("runtime"); // "-": unset
+    QTest::addColumn<bool>("inRuntime");
+    QTest::newRow("runtime folder") << QString() << true;
+    QTest::newRow("no runtime folder") << QStringLiteral("-") << false;
+    QTest::newRow("relative runtime folder") << QStringLiteral("relative/run") << false;
+    QTest::newRow("runtime folder missing") << QStringLiteral("/nonexistent/run") << false;
+}
+
+void TestDemoAgentWorkspace::runFolder() {
+    QFETCH(QString, runtime);
+    QFETCH(bool, inRuntime);
+    QTemporaryDir own;
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime == u"-")
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", (runtime.isEmpty() ? own.path() : runtime).toUtf8());
+    std::unique_ptr<QTemporaryDir> folder = DemoAgentWorkspace::makeRunFolder();
+    qputenv("XDG_RUNTIME_DIR", saved);
+    QVERIFY(folder && folder->isValid());
+    const QString path = folder->path();
+    QCOMPARE(QFileInfo(path).absolutePath(), inRuntime ? own.path() : QDir::tempPath());
+    QVERIFY(QFileInfo(path).fileName().startsWith(u"ambrel-demo-"));
+    QCOMPARE(QFileInfo(path).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    DemoAgentWorkspace::prepare(path, at(u"2026-09-18T12:00:00Z"));
+    QVERIFY(QFileInfo::exists(path + "/codex/session_index.jsonl"));
+    folder.reset();
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 void TestDemoAgentWorkspace::jsonString_data() {

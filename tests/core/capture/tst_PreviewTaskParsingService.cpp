@@ -208,7 +208,7 @@ void TestPreviewTaskParsingService::cancelledDuringPause() {
 
 void TestPreviewTaskParsingService::labelIsTheLocalDataText() {
     // Whatever language is in effect in the test run.
-    QCOMPARE(PreviewTaskParsingService().connectionLabel(), L(QStringLiteral("本机数据 · 仅保存在这台 Mac")));
+    QCOMPARE(PreviewTaskParsingService().connectionLabel(), L(QStringLiteral("本机数据 · 仅保存在这台电脑")));
     QVERIFY(!PreviewTaskParsingService().connectionLabel().isEmpty());
 }
 

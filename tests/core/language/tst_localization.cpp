@@ -153,7 +153,7 @@ void LocalizationTest::lookup_data() {
         << "Full ~/.codex read: 1 session · 3 projects";
     QTest::newRow("braces in an argument are not read") << "目标：%@" << QStringList{"{1|2}"} << "目标：{1|2}"
                                                         << "Goal: {1|2}";
-    QTest::newRow("names this computer") << "仅保存在这台 Mac" << QStringList{} << "仅保存在这台 Mac"
+    QTest::newRow("names this computer") << "仅保存在这台电脑" << QStringList{} << "仅保存在这台电脑"
                                          << "Stored only on this computer";
 }
 

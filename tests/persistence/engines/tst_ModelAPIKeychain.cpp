@@ -48,6 +48,14 @@ private slots:
     // The keyring's files outlive a run; start every test without the item.
     void init() { ModelAPICredentialStore().remove(); }
 
+    // With an unlocked keyring on the bus, a failure of unknown words is a
+    // failure of its own, not a missing keyring; a locked one is.
+    void unknownFailureWithAKeyringAtHand() {
+        QVERIFY(!QtKeychainSecretStore::noKeyringReachable(7, u"unrelated failure"_s));
+        QVERIFY(QtKeychainSecretStore::noKeyringReachable(4, u"Cannot create an item in a locked collection"_s));
+        QVERIFY(QtKeychainSecretStore::noKeyringReachable(5, u"No backend"_s));
+    }
+
     void saveUpdateLoadDeleteFromWorkerThreads() {
         const ModelAPICredentialStore store;
         const ModelAPIConfiguration first{ModelAPIProviderKind::openAICompatible,

@@ -175,7 +175,7 @@ QWidget* AmbrelSettingsView::organizingGroup() {
     m_memorySwitch = memory;
     m_localCodexStatus = SettingsRows::labelledValue(group.rows, L(QStringLiteral("本机 Codex")), QString(),
                                                      QStringLiteral("localCodexStatus"));
-    SettingsRows::labelledValue(group.rows, L(QStringLiteral("数据存储")), L(QStringLiteral("仅保存在这台 Mac")));
+    SettingsRows::labelledValue(group.rows, L(QStringLiteral("数据存储")), L(QStringLiteral("仅保存在这台电脑")));
     group.rows->addWidget(SettingsRows::caption(L(QStringLiteral(
         "开启记忆参考时，只从本机 Codex 的 MEMORY.md 按相关度提取最多 3 条、共不超过 2400 字的安全摘要；不会读取凭据、认证文件或会话日志，也不会把原文上传到任何服务器。整理结果会先等待你确认，失败时自动降级。"))));
 

@@ -95,7 +95,7 @@ ModelAPISettingsGroup::ModelAPISettingsGroup(AmbrelStore& store, QWidget* parent
     buttons->addStretch(1);
     group.rows->addLayout(buttons);
     group.rows->addWidget(SettingsRows::caption(L(QStringLiteral(
-        "整理顺序：本机 Codex → 自定义 API → 本机规则，上游失败时自动降级。OpenAI 兼容协议支持 OpenAI、DeepSeek、Kimi、通义、智谱、OpenRouter、Ollama 等。API Key 只保存在本机 Keychain，不写入日志；除了向你配置的模型服务发起整理请求外，应用不产生任何网络连接。"))));
+        "整理顺序：本机 Codex → 自定义 API → 本机规则，上游失败时自动降级。OpenAI 兼容协议支持 OpenAI、DeepSeek、Kimi、通义、智谱、OpenRouter、Ollama 等。API Key 只保存在系统密钥环，不写入日志；除了向你配置的模型服务发起整理请求外，应用不产生任何网络连接。"))));
 
     connect(m_baseURL, &QLineEdit::textChanged, this, &ModelAPISettingsGroup::updateControls);
     connect(m_model, &QLineEdit::textChanged, this, &ModelAPISettingsGroup::updateControls);
@@ -139,11 +139,13 @@ void ModelAPISettingsGroup::save() {
         return;
     const auto kind = m_kind->currentIndex() == 1 ? ModelAPIProviderKind::anthropic : ModelAPIProviderKind::openAICompatible;
     const QString key = m_apiKey->text();
-    const QFuture<void> saved = m_store->saveCustomAPIConfiguration(
+    const QFuture<bool> saved = m_store->saveCustomAPIConfiguration(
         kind, m_baseURL->text(), m_model->text(), key.isEmpty() ? std::nullopt : std::optional<QString>(key));
-    whenFinished(this, saved, [this](const QFuture<void>&) {
-        // The key never stays in the form, whatever the outcome.
-        m_apiKey->clear();
+    whenFinished(this, saved, [this](const QFuture<bool>& outcome) {
+        // A stored key leaves the form; after a failure the typed key stays
+        // in the field (and nowhere else), so the user can try again.
+        if (outcome.result())
+            m_apiKey->clear();
         if (!m_store)
             return;
         whenFinished(this, m_store->customAPIConfigurationStored(), [this](const QFuture<std::optional<bool>>& asked) {

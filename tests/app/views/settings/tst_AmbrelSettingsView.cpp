@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(child<QLineEdit>(*view, u"apiKeyField"_s)->placeholderText(), u"已保存（留空保持不变）"_s);
         QCOMPARE(child<QLabel>(*view, u"customAPIStatus"_s)->text(), u"已配置：Anthropic · api.example.com · claude-x"_s);
 
-        // A refused save (another host, key left empty) also empties the key field.
+        // A refused save (another host, key left empty) says why.
         type(*view, u"baseURLField"_s, u"https://other.example.com/v1"_s);
         type(*view, u"apiKeyField"_s, QString());
         save(*view, group);
