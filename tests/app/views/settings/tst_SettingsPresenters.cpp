@@ -179,7 +179,7 @@ private slots:
         QTest::newRow("zh, counts") << false << 12 << 3
                                     << u"完整读取 ~/.codex：12 个会话 · 3 个项目；仅列出正在进行与未完成的任务；导入后进度会自动同步"_s;
         QTest::newRow("en, counts") << true << 12 << 3
-                                    << u"Full ~/.codex read: 12 sessions · 3 projects；Only in-progress and unfinished "
+                                    << u"Full ~/.codex read: 12 sessions · 3 projects. Only in-progress and unfinished "
                                        u"tasks are listed; imported tasks sync progress automatically"_s;
     }
     void sheetTexts() {
