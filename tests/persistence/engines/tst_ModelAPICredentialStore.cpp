@@ -126,7 +126,9 @@ private slots:
                 QFAIL("no failure");
             } catch (const ModelAPICredentialStoreError& error) {
                 QCOMPARE(error, expected);
-                QVERIFY(error.description().contains(u"4"));
+                // The keyring's own words, never its bare status number.
+                QVERIFY(error.description().contains(u"denied"_s));
+                QVERIFY(!error.description().contains(u"4"_s));
             }
         }
     }

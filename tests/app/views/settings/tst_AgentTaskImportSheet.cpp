@@ -160,9 +160,9 @@ private slots:
         // The rows by the titles they show.
         QHash<QString, CandidateRow*> rows;
         for (CandidateRow* row : sheet.findChildren<CandidateRow*>())
-            for (QLabel* label : row->findChildren<QLabel*>())
-                if (label->text() == u"One"_s || label->text() == u"Two"_s)
-                    rows.insert(label->text(), row);
+            if (auto* title = row->findChild<LineClampedLabel*>(u"candidateTitle"_s);
+                title && (title->text() == u"One"_s || title->text() == u"Two"_s))
+                rows.insert(title->text(), row);
         QCOMPARE(rows.size(), 2);
         CandidateRow* one = rows.value(u"One"_s);
         CandidateRow* two = rows.value(u"Two"_s);
