@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include "persistence/engines/SecretServiceBackend.h"
 
 using namespace Qt::StringLiterals;
 
@@ -46,9 +47,7 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
-        qunsetenv("XDG_CURRENT_DESKTOP");
-        qunsetenv("DESKTOP_SESSION");
-        qunsetenv("KDE_FULL_SESSION");
+        pinSecretServiceBackend();
         AmbrelStoreServices services;
         services.settings = m_settings;
         services.notificationCenter = std::make_shared<FakeNotificationCenter>();

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include "persistence/engines/SecretServiceBackend.h"
 
 using namespace Qt::StringLiterals;
 
@@ -15,9 +16,7 @@ class tst_AmbrelStoreModelAPINoKeyring : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
-        qunsetenv("XDG_CURRENT_DESKTOP");
-        qunsetenv("DESKTOP_SESSION");
-        qunsetenv("KDE_FULL_SESSION");
+        pinSecretServiceBackend();
     }
 
     void saveFailsAndStoresNothing() {

@@ -5,6 +5,7 @@
 #include "persistence/engines/SecretScan.h"
 
 #include <QtTest>
+#include "persistence/engines/SecretServiceBackend.h"
 
 using namespace Qt::StringLiterals;
 
@@ -137,10 +138,7 @@ private slots:
     // nothing anywhere else.
     void withoutASessionBusSaveFailsAndNothingIsWritten() {
         QVERIFY(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
-        // The desktop decides QtKeychain's backend; pin the Secret Service one.
-        qunsetenv("XDG_CURRENT_DESKTOP");
-        qunsetenv("DESKTOP_SESSION");
-        qunsetenv("KDE_FULL_SESSION");
+        pinSecretServiceBackend();
         const ModelAPICredentialStore store(std::make_shared<QtKeychainSecretStore>());
         for (const auto& call : std::initializer_list<std::function<void()>>{[&] { store.save(sample()); },
                                                                              [&] { store.load(); }}) {

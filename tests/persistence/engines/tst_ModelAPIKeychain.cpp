@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
+#include "persistence/engines/SecretServiceBackend.h"
 
 using namespace Qt::StringLiterals;
 
@@ -40,10 +41,7 @@ class TestModelAPIKeychain : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
-        // The desktop decides QtKeychain's backend; pin the Secret Service one.
-        qunsetenv("XDG_CURRENT_DESKTOP");
-        qunsetenv("DESKTOP_SESSION");
-        qunsetenv("KDE_FULL_SESSION");
+        pinSecretServiceBackend();
     }
     // The keyring's files outlive a run; start every test without the item.
     void init() { ModelAPICredentialStore().remove(); }

@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include "persistence/engines/SecretServiceBackend.h"
 
 class tst_ModelAPIFormLockedKeyring : public QObject {
     Q_OBJECT
@@ -19,9 +20,7 @@ class tst_ModelAPIFormLockedKeyring : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
-        qunsetenv("XDG_CURRENT_DESKTOP");
-        qunsetenv("DESKTOP_SESSION");
-        qunsetenv("KDE_FULL_SESSION");
+        pinSecretServiceBackend();
 
         QDBusConnection bus = QDBusConnection::sessionBus();
         QDBusMessage alias = secrets(QStringLiteral("/org/freedesktop/secrets"),

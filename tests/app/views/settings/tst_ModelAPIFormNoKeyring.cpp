@@ -1,6 +1,7 @@
 // test-needs: session-bus
 // A session bus on which no Secret Service runs or can be started.
 #include "app/views/settings/ModelAPIFormFailure.h"
+#include "persistence/engines/SecretServiceBackend.h"
 
 class tst_ModelAPIFormNoKeyring : public QObject {
     Q_OBJECT
@@ -8,9 +9,7 @@ class tst_ModelAPIFormNoKeyring : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
-        qunsetenv("XDG_CURRENT_DESKTOP");
-        qunsetenv("DESKTOP_SESSION");
-        qunsetenv("KDE_FULL_SESSION");
+        pinSecretServiceBackend();
     }
 
     void saveFailsAndKeepsTheKeyInTheForm() { saveWithoutAKeyringKeepsTheTypedKey(); }
