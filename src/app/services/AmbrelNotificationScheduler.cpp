@@ -41,9 +41,11 @@ template <typename Function> auto guarded(QObject* owner, Function function) {
 
 } // namespace
 
+// A run keeps the reminders it wants, not the task list: a copy of the list
+// held across its callbacks would make the store's next change copy every
+// task.
 struct AmbrelNotificationScheduler::Run {
-    QList<AmbrelTask> tasks;
-    QDateTime now;
+    QList<AmbrelReminderDescriptor> descriptors;
     QList<Done> waiters;
     QList<NotificationRequest> requests;
 };
@@ -110,14 +112,12 @@ void AmbrelNotificationScheduler::reconcile(const QList<AmbrelTask>& tasks, std:
         // that a newer task list no longer wants. The newest list wins.
         if (!m_followUp)
             m_followUp = std::make_shared<Run>();
-        m_followUp->tasks = tasks;
-        m_followUp->now = at;
+        m_followUp->descriptors = AmbrelReminderPlanner::descriptors(tasks, at);
         m_followUp->waiters.append(std::move(done));
         return;
     }
     auto run = std::make_shared<Run>();
-    run->tasks = tasks;
-    run->now = at;
+    run->descriptors = AmbrelReminderPlanner::descriptors(tasks, at);
     run->waiters.append(std::move(done));
     startRun(std::move(run));
 }
@@ -131,7 +131,7 @@ void AmbrelNotificationScheduler::startRun(std::shared_ptr<Run> run) {
             finishRun(run);
             return;
         }
-        const QList<AmbrelReminderDescriptor> descriptors = AmbrelReminderPlanner::descriptors(run->tasks, run->now);
+        const QList<AmbrelReminderDescriptor> descriptors = run->descriptors;
         m_center->pendingRequests(guarded(this, [this, run, descriptors](const QList<NotificationRequest>& pending) {
             QSet<QString> wanted;
             for (const AmbrelReminderDescriptor& descriptor : descriptors)

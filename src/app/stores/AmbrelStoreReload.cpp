@@ -1,40 +1,85 @@
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
 
+#include <functional>
+
+namespace {
+
+// More edits than this and the list is built afresh: each insertion or
+// removal in place moves the rest of the list.
+constexpr int maxEditsInPlace = 16;
+
+// Brings `target` to the records of `source` that `keep` selects, in order,
+// and says whether it changed. Records that are equal are left alone, so a
+// large list that gained or changed a few records is not copied whole.
+template <typename T, typename Keep = bool (*)(const T&)>
+bool follow(QList<T>& target, const QList<T>& source, Keep keep = [](const T&) { return true; }) {
+    bool changed = false;
+    int edits = 0;
+    qsizetype pos = 0;
+    for (const T& record : source) {
+        if (!keep(record))
+            continue;
+        if (pos < target.size() && std::as_const(target).at(pos).id != record.id) {
+            // A record gone from here, or one that came in.
+            if (++edits > maxEditsInPlace)
+                break;
+            changed = true;
+            if (pos + 1 < target.size() && std::as_const(target).at(pos + 1).id == record.id)
+                target.removeAt(pos);
+            else
+                target.insert(pos, record);
+        }
+        if (pos == target.size()) {
+            target.append(record);
+            changed = true;
+        } else if (!(std::as_const(target).at(pos) == record)) {
+            target[pos] = record;
+            changed = true;
+        }
+        ++pos;
+    }
+    if (edits > maxEditsInPlace) {
+        QList<T> fresh;
+        for (const T& record : source)
+            if (keep(record))
+                fresh.append(record);
+        target = std::move(fresh);
+        return true;
+    }
+    if (pos < target.size()) {
+        target.remove(pos, target.size() - pos);
+        changed = true;
+    }
+    return changed;
+}
+
+template <typename T> bool live(const T& record) {
+    return !record.deletedAt;
+}
+
+template <typename T> bool deleted(const T& record) {
+    return bool(record.deletedAt);
+}
+
+} // namespace
+
 void AmbrelStore::reload() {
-    const QList<AmbrelTask> allTasks = m_repository->fetchTasks(true);
-    QList<AmbrelTask> live;
-    QList<AmbrelTask> deleted;
-    live.reserve(allTasks.size());
-    for (const AmbrelTask& task : allTasks)
-        (task.deletedAt ? deleted : live).append(task);
-    QList<AmbrelCapture> captures = m_repository->fetchCaptures();
-    QList<AmbrelGoal> goals = m_repository->fetchGoals();
-    QList<AmbrelProject> projects = m_repository->fetchProjects();
-    QList<AmbrelContextRecord> contextRecords = m_repository->fetchContextRecords();
-    QList<AmbrelFocusSession> focusSessions = m_repository->fetchFocusSessions();
-    QList<AmbrelReview> reviews = m_repository->fetchReviews();
-    QList<AgentProgressRecord> progress = m_repository->fetchAgentProgressRecords();
-
-    // Stops at the first list that differs.
-    const bool same = live == m_tasks && deleted == m_deletedTasks && captures == m_captures && goals == m_goals &&
-                      projects == m_projects && contextRecords == m_contextRecords &&
-                      focusSessions == m_focusSessions && reviews == m_reviews &&
-                      progress == m_agentProgressRecords;
-    if (same)
-        return;
-
-    const bool progressChanged = progress != m_agentProgressRecords;
-    m_tasks = std::move(live);
-    m_deletedTasks = std::move(deleted);
-    m_captures = std::move(captures);
-    m_goals = std::move(goals);
-    m_projects = std::move(projects);
-    m_contextRecords = std::move(contextRecords);
-    m_focusSessions = std::move(focusSessions);
-    m_reviews = std::move(reviews);
-    m_agentProgressRecords = std::move(progress);
-    emit recordsChanged();
+    // Every list is read whole (the repository's lists are shared, not
+    // copied) and followed in place.
+    const QList<AmbrelTask> tasks = m_repository->fetchTasks(true);
+    bool changed = follow(m_tasks, tasks, live<AmbrelTask>);
+    changed = follow(m_deletedTasks, tasks, deleted<AmbrelTask>) || changed;
+    changed = follow(m_captures, m_repository->fetchCaptures()) || changed;
+    changed = follow(m_goals, m_repository->fetchGoals(true), live<AmbrelGoal>) || changed;
+    changed = follow(m_projects, m_repository->fetchProjects(true), live<AmbrelProject>) || changed;
+    changed = follow(m_contextRecords, m_repository->fetchContextRecords(true), live<AmbrelContextRecord>) ||
+              changed;
+    changed = follow(m_focusSessions, m_repository->fetchFocusSessions()) || changed;
+    changed = follow(m_reviews, m_repository->fetchReviews()) || changed;
+    const bool progressChanged = follow(m_agentProgressRecords, m_repository->fetchAgentProgressRecords());
+    if (changed || progressChanged)
+        emit recordsChanged();
     if (progressChanged)
         emit agentProgressRecordsChanged();
 }

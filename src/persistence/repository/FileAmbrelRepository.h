@@ -7,9 +7,11 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 // The one store of every persistent record. Holds the whole data set in
 // memory, checks each record and its references before storing it, and
@@ -104,7 +106,7 @@ private:
     };
 
     struct BatchFrame {
-        State saved;
+        std::size_t undoMark;
         int previousDepth;
         bool previousRequest;
     };
@@ -118,15 +120,26 @@ private:
     // A logged change: runs `change` and writes the file; when either fails,
     // the snapshot from before is put back and the error passed on.
     template <typename Change> void persistOrRestore(Change&& change) {
-        State saved = m_state;
+        const std::size_t mark = openUndo();
         try {
             change();
             persist();
         } catch (...) {
-            m_state = std::move(saved);
+            undoTo(mark);
+            closeUndo();
             throw;
         }
+        closeUndo();
     }
+
+    // While a batch or a logged change is open, every change to memory
+    // leaves a step that puts it back. A rollback then touches only what
+    // changed: keeping a copy of the state instead would make the first
+    // change of each batch copy every record of the lists it touches.
+    std::size_t openUndo();
+    void closeUndo() noexcept;
+    void undoTo(std::size_t mark) noexcept;
+    template <typename Step> void recordUndo(Step&& step, auto&& change);
 
     template <typename T>
     void replaceOrAppend(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value);
@@ -147,6 +160,8 @@ private:
     std::optional<QString> m_fileURL;
     std::shared_ptr<DataFileWriter> m_writer;
     State m_state;
+    std::vector<std::function<void()>> m_undo;
+    int m_undoScopes = 0;
     QByteArray m_writeBuffer;
     int m_batchDepth = 0;
     bool m_batchPersistenceRequested = false;

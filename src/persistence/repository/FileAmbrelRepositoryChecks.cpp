@@ -78,10 +78,16 @@ void FileAmbrelRepository::deleteCapture(const QUuid& id) {
     QList<AmbrelCapture>& captures = m_state.snapshot.captures;
     QList<QByteArray>& encoded = m_state.encoded[Snapshot::capturesSlot];
     for (qsizetype i = captures.size() - 1; i >= 0; --i)
-        if (captures.at(i).id == id) {
-            captures.removeAt(i);
-            encoded.removeAt(i);
-        }
+        if (captures.at(i).id == id)
+            recordUndo(
+                [this, i, old = captures.at(i), oldBytes = encoded.at(i)] {
+                    m_state.snapshot.captures.insert(i, old);
+                    m_state.encoded[Snapshot::capturesSlot].insert(i, oldBytes);
+                },
+                [&] {
+                    captures.removeAt(i);
+                    encoded.removeAt(i);
+                });
     persist();
 }
 

@@ -8,8 +8,25 @@ using namespace RepositoryLookup;
 
 // MARK: Batches
 
+std::size_t FileAmbrelRepository::openUndo() {
+    ++m_undoScopes;
+    return m_undo.size();
+}
+
+void FileAmbrelRepository::closeUndo() noexcept {
+    if (--m_undoScopes == 0)
+        m_undo.clear();
+}
+
+void FileAmbrelRepository::undoTo(std::size_t mark) noexcept {
+    while (m_undo.size() > mark) {
+        m_undo.back()();
+        m_undo.pop_back();
+    }
+}
+
 FileAmbrelRepository::BatchFrame FileAmbrelRepository::beginBatch() {
-    BatchFrame frame{m_state, m_batchDepth, m_batchPersistenceRequested};
+    BatchFrame frame{openUndo(), m_batchDepth, m_batchPersistenceRequested};
     if (m_batchDepth == 0)
         m_batchPersistenceRequested = false;
     ++m_batchDepth;
@@ -21,17 +38,20 @@ void FileAmbrelRepository::finishBatch(const BatchFrame& frame) {
     if (frame.previousDepth > 0) {
         // The outermost batch writes.
         m_batchPersistenceRequested = frame.previousRequest || m_batchPersistenceRequested;
+        closeUndo();
         return;
     }
     if (m_batchPersistenceRequested)
         persistImmediately();
     m_batchPersistenceRequested = frame.previousRequest;
+    closeUndo();
 }
 
 void FileAmbrelRepository::abortBatch(BatchFrame& frame) noexcept {
     m_batchDepth = frame.previousDepth;
     m_batchPersistenceRequested = frame.previousRequest;
-    m_state = std::move(frame.saved);
+    undoTo(frame.undoMark);
+    closeUndo();
 }
 
 // MARK: Logged record changes

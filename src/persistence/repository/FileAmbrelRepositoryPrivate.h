@@ -63,17 +63,46 @@ void FileAmbrelRepository::replaceOrAppend(QList<T> PersistenceSnapshot::*member
         appendTo(member, slot, value);
 }
 
+// The step is made (and room kept for it) before memory changes, so the
+// change and its step are recorded together or not at all.
+template <typename Step> void FileAmbrelRepository::recordUndo(Step&& step, auto&& change) {
+    if (m_undoScopes == 0) {
+        change();
+        return;
+    }
+    std::function<void()> undo(std::forward<Step>(step));
+    m_undo.reserve(m_undo.size() + 1);
+    change();
+    m_undo.push_back(std::move(undo));
+}
+
 template <typename T>
 void FileAmbrelRepository::replaceAt(QList<T> PersistenceSnapshot::*member, Slot slot, qsizetype index,
                                      const T& value) {
     QByteArray bytes = PersistenceSnapshot::recordBytes(value);
-    (m_state.snapshot.*member)[index] = value;
-    m_state.encoded[slot][index] = std::move(bytes);
+    QList<T>& list = m_state.snapshot.*member;
+    QList<QByteArray>& encoded = m_state.encoded[slot];
+    recordUndo(
+        [this, member, slot, index, old = list.at(index), oldBytes = encoded.at(index)]() mutable {
+            (m_state.snapshot.*member)[index] = std::move(old);
+            m_state.encoded[slot][index] = std::move(oldBytes);
+        },
+        [&] {
+            list[index] = value;
+            encoded[index] = std::move(bytes);
+        });
 }
 
 template <typename T>
 void FileAmbrelRepository::appendTo(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value) {
     QByteArray bytes = PersistenceSnapshot::recordBytes(value);
-    (m_state.snapshot.*member).append(value);
-    m_state.encoded[slot].append(std::move(bytes));
+    recordUndo(
+        [this, member, slot] {
+            (m_state.snapshot.*member).removeLast();
+            m_state.encoded[slot].removeLast();
+        },
+        [&] {
+            (m_state.snapshot.*member).append(value);
+            m_state.encoded[slot].append(std::move(bytes));
+        });
 }

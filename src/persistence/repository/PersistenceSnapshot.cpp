@@ -154,7 +154,9 @@ private:
                     });
             });
         m_joins.push_back([slices, &target, n] {
-            target.reserve(n);
+            // Room for records added later, or the first one would move every
+            // record to a new block; room never used costs no memory pages.
+            target.reserve(n + n / 4 + 16);
             for (QList<T>& slice : *slices)
                 target.append(std::move(slice));
         });
