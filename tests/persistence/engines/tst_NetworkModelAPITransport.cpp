@@ -32,6 +32,19 @@ ModelAPITransportError::Code failureOf(const NetworkModelAPITransport& transport
     return ModelAPITransportError::failed;
 }
 
+// The most a loopback connection can hold unread in the kernel: the largest
+// receive and send buffers the system lets autotuning reach.
+qint64 socketBufferCeiling() {
+    qint64 total = 0;
+    for (const char* path : {"/proc/sys/net/ipv4/tcp_rmem", "/proc/sys/net/ipv4/tcp_wmem"}) {
+        QFile file(QString::fromLatin1(path));
+        const QList<QByteArray> fields =
+            file.open(QIODevice::ReadOnly) ? file.readAll().simplified().split(' ') : QList<QByteArray>();
+        total += fields.size() == 3 ? fields[2].toLongLong() : qint64(32) * 1024 * 1024;
+    }
+    return total;
+}
+
 } // namespace
 
 class TestNetworkModelAPITransport : public QObject {
@@ -79,8 +92,12 @@ private slots:
         const qint64 limit = NetworkModelAPITransport::defaultBodyLimit;
         QTest::newRow("200, exactly the limit") << 200 << limit << false;
         QTest::newRow("200, one byte more") << 200 << limit + 1 << true;
-        QTest::newRow("200, 16 MB") << 200 << qint64(16) * 1024 * 1024 << true;
-        QTest::newRow("500, 16 MB") << 500 << qint64(16) * 1024 * 1024 << true;
+        // More than the kernel can buffer, so that the server can only have
+        // sent it all if the client read it all, however late the client is
+        // to stop.
+        const qint64 huge = 2 * socketBufferCeiling() + qint64(16) * 1024 * 1024;
+        QTest::newRow("200, beyond the socket buffers") << 200 << huge << true;
+        QTest::newRow("500, beyond the socket buffers") << 500 << huge << true;
     }
     void bodyIsCutAtTheLimit() {
         QFETCH(int, status);
