@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -26,5 +28,8 @@ struct Failure {
 // name; the folder is synced after the rename. A symlink at `path` has its
 // target replaced.
 [[nodiscard]] std::optional<Failure> writeFile(const QString& path, const QByteArray& bytes);
+// The same, with the file's bytes given as pieces in order; they are sent as
+// they are, never joined into one buffer.
+[[nodiscard]] std::optional<Failure> writeFile(const QString& path, const QList<QByteArrayView>& pieces);
 
 } // namespace PrivateFiles

@@ -8,4 +8,5 @@
 class AtomicDataFileWriter final : public DataFileWriter {
 public:
     void write(const QString& path, const QByteArray& bytes) override;
+    void writePieces(const QString& path, const QList<QByteArrayView>& pieces) override;
 };

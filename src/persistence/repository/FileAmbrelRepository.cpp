@@ -114,8 +114,10 @@ void FileAmbrelRepository::persistImmediately() {
     PrivateFolder::ensure(QFileInfo(*m_fileURL).absolutePath());
     for (int i = 0; i < PersistenceSnapshot::slotCount; ++i)
         m_state.snapshot.encodeMissing(Slot(i), m_state.encoded[i]);
-    // A file-sized buffer kept between writes: a fresh one would be mapped
-    // and faulted in page by page on every save.
-    PersistenceSnapshot::document(m_state.snapshot.schemaVersion, m_state.encoded, m_writeBuffer);
-    m_writer->write(*m_fileURL, m_writeBuffer);
+    // The records' own bytes go to the file as they are: joining them into
+    // a file-sized buffer first costs a copy of the file, and on the first
+    // save a fresh page for every 4 KiB of it.
+    PersistenceSnapshot::documentPieces(m_state.snapshot.schemaVersion, m_state.encoded, m_writePieces,
+                                        m_writeVersion);
+    m_writer->writePieces(*m_fileURL, m_writePieces);
 }

@@ -162,7 +162,8 @@ private:
     State m_state;
     std::vector<std::function<void()>> m_undo;
     int m_undoScopes = 0;
-    QByteArray m_writeBuffer;
+    QList<QByteArrayView> m_writePieces;
+    QByteArray m_writeVersion;
     int m_batchDepth = 0;
     bool m_batchPersistenceRequested = false;
 };

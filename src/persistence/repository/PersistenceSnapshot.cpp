@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -355,21 +356,76 @@ void PersistenceSnapshot::encodeMissing(Slot slot, QList<QByteArray>& bytes) con
     }
 }
 
+namespace {
+
+// The members in key order, as QJsonDocument writes them.
+constexpr PersistenceSnapshot::Slot membersBefore[] = {
+    PersistenceSnapshot::agentProgressRecordsSlot,
+    PersistenceSnapshot::agentTaskLinksSlot,
+    PersistenceSnapshot::capturesSlot,
+    PersistenceSnapshot::contextRecordsSlot,
+    PersistenceSnapshot::focusSessionsSlot,
+    PersistenceSnapshot::goalsSlot,
+    PersistenceSnapshot::operationsSlot,
+    PersistenceSnapshot::projectsSlot,
+    PersistenceSnapshot::relationsSlot,
+    PersistenceSnapshot::reviewsSlot};
+constexpr PersistenceSnapshot::Slot membersAfter[] = {PersistenceSnapshot::stagesSlot,
+                                                      PersistenceSnapshot::tasksSlot};
+
+// `,"key":[` for each array, made once: pieces of every write point into them.
+const std::array<QByteArray, PersistenceSnapshot::slotCount>& memberHeads() {
+    static const auto heads = [] {
+        std::array<QByteArray, PersistenceSnapshot::slotCount> made;
+        for (int i = 0; i < PersistenceSnapshot::slotCount; ++i)
+            made[size_t(i)] = ",\"" + PersistenceSnapshot::key(PersistenceSnapshot::Slot(i)).toLatin1() + "\":[";
+        return made;
+    }();
+    return heads;
+}
+
+QByteArray versionMember(qint64 schemaVersion) {
+    return ",\"schemaVersion\":" + QByteArray::number(schemaVersion);
+}
+
+// Hands `sink` the whole file, piece by piece, in order. Both ways of writing
+// go through here, so they cannot come to differ.
+template <typename Sink>
+void forEachPiece(const QList<QByteArray> (&records)[PersistenceSnapshot::slotCount], QByteArrayView version,
+                  Sink&& sink) {
+    const auto& heads = memberHeads();
+    bool firstMember = true;
+    const auto member = [&](PersistenceSnapshot::Slot slot) {
+        const QByteArrayView head(heads[size_t(slot)]);
+        if (firstMember) {
+            sink(QByteArrayView("{"));
+            sink(head.sliced(1));
+            firstMember = false;
+        } else {
+            sink(head);
+        }
+        bool first = true;
+        for (const QByteArray& bytes : records[slot]) {
+            if (!first)
+                sink(QByteArrayView(","));
+            first = false;
+            sink(QByteArrayView(bytes));
+        }
+        sink(QByteArrayView("]"));
+    };
+    for (const auto slot : membersBefore)
+        member(slot);
+    sink(version);
+    for (const auto slot : membersAfter)
+        member(slot);
+    sink(QByteArrayView("}"));
+}
+
+} // namespace
+
 void PersistenceSnapshot::document(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount],
                                    QByteArray& out) {
-    // The members in key order, as QJsonDocument writes them.
-    static const Slot before[] = {agentProgressRecordsSlot,
-                                  agentTaskLinksSlot,
-                                  capturesSlot,
-                                  contextRecordsSlot,
-                                  focusSessionsSlot,
-                                  goalsSlot,
-                                  operationsSlot,
-                                  projectsSlot,
-                                  relationsSlot,
-                                  reviewsSlot};
-    static const Slot after[] = {stagesSlot, tasksSlot};
-    const QByteArray version = QByteArray::number(schemaVersion);
+    const QByteArray version = versionMember(schemaVersion);
     qsizetype size = 64 + version.size();
     for (int i = 0; i < slotCount; ++i) {
         size += key(Slot(i)).size() + 6;
@@ -378,25 +434,18 @@ void PersistenceSnapshot::document(qint64 schemaVersion, const QList<QByteArray>
     }
     out.resize(0);
     out.reserve(size);
-    char separator = '{';
-    const auto member = [&](Slot slot) {
-        out.append(separator).append('"').append(key(slot).toLatin1()).append("\":[");
-        separator = ',';
-        bool first = true;
-        for (const QByteArray& bytes : records[slot]) {
-            if (!first)
-                out.append(',');
-            first = false;
-            out.append(bytes);
-        }
-        out.append(']');
-    };
-    for (const Slot slot : before)
-        member(slot);
-    out.append(",\"schemaVersion\":").append(version);
-    for (const Slot slot : after)
-        member(slot);
-    out.append('}');
+    forEachPiece(records, version, [&](QByteArrayView piece) { out.append(piece); });
+}
+
+void PersistenceSnapshot::documentPieces(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount],
+                                         QList<QByteArrayView>& pieces, QByteArray& version) {
+    version = versionMember(schemaVersion);
+    qsizetype count = 16;
+    for (int i = 0; i < slotCount; ++i)
+        count += 2 * records[i].size() + 2;
+    pieces.resize(0);
+    pieces.reserve(count);
+    forEachPiece(records, version, [&](QByteArrayView piece) { pieces.append(piece); });
 }
 
 bool operator==(const PersistenceSnapshot& a, const PersistenceSnapshot& b) {

@@ -14,6 +14,7 @@
 #include "oplog/PendingOperation.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -85,6 +86,11 @@ struct PersistenceSnapshot {
     // reused: the same bytes as QJsonDocument(toJson()).toJson(Compact).
     static void document(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount],
                          QByteArray& out);
+    // The same bytes as pieces in order, pointing into `records`, into
+    // `version` (filled here) and into constants: valid while `records` and
+    // `version` stay as they are. `pieces` keeps its memory between writes.
+    static void documentPieces(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount],
+                               QList<QByteArrayView>& pieces, QByteArray& version);
 
     friend bool operator==(const PersistenceSnapshot& a, const PersistenceSnapshot& b);
 };
