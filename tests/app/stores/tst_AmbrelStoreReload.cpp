@@ -108,6 +108,51 @@ private slots:
         QCOMPARE(records.count(), 3);
     }
 
+    // Reload updates its lists in place; after each kind of change they must
+    // still be exactly the repository's records, in its order: a delete or a
+    // restore in the middle, several at once, more than it edits in place,
+    // and records that changed without moving.
+    void reloadFollowsTheRepositoryInOrder() {
+        AmbrelStore store(nullptr, AmbrelLaunchMode::live, nullptr, services());
+        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(store);
+        QList<AmbrelTask> tasks;
+        repository.performBatch([&] {
+            for (int i = 0; i < 40; ++i) {
+                tasks.append(taskFor(store, QStringLiteral("Task %1").arg(i)));
+                repository.upsert(tasks.last());
+            }
+        });
+        const auto check = [&] {
+            store.reload();
+            QList<AmbrelTask> live, deleted;
+            for (const AmbrelTask& task : repository.fetchTasks(true))
+                (task.deletedAt ? deleted : live).append(task);
+            QCOMPARE(store.tasks(), live);
+            QCOMPARE(store.deletedTasks(), deleted);
+        };
+        check();
+        const QDateTime at = QDateTime::currentDateTimeUtc();
+        repository.softDeleteTask(tasks[5].id, at);
+        check();
+        for (int i : {1, 2, 30})
+            repository.softDeleteTask(tasks[i].id, at);
+        check();
+        AmbrelTask restored = repository.fetchTasks(true)[5];
+        restored.deletedAt.reset();
+        restored.title = QStringLiteral("Restored");
+        repository.upsert(restored);
+        check();
+        repository.performBatch([&] {
+            for (int i = 6; i < 28; ++i)
+                repository.softDeleteTask(tasks[i].id, at);
+            AmbrelTask renamed = repository.fetchTasks(true)[39];
+            renamed.title = QStringLiteral("Renamed");
+            repository.upsert(renamed);
+            repository.upsert(taskFor(store, QStringLiteral("Added")));
+        });
+        check();
+    }
+
     void jobsRunAfterTheConstructorInOrder_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QStringList>("arguments");
