@@ -107,11 +107,15 @@ void BM_SearchKeystroke(benchmark::State& state) {
     double matchAll = 0;
     double matchAllCpu = 0;
     int matchAllCount = 0;
+    double clear = 0;
+    double clearCpu = 0;
+    int clearCount = 0;
     double firstKey = -1;
     std::vector<double> times, cpuTimes;
     const int paintsBefore = shell->paints;
     for (auto _ : state) {
         const bool first = !erasing && typed == 0;
+        const bool last = erasing && typed == 1;
         const double cpuStart = cpuSeconds();
         QElapsedTimer clock;
         clock.start();
@@ -138,6 +142,11 @@ void BM_SearchKeystroke(benchmark::State& state) {
             matchAllCpu += cpu;
             ++matchAllCount;
         }
+        if (last) {
+            clear += seconds;
+            clearCpu += cpu;
+            ++clearCount;
+        }
         state.SetIterationTime(seconds);
         if (!erasing && typed == query.size())
             erasing = true;
@@ -146,11 +155,15 @@ void BM_SearchKeystroke(benchmark::State& state) {
     }
     state.counters["first_key_ms"] = firstKey * 1000;
     state.counters["worst_ms"] = worst * 1000;
+    state.counters["p50_ms"] = percentile(times, 0.5) * 1000;
     state.counters["p95_ms"] = percentile(times, 0.95) * 1000;
     state.counters["p95_cpu_ms"] = percentile(cpuTimes, 0.95) * 1000;
     // The keystroke from nothing to every task matching.
     state.counters["match_all_ms"] = matchAllCount ? matchAll / matchAllCount * 1000 : 0;
     state.counters["match_all_cpu_ms"] = matchAllCount ? matchAllCpu / matchAllCount * 1000 : 0;
+    // The keystroke that empties the field and brings the section back.
+    state.counters["clear_ms"] = clearCount ? clear / clearCount * 1000 : 0;
+    state.counters["clear_cpu_ms"] = clearCount ? clearCpu / clearCount * 1000 : 0;
     state.counters["worst_cpu_ms"] = worstCpu * 1000;
     state.counters["paints_per_key"] =
         benchmark::Counter(double(shell->paints - paintsBefore) / double(state.iterations()));

@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -38,11 +39,18 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    void setGroups(const QList<SearchResultsPresenter::Group>& groups,
-                   const QHash<QUuid, ContextRecordType>& recordTypes) {
+    // Most keystrokes leave the hits as they were (a longer query that still
+    // matches the same records): then the rows stay, so the list keeps its
+    // layout and paints nothing new.
+    void setHits(const QList<AmbrelSearchResult>& hits, const QHash<QUuid, ContextRecordType>& recordTypes) {
+        if (m_shown && sameHits(hits, m_hits) && recordTypes == m_recordTypes)
+            return;
+        m_shown = true;
+        m_hits = hits;
+        m_recordTypes = recordTypes;
         beginResetModel();
         m_rows.clear();
-        for (const SearchResultsPresenter::Group& group : groups) {
+        for (const SearchResultsPresenter::Group& group : SearchResultsPresenter::groups(hits)) {
             m_rows.append(Row{true, group.hits.first(), group.title, {}});
             for (const AmbrelSearchResult& hit : group.hits) {
                 const auto type = recordTypes.constFind(hit.id);
@@ -101,6 +109,23 @@ public:
     }
 
 private:
+    // Exactly the same text, not merely equivalent: the rows show it as stored.
+    static bool sameHits(const QList<AmbrelSearchResult>& a, const QList<AmbrelSearchResult>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            const AmbrelSearchResult& x = a.at(i);
+            const AmbrelSearchResult& y = b.at(i);
+            if (x.kind != y.kind || x.id != y.id || x.projectID != y.projectID || x.title != y.title ||
+                x.detail.has_value() != y.detail.has_value() || (x.detail && *x.detail != *y.detail))
+                return false;
+        }
+        return true;
+    }
+
+    bool m_shown = false;
+    QList<AmbrelSearchResult> m_hits;
+    QHash<QUuid, ContextRecordType> m_recordTypes;
     QList<Row> m_rows;
 };
 
@@ -270,14 +295,14 @@ QModelIndex AmbrelSearchResultsView::indexOf(AmbrelSearchResultKind kind, const 
 void AmbrelSearchResultsView::refresh() {
     if (!m_store)
         return;
-    const auto groups = SearchResultsPresenter::groups(m_store->searchResults());
+    const QList<AmbrelSearchResult> hits = m_store->searchResults();
     QHash<QUuid, ContextRecordType> recordTypes;
-    for (const SearchResultsPresenter::Group& group : groups)
-        if (group.kind == AmbrelSearchResultKind::contextRecord)
-            for (const AmbrelContextRecord& record : m_store->contextRecords())
-                recordTypes.insert(record.id, record.type);
-    m_model->setGroups(groups, recordTypes);
-    setCurrentIndex(groups.isEmpty() ? 0 : 1);
+    if (std::any_of(hits.cbegin(), hits.cend(),
+                    [](const AmbrelSearchResult& hit) { return hit.kind == AmbrelSearchResultKind::contextRecord; }))
+        for (const AmbrelContextRecord& record : m_store->contextRecords())
+            recordTypes.insert(record.id, record.type);
+    m_model->setHits(hits, recordTypes);
+    setCurrentIndex(hits.isEmpty() ? 0 : 1);
 }
 
 void AmbrelSearchResultsView::open(const QModelIndex& index) {

@@ -364,6 +364,15 @@ public:
         return entry;
     }
 
+    // Room for `count` records when the first search adds them all, rather
+    // than growing the table step by step.
+    void reserve(qsizetype count) {
+        if (!m_byId.empty())
+            return;
+        m_byId.reserve(std::size_t(count));
+        m_byPosition.reserve(std::size_t(count));
+    }
+
     // Entries of records no longer listed go once they outnumber the rest.
     void prune(qsizetype live) {
         if (qsizetype(m_byId.size()) <= 2 * live + 64)
@@ -420,6 +429,9 @@ QList<AmbrelSearchResult> Cache::search(const QString& query, const QList<Ambrel
         return false;
     };
 
+    d->tasks.reserve(tasks.size());
+    d->projects.reserve(projects.size());
+    d->records.reserve(contextRecords.size());
     QList<AmbrelSearchResult> hits;
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         const AmbrelTask& task = tasks.at(i);

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -146,6 +147,72 @@ private slots:
         QVERIFY(!root->searchIsIcon());
         root->homeScrollStateChanged(true); // ignored outside the overview
         QVERIFY(!root->searchIsIcon());
+    }
+
+    // Keystrokes into the real field: the list shows the store's hits in
+    // order, keeps its rows (and the row the keyboard is on) while more typing
+    // finds the same hits, and Return on a hit opens it.
+    void typingKeepsUnchangedHitsAndReturnOpensOne() {
+        const auto shell = makeShell();
+        shell->openWindow(QStringLiteral("ambrel"));
+        auto* main = shell->mainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        AmbrelRootView* root = main->rootView();
+        AmbrelStore& store = shell->store();
+        QListView* list = root->searchResults()->list();
+        QAbstractItemModel* model = list->model();
+        const auto shownTitles = [&] {
+            QStringList titles;
+            for (int row = 0; row < model->rowCount(); ++row)
+                if (!model->index(row, 0).data(AmbrelSearchResultsView::isHeaderRole).toBool())
+                    titles.append(model->index(row, 0).data().toString());
+            return titles;
+        };
+        const auto storeTitles = [&] {
+            QStringList titles;
+            for (const AmbrelSearchResult& hit : store.searchResults())
+                titles.append(hit.title);
+            return titles;
+        };
+
+        const AmbrelProject project = store.projects().first();
+        root->searchField()->setFocus();
+        QTest::keyClicks(root->searchField(), project.title.left(1));
+        QVERIFY(root->showsSearchResults());
+        QCOMPARE(shownTitles(), storeTitles());
+
+        // Narrow to the project alone, then type the rest of its title.
+        qsizetype typed = 1;
+        while (store.searchResults().size() > 1 && typed < project.title.size())
+            QTest::keyClicks(root->searchField(), project.title.mid(typed++, 1));
+        QVERIFY2(typed < project.title.size(), "the title must narrow to one hit before it ends");
+        QCOMPARE(shownTitles(), QStringList{project.title});
+        const QModelIndex hit = root->searchResults()->indexOf(AmbrelSearchResultKind::project, project.id);
+        list->setCurrentIndex(hit);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QTest::keyClicks(root->searchField(), project.title.mid(typed));
+        QCOMPARE(store.searchText(), project.title);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(list->currentIndex(), hit);
+
+        // A keystroke that changes the hits shows the new ones.
+        QTest::keyClick(root->searchField(), Qt::Key_Z);
+        QTest::keyClick(root->searchField(), Qt::Key_Z);
+        QCOMPARE(shownTitles(), storeTitles());
+        QVERIFY(root->searchResults()->showsEmptyState());
+        QTest::keyClick(root->searchField(), Qt::Key_Backspace);
+        QTest::keyClick(root->searchField(), Qt::Key_Backspace);
+        QCOMPARE(shownTitles(), QStringList{project.title});
+
+        // In the list, Return on the hit opens it and ends the search.
+        list->setFocus();
+        list->setCurrentIndex(root->searchResults()->indexOf(AmbrelSearchResultKind::project, project.id));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(store.selectedSection(), AmbrelSection::projects);
+        QCOMPARE(store.selectedEntity(), std::optional(AmbrelEntitySelection::project(project.id)));
+        QVERIFY(store.searchText().isEmpty());
+        QVERIFY(root->searchField()->text().isEmpty());
+        QVERIFY(!root->showsSearchResults());
     }
 
     void sidebarSelectsOnALaterTurn() {
