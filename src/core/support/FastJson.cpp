@@ -172,6 +172,21 @@ std::unique_ptr<FastDocument> FastDocument::parse(const QByteArray& bytes) {
     return doc;
 }
 
+std::optional<FastValue> FastDocument::parsePiece(const char* data, size_t size) {
+    // Two levels below the document's, where its pieces lie.
+    constexpr size_t depth = 598;
+    thread_local dom::parser parser;
+    if (parser.capacity() < size || parser.max_depth() != depth) {
+        // Room for a few large records at once, so that growth is rare.
+        if (parser.allocate(std::max<size_t>(size, 16 * 1024), depth) != simdjson::SUCCESS)
+            return std::nullopt;
+    }
+    dom::element root;
+    if (parser.parse(data, size, false).get(root) != simdjson::SUCCESS)
+        return std::nullopt;
+    return handle(root);
+}
+
 FastValue FastDocument::root() const {
     return handle(d->root);
 }

@@ -48,6 +48,13 @@ public:
 
     FastValue root() const;
 
+    // One value that lies within a larger buffer, read with this thread's own
+    // parser (kept for the thread's life, so its memory is reused from one
+    // call to the next). The value is valid until the thread's next call.
+    // `padding` bytes past the end must be readable. Nothing when the parser
+    // refuses the bytes.
+    static std::optional<FastValue> parsePiece(const char* data, size_t size);
+
 private:
     FastDocument();
     struct Impl;

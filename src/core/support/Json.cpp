@@ -4,6 +4,7 @@
 #include <QCborValue>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -322,15 +323,51 @@ QDateTime readDate(const QJsonValue& v, QLatin1StringView key, bool& canonical) 
     return toDate(v, QString(key));
 }
 
+// Ids::parse straight from UTF-8: anything but ASCII hexadecimal digits and
+// dashes is refused there too, so the byte count is the character count.
+std::optional<QUuid> parseUuid(std::string_view text, bool& upper) {
+    static constexpr auto table = [] {
+        std::array<signed char, 256> t{};
+        for (auto& v : t)
+            v = -1;
+        for (int c = 0; c < 10; ++c)
+            t[size_t('0' + c)] = static_cast<signed char>(c);
+        for (int c = 0; c < 6; ++c) {
+            t[size_t('A' + c)] = static_cast<signed char>(10 + c);
+            t[size_t('a' + c)] = static_cast<signed char>(10 + c);
+        }
+        return t;
+    }();
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+        return std::nullopt;
+    static constexpr size_t pairs[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    uchar bytes[16];
+    int bad = 0, lower = 0;
+    for (int k = 0; k < 16; ++k) {
+        const auto c0 = static_cast<unsigned char>(text[pairs[k]]);
+        const auto c1 = static_cast<unsigned char>(text[pairs[k] + 1]);
+        const int h = table[c0], l = table[c1];
+        bad |= h | l;
+        lower |= int(c0 >= 'a') | int(c1 >= 'a');
+        bytes[k] = uchar((h & 0xF) << 4 | (l & 0xF));
+    }
+    if (bad < 0)
+        return std::nullopt;
+    upper = lower == 0;
+    return QUuid(uint(bytes[0]) << 24 | uint(bytes[1]) << 16 | uint(bytes[2]) << 8 | bytes[3],
+                 ushort(bytes[4] << 8 | bytes[5]), ushort(bytes[6] << 8 | bytes[7]), bytes[8], bytes[9],
+                 bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+}
+
 QUuid readUuid(const FastValue& v, QLatin1StringView key, bool& canonical) {
-    std::optional<QUuid> id = parseShort(v, key, [&](QStringView text) {
-        std::optional<QUuid> id = Ids::parse(text);
-        if (id && !Ids::isCanonical(text))
-            canonical = false;
-        return id;
-    });
+    if (v.type() != Type::string)
+        fail(QString(key), "a string");
+    bool upper = true;
+    const std::optional<QUuid> id = parseUuid(v.utf8(), upper);
     if (!id)
         fail(QString(key), "a UUID");
+    if (!upper)
+        canonical = false;
     return *id;
 }
 

@@ -1,4 +1,5 @@
 #include "repository/PersistenceSnapshot.h"
+#include "repository/DataFileLayout.h"
 #include "support/FastJson.h"
 #include "support/Json.h"
 
@@ -39,6 +40,24 @@ void runJobs(size_t count, const std::function<void(size_t)>& job) {
         }
         work();
     }
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
+// As runJobs, but where the fast reader stepped aside anywhere, Qt reads the
+// whole file and its failure is the one that counts.
+void runReadJobs(size_t count, const std::function<void(size_t)>& job) {
+    std::vector<std::exception_ptr> errors(count);
+    runJobs(count, [&](size_t j) {
+        try {
+            job(j);
+        } catch (const Json::FastPathRefused&) {
+            throw;
+        } catch (...) {
+            errors[j] = std::current_exception();
+        }
+    });
     for (const std::exception_ptr& error : errors)
         if (error)
             std::rethrow_exception(error);
@@ -122,9 +141,25 @@ public:
                        });
     }
 
+    // Each record from its own bytes (`spans` into `base`, which has the
+    // parser's padding readable past every record).
+    template <typename T>
+    void schedule(const char* base, const QList<DataFileLayout::Span>& spans, QList<T>& target,
+                  QList<bool>* canonical) {
+        const DataFileLayout::Span* at = spans.constData();
+        scheduleSlices(QString(), spans.size(), target, canonical, [base, at](qsizetype i, auto&& read) {
+            const std::optional<Json::FastValue> element =
+                Json::FastDocument::parsePiece(base + at[i].offset, size_t(at[i].size));
+            if (!element || element->type() != Json::FastValue::Type::object)
+                throw Json::FastPathRefused();
+            Json::Reader reader(*element);
+            read(reader);
+        });
+    }
+
     // Throws the first failure in array order, as a serial read would.
     void run() {
-        runJobs(m_jobs.size(), [&](size_t j) { m_jobs[j](); });
+        runReadJobs(m_jobs.size(), [&](size_t j) { m_jobs[j](); });
         for (const auto& join : m_joins)
             join();
     }
@@ -281,7 +316,51 @@ PersistenceSnapshot PersistenceSnapshot::fromJson(const QJsonObject& o, Canonica
     return readSnapshot(o, canonical);
 }
 
-PersistenceSnapshot PersistenceSnapshot::fromBytes(const QByteArray& bytes, Canonical* canonical) {
+namespace {
+
+PersistenceSnapshot readRecords(const QByteArray& bytes, const DataFileLayout& layout,
+                                PersistenceSnapshot::Canonical& canonical) {
+    using S = PersistenceSnapshot;
+    S s;
+    s.schemaVersion = layout.schemaVersion;
+    SliceReader reader;
+    const char* base = bytes.constData();
+    const auto slot = [&](S::Slot k, auto& target) {
+        reader.schedule(base, layout.records[k], target, &canonical[k]);
+    };
+    slot(S::stagesSlot, s.stages);
+    slot(S::tasksSlot, s.tasks);
+    slot(S::capturesSlot, s.captures);
+    slot(S::operationsSlot, s.operations);
+    slot(S::goalsSlot, s.goals);
+    slot(S::projectsSlot, s.projects);
+    slot(S::contextRecordsSlot, s.contextRecords);
+    slot(S::focusSessionsSlot, s.focusSessions);
+    slot(S::reviewsSlot, s.reviews);
+    slot(S::relationsSlot, s.relations);
+    slot(S::agentProgressRecordsSlot, s.agentProgressRecords);
+    slot(S::agentTaskLinksSlot, s.agentTaskLinks);
+    reader.run();
+    return s;
+}
+
+} // namespace
+
+PersistenceSnapshot PersistenceSnapshot::fromBytes(const QByteArray& bytes, Canonical* canonical,
+                                                   const DataFileLayout* layout) {
+    // The layout has checked the document around the records; each record is
+    // checked by the parser as it is read.
+    if (layout && bytes.capacity() - bytes.size() >= Json::FastDocument::padding) {
+        try {
+            Canonical flags;
+            PersistenceSnapshot s = readRecords(bytes, *layout, flags);
+            if (canonical)
+                *canonical = std::move(flags);
+            return s;
+        } catch (const Json::FastPathRefused&) {
+            // Read below as a whole.
+        }
+    }
     if (const auto document = Json::FastDocument::parse(bytes)) {
         // Anything but an object is left to Qt, whose error is the one reported.
         const Json::FastValue root = document->root();

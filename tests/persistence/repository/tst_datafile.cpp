@@ -1,4 +1,5 @@
 #include "RepositoryFixtures.h"
+#include "repository/DataFileLayout.h"
 #include "domain/DomainValidationError.h"
 #include "support/FastJson.h"
 #include "support/Json.h"
@@ -274,6 +275,10 @@ private slots:
         row("array of wrong type", R"("goals":[)", R"("goals":{},"goalt":[)");
         row("element of wrong type", R"("goals":[)", R"("goals":[7,)");
         row("truncated", "", "{\"stages\":[");
+        const QByteArray ownerID = Ids::text(owner).toUtf8();
+        row("lower-case identifier", ownerID, ownerID.toLower());
+        row("identifier with braces", '"' + ownerID + '"', "\"{" + ownerID + "}\"");
+        row("identifier with a non-hexadecimal digit", ownerID, "G" + ownerID.mid(1));
     }
     void fastReaderReadsAsQtDoes() {
         QFETCH(QByteArray, from);
@@ -314,6 +319,12 @@ private slots:
                      return PersistenceSnapshot::fromBytes(tight, &c);
                  }),
                  expected);
+        // Record by record, where the bytes are in the written form.
+        if (const auto layout = DataFileLayout::scan(padded))
+            QCOMPARE(outcome([&](PersistenceSnapshot::Canonical& c) {
+                         return PersistenceSnapshot::fromBytes(padded, &c, &*layout);
+                     }),
+                     expected);
     }
 
     // Unchanged records are written from the bytes they were read from, or
