@@ -11,6 +11,8 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <sys/mman.h>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -88,6 +90,27 @@ template <typename T> QJsonArray encodeAll(const QList<T>& records) {
         for (const QJsonObject& object : slice)
             array.append(object);
     return array;
+}
+
+// A record to be overwritten by the one read, made without drawing an identifier.
+template <typename T>
+concept HasPlaceholder = std::is_constructible_v<T, Ids::Unset> || std::is_default_constructible_v<T>;
+template <HasPlaceholder T> T placeholder() {
+    if constexpr (std::is_constructible_v<T, Ids::Unset>)
+        return T(Ids::unset);
+    else
+        return T();
+}
+
+// A hint only: a record list of many megabytes is faulted in by large pages.
+void adviseHugePages(const void* buffer, size_t size) {
+    constexpr uintptr_t page = 4096;
+    if (size < (size_t(2) << 20))
+        return;
+    const uintptr_t from = (uintptr_t(buffer) + page - 1) & ~(page - 1);
+    const uintptr_t to = (uintptr_t(buffer) + size) & ~(page - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 // Reading a record costs far more than parsing its text, so the arrays are
@@ -169,6 +192,38 @@ private:
     template <typename T, typename At>
     void scheduleSlices(const QString& key, qsizetype n, QList<T>& target, QList<bool>* canonical, At at) {
         Q_UNUSED(key);
+        // Room for records added later, or the first one would move every
+        // record to a new block; room never used costs no memory pages.
+        target.reserve(n + n / 4 + 16);
+        if constexpr (!HasPlaceholder<T>) {
+            scheduleSlicesToJoin(n, target, canonical, at);
+        } else {
+            // Each record is read straight into its place.
+            adviseHugePages(target.data(), size_t(n) * sizeof(T));
+            target.fill(placeholder<T>(), n);
+            T* out = target.data();
+            bool* flags = nullptr;
+            if (canonical) {
+                canonical->resize(n);
+                flags = canonical->data();
+            }
+            const qsizetype count = (n + sliceSize - 1) / sliceSize;
+            for (qsizetype k = 0; k < count; ++k)
+                m_jobs.push_back([at, k, n, out, flags] {
+                    const qsizetype from = k * sliceSize, to = std::min(n, from + sliceSize);
+                    for (qsizetype i = from; i < to; ++i)
+                        at(i, [&](Json::Reader& reader) {
+                            out[i] = T::fromJson(reader);
+                            if (flags)
+                                flags[i] = reader.canonical();
+                        });
+                });
+        }
+    }
+
+    // For records that cannot be made ahead: read in slices, joined in order.
+    template <typename T, typename At>
+    void scheduleSlicesToJoin(qsizetype n, QList<T>& target, QList<bool>* canonical, At at) {
         const qsizetype count = (n + sliceSize - 1) / sliceSize;
         auto slices = std::make_shared<std::vector<QList<T>>>(count);
         bool* flags = nullptr;
@@ -188,10 +243,7 @@ private:
                             flags[i] = reader.canonical();
                     });
             });
-        m_joins.push_back([slices, &target, n] {
-            // Room for records added later, or the first one would move every
-            // record to a new block; room never used costs no memory pages.
-            target.reserve(n + n / 4 + 16);
+        m_joins.push_back([slices, &target] {
             for (QList<T>& slice : *slices)
                 target.append(std::move(slice));
         });
