@@ -124,12 +124,9 @@ Reader::Reader(const QJsonObject& object, Reader& parent) : Reader(object) {
 
 Reader::Reader(const FastValue& object)
     : m_it(m_object.constBegin()), m_end(m_object.constEnd()), m_fast(true) {
-    forEachMember(object, [this](std::string_view key, const FastValue& value) {
-        // Qt would keep the last of equal keys and sort the rest: let it.
-        if (!m_members.isEmpty() && compareKeys(m_members.last().key, key) >= 0)
-            throw FastPathRefused();
-        m_members.append({key, value});
-    });
+    // Qt would keep the last of equal keys and sort the rest: let it.
+    if (!sortedMembers(object, m_members))
+        throw FastPathRefused();
 }
 
 Reader::Reader(const FastValue& object, Reader& parent) : Reader(object) {

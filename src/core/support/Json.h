@@ -254,10 +254,7 @@ public:
     }
 
 private:
-    struct Member {
-        std::string_view key;
-        FastValue value;
-    };
+    using Member = FastMember;
     // One found value, from whichever source the reader walks.
     struct Found {
         const QJsonValue* qt = nullptr;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <string_view>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -52,7 +53,7 @@ public:
             // Qt keeps members sorted by their UTF-16 code units: byte order
             // of UTF-8, as long as no key holds an escape or a character
             // beyond U+FFFF (those are refused above).
-            if (previous.data() && !(previous < key))
+            if (previous.data() && !ascending(previous, key))
                 return nullptr;
             previous = key;
             if (q == m_end || *q != ':')
@@ -131,6 +132,15 @@ public:
             }
         }
         return nullptr;
+    }
+
+    // Keys are short and mostly differ early: cheaper than a call to memcmp.
+    static bool ascending(std::string_view a, std::string_view b) {
+        const size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        return a.size() < b.size();
     }
 
     // Past the bytes of a string that stand for themselves (most of a file),
