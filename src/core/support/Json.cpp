@@ -2,6 +2,8 @@
 #include "IsoDate.h"
 
 #include <QCborValue>
+#include <QDate>
+#include <QTime>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <array>
@@ -368,7 +370,36 @@ QUuid readUuid(const FastValue& v, QLatin1StringView key, bool& canonical) {
     return *id;
 }
 
+// The written form, yyyy-MM-ddTHH:mm:ssZ, read as IsoDate::parse reads it;
+// nothing for any other text (which then takes the general way).
+std::optional<QDateTime> writtenDate(std::string_view t) {
+    if (t.size() != 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' ||
+        t[19] != 'Z')
+        return std::nullopt;
+    bool digits = true;
+    const auto number = [&](size_t from, size_t count) {
+        int v = 0;
+        for (size_t i = from; i < from + count; ++i) {
+            const unsigned d = unsigned(static_cast<unsigned char>(t[i])) - '0';
+            digits = digits && d <= 9;
+            v = v * 10 + int(d);
+        }
+        return v;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (!digits || year < 1 || !QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second))
+        return std::nullopt;
+    constexpr qint64 epochDay = 2440588; // Julian day of 1970-01-01
+    const qint64 seconds =
+        (QDate(year, month, day).toJulianDay() - epochDay) * 86400 + hour * 3600 + minute * 60 + second;
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
+
 QDateTime readDate(const FastValue& v, QLatin1StringView key, bool& canonical) {
+    if (v.type() == Type::string)
+        if (std::optional<QDateTime> date = writtenDate(v.utf8()))
+            return *date;
     std::optional<QDateTime> date = parseShort(v, key, [&](QStringView text) {
         std::optional<QDateTime> date = IsoDate::parse(text);
         if (date && !IsoDate::isCanonical(text))

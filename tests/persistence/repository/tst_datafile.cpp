@@ -279,6 +279,10 @@ private slots:
         row("lower-case identifier", ownerID, ownerID.toLower());
         row("identifier with braces", '"' + ownerID + '"', "\"{" + ownerID + "}\"");
         row("identifier with a non-hexadecimal digit", ownerID, "G" + ownerID.mid(1));
+        row("date on a day that does not exist", R"("2026-09-15T01:00:04Z")", R"("2026-02-30T01:00:04Z")");
+        row("date at hour 24", R"("2026-09-15T01:00:04Z")", R"("2026-09-15T24:00:04Z")");
+        row("date in year 0", R"("2026-09-15T01:00:04Z")", R"("0000-09-15T01:00:04Z")");
+        row("date with a letter for a digit", R"("2026-09-15T01:00:04Z")", R"("2026-09-1xT01:00:04Z")");
     }
     void fastReaderReadsAsQtDoes() {
         QFETCH(QByteArray, from);
