@@ -17,9 +17,9 @@
 
 namespace {
 
-// Runs `count` jobs on up to eight threads (the calling one included) and
-// throws the failure of the lowest-numbered job that failed.
-void runJobs(size_t count, const std::function<void(size_t)>& job) {
+// Runs `count` jobs on up to `maxThreads` threads (the calling one included)
+// and throws the failure of the lowest-numbered job that failed.
+void runJobs(size_t count, const std::function<void(size_t)>& job, size_t maxThreads = 8) {
     std::vector<std::exception_ptr> errors(count);
     std::atomic<size_t> next{0};
     const auto work = [&] {
@@ -31,7 +31,7 @@ void runJobs(size_t count, const std::function<void(size_t)>& job) {
             }
         }
     };
-    const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, count});
+    const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), maxThreads, count});
     {
         std::vector<std::jthread> helpers;
         try {
@@ -49,17 +49,22 @@ void runJobs(size_t count, const std::function<void(size_t)>& job) {
 
 // As runJobs, but where the fast reader stepped aside anywhere, Qt reads the
 // whole file and its failure is the one that counts.
+// Reading is bound by fresh memory more than by the processor: past four
+// threads the open takes no less time, only more processor time.
 void runReadJobs(size_t count, const std::function<void(size_t)>& job) {
     std::vector<std::exception_ptr> errors(count);
-    runJobs(count, [&](size_t j) {
-        try {
-            job(j);
-        } catch (const Json::FastPathRefused&) {
-            throw;
-        } catch (...) {
-            errors[j] = std::current_exception();
-        }
-    });
+    runJobs(
+        count,
+        [&](size_t j) {
+            try {
+                job(j);
+            } catch (const Json::FastPathRefused&) {
+                throw;
+            } catch (...) {
+                errors[j] = std::current_exception();
+            }
+        },
+        4);
     for (const std::exception_ptr& error : errors)
         if (error)
             std::rethrow_exception(error);
