@@ -413,6 +413,10 @@ QDateTime readDate(const FastValue& v, QLatin1StringView key, bool& canonical) {
 
 } // namespace
 
+QString Reader::textOf(const Found& v, QLatin1StringView key) {
+    return v.qt ? toString(*v.qt, QString(key)) : stringOf(*v.fast, key);
+}
+
 QString Reader::requiredString(QLatin1StringView key) {
     const Found v = present(key, true);
     return v.qt ? toString(*v.qt, QString(key)) : stringOf(*v.fast, key);

@@ -217,18 +217,13 @@ public:
     std::optional<QJsonObject> optionalObject(QLatin1StringView key);
     std::optional<QJsonArray> optionalArray(QLatin1StringView key);
     template <typename E> E requiredEnum(QLatin1StringView key) {
-        const QString text = requiredString(key);
-        if (auto e = enumFromText<E>(text))
-            return *e;
-        throw JsonDecodeError(QString(key) + QStringLiteral(": unknown value \"") + text + u'"');
+        return enumOf<E>(present(key, true), key);
     }
     template <typename E> std::optional<E> optionalEnum(QLatin1StringView key) {
-        const std::optional<QString> text = optionalString(key);
-        if (!text)
+        const Found v = present(key, false);
+        if (!v)
             return std::nullopt;
-        if (auto e = enumFromText<E>(*text))
-            return *e;
-        throw JsonDecodeError(QString(key) + QStringLiteral(": unknown value \"") + *text + u'"');
+        return enumOf<E>(v, key);
     }
 
     // The object under a key, read by `read(Reader&)` with a reader whose
@@ -263,6 +258,30 @@ private:
         bool isNull() const;
     };
     bool hasUnread() const { return m_fast ? m_next != m_members.size() : m_it != m_end; }
+    // The text of a found value that must be a string.
+    QString textOf(const Found& v, QLatin1StringView key);
+    // A text value matched straight from its bytes: nothing unless one of
+    // the (ASCII) values is met exactly, and the general way decides.
+    template <typename E> static std::optional<E> enumFromUtf8(std::string_view text) {
+        for (const auto& [c, value] : EnumTable<E>::cases) {
+            size_t i = 0;
+            for (; i < text.size() && value[i] != 0 && value[i] < 0x80; ++i)
+                if (char16_t(static_cast<unsigned char>(text[i])) != value[i])
+                    break;
+            if (i == text.size() && value[i] == 0)
+                return c;
+        }
+        return std::nullopt;
+    }
+    template <typename E> E enumOf(const Found& v, QLatin1StringView key) {
+        if (v.fast && v.fast->type() == FastValue::Type::string)
+            if (const std::optional<E> e = enumFromUtf8<E>(v.fast->utf8()))
+                return *e;
+        const QString text = textOf(v, key);
+        if (auto e = enumFromText<E>(text))
+            return *e;
+        throw JsonDecodeError(QString(key) + QStringLiteral(": unknown value \"") + text + u'"');
+    }
     Found find(QLatin1StringView key);
     Found present(QLatin1StringView key, bool required);
     void nested(QLatin1StringView key, bool required, const std::function<void(Reader&)>& read);

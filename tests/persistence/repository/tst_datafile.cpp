@@ -282,6 +282,10 @@ private slots:
         row("date on a day that does not exist", R"("2026-09-15T01:00:04Z")", R"("2026-02-30T01:00:04Z")");
         row("date at hour 24", R"("2026-09-15T01:00:04Z")", R"("2026-09-15T24:00:04Z")");
         row("date in year 0", R"("2026-09-15T01:00:04Z")", R"("0000-09-15T01:00:04Z")");
+        row("text value with a stray letter", R"("confirmationState":")", R"("confirmationState":"X)");
+        row("unknown text value", R"("confirmationState":"confirmed")", R"("confirmationState":"confirmedd")");
+        row("text value cut short", R"("confirmationState":"confirmed")", R"("confirmationState":"confirme")");
+        row("escaped text value", R"("confirmationState":"confirmed")", R"("confirmationState":"confirm\u0065d")");
         row("date with a letter for a digit", R"("2026-09-15T01:00:04Z")", R"("2026-09-1xT01:00:04Z")");
     }
     void fastReaderReadsAsQtDoes() {
