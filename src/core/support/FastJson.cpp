@@ -236,7 +236,11 @@ bool sortedMembers(const FastValue& object, QVarLengthArray<FastMember, 32>& out
     for (const dom::key_value_pair m : members) {
         if (!out.isEmpty() && compareKeys(out.last().key, m.key) >= 0)
             return false;
-        out.append({m.key, handle(m.value)});
+        // Filled in place: a copy of a freshly made handle stalls on its parts.
+        FastMember& member = out.emplace_back();
+        member.key = m.key;
+        std::memcpy(member.value.bits, static_cast<const void*>(&m.value), sizeof m.value);
+        member.value.kind = typeOf(m.value);
     }
     return true;
 }

@@ -7,6 +7,10 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <array>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cmath>
 
 namespace {
@@ -325,37 +329,51 @@ QDateTime readDate(const QJsonValue& v, QLatin1StringView key, bool& canonical) 
 // Ids::parse straight from UTF-8: anything but ASCII hexadecimal digits and
 // dashes is refused there too, so the byte count is the character count.
 std::optional<QUuid> parseUuid(std::string_view text, bool& upper) {
-    static constexpr auto table = [] {
-        std::array<signed char, 256> t{};
-        for (auto& v : t)
-            v = -1;
-        for (int c = 0; c < 10; ++c)
-            t[size_t('0' + c)] = static_cast<signed char>(c);
-        for (int c = 0; c < 6; ++c) {
-            t[size_t('A' + c)] = static_cast<signed char>(10 + c);
-            t[size_t('a' + c)] = static_cast<signed char>(10 + c);
-        }
-        return t;
-    }();
     if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
         return std::nullopt;
-    static constexpr size_t pairs[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    char digits[32];
+    std::memcpy(digits, text.data(), 8);
+    std::memcpy(digits + 8, text.data() + 9, 4);
+    std::memcpy(digits + 12, text.data() + 14, 4);
+    std::memcpy(digits + 16, text.data() + 19, 4);
+    std::memcpy(digits + 20, text.data() + 24, 12);
+    bool valid = true, lower = false;
     uchar bytes[16];
-    int bad = 0, lower = 0;
-    for (int k = 0; k < 16; ++k) {
-        const auto c0 = static_cast<unsigned char>(text[pairs[k]]);
-        const auto c1 = static_cast<unsigned char>(text[pairs[k] + 1]);
-        const int h = table[c0], l = table[c1];
-        bad |= h | l;
-        lower |= int(c0 >= 'a') | int(c1 >= 'a');
-        bytes[k] = uchar((h & 0xF) << 4 | (l & 0xF));
+#ifdef __SSE2__
+    // Sixteen digits at a time: each checked and turned into its value, and
+    // pairs of values packed into bytes.
+    __m128i packed[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16 * half));
+        const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+        const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+        const __m128i folded = _mm_or_si128(c, _mm_set1_epi8(0x20));
+        const __m128i l = _mm_sub_epi8(folded, _mm_set1_epi8('a'));
+        const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(l, _mm_set1_epi8(5)), l);
+        valid &= _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) == 0xFFFF;
+        const __m128i isLower = _mm_and_si128(isLetter, _mm_cmpeq_epi8(c, folded));
+        lower |= _mm_movemask_epi8(isLower) != 0;
+        const __m128i value = _mm_or_si128(_mm_and_si128(isDigit, d),
+                                           _mm_and_si128(isLetter, _mm_add_epi8(l, _mm_set1_epi8(10))));
+        // In each 16-bit lane the first digit is the low byte: high nibble.
+        packed[half] = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(value, 4), _mm_set1_epi16(0x00F0)),
+                                    _mm_srli_epi16(value, 8));
     }
-    if (bad < 0)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(packed[0], packed[1]));
+#else
+    for (int d = 0; d < 32; ++d) {
+        const unsigned c = static_cast<unsigned char>(digits[d]);
+        valid &= (c - '0' < 10u) | ((c | 0x20u) - 'a' < 6u);
+        lower |= c >= 'a';
+        // '0'-'9' give 0-9; 'A'-'F' and 'a'-'f' give 10-15.
+        const unsigned value = (c & 0xFu) + 9u * (c >> 6 & 1u);
+        bytes[d / 2] = uchar(d % 2 == 0 ? value << 4 : bytes[d / 2] | value);
+    }
+#endif
+    if (!valid)
         return std::nullopt;
-    upper = lower == 0;
-    return QUuid(uint(bytes[0]) << 24 | uint(bytes[1]) << 16 | uint(bytes[2]) << 8 | bytes[3],
-                 ushort(bytes[4] << 8 | bytes[5]), ushort(bytes[6] << 8 | bytes[7]), bytes[8], bytes[9],
-                 bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    upper = !lower;
+    return QUuid::fromRfc4122(QByteArrayView(bytes, 16));
 }
 
 QUuid readUuid(const FastValue& v, QLatin1StringView key, bool& canonical) {

@@ -278,7 +278,13 @@ private slots:
         const QByteArray ownerID = Ids::text(owner).toUtf8();
         row("lower-case identifier", ownerID, ownerID.toLower());
         row("identifier with braces", '"' + ownerID + '"', "\"{" + ownerID + "}\"");
-        row("identifier with a non-hexadecimal digit", ownerID, "G" + ownerID.mid(1));
+        // Each character just outside the digits' ranges, and the ranges' ends.
+        for (const char c : {'/', ':', '@', 'G', '`', 'g', '-', 'a', 'f', '0', '9', 'F'}) {
+            const QByteArray changed = ownerID.left(20) + c + ownerID.mid(21);
+            QTest::addRow("identifier with %c", c) << ownerID << changed;
+        }
+        row("identifier with a non-ASCII character", ownerID, ownerID.left(35) + "\u00e9");
+        row("identifier with a dash moved", ownerID, ownerID.left(8) + ownerID.mid(9, 1) + '-' + ownerID.mid(10));
         row("date on a day that does not exist", R"("2026-09-15T01:00:04Z")", R"("2026-02-30T01:00:04Z")");
         row("date at hour 24", R"("2026-09-15T01:00:04Z")", R"("2026-09-15T24:00:04Z")");
         row("date in year 0", R"("2026-09-15T01:00:04Z")", R"("0000-09-15T01:00:04Z")");
