@@ -6,6 +6,7 @@
 #include <QTime>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #ifdef __SSE2__
@@ -17,6 +18,28 @@ namespace {
 
 [[noreturn]] void fail(const QString& what, const char* expected) {
     throw JsonDecodeError(what + QStringLiteral(": expected ") + QLatin1String(expected));
+}
+
+} // namespace
+
+namespace {
+
+quint64 word(const char* p) {
+    quint64 w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+bool sameBytes(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size())
+        return false;
+    if (n < 8)
+        return std::equal(a.begin(), a.end(), b.begin());
+    for (size_t i = 0; i + 8 <= n; i += 8)
+        if (word(a.data() + i) != word(b.data() + i))
+            return false;
+    return word(a.data() + n - 8) == word(b.data() + n - 8);
 }
 
 } // namespace
@@ -157,6 +180,9 @@ Reader::Found Reader::find(QLatin1StringView key) {
         const std::string_view wanted(key.data(), size_t(key.size()));
         for (; m_next != m_members.size(); ++m_next) {
             const Member& member = m_members[m_next];
+            // Mostly the very key asked for: checked a word at a time.
+            if (sameBytes(member.key, wanted))
+                return {nullptr, &m_members[m_next++].value};
             const int order = compareKeys(member.key, wanted);
             if (order > 0)
                 return {};
