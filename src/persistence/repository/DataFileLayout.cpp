@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <array>
 #include <string_view>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -93,9 +94,22 @@ public:
     const char* string(const char* p, bool key) {
         if (p == m_end || *p != '"')
             return nullptr;
+        if (key) {
+            // Keys are short: a table look-up a byte, to the closing quote or
+            // anything a key may not hold.
+            static constexpr auto stops = [] {
+                std::array<bool, 256> t{};
+                for (int c = 0; c < 256; ++c)
+                    t[size_t(c)] = c < 0x20 || c == '"' || c == '\\' || c >= 0xF0;
+                return t;
+            }();
+            for (++p; p != m_end; ++p)
+                if (stops[static_cast<unsigned char>(*p)])
+                    return *p == '"' ? p + 1 : nullptr;
+            return nullptr;
+        }
         for (++p; p != m_end; ++p) {
-            if (!key)
-                p = plainRun(p);
+            p = plainRun(p);
             if (p == m_end)
                 break;
             const unsigned char c = static_cast<unsigned char>(*p);
