@@ -231,10 +231,10 @@ bool hasSortedKeys(const FastValue& object) {
     return true;
 }
 
-bool sortedMembers(const FastValue& object, QVarLengthArray<FastMember, 32>& out) {
+bool sortedMembers(const FastValue& object, QVarLengthArray<FastMember, 32>& out, bool check) {
     const dom::object members = element(object).get_object().value_unsafe();
     for (const dom::key_value_pair m : members) {
-        if (!out.isEmpty() && compareKeys(out.last().key, m.key) >= 0)
+        if (check && !out.isEmpty() && compareKeys(out.last().key, m.key) >= 0)
             return false;
         // Filled in place: a copy of a freshly made handle stalls on its parts.
         FastMember& member = out.emplace_back();

@@ -90,8 +90,9 @@ template <typename F> void forEachMember(const FastValue& object, F each) {
 // Qt would keep them.
 bool hasSortedKeys(const FastValue& object);
 // The members of an object appended to `out` in document order; false when
-// its keys are not strictly ascending (`out` then holds some of them).
-bool sortedMembers(const FastValue& object, QVarLengthArray<FastMember, 32>& out);
+// its keys are not strictly ascending (`out` then holds some of them), which
+// is checked only when asked.
+bool sortedMembers(const FastValue& object, QVarLengthArray<FastMember, 32>& out, bool check = true);
 // The value of a member, if there is one.
 std::optional<FastValue> member(const FastValue& object, std::string_view key);
 

@@ -151,14 +151,14 @@ Reader::Reader(const QJsonObject& object, Reader& parent) : Reader(object) {
     m_canonical = parent.m_canonical;
 }
 
-Reader::Reader(const FastValue& object)
-    : m_it(m_object.constBegin()), m_end(m_object.constEnd()), m_fast(true) {
+Reader::Reader(const FastValue& object, KeyOrder order)
+    : m_it(m_object.constBegin()), m_end(m_object.constEnd()), m_fast(true), m_order(order) {
     // Qt would keep the last of equal keys and sort the rest: let it.
-    if (!sortedMembers(object, m_members))
+    if (!sortedMembers(object, m_members, order == KeyOrder::unchecked))
         throw FastPathRefused();
 }
 
-Reader::Reader(const FastValue& object, Reader& parent) : Reader(object) {
+Reader::Reader(const FastValue& object, Reader& parent) : Reader(object, parent.m_order) {
     m_canonical = parent.m_canonical;
 }
 

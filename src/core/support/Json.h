@@ -175,8 +175,11 @@ QJsonObject parseObject(const QByteArray& bytes);
 class Reader {
 public:
     explicit Reader(const QJsonObject& object);
+    // Whether the keys of an object and of those within it are known to be
+    // strictly ascending in UTF-16 order (the bytes were checked before).
+    enum class KeyOrder { unchecked, known };
     // Throws FastPathRefused unless the keys are strictly ascending.
-    explicit Reader(const FastValue& object);
+    explicit Reader(const FastValue& object, KeyOrder order = KeyOrder::unchecked);
     // A nested object whose findings count for `parent`.
     Reader(const QJsonObject& object, Reader& parent);
     Reader(const FastValue& object, Reader& parent);
@@ -293,6 +296,7 @@ private:
     QJsonObject::const_iterator m_end;
     QJsonValue m_value;
     bool m_fast = false;
+    KeyOrder m_order = KeyOrder::unchecked;
     QVarLengthArray<Member, 32> m_members;
     qsizetype m_next = 0;
     bool m_own = true;

@@ -180,7 +180,9 @@ public:
                 Json::FastDocument::parsePiece(base + at[i].offset, size_t(at[i].size));
             if (!element || element->type() != Json::FastValue::Type::object)
                 throw Json::FastPathRefused();
-            Json::Reader reader(*element);
+            // The layout has checked every object's keys: strictly ascending
+            // bytes, none with an escape or a character beyond U+FFFF.
+            Json::Reader reader(*element, Json::Reader::KeyOrder::known);
             read(reader);
         });
     }
