@@ -233,14 +233,18 @@ bool hasSortedKeys(const FastValue& object) {
 
 bool sortedMembers(const FastValue& object, QVarLengthArray<FastMember, 32>& out, bool check) {
     const dom::object members = element(object).get_object().value_unsafe();
-    for (const dom::key_value_pair m : members) {
-        if (check && !out.isEmpty() && compareKeys(out.last().key, m.key) >= 0)
+    // The iterator's key and value rather than its pairs, and each member
+    // filled in place: a value stored to memory in parts and read back whole
+    // stalls the processor on every member.
+    for (auto it = members.begin(); it != members.end(); ++it) {
+        const std::string_view key = it.key();
+        if (check && !out.isEmpty() && compareKeys(out.last().key, key) >= 0)
             return false;
-        // Filled in place: a copy of a freshly made handle stalls on its parts.
+        const dom::element value = it.value();
         FastMember& member = out.emplace_back();
-        member.key = m.key;
-        std::memcpy(member.value.bits, static_cast<const void*>(&m.value), sizeof m.value);
-        member.value.kind = typeOf(m.value);
+        member.key = key;
+        std::memcpy(member.value.bits, static_cast<const void*>(&value), sizeof value);
+        member.value.kind = typeOf(value);
     }
     return true;
 }
