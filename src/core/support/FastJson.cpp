@@ -21,9 +21,33 @@ dom::element element(const Json::FastValue& v) {
     return e;
 }
 
+Json::FastValue::Type typeOf(const dom::element& e) {
+    using Type = Json::FastValue::Type;
+    switch (e.type()) {
+    case dom::element_type::NULL_VALUE:
+        return Type::null;
+    case dom::element_type::BOOL:
+        return Type::boolean;
+    case dom::element_type::INT64:
+        return Type::integer;
+    case dom::element_type::UINT64:
+        return Type::unsignedInteger;
+    case dom::element_type::DOUBLE:
+        return Type::real;
+    case dom::element_type::STRING:
+        return Type::string;
+    case dom::element_type::ARRAY:
+        return Type::array;
+    case dom::element_type::OBJECT:
+        return Type::object;
+    }
+    return Type::null;
+}
+
 Json::FastValue handle(const dom::element& e) {
     Json::FastValue v;
     std::memcpy(v.bits, static_cast<const void*>(&e), sizeof e);
+    v.kind = typeOf(e);
     return v;
 }
 
@@ -90,28 +114,6 @@ void adviseHugePages(const void* buffer, size_t size) {
 
 namespace Json {
 
-FastValue::Type FastValue::type() const {
-    switch (element(*this).type()) {
-    case dom::element_type::NULL_VALUE:
-        return Type::null;
-    case dom::element_type::BOOL:
-        return Type::boolean;
-    case dom::element_type::INT64:
-        return Type::integer;
-    case dom::element_type::UINT64:
-        return Type::unsignedInteger;
-    case dom::element_type::DOUBLE:
-        return Type::real;
-    case dom::element_type::STRING:
-        return Type::string;
-    case dom::element_type::ARRAY:
-        return Type::array;
-    case dom::element_type::OBJECT:
-        return Type::object;
-    }
-    return Type::null;
-}
-
 bool FastValue::boolean() const {
     return element(*this).get_bool().value_unsafe();
 }
@@ -172,6 +174,21 @@ std::unique_ptr<FastDocument> FastDocument::parse(const QByteArray& bytes) {
     return doc;
 }
 
+std::optional<FastValue> FastDocument::parsePiece(const char* data, size_t size) {
+    // Two levels below the document's, where its pieces lie.
+    constexpr size_t depth = 598;
+    thread_local dom::parser parser;
+    if (parser.capacity() < size || parser.max_depth() != depth) {
+        // Room for a few large records at once, so that growth is rare.
+        if (parser.allocate(std::max<size_t>(size, 16 * 1024), depth) != simdjson::SUCCESS)
+            return std::nullopt;
+    }
+    dom::element root;
+    if (parser.parse(data, size, false).get(root) != simdjson::SUCCESS)
+        return std::nullopt;
+    return handle(root);
+}
+
 FastValue FastDocument::root() const {
     return handle(d->root);
 }
@@ -214,30 +231,30 @@ bool hasSortedKeys(const FastValue& object) {
     return true;
 }
 
+bool sortedMembers(const FastValue& object, QVarLengthArray<FastMember, 32>& out, bool check) {
+    const dom::object members = element(object).get_object().value_unsafe();
+    // The iterator's key and value rather than its pairs, and each member
+    // filled in place: a value stored to memory in parts and read back whole
+    // stalls the processor on every member.
+    for (auto it = members.begin(); it != members.end(); ++it) {
+        const std::string_view key = it.key();
+        if (check && !out.isEmpty() && compareKeys(out.last().key, key) >= 0)
+            return false;
+        const dom::element value = it.value();
+        FastMember& member = out.emplace_back();
+        member.key = key;
+        std::memcpy(member.value.bits, static_cast<const void*>(&value), sizeof value);
+        member.value.kind = typeOf(value);
+    }
+    return true;
+}
+
 std::optional<FastValue> member(const FastValue& object, std::string_view key) {
     const dom::object members = element(object).get_object().value_unsafe();
     for (const dom::key_value_pair m : members)
         if (m.key == key)
             return handle(m.value);
     return std::nullopt;
-}
-
-int compareKeys(std::string_view a, std::string_view b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x == y)
-            continue;
-        // A character beyond U+FFFF is a surrogate pair in UTF-16, below U+E000.
-        const bool xHigh = x >= 0xF0, yHigh = y >= 0xF0;
-        const bool xPrivate = x == 0xEE || x == 0xEF, yPrivate = y == 0xEE || y == 0xEF;
-        if (xHigh && yPrivate)
-            return -1;
-        if (yHigh && xPrivate)
-            return 1;
-        return x < y ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 } // namespace Json

@@ -2,14 +2,44 @@
 #include "IsoDate.h"
 
 #include <QCborValue>
+#include <QDate>
+#include <QTime>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cmath>
 
 namespace {
 
 [[noreturn]] void fail(const QString& what, const char* expected) {
     throw JsonDecodeError(what + QStringLiteral(": expected ") + QLatin1String(expected));
+}
+
+} // namespace
+
+namespace {
+
+quint64 word(const char* p) {
+    quint64 w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+bool sameBytes(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size())
+        return false;
+    if (n < 8)
+        return std::equal(a.begin(), a.end(), b.begin());
+    for (size_t i = 0; i + 8 <= n; i += 8)
+        if (word(a.data() + i) != word(b.data() + i))
+            return false;
+    return word(a.data() + n - 8) == word(b.data() + n - 8);
 }
 
 } // namespace
@@ -121,17 +151,14 @@ Reader::Reader(const QJsonObject& object, Reader& parent) : Reader(object) {
     m_canonical = parent.m_canonical;
 }
 
-Reader::Reader(const FastValue& object)
-    : m_it(m_object.constBegin()), m_end(m_object.constEnd()), m_fast(true) {
-    forEachMember(object, [this](std::string_view key, const FastValue& value) {
-        // Qt would keep the last of equal keys and sort the rest: let it.
-        if (!m_members.isEmpty() && compareKeys(m_members.last().key, key) >= 0)
-            throw FastPathRefused();
-        m_members.append({key, value});
-    });
+Reader::Reader(const FastValue& object, KeyOrder order)
+    : m_it(m_object.constBegin()), m_end(m_object.constEnd()), m_fast(true), m_order(order) {
+    // Qt would keep the last of equal keys and sort the rest: let it.
+    if (!sortedMembers(object, m_members, order == KeyOrder::unchecked))
+        throw FastPathRefused();
 }
 
-Reader::Reader(const FastValue& object, Reader& parent) : Reader(object) {
+Reader::Reader(const FastValue& object, Reader& parent) : Reader(object, parent.m_order) {
     m_canonical = parent.m_canonical;
 }
 
@@ -153,6 +180,9 @@ Reader::Found Reader::find(QLatin1StringView key) {
         const std::string_view wanted(key.data(), size_t(key.size()));
         for (; m_next != m_members.size(); ++m_next) {
             const Member& member = m_members[m_next];
+            // Mostly the very key asked for: checked a word at a time.
+            if (sameBytes(member.key, wanted))
+                return {nullptr, &m_members[m_next++].value};
             const int order = compareKeys(member.key, wanted);
             if (order > 0)
                 return {};
@@ -322,19 +352,98 @@ QDateTime readDate(const QJsonValue& v, QLatin1StringView key, bool& canonical) 
     return toDate(v, QString(key));
 }
 
+// Ids::parse straight from UTF-8: anything but ASCII hexadecimal digits and
+// dashes is refused there too, so the byte count is the character count.
+std::optional<QUuid> parseUuid(std::string_view text, bool& upper) {
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+        return std::nullopt;
+    char digits[32];
+    std::memcpy(digits, text.data(), 8);
+    std::memcpy(digits + 8, text.data() + 9, 4);
+    std::memcpy(digits + 12, text.data() + 14, 4);
+    std::memcpy(digits + 16, text.data() + 19, 4);
+    std::memcpy(digits + 20, text.data() + 24, 12);
+    bool valid = true, lower = false;
+    uchar bytes[16];
+#ifdef __SSE2__
+    // Sixteen digits at a time: each checked and turned into its value, and
+    // pairs of values packed into bytes.
+    __m128i packed[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16 * half));
+        const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+        const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+        const __m128i folded = _mm_or_si128(c, _mm_set1_epi8(0x20));
+        const __m128i l = _mm_sub_epi8(folded, _mm_set1_epi8('a'));
+        const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(l, _mm_set1_epi8(5)), l);
+        valid &= _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) == 0xFFFF;
+        const __m128i isLower = _mm_and_si128(isLetter, _mm_cmpeq_epi8(c, folded));
+        lower |= _mm_movemask_epi8(isLower) != 0;
+        const __m128i value = _mm_or_si128(_mm_and_si128(isDigit, d),
+                                           _mm_and_si128(isLetter, _mm_add_epi8(l, _mm_set1_epi8(10))));
+        // In each 16-bit lane the first digit is the low byte: high nibble.
+        packed[half] = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(value, 4), _mm_set1_epi16(0x00F0)),
+                                    _mm_srli_epi16(value, 8));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(packed[0], packed[1]));
+#else
+    for (int d = 0; d < 32; ++d) {
+        const unsigned c = static_cast<unsigned char>(digits[d]);
+        valid &= (c - '0' < 10u) | ((c | 0x20u) - 'a' < 6u);
+        lower |= c >= 'a';
+        // '0'-'9' give 0-9; 'A'-'F' and 'a'-'f' give 10-15.
+        const unsigned value = (c & 0xFu) + 9u * (c >> 6 & 1u);
+        bytes[d / 2] = uchar(d % 2 == 0 ? value << 4 : bytes[d / 2] | value);
+    }
+#endif
+    if (!valid)
+        return std::nullopt;
+    upper = !lower;
+    return QUuid::fromRfc4122(QByteArrayView(bytes, 16));
+}
+
 QUuid readUuid(const FastValue& v, QLatin1StringView key, bool& canonical) {
-    std::optional<QUuid> id = parseShort(v, key, [&](QStringView text) {
-        std::optional<QUuid> id = Ids::parse(text);
-        if (id && !Ids::isCanonical(text))
-            canonical = false;
-        return id;
-    });
+    if (v.type() != Type::string)
+        fail(QString(key), "a string");
+    bool upper = true;
+    const std::optional<QUuid> id = parseUuid(v.utf8(), upper);
     if (!id)
         fail(QString(key), "a UUID");
+    if (!upper)
+        canonical = false;
     return *id;
 }
 
+// The written form, yyyy-MM-ddTHH:mm:ssZ, read as IsoDate::parse reads it;
+// nothing for any other text (which then takes the general way).
+std::optional<QDateTime> writtenDate(std::string_view t) {
+    if (t.size() != 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' ||
+        t[19] != 'Z')
+        return std::nullopt;
+    bool digits = true;
+    const auto number = [&](size_t from, size_t count) {
+        int v = 0;
+        for (size_t i = from; i < from + count; ++i) {
+            const unsigned d = unsigned(static_cast<unsigned char>(t[i])) - '0';
+            digits = digits && d <= 9;
+            v = v * 10 + int(d);
+        }
+        return v;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (!digits || year < 1 || !QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second))
+        return std::nullopt;
+    constexpr qint64 epochDay = 2440588; // Julian day of 1970-01-01
+    const qint64 seconds =
+        (QDate(year, month, day).toJulianDay() - epochDay) * 86400 + hour * 3600 + minute * 60 + second;
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
+
 QDateTime readDate(const FastValue& v, QLatin1StringView key, bool& canonical) {
+    if (v.type() == Type::string)
+        if (std::optional<QDateTime> date = writtenDate(v.utf8()))
+            return *date;
     std::optional<QDateTime> date = parseShort(v, key, [&](QStringView text) {
         std::optional<QDateTime> date = IsoDate::parse(text);
         if (date && !IsoDate::isCanonical(text))
@@ -347,6 +456,10 @@ QDateTime readDate(const FastValue& v, QLatin1StringView key, bool& canonical) {
 }
 
 } // namespace
+
+QString Reader::textOf(const Found& v, QLatin1StringView key) {
+    return v.qt ? toString(*v.qt, QString(key)) : stringOf(*v.fast, key);
+}
 
 QString Reader::requiredString(QLatin1StringView key) {
     const Found v = present(key, true);

@@ -175,8 +175,11 @@ QJsonObject parseObject(const QByteArray& bytes);
 class Reader {
 public:
     explicit Reader(const QJsonObject& object);
+    // Whether the keys of an object and of those within it are known to be
+    // strictly ascending in UTF-16 order (the bytes were checked before).
+    enum class KeyOrder { unchecked, known };
     // Throws FastPathRefused unless the keys are strictly ascending.
-    explicit Reader(const FastValue& object);
+    explicit Reader(const FastValue& object, KeyOrder order = KeyOrder::unchecked);
     // A nested object whose findings count for `parent`.
     Reader(const QJsonObject& object, Reader& parent);
     Reader(const FastValue& object, Reader& parent);
@@ -217,18 +220,13 @@ public:
     std::optional<QJsonObject> optionalObject(QLatin1StringView key);
     std::optional<QJsonArray> optionalArray(QLatin1StringView key);
     template <typename E> E requiredEnum(QLatin1StringView key) {
-        const QString text = requiredString(key);
-        if (auto e = enumFromText<E>(text))
-            return *e;
-        throw JsonDecodeError(QString(key) + QStringLiteral(": unknown value \"") + text + u'"');
+        return enumOf<E>(present(key, true), key);
     }
     template <typename E> std::optional<E> optionalEnum(QLatin1StringView key) {
-        const std::optional<QString> text = optionalString(key);
-        if (!text)
+        const Found v = present(key, false);
+        if (!v)
             return std::nullopt;
-        if (auto e = enumFromText<E>(*text))
-            return *e;
-        throw JsonDecodeError(QString(key) + QStringLiteral(": unknown value \"") + *text + u'"');
+        return enumOf<E>(v, key);
     }
 
     // The object under a key, read by `read(Reader&)` with a reader whose
@@ -254,10 +252,7 @@ public:
     }
 
 private:
-    struct Member {
-        std::string_view key;
-        FastValue value;
-    };
+    using Member = FastMember;
     // One found value, from whichever source the reader walks.
     struct Found {
         const QJsonValue* qt = nullptr;
@@ -266,6 +261,30 @@ private:
         bool isNull() const;
     };
     bool hasUnread() const { return m_fast ? m_next != m_members.size() : m_it != m_end; }
+    // The text of a found value that must be a string.
+    QString textOf(const Found& v, QLatin1StringView key);
+    // A text value matched straight from its bytes: nothing unless one of
+    // the (ASCII) values is met exactly, and the general way decides.
+    template <typename E> static std::optional<E> enumFromUtf8(std::string_view text) {
+        for (const auto& [c, value] : EnumTable<E>::cases) {
+            size_t i = 0;
+            for (; i < text.size() && value[i] != 0 && value[i] < 0x80; ++i)
+                if (char16_t(static_cast<unsigned char>(text[i])) != value[i])
+                    break;
+            if (i == text.size() && value[i] == 0)
+                return c;
+        }
+        return std::nullopt;
+    }
+    template <typename E> E enumOf(const Found& v, QLatin1StringView key) {
+        if (v.fast && v.fast->type() == FastValue::Type::string)
+            if (const std::optional<E> e = enumFromUtf8<E>(v.fast->utf8()))
+                return *e;
+        const QString text = textOf(v, key);
+        if (auto e = enumFromText<E>(text))
+            return *e;
+        throw JsonDecodeError(QString(key) + QStringLiteral(": unknown value \"") + text + u'"');
+    }
     Found find(QLatin1StringView key);
     Found present(QLatin1StringView key, bool required);
     void nested(QLatin1StringView key, bool required, const std::function<void(Reader&)>& read);
@@ -277,6 +296,7 @@ private:
     QJsonObject::const_iterator m_end;
     QJsonValue m_value;
     bool m_fast = false;
+    KeyOrder m_order = KeyOrder::unchecked;
     QVarLengthArray<Member, 32> m_members;
     qsizetype m_next = 0;
     bool m_own = true;

@@ -3,6 +3,12 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
+#include <array>
+#include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -38,17 +44,17 @@ public:
         ++p;
         if (p != m_end && *p == '}')
             return p + 1;
-        QByteArrayView previous;
+        std::string_view previous;
         for (;;) {
             const char* keyStart = p + 1;
             const char* q = string(p, true);
             if (!q)
                 return nullptr;
-            const QByteArrayView key(keyStart, q - 1 - keyStart);
+            const std::string_view key(keyStart, size_t(q - 1 - keyStart));
             // Qt keeps members sorted by their UTF-16 code units: byte order
             // of UTF-8, as long as no key holds an escape or a character
             // beyond U+FFFF (those are refused above).
-            if (!previous.isNull() && !(previous < key))
+            if (previous.data() && !ascending(previous, key))
                 return nullptr;
             previous = key;
             if (q == m_end || *q != ':')
@@ -88,7 +94,24 @@ public:
     const char* string(const char* p, bool key) {
         if (p == m_end || *p != '"')
             return nullptr;
+        if (key) {
+            // Keys are short: a table look-up a byte, to the closing quote or
+            // anything a key may not hold.
+            static constexpr auto stops = [] {
+                std::array<bool, 256> t{};
+                for (int c = 0; c < 256; ++c)
+                    t[size_t(c)] = c < 0x20 || c == '"' || c == '\\' || c >= 0xF0;
+                return t;
+            }();
+            for (++p; p != m_end; ++p)
+                if (stops[static_cast<unsigned char>(*p)])
+                    return *p == '"' ? p + 1 : nullptr;
+            return nullptr;
+        }
         for (++p; p != m_end; ++p) {
+            p = plainRun(p);
+            if (p == m_end)
+                break;
             const unsigned char c = static_cast<unsigned char>(*p);
             if (c == '"')
                 return p + 1;
@@ -123,6 +146,41 @@ public:
             }
         }
         return nullptr;
+    }
+
+    // Keys are short and mostly differ early: cheaper than a call to memcmp.
+    static bool ascending(std::string_view a, std::string_view b) {
+        const size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        return a.size() < b.size();
+    }
+
+    // Past the bytes of a string that stand for themselves (most of a file),
+    // sixteen at a time: to the next quote, backslash or control character.
+    const char* plainRun(const char* p) const {
+#ifdef __SSE2__
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+        const __m128i control = _mm_set1_epi8(0x1F);
+        while (m_end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                             _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+            const int mask = _mm_movemask_epi8(special);
+            if (mask != 0)
+                return p + __builtin_ctz(unsigned(mask));
+            p += 16;
+        }
+#endif
+        while (p != m_end) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c == '"' || c == '\\' || c < 0x20)
+                break;
+            ++p;
+        }
+        return p;
     }
 
     const char* literal(const char* p, QByteArrayView word) {

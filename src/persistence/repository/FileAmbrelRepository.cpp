@@ -59,19 +59,11 @@ FileAmbrelRepository::FileAmbrelRepository(std::optional<QString> fileURL,
     QByteArray bytes = readDataFile(*m_fileURL);
     // The SIMD parser reads a little past the end.
     bytes.reserve(bytes.size() + Json::FastDocument::padding);
-    // Whether the bytes are in the written form is checked beside the reading.
-    std::optional<DataFileLayout> layout;
+    // Bytes in the written form are read record by record, in parallel, and
+    // lend each unchanged record its bytes for the next write.
+    std::optional<DataFileLayout> layout = DataFileLayout::scan(bytes);
     PersistenceSnapshot::Canonical canonical;
-    PersistenceSnapshot snapshot;
-    {
-        std::optional<std::jthread> scan;
-        try {
-            scan.emplace([&] { layout = DataFileLayout::scan(bytes); });
-        } catch (const std::system_error&) {
-            layout = DataFileLayout::scan(bytes);
-        }
-        snapshot = PersistenceSnapshot::fromBytes(bytes, &canonical);
-    }
+    PersistenceSnapshot snapshot = PersistenceSnapshot::fromBytes(bytes, &canonical, layout ? &*layout : nullptr);
     if (snapshot.schemaVersion < 1 || snapshot.schemaVersion > currentSchemaVersion)
         throw PersistenceError::schemaVersion(snapshot.schemaVersion);
     m_state.snapshot = std::move(snapshot);

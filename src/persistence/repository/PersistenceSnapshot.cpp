@@ -1,4 +1,5 @@
 #include "repository/PersistenceSnapshot.h"
+#include "repository/DataFileLayout.h"
 #include "support/FastJson.h"
 #include "support/Json.h"
 
@@ -11,13 +12,15 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <sys/mman.h>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
-// Runs `count` jobs on up to eight threads (the calling one included) and
-// throws the failure of the lowest-numbered job that failed.
-void runJobs(size_t count, const std::function<void(size_t)>& job) {
+// Runs `count` jobs on up to `maxThreads` threads (the calling one included)
+// and throws the failure of the lowest-numbered job that failed.
+void runJobs(size_t count, const std::function<void(size_t)>& job, size_t maxThreads = 8) {
     std::vector<std::exception_ptr> errors(count);
     std::atomic<size_t> next{0};
     const auto work = [&] {
@@ -29,7 +32,7 @@ void runJobs(size_t count, const std::function<void(size_t)>& job) {
             }
         }
     };
-    const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, count});
+    const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), maxThreads, count});
     {
         std::vector<std::jthread> helpers;
         try {
@@ -40,6 +43,29 @@ void runJobs(size_t count, const std::function<void(size_t)>& job) {
         }
         work();
     }
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
+// As runJobs, but where the fast reader stepped aside anywhere, Qt reads the
+// whole file and its failure is the one that counts.
+// Reading is bound by fresh memory more than by the processor: past four
+// threads the open takes no less time, only more processor time.
+void runReadJobs(size_t count, const std::function<void(size_t)>& job) {
+    std::vector<std::exception_ptr> errors(count);
+    runJobs(
+        count,
+        [&](size_t j) {
+            try {
+                job(j);
+            } catch (const Json::FastPathRefused&) {
+                throw;
+            } catch (...) {
+                errors[j] = std::current_exception();
+            }
+        },
+        4);
     for (const std::exception_ptr& error : errors)
         if (error)
             std::rethrow_exception(error);
@@ -70,6 +96,27 @@ template <typename T> QJsonArray encodeAll(const QList<T>& records) {
         for (const QJsonObject& object : slice)
             array.append(object);
     return array;
+}
+
+// A record to be overwritten by the one read, made without drawing an identifier.
+template <typename T>
+concept HasPlaceholder = std::is_constructible_v<T, Ids::Unset> || std::is_default_constructible_v<T>;
+template <HasPlaceholder T> T placeholder() {
+    if constexpr (std::is_constructible_v<T, Ids::Unset>)
+        return T(Ids::unset);
+    else
+        return T();
+}
+
+// A hint only: a record list of many megabytes is faulted in by large pages.
+void adviseHugePages(const void* buffer, size_t size) {
+    constexpr uintptr_t page = 4096;
+    if (size < (size_t(2) << 20))
+        return;
+    const uintptr_t from = (uintptr_t(buffer) + page - 1) & ~(page - 1);
+    const uintptr_t to = (uintptr_t(buffer) + size) & ~(page - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 // Reading a record costs far more than parsing its text, so the arrays are
@@ -123,9 +170,27 @@ public:
                        });
     }
 
+    // Each record from its own bytes (`spans` into `base`, which has the
+    // parser's padding readable past every record).
+    template <typename T>
+    void schedule(const char* base, const QList<DataFileLayout::Span>& spans, QList<T>& target,
+                  QList<bool>* canonical) {
+        const DataFileLayout::Span* at = spans.constData();
+        scheduleSlices(QString(), spans.size(), target, canonical, [base, at](qsizetype i, auto&& read) {
+            const std::optional<Json::FastValue> element =
+                Json::FastDocument::parsePiece(base + at[i].offset, size_t(at[i].size));
+            if (!element || element->type() != Json::FastValue::Type::object)
+                throw Json::FastPathRefused();
+            // The layout has checked every object's keys: strictly ascending
+            // bytes, none with an escape or a character beyond U+FFFF.
+            Json::Reader reader(*element, Json::Reader::KeyOrder::known);
+            read(reader);
+        });
+    }
+
     // Throws the first failure in array order, as a serial read would.
     void run() {
-        runJobs(m_jobs.size(), [&](size_t j) { m_jobs[j](); });
+        runReadJobs(m_jobs.size(), [&](size_t j) { m_jobs[j](); });
         for (const auto& join : m_joins)
             join();
     }
@@ -135,6 +200,38 @@ private:
     template <typename T, typename At>
     void scheduleSlices(const QString& key, qsizetype n, QList<T>& target, QList<bool>* canonical, At at) {
         Q_UNUSED(key);
+        // Room for records added later, or the first one would move every
+        // record to a new block; room never used costs no memory pages.
+        target.reserve(n + n / 4 + 16);
+        if constexpr (!HasPlaceholder<T>) {
+            scheduleSlicesToJoin(n, target, canonical, at);
+        } else {
+            // Each record is read straight into its place.
+            adviseHugePages(target.data(), size_t(n) * sizeof(T));
+            target.fill(placeholder<T>(), n);
+            T* out = target.data();
+            bool* flags = nullptr;
+            if (canonical) {
+                canonical->resize(n);
+                flags = canonical->data();
+            }
+            const qsizetype count = (n + sliceSize - 1) / sliceSize;
+            for (qsizetype k = 0; k < count; ++k)
+                m_jobs.push_back([at, k, n, out, flags] {
+                    const qsizetype from = k * sliceSize, to = std::min(n, from + sliceSize);
+                    for (qsizetype i = from; i < to; ++i)
+                        at(i, [&](Json::Reader& reader) {
+                            out[i] = T::fromJson(reader);
+                            if (flags)
+                                flags[i] = reader.canonical();
+                        });
+                });
+        }
+    }
+
+    // For records that cannot be made ahead: read in slices, joined in order.
+    template <typename T, typename At>
+    void scheduleSlicesToJoin(qsizetype n, QList<T>& target, QList<bool>* canonical, At at) {
         const qsizetype count = (n + sliceSize - 1) / sliceSize;
         auto slices = std::make_shared<std::vector<QList<T>>>(count);
         bool* flags = nullptr;
@@ -154,10 +251,7 @@ private:
                             flags[i] = reader.canonical();
                     });
             });
-        m_joins.push_back([slices, &target, n] {
-            // Room for records added later, or the first one would move every
-            // record to a new block; room never used costs no memory pages.
-            target.reserve(n + n / 4 + 16);
+        m_joins.push_back([slices, &target] {
             for (QList<T>& slice : *slices)
                 target.append(std::move(slice));
         });
@@ -282,7 +376,51 @@ PersistenceSnapshot PersistenceSnapshot::fromJson(const QJsonObject& o, Canonica
     return readSnapshot(o, canonical);
 }
 
-PersistenceSnapshot PersistenceSnapshot::fromBytes(const QByteArray& bytes, Canonical* canonical) {
+namespace {
+
+PersistenceSnapshot readRecords(const QByteArray& bytes, const DataFileLayout& layout,
+                                PersistenceSnapshot::Canonical& canonical) {
+    using S = PersistenceSnapshot;
+    S s;
+    s.schemaVersion = layout.schemaVersion;
+    SliceReader reader;
+    const char* base = bytes.constData();
+    const auto slot = [&](S::Slot k, auto& target) {
+        reader.schedule(base, layout.records[k], target, &canonical[k]);
+    };
+    slot(S::stagesSlot, s.stages);
+    slot(S::tasksSlot, s.tasks);
+    slot(S::capturesSlot, s.captures);
+    slot(S::operationsSlot, s.operations);
+    slot(S::goalsSlot, s.goals);
+    slot(S::projectsSlot, s.projects);
+    slot(S::contextRecordsSlot, s.contextRecords);
+    slot(S::focusSessionsSlot, s.focusSessions);
+    slot(S::reviewsSlot, s.reviews);
+    slot(S::relationsSlot, s.relations);
+    slot(S::agentProgressRecordsSlot, s.agentProgressRecords);
+    slot(S::agentTaskLinksSlot, s.agentTaskLinks);
+    reader.run();
+    return s;
+}
+
+} // namespace
+
+PersistenceSnapshot PersistenceSnapshot::fromBytes(const QByteArray& bytes, Canonical* canonical,
+                                                   const DataFileLayout* layout) {
+    // The layout has checked the document around the records; each record is
+    // checked by the parser as it is read.
+    if (layout && bytes.capacity() - bytes.size() >= Json::FastDocument::padding) {
+        try {
+            Canonical flags;
+            PersistenceSnapshot s = readRecords(bytes, *layout, flags);
+            if (canonical)
+                *canonical = std::move(flags);
+            return s;
+        } catch (const Json::FastPathRefused&) {
+            // Read below as a whole.
+        }
+    }
     if (const auto document = Json::FastDocument::parse(bytes)) {
         // Anything but an object is left to Qt, whose error is the one reported.
         const Json::FastValue root = document->root();

@@ -23,6 +23,8 @@
 
 // The whole content of the data file: its schema version and one array per
 // record kind, each in the order its records were first stored.
+struct DataFileLayout;
+
 struct PersistenceSnapshot {
     // The twelve arrays, in field order; `Slot` indexes them where code
     // handles all arrays alike.
@@ -71,8 +73,11 @@ struct PersistenceSnapshot {
     // The same from a whole file's bytes, read by the SIMD parser straight
     // into the records where it reads them as Qt does, else by QJsonDocument;
     // the values and errors are those of fromJson(Json::parseObject(bytes)).
-    // Faster when `bytes` has Json::FastDocument::padding spare capacity.
-    static PersistenceSnapshot fromBytes(const QByteArray& bytes, Canonical* canonical = nullptr);
+    // Faster when `bytes` has Json::FastDocument::padding spare capacity, and
+    // faster still given the bytes' layout (DataFileLayout::scan(bytes)): each
+    // record is then parsed on its own, in parallel.
+    static PersistenceSnapshot fromBytes(const QByteArray& bytes, Canonical* canonical = nullptr,
+                                         const DataFileLayout* layout = nullptr);
 
     // One record as it stands in the file: compact UTF-8 JSON, keys sorted.
     // Throws JsonEncodeError for a value JSON cannot hold.

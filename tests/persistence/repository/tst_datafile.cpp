@@ -1,4 +1,5 @@
 #include "RepositoryFixtures.h"
+#include "repository/DataFileLayout.h"
 #include "domain/DomainValidationError.h"
 #include "support/FastJson.h"
 #include "support/Json.h"
@@ -274,6 +275,24 @@ private slots:
         row("array of wrong type", R"("goals":[)", R"("goals":{},"goalt":[)");
         row("element of wrong type", R"("goals":[)", R"("goals":[7,)");
         row("truncated", "", "{\"stages\":[");
+        const QByteArray ownerID = Ids::text(owner).toUtf8();
+        row("lower-case identifier", ownerID, ownerID.toLower());
+        row("identifier with braces", '"' + ownerID + '"', "\"{" + ownerID + "}\"");
+        // Each character just outside the digits' ranges, and the ranges' ends.
+        for (const char c : {'/', ':', '@', 'G', '`', 'g', '-', 'a', 'f', '0', '9', 'F'}) {
+            const QByteArray changed = ownerID.left(20) + c + ownerID.mid(21);
+            QTest::addRow("identifier with %c", c) << ownerID << changed;
+        }
+        row("identifier with a non-ASCII character", ownerID, ownerID.left(35) + "\u00e9");
+        row("identifier with a dash moved", ownerID, ownerID.left(8) + ownerID.mid(9, 1) + '-' + ownerID.mid(10));
+        row("date on a day that does not exist", R"("2026-09-15T01:00:04Z")", R"("2026-02-30T01:00:04Z")");
+        row("date at hour 24", R"("2026-09-15T01:00:04Z")", R"("2026-09-15T24:00:04Z")");
+        row("date in year 0", R"("2026-09-15T01:00:04Z")", R"("0000-09-15T01:00:04Z")");
+        row("text value with a stray letter", R"("confirmationState":")", R"("confirmationState":"X)");
+        row("unknown text value", R"("confirmationState":"confirmed")", R"("confirmationState":"confirmedd")");
+        row("text value cut short", R"("confirmationState":"confirmed")", R"("confirmationState":"confirme")");
+        row("escaped text value", R"("confirmationState":"confirmed")", R"("confirmationState":"confirm\u0065d")");
+        row("date with a letter for a digit", R"("2026-09-15T01:00:04Z")", R"("2026-09-1xT01:00:04Z")");
     }
     void fastReaderReadsAsQtDoes() {
         QFETCH(QByteArray, from);
@@ -314,6 +333,12 @@ private slots:
                      return PersistenceSnapshot::fromBytes(tight, &c);
                  }),
                  expected);
+        // Record by record, where the bytes are in the written form.
+        if (const auto layout = DataFileLayout::scan(padded))
+            QCOMPARE(outcome([&](PersistenceSnapshot::Canonical& c) {
+                         return PersistenceSnapshot::fromBytes(padded, &c, &*layout);
+                     }),
+                     expected);
     }
 
     // Unchanged records are written from the bytes they were read from, or
