@@ -5,6 +5,7 @@
 #include "support/Json.h"
 
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(std::optional<qint64>)
@@ -177,6 +178,46 @@ class DataFileTest : public QObject {
     QTemporaryDir m_dir;
     QString m_path;
 
+    // Reads `bytes` every way the repository can, with and without spare
+    // capacity after them, and compares each with Qt's reading.
+    static void compareReadings(const QByteArray& bytes) {
+        const auto outcome =
+            [](const std::function<PersistenceSnapshot(PersistenceSnapshot::Canonical&)>& read) {
+                try {
+                    PersistenceSnapshot::Canonical canonical;
+                    const PersistenceSnapshot s = read(canonical);
+                    QByteArray flags;
+                    for (const QList<bool>& slot : canonical)
+                        for (bool plain : slot)
+                            flags += plain ? '1' : '0';
+                    return QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact) + ' ' + flags;
+                } catch (const JsonDecodeError& e) {
+                    return QByteArray("error: ") + e.what();
+                }
+            };
+        // Both ways with and without spare capacity after the bytes.
+        QByteArray padded = bytes;
+        padded.reserve(bytes.size() + Json::FastDocument::padding);
+        const QByteArray expected = outcome([&](PersistenceSnapshot::Canonical& c) {
+            return PersistenceSnapshot::fromJson(Json::parseObject(bytes), &c);
+        });
+        QCOMPARE(outcome([&](PersistenceSnapshot::Canonical& c) {
+                     return PersistenceSnapshot::fromBytes(padded, &c);
+                 }),
+                 expected);
+        const QByteArray tight(bytes.constData(), bytes.size());
+        QCOMPARE(outcome([&](PersistenceSnapshot::Canonical& c) {
+                     return PersistenceSnapshot::fromBytes(tight, &c);
+                 }),
+                 expected);
+        // Record by record, where the bytes are in the written form.
+        if (const auto layout = DataFileLayout::scan(padded))
+            QCOMPARE(outcome([&](PersistenceSnapshot::Canonical& c) {
+                         return PersistenceSnapshot::fromBytes(padded, &c, &*layout);
+                     }),
+                     expected);
+    }
+
 private slots:
     void init() {
         QVERIFY(m_dir.isValid());
@@ -304,41 +345,40 @@ private slots:
             QVERIFY(bytes.contains(from));
             bytes.replace(bytes.indexOf(from), from.size(), to);
         }
-        const auto outcome =
-            [](const std::function<PersistenceSnapshot(PersistenceSnapshot::Canonical&)>& read) {
-                try {
-                    PersistenceSnapshot::Canonical canonical;
-                    const PersistenceSnapshot s = read(canonical);
-                    QByteArray flags;
-                    for (const QList<bool>& slot : canonical)
-                        for (bool plain : slot)
-                            flags += plain ? '1' : '0';
-                    return QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact) + ' ' + flags;
-                } catch (const JsonDecodeError& e) {
-                    return QByteArray("error: ") + e.what();
+        compareReadings(bytes);
+    }
+
+    // Seeded random edits of the written form: a byte changed to one that
+    // matters to some reader (digits, hex letters, quotes, escapes, date and
+    // identifier punctuation, a UTF-8 lead byte), a byte dropped, or a run
+    // doubled. Every reader must give what Qt's gives, value or error.
+    void randomEditsReadAsQtDoes() {
+        const QByteArray original = QJsonDocument(writtenForm().snapshot().toJson()).toJson(QJsonDocument::Compact);
+        static const char alphabet[] = "0123456789afAFgG-:TZ.\\\"{}[],e +u\xc3\x80";
+        for (quint32 seed = 1; seed <= 1500; ++seed) {
+            QRandomGenerator random(seed);
+            QByteArray bytes = original;
+            const int edits = 1 + int(random.bounded(3));
+            for (int e = 0; e < edits; ++e) {
+                const qsizetype at = qsizetype(random.bounded(quint32(bytes.size())));
+                switch (random.bounded(3)) {
+                case 0:
+                    bytes[at] = alphabet[random.bounded(quint32(sizeof(alphabet) - 1))];
+                    break;
+                case 1:
+                    bytes.remove(at, 1);
+                    break;
+                default:
+                    bytes.insert(at, bytes.mid(at, 1 + qsizetype(random.bounded(12))));
+                    break;
                 }
-            };
-        // Both ways with and without spare capacity after the bytes.
-        QByteArray padded = bytes;
-        padded.reserve(bytes.size() + Json::FastDocument::padding);
-        const QByteArray expected = outcome([&](PersistenceSnapshot::Canonical& c) {
-            return PersistenceSnapshot::fromJson(Json::parseObject(bytes), &c);
-        });
-        QCOMPARE(outcome([&](PersistenceSnapshot::Canonical& c) {
-                     return PersistenceSnapshot::fromBytes(padded, &c);
-                 }),
-                 expected);
-        const QByteArray tight(bytes.constData(), bytes.size());
-        QCOMPARE(outcome([&](PersistenceSnapshot::Canonical& c) {
-                     return PersistenceSnapshot::fromBytes(tight, &c);
-                 }),
-                 expected);
-        // Record by record, where the bytes are in the written form.
-        if (const auto layout = DataFileLayout::scan(padded))
-            QCOMPARE(outcome([&](PersistenceSnapshot::Canonical& c) {
-                         return PersistenceSnapshot::fromBytes(padded, &c, &*layout);
-                     }),
-                     expected);
+            }
+            compareReadings(bytes);
+            if (QTest::currentTestFailed()) {
+                qWarning("seed %u", seed);
+                return;
+            }
+        }
     }
 
     // Unchanged records are written from the bytes they were read from, or
