@@ -6,6 +6,7 @@
 #include "repository/FileAmbrelRepository.h"
 #include "repository/PersistenceError.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace RepositoryLookup {
@@ -24,13 +25,18 @@ template <typename T> const T* findById(const QList<T>& list, const QUuid& id) {
     return i < 0 ? nullptr : &list.at(i);
 }
 
+// Shares the list itself when nothing in it is deleted (the common case),
+// rather than copying every record.
 template <typename T> QList<T> live(const QList<T>& list, bool includeDeleted) {
-    if (includeDeleted)
+    const auto firstDeleted =
+        std::find_if(list.cbegin(), list.cend(), [](const T& record) { return bool(record.deletedAt); });
+    if (includeDeleted || firstDeleted == list.cend())
         return list;
     QList<T> out;
-    for (const T& record : list)
-        if (!record.deletedAt)
-            out.append(record);
+    out.reserve(list.size());
+    for (auto it = list.cbegin(); it != list.cend(); ++it)
+        if (it < firstDeleted || !it->deletedAt)
+            out.append(*it);
     return out;
 }
 
