@@ -46,8 +46,8 @@ int run(const char* mode, const QString& path) {
             FileAmbrelRepository repo(path);
             if (mode[0] == 'a') {
                 AmbrelTask t;
-                t.ownerID = repo.fetchTasks().first().ownerID;
-                t.stageID = repo.fetchStages().first().id;
+                t.ownerID = repo.fetchTasks().constFirst().ownerID;
+                t.stageID = repo.fetchStages().constFirst().id;
                 t.title = QStringLiteral("新加的任务");
                 t.originalInput = t.title;
                 t.createdAt = t.updatedAt = QDateTime::currentDateTimeUtc();
