@@ -4,6 +4,7 @@
 // screen where a minimised window is unmapped. (A reminder click:
 // tst_AmbrelReminderClick.)
 #include "app/AmbrelApplication.h"
+#include "app/app/ProgramUnderX.h"
 #include "app/app/StandInWindowManager.h"
 #include "support/Settings.h"
 #include "views/MenuBarAmbrelView.h"
@@ -16,20 +17,10 @@
 
 #include <csignal>
 
+using namespace ProgramUnderX;
+
 class AmbrelMinimisedWindowTest : public QObject {
     Q_OBJECT
-
-    static QString program() {
-        return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../../src/app/ambrel"));
-    }
-
-    static QProcessEnvironment childEnvironment() {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // Leak reports from the X and font libraries would only hide the exit code.
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        return environment;
-    }
 
 private slots:
     void trayOpenRestoresIt() {

@@ -1,6 +1,8 @@
 // test-needs: x11
 // Starts the real program under Xvfb in demo mode, looks at its drawn main
 // window, hands a second launch over to it and quits it with SIGTERM.
+#include "app/app/ProgramUnderX.h"
+
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -13,20 +15,10 @@
 
 #include <csignal>
 
+using namespace ProgramUnderX;
+
 class AmbrelSmokeTest : public QObject {
     Q_OBJECT
-
-    static QString program() {
-        return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../../src/app/ambrel"));
-    }
-
-    static QProcessEnvironment childEnvironment() {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // Leak reports from the X and font libraries would only hide the exit code.
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        return environment;
-    }
 
     // The X window id of the main window, once it is mapped.
     static QString mainWindowID() {

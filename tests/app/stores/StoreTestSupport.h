@@ -49,6 +49,17 @@ private:
     MemorySettings m_values;
 };
 
+// The services of a store whose settings record every access, with its data
+// file in `dataFolder` and the other services standing in.
+inline AmbrelStoreServices recordingServices(std::shared_ptr<RecordingSettings> settings, const QString& dataFolder) {
+    AmbrelStoreServices services;
+    services.settings = std::move(settings);
+    services.notificationCenter = std::make_shared<FakeNotificationCenter>();
+    services.arguments = QStringList{QStringLiteral("ambrel")};
+    services.dataFileLocation = dataFolder + QStringLiteral("/ambrel-v1.json");
+    return services;
+}
+
 // The record with this identifier in one of the store's lists.
 template <typename Record> std::optional<Record> recordWithID(const QList<Record>& records, const QUuid& id) {
     for (const Record& record : records)

@@ -22,12 +22,8 @@ private slots:
     void saveFailsAndStoresNothing() {
         QTemporaryDir dataHome;
         auto settings = std::make_shared<RecordingSettings>();
-        AmbrelStoreServices services;
-        services.settings = settings;
-        services.notificationCenter = std::make_shared<FakeNotificationCenter>();
-        services.arguments = QStringList{u"ambrel"_s};
-        services.dataFileLocation = dataHome.path() + u"/ambrel-v1.json"_s;
-        AmbrelStore store(nullptr, AmbrelLaunchMode::syntheticEmpty, nullptr, services);
+        AmbrelStore store(nullptr, AmbrelLaunchMode::syntheticEmpty, nullptr,
+                          recordingServices(settings, dataHome.path()));
         settings->writes.clear();
 
         QFuture<bool> save = store.saveCustomAPIConfiguration(

@@ -35,12 +35,8 @@ inline void saveWithoutAKeyringKeepsTheTypedKey() {
     using namespace Qt::StringLiterals;
     QTemporaryDir dataHome;
     auto settings = std::make_shared<RecordingSettings>();
-    AmbrelStoreServices services;
-    services.settings = settings;
-    services.notificationCenter = std::make_shared<FakeNotificationCenter>();
-    services.arguments = QStringList{u"ambrel"_s};
-    services.dataFileLocation = dataHome.path() + u"/ambrel-v1.json"_s;
-    AmbrelStore store(nullptr, AmbrelLaunchMode::syntheticEmpty, nullptr, services);
+    AmbrelStore store(nullptr, AmbrelLaunchMode::syntheticEmpty, nullptr,
+                      recordingServices(settings, dataHome.path()));
     settings->writes.clear();
 
     AmbrelSettingsView view(store, std::make_shared<MemorySettings>());
