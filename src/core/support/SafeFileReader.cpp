@@ -1,10 +1,10 @@
 #include "support/SafeFileReader.h"
+#include "support/HugePages.h"
 
 #include <QFile>
 #include <QString>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -104,18 +104,6 @@ namespace {
 // The buffer starts at what the file held when it was opened (`expected`), one
 // byte more to see the end without growing, and grows only for a file that
 // has grown since.
-// A large buffer is faulted in by large pages where the system has them:
-// touching fresh memory page by page costs more than reading into it.
-void adviseHugePages(void* buffer, qint64 size) {
-    constexpr uintptr_t page = 4096;
-    if (size < (qint64(2) << 20))
-        return;
-    const uintptr_t from = (uintptr_t(buffer) + page - 1) & ~(page - 1);
-    const uintptr_t to = (uintptr_t(buffer) + uintptr_t(size)) & ~(page - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
 template <typename ReadChunk>
 std::optional<QByteArray> readUpTo(qint64 maxBytes, qint64 expected, ReadChunk readChunk) {
     constexpr qint64 smallestGrowth = 4096;
@@ -125,7 +113,7 @@ std::optional<QByteArray> readUpTo(qint64 maxBytes, qint64 expected, ReadChunk r
     QByteArray out;
     out.reserve(qMin(maxBytes, qMax<qint64>(expected, 0) + 1) + spare);
     out.resize(qMin(maxBytes, qMax<qint64>(expected, 0) + 1));
-    adviseHugePages(out.data(), out.capacity());
+    HugePages::advise(out.data(), size_t(out.capacity()));
     qint64 got = 0;
     while (got < maxBytes) {
         if (got == out.size())

@@ -1,6 +1,7 @@
 #include "repository/PersistenceSnapshot.h"
 #include "repository/DataFileLayout.h"
 #include "support/FastJson.h"
+#include "support/HugePages.h"
 #include "support/Json.h"
 
 #include <QJsonDocument>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <system_error>
 #include <thread>
-#include <sys/mman.h>
 #include <type_traits>
 #include <vector>
 
@@ -108,17 +108,6 @@ template <HasPlaceholder T> T placeholder() {
         return T();
 }
 
-// A hint only: a record list of many megabytes is faulted in by large pages.
-void adviseHugePages(const void* buffer, size_t size) {
-    constexpr uintptr_t page = 4096;
-    if (size < (size_t(2) << 20))
-        return;
-    const uintptr_t from = (uintptr_t(buffer) + page - 1) & ~(page - 1);
-    const uintptr_t to = (uintptr_t(buffer) + size) & ~(page - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
 // Reading a record costs far more than parsing its text, so the arrays are
 // read in slices on several threads; the slices are put back in order.
 class SliceReader {
@@ -207,7 +196,7 @@ private:
             scheduleSlicesToJoin(n, target, canonical, at);
         } else {
             // Each record is read straight into its place.
-            adviseHugePages(target.data(), size_t(n) * sizeof(T));
+            HugePages::advise(target.data(), size_t(n) * sizeof(T));
             target.fill(placeholder<T>(), n);
             T* out = target.data();
             bool* flags = nullptr;
