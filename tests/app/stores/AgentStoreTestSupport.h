@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engines/MemorySecretStore.h"
 #include "FailingWriter.h"
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
@@ -42,6 +43,9 @@ public:
 
     std::unique_ptr<AmbrelStore> makeStore() {
         AmbrelStoreServices services;
+        // Never the system keyring: a live store reads it at start, and a test
+        // without a session bus could wait on it.
+        services.secrets = std::make_shared<MemorySecretStore>();
         services.settings = settings;
         services.arguments = QStringList{QStringLiteral("ambrel")};
         services.dataFileLocation = dataFile();

@@ -21,6 +21,9 @@ public:
                           AmbrelLaunchMode mode = AmbrelLaunchMode::live)
         : clock(std::make_shared<FixedClock>(now)), center(std::make_shared<FakeNotificationCenter>()) {
         AmbrelStoreServices services;
+        // Never the system keyring: a live store reads it at start, and a test
+        // without a session bus could wait on it.
+        services.secrets = std::make_shared<MemorySecretStore>();
         services.settings = std::make_shared<MemorySettings>();
         services.clock = clock;
         services.dataFileLocation = dataFile();

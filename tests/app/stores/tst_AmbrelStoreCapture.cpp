@@ -1,3 +1,4 @@
+#include "engines/MemorySecretStore.h"
 #include "CaptureFixture.h"
 #include "capture/CaptureWorkflow.h"
 #include "language/Localization.h"
@@ -236,6 +237,9 @@ private slots:
         broken.write("not json");
         broken.close();
         AmbrelStoreServices services;
+        // Never the system keyring: a live store reads it at start, and a test
+        // without a session bus could wait on it.
+        services.secrets = std::make_shared<MemorySecretStore>();
         services.settings = std::make_shared<MemorySettings>();
         services.settings->setValue(u"localCodexCaptureEnabled"_s, false);
         services.settings->setValue(u"customAPICaptureEnabled"_s, false);

@@ -25,6 +25,9 @@ namespace {
 
 std::unique_ptr<AmbrelStore> demoStore(AmbrelLaunchMode mode = AmbrelLaunchMode::syntheticHome) {
     AmbrelStoreServices services;
+    // Never the system keyring: a live store reads it at start, and a test
+    // without a session bus could wait on it.
+    services.secrets = std::make_shared<MemorySecretStore>();
     services.settings = std::make_shared<MemorySettings>();
     services.arguments = QStringList{u"ambrel"_s};
     return std::make_unique<AmbrelStore>(nullptr, mode, nullptr, services);
