@@ -462,15 +462,14 @@ QString Reader::textOf(const Found& v, QLatin1StringView key) {
 }
 
 QString Reader::requiredString(QLatin1StringView key) {
-    const Found v = present(key, true);
-    return v.qt ? toString(*v.qt, QString(key)) : stringOf(*v.fast, key);
+    return textOf(present(key, true), key);
 }
 
 std::optional<QString> Reader::optionalString(QLatin1StringView key) {
     const Found v = present(key, false);
     if (!v)
         return std::nullopt;
-    return v.qt ? toString(*v.qt, QString(key)) : stringOf(*v.fast, key);
+    return textOf(v, key);
 }
 
 qint64 Reader::requiredInt64(QLatin1StringView key) {

@@ -1,5 +1,6 @@
 #include "views/components/ComponentStyle.h"
 
+#include <QFrame>
 #include <QWidget>
 
 namespace ComponentStyle {
@@ -39,5 +40,13 @@ void setTextColor(QWidget* widget, const QColor& color) {
 }
 
 QColor secondary() { return AmbrelTheme::color(AmbrelTheme::Color::secondaryText); }
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    setTextColor(line, AmbrelTheme::color(AmbrelTheme::Color::separator));
+    return line;
+}
 
 } // namespace ComponentStyle

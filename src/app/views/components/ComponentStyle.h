@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QString>
 
+class QFrame;
 class QLabel;
 class QWidget;
 
@@ -20,5 +21,7 @@ QFont title2();
 // Sets the label's text colour in its own palette.
 void setTextColor(QWidget* widget, const QColor& color);
 QColor secondary();
+// A thin horizontal line in the separator colour.
+QFrame* divider(QWidget* parent);
 
 } // namespace ComponentStyle

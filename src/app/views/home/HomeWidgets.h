@@ -74,13 +74,7 @@ inline QLabel* symbol(const QString& name, const QColor& color, int size, QWidge
     return label;
 }
 
-inline QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    ComponentStyle::setTextColor(line, AmbrelTheme::color(AmbrelTheme::Color::separator));
-    return line;
-}
+using ComponentStyle::divider;
 
 inline QVBoxLayout* column(QWidget* owner, int spacing) {
     auto* layout = new QVBoxLayout(owner);

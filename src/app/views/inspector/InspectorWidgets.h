@@ -68,13 +68,7 @@ inline void setSelectableText(QLabel* label, const QString& text) {
     makeSelectable(label);
 }
 
-inline QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    ComponentStyle::setTextColor(line, AmbrelTheme::color(AmbrelTheme::Color::separator));
-    return line;
-}
+using ComponentStyle::divider;
 
 inline SymbolLabel* fieldLabel(const QString& symbol, const QString& title, QWidget* parent) {
     return new SymbolLabel(symbol, title, ComponentStyle::font(TextStyle::caption, QFont::Medium), secondary(), parent);
