@@ -262,8 +262,10 @@ public:
     // Agent collaboration (AmbrelStoreAgent*.cpp).
     // Every assignment is remembered under "preferredAgentName", also the same name again.
     void setPreferredAgentName(const std::optional<QString>& name);
-    // Applies a batch in order; reloads once and reconciles reminders when
-    // anything was new.
+    // Applies a batch in order, in one write: small batches before this
+    // returns, large ones in slices between other events. Reloads once and
+    // reconciles reminders when anything was new. Batches that arrive while
+    // one is on its way join it.
     void ingestAgentProgressReports(const QList<AgentProgressReport>& reports);
     // Applies one report; the caller refreshes the lists it needs.
     AgentProgressApplicationOutcome ingestAgentProgressReport(const AgentProgressReport& report);
@@ -356,6 +358,9 @@ private:
     void restartAgentSyncMonitor();
     void applyAgentSyncFolderState(quint64 generation, bool watching);
     void reconcileAgentTaskLinks(const QList<AgentTaskCandidate>& candidates);
+    void prepareAgentReports();
+    void storePreparedAgentReports();
+    void completeForAgent(const AmbrelTask& live, AgentWorkStatus status, const QDateTime& at);
     void resumePendingCaptures();
     void startAgentCollaboration();
     void reconcileSystemReminders(bool requestPermissionIfNeeded, std::function<void()> done = {});
@@ -473,6 +478,18 @@ private:
     bool m_isRefreshingAgentTasks = false;
     // Set by ingestion when it tried to change a task.
     bool m_agentTaskWriteAttempted = false;
+    // Sync-folder reports on their way in: made into records a slice at a
+    // time between other events, then stored in one batch and one write.
+    struct PreparedAgentReport {
+        AgentProgressRecord record;
+        QByteArray bytes;
+    };
+    QList<AgentProgressReport> m_agentReportsWaiting;
+    qsizetype m_agentReportsNext = 0;
+    QList<PreparedAgentReport> m_agentReportsPrepared;
+    QSet<QString> m_agentReportKeysTaken;
+    bool m_agentReportSliceScheduled = false;
+    qint64 m_agentReportSliceMilliseconds = 20;
     // Declared before the monitor and its queue, so the folder goes only
     // after they have stopped and cannot make it again.
     std::unique_ptr<QTemporaryDir> m_demoRunFolder;
