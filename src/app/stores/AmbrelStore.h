@@ -2,6 +2,7 @@
 
 #include "agent/AgentProgressRecord.h"
 #include "agent/AgentProgressReport.h"
+#include "agent/AgentProgressReportParser.h"
 #include "agent/AgentTaskCandidate.h"
 #include "agent/AgentTaskLink.h"
 #include "agent/CodexLocalProject.h"
@@ -186,6 +187,13 @@ public:
     // The sync-folder monitor could not create or watch its folder; cleared
     // when a monitor starts watching (AmbrelStoreAgentSyncHealth.cpp).
     bool agentSyncFolderFailed() const { return m_agentSyncFolderFailed; }
+    // Report files in the sync folder that could not be read, each listed
+    // once per run, in the order they were met.
+    struct BadAgentReport {
+        QString fileName;
+        AgentProgressReportError error;
+    };
+    const QList<BadAgentReport>& badAgentReports() const { return m_badAgentReports; }
     QString agentSyncFolder() const { return m_agentSyncFolder; }
     // A different folder is remembered (live mode only) and the sync monitor
     // restarted on it; the same folder changes nothing.
@@ -329,6 +337,7 @@ signals:
     void agentProgressRecordsChanged();
     void agentSyncActiveChanged();
     void agentSyncFolderFailedChanged();
+    void badAgentReportsChanged();
     void agentSyncFolderChanged();
     void preferredAgentNameChanged();
     void agentTaskCandidatesChanged();
@@ -357,6 +366,7 @@ private:
     const DemoAgentWorkspace::Location& demoWorkspace();
     void restartAgentSyncMonitor();
     void applyAgentSyncFolderState(quint64 generation, bool watching);
+    void noteBadAgentReport(const QString& fileName, const AgentProgressReportError& error);
     void reconcileAgentTaskLinks(const QList<AgentTaskCandidate>& candidates);
     void prepareAgentReports();
     void storePreparedAgentReports();
@@ -466,6 +476,7 @@ private:
     QList<AgentProgressRecord> m_agentProgressRecords;
     bool m_agentSyncActive = false;
     bool m_agentSyncFolderFailed = false;
+    QList<BadAgentReport> m_badAgentReports;
     // Counts monitor starts, so a late word from a replaced monitor is ignored.
     quint64 m_agentSyncGeneration = 0;
     std::optional<QString> m_lastAgentImportFailure;

@@ -289,10 +289,16 @@ constexpr std::array<LocalizationTable::Entry, 135> englishEntriesAmbrelData{{
     {u"需要归入项目后确认", u"Pick a project before confirming"},
 }};
 
-constexpr std::array<LocalizationTable::Entry, 153> englishEntriesAgentData{{
+constexpr std::array<LocalizationTable::Entry, 159> englishEntriesAgentData{{
     {u"Agent 任务", u"Agent tasks"},
     {u"Agent 关联", u"Agent collaboration"},
     {u"Agent 报告解析失败：%@", u"Couldn't parse the agent report: %@"},
+    {u"无法读取 Agent 报告 %@：%@", u"Couldn't read the agent report %@: %@"},
+    {u"不是有效的 UTF-8 JSON", u"not valid UTF-8 JSON"},
+    {u"不支持的 reportVersion %@", u"unsupported reportVersion %@"},
+    {u"缺少字段 %@", u"missing field %@"},
+    {u"字段 %@ 的值无效", u"invalid value in field %@"},
+    {u"字段 %@ 过长", u"field %@ is too long"},
     {u"本机 Agent 工具", u"Local agent tools"},
     {u"未发现", u"None found"},
     {u"重新扫描", u"Rescan"},
