@@ -309,6 +309,12 @@ private slots:
         row("integer beyond 64 bits", R"("version":1)", R"("version":18446744073709551616)");
         row("integer beyond 63 bits", R"("version":1)", R"("version":9223372036854775808)");
         row("huge fraction", R"("version":1)", R"("version":1e400)");
+        // Qt refuses a number that rounds to zero although a digit is not
+        // zero, anywhere in the file; the smallest subnormal still reads.
+        row("number that underflows, in no field", "", R"({"schemaVersion":4,"x":1e-400})");
+        row("number that underflows, in a record", R"("done":3)", R"("done":2e-324)");
+        row("long fraction that underflows", R"("done":3)", "\"done\":0." + QByteArray(400, '0') + '1');
+        row("smallest subnormal", R"("done":3)", R"("done":5e-324)");
         row("string for a number", R"("version":1)", R"("version":"1")");
         row("array for an object", R"("schedule":{)", R"("schedule":[],"schedulf":{)");
         row("top-level array", "", "[]");
@@ -316,6 +322,12 @@ private slots:
         row("array of wrong type", R"("goals":[)", R"("goals":{},"goalt":[)");
         row("element of wrong type", R"("goals":[)", R"("goals":[7,)");
         row("truncated", "", "{\"stages\":[");
+        // A record that does not read, then one the parser refuses, in one
+        // slice: the parser's error is the one Qt gives.
+        row("bad record, then invalid UTF-8", R"("tasks":[)",
+            R"("tasks":[{"version":"1"},{"title":")"
+            "\xff"
+            R"("},)");
         const QByteArray ownerID = Ids::text(owner).toUtf8();
         row("lower-case identifier", ownerID, ownerID.toLower());
         row("identifier with braces", '"' + ownerID + '"', "\"{" + ownerID + "}\"");
@@ -549,6 +561,8 @@ private slots:
         QTest::newRow("version 5") << QByteArray(R"({"schemaVersion":5,"tasks":[]})")
                                    << std::optional<qint64>(5);
         QTest::newRow("version 7") << QByteArray(R"({"schemaVersion":7})") << std::optional<qint64>(7);
+        QTest::newRow("number that underflows")
+            << QByteArray(R"({"schemaVersion":4,"x":1e-400})") << decoding;
         QTest::newRow("negative version")
             << QByteArray(R"({"schemaVersion":-1})") << std::optional<qint64>(-1);
     }
