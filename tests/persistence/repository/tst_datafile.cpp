@@ -170,6 +170,9 @@ FullData writtenForm() {
     return data;
 }
 
+// What stands beside the data file under a leftover's name.
+enum Leftover { regular, symbolicLink, directory, othersFile, dataFileItself, besideLinkTarget, fileNotOpened };
+
 } // namespace
 
 class DataFileTest : public QObject {
@@ -585,6 +588,81 @@ private slots:
         QCOMPARE(readAll(m_path), bytes);
         QCOMPARE(QDir(QFileInfo(m_path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"ambrel-v1.json"_s});
+    }
+
+    // A save killed while it commits leaves its temporary copy beside the
+    // file. Opening removes such copies of ours, and nothing else.
+    void saveLeftoversAreRemovedOnOpen_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("removed");
+        const auto row = [](const char* tag, const QString& name, Leftover kind, bool removed) {
+            QTest::newRow(tag) << name << int(kind) << removed;
+        };
+        row("leftover", u"ambrel-v1.json.kQzWbX"_s, regular, true);
+        row("leftover beside a link's target", u"data.json.JqaWvZ"_s, besideLinkTarget, true);
+        row("leftover of a file that does not open", u"ambrel-v1.json.kQzWbX"_s, fileNotOpened, false);
+        row("word in lower case", u"ambrel-v1.json.broken"_s, regular, false);
+        row("capitalised word", u"ambrel-v1.json.Backup"_s, regular, false);
+        row("word in upper case", u"ambrel-v1.json.BACKUP"_s, regular, false);
+        row("with a digit", u"ambrel-v1.json.kQz1bX"_s, regular, false);
+        row("seven letters", u"ambrel-v1.json.kQzWbXy"_s, regular, false);
+        row("lock file", u"ambrel-v1.json.lock"_s, regular, false);
+        row("another file's leftover", u"other.json.kQzWbX"_s, regular, false);
+        row("symlink", u"ambrel-v1.json.kQzWbX"_s, symbolicLink, false);
+        row("folder", u"ambrel-v1.json.kQzWbX"_s, directory, false);
+        row("another user's file", u"ambrel-v1.json.kQzWbX"_s, othersFile, false);
+        row("the data file itself", u"ambrel-v1.json.kQzWbX"_s, dataFileItself, false);
+    }
+    void saveLeftoversAreRemovedOnOpen() {
+        QFETCH(QString, name);
+        QFETCH(int, kind);
+        QFETCH(bool, removed);
+        const QString folder = QFileInfo(m_path).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray data = R"({"schemaVersion":4})";
+        QString leftover = folder + u'/' + name;
+        QString dataFile = m_path;
+        switch (kind) {
+        case symbolicLink:
+            writeAll(folder + u"/kept.json"_s, "kept");
+            QVERIFY(QFile::link(folder + u"/kept.json"_s, leftover));
+            break;
+        case directory:
+            QVERIFY(QDir().mkpath(leftover));
+            break;
+        case othersFile:
+            if (::geteuid() != 0)
+                QSKIP("only root makes a file of another user");
+            writeAll(leftover, data);
+            QCOMPARE(::chown(QFile::encodeName(leftover).constData(), 65534, 65534), 0);
+            break;
+        case dataFileItself:
+            writeAll(leftover, data);
+            QVERIFY(QFile::link(name, m_path));
+            break;
+        case besideLinkTarget:
+            dataFile = folder + u"/elsewhere/data.json"_s;
+            leftover = folder + u"/elsewhere/"_s + name;
+            writeAll(dataFile, data);
+            writeAll(leftover, data);
+            QVERIFY(QFile::link(dataFile, m_path));
+            break;
+        default:
+            writeAll(leftover, data);
+        }
+        if (kind != dataFileItself && kind != besideLinkTarget)
+            writeAll(m_path, kind == fileNotOpened ? QByteArray("{") : data);
+        const QByteArray before = readAll(dataFile);
+
+        if (kind == fileNotOpened)
+            QVERIFY_THROWS_EXCEPTION(JsonDecodeError, FileAmbrelRepository repo(m_path));
+        else
+            FileAmbrelRepository repo(m_path);
+        QCOMPARE(QFileInfo::exists(leftover) || QFileInfo(leftover).isSymLink(), !removed);
+        QCOMPARE(readAll(dataFile), before);
+        if (kind == symbolicLink)
+            QCOMPARE(readAll(folder + u"/kept.json"_s), QByteArray("kept"));
     }
 
     // Large arrays are read and written in slices; order and failures are
