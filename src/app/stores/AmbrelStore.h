@@ -364,6 +364,10 @@ private:
     void setUpReminders();
     bool remindersActive() const;
     void scheduleReminderReconciliation(bool requestPermissionIfNeeded = false);
+    // After a write that stored these tasks and the reload that followed: one
+    // reconciliation when one of them reminds, asking for permission as a
+    // task edit that sets a reminder does.
+    void reconcileRemindersForStoredTasks(const QSet<QUuid>& taskIDs);
     void applyReminderOutcome(quint64 errorStampAtStart);
 
     // The task mutation the task commands share (AmbrelStoreTaskCommands.cpp).
