@@ -157,6 +157,7 @@ CompactAmbrelView::CompactAmbrelView(AmbrelStore& store, QWidget* parent) : QWid
     column->addWidget(new CaptureComposerView(store, true, this));
 
     connect(&store, &AmbrelStore::recordsChanged, this, &CompactAmbrelView::refresh);
+    connect(&store, &AmbrelStore::dayChanged, this, &CompactAmbrelView::refresh);
     setTransparencyPercent(0);
     refresh();
 }
