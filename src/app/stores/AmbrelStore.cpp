@@ -70,6 +70,8 @@ AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::option
     for (StatusText* label : {&m_connectionLabel, &m_reminderPermissionLabel, &m_localCodexStatusLabel,
                               &m_customAPIStatusLabel})
         label->text = label->wording();
+    // Learns today and starts watching for the next day; nothing listens yet.
+    checkDayChange();
     // Before any window rebuilds for the new language, so each reads new texts.
     connect(&AmbrelLanguage::shared(), &AmbrelLanguage::revisionChanged, this, &AmbrelStore::rewordStatusTexts);
 }

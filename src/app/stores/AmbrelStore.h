@@ -32,6 +32,7 @@
 #include "stores/AmbrelStoreServices.h"
 #include "stores/ModelAPIDraft.h"
 
+#include <QDate>
 #include <QFuture>
 #include <QHash>
 #include <QList>
@@ -52,6 +53,7 @@ class QTemporaryDir;
 class AmbrelNotificationScheduler;
 class FileAmbrelRepository;
 class QLockFile;
+class QTimer;
 
 // The one application-wide state object: every record list, the values the
 // views show, the capture engines and the start-up work. Lives on the main
@@ -228,6 +230,16 @@ public:
     // Derived views, computed anew at every read (AmbrelStoreViews.cpp).
     // The store's "now", which decides what today is for every view.
     QDateTime now() const;
+    // The day change (AmbrelStoreDayChange.cpp). today() is the Shanghai day
+    // of now() as last checked; checkDayChange() compares it with the clock
+    // and announces a new day (or an earlier one, after the clock was set
+    // back) with dayChanged(). It runs at the next Shanghai midnight, at
+    // least once a minute (a suspend or a clock change shows within one) and
+    // whenever the application becomes active.
+    QDate today() const { return m_today; }
+    void checkDayChange();
+    // The day timer's interval while it is armed.
+    std::optional<int> dayCheckInterval() const;
     QList<AmbrelTask> tasks(AmbrelSection section) const;
     // The size of tasks(section), without building the list.
     int taskCount(AmbrelSection section) const;
@@ -307,6 +319,8 @@ public:
 
 signals:
     void recordsChanged();
+    // A new day began: every view of today and the coming days reads afresh.
+    void dayChanged();
     void adviceChanged();
     void connectionLabelChanged();
     void reminderPermissionLabelChanged();
@@ -360,10 +374,17 @@ private:
     void startAgentCollaboration();
     void reconcileSystemReminders(bool requestPermissionIfNeeded, std::function<void()> done = {});
 
+    // Arms the day timer for the next midnight, a minute at most.
+    void armDayCheck();
+
     // Reminders (AmbrelStoreReminders.cpp).
     void setUpReminders();
     bool remindersActive() const;
     void scheduleReminderReconciliation(bool requestPermissionIfNeeded = false);
+    // After a write that stored these tasks and the reload that followed: one
+    // reconciliation when one of them reminds, asking for permission as a
+    // task edit that sets a reminder does.
+    void reconcileRemindersForStoredTasks(const QSet<QUuid>& taskIDs);
     void applyReminderOutcome(quint64 errorStampAtStart);
 
     // The task mutation the task commands share (AmbrelStoreTaskCommands.cpp).
@@ -501,6 +522,10 @@ private:
     // Counts the scheduler's failure messages, so a reconciliation shows only
     // a failure raised while it ran.
     quint64 m_reminderErrorStamp = 0;
+
+    // The day the views show, and the timer that watches for the next one.
+    QDate m_today;
+    QTimer* m_dayTimer = nullptr;
 
     // What the run takes from its surroundings.
     std::shared_ptr<Settings> m_settings;

@@ -142,6 +142,7 @@ int AmbrelStore::importAgentTasks(const QSet<QString>& candidateKeys) {
         return 0;
     const QDateTime now = m_clock->now();
     int count = 0;
+    QSet<QUuid> importedIDs;
     const auto failed = [this] {
         m_lastAgentImportFailure = L(QStringLiteral("导入 Agent 任务失败：%@"), {currentAgentErrorText()});
         setErrorMessage(m_lastAgentImportFailure);
@@ -180,6 +181,7 @@ int AmbrelStore::importAgentTasks(const QSet<QString>& candidateKeys) {
                             candidate.detail, candidate.updatedAt));
                     });
                     ++count;
+                    importedIDs.insert(task.id);
                 } catch (...) {
                     failed();
                 }
@@ -192,6 +194,7 @@ int AmbrelStore::importAgentTasks(const QSet<QString>& candidateKeys) {
     if (count > 0) {
         assign(m_agentTaskLinks, m_repository->fetchAgentTaskLinks(), &AmbrelStore::agentTaskLinksChanged);
         reload();
+        reconcileRemindersForStoredTasks(importedIDs);
     }
     return count;
 }

@@ -52,6 +52,12 @@ public:
         start(nullptr);
     }
 
+    // The same, with reminders going to `center`.
+    void restartWith(std::shared_ptr<NotificationCenter> center) {
+        m_services.notificationCenter = std::move(center);
+        restart();
+    }
+
     // The local Codex engine, played by a script in `folder`/bin that answers
     // every run with the plan last given to codexAnswers(); without a script
     // the executable is missing.
