@@ -301,6 +301,12 @@ public:
     void continueClarification(const QUuid& captureID, const QMap<QString, QString>& answers);
     // Captures whose background parse is scheduled or running.
     bool isParsing(const QUuid& captureID) const { return m_parsingTasks.contains(captureID); }
+    // Why the on-device rules split this capture: which engines failed and
+    // why, as worded now. None when an engine of choice split it.
+    std::optional<QString> captureEngineNotice(const QUuid& captureID) const {
+        const auto found = m_captureEngineNotices.constFind(captureID);
+        return found == m_captureEngineNotices.constEnd() ? std::nullopt : std::optional<QString>((*found)());
+    }
 
     // Confirmation and commit (AmbrelStoreCaptureConfirm.cpp).
     void confirm(const QUuid& captureID);
@@ -514,6 +520,9 @@ private:
     AmbrelLaunchMode m_launchMode;
     // One entry per capture: the token of its newest parse.
     QHash<QUuid, ParseCancellationToken> m_parsingTasks;
+    std::chrono::milliseconds m_modelEndpointDeadline{0};
+    // Of this run's parses only; see captureEngineNotice.
+    QHash<QUuid, std::function<QString()>> m_captureEngineNotices;
     QSet<QUuid> m_locallyCreatedCaptureIDs;
     QSet<QUuid> m_editingCaptureIDs;
     QSet<QUuid> m_dirtyCaptureDraftIDs;
