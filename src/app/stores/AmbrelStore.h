@@ -2,6 +2,7 @@
 
 #include "agent/AgentProgressRecord.h"
 #include "agent/AgentProgressReport.h"
+#include "agent/AgentProgressReportParser.h"
 #include "agent/AgentTaskCandidate.h"
 #include "agent/AgentTaskLink.h"
 #include "agent/CodexLocalProject.h"
@@ -188,6 +189,13 @@ public:
     // The sync-folder monitor could not create or watch its folder; cleared
     // when a monitor starts watching (AmbrelStoreAgentSyncHealth.cpp).
     bool agentSyncFolderFailed() const { return m_agentSyncFolderFailed; }
+    // Report files in the sync folder that could not be read, each listed
+    // once per run, in the order they were met.
+    struct BadAgentReport {
+        QString fileName;
+        AgentProgressReportError error;
+    };
+    const QList<BadAgentReport>& badAgentReports() const { return m_badAgentReports; }
     QString agentSyncFolder() const { return m_agentSyncFolder; }
     // A different folder is remembered (live mode only) and the sync monitor
     // restarted on it; the same folder changes nothing.
@@ -274,8 +282,10 @@ public:
     // Agent collaboration (AmbrelStoreAgent*.cpp).
     // Every assignment is remembered under "preferredAgentName", also the same name again.
     void setPreferredAgentName(const std::optional<QString>& name);
-    // Applies a batch in order; reloads once and reconciles reminders when
-    // anything was new.
+    // Applies a batch in order, in one write: small batches before this
+    // returns, large ones in slices between other events. Reloads once and
+    // reconciles reminders when anything was new. Batches that arrive while
+    // one is on its way join it.
     void ingestAgentProgressReports(const QList<AgentProgressReport>& reports);
     // Applies one report; the caller refreshes the lists it needs.
     AgentProgressApplicationOutcome ingestAgentProgressReport(const AgentProgressReport& report);
@@ -347,6 +357,7 @@ signals:
     void agentProgressRecordsChanged();
     void agentSyncActiveChanged();
     void agentSyncFolderFailedChanged();
+    void badAgentReportsChanged();
     void agentSyncFolderChanged();
     void preferredAgentNameChanged();
     void agentTaskCandidatesChanged();
@@ -375,7 +386,11 @@ private:
     const DemoAgentWorkspace::Location& demoWorkspace();
     void restartAgentSyncMonitor();
     void applyAgentSyncFolderState(quint64 generation, bool watching);
+    void noteBadAgentReport(const QString& fileName, const AgentProgressReportError& error);
     void reconcileAgentTaskLinks(const QList<AgentTaskCandidate>& candidates);
+    void prepareAgentReports();
+    void storePreparedAgentReports();
+    void completeForAgent(const AmbrelTask& live, AgentWorkStatus status, const QDateTime& at);
     void resumePendingCaptures();
     void startAgentCollaboration();
     void reconcileSystemReminders(bool requestPermissionIfNeeded, std::function<void()> done = {});
@@ -488,6 +503,7 @@ private:
     QList<AgentProgressRecord> m_agentProgressRecords;
     bool m_agentSyncActive = false;
     bool m_agentSyncFolderFailed = false;
+    QList<BadAgentReport> m_badAgentReports;
     // Counts monitor starts, so a late word from a replaced monitor is ignored.
     quint64 m_agentSyncGeneration = 0;
     std::optional<QString> m_lastAgentImportFailure;
@@ -500,6 +516,18 @@ private:
     bool m_isRefreshingAgentTasks = false;
     // Set by ingestion when it tried to change a task.
     bool m_agentTaskWriteAttempted = false;
+    // Sync-folder reports on their way in: made into records a slice at a
+    // time between other events, then stored in one batch and one write.
+    struct PreparedAgentReport {
+        AgentProgressRecord record;
+        QByteArray bytes;
+    };
+    QList<AgentProgressReport> m_agentReportsWaiting;
+    qsizetype m_agentReportsNext = 0;
+    QList<PreparedAgentReport> m_agentReportsPrepared;
+    QSet<QString> m_agentReportKeysTaken;
+    bool m_agentReportSliceScheduled = false;
+    qint64 m_agentReportSliceMilliseconds = 20;
     // Declared before the monitor and its queue, so the folder goes only
     // after they have stopped and cannot make it again.
     std::unique_ptr<QTemporaryDir> m_demoRunFolder;

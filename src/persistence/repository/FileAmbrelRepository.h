@@ -78,6 +78,9 @@ public:
     // Agent records: stored as given, never checked.
     QList<AgentProgressRecord> fetchAgentProgressRecords() const;
     void append(const AgentProgressRecord& record);
+    // The same with the record's bytes made beforehand (recordBytes), so that
+    // a caller storing many records can make them outside its batch.
+    void append(const AgentProgressRecord& record, QByteArray bytes);
     bool containsAgentProgressReportKey(const QString& reportKey) const;
     QList<AgentTaskLink> fetchAgentTaskLinks() const;
     void upsertAgentTaskLink(const AgentTaskLink& link);
@@ -149,6 +152,8 @@ private:
     template <typename T>
     void replaceAt(QList<T> PersistenceSnapshot::*member, Slot slot, qsizetype index, const T& value);
     template <typename T> void appendTo(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value);
+    template <typename T>
+    void appendTo(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value, QByteArray bytes);
 
     void upsertTaskInMemory(const AmbrelTask& task);
     void upsertProjectInMemory(const AmbrelProject& project);
