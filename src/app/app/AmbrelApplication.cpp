@@ -73,6 +73,12 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
     m_main->addAction(search);
 
     m_alert = new ErrorAlert(*m_store, [this] { return activeWindowForAlert(); }, this);
+    // Coming back to the program (after a night asleep, say) shows the new
+    // day at once rather than within the minute.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            m_store->checkDayChange();
+    });
 
     m_trayMenu = new MenuBarAmbrelView(*m_store);
     connect(m_trayMenu, &MenuBarAmbrelView::quickCaptureRequested, this,

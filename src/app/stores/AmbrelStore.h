@@ -33,6 +33,7 @@
 #include "stores/AmbrelStoreServices.h"
 #include "stores/ModelAPIDraft.h"
 
+#include <QDate>
 #include <QFuture>
 #include <QHash>
 #include <QList>
@@ -53,6 +54,7 @@ class QTemporaryDir;
 class AmbrelNotificationScheduler;
 class FileAmbrelRepository;
 class QLockFile;
+class QTimer;
 
 // The one application-wide state object: every record list, the values the
 // views show, the capture engines and the start-up work. Lives on the main
@@ -236,6 +238,16 @@ public:
     // Derived views, computed anew at every read (AmbrelStoreViews.cpp).
     // The store's "now", which decides what today is for every view.
     QDateTime now() const;
+    // The day change (AmbrelStoreDayChange.cpp). today() is the Shanghai day
+    // of now() as last checked; checkDayChange() compares it with the clock
+    // and announces a new day (or an earlier one, after the clock was set
+    // back) with dayChanged(). It runs at the next Shanghai midnight, at
+    // least once a minute (a suspend or a clock change shows within one) and
+    // whenever the application becomes active.
+    QDate today() const { return m_today; }
+    void checkDayChange();
+    // The day timer's interval while it is armed.
+    std::optional<int> dayCheckInterval() const;
     QList<AmbrelTask> tasks(AmbrelSection section) const;
     // The size of tasks(section), without building the list.
     int taskCount(AmbrelSection section) const;
@@ -299,6 +311,12 @@ public:
     void continueClarification(const QUuid& captureID, const QMap<QString, QString>& answers);
     // Captures whose background parse is scheduled or running.
     bool isParsing(const QUuid& captureID) const { return m_parsingTasks.contains(captureID); }
+    // Why the on-device rules split this capture: which engines failed and
+    // why, as worded now. None when an engine of choice split it.
+    std::optional<QString> captureEngineNotice(const QUuid& captureID) const {
+        const auto found = m_captureEngineNotices.constFind(captureID);
+        return found == m_captureEngineNotices.constEnd() ? std::nullopt : std::optional<QString>((*found)());
+    }
 
     // Confirmation and commit (AmbrelStoreCaptureConfirm.cpp).
     void confirm(const QUuid& captureID);
@@ -317,6 +335,8 @@ public:
 
 signals:
     void recordsChanged();
+    // A new day began: every view of today and the coming days reads afresh.
+    void dayChanged();
     void adviceChanged();
     void connectionLabelChanged();
     void reminderPermissionLabelChanged();
@@ -375,10 +395,17 @@ private:
     void startAgentCollaboration();
     void reconcileSystemReminders(bool requestPermissionIfNeeded, std::function<void()> done = {});
 
+    // Arms the day timer for the next midnight, a minute at most.
+    void armDayCheck();
+
     // Reminders (AmbrelStoreReminders.cpp).
     void setUpReminders();
     bool remindersActive() const;
     void scheduleReminderReconciliation(bool requestPermissionIfNeeded = false);
+    // After a write that stored these tasks and the reload that followed: one
+    // reconciliation when one of them reminds, asking for permission as a
+    // task edit that sets a reminder does.
+    void reconcileRemindersForStoredTasks(const QSet<QUuid>& taskIDs);
     void applyReminderOutcome(quint64 errorStampAtStart);
 
     // The task mutation the task commands share (AmbrelStoreTaskCommands.cpp).
@@ -521,6 +548,9 @@ private:
     AmbrelLaunchMode m_launchMode;
     // One entry per capture: the token of its newest parse.
     QHash<QUuid, ParseCancellationToken> m_parsingTasks;
+    std::chrono::milliseconds m_modelEndpointDeadline{0};
+    // Of this run's parses only; see captureEngineNotice.
+    QHash<QUuid, std::function<QString()>> m_captureEngineNotices;
     QSet<QUuid> m_locallyCreatedCaptureIDs;
     QSet<QUuid> m_editingCaptureIDs;
     QSet<QUuid> m_dirtyCaptureDraftIDs;
@@ -529,6 +559,10 @@ private:
     // Counts the scheduler's failure messages, so a reconciliation shows only
     // a failure raised while it ran.
     quint64 m_reminderErrorStamp = 0;
+
+    // The day the views show, and the timer that watches for the next one.
+    QDate m_today;
+    QTimer* m_dayTimer = nullptr;
 
     // What the run takes from its surroundings.
     std::shared_ptr<Settings> m_settings;

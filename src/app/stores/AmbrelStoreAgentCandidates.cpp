@@ -162,6 +162,7 @@ int AmbrelStore::importAgentTasks(const QSet<QString>& candidateKeys) {
         return 0;
     const QDateTime now = m_clock->now();
     int count = 0;
+    QSet<QUuid> importedIDs;
     const auto failed = [this] {
         m_lastAgentImportFailure = L(QStringLiteral("导入 Agent 任务失败：%@"), {currentAgentErrorText()});
         setErrorMessage(m_lastAgentImportFailure);
@@ -200,6 +201,7 @@ int AmbrelStore::importAgentTasks(const QSet<QString>& candidateKeys) {
                             candidate.detail, candidate.updatedAt));
                     });
                     ++count;
+                    importedIDs.insert(task.id);
                 } catch (...) {
                     failed();
                 }
@@ -212,6 +214,7 @@ int AmbrelStore::importAgentTasks(const QSet<QString>& candidateKeys) {
     if (count > 0) {
         assign(m_agentTaskLinks, m_repository->fetchAgentTaskLinks(), &AmbrelStore::agentTaskLinksChanged);
         reload();
+        reconcileRemindersForStoredTasks(importedIDs);
     }
     return count;
 }

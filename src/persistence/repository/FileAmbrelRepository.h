@@ -28,7 +28,10 @@ public:
     // Opens the data file at `fileURL`, or starts an empty data set when there
     // is none; without a location everything stays in memory. A file that
     // cannot be read, decoded or upgraded fails the opening and is left as it
-    // was. `writer` defaults to the atomic file writer.
+    // was. Once the file has opened, the temporary copies that interrupted
+    // saves left beside it are removed; the caller keeps other processes from
+    // saving to the same file meanwhile (the store's folder lock). `writer`
+    // defaults to the atomic file writer.
     explicit FileAmbrelRepository(std::optional<QString> fileURL = std::nullopt,
                                   std::shared_ptr<DataFileWriter> writer = nullptr);
     FileAmbrelRepository(const FileAmbrelRepository&) = delete;
