@@ -289,16 +289,10 @@ constexpr std::array<LocalizationTable::Entry, 135> englishEntriesAmbrelData{{
     {u"需要归入项目后确认", u"Pick a project before confirming"},
 }};
 
-constexpr std::array<LocalizationTable::Entry, 159> englishEntriesAgentData{{
+constexpr std::array<LocalizationTable::Entry, 153> englishEntriesAgentData{{
     {u"Agent 任务", u"Agent tasks"},
     {u"Agent 关联", u"Agent collaboration"},
     {u"Agent 报告解析失败：%@", u"Couldn't parse the agent report: %@"},
-    {u"无法读取 Agent 报告 %@：%@", u"Couldn't read the agent report %@: %@"},
-    {u"不是有效的 UTF-8 JSON", u"not valid UTF-8 JSON"},
-    {u"不支持的 reportVersion %@", u"unsupported reportVersion %@"},
-    {u"缺少字段 %@", u"missing field %@"},
-    {u"字段 %@ 的值无效", u"invalid value in field %@"},
-    {u"字段 %@ 过长", u"field %@ is too long"},
     {u"本机 Agent 工具", u"Local agent tools"},
     {u"未发现", u"None found"},
     {u"重新扫描", u"Rescan"},
@@ -348,7 +342,7 @@ constexpr std::array<LocalizationTable::Entry, 159> englishEntriesAgentData{{
     {u"本地数据文件暂不可用，已切换到本次运行内存模式。", u"The local data file is unavailable; switched to in-memory mode for this run."},
     {u"使用本机 Codex（ChatGPT 订阅）", u"Use local Codex (ChatGPT subscription)"},
     {u"整理时参考相关本机 Codex 记忆", u"Reference related local Codex memories while organizing"},
-    {u"用本机 Codex 整理时，记录的原文（开启记忆参考时连同摘要）由 Codex 发送到它自己的服务处理。记忆参考只从本机 Codex 的 MEMORY.md 按相关度提取最多 3 条、共不超过 2400 字的摘要，并去掉看起来像密码、密钥或令牌的行。浏览 Agent 任务时会读取 ~/.codex 下的 Codex 会话文件，只在这台电脑上使用。整理结果会先等待你确认，失败时自动降级。", u"When the local Codex organizes a capture, Codex sends its text (and, with memory reference on, the excerpts) to its own service. Memory reference takes at most 3 relevant excerpts (2,400 characters in total) from your local Codex MEMORY.md and leaves out lines that look like passwords, keys or tokens. Browsing agent tasks reads the Codex session files under ~/.codex; they stay on this computer. Organizing results always wait for your confirmation and fall back automatically on failure."},
+    {u"开启记忆参考时，只从本机 Codex 的 MEMORY.md 按相关度提取最多 3 条、共不超过 2400 字的安全摘要；不会读取凭据、认证文件或会话日志，也不会把原文上传到任何服务器。整理结果会先等待你确认，失败时自动降级。", u"With memory reference on, up to 3 relevant excerpts (2,400 characters max in total) are pulled from your local Codex MEMORY.md; credentials, auth files, and session logs are never read, and nothing is uploaded anywhere. Organizing results always wait for your confirmation and fall back automatically on failure."},
     {u"本机 Codex 相关记忆", u"Related local Codex memory"},
     {u"本机 Codex（ChatGPT 订阅）可用", u"Local Codex (ChatGPT subscription) available"},
     {u"本机 Codex 未完成，将降级为本机规则整理", u"Local Codex didn't finish — falling back to on-device rules"},
@@ -501,7 +495,7 @@ constexpr std::array<LocalizationTable::Entry, 45> englishEntriesDemoData{{
 
 // Texts of this desktop port that the other lists do not hold (the system
 // keyring and other Linux stand-ins). New interface texts of the port go here.
-constexpr std::array<LocalizationTable::Entry, 51> englishEntriesPortData{{
+constexpr std::array<LocalizationTable::Entry, 58> englishEntriesPortData{{
     {u"没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。", u"No system keyring (Secret Service) is available, so the API key was not saved. Start or install a keyring that offers the Secret Service (such as GNOME Keyring or KeePassXC), unlock it, and save again."},
     {u"系统密钥环未能完成操作：%@", u"The system keyring couldn't complete the request: %@"},
     {u"系统密钥环未能完成操作", u"The system keyring couldn't complete the request"},
@@ -554,6 +548,13 @@ constexpr std::array<LocalizationTable::Entry, 51> englishEntriesPortData{{
     {u"输出过多", u"too much output"},
     {u"无法启动", u"couldn't start"},
     {u"未完成", u"didn't finish"},
+    {u"用本机 Codex 整理时，记录的原文（开启记忆参考时连同摘要）由 Codex 发送到它自己的服务处理。记忆参考只从本机 Codex 的 MEMORY.md 按相关度提取最多 3 条、共不超过 2400 字的摘要，并去掉看起来像密码、密钥或令牌的行。浏览 Agent 任务时会读取 ~/.codex 下的 Codex 会话文件，只在这台电脑上使用。整理结果会先等待你确认，失败时自动降级。", u"When the local Codex organizes a capture, Codex sends its text (and, with memory reference on, the excerpts) to its own service. Memory reference takes at most 3 relevant excerpts (2,400 characters in total) from your local Codex MEMORY.md and leaves out lines that look like passwords, keys or tokens. Browsing agent tasks reads the Codex session files under ~/.codex; they stay on this computer. Organizing results always wait for your confirmation and fall back automatically on failure."},
+    {u"无法读取 Agent 报告 %@：%@", u"Couldn't read the agent report %@: %@"},
+    {u"不是有效的 UTF-8 JSON", u"not valid UTF-8 JSON"},
+    {u"不支持的 reportVersion %@", u"unsupported reportVersion %@"},
+    {u"缺少字段 %@", u"missing field %@"},
+    {u"字段 %@ 的值无效", u"invalid value in field %@"},
+    {u"字段 %@ 过长", u"field %@ is too long"},
 }};
 // Texts the English words apart where the Chinese does not, keyed by a
 // context, U+0004 and the Chinese text (see Lc).
