@@ -1,5 +1,6 @@
 #include "stores/AmbrelStore.h"
 #include "agent/AgentSyncFolderMonitor.h"
+#include "agent/DemoRunFolder.h"
 #include "capture/PreviewTaskParsingService.h"
 #include "engines/CodexProcessRunner.h"
 #include "engines/CustomAPICaptureProvider.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QLockFile>
-#include <QTemporaryDir>
 
 namespace {
 

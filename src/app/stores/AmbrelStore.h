@@ -50,7 +50,7 @@
 
 class AgentSyncFolderMonitor;
 class SerialTaskQueue;
-class QTemporaryDir;
+class DemoRunFolder;
 class AmbrelNotificationScheduler;
 class FileAmbrelRepository;
 class QLockFile;
@@ -530,7 +530,7 @@ private:
     qint64 m_agentReportSliceMilliseconds = 20;
     // Declared before the monitor and its queue, so the folder goes only
     // after they have stopped and cannot make it again.
-    std::unique_ptr<QTemporaryDir> m_demoRunFolder;
+    std::unique_ptr<DemoRunFolder> m_demoRunFolder;
     std::optional<DemoAgentWorkspace::Location> m_demoWorkspace;
     // Started, stopped and released on m_agentSyncQueue only, so no monitor
     // operation ever waits on the main thread.
