@@ -13,6 +13,7 @@
 #include "views/capture/CaptureCandidateEditorSheet.h"
 #include "views/capture/CaptureClarificationSheet.h"
 #include "views/capture/CaptureReviewRow.h"
+#include "support/AmbrelTheme.h"
 #include "support/Ids.h"
 #include "support/Settings.h"
 #include "views/editors/ProjectEditSheet.h"
@@ -142,7 +143,10 @@ int renderMemoryMode(const std::function<QString(const QString&)>& path) {
     qputenv("XDG_DATA_HOME", QFile::encodeName(data));
     int written = 0;
     {
+        // A live shell takes the desktop's appearance: keep the one rendered.
+        const AmbrelAppearance appearance = AmbrelTheme::current();
         AmbrelApplication shell({{QStringLiteral("ambrel")}, std::make_shared<MemorySettings>(), false, {}});
+        AmbrelTheme::apply(appearance);
         shell.setQuitHandler([] {});
         shell.openWindow(QStringLiteral("ambrel"));
         QWidget* main = shell.mainWindow();

@@ -495,7 +495,7 @@ constexpr std::array<LocalizationTable::Entry, 45> englishEntriesDemoData{{
 
 // Texts of this desktop port that the other lists do not hold (the system
 // keyring and other Linux stand-ins). New interface texts of the port go here.
-constexpr std::array<LocalizationTable::Entry, 24> englishEntriesPortData{{
+constexpr std::array<LocalizationTable::Entry, 28> englishEntriesPortData{{
     {u"没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。", u"No system keyring (Secret Service) is available, so the API key was not saved. Start or install a keyring that offers the Secret Service (such as GNOME Keyring or KeePassXC), unlock it, and save again."},
     {u"系统密钥环未能完成操作：%@", u"The system keyring couldn't complete the request: %@"},
     {u"系统密钥环未能完成操作", u"The system keyring couldn't complete the request"},
@@ -517,6 +517,10 @@ constexpr std::array<LocalizationTable::Entry, 24> englishEntriesPortData{{
     {u"整理失败，原始记录仍在本次运行的内存中", u"Organizing failed — the original record is still in memory for this run"},
     {u"本次运行的更改只保存在内存中，退出后会丢失。仍要退出吗？", u"Changes in this run are kept only in memory and are lost when you quit. Quit anyway?"},
     {u"丢弃更改并退出", u"Discard Changes and Quit"},
+    {u"内容仅保留在本次运行的内存中，可稍后确认它是什么、放到哪里", u"Kept in memory for this run only — decide later what it is and where it goes"},
+    {u"你写下的内容仅保留在本次运行的内存中，在这里确认它应该放到哪里。", u"What you wrote is kept only in memory for this run — confirm where it belongs."},
+    {u"记录会先保留在本次运行的内存中，再在后台整理。", u"Records are kept in memory for this run, then organized in the background."},
+    {u"已记录", u"Recorded"},
     {u"自定义 API 整理", u"Custom API"},
     {u"演示模式下不检查本机 Codex", u"Local Codex isn't checked in the demo"},
     {u"演示模式下不检查提醒权限", u"Reminder permission isn't checked in the demo"},

@@ -79,6 +79,20 @@ class tst_AmbrelMemoryMode : public QObject {
         QFAIL("no quit item");
     }
 
+    // Visible texts of the window that say something was saved.
+    static QStringList savedClaims(AmbrelApplication& shell, AmbrelSection section) {
+        shell.store().selectSection(section);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QStringList claims;
+        QWidget* window = shell.mainWindow();
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->isVisibleTo(window) &&
+                (label->text().contains(QStringLiteral("已保存")) || label->text().contains(QStringLiteral("安全保存"))))
+                claims.append(label->text());
+        return claims;
+    }
+
     void capture(AmbrelApplication& shell, const QString& text) {
         auto* composer = shell.mainWindow()->rootView()->findChild<CaptureComposerView*>();
         QVERIFY(composer);
@@ -170,8 +184,11 @@ private slots:
         auto* composer = main->rootView()->findChild<CaptureComposerView*>();
         QVERIFY(composer);
         QCOMPARE(composer->statusLabel()->text(), QStringLiteral("内存模式：记录不会写入磁盘，退出后会丢失。"));
+        QCOMPARE(savedClaims(*shell, AmbrelSection::inbox), QStringList());
         capture(*shell, QStringLiteral("buy milk"));
         QCOMPARE(composer->statusLabel()->text(), QStringLiteral("已记录，仅保存在本次运行的内存中"));
+        QCOMPARE(savedClaims(*shell, AmbrelSection::inbox), QStringList());
+        QCOMPARE(savedClaims(*shell, AmbrelSection::ambrel), QStringList());
 
         // The notice follows the language.
         AmbrelLanguage::shared().select(AppLanguage::english);
@@ -193,6 +210,8 @@ private slots:
         QVERIFY(!shell->errorAlert()->box());
         auto* composer = shell->mainWindow()->rootView()->findChild<CaptureComposerView*>();
         QCOMPARE(composer->statusLabel()->text(), QStringLiteral("先安全保存，AI 整理结果会等你确认。"));
+        // Where the file is written, the usual words stay.
+        QVERIFY(savedClaims(*shell, AmbrelSection::inbox).contains(QStringLiteral("记录会先安全保存，再在后台整理。")));
         // Closing the last window of a file run asks nothing.
         QVERIFY(shell->mainWindow()->close());
         QVERIFY(!shell->quitQuestion());
