@@ -147,6 +147,8 @@ int renderMemoryMode(const std::function<QString(const QString&)>& path) {
         const AmbrelAppearance appearance = AmbrelTheme::current();
         AmbrelApplication shell({{QStringLiteral("ambrel")}, std::make_shared<MemorySettings>(), false, {}});
         AmbrelTheme::apply(appearance);
+        // Views take their colours when built.
+        shell.mainWindow()->rebuild();
         shell.setQuitHandler([] {});
         shell.openWindow(QStringLiteral("ambrel"));
         QWidget* main = shell.mainWindow();
