@@ -97,6 +97,7 @@ AmbrelStore::~AmbrelStore() {
     // A cancelled parse writes nothing; every other change is already saved.
     for (const ParseCancellationToken& token : std::as_const(m_parsingTasks))
         token.cancel();
+    releaseDataFolderLock();
 }
 
 const QLoggingCategory& AmbrelStore::logger() {

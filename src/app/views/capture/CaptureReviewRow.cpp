@@ -208,7 +208,8 @@ void CaptureReviewRow::rebuild() {
             m_store->selectCapture(m_capture.id);
     });
     header->addWidget(m_rawText, 1, Qt::AlignTop);
-    m_status = caption(CaptureReviewPresenter::statusLabel(m_capture.status), m_body);
+    m_status = caption(
+        CaptureReviewPresenter::statusLabel(m_capture.status, m_store && m_store->runsInMemory()), m_body);
     m_status->setWordWrap(false);
     header->addWidget(m_status, 0, Qt::AlignTop);
     column->addLayout(header);

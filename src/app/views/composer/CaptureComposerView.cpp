@@ -232,7 +232,8 @@ void CaptureComposerView::refresh() {
     }
     m_button->setEnabled(CaptureComposerPresenter::canSubmit(text));
     if (m_status) {
-        const auto status = CaptureComposerPresenter::status(text, m_store->captureActivityLabel());
+        const auto status =
+            CaptureComposerPresenter::status(text, m_store->captureActivityLabel(), m_store->runsInMemory());
         m_status->setText(status.text);
         const QColor secondary = AmbrelTheme::color(AmbrelTheme::Color::secondaryText);
         QPalette palette = m_status->palette();
