@@ -16,6 +16,9 @@
 
 // Parts of a composite line are joined with this.
 inline constexpr QStringView compositeSeparator = u" · ";
+// Parts of what a screen reader says for one row, in the language shown,
+// empty parts left out.
+QString spokenParts(const QStringList& parts);
 
 namespace SectionHeaderPresenter {
 // A count in the system's number format (grouped), whatever the interface language.
@@ -27,6 +30,12 @@ bool showsAction(const std::optional<QString>& actionTitle, const std::function<
 namespace TaskDomainText {
 QString label(TaskDomain domain);
 } // namespace TaskDomainText
+
+namespace TaskSpokenText {
+// What a screen reader says for a task's row: the title, day and time, area,
+// a high priority, and whether it is done.
+QString name(const AmbrelTask& task);
+} // namespace TaskSpokenText
 
 namespace TaskCompletionPresenter {
 struct Look {
