@@ -24,7 +24,9 @@ public:
         painter->save();
         QFont font = option.font;
         painter->setFont(font);
-        painter->setPen(AmbrelTheme::color(AmbrelTheme::Color::secondaryText));
+        // On the selected row the count takes the row's text colour, as the icon does.
+        painter->setPen(option.state & QStyle::State_Selected ? option.palette.color(QPalette::HighlightedText)
+                                                              : AmbrelTheme::color(AmbrelTheme::Color::secondaryText));
         painter->drawText(option.rect.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter, count);
         painter->restore();
     }
