@@ -158,6 +158,7 @@ CompactAmbrelView::CompactAmbrelView(AmbrelStore& store, QWidget* parent) : QWid
     column->addWidget(new CaptureComposerView(store, true, this));
 
     connect(&store, &AmbrelStore::recordsChanged, this, &CompactAmbrelView::refresh);
+    connect(&store, &AmbrelStore::dayChanged, this, &CompactAmbrelView::refresh);
     setTransparencyPercent(0);
     refresh();
 }
@@ -252,11 +253,13 @@ void CompactAmbrelView::updateTaskRow(QWidget* row, const QString& key, int inde
     const AmbrelTask task = m_tasks.value(key);
     auto* title = row->findChild<LineClampedLabel*>(QStringLiteral("title"));
     title->setText(task.title);
-    title->setAccessibleName(TaskSpokenText::name(task));
+    const QDateTime now = m_store ? m_store->now() : QDateTime::currentDateTimeUtc();
+    title->setAccessibleName(TaskSpokenText::name(task, now));
     row->findChild<TaskCompletionButton*>(QStringLiteral("complete"))->setTask(task);
     row->findChild<RecurrenceBadge*>(QStringLiteral("recurrence"))->setTask(task);
     auto* time = row->findChild<QLabel*>(QStringLiteral("time"));
-    PlainText::setText(time, task.schedule.timeLabel.value_or(QString()));
-    time->setVisible(task.schedule.timeLabel.has_value());
+    const std::optional<QString> timeText = TaskTimeText::text(task.schedule, now);
+    PlainText::setText(time, timeText.value_or(QString()));
+    time->setVisible(timeText.has_value());
     row->findChild<QFrame*>(QStringLiteral("divider"))->setVisible(index < m_shownRows - 1);
 }

@@ -17,7 +17,8 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
     const AmbrelTask& task = m_tasks.at(index.row());
     switch (role) {
     case Qt::DisplayRole: return task.title;
-    case Qt::AccessibleTextRole: return TaskSpokenText::name(task);
+    case Qt::AccessibleTextRole:
+        return TaskSpokenText::name(task, m_now ? m_now() : QDateTime::currentDateTimeUtc());
     case TaskIDRole: return Ids::text(task.id);
     default: return {};
     }
