@@ -501,7 +501,7 @@ constexpr std::array<LocalizationTable::Entry, 45> englishEntriesDemoData{{
 
 // Texts of this desktop port that the other lists do not hold (the system
 // keyring and other Linux stand-ins). New interface texts of the port go here.
-constexpr std::array<LocalizationTable::Entry, 65> englishEntriesPortData{{
+constexpr std::array<LocalizationTable::Entry, 71> englishEntriesPortData{{
     {u"没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。", u"No system keyring (Secret Service) is available, so the API key was not saved. Start or install a keyring that offers the Secret Service (such as GNOME Keyring or KeePassXC), unlock it, and save again."},
     {u"系统密钥环未能完成操作：%@", u"The system keyring couldn't complete the request: %@"},
     {u"系统密钥环未能完成操作", u"The system keyring couldn't complete the request"},
@@ -568,6 +568,13 @@ constexpr std::array<LocalizationTable::Entry, 65> englishEntriesPortData{{
     {u"输出过多", u"too much output"},
     {u"无法启动", u"couldn't start"},
     {u"未完成", u"didn't finish"},
+    // What a screen reader is told.
+    {u"快速记录", u"Quick capture"},
+    {u"清除搜索", u"Clear search"},
+    {u"，", u", "},
+    {u"尚未完成", u"Not done"},
+    {u"编辑“%@”", u"Edit “%@”"},
+    {u"“%@”的更多项目操作", u"More actions for project “%@”"},
 }};
 // Texts the English words apart where the Chinese does not, keyed by a
 // context, U+0004 and the Chinese text (see Lc).

@@ -3,6 +3,7 @@
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "support/Ids.h"
+#include "views/components/AmbrelDayFormat.h"
 #include "views/components/ComponentPresenters.h"
 
 #include <QTimer>
@@ -232,6 +233,11 @@ std::optional<QString> detail(const AmbrelContextRecord& record) {
     if (!chosen || chosen->isEmpty())
         return std::nullopt;
     return chosen;
+}
+
+QString accessibleName(const AmbrelContextRecord& record) {
+    return spokenParts({record.title, detail(record).value_or(QString()),
+                        label(record.type) + QLatin1Char(' ') + ambrelShortDay(record.occurredAt)});
 }
 
 QList<AmbrelContextRecord> sorted(const QList<AmbrelContextRecord>& records) {
