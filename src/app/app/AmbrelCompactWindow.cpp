@@ -3,6 +3,7 @@
 #include "language/Localization.h"
 #include "platform/DesktopSettings.h"
 #include "stores/AmbrelStore.h"
+#include "support/AccessibleRole.h"
 #include "support/BackgroundTransparency.h"
 #include "support/Settings.h"
 #include "support/WindowBackgroundBridge.h"
@@ -15,6 +16,8 @@
 AmbrelCompactWindow::AmbrelCompactWindow(AmbrelStore& store, std::shared_ptr<Settings> settings, QWidget* parent)
     : QWidget(parent, Qt::Window), m_store(&store), m_settings(std::move(settings)) {
     setObjectName(QStringLiteral("compact"));
+    // A plain top-level widget reads as a filler; this is a window with a title.
+    AccessibleRole::set(this, QAccessible::Window);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     resize(380, 428);

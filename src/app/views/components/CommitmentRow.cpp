@@ -1,5 +1,6 @@
 #include "views/components/CommitmentRow.h"
 
+#include "support/AccessibleRole.h"
 #include "support/PlainText.h"
 #include "views/components/BadgeCapsule.h"
 #include "views/components/ComponentPresenters.h"
@@ -23,6 +24,11 @@ CommitmentRow::CommitmentRow(const AmbrelTask& task, const std::optional<AmbrelP
     m_title = new LineClampedLabel(2, this);
     m_title->setWholeTextToolTip(true);
     m_title->setCursor(Qt::PointingHandCursor);
+    // The title opens the task: a link to a screen reader, named with all the row shows.
+    AccessibleRole::set(m_title, QAccessible::Link, [this] {
+        if (m_onSelect)
+            m_onSelect();
+    });
     connect(m_title, &LineClampedLabel::clicked, this, [this] {
         if (m_onSelect)
             m_onSelect();
@@ -58,6 +64,7 @@ void CommitmentRow::setTask(const AmbrelTask& task, const std::optional<AmbrelPr
         m_projectMark = nullptr;
     }
     m_title->setText(task.title);
+    m_title->setAccessibleName(TaskSpokenText::name(task, now));
     const std::optional<QString> time = TaskTimeText::text(task.schedule, now);
     m_time->setVisible(time.has_value());
     PlainText::setText(m_time, time.value_or(QString()));

@@ -7,6 +7,30 @@
 
 #include <array>
 
+QString spokenParts(const QStringList& parts) {
+    QStringList kept;
+    for (const QString& part : parts)
+        if (!part.trimmed().isEmpty())
+            kept.append(part);
+    return kept.join(L(QStringLiteral("，")));
+}
+
+namespace TaskSpokenText {
+
+QString name(const AmbrelTask& task, const QDateTime& now) {
+    QString state;
+    switch (task.status) {
+    case TaskStatus::pending: state = L(QStringLiteral("尚未完成")); break;
+    case TaskStatus::completed: state = L(QStringLiteral("已完成")); break;
+    case TaskStatus::cancelled: state = L(QStringLiteral("已取消")); break;
+    }
+    return spokenParts({task.title, TaskTimeText::text(task.schedule, now).value_or(QString()),
+                        TaskDomainText::label(task.domain),
+                        task.priority == TaskPriority::high ? L(QStringLiteral("高优先级")) : QString(), state});
+}
+
+} // namespace TaskSpokenText
+
 namespace SectionHeaderPresenter {
 
 QString countText(qint64 count, const QLocale& locale) {

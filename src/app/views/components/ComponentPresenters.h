@@ -16,6 +16,9 @@
 
 // Parts of a composite line are joined with this.
 inline constexpr QStringView compositeSeparator = u" · ";
+// Parts of what a screen reader says for one row, in the language shown,
+// empty parts left out.
+QString spokenParts(const QStringList& parts);
 
 namespace SectionHeaderPresenter {
 // A count in the system's number format (grouped), whatever the interface language.
@@ -41,6 +44,12 @@ std::optional<QString> text(const TaskSchedule& schedule, const QDateTime& now);
 // month and day (and year when it is not this year's).
 QString day(const QDateTime& instant, const QDateTime& now);
 } // namespace TaskTimeText
+
+namespace TaskSpokenText {
+// What a screen reader says for a task's row: the title, day and time as the row shows them, area,
+// a high priority, and whether it is done.
+QString name(const AmbrelTask& task, const QDateTime& now);
+} // namespace TaskSpokenText
 
 namespace TaskCompletionPresenter {
 struct Look {

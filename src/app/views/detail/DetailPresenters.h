@@ -119,6 +119,8 @@ QString label(ContextRecordType type);
 // The first of body, reason and waitingFor that is present, taken as is;
 // absent when that text is empty, whatever the others hold.
 std::optional<QString> detail(const AmbrelContextRecord& record);
+// What a screen reader says for a row: the texts it shows, in order.
+QString accessibleName(const AmbrelContextRecord& record);
 // Latest occurredAt first; ties keep the order they came in.
 QList<AmbrelContextRecord> sorted(const QList<AmbrelContextRecord>& records);
 ListEmptyState emptyState();

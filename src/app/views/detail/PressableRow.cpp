@@ -1,12 +1,19 @@
 #include "views/detail/PressableRow.h"
 
+#include "support/AccessibleRole.h"
 #include "support/AmbrelTheme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-PressableRow::PressableRow(QWidget* parent) : QWidget(parent) {}
+PressableRow::PressableRow(QWidget* parent) : QWidget(parent) {
+    // A screen reader would see a filler; the row acts as a button.
+    AccessibleRole::set(this, QAccessible::Button, [this] {
+        if (m_onPress)
+            m_onPress();
+    });
+}
 
 void PressableRow::setSelected(bool selected) {
     if (selected == m_selected)

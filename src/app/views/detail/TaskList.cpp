@@ -177,6 +177,7 @@ void TaskList::updateEditButtonContext() {
         return store ? store->latestAgentProgress(id) : std::nullopt;
     };
     context.now = [store] { return store ? store->now() : QDateTime::currentDateTimeUtc(); };
+    m_model->setClock(context.now);
     context.editButton = true;
     m_delegate->setContext(std::move(context));
 }

@@ -35,9 +35,11 @@ AgentSettingsGroup::AgentSettingsGroup(AmbrelStore& store, QWidget* parent) : QW
     m_pickerRow = new QWidget(this);
     auto* picker = new QHBoxLayout(m_pickerRow);
     picker->setContentsMargins(0, 0, 0, 0);
-    picker->addWidget(PlainText::label(L(QStringLiteral("交由哪个 Agent 处理")), m_pickerRow));
+    QLabel* pickerLabel = PlainText::label(L(QStringLiteral("交由哪个 Agent 处理")), m_pickerRow);
+    picker->addWidget(pickerLabel);
     picker->addStretch(1);
     m_picker = new QComboBox(m_pickerRow);
+    pickerLabel->setBuddy(m_picker);
     m_picker->setObjectName(QStringLiteral("agentPicker"));
     connect(m_picker, &QComboBox::activated, this, [this](int index) {
         if (m_store && index >= 0 && index < m_options.size())

@@ -79,9 +79,11 @@ void AmbrelSettingsView::showEvent(QShowEvent* event) {
 QWidget* AmbrelSettingsView::languageGroup() {
     const SettingsRows::Group group = SettingsRows::group(L(QStringLiteral("语言")), this);
     auto* row = new QHBoxLayout;
-    row->addWidget(PlainText::label(L(QStringLiteral("界面语言"))));
+    QLabel* label = PlainText::label(L(QStringLiteral("界面语言")));
+    row->addWidget(label);
     row->addStretch(1);
     auto* picker = new QComboBox;
+    label->setBuddy(picker);
     picker->setObjectName(QStringLiteral("languagePicker"));
     for (AppLanguage language : {AppLanguage::system, AppLanguage::chinese, AppLanguage::english})
         picker->addItem(pickerLabel(language), int(language));
