@@ -1,5 +1,6 @@
 #include "stores/AmbrelStore.h"
 #include "agent/AgentSyncFolderMonitor.h"
+#include "agent/DemoRunFolder.h"
 #include "capture/PreviewTaskParsingService.h"
 #include "engines/CodexProcessRunner.h"
 #include "engines/CustomAPICaptureProvider.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QLockFile>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -97,6 +97,7 @@ AmbrelStore::~AmbrelStore() {
     // A cancelled parse writes nothing; every other change is already saved.
     for (const ParseCancellationToken& token : std::as_const(m_parsingTasks))
         token.cancel();
+    releaseDataFolderLock();
 }
 
 const QLoggingCategory& AmbrelStore::logger() {

@@ -50,7 +50,7 @@
 
 class AgentSyncFolderMonitor;
 class SerialTaskQueue;
-class QTemporaryDir;
+class DemoRunFolder;
 class AmbrelNotificationScheduler;
 class FileAmbrelRepository;
 class QLockFile;
@@ -123,6 +123,12 @@ public:
     // True for the whole run once the data file could not be used: nothing of
     // this run reaches the disk.
     bool runsInMemory() const { return m_runsInMemory; }
+    // Why this run keeps its changes in memory only (which file, what is
+    // wrong with it, that it is left unchanged, what to do), in the current
+    // language; empty in every other run.
+    std::optional<QString> memoryModeExplanation() const;
+    // Whether a run in memory holds anything of its own that quitting loses.
+    bool hasChangesOnlyInMemory() const;
 
     // Record lists, as the last reload() left them.
     const QList<AmbrelTask>& tasks() const { return m_tasks; }
@@ -380,6 +386,7 @@ private:
     // Identity and the data file (live mode). Takes the data folder's lock
     // and opens the file, or throws.
     std::unique_ptr<FileAmbrelRepository> openDataFile(const QString& location);
+    void releaseDataFolderLock();
     std::optional<QUuid> storedID(const QString& key) const;
 
     // The agent collaboration and capture workflow the start-up calls into.
@@ -530,7 +537,7 @@ private:
     qint64 m_agentReportSliceMilliseconds = 20;
     // Declared before the monitor and its queue, so the folder goes only
     // after they have stopped and cannot make it again.
-    std::unique_ptr<QTemporaryDir> m_demoRunFolder;
+    std::unique_ptr<DemoRunFolder> m_demoRunFolder;
     std::optional<DemoAgentWorkspace::Location> m_demoWorkspace;
     // Started, stopped and released on m_agentSyncQueue only, so no monitor
     // operation ever waits on the main thread.
@@ -573,4 +580,11 @@ private:
     // Held for the whole live run: one writer per data folder.
     std::unique_ptr<QLockFile> m_dataFolderLock;
     bool m_runsInMemory = false;
+    // The file a run in memory could not use, and the reader's first error
+    // (none: another Ambrel holds the folder).
+    struct MemoryModeCause {
+        QString file;
+        std::optional<QString> reason;
+    };
+    std::optional<MemoryModeCause> m_memoryModeCause;
 };

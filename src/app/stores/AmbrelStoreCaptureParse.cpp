@@ -527,9 +527,12 @@ void AmbrelStore::failParse(const std::shared_ptr<CaptureParse>& parse, std::exc
     } catch (...) {
         // The messages below are shown all the same; the raw text stays stored.
     }
-    setErrorMessage(L(QStringLiteral("整理失败，原始记录仍已保存。")));
-    assign(m_captureActivityLabel, std::optional<QString>(L(QStringLiteral("整理失败，原始记录已安全保存"))),
-           &AmbrelStore::captureActivityLabelChanged);
+    // In memory nothing was saved: say where the record is instead.
+    setErrorMessage(m_runsInMemory ? L(QStringLiteral("整理失败，原始记录仍保留在本次运行的内存中。"))
+                                   : L(QStringLiteral("整理失败，原始记录仍已保存。")));
+    const QString kept = m_runsInMemory ? L(QStringLiteral("整理失败，原始记录仍在本次运行的内存中"))
+                                        : L(QStringLiteral("整理失败，原始记录已安全保存"));
+    assign(m_captureActivityLabel, std::optional<QString>(kept), &AmbrelStore::captureActivityLabelChanged);
     reload();
     releaseParseEntry(*parse);
 }

@@ -501,7 +501,7 @@ constexpr std::array<LocalizationTable::Entry, 45> englishEntriesDemoData{{
 
 // Texts of this desktop port that the other lists do not hold (the system
 // keyring and other Linux stand-ins). New interface texts of the port go here.
-constexpr std::array<LocalizationTable::Entry, 57> englishEntriesPortData{{
+constexpr std::array<LocalizationTable::Entry, 71> englishEntriesPortData{{
     {u"没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。", u"No system keyring (Secret Service) is available, so the API key was not saved. Start or install a keyring that offers the Secret Service (such as GNOME Keyring or KeePassXC), unlock it, and save again."},
     {u"系统密钥环未能完成操作：%@", u"The system keyring couldn't complete the request: %@"},
     {u"系统密钥环未能完成操作", u"The system keyring couldn't complete the request"},
@@ -514,6 +514,20 @@ constexpr std::array<LocalizationTable::Entry, 57> englishEntriesPortData{{
     {u"配置无效：服务地址或协议已更改，请重新填写 API Key", u"Invalid configuration: the address or protocol changed; enter the API key again"},
     {u"配置无效：Base URL 含有无法原样保存的字符，请检查后重新输入", u"Invalid configuration: the base URL holds characters that can't be saved as typed; check it and enter it again"},
     {u"已记录，仅保存在本次运行的内存中", u"Recorded — kept only in memory for this run"},
+    {u"数据文件 %@ 正被另一个 Ambrel 使用。\n该文件保持原样，本次运行不会修改它。本次的更改只保存在内存中，退出后会丢失。请先退出另一个 Ambrel，然后重新启动。", u"The data file %@ is in use by another Ambrel.\nThe file is left unchanged; this run won't touch it. Changes in this run are kept only in memory and are lost when you quit. Quit the other Ambrel, then restart this one."},
+    {u"无法读取数据文件 %@：%@\n该文件保持原样，本次运行不会修改它。本次的更改只保存在内存中，退出后会丢失。请修复或移走该文件，然后重新启动Ambrel。", u"Can't read the data file %@: %@\nThe file is left unchanged; this run won't touch it. Changes in this run are kept only in memory and are lost when you quit. Repair or move the file, then restart Ambrel."},
+    {u"无法写入数据文件夹 %@：%@\n你的数据已打开，但在该文件夹可以写入之前，本次的更改都无法保存。", u"Can't write to the data folder %@: %@\nYour data is open, but no change can be saved until the folder can be written to."},
+    {u"内存模式：数据文件无法使用，本次的更改退出后会丢失。", u"In-memory mode: the data file can't be used, so changes in this run are lost when you quit."},
+    {u"详情…", u"Details…"},
+    {u"内存模式：记录不会写入磁盘，退出后会丢失。", u"In-memory mode: records aren't written to disk and are lost when you quit."},
+    {u"整理失败，原始记录仍保留在本次运行的内存中。", u"Organizing failed; the original record is still kept in memory for this run."},
+    {u"整理失败，原始记录仍在本次运行的内存中", u"Organizing failed — the original record is still in memory for this run"},
+    {u"本次运行的更改只保存在内存中，退出后会丢失。仍要退出吗？", u"Changes in this run are kept only in memory and are lost when you quit. Quit anyway?"},
+    {u"丢弃更改并退出", u"Discard Changes and Quit"},
+    {u"内容仅保留在本次运行的内存中，可稍后确认它是什么、放到哪里", u"Kept in memory for this run only — decide later what it is and where it goes"},
+    {u"你写下的内容仅保留在本次运行的内存中，在这里确认它应该放到哪里。", u"What you wrote is kept only in memory for this run — confirm where it belongs."},
+    {u"记录会先保留在本次运行的内存中，再在后台整理。", u"Records are kept in memory for this run, then organized in the background."},
+    {u"已记录", u"Recorded"},
     {u"自定义 API 整理", u"Custom API"},
     {u"演示模式下不检查本机 Codex", u"Local Codex isn't checked in the demo"},
     {u"演示模式下不检查提醒权限", u"Reminder permission isn't checked in the demo"},

@@ -213,7 +213,8 @@ void CaptureReviewRow::rebuild() {
     AccessibleRole::set(m_rawText, QAccessible::Link, select);
     m_rawText->setAccessibleName(m_capture.rawText);
     header->addWidget(m_rawText, 1, Qt::AlignTop);
-    m_status = caption(CaptureReviewPresenter::statusLabel(m_capture.status), m_body);
+    m_status = caption(
+        CaptureReviewPresenter::statusLabel(m_capture.status, m_store && m_store->runsInMemory()), m_body);
     m_status->setWordWrap(false);
     header->addWidget(m_status, 0, Qt::AlignTop);
     column->addLayout(header);

@@ -236,7 +236,8 @@ void CaptureComposerView::refresh() {
     }
     m_button->setEnabled(CaptureComposerPresenter::canSubmit(text));
     if (m_status) {
-        const auto status = CaptureComposerPresenter::status(text, m_store->captureActivityLabel());
+        const auto status =
+            CaptureComposerPresenter::status(text, m_store->captureActivityLabel(), m_store->runsInMemory());
         m_status->setText(status.text);
         // Outcomes of a capture and warnings are spoken; the resting hint is not.
         AccessibleRole::setStatusText(m_status, status.text,

@@ -44,7 +44,9 @@ std::optional<Frame> frame(const AmbrelStore& store, AmbrelSection section) {
     case AmbrelSection::ambrel: return std::nullopt;
     case AmbrelSection::inbox:
         return Frame{section.title(), store.reviewCaptures().size(),
-                     L(QStringLiteral("你写下的内容已保存，在这里确认它应该放到哪里。"))};
+                     store.runsInMemory()
+                         ? L(QStringLiteral("你写下的内容仅保留在本次运行的内存中，在这里确认它应该放到哪里。"))
+                         : L(QStringLiteral("你写下的内容已保存，在这里确认它应该放到哪里。"))};
     case AmbrelSection::projects:
         return Frame{section.title(), store.projects().size(),
                      L(QStringLiteral("查看每个项目想达成的结果、当前状态和下一步。"))};

@@ -197,14 +197,16 @@ public:
             if (guarded)
                 guarded->selectSection(AmbrelSection::inbox);
         };
+        m_inMemory = store.runsInMemory();
     }
     void set(int count) {
         PlainText::setText(m_title, HomePresenter::inboxLineTitle(count));
-        PlainText::setText(m_detail, HomePresenter::inboxLineDetail(count));
+        PlainText::setText(m_detail, HomePresenter::inboxLineDetail(count, m_inMemory));
         setAccessibleName(m_title->text());
     }
 
 private:
+    bool m_inMemory = false;
     QLabel* m_title;
     QLabel* m_detail;
 };
