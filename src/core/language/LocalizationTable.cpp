@@ -572,7 +572,7 @@ constexpr std::array<LocalizationTable::Entry, 78> englishEntriesPortData{{
     // What a screen reader is told.
     {u"快速记录", u"Quick capture"},
     {u"清除搜索", u"Clear search"},
-    {u"，", u", "},
+    {u"%@，%@", u"%@, %@"},
     {u"尚未完成", u"Not done"},
     {u"编辑“%@”", u"Edit “%@”"},
     {u"“%@”的更多项目操作", u"More actions for project “%@”"},

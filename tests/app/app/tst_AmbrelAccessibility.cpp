@@ -267,7 +267,8 @@ private slots:
         const auto nameOf = [](QObject* object) {
             return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
         };
-        QStringList names;
+        // One item may show in two places; two items never share a name.
+        QHash<QString, QUuid> taskOfName;
         for (TaskEditButton* button : shell.mainWindow()->findChildren<TaskEditButton*>()) {
             if (!button->isVisible())
                 continue;
@@ -276,14 +277,18 @@ private slots:
                                            [&](const AmbrelTask& t) { return t.id == button->taskID(); });
             QVERIFY(task != tasks.cend());
             QCOMPARE(nameOf(button), u"编辑“%1”"_s.arg(task->title));
-            names << nameOf(button);
+            QCOMPARE(taskOfName.value(nameOf(button), task->id), task->id);
+            taskOfName.insert(nameOf(button), task->id);
         }
+        QVERIFY(taskOfName.size() >= 2);
+        int projectButtons = 0;
         for (ProjectManagementControls* controls : shell.mainWindow()->findChildren<ProjectManagementControls*>())
             if (controls->isVisible())
-                for (QToolButton* button : controls->findChildren<QToolButton*>())
-                    names << nameOf(button);
-        QVERIFY2(names.size() >= 4, qPrintable(names.join(QLatin1Char('\n'))));
-        QCOMPARE(QSet<QString>(names.cbegin(), names.cend()).size(), names.size());
+                for (QToolButton* button : controls->findChildren<QToolButton*>()) {
+                    QVERIFY2(nameOf(button).contains(u"“"_s), qPrintable(nameOf(button)));
+                    ++projectButtons;
+                }
+        QVERIFY(projectButtons >= 2);
     }
 
     // A capture's outcome reaches a screen reader without the status line

@@ -8,11 +8,14 @@
 #include <array>
 
 QString spokenParts(const QStringList& parts) {
-    QStringList kept;
-    for (const QString& part : parts)
-        if (!part.trimmed().isEmpty())
-            kept.append(part);
-    return kept.join(L(QStringLiteral("，")));
+    QString spoken;
+    for (const QString& part : parts) {
+        if (part.trimmed().isEmpty())
+            continue;
+        // Arguments are filled in one pass, so a part holding "%@" stays as it is.
+        spoken = spoken.isEmpty() ? part : L(QStringLiteral("%@，%@"), {spoken, part});
+    }
+    return spoken;
 }
 
 namespace TaskSpokenText {
