@@ -11,6 +11,7 @@
 #include "stores/AmbrelStore.h"
 #include "support/AmbrelIcons.h"
 #include "support/ApplicationIcon.h"
+#include "support/ScrollWheelGuard.h"
 #include "support/Settings.h"
 #include "views/AmbrelRootView.h"
 #include "views/MenuBarAmbrelView.h"
@@ -55,6 +56,7 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
     if (!AmbrelLaunchMode::fromArguments(options.arguments).isSynthetic() || !qaAppearance(options.arguments))
         AmbrelTheme::apply(AmbrelTheme::desktopAppearance());
 
+    ScrollWheelGuard::install();
     // Every window and the tray show the icon the desktop entry names.
     QApplication::setWindowIcon(ApplicationIcon::icon());
     m_main = new AmbrelMainWindow(*m_store);
@@ -71,6 +73,12 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
     m_main->addAction(search);
 
     m_alert = new ErrorAlert(*m_store, [this] { return activeWindowForAlert(); }, this);
+    // Coming back to the program (after a night asleep, say) shows the new
+    // day at once rather than within the minute.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            m_store->checkDayChange();
+    });
 
     m_trayMenu = new MenuBarAmbrelView(*m_store);
     connect(m_trayMenu, &MenuBarAmbrelView::quickCaptureRequested, this,

@@ -50,8 +50,9 @@ AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::option
     m_customAPIEnabled = m_settings->boolean(QStringLiteral("customAPICaptureEnabled")).value_or(true);
     m_customAPIStatusLabel = {[] { return L(QStringLiteral("未配置")); }, {}};
     m_agentSyncFolder = AgentSyncFolderMonitor::defaultFolderURL();
-    m_customAPICoordinator = std::make_shared<CaptureCandidateCoordinator>(
-        std::make_unique<CustomAPICaptureProvider>(keychainConfiguration(services.secrets)));
+    m_modelEndpointDeadline = services.modelEndpointDeadline.value_or(CustomAPICaptureProvider::requestDeadline);
+    m_customAPICoordinator = std::make_shared<CaptureCandidateCoordinator>(std::make_unique<CustomAPICaptureProvider>(
+        keychainConfiguration(services.secrets), CustomAPICaptureProvider::networkTransport(m_modelEndpointDeadline)));
     m_localRuleCoordinator = std::make_shared<CaptureCandidateCoordinator>(std::make_unique<LocalRuleCaptureProvider>());
     m_notificationScheduler =
         std::make_unique<AmbrelNotificationScheduler>(std::move(services.notificationCenter), m_clock);
@@ -70,6 +71,8 @@ AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::option
     for (StatusText* label : {&m_connectionLabel, &m_reminderPermissionLabel, &m_localCodexStatusLabel,
                               &m_customAPIStatusLabel})
         label->text = label->wording();
+    // Learns today and starts watching for the next day; nothing listens yet.
+    checkDayChange();
     // Before any window rebuilds for the new language, so each reads new texts.
     connect(&AmbrelLanguage::shared(), &AmbrelLanguage::revisionChanged, this, &AmbrelStore::rewordStatusTexts);
 }

@@ -65,6 +65,7 @@ AmbrelSidebarView::AmbrelSidebarView(AmbrelStore& store, QWidget* parent) : QLis
             [this](QListWidgetItem* current) { selectionWritten(current); });
     connect(&store, &AmbrelStore::selectedSectionChanged, this, &AmbrelSidebarView::showSelection);
     connect(&store, &AmbrelStore::recordsChanged, this, &AmbrelSidebarView::refresh);
+    connect(&store, &AmbrelStore::dayChanged, this, &AmbrelSidebarView::refresh);
     showSelection();
 }
 

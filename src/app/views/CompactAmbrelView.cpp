@@ -10,6 +10,7 @@
 #include "support/PlainText.h"
 #include "support/TransparencyReadabilityNotice.h"
 #include "views/ShellPresenters.h"
+#include "views/components/ComponentPresenters.h"
 #include "views/components/LineClampedLabel.h"
 #include "views/components/RecurrenceBadge.h"
 #include "views/components/TaskCompletionButton.h"
@@ -156,6 +157,7 @@ CompactAmbrelView::CompactAmbrelView(AmbrelStore& store, QWidget* parent) : QWid
     column->addWidget(new CaptureComposerView(store, true, this));
 
     connect(&store, &AmbrelStore::recordsChanged, this, &CompactAmbrelView::refresh);
+    connect(&store, &AmbrelStore::dayChanged, this, &CompactAmbrelView::refresh);
     setTransparencyPercent(0);
     refresh();
 }
@@ -249,7 +251,9 @@ void CompactAmbrelView::updateTaskRow(QWidget* row, const QString& key, int inde
     row->findChild<TaskCompletionButton*>(QStringLiteral("complete"))->setTask(task);
     row->findChild<RecurrenceBadge*>(QStringLiteral("recurrence"))->setTask(task);
     auto* time = row->findChild<QLabel*>(QStringLiteral("time"));
-    PlainText::setText(time, task.schedule.timeLabel.value_or(QString()));
-    time->setVisible(task.schedule.timeLabel.has_value());
+    const std::optional<QString> timeText =
+        TaskTimeText::text(task.schedule, m_store ? m_store->now() : QDateTime::currentDateTimeUtc());
+    PlainText::setText(time, timeText.value_or(QString()));
+    time->setVisible(timeText.has_value());
     row->findChild<QFrame*>(QStringLiteral("divider"))->setVisible(index < m_shownRows - 1);
 }

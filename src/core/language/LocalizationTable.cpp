@@ -289,10 +289,16 @@ constexpr std::array<LocalizationTable::Entry, 135> englishEntriesAmbrelData{{
     {u"需要归入项目后确认", u"Pick a project before confirming"},
 }};
 
-constexpr std::array<LocalizationTable::Entry, 153> englishEntriesAgentData{{
+constexpr std::array<LocalizationTable::Entry, 159> englishEntriesAgentData{{
     {u"Agent 任务", u"Agent tasks"},
     {u"Agent 关联", u"Agent collaboration"},
     {u"Agent 报告解析失败：%@", u"Couldn't parse the agent report: %@"},
+    {u"无法读取 Agent 报告 %@：%@", u"Couldn't read the agent report %@: %@"},
+    {u"不是有效的 UTF-8 JSON", u"not valid UTF-8 JSON"},
+    {u"不支持的 reportVersion %@", u"unsupported reportVersion %@"},
+    {u"缺少字段 %@", u"missing field %@"},
+    {u"字段 %@ 的值无效", u"invalid value in field %@"},
+    {u"字段 %@ 过长", u"field %@ is too long"},
     {u"本机 Agent 工具", u"Local agent tools"},
     {u"未发现", u"None found"},
     {u"重新扫描", u"Rescan"},
@@ -342,7 +348,7 @@ constexpr std::array<LocalizationTable::Entry, 153> englishEntriesAgentData{{
     {u"本地数据文件暂不可用，已切换到本次运行内存模式。", u"The local data file is unavailable; switched to in-memory mode for this run."},
     {u"使用本机 Codex（ChatGPT 订阅）", u"Use local Codex (ChatGPT subscription)"},
     {u"整理时参考相关本机 Codex 记忆", u"Reference related local Codex memories while organizing"},
-    {u"开启记忆参考时，只从本机 Codex 的 MEMORY.md 按相关度提取最多 3 条、共不超过 2400 字的安全摘要；不会读取凭据、认证文件或会话日志，也不会把原文上传到任何服务器。整理结果会先等待你确认，失败时自动降级。", u"With memory reference on, up to 3 relevant excerpts (2,400 characters max in total) are pulled from your local Codex MEMORY.md; credentials, auth files, and session logs are never read, and nothing is uploaded anywhere. Organizing results always wait for your confirmation and fall back automatically on failure."},
+    {u"用本机 Codex 整理时，记录的原文（开启记忆参考时连同摘要）由 Codex 发送到它自己的服务处理。记忆参考只从本机 Codex 的 MEMORY.md 按相关度提取最多 3 条、共不超过 2400 字的摘要，并去掉看起来像密码、密钥或令牌的行。浏览 Agent 任务时会读取 ~/.codex 下的 Codex 会话文件，只在这台电脑上使用。整理结果会先等待你确认，失败时自动降级。", u"When the local Codex organizes a capture, Codex sends its text (and, with memory reference on, the excerpts) to its own service. Memory reference takes at most 3 relevant excerpts (2,400 characters in total) from your local Codex MEMORY.md and leaves out lines that look like passwords, keys or tokens. Browsing agent tasks reads the Codex session files under ~/.codex; they stay on this computer. Organizing results always wait for your confirmation and fall back automatically on failure."},
     {u"本机 Codex 相关记忆", u"Related local Codex memory"},
     {u"本机 Codex（ChatGPT 订阅）可用", u"Local Codex (ChatGPT subscription) available"},
     {u"本机 Codex 未完成，将降级为本机规则整理", u"Local Codex didn't finish — falling back to on-device rules"},
@@ -495,7 +501,7 @@ constexpr std::array<LocalizationTable::Entry, 45> englishEntriesDemoData{{
 
 // Texts of this desktop port that the other lists do not hold (the system
 // keyring and other Linux stand-ins). New interface texts of the port go here.
-constexpr std::array<LocalizationTable::Entry, 14> englishEntriesPortData{{
+constexpr std::array<LocalizationTable::Entry, 51> englishEntriesPortData{{
     {u"没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。", u"No system keyring (Secret Service) is available, so the API key was not saved. Start or install a keyring that offers the Secret Service (such as GNOME Keyring or KeePassXC), unlock it, and save again."},
     {u"系统密钥环未能完成操作：%@", u"The system keyring couldn't complete the request: %@"},
     {u"系统密钥环未能完成操作", u"The system keyring couldn't complete the request"},
@@ -506,10 +512,48 @@ constexpr std::array<LocalizationTable::Entry, 14> englishEntriesPortData{{
     {u"配置无效：Base URL 不能包含查询参数或片段", u"Invalid configuration: the base URL can't contain a query or fragment"},
     {u"配置无效：明文 http 只能用于本机地址，请改用 https", u"Invalid configuration: plain http is only allowed for this computer; use https"},
     {u"配置无效：服务地址或协议已更改，请重新填写 API Key", u"Invalid configuration: the address or protocol changed; enter the API key again"},
+    {u"配置无效：Base URL 含有无法原样保存的字符，请检查后重新输入", u"Invalid configuration: the base URL holds characters that can't be saved as typed; check it and enter it again"},
     {u"已记录，仅保存在本次运行的内存中", u"Recorded — kept only in memory for this run"},
     {u"自定义 API 整理", u"Custom API"},
     {u"演示模式下不检查本机 Codex", u"Local Codex isn't checked in the demo"},
     {u"演示模式下不检查提醒权限", u"Reminder permission isn't checked in the demo"},
+    // Why a capture engine was skipped.
+    {u"%@：%@", u"%@: %@"},
+    {u"%@；%@", u"%@; %@"},
+    {u"%@，已改用本机规则整理", u"%@ — using on-device rules instead"},
+    {u"%@。%@", u"%@. %@"},
+    {u"本机 Codex：%@，将降级为本机规则整理", u"Local Codex: %@ — falling back to on-device rules"},
+    {u"Codex 未登录 ChatGPT（请在终端运行 codex login）", u"Codex is not signed in to ChatGPT (run codex login in a terminal)"},
+    {u"没有给出结果", u"returned nothing"},
+    {u"两轮补充后仍无法确定", u"still unsure after two rounds of questions"},
+    {u"原文超过 4000 字", u"the text is over 4,000 characters"},
+    {u"无法连接或连接中断", u"couldn't connect, or the connection dropped"},
+    {u"%@ 秒内没有完整回复", u"no complete reply within %@ s"},
+    {u"连接失败：%@ 秒内没有完整回复", u"Connection failed: no complete reply within %@ s"},
+    {u"回复中没有内容", u"the reply held no text"},
+    {u"回复过大", u"the reply was too large"},
+    {u"回复不是 JSON 计划", u"the reply wasn't a JSON plan"},
+    {u"计划未通过检查：%@", u"the plan was refused: %@"},
+    {u"schema_version 不是 1.0", u"schema_version isn't 1.0"},
+    {u"反问不合要求", u"invalid clarification questions"},
+    {u"对象数量不合要求", u"wrong number of objects"},
+    {u"引用无效", u"invalid reference"},
+    {u"引用重复", u"duplicate reference"},
+    {u"evidence 不是原文的连续片段", u"evidence isn't quoted from the text"},
+    {u"字段长度超出限制", u"a field is too long"},
+    {u"confidence 不在 0 到 1 之间", u"confidence isn't between 0 and 1"},
+    {u"对象没有按要求关联项目", u"objects aren't linked to projects as required"},
+    {u"对象类型无效", u"unknown object type"},
+    {u"task_fields 无效", u"invalid task_fields"},
+    {u"waiting_fields 无效", u"invalid waiting_fields"},
+    {u"进程异常退出（状态 %@）", u"exited with status %@"},
+    {u"没有写出结果", u"wrote no result"},
+    {u"结果过大", u"the result was too large"},
+    {u"无法创建临时文件夹", u"couldn't create a temporary folder"},
+    {u"超时未完成", u"timed out"},
+    {u"输出过多", u"too much output"},
+    {u"无法启动", u"couldn't start"},
+    {u"未完成", u"didn't finish"},
 }};
 // Texts the English words apart where the Chinese does not, keyed by a
 // context, U+0004 and the Chinese text (see Lc).

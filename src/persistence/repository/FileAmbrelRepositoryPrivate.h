@@ -101,7 +101,12 @@ void FileAmbrelRepository::replaceAt(QList<T> PersistenceSnapshot::*member, Slot
 
 template <typename T>
 void FileAmbrelRepository::appendTo(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value) {
-    QByteArray bytes = PersistenceSnapshot::recordBytes(value);
+    appendTo(member, slot, value, PersistenceSnapshot::recordBytes(value));
+}
+
+template <typename T>
+void FileAmbrelRepository::appendTo(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value,
+                                    QByteArray bytes) {
     recordUndo(
         [this, member, slot] {
             (m_state.snapshot.*member).removeLast();

@@ -228,7 +228,10 @@ void CaptureReviewRow::rebuild() {
         column->addWidget(m_toggle, 0, Qt::AlignLeft);
     }
 
-    if (const auto routing = CaptureReviewPresenter::routingLabel(m_capture.routerMode, m_capture.routerVersion)) {
+    if (auto routing = CaptureReviewPresenter::routingLabel(m_capture.routerMode, m_capture.routerVersion)) {
+        // When the rules took over, the row says which engine failed and why.
+        if (const auto notice = m_store ? m_store->captureEngineNotice(m_capture.id) : std::nullopt)
+            *routing += QStringLiteral(" \u00B7 ") + *notice;
         column->addWidget(symbolLabel(QStringLiteral("wand.and.sparkles"), *routing,
                                       AmbrelTheme::font(AmbrelTheme::TextStyle::caption), secondary(), m_body,
                                       &m_routing));

@@ -45,7 +45,8 @@ void CommitmentRow::setActions(std::function<void()> onComplete, std::function<v
     m_onSelect = std::move(onSelect);
 }
 
-void CommitmentRow::setTask(const AmbrelTask& task, const std::optional<AmbrelProject>& project) {
+void CommitmentRow::setTask(const AmbrelTask& task, const std::optional<AmbrelProject>& project,
+                            const QDateTime& now) {
     m_completion->setTask(task);
     if (project && !m_projectMark) {
         m_projectMark = new ProjectIdentityMark(*project, false, this);
@@ -57,9 +58,9 @@ void CommitmentRow::setTask(const AmbrelTask& task, const std::optional<AmbrelPr
         m_projectMark = nullptr;
     }
     m_title->setText(task.title);
-    // An empty label is still a label: it keeps its (invisible) place.
-    m_time->setVisible(task.schedule.timeLabel.has_value());
-    PlainText::setText(m_time, task.schedule.timeLabel.value_or(QString()));
+    const std::optional<QString> time = TaskTimeText::text(task.schedule, now);
+    m_time->setVisible(time.has_value());
+    PlainText::setText(m_time, time.value_or(QString()));
     m_recurrence->setTask(task);
     m_domain->setContent(TaskDomainText::label(task.domain), QString(),
                          {ComponentStyle::caption2(), ComponentStyle::secondary(),

@@ -2,6 +2,8 @@
 
 #include "language/Localization.h"
 #include "support/Ids.h"
+#include "views/components/AmbrelDayFormat.h"
+#include "views/components/TaskClock.h"
 
 #include <array>
 
@@ -31,6 +33,55 @@ QString label(TaskDomain domain) {
 }
 
 } // namespace TaskDomainText
+
+namespace TaskTimeText {
+
+QString day(const QDateTime& instant, const QDateTime& now) {
+    const ZonedCalendar calendar = TaskClock::calendar();
+    const QDate date = calendar.localDate(instant);
+    const QDate today = calendar.localDate(now);
+    const qint64 ahead = today.daysTo(date);
+    const QString localeName = AmbrelLocalization::displayLocale().name();
+    const QByteArray zone = TaskClock::zoneID();
+    // A weekday alone is clear only within the coming week; an overdue day
+    // would read as next week's.
+    if (ahead > 0 && ahead < 7)
+        return AmbrelDayFormat::format(instant, u"EEE", localeName, zone);
+    return AmbrelDayFormat::format(instant, date.year() == today.year() ? u"MMMd" : u"yMMMd", localeName, zone);
+}
+
+std::optional<QString> text(const TaskSchedule& schedule, const QDateTime& now) {
+    const ZonedCalendar calendar = TaskClock::calendar();
+    const auto withDay = [&](const QDateTime& instant, const QString& time) -> std::optional<QString> {
+        if (calendar.localDate(instant) == calendar.localDate(now))
+            return time.isEmpty() ? std::nullopt : std::optional<QString>(time);
+        const QString dayText = day(instant, now);
+        return time.isEmpty() ? dayText : dayText + u' ' + time;
+    };
+    const QString label = schedule.timeLabel.value_or(QString()).trimmed();
+    switch (schedule.precision) {
+    case TimePrecision::exact:
+        if (!schedule.dueAt)
+            break;
+        return withDay(*schedule.dueAt,
+                       label.isEmpty() ? calendar.localTime(*schedule.dueAt).toString(QStringLiteral("HH:mm")) : label);
+    case TimePrecision::period:
+        if (!schedule.dueOn)
+            break;
+        return withDay(*schedule.dueOn, label);
+    case TimePrecision::date:
+        // A day's wording («明天») is relative to the day it was written on:
+        // the day itself is shown instead.
+        if (!schedule.dueOn)
+            break;
+        return withDay(*schedule.dueOn, QString());
+    case TimePrecision::none:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace TaskTimeText
 
 namespace TaskCompletionPresenter {
 

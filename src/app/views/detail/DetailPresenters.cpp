@@ -94,11 +94,12 @@ Lifecycle lifecycle(AmbrelSection section, const AmbrelTask& task) {
     return {QStringLiteral("circle"), SystemColor::secondary, commandText(Command::complete), Command::complete};
 }
 
-QString metadata(const AmbrelTask& task) {
+QString metadata(const AmbrelTask& task, const QDateTime& now) {
     const QString domain = TaskDomainText::label(task.domain);
-    if (!task.schedule.timeLabel)
+    const std::optional<QString> time = TaskTimeText::text(task.schedule, now);
+    if (!time)
         return domain;
-    return *task.schedule.timeLabel + compositeSeparator.toString() + domain;
+    return *time + compositeSeparator.toString() + domain;
 }
 
 bool showsNote(const AmbrelTask& task) { return task.note && !task.note->isEmpty(); }

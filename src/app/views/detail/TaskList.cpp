@@ -176,6 +176,7 @@ void TaskList::updateEditButtonContext() {
     context.progress = [store](const QUuid& id) -> std::optional<AgentProgressRecord> {
         return store ? store->latestAgentProgress(id) : std::nullopt;
     };
+    context.now = [store] { return store ? store->now() : QDateTime::currentDateTimeUtc(); };
     context.editButton = true;
     m_delegate->setContext(std::move(context));
 }

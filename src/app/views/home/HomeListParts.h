@@ -10,7 +10,7 @@ using namespace HomeWidgets;
 // One of today's tasks with its edit button; kept per task across refreshes.
 class TodayRow final : public QWidget {
 public:
-    TodayRow(AmbrelStore& store, const AmbrelTask& task, QWidget* parent) : QWidget(parent) {
+    TodayRow(AmbrelStore& store, const AmbrelTask& task, QWidget* parent) : QWidget(parent), m_store(&store) {
         auto* layout = row(this, 8);
         QPointer<AmbrelStore> guarded(&store);
         const QUuid id = task.id;
@@ -28,9 +28,12 @@ public:
         layout->addWidget(m_row, 1, Qt::AlignVCenter);
         layout->addWidget(new TaskEditButton(store, id, TaskEditButton::LabelStyle::icon, this), 0, Qt::AlignVCenter);
     }
-    void set(const AmbrelTask& task, const std::optional<AmbrelProject>& project) { m_row->setTask(task, project); }
+    void set(const AmbrelTask& task, const std::optional<AmbrelProject>& project) {
+        m_row->setTask(task, project, m_store ? m_store->now() : QDateTime::currentDateTimeUtc());
+    }
 
 private:
+    QPointer<AmbrelStore> m_store;
     CommitmentRow* m_row;
 };
 
