@@ -150,8 +150,23 @@ int LazyRowColumn::heightForWidth(int width) const {
 
 QSize LazyRowColumn::sizeHint() const {
     QWidget* model = m_keys.isEmpty() ? nullptr : prototype();
-    const int width = model ? model->sizeHint().width() : 0;
-    return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
+    if (!model)
+        return {0, 0};
+    // The last measured height, else a guess from the spare row: layouts ask
+    // for hints at widths the column never gets, and measuring every row
+    // there would cost as much as the real thing. Its true height comes
+    // from heightForWidth().
+    const QSize hint = model->sizeHint();
+    if (const Measure* m = current())
+        return {hint.width(), m->tops.last()};
+    return {hint.width(), int(hint.height() * m_keys.size())};
+}
+
+const LazyRowColumn::Measure* LazyRowColumn::current() const {
+    if (m_measures.isEmpty())
+        return nullptr;
+    const Measure& m = m_measures.first();
+    return m.topsValid && m.tops.size() == m_keys.size() + 1 ? &m : nullptr;
 }
 
 QSize LazyRowColumn::minimumSizeHint() const {
