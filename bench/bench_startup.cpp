@@ -1,7 +1,9 @@
 // Start to the first painted main window, as whole processes on one data
-// file, beside a bare Qt program that reads the same file with QJsonDocument
-// and lists the task titles (startup_process.cpp). Both run offscreen unless
-// QT_QPA_PLATFORM says otherwise.
+// file, beside two baselines (startup_process.cpp): a program that opens the
+// same file through the repository and paints an empty main window of the
+// same size, and a bare Qt program that reads the file with QJsonDocument and
+// lists the task titles. All run offscreen unless QT_QPA_PLATFORM says
+// otherwise. Each reports its peak resident memory as well.
 #include "StoreFixture.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -59,6 +62,7 @@ void start(benchmark::State& state, const char* mode) {
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root);
     if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    double peakKiB = 0;
     for (auto _ : state) {
         // The application rewrites its stage at start: every run starts
         // from the same bytes.
@@ -79,19 +83,24 @@ void start(benchmark::State& state, const char* mode) {
             return;
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        peakKiB = std::max(peakKiB, child.readAllStandardOutput().trimmed().toDouble());
     }
+    state.counters["peak_MiB"] = peakKiB / 1024;
     state.counters["tasks"] = tasks;
     state.counters["file_MB"] = double(h.bytes.size()) / 1e6;
 }
 
 void BM_StartToFirstPaint_Ambrel(benchmark::State& state) { start(state, "ambrel"); }
 void BM_StartToFirstPaint_BareQt(benchmark::State& state) { start(state, "bare"); }
+void BM_StartToFirstPaint_EmptyWindow(benchmark::State& state) { start(state, "empty"); }
 
 } // namespace
 
 // Interleaved by size so both programs meet the same machine state.
+BENCHMARK(BM_StartToFirstPaint_EmptyWindow)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartToFirstPaint_BareQt)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartToFirstPaint_Ambrel)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToFirstPaint_EmptyWindow)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartToFirstPaint_BareQt)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartToFirstPaint_Ambrel)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,12 +1,17 @@
 // One start of a program on a data file, up to its first painted window:
 //   ambrel <file>   the application as main.cpp builds it; the data file must
 //                   sit at $XDG_DATA_HOME/Ambrel/ambrel-v1.json
-//   bare <file>     the baseline: read the file with QJsonDocument and show
-//                   the task titles in a QListWidget
+//   empty <file>    the baseline: open the file through the repository, read
+//                   every kind of record, and paint an empty main window of
+//                   the application's size
+//   bare <file>     an older baseline: read the file with QJsonDocument and
+//                   show the task titles in a QListWidget
 // The process ends with _Exit right after that paint, so tearing down is not
-// measured; the parent times the whole process.
+// measured; the parent times the whole process. Before it goes it prints its
+// peak resident memory in KiB on one line.
 #include "app/AmbrelApplication.h"
 #include "app/AmbrelMainWindow.h"
+#include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
 
 #include <QApplication>
@@ -15,12 +20,25 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// The high-water mark of this program's resident memory. Not getrusage():
+// its maximum survives exec, so it would count the parent's size at fork.
+long peakKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
 
 // Leaves after the first paint of anything inside `window` has finished:
 // one backing-store pass paints the whole window, so the turn after it is
@@ -36,6 +54,7 @@ protected:
             if (widget && widget->window() == m_window) {
                 m_seen = true;
                 QTimer::singleShot(0, [] {
+                    std::printf("%ld\n", peakKiB());
                     std::fflush(stdout);
                     std::_Exit(0);
                 });
@@ -73,6 +92,25 @@ int main(int argc, char** argv) {
         list.resize(1180, 760);
         FirstPaint done(&list);
         list.show();
+        return application.exec();
+    }
+    if (std::strcmp(argv[1], "empty") == 0) {
+        const FileAmbrelRepository repository(QString::fromLocal8Bit(argv[2]));
+        // Everything the store reads at start, fetched as it fetches it.
+        if (repository.fetchTasks(true).isEmpty() || repository.fetchProjects(true).isEmpty())
+            return 1;
+        const qsizetype records = repository.fetchStages().size() + repository.fetchCaptures().size() +
+                                  repository.fetchGoals(true).size() + repository.fetchContextRecords(true).size() +
+                                  repository.fetchFocusSessions().size() + repository.fetchReviews().size() +
+                                  repository.fetchRelations().size() + repository.fetchAgentProgressRecords().size() +
+                                  repository.fetchAgentTaskLinks().size() + repository.fetchOperations().size();
+        if (records < 0)
+            return 1;
+        QMainWindow window;
+        window.setCentralWidget(new QWidget);
+        window.resize(1180, 760);
+        FirstPaint done(&window);
+        window.show();
         return application.exec();
     }
     if (std::strcmp(argv[1], "ambrel") == 0) {

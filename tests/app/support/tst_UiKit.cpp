@@ -5,13 +5,17 @@
 #include "support/AmbrelSheet.h"
 #include "support/FocusableSearchField.h"
 #include "support/KeyedRowList.h"
+#include "support/LazyRowColumn.h"
 #include "support/PlainText.h"
 #include "support/TransparencyReadabilityNotice.h"
 #include "support/WindowBackgroundBridge.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -90,6 +94,103 @@ private slots:
         auto* layout = list.layout();
         QCOMPARE(layout->itemAt(0)->widget(), list.rowFor(QStringLiteral("c")));
         QCOMPARE(layout->itemAt(1)->widget(), b);
+    }
+
+    // Three hundred rows of one to three lines in a scroll area: rows exist
+    // only around what is shown, yet stand where a plain column of the same
+    // rows would put them, before and after scrolling and a change.
+    void lazyRowsStandWhereAPlainColumnWould() {
+        QStringList keys;
+        QHash<QString, QString> texts;
+        for (int i = 0; i < 300; ++i) {
+            keys << QStringLiteral("k%1").arg(i);
+            texts.insert(keys.last(), QStringList(i % 3 + 1, QStringLiteral("line %1").arg(i)).join(u'\n'));
+        }
+        // A row with a layout, as real rows have, and a line that only some rows show.
+        const auto makeRow = [] {
+            auto* row = new QWidget;
+            auto* layout = new QVBoxLayout(row);
+            layout->setContentsMargins(4, 3, 4, 3);
+            layout->addWidget(new QLabel);
+            auto* extra = new QLabel(QStringLiteral("extra"));
+            extra->setObjectName(QStringLiteral("extra"));
+            layout->addWidget(extra);
+            return row;
+        };
+        const auto fill = [&texts](QWidget* row, const QString& key) {
+            row->findChildren<QLabel*>().first()->setText(texts.value(key));
+            row->findChild<QLabel*>(QStringLiteral("extra"))->setVisible(texts.value(key).size() % 2 == 0);
+        };
+        QSet<QWidget*> updated;
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* holder = new QWidget;
+        auto* holderLayout = new QVBoxLayout(holder);
+        holderLayout->addWidget(new QLabel(QStringLiteral("above")));
+        auto* column = new LazyRowColumn([&](const QString&) { return makeRow(); },
+                                         [&](QWidget* row, const QString& key, int) {
+                                             updated.insert(row);
+                                             fill(row, key);
+                                         },
+                                         holder);
+        holderLayout->addWidget(column);
+        holderLayout->addWidget(new QLabel(QStringLiteral("below")));
+        area.setWidget(holder);
+        column->setKeys(keys);
+        area.resize(320, 400);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+
+        const auto expectPlainPlaces = [&] {
+            QWidget plain;
+            auto* plainLayout = new QVBoxLayout(&plain);
+            plainLayout->setContentsMargins(0, 0, 0, 0);
+            plainLayout->setSpacing(0);
+            QHash<QString, QWidget*> rows;
+            for (const QString& key : keys) {
+                rows.insert(key, makeRow());
+                fill(rows.value(key), key);
+                plainLayout->addWidget(rows.value(key));
+            }
+            plain.setFixedWidth(column->width());
+            plain.adjustSize();
+            // The holder lays the column out again a turn after it grew.
+            QTRY_COMPARE(column->height(), plain.height());
+            const QList<QWidget*> built = column->builtRows();
+            QVERIFY(!built.isEmpty());
+            // Far fewer rows than keys: what is shown and as much again around it.
+            QVERIFY2(built.size() < keys.size() / 3, qPrintable(QString::number(built.size())));
+            for (const QString& key : keys)
+                if (QWidget* row = column->rowFor(key))
+                    QCOMPARE(row->geometry(), rows.value(key)->geometry());
+        };
+        expectPlainPlaces();
+        QVERIFY(column->rowFor(keys.first()));
+        QVERIFY(!column->rowFor(keys.last()));
+
+        QPointer<QWidget> first = column->rowFor(keys.first());
+        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+        QVERIFY(column->rowFor(keys.last()));
+        QVERIFY(!column->rowFor(keys.first()));
+        QTRY_VERIFY(first.isNull());
+        expectPlainPlaces();
+
+        // A change redraws its own row only, and the rows below move with it.
+        const QString changed = column->rowFor(keys.at(295)) ? keys.at(295) : QString();
+        QVERIFY(!changed.isEmpty());
+        const QList<QWidget*> before = column->builtRows();
+        updated.clear();
+        texts[changed] = QStringLiteral("now\nfour\nlines\nlong");
+        column->setKeys(keys, {changed});
+        for (QWidget* row : before)
+            QCOMPARE(updated.contains(row), row == column->rowFor(changed));
+        expectPlainPlaces();
+
+        // Rows of keys that went are gone; unknown keys have no row.
+        column->setKeys(keys.mid(0, 10));
+        QVERIFY(!column->rowFor(changed));
+        QVERIFY(!column->ensureRow(changed));
+        QVERIFY(column->builtRows().size() <= 10);
     }
 
     void windowBackground_data() {

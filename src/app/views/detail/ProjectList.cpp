@@ -4,7 +4,7 @@
 #include "support/AmbrelIcons.h"
 #include "support/EmptyStateView.h"
 #include "support/Ids.h"
-#include "support/KeyedRowList.h"
+#include "support/LazyRowColumn.h"
 #include "support/PlainText.h"
 #include "views/components/ComponentPresenters.h"
 #include "views/components/ComponentStyle.h"
@@ -131,11 +131,12 @@ ProjectList::ProjectList(AmbrelStore& store, QWidget* parent)
     const auto updater = [this](QWidget* row, const QString& key, int) { updateRow(row, key); };
     m_inProgressHeader = groupHeader(holder);
     column->addWidget(m_inProgressHeader);
-    m_inProgress = new KeyedRowList(factory, updater, holder);
+    // Rows are built only while on screen: the list grows with the years.
+    m_inProgress = new LazyRowColumn(factory, updater, holder);
     column->addWidget(m_inProgress);
     m_archivedHeader = groupHeader(holder);
     column->addWidget(m_archivedHeader);
-    m_archived = new KeyedRowList(factory, updater, holder);
+    m_archived = new LazyRowColumn(factory, updater, holder);
     column->addWidget(m_archived);
     column->addStretch(1);
     m_scroll->setWidget(holder);
@@ -174,20 +175,30 @@ void ProjectList::refresh() {
         return;
     const QList<ProjectPresentation> presentations = m_store->allProjectPresentations();
     const ProjectListPresenter::Groups groups = ProjectListPresenter::groups(presentations);
-    m_presentations.clear();
+    QHash<QString, ProjectPresentation> before;
+    before.swap(m_presentations);
     m_order.clear();
-    const auto keysOf = [this](const QList<ProjectPresentation>& group) {
+    // Rows whose project or next step is unchanged are left alone.
+    QSet<QString> changed;
+    const auto keysOf = [&](const QList<ProjectPresentation>& group) {
         QStringList keys;
         for (const ProjectPresentation& presentation : group) {
             const QString key = Ids::text(presentation.id());
+            const auto old = before.constFind(key);
+            const auto nextTitle = [](const ProjectPresentation& p) {
+                return p.nextAction ? std::optional(p.nextAction->title) : std::nullopt;
+            };
+            if (old == before.cend() || old->project != presentation.project ||
+                nextTitle(*old) != nextTitle(presentation))
+                changed.insert(key);
             m_presentations.insert(key, presentation);
             keys << key;
             m_order << key;
         }
         return keys;
     };
-    m_inProgress->setKeys(keysOf(groups.inProgress));
-    m_archived->setKeys(keysOf(groups.archived));
+    m_inProgress->setKeys(keysOf(groups.inProgress), changed);
+    m_archived->setKeys(keysOf(groups.archived), changed);
     // An empty group shows no section, not even its header.
     PlainText::setText(m_inProgressHeader, ProjectListPresenter::inProgressHeader());
     PlainText::setText(m_archivedHeader, ProjectListPresenter::archivedHeader());
@@ -203,11 +214,21 @@ bool ProjectList::showsEmptyState() const { return m_stack->currentWidget() == m
 void ProjectList::showSelection() {
     const auto selected = m_store ? m_store->selectedProjectID() : std::nullopt;
     const QString key = selected ? Ids::text(*selected) : QString();
-    for (KeyedRowList* rows : {m_inProgress, m_archived})
-        for (const QString& rowKey : rows->keys())
-            static_cast<ProjectRow*>(rows->rowFor(rowKey))->setSelected(rowKey == key);
-    if (QWidget* row = m_inProgress->rowFor(key) ? m_inProgress->rowFor(key) : m_archived->rowFor(key))
+    for (LazyRowColumn* rows : {m_inProgress, m_archived})
+        for (QWidget* row : rows->builtRows())
+            static_cast<ProjectRow*>(row)->setSelected(row == rows->rowFor(key));
+    // A hidden list brings the row into view when it is shown.
+    m_revealSelection = !m_scroll->isVisible();
+    if (key.isEmpty() || m_revealSelection)
+        return;
+    if (QWidget* row = m_inProgress->keys().contains(key) ? m_inProgress->ensureRow(key) : m_archived->ensureRow(key))
         m_scroll->ensureWidgetVisible(row, 0, 8);
+}
+
+void ProjectList::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_revealSelection)
+        QMetaObject::invokeMethod(this, &ProjectList::showSelection, Qt::QueuedConnection);
 }
 
 void ProjectList::keyPressEvent(QKeyEvent* event) {

@@ -9,7 +9,7 @@
 
 class AmbrelStore;
 class EmptyStateView;
-class KeyedRowList;
+class LazyRowColumn;
 class QLabel;
 class QScrollArea;
 class QStackedLayout;
@@ -24,14 +24,15 @@ public:
 
     void refresh();
     bool showsEmptyState() const;
-    KeyedRowList* inProgressRows() const { return m_inProgress; }
-    KeyedRowList* archivedRows() const { return m_archived; }
+    LazyRowColumn* inProgressRows() const { return m_inProgress; }
+    LazyRowColumn* archivedRows() const { return m_archived; }
     QLabel* inProgressHeader() const { return m_inProgressHeader; }
     QLabel* archivedHeader() const { return m_archivedHeader; }
     ProjectSelectionBinding& selection() { return m_selection; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* makeRow(const QString& key);
@@ -45,8 +46,9 @@ private:
     QScrollArea* m_scroll;
     QLabel* m_inProgressHeader;
     QLabel* m_archivedHeader;
-    KeyedRowList* m_inProgress;
-    KeyedRowList* m_archived;
+    LazyRowColumn* m_inProgress;
+    LazyRowColumn* m_archived;
     QHash<QString, ProjectPresentation> m_presentations;
     QStringList m_order;
+    bool m_revealSelection = false;
 };

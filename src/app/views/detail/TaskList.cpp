@@ -28,6 +28,7 @@ namespace {
 QString literalAmpersands(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 constexpr int fadeMilliseconds = 200;
+constexpr int unknownRowsPerSlice = 200;
 
 } // namespace
 
@@ -150,7 +151,7 @@ TaskList::TaskList(AmbrelStore& store, QWidget* parent)
     m_view->verticalScrollBar()->setSingleStep(20);
     // Heights are worked out in batches, so a long list opens at once.
     m_view->setLayoutMode(QListView::Batched);
-    m_view->setBatchSize(200);
+    m_view->setBatchSize(unknownRowsPerSlice);
     m_view->setUniformItemSizes(false);
     // The list draws on the column's own background.
     m_view->viewport()->setAutoFillBackground(false);
@@ -213,6 +214,13 @@ void TaskList::setTasks(const QList<AmbrelTask>& tasks, AmbrelSection section) {
             changed = true;
         }
     }
+    // The view lays rows out in slices and paints after each one. Rows whose
+    // height is known cost next to nothing, so a list that was shown before
+    // is laid out in one slice; only unknown heights are spread out.
+    int unknown = 0;
+    for (const AmbrelTask& task : tasks)
+        unknown += !m_delegate->knowsHeight(task.id);
+    m_view->setBatchSize(unknown > unknownRowsPerSlice ? unknownRowsPerSlice : qMax(unknownRowsPerSlice, int(tasks.size())));
     m_model->setTasks(tasks);
     if (changed)
         static_cast<TaskListView*>(m_view)->relayout();

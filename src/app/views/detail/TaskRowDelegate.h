@@ -51,6 +51,7 @@ public:
     int rowWidth() const { return m_rowWidth; }
     // Drops remembered heights (a task changed, or all of them).
     void forget(const QUuid& id);
+    bool knowsHeight(const QUuid& id) const { return m_heights.contains(id); }
     void forgetAll();
     // Lifecycle symbols of the row being faded in after its own press.
     void setFade(const QUuid& id, qreal opacity);

@@ -129,12 +129,13 @@ public:
                                          L(QStringLiteral("建立一个持续推进的项目；生活小事仍可保持为轻量行动。")),
                                          QStringLiteral("folder"), this);
         layout->addWidget(m_empty);
-        m_rows = new KeyedRowList(
+        // A row is built only while it is on screen: the overview of a few
+        // hundred projects would otherwise hold thousands of widgets.
+        m_rows = new LazyRowColumn(
             [this](const QString& rowKey) { return new ProjectRow(m_store, QUuid::fromString(rowKey), this); },
             [this](QWidget* rowWidget, const QString&, int index) {
                 const ProjectPresentation& item = m_items.at(index);
-                static_cast<ProjectRow*>(rowWidget)->set(item, m_store.selectedProjectID() == item.id(),
-                                                         index == m_items.size() - 1);
+                static_cast<ProjectRow*>(rowWidget)->set(item, m_selected == item.id(), index == m_items.size() - 1);
             },
             this);
         layout->addWidget(m_rows);
@@ -142,23 +143,49 @@ public:
 
     void set() {
         // One read of the presentations serves the count, the empty test and the rows.
-        m_items = m_store.projectPresentations();
+        QList<ProjectPresentation> items = m_store.projectPresentations();
+        const std::optional<QUuid> selected = m_store.selectedProjectID();
+        QHash<QUuid, const ProjectPresentation*> before;
+        before.reserve(m_items.size());
+        for (const ProjectPresentation& item : std::as_const(m_items))
+            before.insert(item.id(), &item);
+        // Only rows whose project, texts or highlight differ are drawn again.
+        QStringList keys;
+        QSet<QString> changed;
+        keys.reserve(items.size());
+        for (const ProjectPresentation& item : std::as_const(items)) {
+            const QString rowKey = key(item.id());
+            keys.append(rowKey);
+            const ProjectPresentation* old = before.value(item.id());
+            if (!old || !sameRow(*old, item) || (m_selected == item.id()) != (selected == item.id()))
+                changed.insert(rowKey);
+        }
+        // Only the last row goes without a divider.
+        if (!m_items.isEmpty() && !keys.isEmpty() && key(m_items.last().id()) != keys.last())
+            changed << key(m_items.last().id()) << keys.last();
+        m_items = std::move(items);
+        m_selected = selected;
         m_header->setCount(m_items.size());
         m_empty->setVisible(m_items.isEmpty());
-        QStringList keys;
-        for (const ProjectPresentation& item : m_items)
-            keys.append(key(item.id()));
-        m_rows->setKeys(keys);
+        m_rows->setKeys(keys, changed);
         m_rows->setVisible(!m_items.isEmpty());
     }
-    KeyedRowList* rows() const { return m_rows; }
+    LazyRowColumn* rows() const { return m_rows; }
 
 private:
+    // What a row shows of its presentation.
+    static bool sameRow(const ProjectPresentation& a, const ProjectPresentation& b) {
+        const auto title = [](const auto& record) { return record ? std::optional(record->title) : std::nullopt; };
+        return a.project == b.project && title(a.nextAction) == title(b.nextAction) &&
+               title(a.latestUpdate) == title(b.latestUpdate);
+    }
+
     AmbrelStore& m_store;
     AmbrelSectionHeader* m_header;
     EmptyAmbrelSection* m_empty;
-    KeyedRowList* m_rows;
+    LazyRowColumn* m_rows;
     QList<ProjectPresentation> m_items;
+    std::optional<QUuid> m_selected;
 };
 
 } // namespace HomeParts

@@ -11,6 +11,7 @@
 #include "support/AmbrelTheme.h"
 #include "support/ButtonStyle.h"
 #include "support/KeyedRowList.h"
+#include "support/LazyRowColumn.h"
 #include "support/PlainText.h"
 #include "views/components/AmbrelDayFormat.h"
 #include "views/components/AmbrelSectionHeader.h"

@@ -6,12 +6,14 @@
 #include "support/EmptyStateView.h"
 #include "support/Ids.h"
 #include "support/KeyedRowList.h"
+#include "support/LazyRowColumn.h"
 #include "views/components/LineClampedLabel.h"
 #include "views/detail/AmbrelDetailView.h"
 #include "views/detail/CollectionDestination.h"
 #include "views/detail/ContextRecordList.h"
 #include "views/detail/GoalList.h"
 #include "views/detail/KeyedListPage.h"
+#include "views/detail/PressableRow.h"
 #include "views/detail/ProjectList.h"
 #include "views/editors/ProjectCreateButton.h"
 #include "views/editors/ProjectManagementControls.h"
@@ -132,6 +134,32 @@ private slots:
         // A row kept by key survives a refresh.
         list.refresh();
         QCOMPARE(list.inProgressRows()->rowFor(Ids::text(active.id)), row);
+    }
+
+    // Sixty projects: only the rows around what is shown exist, and a project
+    // selected elsewhere (the overview, say) comes into view highlighted.
+    void longProjectListRevealsASelectionMadeElsewhere() {
+        StoreFixture f(now);
+        for (int i = 0; i < 60; ++i)
+            f.repository().upsert(f.project(QStringLiteral("项目 %1").arg(i)));
+        f.store->reload();
+        ProjectList list(*f.store);
+        list.resize(600, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        LazyRowColumn* rows = list.inProgressRows();
+        QCOMPARE(rows->keys().size(), 60);
+        QVERIFY(rows->builtRows().size() < 30);
+        const QString last = rows->keys().last();
+        QVERIFY(!rows->rowFor(last));
+
+        f.store->selectProject(*Ids::parse(last));
+        auto* row = qobject_cast<PressableRow*>(rows->rowFor(last));
+        QVERIFY(row);
+        QVERIFY(row->isSelected());
+        QVERIFY(!row->visibleRegion().isEmpty());
+        for (QWidget* other : rows->builtRows())
+            QCOMPARE(qobject_cast<PressableRow*>(other)->isSelected(), other == row);
     }
 
     void emptyProjectList() {

@@ -2,7 +2,10 @@
 // and the arrangement of today and waiting, and that refreshes keep them.
 #include "app/stores/StoreTestSupport.h"
 #include "repository/FileAmbrelRepository.h"
+#include "support/LazyRowColumn.h"
 #include "support/Settings.h"
+#include "views/components/AmbrelSectionHeader.h"
+#include "views/components/LineClampedLabel.h"
 #include "views/components/CommitmentRow.h"
 #include "views/home/AmbrelHomeView.h"
 #include "views/home/FirstFitPair.h"
@@ -55,6 +58,69 @@ class AmbrelHomeViewTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Eighty more projects in progress: every one counts, rows exist only
+    // around what the page shows, the last one appears (named for assistive
+    // tools and clickable) when scrolled to, and a change to one project
+    // redraws that row while the others keep their widgets.
+    void manyProjectsBuildShownRowsAndChangeInPlace() {
+        auto store = demoStore();
+        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(*store);
+        const AmbrelProject model = store->projectPresentations().first().project;
+        for (int i = 0; i < 80; ++i) {
+            AmbrelProject copy = model;
+            copy.id = QUuid::createUuid();
+            copy.title = u"项目 %1"_s.arg(i);
+            copy.nextActionTaskID.reset();
+            repository.upsert(copy);
+        }
+        store->reload();
+        const QList<ProjectPresentation> items = store->projectPresentations();
+        QVERIFY(items.size() > 80);
+        AmbrelHomeView view(*store);
+        view.resize(1000, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* rows = view.findChild<LazyRowColumn*>();
+        QCOMPARE(rows->keys().size(), items.size());
+        QString count;
+        for (const AmbrelSectionHeader* header : view.findChildren<AmbrelSectionHeader*>())
+            if (header->title() == u"正在推进的项目"_s)
+                count = header->countText();
+        QCOMPARE(count, QString::number(items.size()));
+        QVERIFY(!rows->builtRows().isEmpty());
+        QVERIFY(rows->builtRows().size() < items.size() / 2);
+
+        const AmbrelProject last = items.last().project;
+        const QString lastKey = rows->keys().last();
+        QVERIFY(!rows->rowFor(lastKey));
+        const QPoint lastCenter = rows->mapTo(view.scrollArea()->widget(), rows->rowRect(lastKey).center());
+        view.scrollArea()->ensureVisible(lastCenter.x(), lastCenter.y());
+        QWidget* row = rows->rowFor(lastKey);
+        QVERIFY(row);
+        QWidget* button = nullptr;
+        for (QWidget* inside : row->findChildren<QWidget*>())
+            if (inside->accessibleName() == last.title + u"，"_s + last.outcome)
+                button = inside;
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, 4));
+        QCOMPARE(store->selectedProjectID(), std::optional(last.id));
+
+        QHash<QString, QWidget*> before;
+        for (const QString& key : rows->keys())
+            if (QWidget* built = rows->rowFor(key))
+                before.insert(key, built);
+        AmbrelProject renamed = last;
+        renamed.title = u"改了名字的项目"_s;
+        repository.upsert(renamed);
+        store->reload();
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QCOMPARE(rows->rowFor(it.key()), it.value());
+        QStringList titles;
+        for (const LineClampedLabel* label : row->findChildren<LineClampedLabel*>())
+            titles << label->text();
+        QVERIFY2(titles.contains(renamed.title), qPrintable(titles.join(u'|')));
+    }
+
     void scrollReportsOncePerCrossingAndSurvivesRefresh() {
         auto store = demoStore();
         QList<bool> reports;

@@ -1,0 +1,200 @@
+// Two actions in the main window on a large data file, each until the
+// window's next frame, beside the store's own work for them on a store that
+// has no window (a copy of the same file):
+//   switching from the overview to "All todos"  vs  computing that section's tasks
+//   marking one task done (and undone again)    vs  the same command's write and reload
+#include "StoreFixture.h"
+
+#include "app/AmbrelApplication.h"
+#include "app/AmbrelMainWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+
+namespace {
+
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<AmbrelApplication> application;
+    std::unique_ptr<AmbrelStore> bareStore;
+    PaintCounter* counter = nullptr;
+    QUuid task;
+};
+
+// Built on first use, torn down before the QApplication goes.
+std::map<int, std::unique_ptr<Fixture>> made;
+
+Fixture& fixture(int tasks) {
+    auto& slot = made[tasks];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<Fixture>();
+    Fixture& f = *slot;
+    const PersistenceSnapshot snapshot = DataFileFixture::makeSnapshot(tasks);
+    DataFileFixture::writeFile(f.dir.filePath(QStringLiteral("data/Ambrel/ambrel-v1.json")), snapshot);
+    const QString barePath = f.dir.filePath(QStringLiteral("bare/Ambrel/ambrel-v1.json"));
+    DataFileFixture::writeFile(barePath, snapshot);
+    qputenv("HOME", f.dir.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", f.dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", f.dir.filePath(QStringLiteral("config")).toLocal8Bit());
+    f.application = std::make_unique<AmbrelApplication>(AmbrelApplication::Options{
+        QStringList{QStringLiteral("ambrel")}, StoreFixture::returningUser(snapshot), false, {}});
+    f.application->openWindow(QStringLiteral("ambrel"));
+    f.counter = new PaintCounter;
+    qApp->installEventFilter(f.counter);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    f.bareStore = StoreFixture::liveStore(StoreFixture::services(barePath, StoreFixture::returningUser(snapshot)));
+    const QList<AmbrelTask> open = f.application->store().tasks(AmbrelSection::allTasks);
+    if (!open.isEmpty())
+        f.task = open.first().id;
+    return f;
+}
+
+// Runs the event loop until the window has painted its next frame.
+void nextFrame(Fixture& f) {
+    const int before = f.counter->paints;
+    for (int turn = 0; turn < 100000 && f.counter->paints == before; ++turn)
+        QCoreApplication::processEvents();
+}
+
+// Then on until a turn paints nothing: long lists finish their layout in
+// slices after the first frame. Returns the seconds that took.
+double settle(Fixture& f) {
+    QElapsedTimer clock;
+    clock.start();
+    for (int turn = 0; turn < 100000; ++turn) {
+        const int seen = f.counter->paints;
+        QCoreApplication::processEvents();
+        if (f.counter->paints == seen)
+            break;
+    }
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+bool loaded(benchmark::State& state, Fixture& f) {
+    if (f.application->store().tasks().size() != state.range(0) || f.task.isNull() ||
+        f.bareStore->tasks().size() != state.range(0)) {
+        state.SkipWithError("the data file did not load");
+        return false;
+    }
+    return true;
+}
+
+void BM_SwitchToAllTodos_Window(benchmark::State& state) {
+    Fixture& f = fixture(int(state.range(0)));
+    if (!loaded(state, f))
+        return;
+    AmbrelStore& store = f.application->store();
+    double settled = 0;
+    for (auto _ : state) {
+        store.selectSection(AmbrelSection::ambrel);
+        nextFrame(f);
+        settle(f);
+        QElapsedTimer clock;
+        clock.start();
+        store.selectSection(AmbrelSection::allTasks);
+        nextFrame(f);
+        const double frame = double(clock.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(frame);
+        settled += frame + settle(f);
+    }
+    // Until the list has laid out every row and nothing paints any more.
+    state.counters["settled_ms"] = settled / double(state.iterations()) * 1000;
+}
+
+void BM_SwitchToAllTodos_Store(benchmark::State& state) {
+    Fixture& f = fixture(int(state.range(0)));
+    if (!loaded(state, f))
+        return;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        benchmark::DoNotOptimize(f.bareStore->tasks(AmbrelSection::allTasks));
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+
+// One iteration marks the task done, the next one open again: both are one
+// write and one reload.
+void BM_MarkDone_Window(benchmark::State& state) {
+    Fixture& f = fixture(int(state.range(0)));
+    if (!loaded(state, f))
+        return;
+    AmbrelStore& store = f.application->store();
+    store.selectSection(AmbrelSection::allTasks);
+    nextFrame(f);
+    settle(f);
+    bool done = false;
+    double settled = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!done)
+            store.completeTask(f.task);
+        else
+            store.undoCompleteTask(f.task);
+        done = !done;
+        nextFrame(f);
+        const double frame = double(clock.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(frame);
+        settled += frame + settle(f);
+    }
+    state.counters["settled_ms"] = settled / double(state.iterations()) * 1000;
+    if (done)
+        store.undoCompleteTask(f.task);
+    nextFrame(f);
+    settle(f);
+}
+
+void BM_MarkDone_Store(benchmark::State& state) {
+    Fixture& f = fixture(int(state.range(0)));
+    if (!loaded(state, f))
+        return;
+    bool done = false;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!done)
+            f.bareStore->completeTask(f.task);
+        else
+            f.bareStore->undoCompleteTask(f.task);
+        done = !done;
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    if (done)
+        f.bareStore->undoCompleteTask(f.task);
+}
+
+} // namespace
+
+BENCHMARK(BM_SwitchToAllTodos_Store)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SwitchToAllTodos_Window)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MarkDone_Store)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MarkDone_Window)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    made.clear();
+    return 0;
+}

@@ -1,0 +1,317 @@
+#include "support/LazyRowColumn.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QEvent>
+#include <QLayout>
+#include <QScrollBar>
+#include <algorithm>
+
+namespace {
+
+// A widget's height at `width` from its current contents. Layouts cache
+// sizes until they are activated, which a hidden widget never is, so every
+// cache inside is dropped first; children that were never shown count as
+// shown, as they will be once the row is.
+int freshHeight(QWidget* row, int width) {
+    row->ensurePolished();
+    const QList<QWidget*> inside = row->findChildren<QWidget*>();
+    for (QWidget* child : inside) {
+        // Menus and other windows a row owns stay as they are.
+        if (child->window() != row->window())
+            continue;
+        if (child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            child->setVisible(true);
+        child->updateGeometry();
+        if (child->layout())
+            child->layout()->invalidate();
+    }
+    if (row->layout())
+        row->layout()->invalidate();
+    const int height = row->heightForWidth(width);
+    return height >= 0 ? height : row->sizeHint().height();
+}
+
+} // namespace
+
+LazyRowColumn::LazyRowColumn(Factory factory, Updater updater, QWidget* parent)
+    : QWidget(parent), m_factory(std::move(factory)), m_updater(std::move(updater)) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void LazyRowColumn::setKeys(const QStringList& keys) { setKeys(keys, QSet<QString>(keys.begin(), keys.end())); }
+
+void LazyRowColumn::setKeys(const QStringList& keys, const QSet<QString>& changed) {
+    QStringList unique;
+    QHash<QString, int> index;
+    index.reserve(keys.size());
+    for (const QString& key : keys)
+        if (!index.contains(key)) {
+            index.insert(key, int(unique.size()));
+            unique.append(key);
+        }
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (index.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()->hide();
+        it.value()->deleteLater();
+        it = m_rows.erase(it);
+    }
+    // Heights carry over for rows that are neither changed nor moved.
+    QList<int> from(unique.size(), -1);
+    bool geometryChanged = unique.size() != m_keys.size();
+    for (int at = 0; at < unique.size(); ++at) {
+        const QString& key = unique.at(at);
+        const int before = m_index.value(key, -1);
+        if (before == at && !changed.contains(key)) {
+            from[at] = before;
+            continue;
+        }
+        geometryChanged = true;
+        if (QWidget* row = m_rows.value(key))
+            m_updater(row, key, at);
+    }
+    for (Measure& measure : m_measures) {
+        QList<int> heights(unique.size(), -1);
+        for (int at = 0; at < unique.size(); ++at)
+            if (from.at(at) >= 0 && from.at(at) < measure.heights.size())
+                heights[at] = measure.heights.at(from.at(at));
+        measure.heights = heights;
+        measure.topsValid = false;
+    }
+    m_keys = unique;
+    m_index = index;
+    if (geometryChanged)
+        updateGeometry();
+    place();
+}
+
+QWidget* LazyRowColumn::prototype() const {
+    if (!m_prototype && !m_keys.isEmpty()) {
+        m_prototype = m_factory(m_keys.first());
+        m_prototype->setParent(const_cast<LazyRowColumn*>(this));
+        // Only measured: never shown, focused or announced.
+        m_prototype->hide();
+    }
+    return m_prototype;
+}
+
+const LazyRowColumn::Measure& LazyRowColumn::measure(int width) const {
+    width = qMax(1, width);
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < m_measures.size() && found < 0; ++i)
+        if (m_measures.at(i).width == width)
+            found = i;
+    if (found < 0) {
+        Measure fresh;
+        fresh.width = width;
+        m_measures.prepend(fresh);
+        if (m_measures.size() > 3)
+            m_measures.removeLast();
+    } else if (found > 0) {
+        m_measures.move(found, 0);
+    }
+    Measure& m = m_measures.first();
+    if (m.heights.size() != m_keys.size()) {
+        m.heights = QList<int>(m_keys.size(), -1);
+        m.topsValid = false;
+    }
+    for (int at = 0; at < m_keys.size(); ++at) {
+        if (m.heights.at(at) >= 0)
+            continue;
+        // Built rows too: measuring one on screen would make it lay out again.
+        QWidget* row = prototype();
+        m_updater(row, m_keys.at(at), at);
+        m.heights[at] = freshHeight(row, width);
+        m.topsValid = false;
+    }
+    if (!m.topsValid) {
+        m.tops.resize(m_keys.size() + 1);
+        int y = 0;
+        for (int at = 0; at < m_keys.size(); ++at) {
+            m.tops[at] = y;
+            y += m.heights.at(at);
+        }
+        m.tops[m_keys.size()] = y;
+        m.topsValid = true;
+    }
+    return m;
+}
+
+int LazyRowColumn::heightForWidth(int width) const {
+    if (m_keys.isEmpty())
+        return 0;
+    return measure(width).tops.last();
+}
+
+QSize LazyRowColumn::sizeHint() const {
+    QWidget* model = m_keys.isEmpty() ? nullptr : prototype();
+    if (!model)
+        return {0, 0};
+    // The last measured height, else a guess from the spare row: layouts ask
+    // for hints at widths the column never gets, and measuring every row
+    // there would cost as much as the real thing. Its true height comes
+    // from heightForWidth().
+    const QSize hint = model->sizeHint();
+    if (const Measure* m = current())
+        return {hint.width(), m->tops.last()};
+    return {hint.width(), int(hint.height() * m_keys.size())};
+}
+
+const LazyRowColumn::Measure* LazyRowColumn::current() const {
+    if (m_measures.isEmpty())
+        return nullptr;
+    const Measure& m = m_measures.first();
+    return m.topsValid && m.tops.size() == m_keys.size() + 1 ? &m : nullptr;
+}
+
+QSize LazyRowColumn::minimumSizeHint() const {
+    QWidget* model = m_keys.isEmpty() ? nullptr : prototype();
+    return {model ? model->minimumSizeHint().width() : 0, 0};
+}
+
+QRect LazyRowColumn::rowRect(const QString& key) const {
+    const int at = m_index.value(key, -1);
+    if (at < 0)
+        return {};
+    const Measure& m = measure(width());
+    return {0, m.tops.at(at), width(), m.heights.at(at)};
+}
+
+QWidget* LazyRowColumn::build(int at) {
+    const QString& key = m_keys.at(at);
+    const Measure& m = measure(width());
+    QWidget* row = m_factory(key);
+    row->setParent(this);
+    m_rows.insert(key, row);
+    m_updater(row, key, at);
+    // The spare row measured this key with the same contents.
+    row->setGeometry(0, m.tops.at(at), width(), m.heights.at(at));
+    row->show();
+    return row;
+}
+
+QWidget* LazyRowColumn::ensureRow(const QString& key) {
+    if (QWidget* row = m_rows.value(key))
+        return row;
+    const int at = m_index.value(key, -1);
+    return at < 0 ? nullptr : build(at);
+}
+
+void LazyRowColumn::watchScrollArea() {
+    if (m_viewport)
+        return;
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+            m_viewport = area->viewport();
+            m_viewport->installEventFilter(this);
+            connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &LazyRowColumn::place);
+            return;
+        }
+}
+
+void LazyRowColumn::place() {
+    if (!isVisible() || width() <= 0)
+        return;
+    watchScrollArea();
+    const Measure& m = measure(width());
+    // What the scroll area shows of the column, and as much again above and below.
+    QRect shown = rect();
+    if (m_viewport) {
+        const QRect seen(mapFrom(m_viewport, QPoint(0, 0)), m_viewport->size());
+        shown = seen.adjusted(0, -seen.height(), 0, seen.height()) & rect();
+    }
+    int first = 0;
+    int last = -1;
+    if (!shown.isEmpty() && !m_keys.isEmpty()) {
+        // Rows [first, last] meet the band; tops ascend.
+        first = qMax(0, int(std::upper_bound(m.tops.begin(), m.tops.end() - 1, shown.top()) - m.tops.begin()) - 1);
+        last = int(std::lower_bound(m.tops.begin(), m.tops.end() - 1, shown.bottom() + 1) - m.tops.begin()) - 1;
+        last = qMin(last, int(m_keys.size()) - 1);
+    }
+    QWidget* focus = QApplication::focusWidget();
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        const int at = m_index.value(it.key());
+        // A row that holds the focus stays, wherever it went.
+        if ((at >= first && at <= last) || (focus && it.value()->isAncestorOf(focus))) {
+            ++it;
+            continue;
+        }
+        it.value()->hide();
+        it.value()->deleteLater();
+        it = m_rows.erase(it);
+    }
+    for (int at = first; at <= last; ++at)
+        if (!m_rows.contains(m_keys.at(at)))
+            build(at);
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        const int at = m_index.value(it.key());
+        const QRect place(0, m.tops.at(at), width(), m.heights.at(at));
+        if (it.value()->geometry() != place)
+            it.value()->setGeometry(place);
+    }
+}
+
+bool LazyRowColumn::event(QEvent* event) {
+    // A row that grew or shrank by itself is measured again.
+    if (event->type() == QEvent::LayoutRequest && !m_measures.isEmpty() && m_measures.first().width == width()) {
+        Measure& m = m_measures.first();
+        const int total = m.topsValid ? m.tops.last() : -1;
+        bool changed = false;
+        for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+            const int at = m_index.value(it.key());
+            if (at < m.heights.size() && it.value()->heightForWidth(width()) != m.heights.at(at)) {
+                for (Measure& each : m_measures)
+                    if (at < each.heights.size()) {
+                        each.heights[at] = -1;
+                        each.topsValid = false;
+                    }
+                changed = true;
+            }
+        }
+        if (changed) {
+            if (measure(width()).tops.last() != total)
+                updateGeometry();
+            place();
+        }
+    }
+    return QWidget::event(event);
+}
+
+bool LazyRowColumn::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_viewport.data() && event->type() == QEvent::Resize)
+        schedulePlacement();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LazyRowColumn::schedulePlacement() {
+    if (m_placementQueued)
+        return;
+    m_placementQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_placementQueued = false;
+            place();
+        },
+        Qt::QueuedConnection);
+}
+
+void LazyRowColumn::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void LazyRowColumn::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    place();
+}
+
+void LazyRowColumn::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    place();
+}

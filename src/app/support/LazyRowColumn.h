@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+
+// A column of rows keyed by identity, for lists that grow with the data: a
+// row widget exists only while its place is on screen (or near it) inside
+// the scroll area that holds the column. Every row keeps its exact height,
+// measured with one spare row that is never shown, so the column is as tall
+// and its rows stand where a column of real widgets would put them.
+// Setting keys touches only the rows whose key is new, changed or moved.
+class LazyRowColumn final : public QWidget {
+    Q_OBJECT
+public:
+    using Factory = std::function<QWidget*(const QString& key)>;
+    using Updater = std::function<void(QWidget* row, const QString& key, int index)>;
+
+    LazyRowColumn(Factory factory, Updater updater, QWidget* parent = nullptr);
+
+    // `changed` names the keys whose content differs from the last call;
+    // rows of those keys and of keys that moved are updated and measured
+    // again, every other built row is left as it is. Duplicates keep their
+    // first place only.
+    void setKeys(const QStringList& keys, const QSet<QString>& changed);
+    // Every key counts as changed.
+    void setKeys(const QStringList& keys);
+    QStringList keys() const { return m_keys; }
+
+    // Only rows that are built (on screen or near it), else null.
+    QWidget* rowFor(const QString& key) const { return m_rows.value(key); }
+    // Builds the row at its place if it is not built yet; null for an unknown key.
+    QWidget* ensureRow(const QString& key);
+    QList<QWidget*> builtRows() const { return m_rows.values(); }
+    // The row's rectangle in the column's coordinates; null for an unknown key.
+    QRect rowRect(const QString& key) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Heights and tops of every row at one width.
+    struct Measure {
+        int width = -1;
+        QList<int> heights; // -1 where not known
+        QList<int> tops;    // running sums, one more than rows
+        bool topsValid = false;
+    };
+    // The rows at `width`, measured where unknown. A layout asks at more than
+    // one width (with and without a scroll bar), so a few widths are kept.
+    const Measure& measure(int width) const;
+    const Measure* current() const;
+    QWidget* prototype() const;
+    void watchScrollArea();
+    void schedulePlacement();
+    void place();
+    QWidget* build(int index);
+
+    Factory m_factory;
+    Updater m_updater;
+    QStringList m_keys;
+    QHash<QString, int> m_index;
+    QHash<QString, QWidget*> m_rows;
+    mutable QWidget* m_prototype = nullptr;
+    // Most recently used first.
+    mutable QList<Measure> m_measures;
+    // The viewport of the scroll area that holds the column.
+    QPointer<QWidget> m_viewport;
+    bool m_placementQueued = false;
+};
