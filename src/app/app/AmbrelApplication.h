@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -61,6 +62,8 @@ public slots:
 
 private:
     void rebuildForLanguage();
+    // Ctrl+Q and Ctrl+W in one of the application's windows.
+    void addWindowKeys(QWidget* window, std::function<void()> close);
     QWidget* activeWindowForAlert() const;
 
     std::shared_ptr<Settings> m_preferences;

@@ -3,12 +3,16 @@
 #include "language/Localization.h"
 #include "platform/DesktopSettings.h"
 #include "stores/AmbrelStore.h"
+#include "support/PositionalFocusOrder.h"
 #include "support/BackgroundTransparency.h"
 #include "support/Settings.h"
 #include "support/WindowBackgroundBridge.h"
 #include "views/CompactAmbrelView.h"
+#include "views/composer/CaptureComposerView.h"
 
+#include <QAction>
 #include <QEvent>
+#include <QTimer>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -18,6 +22,12 @@ AmbrelCompactWindow::AmbrelCompactWindow(AmbrelStore& store, std::shared_ptr<Set
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     resize(380, 428);
+    // Escape puts the widget away, as Ctrl+W does.
+    auto* dismiss = new QAction(this);
+    dismiss->setShortcut(QKeySequence(Qt::Key_Escape));
+    dismiss->setShortcutContext(Qt::WindowShortcut);
+    connect(dismiss, &QAction::triggered, this, &QWidget::close);
+    addAction(dismiss);
     rebuild();
     connect(&BackgroundTransparency::shared(), &BackgroundTransparency::changed, this,
             &AmbrelCompactWindow::transparencyChanged);
@@ -64,8 +74,26 @@ void AmbrelCompactWindow::applyBackground() {
                                   DesktopSettings::compositorAvailable());
 }
 
+QWidget* AmbrelCompactWindow::captureField() const {
+    auto* composer = m_view ? m_view->findChild<CaptureComposerView*>() : nullptr;
+    return composer ? composer->field() : nullptr;
+}
+
+void AmbrelCompactWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The widget is for a quick capture: typing starts at once.
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget* field = captureField(); field && isVisible())
+            field->setFocus(Qt::OtherFocusReason);
+    });
+}
+
 void AmbrelCompactWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), WindowBackgroundBridge::fillColor(this));
+}
+
+bool AmbrelCompactWindow::focusNextPrevChild(bool next) {
+    return PositionalFocusOrder::move(this, {}, next) || QWidget::focusNextPrevChild(next);
 }

@@ -2,6 +2,7 @@
 
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
+#include "support/PositionalFocusOrder.h"
 #include "views/AmbrelRootView.h"
 #include "views/capture/CaptureReviewStateCache.h"
 
@@ -13,7 +14,7 @@ AmbrelMainWindow::AmbrelMainWindow(AmbrelStore& store, QWidget* parent)
     : QMainWindow(parent), m_store(&store), m_captureReviewCache(new CaptureReviewStateCache(&store, this)) {
     setObjectName(QStringLiteral("ambrel"));
     setMinimumSize(900, 620);
-    resize(1180, 760);
+    resize(defaultSize);
     setUnifiedTitleAndToolBarOnMac(true);
     rebuild();
 }
@@ -27,8 +28,10 @@ void AmbrelMainWindow::rebuild() {
         m_toolbar->deleteLater();
     }
     QWidget* old = takeCentralWidget();
-    if (old)
+    if (old) {
+        old->hide();
         old->deleteLater();
+    }
     m_root = new AmbrelRootView(*m_store, this, m_captureReviewCache);
     setCentralWidget(m_root);
     m_toolbar = new QToolBar(this);
@@ -48,4 +51,11 @@ void AmbrelMainWindow::rebuild() {
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     connect(m_root, &AmbrelRootView::compactRequested, this, &AmbrelMainWindow::compactRequested);
     connect(m_root, &AmbrelRootView::settingsRequested, this, &AmbrelMainWindow::settingsRequested);
+}
+
+bool AmbrelMainWindow::focusNextPrevChild(bool next) {
+    QList<QWidget*> regions{m_toolbar};
+    if (m_root)
+        regions += m_root->focusRegions();
+    return PositionalFocusOrder::move(this, regions, next) || QMainWindow::focusNextPrevChild(next);
 }
