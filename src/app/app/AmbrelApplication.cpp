@@ -12,6 +12,7 @@
 #include "support/AmbrelIcons.h"
 #include "support/ApplicationIcon.h"
 #include "support/KeyboardAccess.h"
+#include "support/ScrollWheelGuard.h"
 #include "support/Settings.h"
 #include "support/WindowPlacement.h"
 #include "views/AmbrelRootView.h"
@@ -20,6 +21,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 
 namespace {
@@ -44,7 +48,8 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
     : QObject(parent),
       m_preferences(options.settings ? options.settings : std::make_shared<QSettingsStore>()),
       m_notifications(options.notificationCenter ? options.notificationCenter
-                                                 : std::make_shared<FreedesktopNotificationCenter>()) {
+                                                 : std::make_shared<FreedesktopNotificationCenter>()),
+      m_quit([] { QCoreApplication::quit(); }) {
     KeyboardAccess::install();
     // A click on a reminder brings the main window forward; it selects nothing.
     connect(m_notifications.get(), &NotificationCenter::activated, this, &AmbrelApplication::raiseMainWindow);
@@ -61,6 +66,7 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
     if (!AmbrelLaunchMode::fromArguments(options.arguments).isSynthetic() || !qaAppearance(options.arguments))
         AmbrelTheme::apply(AmbrelTheme::desktopAppearance());
 
+    ScrollWheelGuard::install();
     // Every window and the tray show the icon the desktop entry names.
     QApplication::setWindowIcon(ApplicationIcon::icon());
     m_main = new AmbrelMainWindow(*m_store);
@@ -76,14 +82,23 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
     connect(search, &QAction::triggered, this, &AmbrelApplication::focusSearch);
     m_main->addAction(search);
 
-    m_alert = new ErrorAlert(*m_store, [this] { return activeWindowForAlert(); }, this);
+    // A message raised while the store started (the data file) opens once
+    // the first window is shown, above it.
+    m_alert = new ErrorAlert(*m_store, [this] { return activeWindowForAlert(); }, true, this);
+    m_main->installEventFilter(this);
+    // Coming back to the program (after a night asleep, say) shows the new
+    // day at once rather than within the minute.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            m_store->checkDayChange();
+    });
 
     m_trayMenu = new MenuBarAmbrelView(*m_store);
     connect(m_trayMenu, &MenuBarAmbrelView::quickCaptureRequested, this,
             [this] { openWindow(QStringLiteral("compact")); });
     connect(m_trayMenu, &MenuBarAmbrelView::openMainRequested, this, [this] { openWindow(QStringLiteral("ambrel")); });
     connect(m_trayMenu, &MenuBarAmbrelView::settingsRequested, this, &AmbrelApplication::showSettings);
-    connect(m_trayMenu, &MenuBarAmbrelView::quitRequested, qApp, &QCoreApplication::quit);
+    connect(m_trayMenu, &MenuBarAmbrelView::quitRequested, this, &AmbrelApplication::requestQuit);
     addWindowKeys(m_main, [this] { dismissWindow(QStringLiteral("ambrel")); });
     if (options.allowTray && QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(ApplicationIcon::icon(), this);
@@ -130,11 +145,14 @@ void AmbrelApplication::openWindow(const QString& id) {
                 openWindow(QStringLiteral("ambrel"));
                 dismissWindow(QStringLiteral("compact"));
             });
+            m_compact->installEventFilter(this);
         }
         window = m_compact;
     }
-    if (window)
+    if (window) {
         bringForward(window);
+        m_alert->hostReady();
+    }
 }
 
 void AmbrelApplication::dismissWindow(const QString& id) {
@@ -147,9 +165,62 @@ void AmbrelApplication::dismissWindow(const QString& id) {
 void AmbrelApplication::showSettings() {
     if (!m_settings) {
         m_settings = new AmbrelSettingsWindow(*m_store, m_preferences);
+        m_settings->installEventFilter(this);
         addWindowKeys(m_settings, [this] { m_settings->close(); });
     }
     bringForward(m_settings);
+    m_alert->hostReady();
+}
+
+void AmbrelApplication::requestQuit() {
+    if (!m_store->hasChangesOnlyInMemory()) {
+        m_quit();
+        return;
+    }
+    confirmQuit();
+}
+
+void AmbrelApplication::confirmQuit() {
+    if (m_quitQuestion) {
+        bringForward(m_quitQuestion);
+        return;
+    }
+    QWidget* host = activeWindowForAlert();
+    if (qobject_cast<QMessageBox*>(host))
+        host = host->parentWidget();
+    m_quitQuestion = new QMessageBox(host);
+    m_quitQuestion->setAttribute(Qt::WA_DeleteOnClose);
+    m_quitQuestion->setIcon(QMessageBox::Warning);
+    m_quitQuestion->setWindowTitle(L(QStringLiteral("退出Ambrel")));
+    m_quitQuestion->setText(L(QStringLiteral("本次运行的更改只保存在内存中，退出后会丢失。仍要退出吗？")));
+    QPushButton* discard =
+        m_quitQuestion->addButton(L(QStringLiteral("丢弃更改并退出")), QMessageBox::DestructiveRole);
+    discard->setObjectName(QStringLiteral("discardAndQuit"));
+    QPushButton* cancel = m_quitQuestion->addButton(L(QStringLiteral("取消")), QMessageBox::RejectRole);
+    m_quitQuestion->setDefaultButton(cancel);
+    m_quitQuestion->setEscapeButton(cancel);
+    connect(m_quitQuestion, &QMessageBox::finished, this, [this, discard] {
+        if (m_quitQuestion && m_quitQuestion->clickedButton() == discard) {
+            m_quitConfirmed = true;
+            m_quit();
+        }
+    });
+    m_quitQuestion->open();
+}
+
+// Closing the last window ends a run without a tray icon: in memory mode,
+// after this run changed something, it asks first.
+bool AmbrelApplication::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Close || m_quitConfirmed || !QApplication::quitOnLastWindowClosed() ||
+        !m_store->hasChangesOnlyInMemory())
+        return QObject::eventFilter(watched, event);
+    for (QWidget* window : {static_cast<QWidget*>(m_main), static_cast<QWidget*>(m_compact),
+                            static_cast<QWidget*>(m_settings)})
+        if (window && window != watched && window->isVisible())
+            return QObject::eventFilter(watched, event);
+    event->ignore();
+    confirmQuit();
+    return true;
 }
 
 void AmbrelApplication::addWindowKeys(QWidget* window, std::function<void()> close) {

@@ -5,6 +5,7 @@
 #include "app/AmbrelSettingsWindow.h"
 #include "support/AmbrelTheme.h"
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -49,6 +50,9 @@ public:
     // The tray icon's menu; built even where no tray shows it.
     MenuBarAmbrelView* trayMenu() const { return m_trayMenu; }
     ErrorAlert* errorAlert() const { return m_alert; }
+    // How the run ends once the user chose to quit (QCoreApplication::quit
+    // unless replaced).
+    void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
 
 public slots:
     // Opens (or brings forward) a window by its id: "ambrel" or "compact".
@@ -59,12 +63,23 @@ public slots:
     void raiseMainWindow();
     // Ctrl+F: unfold and focus the main window's search field.
     void focusSearch();
+    // The tray's quit: in memory mode, after this run changed something,
+    // asks before the changes are lost.
+    void requestQuit();
+
+public:
+    // The open question before changes held only in memory are lost.
+    QMessageBox* quitQuestion() const { return m_quitQuestion; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildForLanguage();
     // Ctrl+Q and Ctrl+W in one of the application's windows.
     void addWindowKeys(QWidget* window, std::function<void()> close);
     QWidget* activeWindowForAlert() const;
+    void confirmQuit();
 
     std::shared_ptr<Settings> m_preferences;
     std::shared_ptr<NotificationCenter> m_notifications;
@@ -75,4 +90,7 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     MenuBarAmbrelView* m_trayMenu = nullptr;
     ErrorAlert* m_alert = nullptr;
+    QPointer<QMessageBox> m_quitQuestion;
+    bool m_quitConfirmed = false;
+    std::function<void()> m_quit;
 };

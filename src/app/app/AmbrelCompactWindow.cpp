@@ -3,8 +3,9 @@
 #include "language/Localization.h"
 #include "platform/DesktopSettings.h"
 #include "stores/AmbrelStore.h"
-#include "support/PositionalFocusOrder.h"
+#include "support/AccessibleRole.h"
 #include "support/BackgroundTransparency.h"
+#include "support/PositionalFocusOrder.h"
 #include "support/Settings.h"
 #include "support/WindowBackgroundBridge.h"
 #include "views/CompactAmbrelView.h"
@@ -12,13 +13,15 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QTimer>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 AmbrelCompactWindow::AmbrelCompactWindow(AmbrelStore& store, std::shared_ptr<Settings> settings, QWidget* parent)
     : QWidget(parent, Qt::Window), m_store(&store), m_settings(std::move(settings)) {
     setObjectName(QStringLiteral("compact"));
+    // A plain top-level widget reads as a filler; this is a window with a title.
+    AccessibleRole::set(this, QAccessible::Window);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     resize(380, 428);

@@ -1,5 +1,6 @@
 #include "app/AmbrelMainWindow.h"
 
+#include "app/MemoryModeNotice.h"
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "support/PositionalFocusOrder.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 AmbrelMainWindow::AmbrelMainWindow(AmbrelStore& store, QWidget* parent)
     : QMainWindow(parent), m_store(&store), m_captureReviewCache(new CaptureReviewStateCache(&store, this)) {
@@ -33,7 +35,25 @@ void AmbrelMainWindow::rebuild() {
         old->deleteLater();
     }
     m_root = new AmbrelRootView(*m_store, this, m_captureReviewCache);
-    setCentralWidget(m_root);
+    m_memoryNotice = nullptr;
+    if (m_store->runsInMemory()) {
+        // Above everything else for the whole run: the alert can be
+        // dismissed, this cannot.
+        auto* central = new QWidget(this);
+        auto* layout = new QVBoxLayout(central);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        m_memoryNotice = new MemoryModeNotice(central);
+        connect(m_memoryNotice, &MemoryModeNotice::detailsRequested, this, [this] {
+            if (m_store)
+                m_store->setErrorMessage(m_store->memoryModeExplanation());
+        });
+        layout->addWidget(m_memoryNotice);
+        layout->addWidget(m_root, 1);
+        setCentralWidget(central);
+    } else {
+        setCentralWidget(m_root);
+    }
     m_toolbar = new QToolBar(this);
     m_toolbar->setObjectName(QStringLiteral("mainToolbar"));
     m_toolbar->setMovable(false);

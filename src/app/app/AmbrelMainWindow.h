@@ -6,6 +6,7 @@
 class AmbrelRootView;
 class AmbrelStore;
 class CaptureReviewStateCache;
+class MemoryModeNotice;
 class QToolBar;
 
 // The main window ("ambrel"): always opaque, 1180×760 by default, never
@@ -17,6 +18,8 @@ public:
     static constexpr QSize defaultSize{1180, 760};
     explicit AmbrelMainWindow(AmbrelStore& store, QWidget* parent = nullptr);
     AmbrelRootView* rootView() const { return m_root; }
+    // Shown while the run keeps its changes in memory only; null otherwise.
+    MemoryModeNotice* memoryModeNotice() const { return m_memoryNotice; }
     void rebuild();
     // The inbox rows' unsaved work, kept across rebuilds and closing.
     CaptureReviewStateCache* captureReviewCache() const { return m_captureReviewCache; }
@@ -31,6 +34,7 @@ signals:
 private:
     QPointer<AmbrelStore> m_store;
     AmbrelRootView* m_root = nullptr;
+    MemoryModeNotice* m_memoryNotice = nullptr;
     QToolBar* m_toolbar = nullptr;
     CaptureReviewStateCache* m_captureReviewCache;
 };

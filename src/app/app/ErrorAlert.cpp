@@ -6,9 +6,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-ErrorAlert::ErrorAlert(AmbrelStore& store, std::function<QWidget*()> host, QObject* parent)
-    : QObject(parent), m_store(&store), m_host(std::move(host)) {
+ErrorAlert::ErrorAlert(AmbrelStore& store, std::function<QWidget*()> host, bool waitForHost, QObject* parent)
+    : QObject(parent), m_store(&store), m_host(std::move(host)), m_waiting(waitForHost) {
     connect(&store, &AmbrelStore::errorMessageChanged, this, &ErrorAlert::messageChanged);
+    messageChanged();
+}
+
+void ErrorAlert::hostReady() {
+    if (!m_waiting)
+        return;
+    m_waiting = false;
     messageChanged();
 }
 
@@ -21,6 +28,8 @@ void ErrorAlert::messageChanged() {
             m_box->close();
         return;
     }
+    if (m_waiting)
+        return;
     if (!m_box) {
         m_box = new QMessageBox(m_host ? m_host() : nullptr);
         m_box->setAttribute(Qt::WA_DeleteOnClose);

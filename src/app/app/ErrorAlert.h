@@ -14,8 +14,14 @@ class ErrorAlert final : public QObject {
     Q_OBJECT
 public:
     // `host` names the window to attach the alert to (may return null).
-    ErrorAlert(AmbrelStore& store, std::function<QWidget*()> host, QObject* parent = nullptr);
+    // With `waitForHost`, a message raised before hostReady() waits for it:
+    // an alert opened before any window exists would have no window to stay
+    // above and end up behind the main window when that appears.
+    ErrorAlert(AmbrelStore& store, std::function<QWidget*()> host, bool waitForHost = false,
+               QObject* parent = nullptr);
     QMessageBox* box() const { return m_box; }
+    // A window is shown: a waiting message opens above it.
+    void hostReady();
     // An open alert takes the new language's title and button.
     void retranslate();
 
@@ -25,4 +31,5 @@ private:
     QPointer<AmbrelStore> m_store;
     std::function<QWidget*()> m_host;
     QPointer<QMessageBox> m_box;
+    bool m_waiting;
 };

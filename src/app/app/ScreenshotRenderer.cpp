@@ -1,6 +1,7 @@
 #include "app/ScreenshotRenderer.h"
 
 #include "app/AmbrelApplication.h"
+#include "app/ErrorAlert.h"
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "views/AmbrelRootView.h"
@@ -12,7 +13,9 @@
 #include "views/capture/CaptureCandidateEditorSheet.h"
 #include "views/capture/CaptureClarificationSheet.h"
 #include "views/capture/CaptureReviewRow.h"
+#include "support/AmbrelTheme.h"
 #include "support/Ids.h"
+#include "support/Settings.h"
 #include "views/editors/ProjectEditSheet.h"
 #include "views/editors/ProjectManagementControls.h"
 #include "views/editors/TaskEditButton.h"
@@ -31,6 +34,10 @@
 #include <QHBoxLayout>
 #include <memory>
 #include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QTimer>
 #include <QScrollArea>
@@ -116,6 +123,53 @@ int renderSettingsDetails(AmbrelApplication& shell, const std::function<QString(
     sheet->selectAll();
     written += save(sheet, path(QStringLiteral("agent-import")));
     sheet->dismiss();
+    return written;
+}
+
+// A live run on a damaged data file: the main window with its notice, the
+// alert, and the alert laid over the window as the desktop stacks them.
+int renderMemoryMode(const std::function<QString(const QString&)>& path) {
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 0;
+    const QString data = home.filePath(QStringLiteral(".local/share"));
+    QDir().mkpath(data + QStringLiteral("/Ambrel"));
+    QFile damaged(data + QStringLiteral("/Ambrel/ambrel-v1.json"));
+    if (!damaged.open(QIODevice::WriteOnly))
+        return 0;
+    damaged.write("{\"schemaVersion\":4,\"tasks\":[");
+    damaged.close();
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    int written = 0;
+    {
+        // A live shell takes the desktop's appearance: keep the one rendered.
+        const AmbrelAppearance appearance = AmbrelTheme::current();
+        AmbrelApplication shell({{QStringLiteral("ambrel")}, std::make_shared<MemorySettings>(), false, {}});
+        AmbrelTheme::apply(appearance);
+        // Views take their colours when built.
+        shell.mainWindow()->rebuild();
+        shell.setQuitHandler([] {});
+        shell.openWindow(QStringLiteral("ambrel"));
+        QWidget* main = shell.mainWindow();
+        QMessageBox* box = shell.errorAlert()->box();
+        if (box) {
+            written += save(box, path(QStringLiteral("memory-alert")));
+            QPixmap canvas = main->grab();
+            const QPixmap alert = box->grab();
+            QPainter painter(&canvas);
+            painter.fillRect(canvas.rect(), QColor(0, 0, 0, 40));
+            painter.drawPixmap((canvas.width() - alert.width()) / 2, canvas.height() / 4, alert);
+            painter.end();
+            written += canvas.save(path(QStringLiteral("memory-alert-over-main")));
+            box->close();
+        }
+        written += save(main, path(QStringLiteral("main-memory-mode")));
+    }
+    if (previous.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", previous);
     return written;
 }
 
@@ -295,5 +349,6 @@ int ScreenshotRenderer::renderAll(AmbrelApplication& shell, const QString& folde
         }
     }
 
+    written += renderMemoryMode(path);
     return written;
 }

@@ -122,13 +122,18 @@ QList<AmbrelObjectReference> LocalCaptureCommitter::commit(const AmbrelCapture& 
     return references;
 }
 
-void LocalCaptureCommitter::commitDrafts(const AmbrelCapture& capture, const QDateTime& at) const {
+QList<QUuid> LocalCaptureCommitter::commitDrafts(const AmbrelCapture& capture, const QDateTime& at) const {
     FileAmbrelRepository& repository = *m_repository;
+    QList<QUuid> ids;
     repository.performBatch([&] {
-        for (const TaskDraft& draft : capture.drafts)
-            repository.upsert(confirmedTask(capture, draft.title, draft.domain, draft.priority, draft.schedule,
-                                            draft.confidence, at));
+        for (const TaskDraft& draft : capture.drafts) {
+            const AmbrelTask task = confirmedTask(capture, draft.title, draft.domain, draft.priority, draft.schedule,
+                                                  draft.confidence, at);
+            repository.upsert(task);
+            ids.append(task.id);
+        }
     });
+    return ids;
 }
 
 AmbrelTask LocalCaptureCommitter::confirmedTask(const AmbrelCapture& capture, const QString& title,

@@ -35,8 +35,9 @@ public:
     // Throws the first error of a check or the write, unchanged.
     QList<AmbrelObjectReference> commit(const AmbrelCapture& capture, const QList<CaptureRouteCandidate>& candidates,
                                         const QDateTime& at) const;
-    // One new task per draft, in the drafts' order. Throws as commit() does.
-    void commitDrafts(const AmbrelCapture& capture, const QDateTime& at) const;
+    // One new task per draft, in the drafts' order; returns their identifiers.
+    // Throws as commit() does.
+    QList<QUuid> commitDrafts(const AmbrelCapture& capture, const QDateTime& at) const;
 
 private:
     static ContextRecordType contextType(CaptureCandidateType type);

@@ -1,5 +1,6 @@
 #include "stores/AmbrelStore.h"
 #include "agent/AgentSyncFolderMonitor.h"
+#include "agent/DemoRunFolder.h"
 #include "capture/PreviewTaskParsingService.h"
 #include "engines/CodexProcessRunner.h"
 #include "engines/CustomAPICaptureProvider.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QLockFile>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -50,8 +50,9 @@ AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::option
     m_customAPIEnabled = m_settings->boolean(QStringLiteral("customAPICaptureEnabled")).value_or(true);
     m_customAPIStatusLabel = {[] { return L(QStringLiteral("未配置")); }, {}};
     m_agentSyncFolder = AgentSyncFolderMonitor::defaultFolderURL();
-    m_customAPICoordinator = std::make_shared<CaptureCandidateCoordinator>(
-        std::make_unique<CustomAPICaptureProvider>(keychainConfiguration(services.secrets)));
+    m_modelEndpointDeadline = services.modelEndpointDeadline.value_or(CustomAPICaptureProvider::requestDeadline);
+    m_customAPICoordinator = std::make_shared<CaptureCandidateCoordinator>(std::make_unique<CustomAPICaptureProvider>(
+        keychainConfiguration(services.secrets), CustomAPICaptureProvider::networkTransport(m_modelEndpointDeadline)));
     m_localRuleCoordinator = std::make_shared<CaptureCandidateCoordinator>(std::make_unique<LocalRuleCaptureProvider>());
     m_notificationScheduler =
         std::make_unique<AmbrelNotificationScheduler>(std::move(services.notificationCenter), m_clock);
@@ -70,6 +71,8 @@ AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::option
     for (StatusText* label : {&m_connectionLabel, &m_reminderPermissionLabel, &m_localCodexStatusLabel,
                               &m_customAPIStatusLabel})
         label->text = label->wording();
+    // Learns today and starts watching for the next day; nothing listens yet.
+    checkDayChange();
     // Before any window rebuilds for the new language, so each reads new texts.
     connect(&AmbrelLanguage::shared(), &AmbrelLanguage::revisionChanged, this, &AmbrelStore::rewordStatusTexts);
 }
@@ -94,6 +97,7 @@ AmbrelStore::~AmbrelStore() {
     // A cancelled parse writes nothing; every other change is already saved.
     for (const ParseCancellationToken& token : std::as_const(m_parsingTasks))
         token.cancel();
+    releaseDataFolderLock();
 }
 
 const QLoggingCategory& AmbrelStore::logger() {

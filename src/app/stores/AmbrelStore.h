@@ -2,6 +2,7 @@
 
 #include "agent/AgentProgressRecord.h"
 #include "agent/AgentProgressReport.h"
+#include "agent/AgentProgressReportParser.h"
 #include "agent/AgentTaskCandidate.h"
 #include "agent/AgentTaskLink.h"
 #include "agent/CodexLocalProject.h"
@@ -32,6 +33,7 @@
 #include "stores/AmbrelStoreServices.h"
 #include "stores/ModelAPIDraft.h"
 
+#include <QDate>
 #include <QFuture>
 #include <QHash>
 #include <QList>
@@ -48,10 +50,11 @@
 
 class AgentSyncFolderMonitor;
 class SerialTaskQueue;
-class QTemporaryDir;
+class DemoRunFolder;
 class AmbrelNotificationScheduler;
 class FileAmbrelRepository;
 class QLockFile;
+class QTimer;
 
 // The one application-wide state object: every record list, the values the
 // views show, the capture engines and the start-up work. Lives on the main
@@ -120,6 +123,12 @@ public:
     // True for the whole run once the data file could not be used: nothing of
     // this run reaches the disk.
     bool runsInMemory() const { return m_runsInMemory; }
+    // Why this run keeps its changes in memory only (which file, what is
+    // wrong with it, that it is left unchanged, what to do), in the current
+    // language; empty in every other run.
+    std::optional<QString> memoryModeExplanation() const;
+    // Whether a run in memory holds anything of its own that quitting loses.
+    bool hasChangesOnlyInMemory() const;
 
     // Record lists, as the last reload() left them.
     const QList<AmbrelTask>& tasks() const { return m_tasks; }
@@ -186,6 +195,13 @@ public:
     // The sync-folder monitor could not create or watch its folder; cleared
     // when a monitor starts watching (AmbrelStoreAgentSyncHealth.cpp).
     bool agentSyncFolderFailed() const { return m_agentSyncFolderFailed; }
+    // Report files in the sync folder that could not be read, each listed
+    // once per run, in the order they were met.
+    struct BadAgentReport {
+        QString fileName;
+        AgentProgressReportError error;
+    };
+    const QList<BadAgentReport>& badAgentReports() const { return m_badAgentReports; }
     QString agentSyncFolder() const { return m_agentSyncFolder; }
     // A different folder is remembered (live mode only) and the sync monitor
     // restarted on it; the same folder changes nothing.
@@ -228,6 +244,16 @@ public:
     // Derived views, computed anew at every read (AmbrelStoreViews.cpp).
     // The store's "now", which decides what today is for every view.
     QDateTime now() const;
+    // The day change (AmbrelStoreDayChange.cpp). today() is the Shanghai day
+    // of now() as last checked; checkDayChange() compares it with the clock
+    // and announces a new day (or an earlier one, after the clock was set
+    // back) with dayChanged(). It runs at the next Shanghai midnight, at
+    // least once a minute (a suspend or a clock change shows within one) and
+    // whenever the application becomes active.
+    QDate today() const { return m_today; }
+    void checkDayChange();
+    // The day timer's interval while it is armed.
+    std::optional<int> dayCheckInterval() const;
     QList<AmbrelTask> tasks(AmbrelSection section) const;
     // The size of tasks(section), without building the list.
     int taskCount(AmbrelSection section) const;
@@ -262,8 +288,10 @@ public:
     // Agent collaboration (AmbrelStoreAgent*.cpp).
     // Every assignment is remembered under "preferredAgentName", also the same name again.
     void setPreferredAgentName(const std::optional<QString>& name);
-    // Applies a batch in order; reloads once and reconciles reminders when
-    // anything was new.
+    // Applies a batch in order, in one write: small batches before this
+    // returns, large ones in slices between other events. Reloads once and
+    // reconciles reminders when anything was new. Batches that arrive while
+    // one is on its way join it.
     void ingestAgentProgressReports(const QList<AgentProgressReport>& reports);
     // Applies one report; the caller refreshes the lists it needs.
     AgentProgressApplicationOutcome ingestAgentProgressReport(const AgentProgressReport& report);
@@ -289,6 +317,12 @@ public:
     void continueClarification(const QUuid& captureID, const QMap<QString, QString>& answers);
     // Captures whose background parse is scheduled or running.
     bool isParsing(const QUuid& captureID) const { return m_parsingTasks.contains(captureID); }
+    // Why the on-device rules split this capture: which engines failed and
+    // why, as worded now. None when an engine of choice split it.
+    std::optional<QString> captureEngineNotice(const QUuid& captureID) const {
+        const auto found = m_captureEngineNotices.constFind(captureID);
+        return found == m_captureEngineNotices.constEnd() ? std::nullopt : std::optional<QString>((*found)());
+    }
 
     // Confirmation and commit (AmbrelStoreCaptureConfirm.cpp).
     void confirm(const QUuid& captureID);
@@ -307,6 +341,8 @@ public:
 
 signals:
     void recordsChanged();
+    // A new day began: every view of today and the coming days reads afresh.
+    void dayChanged();
     void adviceChanged();
     void connectionLabelChanged();
     void reminderPermissionLabelChanged();
@@ -327,6 +363,7 @@ signals:
     void agentProgressRecordsChanged();
     void agentSyncActiveChanged();
     void agentSyncFolderFailedChanged();
+    void badAgentReportsChanged();
     void agentSyncFolderChanged();
     void preferredAgentNameChanged();
     void agentTaskCandidatesChanged();
@@ -349,21 +386,33 @@ private:
     // Identity and the data file (live mode). Takes the data folder's lock
     // and opens the file, or throws.
     std::unique_ptr<FileAmbrelRepository> openDataFile(const QString& location);
+    void releaseDataFolderLock();
     std::optional<QUuid> storedID(const QString& key) const;
 
     // The agent collaboration and capture workflow the start-up calls into.
     const DemoAgentWorkspace::Location& demoWorkspace();
     void restartAgentSyncMonitor();
     void applyAgentSyncFolderState(quint64 generation, bool watching);
+    void noteBadAgentReport(const QString& fileName, const AgentProgressReportError& error);
     void reconcileAgentTaskLinks(const QList<AgentTaskCandidate>& candidates);
+    void prepareAgentReports();
+    void storePreparedAgentReports();
+    void completeForAgent(const AmbrelTask& live, AgentWorkStatus status, const QDateTime& at);
     void resumePendingCaptures();
     void startAgentCollaboration();
     void reconcileSystemReminders(bool requestPermissionIfNeeded, std::function<void()> done = {});
+
+    // Arms the day timer for the next midnight, a minute at most.
+    void armDayCheck();
 
     // Reminders (AmbrelStoreReminders.cpp).
     void setUpReminders();
     bool remindersActive() const;
     void scheduleReminderReconciliation(bool requestPermissionIfNeeded = false);
+    // After a write that stored these tasks and the reload that followed: one
+    // reconciliation when one of them reminds, asking for permission as a
+    // task edit that sets a reminder does.
+    void reconcileRemindersForStoredTasks(const QSet<QUuid>& taskIDs);
     void applyReminderOutcome(quint64 errorStampAtStart);
 
     // The task mutation the task commands share (AmbrelStoreTaskCommands.cpp).
@@ -461,6 +510,7 @@ private:
     QList<AgentProgressRecord> m_agentProgressRecords;
     bool m_agentSyncActive = false;
     bool m_agentSyncFolderFailed = false;
+    QList<BadAgentReport> m_badAgentReports;
     // Counts monitor starts, so a late word from a replaced monitor is ignored.
     quint64 m_agentSyncGeneration = 0;
     std::optional<QString> m_lastAgentImportFailure;
@@ -473,9 +523,21 @@ private:
     bool m_isRefreshingAgentTasks = false;
     // Set by ingestion when it tried to change a task.
     bool m_agentTaskWriteAttempted = false;
+    // Sync-folder reports on their way in: made into records a slice at a
+    // time between other events, then stored in one batch and one write.
+    struct PreparedAgentReport {
+        AgentProgressRecord record;
+        QByteArray bytes;
+    };
+    QList<AgentProgressReport> m_agentReportsWaiting;
+    qsizetype m_agentReportsNext = 0;
+    QList<PreparedAgentReport> m_agentReportsPrepared;
+    QSet<QString> m_agentReportKeysTaken;
+    bool m_agentReportSliceScheduled = false;
+    qint64 m_agentReportSliceMilliseconds = 20;
     // Declared before the monitor and its queue, so the folder goes only
     // after they have stopped and cannot make it again.
-    std::unique_ptr<QTemporaryDir> m_demoRunFolder;
+    std::unique_ptr<DemoRunFolder> m_demoRunFolder;
     std::optional<DemoAgentWorkspace::Location> m_demoWorkspace;
     // Started, stopped and released on m_agentSyncQueue only, so no monitor
     // operation ever waits on the main thread.
@@ -493,6 +555,9 @@ private:
     AmbrelLaunchMode m_launchMode;
     // One entry per capture: the token of its newest parse.
     QHash<QUuid, ParseCancellationToken> m_parsingTasks;
+    std::chrono::milliseconds m_modelEndpointDeadline{0};
+    // Of this run's parses only; see captureEngineNotice.
+    QHash<QUuid, std::function<QString()>> m_captureEngineNotices;
     QSet<QUuid> m_locallyCreatedCaptureIDs;
     QSet<QUuid> m_editingCaptureIDs;
     QSet<QUuid> m_dirtyCaptureDraftIDs;
@@ -501,6 +566,10 @@ private:
     // Counts the scheduler's failure messages, so a reconciliation shows only
     // a failure raised while it ran.
     quint64 m_reminderErrorStamp = 0;
+
+    // The day the views show, and the timer that watches for the next one.
+    QDate m_today;
+    QTimer* m_dayTimer = nullptr;
 
     // What the run takes from its surroundings.
     std::shared_ptr<Settings> m_settings;
@@ -511,4 +580,11 @@ private:
     // Held for the whole live run: one writer per data folder.
     std::unique_ptr<QLockFile> m_dataFolderLock;
     bool m_runsInMemory = false;
+    // The file a run in memory could not use, and the reader's first error
+    // (none: another Ambrel holds the folder).
+    struct MemoryModeCause {
+        QString file;
+        std::optional<QString> reason;
+    };
+    std::optional<MemoryModeCause> m_memoryModeCause;
 };

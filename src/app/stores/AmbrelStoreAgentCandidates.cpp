@@ -18,6 +18,8 @@ namespace {
 
 struct CandidateScan {
     QList<AgentTaskCandidate> candidates;
+    // Work the agents finished: never offered, but a link to it completes its task.
+    QList<AgentTaskCandidate> finished;
     QList<CodexLocalProject> projects;
     int sessionCount = 0;
 };
@@ -34,7 +36,9 @@ CandidateScan scanCandidates(const QString& codexRoot, const QString& syncFolder
         for (const CodexLocalSession& session : codex.candidates)
             scan.candidates.append(CodexLocalScanner::importCandidate(session));
     }
-    scan.candidates.append(AgentTaskManifestParser::loadCandidates(syncFolder, clock.now()));
+    for (AgentTaskCandidate& candidate :
+         AgentTaskManifestParser::loadCandidates(syncFolder, clock.now(), AgentTaskManifestParser::Finished::included))
+        (completesTask(candidate.status) ? scan.finished : scan.candidates).append(std::move(candidate));
     return scan;
 }
 
@@ -91,7 +95,7 @@ void AmbrelStore::refreshAgentTaskCandidates(std::function<void()> done) {
                 store.assign(store.m_codexLocalProjects, scan.projects, &AmbrelStore::codexLocalProjectsChanged);
                 store.assign(store.m_codexScannedSessionCount, scan.sessionCount,
                              &AmbrelStore::codexScannedSessionCountChanged);
-                store.reconcileAgentTaskLinks(store.m_agentTaskCandidates);
+                store.reconcileAgentTaskLinks(store.m_agentTaskCandidates + scan.finished);
                 store.assign(store.m_isRefreshingAgentTasks, false, &AmbrelStore::isRefreshingAgentTasksChanged);
                 if (done)
                     done();
@@ -104,36 +108,52 @@ void AmbrelStore::reconcileAgentTaskLinks(const QList<AgentTaskCandidate>& candi
     if (m_agentTaskLinks.isEmpty())
         return;
     bool changed = false;
+    m_agentTaskWriteAttempted = false;
     const QList<AgentTaskLink> links = m_agentTaskLinks;
-    for (const AgentTaskLink& link : links) {
-        const auto candidate = std::find_if(candidates.cbegin(), candidates.cend(), [&](const AgentTaskCandidate& c) {
-            return c.agent == link.agent && c.externalID == link.externalID;
+    // One write for every changed link. A "done" completes the linked task
+    // as a "done" report does; the link then says done, so it happens once.
+    try {
+        m_repository->performBatch([&] {
+            for (const AgentTaskLink& link : links) {
+                const auto candidate =
+                    std::find_if(candidates.cbegin(), candidates.cend(), [&](const AgentTaskCandidate& c) {
+                        return c.agent == link.agent && c.externalID == link.externalID;
+                    });
+                if (candidate == candidates.cend())
+                    continue;
+                if (candidate->status == link.status && candidate->progress == link.progress)
+                    continue;
+                const QString key = QStringLiteral("agentlink:") + link.agent + u':' + link.externalID + u':' +
+                                    textValue(candidate->status) + u':' +
+                                    QString::number(candidate->progress.value_or(-1));
+                ingestAgentProgressReport(AgentProgressReport(key, link.agent, link.taskID, candidate->status,
+                                                              candidate->progress, candidate->title,
+                                                              candidate->detail, candidate->updatedAt));
+                AgentTaskLink updated = link;
+                updated.title = candidate->title;
+                updated.status = candidate->status;
+                updated.progress = candidate->progress;
+                updated.updatedAt = candidate->updatedAt;
+                try {
+                    m_repository->upsertAgentTaskLink(updated);
+                } catch (...) {
+                    // The old link stays; the next refresh sees the change again.
+                }
+                changed = true;
+            }
         });
-        if (candidate == candidates.cend())
-            continue;
-        if (candidate->status == link.status && candidate->progress == link.progress)
-            continue;
-        const QString key = QStringLiteral("agentlink:") + link.agent + u':' + link.externalID + u':' +
-                            textValue(candidate->status) + u':' + QString::number(candidate->progress.value_or(-1));
-        ingestAgentProgressReport(AgentProgressReport(key, link.agent, link.taskID, candidate->status,
-                                                      candidate->progress, candidate->title, candidate->detail,
-                                                      candidate->updatedAt));
-        AgentTaskLink updated = link;
-        updated.title = candidate->title;
-        updated.status = candidate->status;
-        updated.progress = candidate->progress;
-        updated.updatedAt = candidate->updatedAt;
-        try {
-            m_repository->upsertAgentTaskLink(updated);
-        } catch (...) {
-            // The old link stays; the next refresh sees the change again.
-        }
+    } catch (...) {
+        // Memory went back with the failed write; the next refresh tries again.
         changed = true;
     }
     if (!changed)
         return;
     assign(m_agentTaskLinks, m_repository->fetchAgentTaskLinks(), &AmbrelStore::agentTaskLinksChanged);
     assign(m_agentProgressRecords, m_repository->fetchAgentProgressRecords(), &AmbrelStore::agentProgressRecordsChanged);
+    if (m_agentTaskWriteAttempted) {
+        reload();
+        reconcileSystemReminders(false);
+    }
 }
 
 int AmbrelStore::importAgentTasks(const QSet<QString>& candidateKeys) {
@@ -142,6 +162,7 @@ int AmbrelStore::importAgentTasks(const QSet<QString>& candidateKeys) {
         return 0;
     const QDateTime now = m_clock->now();
     int count = 0;
+    QSet<QUuid> importedIDs;
     const auto failed = [this] {
         m_lastAgentImportFailure = L(QStringLiteral("导入 Agent 任务失败：%@"), {currentAgentErrorText()});
         setErrorMessage(m_lastAgentImportFailure);
@@ -180,6 +201,7 @@ int AmbrelStore::importAgentTasks(const QSet<QString>& candidateKeys) {
                             candidate.detail, candidate.updatedAt));
                     });
                     ++count;
+                    importedIDs.insert(task.id);
                 } catch (...) {
                     failed();
                 }
@@ -192,6 +214,7 @@ int AmbrelStore::importAgentTasks(const QSet<QString>& candidateKeys) {
     if (count > 0) {
         assign(m_agentTaskLinks, m_repository->fetchAgentTaskLinks(), &AmbrelStore::agentTaskLinksChanged);
         reload();
+        reconcileRemindersForStoredTasks(importedIDs);
     }
     return count;
 }

@@ -5,6 +5,11 @@
 #include "stores/AgentErrorText.h"
 #include "stores/AmbrelStore.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+
 void AmbrelStore::setPreferredAgentName(const std::optional<QString>& name) {
     // Written on every assignment, also when the value stays the same.
     if (name)
@@ -14,12 +19,100 @@ void AmbrelStore::setPreferredAgentName(const std::optional<QString>& name) {
     assign(m_preferredAgentName, name, &AmbrelStore::preferredAgentNameChanged);
 }
 
+namespace {
+
+// Reports made into records between looks at the clock: a batch this small
+// is always applied before ingestAgentProgressReports returns.
+constexpr qsizetype reportsBetweenClockChecks = 64;
+
+} // namespace
+
 void AmbrelStore::ingestAgentProgressReports(const QList<AgentProgressReport>& reports) {
+    if (reports.isEmpty())
+        return;
+    m_agentReportsWaiting.append(reports);
+    if (!m_agentReportSliceScheduled)
+        prepareAgentReports();
+}
+
+// Making records (identifiers, bytes) is the part that grows with the batch;
+// it runs in slices so that input, painting and a quit request get their
+// turn. Nothing is stored before the last slice: a run that ends in between
+// leaves the reports to the next start's scan.
+void AmbrelStore::prepareAgentReports() {
+    m_agentReportSliceScheduled = false;
+    QElapsedTimer slice;
+    slice.start();
+    while (m_agentReportsNext < m_agentReportsWaiting.size()) {
+        const qsizetype end = std::min(m_agentReportsWaiting.size(), m_agentReportsNext + reportsBetweenClockChecks);
+        for (; m_agentReportsNext < end; ++m_agentReportsNext) {
+            const AgentProgressReport& report = m_agentReportsWaiting.at(m_agentReportsNext);
+            if (m_agentReportKeysTaken.contains(report.reportKey))
+                continue;
+            m_agentReportKeysTaken.insert(report.reportKey);
+            const AgentProgressRecord record(report, m_clock->now());
+            try {
+                m_agentReportsPrepared.append({record, PersistenceSnapshot::recordBytes(record)});
+            } catch (...) {
+                setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
+            }
+        }
+        if (m_agentReportsNext < m_agentReportsWaiting.size() && slice.elapsed() >= m_agentReportSliceMilliseconds) {
+            m_agentReportSliceScheduled = true;
+            QTimer::singleShot(0, this, [this] { prepareAgentReports(); });
+            return;
+        }
+    }
+    storePreparedAgentReports();
+}
+
+void AmbrelStore::storePreparedAgentReports() {
+    const QList<PreparedAgentReport> prepared = std::exchange(m_agentReportsPrepared, {});
+    m_agentReportsWaiting.clear();
+    m_agentReportsNext = 0;
+    m_agentReportKeysTaken.clear();
+
+    // One pass over each list instead of one per report.
+    QSet<QString> storedKeys;
+    for (const AgentProgressRecord& stored : m_repository->fetchAgentProgressRecords())
+        storedKeys.insert(stored.reportKey);
+    QHash<QUuid, qsizetype> liveIndex;
+    liveIndex.reserve(m_tasks.size());
+    for (qsizetype i = 0; i < m_tasks.size(); ++i)
+        liveIndex.insert(m_tasks.at(i).id, i);
+    // The lists stay as they were until the reload: a second "done" for the
+    // same task must not complete it again.
+    QSet<QUuid> completedNow;
+
     bool anyNew = false;
     m_agentTaskWriteAttempted = false;
-    for (const AgentProgressReport& report : reports) {
-        if (ingestAgentProgressReport(report) != AgentProgressApplicationOutcome::duplicate)
-            anyNew = true;
+    try {
+        m_repository->performBatch([&] {
+            for (const PreparedAgentReport& item : prepared) {
+                const AgentProgressRecord& record = item.record;
+                if (storedKeys.contains(record.reportKey))
+                    continue;
+                const auto live = record.taskID ? liveIndex.constFind(*record.taskID) : liveIndex.cend();
+                if (live != liveIndex.cend() && completesTask(record.status) && !completedNow.contains(*record.taskID)) {
+                    completedNow.insert(*record.taskID);
+                    completeForAgent(m_tasks.at(*live), record.status, record.appliedAt);
+                }
+                try {
+                    m_repository->append(record, item.bytes);
+                } catch (...) {
+                    setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
+                    continue;
+                }
+                storedKeys.insert(record.reportKey);
+                anyNew = true;
+            }
+        });
+    } catch (...) {
+        // The write failed and memory went back: nothing of the batch is
+        // stored, and the monitor offers the reports again on its next start.
+        setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
+        reload();
+        return;
     }
     // A completion written for a report whose record then failed to store
     // must still reach the lists and the reminders.
@@ -27,6 +120,26 @@ void AmbrelStore::ingestAgentProgressReports(const QList<AgentProgressReport>& r
         return;
     reload();
     reconcileSystemReminders(false);
+}
+
+// Completes a live pending task for a report whose status finishes it,
+// with its "complete" pending operation; a failure is only logged.
+void AmbrelStore::completeForAgent(const AmbrelTask& live, AgentWorkStatus status, const QDateTime& at) {
+    if (live.status != TaskStatus::pending || !completesTask(status))
+        return;
+    AmbrelTask completed = live;
+    completed.status = TaskStatus::completed;
+    completed.completedAt = at;
+    completed.updatedAt = at;
+    completed.version += 1;
+    const PendingOperation operation(completed.id, OperationEntityType::task, OperationAction::complete, live.version,
+                                     std::nullopt, std::nullopt);
+    m_agentTaskWriteAttempted = true;
+    try {
+        writeCompletion(completed, operation); // a daily task gets its next day too
+    } catch (...) {
+        qCCritical(logger, "agent report apply failed: %s", qUtf8Printable(currentAgentErrorText()));
+    }
 }
 
 AgentProgressApplicationOutcome AmbrelStore::ingestAgentProgressReport(const AgentProgressReport& report) {
@@ -41,21 +154,7 @@ AgentProgressApplicationOutcome AmbrelStore::ingestAgentProgressReport(const Age
                                        [&](const AmbrelTask& task) { return task.id == *report.taskID; });
         if (live != m_tasks.cend()) {
             matched = true;
-            if (live->status == TaskStatus::pending && completesTask(report.status)) {
-                AmbrelTask completed = *live;
-                completed.status = TaskStatus::completed;
-                completed.completedAt = now;
-                completed.updatedAt = now;
-                completed.version += 1;
-                const PendingOperation operation(completed.id, OperationEntityType::task, OperationAction::complete,
-                                                 live->version, std::nullopt, std::nullopt);
-                m_agentTaskWriteAttempted = true;
-                try {
-                    writeCompletion(completed, operation); // a daily task gets its next day too
-                } catch (...) {
-                    qCCritical(logger, "agent report apply failed: %s", qUtf8Printable(currentAgentErrorText()));
-                }
-            }
+            completeForAgent(*live, report.status, now);
         } else {
             matched = std::any_of(m_deletedTasks.cbegin(), m_deletedTasks.cend(),
                                   [&](const AmbrelTask& task) { return task.id == *report.taskID; });

@@ -67,8 +67,12 @@ void AmbrelStore::restartAgentSyncMonitor() {
             store.applyAgentSyncFolderState(generation, watching);
         });
     };
+    AgentSyncFolderMonitor::BadReportCallback onBadReport = [weak](const QString& fileName,
+                                                                   const AgentProgressReportError& error) {
+        onMainThread(weak, [fileName, error](AmbrelStore& store) { store.noteBadAgentReport(fileName, error); });
+    };
     auto monitor = std::make_shared<AgentSyncFolderMonitor>(m_agentSyncFolder, std::move(onReports), std::move(onError),
-                                                            std::move(onFolderState));
+                                                            std::move(onFolderState), std::move(onBadReport));
 
     // The old monitor's stop, the preload and the first scan all wait on the
     // monitor's thread; they run on the store's own queue so the main thread

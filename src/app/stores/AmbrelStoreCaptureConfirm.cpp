@@ -208,9 +208,17 @@ void AmbrelStore::finishLocalCommit(const QUuid& captureID) {
     assign(m_captureActivityLabel, std::optional<QString>(L(QStringLiteral("已确认入库"))),
            &AmbrelStore::captureActivityLabelChanged);
     reload();
+    QSet<QUuid> taskIDs;
+    for (const AmbrelCapture& capture : std::as_const(m_captures))
+        if (capture.id == captureID)
+            for (const AmbrelObjectReference& reference : capture.committedObjectRefs)
+                if (reference.type == AmbrelObjectType::task)
+                    taskIDs.insert(reference.id);
+    reconcileRemindersForStoredTasks(taskIDs);
 }
 
 void AmbrelStore::confirmLocally(const AmbrelCapture& capture) {
+    QList<QUuid> taskIDs;
     try {
         CaptureWorkflow workflow(capture);
         const QDateTime now = m_clock->now();
@@ -218,7 +226,7 @@ void AmbrelStore::confirmLocally(const AmbrelCapture& capture) {
         // One batch: a failure leaves no tasks behind, so confirming again
         // cannot duplicate them under new identifiers.
         m_repository->performBatch([&] {
-            committer.commitDrafts(capture, now);
+            taskIDs = committer.commitDrafts(capture, now);
             workflow.commit(now);
             m_repository->upsert(workflow.capture());
         });
@@ -227,4 +235,5 @@ void AmbrelStore::confirmLocally(const AmbrelCapture& capture) {
         return;
     }
     reload();
+    reconcileRemindersForStoredTasks(QSet<QUuid>(taskIDs.cbegin(), taskIDs.cend()));
 }

@@ -9,6 +9,7 @@
 #include "planning/CaptureCandidateCoordinator.h"
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
+#include "stores/EngineFailureReason.h"
 #include "support/Ids.h"
 #include "support/ZonedCalendar.h"
 
@@ -22,8 +23,9 @@ struct AmbrelStore::CaptureParse {
     ParseCancellationToken token;
     std::optional<CaptureWorkflow> workflow;
     std::optional<QList<CaptureRouteCandidate>> finalCandidates;
-    std::optional<QString> codexFailure;
-    std::optional<QString> customAPIFailure;
+    // "<engine>：<reason>" of each engine that failed, in order, worded anew
+    // whenever shown.
+    QList<std::function<QString()>> failureNotes;
     bool codexAllowed = false;
     bool customAPIAllowed = false;
 };
@@ -33,12 +35,20 @@ struct AmbrelStore::EngineOutcome {
     Kind kind = Kind::skipped;
     QList<CaptureRouteCandidate> candidates;
     std::optional<CaptureWorkflow> workflow;
-    QString text;
+    // failed only: "<engine>：<reason>", worded whenever shown.
+    std::function<QString()> note;
 
-    static EngineOutcome of(Kind kind, QString text = {}) {
+    static EngineOutcome of(Kind kind) {
         EngineOutcome outcome;
         outcome.kind = kind;
-        outcome.text = std::move(text);
+        return outcome;
+    }
+    // `displayName` is the engine's name as the table keys it.
+    static EngineOutcome failedBecause(const char16_t* displayName, std::function<QString()> reason) {
+        EngineOutcome outcome = of(Kind::failed);
+        outcome.note = [displayName, reason = std::move(reason)] {
+            return L(QStringLiteral("%@：%@"), {L(QString::fromUtf16(displayName)), reason()});
+        };
         return outcome;
     }
 };
@@ -64,6 +74,27 @@ template <typename Kind> EngineTraits traits(Kind kind) {
         break;
     }
     return {u"local_rules_pending", u"local_rules", localRulesRouterVersion, u"本机规则"};
+}
+
+// The fixed labels keep a space between a Latin word and the Chinese after
+// it ("本机 Codex 未完成"); a name put before Chinese text keeps it too.
+QString nameBeforeChinese(const QString& name) {
+    if (AmbrelLocalization::isEnglish() || name.isEmpty())
+        return name;
+    const QChar last = name.back();
+    return last.unicode() < 0x80 && last.isLetterOrNumber() ? name + u' ' : name;
+}
+
+QString engineName(const EngineTraits& engine) {
+    return L(QString::fromUtf16(engine.displayName));
+}
+
+// The notes of the engines that failed, joined, with what took over.
+QString fallbackNotice(const QList<std::function<QString()>>& notes) {
+    QString joined;
+    for (const auto& note : notes)
+        joined = joined.isEmpty() ? note() : L(QStringLiteral("%@；%@"), {joined, note()});
+    return L(QStringLiteral("%@，已改用本机规则整理"), {joined});
 }
 
 bool isPendingRouterMode(const std::optional<QString>& mode) {
@@ -193,6 +224,8 @@ void AmbrelStore::startParse(const std::shared_ptr<CaptureParse>& parse) {
     // The switches as they stand now hold for the whole parse.
     parse->codexAllowed = m_launchMode.allowsLocalCodexExecution() && m_localCodexEnabled;
     parse->customAPIAllowed = m_customAPIEnabled;
+    // A new parse tells its own story.
+    m_captureEngineNotices.remove(parse->captureID);
     const AmbrelCapture& capture = parse->workflow->capture();
     // An engine stored its candidates before the last parse was interrupted.
     if (isPendingRouterMode(capture.routerMode) && !capture.routeCandidates.isEmpty()) {
@@ -251,12 +284,9 @@ void AmbrelStore::runNextEngine(const std::shared_ptr<CaptureParse>& parse, Engi
             finishParse(parse);
             return;
         }
-        if (parse->codexFailure && parse->customAPIFailure)
-            assign(m_captureActivityLabel,
-                   std::optional<QString>(L(QStringLiteral("本机 Codex 与自定义 API 均未完成，已改用本机规则整理"))),
-                   &AmbrelStore::captureActivityLabelChanged);
-        else if (parse->codexFailure || parse->customAPIFailure)
-            assign(m_captureActivityLabel, parse->codexFailure ? parse->codexFailure : parse->customAPIFailure,
+        // Which engines failed and why, before the rules take over.
+        if (!parse->failureNotes.isEmpty())
+            assign(m_captureActivityLabel, std::optional<QString>(fallbackNotice(parse->failureNotes)),
                    &AmbrelStore::captureActivityLabelChanged);
         break;
     }
@@ -273,10 +303,13 @@ void AmbrelStore::applyEngineOutcome(const std::shared_ptr<CaptureParse>& parse,
         parse->workflow = outcome.workflow;
         break;
     case EngineOutcome::Kind::failed:
-        if (kind == EngineKind::localCodex)
-            parse->codexFailure = outcome.text;
-        else if (kind == EngineKind::customAPI)
-            parse->customAPIFailure = outcome.text;
+        if (kind != EngineKind::localRules && outcome.note) {
+            parse->failureNotes.append(outcome.note);
+            // Until the next engine starts, the line says why this one stopped
+            // instead of naming it as if it still ran.
+            assign(m_captureActivityLabel, std::optional<QString>(outcome.note()),
+                   &AmbrelStore::captureActivityLabelChanged);
+        }
         break;
     case EngineOutcome::Kind::clarificationPending:
         releaseParseEntry(*parse);
@@ -317,7 +350,7 @@ void AmbrelStore::resolveWithLocalEngine(const std::shared_ptr<CaptureParse>& pa
 void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKind kind,
                             std::function<void(AmbrelStore&, const EngineOutcome&)> done) {
     const EngineTraits engine = traits(kind);
-    const QString name = L(QString::fromUtf16(engine.displayName));
+    const QString name = nameBeforeChinese(engineName(engine));
     const QString working = L(QStringLiteral("正在用%@整理"), {name});
     const AmbrelCapture capture = parse->workflow->capture();
     const bool usesMemory = kind == EngineKind::localCodex && m_localCodexMemoryEnabled;
@@ -350,22 +383,22 @@ void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKi
             return coordinatorOfEngine->resolve(capture, context, capture.clarificationAnswers,
                                                 capture.clarificationRound, token);
         },
-        [parse, kind, engine, name, done](AmbrelStore& store, Answer<CaptureCandidateProviderResult> answer) {
+        [parse, kind, engine, done](AmbrelStore& store, Answer<CaptureCandidateProviderResult> answer) {
             // A cancelled parse ignores the answer and the error alike.
             if (parse->token.isCancelled()) {
                 done(store, EngineOutcome::of(EngineOutcome::Kind::cancelled));
                 return;
             }
             EngineOutcome outcome;
-            bool failed = static_cast<bool>(answer.error);
-            if (!failed) {
+            std::exception_ptr failure = answer.error;
+            if (!failure) {
                 try {
                     const CaptureCandidateProviderResult& result = *answer.value;
                     const QDateTime now = store.m_clock->now();
                     if (!result.isClarification()) {
                         if (result.candidateList().isEmpty()) {
-                            outcome = EngineOutcome::of(EngineOutcome::Kind::failed,
-                                                        L(QStringLiteral("%@没有给出结果，已改用本机规则整理"), {name}));
+                            outcome = EngineOutcome::failedBecause(engine.displayName,
+                                                                   [] { return L(QStringLiteral("没有给出结果")); });
                         } else {
                             AmbrelCapture held = parse->workflow->capture();
                             held.routeCandidates = result.candidateList();
@@ -389,8 +422,8 @@ void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKi
                     } else {
                         const qint64 round = parse->workflow->capture().clarificationRound + 1;
                         if (round > 2) {
-                            outcome = EngineOutcome::of(EngineOutcome::Kind::failed,
-                                                        L(QStringLiteral("%@仍无法确定，已改用本机规则整理"), {name}));
+                            outcome = EngineOutcome::failedBecause(
+                                engine.displayName, [] { return L(QStringLiteral("两轮补充后仍无法确定")); });
                         } else {
                             CaptureWorkflow workflow = *parse->workflow;
                             workflow.requestClarification(result.questions(), round, now);
@@ -409,18 +442,23 @@ void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKi
                         }
                     }
                 } catch (...) {
-                    failed = true;
+                    failure = std::current_exception();
                 }
             }
-            if (failed) {
+            if (failure) {
+                // Worded whenever shown, so it follows the language.
+                const auto reason = [failure, deadline = store.m_modelEndpointDeadline] {
+                    return EngineFailureReason::of(failure, deadline);
+                };
                 if (kind == EngineKind::localCodex) {
                     ++store.m_localCodexStatusTurn;
                     store.setStatusText(store.m_localCodexStatusLabel,
-                                        [] { return L(QStringLiteral("本机 Codex 未完成，将降级为本机规则整理")); },
+                                        [reason] {
+                                            return L(QStringLiteral("本机 Codex：%@，将降级为本机规则整理"), {reason()});
+                                        },
                                         &AmbrelStore::localCodexStatusLabelChanged);
                 }
-                outcome = EngineOutcome::of(EngineOutcome::Kind::failed,
-                                            L(QStringLiteral("%@未完成，已改用本机规则整理"), {name}));
+                outcome = EngineOutcome::failedBecause(engine.displayName, reason);
             }
             done(store, outcome);
         });
@@ -449,8 +487,18 @@ void AmbrelStore::finishParse(const std::shared_ptr<CaptureParse>& parse) {
         failParse(parse, std::current_exception());
         return;
     }
-    assign(m_captureActivityLabel, std::optional<QString>(captureSummary(*parse->finalCandidates)),
-           &AmbrelStore::captureActivityLabelChanged);
+    // The rules took over: the line and the capture's row keep saying why.
+    const bool fellBack =
+        !parse->failureNotes.isEmpty() &&
+        parse->finalCandidates && parse->workflow &&
+        parse->workflow->capture().routerMode == QString::fromUtf16(traits(EngineKind::localRules).routerModePending);
+    QString summary = captureSummary(*parse->finalCandidates);
+    if (fellBack) {
+        const auto notes = parse->failureNotes;
+        m_captureEngineNotices.insert(parse->captureID, [notes] { return fallbackNotice(notes); });
+        summary = L(QStringLiteral("%@。%@"), {fallbackNotice(notes), summary});
+    }
+    assign(m_captureActivityLabel, std::optional<QString>(summary), &AmbrelStore::captureActivityLabelChanged);
     setSelectedEntity(AmbrelEntitySelection::capture(parse->captureID));
     releaseParseEntry(*parse);
 }
@@ -479,9 +527,12 @@ void AmbrelStore::failParse(const std::shared_ptr<CaptureParse>& parse, std::exc
     } catch (...) {
         // The messages below are shown all the same; the raw text stays stored.
     }
-    setErrorMessage(L(QStringLiteral("整理失败，原始记录仍已保存。")));
-    assign(m_captureActivityLabel, std::optional<QString>(L(QStringLiteral("整理失败，原始记录已安全保存"))),
-           &AmbrelStore::captureActivityLabelChanged);
+    // In memory nothing was saved: say where the record is instead.
+    setErrorMessage(m_runsInMemory ? L(QStringLiteral("整理失败，原始记录仍保留在本次运行的内存中。"))
+                                   : L(QStringLiteral("整理失败，原始记录仍已保存。")));
+    const QString kept = m_runsInMemory ? L(QStringLiteral("整理失败，原始记录仍在本次运行的内存中"))
+                                        : L(QStringLiteral("整理失败，原始记录已安全保存"));
+    assign(m_captureActivityLabel, std::optional<QString>(kept), &AmbrelStore::captureActivityLabelChanged);
     reload();
     releaseParseEntry(*parse);
 }

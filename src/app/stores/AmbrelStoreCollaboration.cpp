@@ -2,9 +2,8 @@
 // collaboration, the engine status labels and the reminder commands. The
 // members without a body here are filled in by those components.
 #include "agent/AgentSyncFolderMonitor.h"
+#include "agent/DemoRunFolder.h"
 #include "stores/AmbrelStore.h"
-
-#include <QTemporaryDir>
 
 const DemoAgentWorkspace::Location& AmbrelStore::demoWorkspace() {
     if (!m_demoWorkspace) {

@@ -3,8 +3,10 @@
 #include "language/Localization.h"
 #include "repository/DataFileError.h"
 #include "repository/FileAmbrelRepository.h"
+#include "repository/PersistenceError.h"
 #include "repository/PrivateFolder.h"
 #include "stores/AmbrelStore.h"
+#include "stores/ErrorDescription.h"
 #include "support/ZonedCalendar.h"
 
 #include <QDir>
@@ -12,9 +14,11 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTimeZone>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,8 +32,10 @@ const QString stageKey = QStringLiteral("localStageID");
     throw DataFileError(DataFileError::read, path, reason);
 }
 
-// Only a regular file of ours that we may read and write is our data file;
-// anything else stays untouched and the run goes to memory.
+// Only a regular file of ours that we may read is our data file; anything
+// else stays untouched and the run goes to memory. A file we may read but
+// not write opens all the same: its data is shown and each save fails with
+// its own message.
 void checkDataFile(const QString& location) {
     struct stat st;
     if (::stat(QFile::encodeName(location).constData(), &st) != 0) {
@@ -41,8 +47,8 @@ void checkDataFile(const QString& location) {
         refuse(location, QStringLiteral("Not a regular file"));
     if (st.st_uid != ::geteuid())
         refuse(location, QStringLiteral("Owned by another user"));
-    if ((st.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR))
-        refuse(location, QStringLiteral("Not readable and writable by its owner"));
+    if (!(st.st_mode & S_IRUSR))
+        refuse(location, QStringLiteral("Not readable by its owner"));
 }
 
 // The owner most of the stored records carry (the first one met on a tie).
@@ -87,6 +93,31 @@ public:
     DataFolderInUse() : std::runtime_error("the data folder is in use by another store") {}
 };
 
+// Whether the lock's holder still runs: a lock that a run left behind in a
+// folder made read-only cannot be removed, yet it stops no one.
+bool heldByLiveProcess(const QLockFile& lock) {
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock.getLockInfo(&pid, &host, &application) || pid <= 0)
+        return false;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return true;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// Qt warns on stderr when it cannot remove its own lock file. With the folder
+// made read-only while the run lasted the user can do nothing about it, and
+// the next start takes the stale lock over; every other message passes on.
+QtMessageHandler previousHandler = nullptr;
+
+void quietAboutTheLockFile(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.contains(QLatin1String("lock file")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
 } // namespace
 
 QString AmbrelStore::storeURL() {
@@ -103,16 +134,59 @@ std::optional<QUuid> AmbrelStore::storedID(const QString& key) const {
 }
 
 std::unique_ptr<FileAmbrelRepository> AmbrelStore::openDataFile(const QString& location) {
-    PrivateFolder::ensure(QFileInfo(location).absolutePath());
-    auto lock = std::make_unique<QLockFile>(location + QStringLiteral(".lock"));
-    // Only a lock whose process has died is stale, however old it is.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        throw DataFolderInUse();
+    // A folder that cannot be made or written takes no lock, and needs none:
+    // nothing can be saved there, so the file opens for reading and each save
+    // fails with its own message.
+    std::unique_ptr<QLockFile> lock;
+    try {
+        PrivateFolder::ensure(QFileInfo(location).absolutePath());
+        lock = std::make_unique<QLockFile>(location + QStringLiteral(".lock"));
+        // Only a lock whose process has died is stale, however old it is.
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0)) {
+            if (lock->error() == QLockFile::LockFailedError && heldByLiveProcess(*lock))
+                throw DataFolderInUse();
+            lock.reset();
+        }
+    } catch (const DataFileError&) {
+        lock.reset();
+    }
     checkDataFile(location);
     auto repository = std::make_unique<FileAmbrelRepository>(location);
     m_dataFolderLock = std::move(lock);
     return repository;
+}
+
+void AmbrelStore::releaseDataFolderLock() {
+    if (!m_dataFolderLock)
+        return;
+    previousHandler = qInstallMessageHandler(quietAboutTheLockFile);
+    m_dataFolderLock.reset();
+    qInstallMessageHandler(previousHandler);
+    previousHandler = nullptr;
+}
+
+std::optional<QString> AmbrelStore::memoryModeExplanation() const {
+    if (!m_memoryModeCause)
+        return std::nullopt;
+    if (!m_memoryModeCause->reason)
+        return L(QStringLiteral("数据文件 %@ 正被另一个 Ambrel 使用。\n该文件保持原样，本次运行不会修改它。本次的更改只保存在内存中，退出后会丢失。请先退出另一个 Ambrel，然后重新启动。"),
+                 {m_memoryModeCause->file});
+    return L(QStringLiteral("无法读取数据文件 %@：%@\n该文件保持原样，本次运行不会修改它。本次的更改只保存在内存中，退出后会丢失。请修复或移走该文件，然后重新启动Ambrel。"),
+             {m_memoryModeCause->file, *m_memoryModeCause->reason});
+}
+
+bool AmbrelStore::hasChangesOnlyInMemory() const {
+    if (!m_runsInMemory)
+        return false;
+    const FileAmbrelRepository& r = *m_repository;
+    // The run began with nothing in memory: anything held now is its own.
+    return !r.fetchStages().isEmpty() || !r.fetchTasks(true).isEmpty() || !r.fetchCaptures().isEmpty() ||
+           !r.fetchGoals(true).isEmpty() || !r.fetchProjects(true).isEmpty() ||
+           !r.fetchContextRecords(true).isEmpty() || !r.fetchFocusSessions().isEmpty() ||
+           !r.fetchReviews().isEmpty() || !r.fetchRelations().isEmpty() ||
+           !r.fetchAgentProgressRecords().isEmpty() || !r.fetchAgentTaskLinks().isEmpty() ||
+           !r.fetchOperations().isEmpty();
 }
 
 void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, const QString& dataFileLocation) {
@@ -131,12 +205,24 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
         m_stage = AmbrelStage(stageSetting ? *stageSetting : latestStage(*repository).value_or(Ids::newId()),
                               stageName, startsOn);
         // The same stage already stored (a later start on the same day)
-        // would rewrite the file with the bytes it holds: the lock has shown
-        // the folder writable and the check above the file, so skip it.
-        if (repository->fetchStages().contains(m_stage))
+        // would rewrite the file with the bytes it holds: skip it once the
+        // lock has shown the folder writable. Without the lock the write is
+        // tried all the same, so the reason it fails is shown at start.
+        if (m_dataFolderLock && repository->fetchStages().contains(m_stage)) {
             m_stage.validate();
-        else
-            repository->upsert(m_stage);
+        } else {
+            try {
+                repository->upsert(m_stage);
+            } catch (const DataFileError& error) {
+                // The file opened: its data is shown, and the folder that
+                // cannot take the stage is named with the system's reason.
+                // Later saves fail with their own messages; none of this run
+                // goes to memory.
+                const QString folder = QFileInfo(dataFileLocation).absolutePath();
+                m_errorMessage = L(QStringLiteral("无法写入数据文件夹 %@：%@\n你的数据已打开，但在该文件夹可以写入之前，本次的更改都无法保存。"),
+                                   {folder, error.description()});
+            }
+        }
         m_repository = std::move(repository);
         if (!ownerSetting)
             m_settings->setValue(ownerKey, Ids::text(m_ownerID));
@@ -145,13 +231,23 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
     } catch (...) {
         // The file keeps its bytes: nothing of this run is written to it, and
         // no identity is stored that the file's records would not carry.
+        m_memoryModeCause = MemoryModeCause{QFileInfo(dataFileLocation).absoluteFilePath(), std::nullopt};
+        try {
+            throw;
+        } catch (const DataFolderInUse&) {
+        } catch (const PersistenceError& error) {
+            m_memoryModeCause->reason = error.version()
+                                            ? QStringLiteral("unsupported schema version %1").arg(*error.version())
+                                            : ErrorDescription::current();
+        } catch (...) {
+            m_memoryModeCause->reason = ErrorDescription::current();
+        }
         m_dataFolderLock.reset();
         m_repository = std::make_unique<FileAmbrelRepository>();
         m_runsInMemory = true;
         m_ownerID = ownerSetting.value_or(Ids::newId());
         m_stage = AmbrelStage(stageSetting.value_or(Ids::newId()), stageName, startsOn);
-        const QString message = L(QStringLiteral("本地数据文件暂不可用，已切换到本次运行内存模式。"));
-        m_errorMessage = message;
+        m_errorMessage = memoryModeExplanation();
         // Stays for the whole run, after the message itself is dismissed.
         m_connectionLabel.wording = [] { return L(QStringLiteral("本地数据文件暂不可用，已切换到本次运行内存模式。")); };
     }

@@ -6,6 +6,7 @@
 #include "engines/ModelAPICredentialStore.h"
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
+#include "stores/EngineFailureReason.h"
 #include "support/Text.h"
 
 #include <QCoreApplication>
@@ -247,6 +248,9 @@ QFuture<bool> AmbrelStore::saveCustomAPIConfiguration(ModelAPIProviderKind kind,
             }
             if (keyFromOtherOrigin)
                 return worded(u"配置无效：服务地址或协议已更改，请重新填写 API Key");
+            // Saving it would store another address than the one typed.
+            if (!configuration.baseURLLoadsBack())
+                return worded(u"配置无效：Base URL 含有无法原样保存的字符，请检查后重新输入");
             const auto failed = [](const ModelAPICredentialStoreError& error) {
                 return Wording([error] { return L(QStringLiteral("保存到系统密钥环失败：%@"), {error.description()}); });
             };
@@ -290,11 +294,13 @@ QFuture<void> AmbrelStore::testCustomAPIConnection() {
     const quint64 turn = takeCustomAPIStatusTurn();
     setCustomAPIStatusLabel(turn, worded(u"正在测试连接…"));
     std::shared_ptr<SecretStore> secrets = m_secrets;
+    const std::chrono::milliseconds deadline = m_modelEndpointDeadline;
     return inBackground<Wording>(
         this,
-        [secrets]() -> Wording {
+        [secrets, deadline]() -> Wording {
             // Always what is stored, switch on or off; no coordinator in between.
-            const CustomAPICaptureProvider provider([secrets] { return storedConfiguration(secrets); });
+            const CustomAPICaptureProvider provider([secrets] { return storedConfiguration(secrets); },
+                                                    CustomAPICaptureProvider::networkTransport(deadline));
             try {
                 const QString reply = Text::trimmed(provider.sendTestMessage());
                 if (reply.isEmpty())
@@ -311,6 +317,12 @@ QFuture<void> AmbrelStore::testCustomAPIConnection() {
                 }
                 if (error.code() == CustomAPICaptureProviderError::notConfigured)
                     return worded(u"未配置，请先保存 API 信息");
+                if (error.code() == CustomAPICaptureProviderError::timedOut) {
+                    const QString seconds = EngineFailureReason::seconds(deadline);
+                    return [seconds] {
+                        return L(QStringLiteral("连接失败：%@ 秒内没有完整回复"), {seconds});
+                    };
+                }
             } catch (...) {
             }
             return worded(u"连接失败：网络错误或响应无效");

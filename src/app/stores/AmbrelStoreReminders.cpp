@@ -99,6 +99,14 @@ void AmbrelStore::scheduleReminderReconciliation(bool requestPermissionIfNeeded)
         Qt::QueuedConnection);
 }
 
+void AmbrelStore::reconcileRemindersForStoredTasks(const QSet<QUuid>& taskIDs) {
+    const bool reminds = std::any_of(m_tasks.cbegin(), m_tasks.cend(), [&](const AmbrelTask& task) {
+        return task.schedule.remindAt && taskIDs.contains(task.id);
+    });
+    if (reminds)
+        scheduleReminderReconciliation(true);
+}
+
 void AmbrelStore::enableSystemReminders(std::function<void()> done) {
     reconcileSystemReminders(true, std::move(done));
 }

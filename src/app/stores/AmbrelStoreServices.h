@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -26,4 +27,7 @@ struct AmbrelStoreServices {
     // Where the model endpoint's configuration is kept. Empty: the desktop's
     // Secret Service.
     std::shared_ptr<SecretStore> secrets;
+    // How long one request to the model endpoint may take, from its send.
+    // Empty: the engine's own deadline.
+    std::optional<std::chrono::milliseconds> modelEndpointDeadline;
 };

@@ -112,7 +112,8 @@ QImage render(const QString& symbolName, const QColor& tint, const QSize& pixels
 
 class TintedIconEngine final : public QIconEngine {
 public:
-    TintedIconEngine(QString symbol, QColor tint) : m_symbol(std::move(symbol)), m_tint(tint) {}
+    TintedIconEngine(QString symbol, QColor tint, QColor selectedTint = {})
+        : m_symbol(std::move(symbol)), m_tint(tint), m_selectedTint(selectedTint) {}
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const QImage image = render(m_symbol, tintFor(mode), (QSizeF(rect.size()) * dpr).toSize());
@@ -121,17 +122,18 @@ public:
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
         return QPixmap::fromImage(render(m_symbol, tintFor(mode), size));
     }
-    QIconEngine* clone() const override { return new TintedIconEngine(m_symbol, m_tint); }
+    QIconEngine* clone() const override { return new TintedIconEngine(m_symbol, m_tint, m_selectedTint); }
 
 private:
     QColor tintFor(QIcon::Mode mode) const {
-        QColor color = m_tint;
+        QColor color = mode == QIcon::Selected && m_selectedTint.isValid() ? m_selectedTint : m_tint;
         if (mode == QIcon::Disabled)
             color.setAlphaF(color.alphaF() * 0.4);
         return color;
     }
     QString m_symbol;
     QColor m_tint;
+    QColor m_selectedTint;
 };
 
 } // namespace
@@ -152,5 +154,9 @@ QPixmap pixmap(const QString& symbolName, const QColor& tint, int size, qreal de
 }
 
 QIcon icon(const QString& symbolName, const QColor& tint) { return QIcon(new TintedIconEngine(symbolName, tint)); }
+
+QIcon icon(const QString& symbolName, const QColor& tint, const QColor& selectedTint) {
+    return QIcon(new TintedIconEngine(symbolName, tint, selectedTint));
+}
 
 } // namespace AmbrelIcons

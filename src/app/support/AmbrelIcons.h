@@ -16,5 +16,8 @@ bool isKnown(const QString& symbolName);
 QPixmap pixmap(const QString& symbolName, const QColor& tint, int size, qreal devicePixelRatio = 1.0);
 // An icon that tints at paint time; disabled states paint at lower opacity.
 QIcon icon(const QString& symbolName, const QColor& tint);
+// As above, painted in `selectedTint` where the icon's row is selected (so it
+// takes the selected text's colour).
+QIcon icon(const QString& symbolName, const QColor& tint, const QColor& selectedTint);
 
 } // namespace AmbrelIcons

@@ -1,5 +1,8 @@
 #include "support/FocusableSearchField.h"
 
+#include "language/Localization.h"
+
+#include <QAction>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
@@ -7,6 +10,9 @@
 FocusableSearchField::FocusableSearchField(int focusRequest, QWidget* parent)
     : QLineEdit(parent), m_lastFocusRequest(focusRequest) {
     setClearButtonEnabled(true);
+    // Qt's clear button comes without a name.
+    if (auto* clear = findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setText(L(QStringLiteral("清除搜索")));
     connect(this, &QLineEdit::textEdited, this, &FocusableSearchField::searchTextEdited);
     // The clear button changes the text without textEdited.
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {

@@ -1,5 +1,7 @@
 #include "support/PlainText.h"
 
+#include <QVariant>
+
 namespace PlainText {
 
 QLabel* label(const QString& text, QWidget* parent) {
@@ -23,6 +25,16 @@ QString toolTip(const QString& text) {
     QString escaped = text.toHtmlEscaped();
     escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     return QStringLiteral("<qt>") + escaped + QStringLiteral("</qt>");
+}
+
+void setToolTip(QWidget* widget, const QString& text) {
+    static constexpr char setHere[] = "ambrelPlainToolTip";
+    const QString description = widget->accessibleDescription();
+    if (description.isEmpty() || description == widget->property(setHere).toString()) {
+        widget->setAccessibleDescription(text);
+        widget->setProperty(setHere, text);
+    }
+    widget->setToolTip(toolTip(text));
 }
 
 } // namespace PlainText

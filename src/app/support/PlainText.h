@@ -13,5 +13,9 @@ QLabel* label(const QString& text, QWidget* parent = nullptr);
 void setText(QLabel* label, const QString& text);
 // A tool tip that shows `text` literally, line breaks kept.
 QString toolTip(const QString& text);
+// Sets `widget`'s tool tip to toolTip(text). A screen reader reads a tool tip
+// as the description, markup and all, so the description is set to the plain
+// text, unless the widget was given a description of its own.
+void setToolTip(QWidget* widget, const QString& text);
 
 } // namespace PlainText

@@ -15,6 +15,7 @@
 #include "views/ShellPresenters.h"
 #include "views/composer/CaptureComposerView.h"
 
+#include <QAction>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -47,7 +48,7 @@ QToolButton* toolButton(const QString& title, const QString& symbol, QWidget* pa
     button->setAutoRaise(true);
     button->setIcon(AmbrelIcons::icon(symbol, AmbrelTheme::color(AmbrelTheme::Color::secondaryText)));
     button->setIconSize(QSize(18, 18));
-    button->setToolTip(PlainText::toolTip(title));
+    PlainText::setToolTip(button, title);
     button->setAccessibleName(title);
     return button;
 }
@@ -101,9 +102,13 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
     slotLayout->addWidget(m_searchStack);
     m_searchField = new FocusableSearchField(0, m_searchStack);
     m_searchField->setPlaceholderText(L(QStringLiteral("搜索待办、项目和记录")));
-    m_searchField->addAction(AmbrelIcons::icon(QStringLiteral("magnifyingglass"),
-                                               AmbrelTheme::color(AmbrelTheme::Color::tertiaryText)),
-                             QLineEdit::LeadingPosition);
+    m_searchField->setAccessibleName(L(QStringLiteral("搜索")));
+    QAction* magnifier = m_searchField->addAction(
+        AmbrelIcons::icon(QStringLiteral("magnifyingglass"), AmbrelTheme::color(AmbrelTheme::Color::tertiaryText)),
+        QLineEdit::LeadingPosition);
+    // The magnifier is a button to a screen reader: name it, and let it do what it says.
+    magnifier->setText(L(QStringLiteral("搜索")));
+    connect(magnifier, &QAction::triggered, m_searchField, [field = m_searchField] { field->setFocus(Qt::OtherFocusReason); });
     m_searchStack->addWidget(m_searchField);
     m_searchSlot->setFixedWidth(searchSlotWidth(*m_searchField));
     m_unfoldButton = toolButton(L(QStringLiteral("展开搜索")), QStringLiteral("magnifyingglass"), m_searchStack);

@@ -2,6 +2,7 @@
 
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
+#include "support/AccessibleRole.h"
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
 #include "support/FocusRing.h"
@@ -92,6 +93,8 @@ public:
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
             return r->title;
+        case Qt::AccessibleDescriptionRole:
+            return r->header ? QString() : r->caption;
         case Qt::ToolTipRole: {
             if (r->header)
                 return {};
@@ -271,6 +274,7 @@ AmbrelSearchResultsView::AmbrelSearchResultsView(AmbrelStore& store, QWidget* pa
     m_list = new QListView(column);
     m_list->setObjectName(QStringLiteral("searchResultsList"));
     m_list->setModel(m_model);
+    AccessibleRole::setHeadedList(m_list);
     m_list->setItemDelegate(new SearchResultDelegate(m_list));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setMouseTracking(true);

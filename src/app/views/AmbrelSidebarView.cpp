@@ -1,6 +1,7 @@
 #include "views/AmbrelSidebarView.h"
 
 #include "stores/AmbrelStore.h"
+#include "support/AccessibleRole.h"
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
 #include "views/ShellPresenters.h"
@@ -23,7 +24,9 @@ public:
         painter->save();
         QFont font = option.font;
         painter->setFont(font);
-        painter->setPen(AmbrelTheme::color(AmbrelTheme::Color::secondaryText));
+        // On the selected row the count takes the row's text colour, as the icon does.
+        painter->setPen(option.state & QStyle::State_Selected ? option.palette.color(QPalette::HighlightedText)
+                                                              : AmbrelTheme::color(AmbrelTheme::Color::secondaryText));
         painter->drawText(option.rect.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter, count);
         painter->restore();
     }
@@ -47,7 +50,11 @@ AmbrelSidebarView::AmbrelSidebarView(AmbrelStore& store, QWidget* parent) : QLis
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    // Section headings are not rows to pick: a screen reader hears them as headings.
+    AccessibleRole::setHeadedList(this);
     const QColor iconTint = AmbrelTheme::color(AmbrelTheme::Color::secondaryText);
+    // On the selected row the icon takes the row's text colour.
+    const QColor selectedIconTint = palette().color(QPalette::HighlightedText);
     for (const SidebarPresenter::Group& group : SidebarPresenter::groups(store)) {
         if (!group.header.isEmpty()) {
             auto* header = new QListWidgetItem(group.header, this);
@@ -56,7 +63,8 @@ AmbrelSidebarView::AmbrelSidebarView(AmbrelStore& store, QWidget* parent) : QLis
             header->setForeground(AmbrelTheme::color(AmbrelTheme::Color::tertiaryText));
         }
         for (const SidebarPresenter::Row& row : group.rows) {
-            auto* item = new QListWidgetItem(AmbrelIcons::icon(row.symbol, iconTint), row.title, this);
+            auto* item =
+                new QListWidgetItem(AmbrelIcons::icon(row.symbol, iconTint, selectedIconTint), row.title, this);
             item->setData(sectionRole, int(row.section.value()));
             item->setData(countRole, SidebarPresenter::countText(row.count));
         }
@@ -66,6 +74,7 @@ AmbrelSidebarView::AmbrelSidebarView(AmbrelStore& store, QWidget* parent) : QLis
     connect(&store, &AmbrelStore::selectedSectionChanged, this, &AmbrelSidebarView::showSelection);
     connect(&store, &AmbrelStore::searchTextChanged, this, &AmbrelSidebarView::showSelection);
     connect(&store, &AmbrelStore::recordsChanged, this, &AmbrelSidebarView::refresh);
+    connect(&store, &AmbrelStore::dayChanged, this, &AmbrelSidebarView::refresh);
     showSelection();
 }
 

@@ -2,6 +2,7 @@
 
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
+#include "support/AccessibleRole.h"
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
 #include "support/ButtonStyle.h"
@@ -10,6 +11,7 @@
 #include "support/PlainText.h"
 #include "support/TransparencyReadabilityNotice.h"
 #include "views/ShellPresenters.h"
+#include "views/components/ComponentPresenters.h"
 #include "views/components/LineClampedLabel.h"
 #include "views/components/RecurrenceBadge.h"
 #include "views/components/TaskCompletionButton.h"
@@ -73,7 +75,7 @@ CompactAmbrelView::CompactAmbrelView(AmbrelStore& store, QWidget* parent) : QWid
     openFull->setAutoRaise(true);
     openFull->setIcon(AmbrelIcons::icon(QStringLiteral("arrow.up.left.and.arrow.down.right"),
                                         AmbrelTheme::color(AmbrelTheme::Color::secondaryText)));
-    openFull->setToolTip(PlainText::toolTip(L(QStringLiteral("打开完整版"))));
+    PlainText::setToolTip(openFull, L(QStringLiteral("打开完整版")));
     openFull->setAccessibleName(L(QStringLiteral("打开完整版")));
     connect(openFull, &QToolButton::clicked, this, &CompactAmbrelView::openFullRequested);
     header->addWidget(openFull);
@@ -156,6 +158,7 @@ CompactAmbrelView::CompactAmbrelView(AmbrelStore& store, QWidget* parent) : QWid
     column->addWidget(new CaptureComposerView(store, true, this));
 
     connect(&store, &AmbrelStore::recordsChanged, this, &CompactAmbrelView::refresh);
+    connect(&store, &AmbrelStore::dayChanged, this, &CompactAmbrelView::refresh);
     setTransparencyPercent(0);
     refresh();
 }
@@ -219,11 +222,14 @@ QWidget* CompactAmbrelView::makeTaskRow(const QString& key) {
     title->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::callout));
     title->setWholeTextToolTip(true);
     title->setCursor(Qt::PointingHandCursor);
-    connect(title, &LineClampedLabel::clicked, this, [this, key] {
+    const auto open = [this, key] {
         if (m_store && m_tasks.contains(key))
             m_store->selectTask(m_tasks.value(key).id);
         emit openFullRequested();
-    });
+    };
+    connect(title, &LineClampedLabel::clicked, this, open);
+    // The title opens the task: a link to a screen reader, named with all the row shows.
+    AccessibleRole::set(title, QAccessible::Link, open);
     line->addWidget(title, 1);
     auto* recurrence = new RecurrenceBadge(m_tasks.value(key), row);
     recurrence->setObjectName(QStringLiteral("recurrence"));
@@ -245,11 +251,15 @@ QWidget* CompactAmbrelView::makeTaskRow(const QString& key) {
 
 void CompactAmbrelView::updateTaskRow(QWidget* row, const QString& key, int index) {
     const AmbrelTask task = m_tasks.value(key);
-    row->findChild<LineClampedLabel*>(QStringLiteral("title"))->setText(task.title);
+    auto* title = row->findChild<LineClampedLabel*>(QStringLiteral("title"));
+    title->setText(task.title);
+    const QDateTime now = m_store ? m_store->now() : QDateTime::currentDateTimeUtc();
+    title->setAccessibleName(TaskSpokenText::name(task, now));
     row->findChild<TaskCompletionButton*>(QStringLiteral("complete"))->setTask(task);
     row->findChild<RecurrenceBadge*>(QStringLiteral("recurrence"))->setTask(task);
     auto* time = row->findChild<QLabel*>(QStringLiteral("time"));
-    PlainText::setText(time, task.schedule.timeLabel.value_or(QString()));
-    time->setVisible(task.schedule.timeLabel.has_value());
+    const std::optional<QString> timeText = TaskTimeText::text(task.schedule, now);
+    PlainText::setText(time, timeText.value_or(QString()));
+    time->setVisible(timeText.has_value());
     row->findChild<QFrame*>(QStringLiteral("divider"))->setVisible(index < m_shownRows - 1);
 }

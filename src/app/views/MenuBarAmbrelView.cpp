@@ -14,6 +14,8 @@ QString literal(QString text) { return text.replace(QLatin1Char('&'), QStringLit
 
 MenuBarAmbrelView::MenuBarAmbrelView(AmbrelStore& store, QWidget* parent) : QMenu(parent), m_store(&store) {
     connect(this, &QMenu::aboutToShow, this, &MenuBarAmbrelView::rebuild);
+    // A tray that exports the menu shows it without asking again.
+    connect(&store, &AmbrelStore::dayChanged, this, &MenuBarAmbrelView::rebuild);
     rebuild();
 }
 

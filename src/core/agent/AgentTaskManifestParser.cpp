@@ -141,8 +141,8 @@ bool AgentTaskManifestParser::isManifestFileName(const QString& fileName) {
     return dot >= 0 && fileName.mid(dot + 1).toLower() == u"json";
 }
 
-QList<AgentTaskCandidate> AgentTaskManifestParser::loadCandidates(const QString& folder,
-                                                                  const QDateTime& now) {
+QList<AgentTaskCandidate> AgentTaskManifestParser::loadCandidates(const QString& folder, const QDateTime& now,
+                                                                  Finished finished) {
     QList<AgentTaskCandidate> candidates;
     // Hidden entries are left out; the names are sorted only so that scans repeat.
     const QDir dir(folder);
@@ -163,7 +163,7 @@ QList<AgentTaskCandidate> AgentTaskManifestParser::loadCandidates(const QString&
             continue;
         const QDateTime fileTime = contents->modifiedAt.value_or(now);
         for (const AgentTaskManifestTask& task : manifest.value().tasks) {
-            if (task.status == AgentWorkStatus::done)
+            if (task.status == AgentWorkStatus::done && finished == Finished::leftOut)
                 continue;
             candidates.append(AgentTaskCandidate(manifest.value().agent, task.taskID, task.title, task.detail,
                                                  task.project, std::nullopt, task.status, task.progress,

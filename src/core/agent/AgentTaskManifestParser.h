@@ -39,9 +39,12 @@ public:
     // and the extension "json" in any letter case.
     static bool isManifestFileName(const QString& fileName);
 
-    // The unfinished tasks of every valid manifest lying directly in `folder`,
-    // file by file, each in task order. Whatever cannot be listed, read or
-    // parsed is left out without a word. `now` stands in for a file time the
-    // platform cannot tell.
-    static QList<AgentTaskCandidate> loadCandidates(const QString& folder, const QDateTime& now);
+    enum class Finished { leftOut, included };
+
+    // The unfinished tasks (with `Finished::included`, every task) of every
+    // valid manifest lying directly in `folder`, file by file, each in task
+    // order. Whatever cannot be listed, read or parsed is left out without a
+    // word. `now` stands in for a file time the platform cannot tell.
+    static QList<AgentTaskCandidate> loadCandidates(const QString& folder, const QDateTime& now,
+                                                    Finished finished = Finished::leftOut);
 };

@@ -1,4 +1,5 @@
 #include "agent/DemoAgentWorkspace.h"
+#include "agent/DemoRunFolder.h"
 
 #include "language/Localization.h"
 #include "support/IsoDate.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -107,7 +107,7 @@ QString manifestFile(const QString& agent, const QList<DemoManifestTask>& tasks,
 
 } // namespace
 
-std::unique_ptr<QTemporaryDir> DemoAgentWorkspace::makeRunFolder() {
+std::unique_ptr<DemoRunFolder> DemoAgentWorkspace::makeRunFolder() {
     // XDG_RUNTIME_DIR is read as it is: Qt's own lookup would make a folder
     // of its own (and warn) where the variable is not set.
     QStringList parents;
@@ -117,7 +117,7 @@ std::unique_ptr<QTemporaryDir> DemoAgentWorkspace::makeRunFolder() {
     parents.append(QDir::tempPath());
     for (const QString& parent : std::as_const(parents)) {
         // QTemporaryDir makes the folder 0700 under a name no other run has.
-        auto folder = std::make_unique<QTemporaryDir>(QDir(parent).filePath(QStringLiteral("ambrel-demo-XXXXXX")));
+        auto folder = std::make_unique<DemoRunFolder>(QDir(parent).filePath(QStringLiteral("ambrel-demo-XXXXXX")));
         if (folder->isValid())
             return folder;
     }

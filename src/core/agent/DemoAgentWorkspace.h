@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-class QTemporaryDir;
+class DemoRunFolder;
 
 // A small fixed agent workspace for the demo modes, so the agent import has
 // work to show without touching the user's own Codex folder or sync folder.
@@ -24,9 +24,9 @@ public:
 
     // A new folder for one demo run, private to the user (0700), in the
     // runtime folder or else the temporary folder; never in the user's data
-    // folder. It is removed with the returned object. None when neither
-    // place takes a folder.
-    static std::unique_ptr<QTemporaryDir> makeRunFolder();
+    // folder. It is removed with the returned object, whatever modes were set
+    // inside it. None when neither place takes a folder.
+    static std::unique_ptr<DemoRunFolder> makeRunFolder();
 
     // Writes four Codex sessions with their index and two manifests below
     // `baseDirectory`, all timed back from `now`. Never fails: a folder or

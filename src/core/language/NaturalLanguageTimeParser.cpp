@@ -70,7 +70,8 @@ AMBREL_PATTERN(
 #undef AMBREL_NOT_AFTER_MING
 #undef AMBREL_NOT_AFTER_JIN
 
-AMBREL_PATTERN(englishRelativeDay, u"\\b(day after tomorrow|tomorrow|today)\\b"_s, CI)
+// "tonight" is this evening of the anchor day, as 今晚 is.
+AMBREL_PATTERN(englishRelativeDay, u"\\b(day after tomorrow|tomorrow|today|tonight)\\b"_s, CI)
 // Whole weekday names and their usual abbreviations only: "this month" names no Monday.
 AMBREL_PATTERN(
     englishWeekday,
@@ -101,7 +102,7 @@ AMBREL_PATTERN(laterPartOfDay, u"\\b(?:afternoon|evening|tonight)\\b"_s, CI)
 
 AMBREL_PATTERN(morningWord, u"\\bmorning\\b"_s, CI)
 AMBREL_PATTERN(afternoonWord, u"\\bafternoon\\b"_s, CI)
-AMBREL_PATTERN(englishEveningWord, u"\\bevening\\b"_s, CI)
+AMBREL_PATTERN(englishEveningWord, u"\\b(?:evening|tonight)\\b"_s, CI)
 AMBREL_PATTERN(noonWord, u"\\bnoon\\b"_s, CI)
 
 #undef AMBREL_PATTERN
@@ -568,7 +569,7 @@ std::optional<QDate> NaturalLanguageTimeParser::resolveEnglishDate(const QString
             return addDays(anchor, calendar, 2);
         if (word == u"tomorrow"_s)
             return addDays(anchor, calendar, 1);
-        if (word == u"today"_s)
+        if (word == u"today"_s || word == u"tonight"_s)
             return addDays(anchor, calendar, 0);
     }
 

@@ -9,7 +9,8 @@ QString label(CaptureCandidateProviderAvailability availability) {
     case CaptureCandidateProviderAvailability::executableMissing:
         return L(QStringLiteral("未找到 Codex"));
     case CaptureCandidateProviderAvailability::loggedOut:
-        return L(QStringLiteral("Codex 未登录 ChatGPT"));
+        // What to do about it, not only what is wrong.
+        return L(QStringLiteral("Codex 未登录 ChatGPT（请在终端运行 codex login）"));
     case CaptureCandidateProviderAvailability::notConfigured:
         return L(QStringLiteral("未配置"));
     case CaptureCandidateProviderAvailability::unavailable:

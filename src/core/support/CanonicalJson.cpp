@@ -5,7 +5,6 @@
 #include <QCborValue>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QStringList>
 #include <algorithm>
 #include <cmath>
 
@@ -104,18 +103,25 @@ void writeValue(QByteArray& out, const QJsonValue& value) {
         return;
     }
     case QJsonValue::Object: {
+        // Members are taken by iterating, never looked up by key: Qt's lookup
+        // can miss a key that is there when keys hold lone surrogates beside
+        // characters beyond U+FFFF, and the member would read as null.
         const QJsonObject object = value.toObject();
-        QStringList keys = object.keys();
-        std::sort(keys.begin(), keys.end()); // UTF-16 code-unit order
+        QList<std::pair<QString, QJsonValue>> members;
+        members.reserve(object.size());
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+            members.append({it.key(), it.value()});
+        std::sort(members.begin(), members.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; }); // UTF-16 code-unit order
         out.append('{');
         bool first = true;
-        for (const QString& key : keys) {
+        for (const auto& [key, member] : members) {
             if (!first)
                 out.append(',');
             first = false;
             writeString(out, key);
             out.append(':');
-            writeValue(out, object.value(key));
+            writeValue(out, member);
         }
         out.append('}');
         return;

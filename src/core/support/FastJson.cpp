@@ -101,6 +101,29 @@ QJsonValue convert(const dom::element& e, int depth) {
     throw Json::FastPathRefused();
 }
 
+// Qt refuses a number that rounds to zero although one of its digits is not
+// zero (1e-400), wherever it stands; the parser reads it as 0. Qt writes a
+// zero as an integer, so a fractional zero is rare: any one sends the bytes
+// to Qt, which gives its own reading or error.
+bool holdsFractionalZero(const dom::document& doc) {
+    const uint64_t* tape = doc.tape.get();
+    const size_t end = size_t(tape[0] & simdjson::internal::JSON_VALUE_MASK);
+    for (size_t i = 1; i < end; ++i) {
+        const auto type = char(tape[i] >> 56);
+        if (type == char(simdjson::internal::tape_type::DOUBLE)) {
+            double d;
+            std::memcpy(&d, &tape[i + 1], sizeof d);
+            if (d == 0)
+                return true;
+            ++i;
+        } else if (type == char(simdjson::internal::tape_type::INT64) ||
+                   type == char(simdjson::internal::tape_type::UINT64)) {
+            ++i; // the number's own word
+        }
+    }
+    return false;
+}
+
 // A hint only: the range is a lower bound of the buffer's size.
 void adviseHugePages(const void* buffer, size_t size) {
     constexpr uintptr_t page = 4096;
@@ -168,7 +191,7 @@ std::unique_ptr<FastDocument> FastDocument::parse(const QByteArray& bytes) {
         impl.copy = simdjson::padded_string(bytes.constData(), size);
         result = impl.parser.parse(impl.copy);
     }
-    if (result.error())
+    if (result.error() || holdsFractionalZero(impl.parser.doc))
         return nullptr;
     impl.root = result.value_unsafe();
     return doc;
@@ -184,7 +207,7 @@ std::optional<FastValue> FastDocument::parsePiece(const char* data, size_t size)
             return std::nullopt;
     }
     dom::element root;
-    if (parser.parse(data, size, false).get(root) != simdjson::SUCCESS)
+    if (parser.parse(data, size, false).get(root) != simdjson::SUCCESS || holdsFractionalZero(parser.doc))
         return std::nullopt;
     return handle(root);
 }

@@ -13,8 +13,9 @@
 // Our seam over the SIMD JSON parser: the data file is read through it,
 // straight into the records (Json::Reader reads either this or Qt's values).
 // It takes on only what it reads exactly as QJsonDocument does; for anything
-// else (a lone surrogate, a number beyond 64 bits, an object whose keys are
-// not strictly ascending, so duplicates too) it steps aside and the caller
+// else (a lone surrogate, a number beyond 64 bits, a fraction that reads as
+// zero, an object whose keys are not strictly ascending, so duplicates too)
+// it steps aside and the caller
 // reads the bytes with Qt, which gives today's values and errors.
 namespace Json {
 

@@ -94,9 +94,11 @@ bool existsWithoutFollowing(const QString& path) {
 
 class AgentSyncFolderMonitor::Queue : public QObject {
 public:
-    Queue(QString folder, ReportsCallback onReports, ErrorCallback onError, FolderStateCallback onFolderState)
+    Queue(QString folder, ReportsCallback onReports, ErrorCallback onError, FolderStateCallback onFolderState,
+          BadReportCallback onBadReport)
         : m_folder(std::move(folder)), m_onReports(std::move(onReports)), m_onError(std::move(onError)),
-          m_onFolderState(std::move(onFolderState)), m_debounce(new QTimer(this)) {
+          m_onFolderState(std::move(onFolderState)), m_onBadReport(std::move(onBadReport)),
+          m_debounce(new QTimer(this)) {
         m_debounce->setSingleShot(true);
         m_debounce->setInterval(debounceMilliseconds);
         m_debounce->setTimerType(Qt::PreciseTimer);
@@ -220,8 +222,11 @@ public:
                 contents->modifiedAt ? *contents->modifiedAt : Clock::system()->now();
             const auto result = AgentProgressReportParser::parse(contents->bytes, name, modifiedAt);
             if (!result.isSuccess()) {
-                reportError(QStringLiteral("report ") + name + QStringLiteral(": ") +
-                            result.error().description());
+                if (m_onBadReport && !m_abandoned)
+                    m_onBadReport(name, result.error());
+                else
+                    reportError(QStringLiteral("report ") + name + QStringLiteral(": ") +
+                                result.error().description());
                 continue;
             }
             const AgentProgressReport& report = result.value();
@@ -360,6 +365,7 @@ private:
     const ReportsCallback m_onReports;
     const ErrorCallback m_onError;
     const FolderStateCallback m_onFolderState;
+    const BadReportCallback m_onBadReport;
     // Checked before a file is read: names of files already handed over.
     QSet<QString> m_handedFileNames;
     // Checked after parsing: preloaded keys and keys already handed over.
@@ -380,9 +386,11 @@ AgentSyncFolderMonitor::AgentSyncFolderMonitor(ReportsCallback onReports)
     : AgentSyncFolderMonitor(defaultFolderURL(), std::move(onReports)) {}
 
 AgentSyncFolderMonitor::AgentSyncFolderMonitor(QString folderURL, ReportsCallback onReports,
-                                               ErrorCallback onError, FolderStateCallback onFolderState)
+                                               ErrorCallback onError, FolderStateCallback onFolderState,
+                                               BadReportCallback onBadReport)
     : m_folderURL(std::move(folderURL)), m_thread(new QThread),
-      m_state(new Queue(m_folderURL, std::move(onReports), std::move(onError), std::move(onFolderState))) {
+      m_state(new Queue(m_folderURL, std::move(onReports), std::move(onError), std::move(onFolderState),
+                        std::move(onBadReport))) {
     OrphanedThreads::instance().reapFinished();
     m_thread->setObjectName(QString::fromLatin1(queueLabel));
     m_state->moveToThread(m_thread);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/AgentProgressReport.h"
+#include "agent/AgentProgressReportParser.h"
 
 #include <QList>
 #include <QSet>
@@ -24,6 +25,9 @@ public:
     // After each start: true once the folder is watched, false when it could
     // not be created or watched (a bad report file does not count).
     using FolderStateCallback = std::function<void(bool watching)>;
+    // A report file that does not parse, by its name; without this callback
+    // it goes to `onError` as text.
+    using BadReportCallback = std::function<void(const QString& fileName, const AgentProgressReportError& error)>;
 
     static constexpr const char* queueLabel = "com.kavrin.ambrel.agent-sync";
     // A burst of changes to possible reports becomes one scan this long after
@@ -37,7 +41,7 @@ public:
     // Creating a monitor touches no file and starts nothing.
     explicit AgentSyncFolderMonitor(ReportsCallback onReports);
     AgentSyncFolderMonitor(QString folderURL, ReportsCallback onReports, ErrorCallback onError = {},
-                           FolderStateCallback onFolderState = {});
+                           FolderStateCallback onFolderState = {}, BadReportCallback onBadReport = {});
     // Cancels the watch; a scan already scheduled runs at once first. From
     // inside a callback, nothing more is scanned or called back.
     ~AgentSyncFolderMonitor();

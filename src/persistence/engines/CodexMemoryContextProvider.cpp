@@ -99,7 +99,11 @@ QList<Section> sectionsIn(const QString& contents) {
 
 const IcuRegex& credentialPattern() {
     static const IcuRegex pattern(u"authorization|bearer|token|password|passwd|secret|api[ _-]?key|private key|"
-                                  u"cookie|session|recovery code|sk-[a-z0-9_-]{8,}"_s,
+                                  u"cookie|session|recovery code|sk-[a-z0-9_-]{8,}|"
+                                  // The same words in Chinese, simplified and traditional.
+                                  u"密码|密碼|口令|密钥|密鑰|私钥|私鑰|秘钥|秘鑰|金鑰|令牌|權杖|验证码|驗證碼|"
+                                  u"授权码|授權碼|恢复码|恢復碼|安全码|安全碼|助记词|助記詞|"
+                                  u"身份证号|身份證號|银行卡号|銀行卡號|信用卡号|信用卡號"_s,
                                   IcuRegex::CaseInsensitive);
     return pattern;
 }

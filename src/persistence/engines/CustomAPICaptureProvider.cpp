@@ -12,6 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
+
+#include <mutex>
 
 namespace {
 
@@ -20,7 +23,8 @@ QJsonObject message(const QString& role, const QString& content) {
 }
 
 ModelAPIHTTPRequest buildRequest(const ModelAPIConfiguration& configuration,
-                                 const std::optional<QString>& systemPrompt, const QString& userPrompt) {
+                                 const std::optional<QString>& systemPrompt, const QString& userPrompt,
+                                 const std::optional<QJsonObject>& responseSchema) {
     ModelAPIHTTPRequest request;
     request.url = configuration.endpointURL();
     request.method = "POST";
@@ -42,6 +46,15 @@ ModelAPIHTTPRequest buildRequest(const ModelAPIConfiguration& configuration,
         messages.append(message(QStringLiteral("user"), userPrompt));
         body.insert(QStringLiteral("messages"), messages);
         body.insert(QStringLiteral("stream"), false);
+        // Servers that constrain decoding to a schema take it here; the
+        // system text carries it too, for those that do not.
+        if (responseSchema)
+            body.insert(QStringLiteral("response_format"),
+                        QJsonObject{{QStringLiteral("type"), QStringLiteral("json_schema")},
+                                    {QStringLiteral("json_schema"),
+                                     QJsonObject{{QStringLiteral("name"),
+                                                  QLatin1String(CustomAPICaptureProvider::responseFormatName)},
+                                                 {QStringLiteral("schema"), *responseSchema}}}});
         request.headers = {
             {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
             {QStringLiteral("Authorization"), QStringLiteral("Bearer ") + configuration.apiKey}};
@@ -61,14 +74,39 @@ CodexCapturePlan decodePlan(const QString& text) {
     }
 }
 
+// How a server that does not know a request field answers it.
+bool refusesAField(int status) {
+    return status == 400 || status == 422;
+}
+
+QString refusalKey(const ModelAPIConfiguration& configuration) {
+    return configuration.endpointURL().toString(QUrl::FullyEncoded) + u'\n' + configuration.model;
+}
+
 } // namespace
+
+// Endpoints (URL and model) that answered a request carrying the response
+// format with a refusal: later requests to them go without it.
+struct CustomAPICaptureProvider::Refusals {
+    std::mutex mutex;
+    QSet<QString> responseFormat;
+};
 
 CustomAPICaptureProvider::CustomAPICaptureProvider(ConfigurationProvider configurationProvider,
                                                    std::shared_ptr<const ModelAPIHTTPTransport> transport)
     : m_configurationProvider(std::move(configurationProvider)),
-      m_transport(transport ? std::move(transport)
-                            : std::make_shared<NetworkModelAPITransport>(std::chrono::seconds(60),
-                                                                         responseBodyLimit)) {}
+      m_transport(transport ? std::move(transport) : networkTransport()),
+      m_refusals(std::make_shared<Refusals>()) {}
+
+std::shared_ptr<const ModelAPIHTTPTransport> CustomAPICaptureProvider::networkTransport(
+    std::chrono::milliseconds deadline) {
+    return std::make_shared<NetworkModelAPITransport>(deadline, responseBodyLimit);
+}
+
+QString CustomAPICaptureProvider::captureSystemText() {
+    return captureSystemPrompt + QStringLiteral("\n输出 JSON Schema：\n") +
+           QString::fromUtf8(CodexCapturePromptBuilder::outputSchemaData());
+}
 
 std::optional<ModelAPIConfiguration> CustomAPICaptureProvider::validConfiguration() const {
     std::optional<ModelAPIConfiguration> configuration;
@@ -104,7 +142,8 @@ CaptureCandidateProviderResult CustomAPICaptureProvider::provideCandidates(
     if (Text::graphemeCount(capture.rawText) > rawTextLimit)
         throw CustomAPICaptureProviderError(CustomAPICaptureProviderError::inputTooLong);
     const QString userPrompt = CodexCapturePromptBuilder::prompt(capture, context, answers, round);
-    const QString content = requestCompletion(*configuration, captureSystemPrompt, userPrompt, cancellation);
+    const QString content = requestCompletion(*configuration, captureSystemText(), userPrompt,
+                                              CodexCapturePromptBuilder::schema(), cancellation);
     const CodexCapturePlan plan = decodePlan(content);
     cancellation.throwIfCancelled();
     return CodexCapturePlanValidator::validate(plan, capture, context, answers);
@@ -115,20 +154,33 @@ QString CustomAPICaptureProvider::sendTestMessage(const ParseCancellationToken& 
     if (!configuration)
         throw CustomAPICaptureProviderError(CustomAPICaptureProviderError::notConfigured);
     return requestCompletion(*configuration, QStringLiteral("只回复两个字：正常"), QStringLiteral("测试"),
-                             cancellation);
+                             std::nullopt, cancellation);
 }
 
 QString CustomAPICaptureProvider::requestCompletion(const ModelAPIConfiguration& configuration,
                                                     const std::optional<QString>& systemPrompt,
                                                     const QString& userPrompt,
+                                                    const std::optional<QJsonObject>& responseSchema,
                                                     const ParseCancellationToken& cancellation) const {
-    const ModelAPIHTTPRequest request = buildRequest(configuration, systemPrompt, userPrompt);
-    ModelAPIHTTPResponse response;
-    try {
-        response = m_transport->send(request, cancellation);
-    } catch (const ModelAPITransportError&) {
-        cancellation.throwIfCancelled();
-        throw CustomAPICaptureProviderError(CustomAPICaptureProviderError::networkFailed);
+    // Only chat completions have a response format to give.
+    const bool offersFormat = responseSchema && configuration.kind == ModelAPIProviderKind::openAICompatible;
+    const QString key = refusalKey(configuration);
+    bool withFormat = offersFormat;
+    if (withFormat) {
+        std::lock_guard lock(m_refusals->mutex);
+        withFormat = !m_refusals->responseFormat.contains(key);
+    }
+    ModelAPIHTTPResponse response = send(
+        buildRequest(configuration, systemPrompt, userPrompt, withFormat ? responseSchema : std::nullopt),
+        cancellation);
+    if (withFormat && refusesAField(response.statusCode)) {
+        // A server that does not take the field says so at once; the schema
+        // still goes in the system text.
+        {
+            std::lock_guard lock(m_refusals->mutex);
+            m_refusals->responseFormat.insert(key);
+        }
+        response = send(buildRequest(configuration, systemPrompt, userPrompt, std::nullopt), cancellation);
     }
     if (response.statusCode < 200 || response.statusCode > 299)
         throw CustomAPICaptureProviderError(CustomAPICaptureProviderError::httpStatus, response.statusCode);
@@ -138,4 +190,16 @@ QString CustomAPICaptureProvider::requestCompletion(const ModelAPIConfiguration&
     if (!content || Text::isBlank(*content))
         throw CustomAPICaptureProviderError(CustomAPICaptureProviderError::emptyContent);
     return *content;
+}
+
+ModelAPIHTTPResponse CustomAPICaptureProvider::send(const ModelAPIHTTPRequest& request,
+                                                    const ParseCancellationToken& cancellation) const {
+    try {
+        return m_transport->send(request, cancellation);
+    } catch (const ModelAPITransportError& error) {
+        cancellation.throwIfCancelled();
+        throw CustomAPICaptureProviderError(error.code() == ModelAPITransportError::timedOut
+                                                ? CustomAPICaptureProviderError::timedOut
+                                                : CustomAPICaptureProviderError::networkFailed);
+    }
 }

@@ -19,6 +19,8 @@ public:
         // Declared for callers that switch over every case; never raised (a
         // plan that fails validation raises the validator's own error).
         invalidResult,
+        // No complete reply within the request's deadline.
+        timedOut,
     };
 
     explicit CustomAPICaptureProviderError(Code code, int status = 0)

@@ -4,6 +4,7 @@
 #include "support/Text.h"
 
 #include <QHostAddress>
+#include <QJsonDocument>
 
 bool isLoopbackHost(const QString& host) {
     QString name = host.toLower();
@@ -100,6 +101,31 @@ QJsonObject ModelAPIConfiguration::toJson() const {
     object.insert(QStringLiteral("model"), model);
     object.insert(QStringLiteral("apiKey"), apiKey);
     return object;
+}
+
+bool ModelAPIConfiguration::baseURLLoadsBack() const {
+    // The settings show a stored URL in its encoded form; a lone surrogate
+    // has none (it becomes the bytes of a character that is not there).
+    if (QUrl(baseURL.toString(QUrl::FullyEncoded), QUrl::StrictMode) != baseURL)
+        return false;
+    // Through the bytes the keychain holds, as a load would read them. A
+    // keychain keeps text: bytes that are not UTF-8 (a lone surrogate
+    // written as if it were a character) come back as other characters.
+    const QByteArray bytes = QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
+    if (QString::fromUtf8(bytes).toUtf8() != bytes)
+        return false;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject())
+        return false;
+    try {
+        const QUrl loaded = fromJson(document.object()).baseURL;
+        return loaded == baseURL && loaded.toString(QUrl::FullyEncoded) == baseURL.toString(QUrl::FullyEncoded) &&
+               loaded.userName(QUrl::FullyDecoded) == baseURL.userName(QUrl::FullyDecoded) &&
+               loaded.password(QUrl::FullyDecoded) == baseURL.password(QUrl::FullyDecoded) &&
+               loaded.path(QUrl::FullyDecoded) == baseURL.path(QUrl::FullyDecoded);
+    } catch (const JsonDecodeError&) {
+        return false;
+    }
 }
 
 ModelAPIConfiguration ModelAPIConfiguration::fromJson(const QJsonObject& object) {

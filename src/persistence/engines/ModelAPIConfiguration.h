@@ -22,6 +22,11 @@ struct ModelAPIConfiguration {
     bool isValid() const;
     // Where requests go, derived from the base URL by the dialect's rules.
     QUrl endpointURL() const;
+    // Whether the base URL comes back as this same URL, both saved with
+    // toJson as keychain text and read with fromJson, and from the encoded
+    // text the settings show for it. Some do not (a lone surrogate anywhere
+    // in it): the settings refuse those instead of saving another URL.
+    bool baseURLLoadsBack() const;
     // "<kind> · <host or —> · <model>" for the settings.
     QString summaryLabel() const;
 

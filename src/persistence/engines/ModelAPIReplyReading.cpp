@@ -84,6 +84,19 @@ std::optional<QString> extractContent(ModelAPIProviderKind kind, const QByteArra
 
 std::optional<QByteArray> extractJSONObject(const QString& text) {
     QString t = Text::trimmed(text);
+    // Reasoning models write their thoughts first, braces and all; the plan
+    // comes after the block. A block that never closes holds no plan.
+    for (const QStringView tag : {u"think", u"thinking"}) {
+        const QString open = u'<' + tag.toString() + u'>';
+        if (!t.startsWith(open, Qt::CaseInsensitive))
+            continue;
+        const qsizetype close =
+            t.indexOf(QStringLiteral("</") + tag.toString() + u'>', open.size(), Qt::CaseInsensitive);
+        if (close < 0)
+            return std::nullopt;
+        t = Text::trimmed(t.mid(close + tag.size() + 3));
+        break;
+    }
     if (t.startsWith(u"```")) {
         const qsizetype newline = t.indexOf(u'\n');
         if (newline >= 0)

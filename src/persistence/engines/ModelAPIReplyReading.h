@@ -17,7 +17,9 @@ namespace ModelAPIReplyReading {
 std::optional<QString> extractContent(ModelAPIProviderKind kind, const QByteArray& body);
 
 // The UTF-8 bytes from the first "{" through the last "}" of the trimmed
-// text, after dropping a surrounding ``` fence; none without such a span.
+// text, after dropping a leading <think>…</think> (or <thinking>) block and
+// then a surrounding ``` fence; none without such a span, or when the
+// leading block never closes.
 std::optional<QByteArray> extractJSONObject(const QString& text);
 
 } // namespace ModelAPIReplyReading

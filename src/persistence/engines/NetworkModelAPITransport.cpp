@@ -70,7 +70,10 @@ ModelAPIHTTPResponse NetworkModelAPITransport::send(const ModelAPIHTTPRequest& r
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                 QNetworkRequest::SameOriginRedirectPolicy);
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    networkRequest.setTransferTimeout(int(m_timeout.count()));
+    // No transfer timeout: it restarts on every byte, so a server that
+    // drips its reply would hold the capture for ever. The deadline below
+    // counts from here instead.
+    networkRequest.setTransferTimeout(0);
     for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
         networkRequest.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
 
@@ -79,7 +82,7 @@ ModelAPIHTTPResponse NetworkModelAPITransport::send(const ModelAPIHTTPRequest& r
                                : manager.sendCustomRequest(networkRequest, request.method);
     reply->setReadBufferSize(readChunk);
 
-    enum class Stop { none, limit, cancel };
+    enum class Stop { none, limit, cancel, deadline };
     Stop stop = Stop::none;
     ModelAPIHTTPResponse response;
     const auto drain = [&] {
@@ -105,9 +108,20 @@ ModelAPIHTTPResponse NetworkModelAPITransport::send(const ModelAPIHTTPRequest& r
         }
     });
     poll.start();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        if (stop == Stop::none && !reply->isFinished()) {
+            stop = Stop::deadline;
+            reply->abort();
+        }
+    });
+    deadline.start(m_timeout);
     if (!reply->isFinished())
         loop.exec();
     poll.stop();
+    deadline.stop();
     drain();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -117,6 +131,9 @@ ModelAPIHTTPResponse NetworkModelAPITransport::send(const ModelAPIHTTPRequest& r
 
     if (stop == Stop::cancel)
         throw ModelAPITransportError(ModelAPITransportError::cancelled);
+    if (stop == Stop::deadline)
+        throw ModelAPITransportError(ModelAPITransportError::timedOut,
+                                     QStringLiteral("no complete reply within %1 ms").arg(m_timeout.count()));
     response.statusCode = status.isValid() ? status.toInt() : 0;
     if (stop == Stop::limit)
         return response;

@@ -14,7 +14,9 @@ public:
     static constexpr qint64 defaultBodyLimit = 524'288;
     static constexpr qint64 readChunk = 64 * 1024;
 
-    // `timeout` ends a transfer that makes no progress for that long.
+    // `timeout` is one overall deadline per send, counted from the send:
+    // a reply still incomplete then is cancelled (timedOut), however steadily
+    // its bytes arrive.
     explicit NetworkModelAPITransport(std::chrono::milliseconds timeout = std::chrono::seconds(60),
                                       qint64 bodyLimit = defaultBodyLimit);
 

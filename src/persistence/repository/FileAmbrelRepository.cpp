@@ -8,8 +8,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -44,6 +48,58 @@ QByteArray readDataFile(const QString& path) {
     if (!contents)
         throw DataFileError(DataFileError::read, path, reason);
     return std::move(contents->bytes);
+}
+
+// Whether `name` is `file` plus the suffix a save's temporary copy gets:
+// a dot and six random letters. Six letters that read as a word (all lower
+// case, all upper case, or capitalised: ".backup", ".Broken") may be a name
+// someone chose for a copy they keep; those stay, and with them a few of
+// ours, which is harmless.
+bool isSaveLeftoverName(std::string_view name, std::string_view file) {
+    if (name.size() != file.size() + 7 || name.substr(0, file.size()) != file || name[file.size()] != '.')
+        return false;
+    const std::string_view suffix = name.substr(file.size() + 1);
+    const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    if (!std::all_of(suffix.begin(), suffix.end(), [&](char c) { return lower(c) || upper(c); }))
+        return false;
+    const bool word = std::all_of(suffix.begin() + 1, suffix.end(), lower) ||
+                      std::all_of(suffix.begin(), suffix.end(), upper);
+    return !word;
+}
+
+// A save killed while it commits leaves its temporary copy of the file,
+// under the file's name plus a random suffix, beside the file it replaces
+// (the symlink's target when the data file is a link). Each later such kill
+// would add one. Only regular files of this user go, never the data file.
+void removeSaveLeftovers(const QString& path) {
+    struct stat data {};
+    if (::stat(QFile::encodeName(path).constData(), &data) != 0)
+        return;
+    QStringList files{QFileInfo(path).absoluteFilePath()};
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (!target.isEmpty() && target != files.first())
+        files.append(target);
+    for (const QString& file : std::as_const(files)) {
+        const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+        const QByteArray own = QFile::encodeName(QFileInfo(file).fileName());
+        DIR* dir = ::opendir(folder.constData());
+        if (!dir)
+            continue;
+        const int fd = ::dirfd(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name(entry->d_name);
+            if (!isSaveLeftoverName(name, std::string_view(own.constData(), size_t(own.size()))))
+                continue;
+            struct stat st {};
+            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+                st.st_uid != ::geteuid() || (st.st_dev == data.st_dev && st.st_ino == data.st_ino))
+                continue;
+            // A folder we may not write keeps them; nothing else depends on it.
+            ::unlinkat(fd, entry->d_name, 0);
+        }
+        ::closedir(dir);
+    }
 }
 
 } // namespace
@@ -88,6 +144,7 @@ FileAmbrelRepository::FileAmbrelRepository(std::optional<QString> fileURL,
         m_state.snapshot.schemaVersion = currentSchemaVersion;
         persist();
     }
+    removeSaveLeftovers(*m_fileURL);
 }
 
 // MARK: Writing

@@ -28,7 +28,10 @@ public:
     // Opens the data file at `fileURL`, or starts an empty data set when there
     // is none; without a location everything stays in memory. A file that
     // cannot be read, decoded or upgraded fails the opening and is left as it
-    // was. `writer` defaults to the atomic file writer.
+    // was. Once the file has opened, the temporary copies that interrupted
+    // saves left beside it are removed; the caller keeps other processes from
+    // saving to the same file meanwhile (the store's folder lock). `writer`
+    // defaults to the atomic file writer.
     explicit FileAmbrelRepository(std::optional<QString> fileURL = std::nullopt,
                                   std::shared_ptr<DataFileWriter> writer = nullptr);
     FileAmbrelRepository(const FileAmbrelRepository&) = delete;
@@ -75,6 +78,9 @@ public:
     // Agent records: stored as given, never checked.
     QList<AgentProgressRecord> fetchAgentProgressRecords() const;
     void append(const AgentProgressRecord& record);
+    // The same with the record's bytes made beforehand (recordBytes), so that
+    // a caller storing many records can make them outside its batch.
+    void append(const AgentProgressRecord& record, QByteArray bytes);
     bool containsAgentProgressReportKey(const QString& reportKey) const;
     QList<AgentTaskLink> fetchAgentTaskLinks() const;
     void upsertAgentTaskLink(const AgentTaskLink& link);
@@ -146,6 +152,8 @@ private:
     template <typename T>
     void replaceAt(QList<T> PersistenceSnapshot::*member, Slot slot, qsizetype index, const T& value);
     template <typename T> void appendTo(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value);
+    template <typename T>
+    void appendTo(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value, QByteArray bytes);
 
     void upsertTaskInMemory(const AmbrelTask& task);
     void upsertProjectInMemory(const AmbrelProject& project);

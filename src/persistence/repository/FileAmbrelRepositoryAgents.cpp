@@ -15,6 +15,11 @@ void FileAmbrelRepository::append(const AgentProgressRecord& record) {
     persist();
 }
 
+void FileAmbrelRepository::append(const AgentProgressRecord& record, QByteArray bytes) {
+    appendTo(&Snapshot::agentProgressRecords, Snapshot::agentProgressRecordsSlot, record, std::move(bytes));
+    persist();
+}
+
 bool FileAmbrelRepository::containsAgentProgressReportKey(const QString& reportKey) const {
     const QList<AgentProgressRecord>& records = m_state.snapshot.agentProgressRecords;
     return std::any_of(records.cbegin(), records.cend(),

@@ -77,7 +77,10 @@ template <typename Step> void FileAmbrelRepository::recordUndo(Step&& step, auto
         return;
     }
     std::function<void()> undo(std::forward<Step>(step));
-    m_undo.reserve(m_undo.size() + 1);
+    // Grown by doubling: one more each time would move every step so far
+    // on every change, and a batch of thousands of changes would go square.
+    if (m_undo.size() == m_undo.capacity())
+        m_undo.reserve(std::max<std::size_t>(16, 2 * m_undo.capacity()));
     change();
     m_undo.push_back(std::move(undo));
 }
@@ -101,7 +104,12 @@ void FileAmbrelRepository::replaceAt(QList<T> PersistenceSnapshot::*member, Slot
 
 template <typename T>
 void FileAmbrelRepository::appendTo(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value) {
-    QByteArray bytes = PersistenceSnapshot::recordBytes(value);
+    appendTo(member, slot, value, PersistenceSnapshot::recordBytes(value));
+}
+
+template <typename T>
+void FileAmbrelRepository::appendTo(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value,
+                                    QByteArray bytes) {
     recordUndo(
         [this, member, slot] {
             (m_state.snapshot.*member).removeLast();

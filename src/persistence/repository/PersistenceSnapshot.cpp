@@ -108,6 +108,31 @@ template <HasPlaceholder T> T placeholder() {
         return T();
 }
 
+// Reads each element `i` of [from, to) with `read(reader, i)`. After an element fails,
+// the rest are still parsed, only not read: where the parser refuses one, a
+// reading of the whole file with Qt fails before it reads any record, so that
+// refusal has to come out ahead of the failure met first.
+template <typename At, typename Read> void readRange(const At& at, qsizetype from, qsizetype to, Read&& read) {
+    for (qsizetype i = from; i < to; ++i) {
+        try {
+            at(i, [&](Json::Reader& reader) { read(reader, i); });
+        } catch (const Json::FastPathRefused&) {
+            throw;
+        } catch (...) {
+            for (qsizetype rest = i + 1; rest < to; ++rest) {
+                try {
+                    at(rest, [](Json::Reader&) {});
+                } catch (const Json::FastPathRefused&) {
+                    throw;
+                } catch (...) {
+                    // Only a refusal counts here.
+                }
+            }
+            throw;
+        }
+    }
+}
+
 // Reading a record costs far more than parsing its text, so the arrays are
 // read in slices on several threads; the slices are put back in order.
 class SliceReader {
@@ -208,12 +233,11 @@ private:
             for (qsizetype k = 0; k < count; ++k)
                 m_jobs.push_back([at, k, n, out, flags] {
                     const qsizetype from = k * sliceSize, to = std::min(n, from + sliceSize);
-                    for (qsizetype i = from; i < to; ++i)
-                        at(i, [&](Json::Reader& reader) {
-                            out[i] = T::fromJson(reader);
-                            if (flags)
-                                flags[i] = reader.canonical();
-                        });
+                    readRange(at, from, to, [&](Json::Reader& reader, qsizetype i) {
+                        out[i] = T::fromJson(reader);
+                        if (flags)
+                            flags[i] = reader.canonical();
+                    });
                 });
         }
     }
@@ -233,12 +257,11 @@ private:
                 QList<T>& slice = (*slices)[k];
                 const qsizetype from = k * sliceSize, to = std::min(n, from + sliceSize);
                 slice.reserve(to - from);
-                for (qsizetype i = from; i < to; ++i)
-                    at(i, [&](Json::Reader& reader) {
-                        slice.append(T::fromJson(reader));
-                        if (flags)
-                            flags[i] = reader.canonical();
-                    });
+                readRange(at, from, to, [&](Json::Reader& reader, qsizetype i) {
+                    slice.append(T::fromJson(reader));
+                    if (flags)
+                        flags[i] = reader.canonical();
+                });
             });
         m_joins.push_back([slices, &target] {
             for (QList<T>& slice : *slices)

@@ -340,7 +340,7 @@ private slots:
         QFETCH(bool, quits);
         const auto shell = makeShell();
         // Quitting is the tray's business; the test only sees the request.
-        disconnect(shell->trayMenu(), &MenuBarAmbrelView::quitRequested, qApp, nullptr);
+        QObject::disconnect(shell->trayMenu(), &MenuBarAmbrelView::quitRequested, nullptr, nullptr);
         QSignalSpy quit(shell->trayMenu(), &MenuBarAmbrelView::quitRequested);
         QWidget* target = nullptr;
         if (window == QLatin1String("settings")) {

@@ -23,6 +23,8 @@ struct AmbrelStoreTestAccess {
     }
     static QUuid ownerID(const AmbrelStore& store) { return store.m_ownerID; }
     static QUuid stageID(const AmbrelStore& store) { return store.m_stage.id; }
+    // Every look at the clock ends a slice of report ingestion.
+    static void sliceAtEveryCheck(AmbrelStore& store) { store.m_agentReportSliceMilliseconds = 0; }
 };
 
 // A live store over a data file in a temporary home, with its own settings.

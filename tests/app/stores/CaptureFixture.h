@@ -46,10 +46,22 @@ public:
         start(std::move(codexProvider));
     }
 
+    // A store whose requests to the model endpoint end at this deadline.
+    void setModelDeadline(std::chrono::milliseconds deadline) {
+        m_services.modelEndpointDeadline = deadline;
+        restart();
+    }
+
     // A new store on the same data file and settings, as at the next launch.
     void restart() {
         store.reset();
         start(nullptr);
+    }
+
+    // The same, with reminders going to `center`.
+    void restartWith(std::shared_ptr<NotificationCenter> center) {
+        m_services.notificationCenter = std::move(center);
+        restart();
     }
 
     // The local Codex engine, played by a script in `folder`/bin that answers
@@ -109,6 +121,10 @@ public:
     }
     void modelFails(int status = 500) {
         server.route("/v1/chat/completions", ScriptedReply{status, {}, "{}", -1, 0, 0});
+    }
+    // The model's text is this, whatever it holds.
+    void modelAnswersText(const QString& text) {
+        server.route("/v1/chat/completions", ScriptedReply{200, {}, chatReply(text), -1, 0, 0});
     }
 
     // Submits `text` and waits until its parse has ended.

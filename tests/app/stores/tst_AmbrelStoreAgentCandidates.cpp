@@ -113,14 +113,29 @@ private slots:
         refresh(store());
         QCOMPARE(store().agentProgressRecords().size(), recordsAfterImport + 1);
 
-        // Finished work is no longer a candidate: the link and the task stay as they were.
+        // Finished work is no longer offered, but its linked task is completed,
+        // with its pending operation, once.
+        const QUuid taskID = link.taskID;
+        const qsizetype operationsBefore = AmbrelStoreTestAccess::repository(store()).fetchOperations().size();
         writeManifest(QStringLiteral("agent-tasks-wb.json"),
                       manifest(QStringLiteral("wb"), {manifestTask("t1", "Draft the whole plan", "2026-09-03T00:00:00Z",
                                                                    100, QStringLiteral("done"))}));
         refresh(store());
-        QCOMPARE(store().agentTaskLinks().first(), link);
-        store().reload();
+        QVERIFY(store().agentTaskCandidates().isEmpty());
+        QCOMPARE(store().tasks().first().id, taskID);
+        QCOMPARE(store().tasks().first().status, TaskStatus::completed);
+        QCOMPARE(store().agentTaskLinks().first().status, AgentWorkStatus::done);
+        QCOMPARE(store().agentProgressRecords().last().reportKey, QStringLiteral("agentlink:wb:t1:done:100"));
+        const QList<PendingOperation> operations = AmbrelStoreTestAccess::repository(store()).fetchOperations();
+        QCOMPARE(operations.size(), operationsBefore + 1);
+        QCOMPARE(operations.last().action, OperationAction::complete);
+        QCOMPARE(operations.last().entityID, taskID);
+
+        // Reopened by hand, it stays open: the agent's "done" was applied already.
+        store().undoCompleteTask(taskID);
+        refresh(store());
         QCOMPARE(store().tasks().first().status, TaskStatus::pending);
+        QCOMPARE(AmbrelStoreTestAccess::repository(store()).fetchOperations().size(), operationsBefore + 2);
     }
 
     void importMakesPendingTasksWithTheirNotes() {

@@ -3,7 +3,9 @@
 #include "support/Ids.h"
 #include "support/ZonedCalendar.h"
 
+#include <QEventLoop>
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace {
 
@@ -153,27 +155,84 @@ private slots:
         QCOMPARE(file.readAll(), before);
     }
 
-    void aFailedRecordWriteIsReportedAndTheListsFollowTheFile() {
+    // The batch is one write: when it fails, neither the completion nor the
+    // record stays, and the same report offered again is applied whole.
+    void aFailedBatchWriteKeepsNothingAndTheReportCanComeAgain() {
         AgentStoreFixture fixture;
         auto store = fixture.makeStore();
         const AmbrelTask task = fixture.addTask(*store, QStringLiteral("Ship it"));
         std::shared_ptr<FailingWriter> writer = fixture.controlWrites(*store);
 
-        // The completion is written, the record is not.
-        writer->failNext(1, 1);
-        store->ingestAgentProgressReports({report(QStringLiteral("k"), AgentWorkStatus::done, task.id)});
+        writer->failNext(0, 1);
+        const AgentProgressReport done = report(QStringLiteral("k"), AgentWorkStatus::done, task.id);
+        store->ingestAgentProgressReports({done, report(QStringLiteral("k2"), AgentWorkStatus::done, task.id)});
+        QCOMPARE(writer->writes, 1);
         QCOMPARE(store->errorMessage(),
                  std::optional<QString>(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {QStringLiteral("disk full")})));
-        // Every outcome was a duplicate, yet the written completion shows.
-        QCOMPARE(store->tasks().first().status, TaskStatus::completed);
-        QCOMPARE(store->tasks().first().version, task.version + 1);
+        QCOMPARE(store->tasks().first().status, TaskStatus::pending);
+        QVERIFY(store->agentProgressRecords().isEmpty());
+        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(*store);
+        QVERIFY(!repository.containsAgentProgressReportKey(QStringLiteral("k")));
 
-        // The record kept in memory reaches the file with the next write.
-        store->ingestAgentProgressReports({report(QStringLiteral("k2"), AgentWorkStatus::done, task.id)});
+        store->ingestAgentProgressReports({done});
+        QCOMPARE(writer->writes, 2);
         const FileAmbrelRepository reopened(fixture.dataFile());
         QVERIFY(reopened.containsAgentProgressReportKey(QStringLiteral("k")));
-        QVERIFY(reopened.containsAgentProgressReportKey(QStringLiteral("k2")));
+        QCOMPARE(reopened.fetchTasks().first().status, TaskStatus::completed);
         QCOMPARE(reopened.fetchTasks().first().version, task.version + 1);
+    }
+
+    // A large batch is made ready between other events and stored in one
+    // write; two "done" reports for one task complete it once.
+    void aLargeBatchIsAppliedInSlicesAndOneWrite() {
+        AgentStoreFixture fixture;
+        auto store = fixture.makeStore();
+        const AmbrelTask task = fixture.addTask(*store, QStringLiteral("Ship it"));
+        std::shared_ptr<FailingWriter> writer = fixture.controlWrites(*store);
+        AmbrelStoreTestAccess::sliceAtEveryCheck(*store);
+        const qsizetype operationsBefore = AmbrelStoreTestAccess::repository(*store).fetchOperations().size();
+
+        QList<AgentProgressReport> reports;
+        reports.append(report(QStringLiteral("done-1"), AgentWorkStatus::done, task.id));
+        for (int i = 0; i < 300; ++i)
+            reports.append(report(QStringLiteral("r-%1").arg(i), AgentWorkStatus::inProgress, std::nullopt));
+        reports.append(report(QStringLiteral("done-2"), AgentWorkStatus::done, task.id));
+        store->ingestAgentProgressReports(reports);
+        // Returned before the batch was stored; other events run meanwhile.
+        QCOMPARE(writer->writes, 0);
+        bool otherEventRan = false;
+        QTimer::singleShot(0, [&] { otherEventRan = writer->writes == 0; });
+        // A batch arriving meanwhile joins the one on its way.
+        store->ingestAgentProgressReports({report(QStringLiteral("late"), AgentWorkStatus::blocked, std::nullopt)});
+        QTRY_COMPARE(store->agentProgressRecords().size(), 303);
+        QVERIFY(otherEventRan);
+        QCOMPARE(writer->writes, 1);
+        QCOMPARE(store->tasks().first().status, TaskStatus::completed);
+        const QList<PendingOperation> operations = AmbrelStoreTestAccess::repository(*store).fetchOperations();
+        QCOMPARE(operations.size(), operationsBefore + 1);
+        QCOMPARE(operations.last().action, OperationAction::complete);
+        QCOMPARE(store->agentProgressRecords().last().reportKey, QStringLiteral("late"));
+    }
+
+    // A quit between slices ends the event loop at once; nothing of the
+    // unfinished batch is in the file, which the next run reads whole.
+    void aQuitBetweenSlicesLeavesTheFileWhole() {
+        AgentStoreFixture fixture;
+        auto store = fixture.makeStore();
+        AmbrelStoreTestAccess::sliceAtEveryCheck(*store);
+        store->ingestAgentProgressReports({report(QStringLiteral("first"), AgentWorkStatus::inProgress, std::nullopt)});
+        QList<AgentProgressReport> reports;
+        for (int i = 0; i < 5000; ++i)
+            reports.append(report(QStringLiteral("r-%1").arg(i), AgentWorkStatus::inProgress, std::nullopt));
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        store->ingestAgentProgressReports(reports);
+        loop.exec();
+        QCOMPARE(store->agentProgressRecords().size(), 1);
+        store.reset();
+
+        const FileAmbrelRepository reopened(fixture.dataFile());
+        QCOMPARE(reopened.fetchAgentProgressRecords().size(), 1);
     }
 
     void aFailedCompletionIsLoggedAndTheRecordStillStored() {

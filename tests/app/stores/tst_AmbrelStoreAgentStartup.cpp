@@ -64,19 +64,24 @@ private slots:
         QCOMPARE(store->tasks().first().status, TaskStatus::completed);
     }
 
-    void aMalformedReportIsShownAtEveryStart() {
+    // Listed once per run, however often it is scanned, and never as a
+    // message that asks the user to act.
+    void aMalformedReportIsListedOncePerRun() {
         AgentStoreFixture fixture;
-        writeFile(fixture.syncFolder() + QStringLiteral("/broken.json"), "{\"reportVersion\": 1,");
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^agent sync: report broken.json: ")));
+        writeFile(fixture.syncFolder() + QStringLiteral("/broken.json"), "{\"reportVersion\": 1,\xff");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^agent sync: report broken.json: ")));
         auto store = fixture.makeStore();
-        QTRY_VERIFY(store->errorMessage().has_value());
-        QVERIFY(store->errorMessage()->startsWith(syncError(QStringLiteral("report broken.json: "))));
+        QTRY_COMPARE(store->badAgentReports().size(), 1);
+        QCOMPARE(store->badAgentReports().first().fileName, QStringLiteral("broken.json"));
+        QCOMPARE(store->badAgentReports().first().error.kind(), AgentProgressReportError::Kind::invalidJSON);
 
-        store->setErrorMessage(std::nullopt);
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^agent sync: report broken.json: ")));
+        QSignalSpy changed(store.get(), &AmbrelStore::badAgentReportsChanged);
         store->setAgentSyncFolder(fixture.home.path() + QStringLiteral("/elsewhere"));
         store->setAgentSyncFolder(fixture.syncFolder());
-        QTRY_VERIFY(store->errorMessage().has_value());
+        writeFile(fixture.syncFolder() + QStringLiteral("/good.json"), reportJson(QStringLiteral("good")));
+        QTRY_COMPARE(store->agentProgressRecords().size(), 1);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!store->errorMessage().has_value());
     }
 
     void anUncreatableFolderIsReportedAndTheMonitorCountsAsActive() {

@@ -18,11 +18,10 @@ private slots:
 
         // A broken report in a good folder is that file's problem, not the watcher's.
         writeFile(fixture.syncFolder() + QStringLiteral("/broken.json"), "{");
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^agent sync: report broken.json")));
-        store->setErrorMessage(std::nullopt);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^agent sync: report broken.json")));
         store->setAgentSyncFolder(fixture.syncFolder());
         QTRY_VERIFY(!store->agentSyncFolderFailed());
-        QTRY_VERIFY(store->errorMessage().has_value());
+        QTRY_COMPARE(store->badAgentReports().size(), 1);
         QVERIFY(!store->agentSyncFolderFailed());
 
         // A file in place of the folder is no folder to watch either.

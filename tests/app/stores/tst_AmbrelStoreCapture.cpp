@@ -108,6 +108,7 @@ struct KnownProjects {
 
 using ReviewedList = std::function<QList<CaptureRouteCandidate>(const KnownProjects&)>;
 Q_DECLARE_METATYPE(ReviewedList)
+Q_DECLARE_METATYPE(ScriptedReply)
 
 class TestAmbrelStoreCapture : public QObject {
     Q_OBJECT
@@ -148,7 +149,8 @@ private slots:
         QCOMPARE(f.store->composerText(), QString());
         QCOMPARE(labels.first(), u"已安全保存"_s);
         QCOMPARE(labels.last(), u"已拆成 0 个项目和 1 个待办，去确认"_s);
-        QVERIFY(!labels.contains(u"本机 Codex 与自定义 API 均未完成，已改用本机规则整理"_s));
+        // Only the rules were asked: nothing failed, so nothing is said about it.
+        QVERIFY(!f.store->captureEngineNotice(id));
 
         const QJsonObject stored = f.fileCapture(id);
         QCOMPARE(stored.value("rawText").toString(), u"明天下午三点给客户发报价"_s);
@@ -288,46 +290,57 @@ private slots:
         QCOMPARE(refs[0].toObject().value("id").toString(), projects[0].toObject().value("id").toString());
     }
 
-    // Which engines run, and the texts the user sees on the way. Local Codex
-    // is missing unless the row gives the answer its stand-in writes.
+    // Which engines run, and what the user is told on the way: the status
+    // line names the engine that is running, and when the rules take over,
+    // the line and the capture's row say which engine failed and why. Local
+    // Codex is missing unless the row gives the answer its stand-in writes.
     void fallback_data() {
         QTest::addColumn<bool>("codex");
         QTest::addColumn<QByteArray>("codexAnswer");
         QTest::addColumn<bool>("customAPI");
-        QTest::addColumn<int>("endpointStatus");
+        QTest::addColumn<ScriptedReply>("endpoint");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("version");
-        QTest::newRow("both fail") << true << QByteArray() << true << 500
-                                   << u"本机 Codex 与自定义 API 均未完成，已改用本机规则整理"_s
+        const auto answering = [](const QString& text) { return ScriptedReply{200, {}, chatReply(text)}; };
+        const QString refusedPlan =
+            QString::fromUtf8(QJsonDocument(plan({}, {task(u"t1"_s, u"发报价"_s, u"原文里没有这句"_s)}).toJson())
+                                  .toJson(QJsonDocument::Compact));
+        const QString rules = u"，已改用本机规则整理"_s;
+        QTest::newRow("both fail") << true << QByteArray() << true << ScriptedReply{500, {}, "{}"}
+                                   << u"本机 Codex：未找到 Codex；自定义 API：HTTP 500"_s + rules
                                    << u"mac-local-rules-1"_s;
         QTest::newRow("codex fails, endpoint off")
-            << true << QByteArray() << false << 0 << u"本机 Codex未完成，已改用本机规则整理"_s
+            << true << QByteArray() << false << ScriptedReply{} << u"本机 Codex：未找到 Codex"_s + rules
             << u"mac-local-rules-1"_s;
         // Evidence that is not in the capture's text: the plan is refused.
         QTest::newRow("codex plan fails validation")
-            << true
-            << QJsonDocument(plan({}, {task(u"t1"_s, u"发报价"_s, u"原文里没有这句"_s)}).toJson()).toJson()
-            << false << 0 << u"本机 Codex未完成，已改用本机规则整理"_s << u"mac-local-rules-1"_s;
-        QTest::newRow("endpoint fails")
-            << false << QByteArray() << true << 502 << u"自定义 API未完成，已改用本机规则整理"_s
-            << u"mac-local-rules-1"_s;
+            << true << refusedPlan.toUtf8() << false << ScriptedReply{}
+            << u"本机 Codex：计划未通过检查：evidence 不是原文的连续片段"_s + rules << u"mac-local-rules-1"_s;
+        QTest::newRow("wrong key") << false << QByteArray() << true << ScriptedReply{401, {}, "{\"error\":1}"}
+                                   << u"自定义 API：HTTP 401"_s + rules << u"mac-local-rules-1"_s;
+        QTest::newRow("connection cut") << false << QByteArray() << true << ScriptedReply{200, {}, "{", 4000}
+                                        << u"自定义 API：无法连接或连接中断"_s + rules << u"mac-local-rules-1"_s;
+        QTest::newRow("not a plan") << false << QByteArray() << true << answering(u"我不确定该怎么拆分。"_s)
+                                    << u"自定义 API：回复不是 JSON 计划"_s + rules << u"mac-local-rules-1"_s;
+        QTest::newRow("endpoint plan refused")
+            << false << QByteArray() << true << answering(refusedPlan)
+            << u"自定义 API：计划未通过检查：evidence 不是原文的连续片段"_s + rules << u"mac-local-rules-1"_s;
         QTest::newRow("codex fails, endpoint answers")
-            << true << QByteArray() << true << 200 << QString() << u"mac-custom-api-1"_s;
+            << true << QByteArray() << true
+            << answering(QString::fromUtf8(QJsonDocument(projectPlan().toJson()).toJson(QJsonDocument::Compact)))
+            << QString() << u"mac-custom-api-1"_s;
     }
     void fallback() {
         QFETCH(bool, codex);
         QFETCH(QByteArray, codexAnswer);
         QFETCH(bool, customAPI);
-        QFETCH(int, endpointStatus);
+        QFETCH(ScriptedReply, endpoint);
         QFETCH(QString, notice);
         QFETCH(QString, version);
         CaptureFixture f(codex, customAPI);
         if (!codexAnswer.isEmpty())
             f.codexAnswersText(codexAnswer);
-        if (endpointStatus == 200)
-            f.modelAnswers(projectPlan());
-        else
-            f.modelFails(endpointStatus);
+        f.server.route("/v1/chat/completions", endpoint);
         QStringList labels;
         connect(f.store.get(), &AmbrelStore::captureActivityLabelChanged, this,
                 [&] { labels.append(f.store->captureActivityLabel().value_or(QString())); });
@@ -336,17 +349,74 @@ private slots:
         QCOMPARE(parsed.status, CaptureStatus::needsReview);
         QCOMPARE(parsed.routerVersion, std::optional(version));
         QCOMPARE(f.fileCapture(id).value("routerVersion").toString(), version);
+        const QString trail = labels.join(u" | "_s);
         if (!notice.isEmpty()) {
             const qsizetype at = labels.indexOf(notice);
-            QVERIFY2(at >= 0, qPrintable(labels.join(u" | "_s)));
+            QVERIFY2(at >= 0, qPrintable(trail));
             QCOMPARE(labels.value(at + 1), u"正在用本机规则整理"_s);
+            // The line keeps the reason beside the summary, and so does the row.
+            QCOMPARE(f.store->captureActivityLabel(), std::optional(notice + u"。已拆成 0 个项目和 1 个待办，去确认"_s));
+            QCOMPARE(f.store->captureEngineNotice(id), std::optional(notice));
+        } else {
+            QCOMPARE(f.store->captureEngineNotice(id), std::nullopt);
         }
+        // Each engine is named, with a space after a Latin word, only while it runs.
+        if (codex) {
+            const qsizetype running = labels.indexOf(u"正在用本机 Codex 整理"_s);
+            const auto failedAt = std::find_if(labels.cbegin(), labels.cend(),
+                                               [](const QString& l) { return l.startsWith(u"本机 Codex："_s); });
+            const qsizetype failed = failedAt - labels.cbegin();
+            QVERIFY2(running >= 0 && running < failed, qPrintable(trail));
+            QCOMPARE(labels.lastIndexOf(u"正在用本机 Codex 整理"_s), running);
+        }
+        if (customAPI)
+            QVERIFY2(labels.contains(u"正在用自定义 API 整理"_s), qPrintable(trail));
         if (codex && codexAnswer.isEmpty())
-            QCOMPARE(f.store->localCodexStatusLabel(), u"本机 Codex 未完成，将降级为本机规则整理"_s);
+            QCOMPARE(f.store->localCodexStatusLabel(), u"本机 Codex：未找到 Codex，将降级为本机规则整理"_s);
         if (!codexAnswer.isEmpty())
             QCOMPARE(f.codexRuns(), 1);
         QCOMPARE(f.server.requests().size(), customAPI ? 1 : 0);
         QVERIFY(!f.store->errorMessage());
+    }
+
+    // The reason is worded in the interface language, and again after a change of it.
+    void fallbackNoticeFollowsTheLanguage() {
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        CaptureFixture f(false, true);
+        f.modelFails(401);
+        const QUuid id = f.submit(quoteText);
+        const QString notice = u"Custom API: HTTP 401 — using on-device rules instead"_s;
+        QCOMPARE(f.store->captureEngineNotice(id), std::optional(notice));
+        QVERIFY2(f.store->captureActivityLabel().value_or(QString()).startsWith(notice + u". "_s),
+                 qPrintable(f.store->captureActivityLabel().value_or(QString())));
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
+        QCOMPARE(f.store->captureEngineNotice(id), std::optional(u"自定义 API：HTTP 401，已改用本机规则整理"_s));
+    }
+
+    // An endpoint that answers and then drips its reply for ever holds each
+    // capture no longer than the deadline, and the next capture behind it
+    // gets its turn.
+    void slowEndpointEndsAtItsDeadline() {
+        CaptureFixture f(false, true);
+        f.setModelDeadline(1000ms);
+        ScriptedReply drip;
+        drip.body = QByteArray(1000, ' ');
+        drip.dripIntervalMs = 50;
+        f.server.route("/v1/chat/completions", drip);
+        QList<QUuid> ids;
+        for (const QString& text : {quoteText, u"周五前交周报"_s}) {
+            f.store->setComposerText(text);
+            f.store->submitCapture();
+            ids.append(f.store->captures().first().id);
+        }
+        for (const QUuid& id : ids) {
+            QVERIFY(f.waitForParse(id));
+            QCOMPARE(f.capture(id).status, CaptureStatus::needsReview);
+            QCOMPARE(f.capture(id).routerVersion, std::optional(u"mac-local-rules-1"_s));
+            QCOMPARE(f.store->captureEngineNotice(id),
+                     std::optional(u"自定义 API：1 秒内没有完整回复，已改用本机规则整理"_s));
+        }
+        QCOMPARE(f.server.requests().size(), 2);
     }
 
     // Sections of the local Codex memory that share words with the capture
@@ -398,9 +468,9 @@ private slots:
         QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(f.capture(id).status, CaptureStatus::needsReview);
         QCOMPARE(f.fileCapture(id).value("routerVersion").toString(), u"mac-local-rules-1"_s);
-        QVERIFY2(labels.contains(u"本机 Codex未完成，已改用本机规则整理"_s),
+        QVERIFY2(labels.contains(u"本机 Codex：超时未完成，已改用本机规则整理"_s),
                  qPrintable(labels.join(u" | "_s)));
-        QCOMPARE(f.store->localCodexStatusLabel(), u"本机 Codex 未完成，将降级为本机规则整理"_s);
+        QCOMPARE(f.store->localCodexStatusLabel(), u"本机 Codex：超时未完成，将降级为本机规则整理"_s);
         const QString pid = QString::fromLatin1(fileBytes(QFile::decodeName(sleeper)).trimmed());
         QVERIFY(!pid.isEmpty());
         // Gone, or a zombie waiting for its new parent to reap it.
@@ -474,7 +544,7 @@ private slots:
         QCOMPARE(done.status, CaptureStatus::needsReview);
         QCOMPARE(done.routerVersion, std::optional(u"mac-local-rules-1"_s));
         QCOMPARE(done.clarificationAnswers.size(), 2);
-        QVERIFY2(labels.contains(u"本机 Codex仍无法确定，已改用本机规则整理"_s),
+        QVERIFY2(labels.contains(u"本机 Codex：两轮补充后仍无法确定，已改用本机规则整理"_s),
                  qPrintable(labels.join(u" | "_s)));
         QCOMPARE(f.codexRuns(), 3);
         QVERIFY(!f.store->errorMessage());

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -55,6 +56,7 @@ private:
     QTemporaryDir m_dataHome;
     std::shared_ptr<RecordingSettings> m_settings;
     std::shared_ptr<MemorySecretStore> m_secrets;
+    std::optional<std::chrono::milliseconds> m_modelDeadline;
 
     AmbrelStoreServices services() const {
         AmbrelStoreServices s;
@@ -62,6 +64,7 @@ private:
         s.clock = std::make_shared<FixedClock>(QDateTime::fromString(u"2026-09-15T01:00:00Z"_s, Qt::ISODate));
         s.notificationCenter = std::make_shared<FakeNotificationCenter>();
         s.secrets = m_secrets;
+        s.modelEndpointDeadline = m_modelDeadline;
         s.arguments = QStringList{u"ambrel"_s};
         s.dataFileLocation = m_dataHome.path() + u"/Ambrel/ambrel-v1.json"_s;
         return s;
@@ -147,7 +150,7 @@ private slots:
         QTest::newRow("available") << true << true << A::available << u"本机 Codex（ChatGPT 订阅）可用"_s << true;
         QTest::newRow("executable missing")
             << true << true << A::executableMissing << u"未找到 Codex，将降级为本机规则整理"_s << true;
-        QTest::newRow("logged out") << true << true << A::loggedOut << u"Codex 未登录 ChatGPT，将降级为本机规则整理"_s
+        QTest::newRow("logged out") << true << true << A::loggedOut << u"Codex 未登录 ChatGPT（请在终端运行 codex login），将降级为本机规则整理"_s
                                     << true;
         QTest::newRow("switched off") << true << false << A::available << u"已关闭，整理失败时使用本机规则"_s
                                       << false;
@@ -222,6 +225,10 @@ private slots:
                                << u"配置无效：Base URL 不能包含查询参数或片段"_s;
         QTest::newRow("fragment") << u"https://api.example.com/v1#a"_s << u"m"_s << u"k"_s << true
                                   << u"配置无效：Base URL 不能包含查询参数或片段"_s;
+        // Shown again as %ED%A0%81, which would save another password.
+        QTest::newRow("lone surrogate in the password")
+            << u"https://u:p"_s + QChar(0xD801) + u"@api.example.com/v1"_s << u"m"_s << u"k"_s << true
+            << u"配置无效：Base URL 含有无法原样保存的字符，请检查后重新输入"_s;
         QTest::newRow("key with a line break")
             << u"https://api.example.com"_s << u"m"_s << u"sk-1\r\nX-Evil: 1"_s << true
             << u"配置无效：API Key 含有控制字符"_s;
@@ -290,7 +297,7 @@ private slots:
         m_secrets->setFailure(SecretStoreError(SecretStoreError::otherError, true, u"gone"_s));
         QVERIFY(finishes(store->saveCustomAPIConfiguration(ModelAPIProviderKind::openAICompatible,
                                                            u"https://api.example.com"_s, u"m"_s, u"sk-1"_s)));
-        const QString codex = u"Codex 未登录 ChatGPT，将降级为本机规则整理"_s;
+        const QString codex = u"Codex 未登录 ChatGPT（请在终端运行 codex login），将降级为本机规则整理"_s;
         const QString endpoint = store->customAPIStatusLabel();
         QVERIFY(endpoint.startsWith(u"保存到系统密钥环失败：没有可用的系统密钥环"_s));
         QCOMPARE(store->localCodexStatusLabel(), codex);
@@ -300,7 +307,7 @@ private slots:
         AmbrelLanguage::shared().select(AppLanguage::english);
         QCOMPARE(codexChanged.count(), 1);
         QCOMPARE(endpointChanged.count(), 1);
-        QCOMPARE(store->localCodexStatusLabel(), u"Codex is not signed in to ChatGPT — falling back to on-device rules"_s);
+        QCOMPARE(store->localCodexStatusLabel(), u"Codex is not signed in to ChatGPT (run codex login in a terminal) — falling back to on-device rules"_s);
         QVERIFY2(store->customAPIStatusLabel().startsWith(u"Couldn't save to the system keyring: No system keyring"_s),
                  qPrintable(store->customAPIStatusLabel()));
         QCOMPARE(store->connectionLabel(), u"Local data · stored only on this computer"_s);
@@ -328,10 +335,23 @@ private slots:
         QTest::newRow("not JSON") << std::optional(ScriptedReply{200, {}, "<html>"})
                                   << u"连接失败：网络错误或响应无效"_s;
         QTest::newRow("nobody listening") << std::optional<ScriptedReply>() << u"连接失败：网络错误或响应无效"_s;
+        // The test ends at the engine's deadline, whatever the server does meanwhile.
+        ScriptedReply drip;
+        drip.body = QByteArray(1000, ' ');
+        drip.dripIntervalMs = 50;
+        QTest::newRow("a reply that drips") << std::optional(drip) << u"连接失败：1 秒内没有完整回复"_s;
+        ScriptedReply stall{200, {}, "{\"choices\":", 5000};
+        stall.holdOpen = true;
+        QTest::newRow("a reply that stalls after its headers")
+            << std::optional(stall) << u"连接失败：1 秒内没有完整回复"_s;
     }
     void testConnection() {
         QFETCH(std::optional<ScriptedReply>, reply);
         QFETCH(QString, expected);
+        // Rows that wait for the deadline get a short one; the others answer at once.
+        if (expected.contains(u"秒内"_s))
+            m_modelDeadline = 1000ms;
+        const auto keep = qScopeGuard([this] { m_modelDeadline.reset(); });
         LoopbackHTTPServer server;
         QUrl base = server.url(u"/v1"_s);
         if (reply)
@@ -400,7 +420,7 @@ private slots:
             services());
         QCOMPARE(store->localCodexStatusLabel(), u"正在检查本机 Codex…"_s);
         QCOMPARE(store->customAPIStatusLabel(), u"未配置"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(store->localCodexStatusLabel(), u"Codex 未登录 ChatGPT，将降级为本机规则整理"_s,
+        QTRY_COMPARE_WITH_TIMEOUT(store->localCodexStatusLabel(), u"Codex 未登录 ChatGPT（请在终端运行 codex login），将降级为本机规则整理"_s,
                                   20000);
     }
 

@@ -75,9 +75,13 @@ private:
         repository.upsert(stageAt("2026-01-01T00:00:00Z"));
     }
 
-    void verifyMemoryMode(AmbrelStore& store) const {
+    // `reason`: what the alert says is wrong, after the file's name.
+    void verifyMemoryMode(AmbrelStore& store, const QString& reason) const {
         QVERIFY(store.runsInMemory());
-        QCOMPARE(store.errorMessage(), std::optional<QString>(memoryMessage));
+        const QString message = store.errorMessage().value_or(QString());
+        QVERIFY2(message.startsWith(reason.arg(dataFile())), qPrintable(message));
+        QVERIFY(message.contains(QStringLiteral("该文件保持原样")));
+        QCOMPARE(store.memoryModeExplanation(), std::optional<QString>(message));
         // The label says it for the whole run, also once the message is dismissed.
         store.setErrorMessage(std::nullopt);
         QCOMPARE(store.connectionLabel(), memoryMessage);
@@ -165,23 +169,31 @@ private slots:
 
     void unusableDataFileRunsInMemory_data() {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("damaged") << QStringLiteral("damaged");
-        QTest::newRow("unknown schema version") << QStringLiteral("schema");
-        QTest::newRow("folder") << QStringLiteral("folder");
-        QTest::newRow("FIFO") << QStringLiteral("fifo");
-        QTest::newRow("mode 000") << QStringLiteral("mode000");
-        QTest::newRow("another user's") << QStringLiteral("foreign");
-        QTest::newRow("data folder is a file") << QStringLiteral("folderIsFile");
+        // The reader's first error, as the alert quotes it.
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("damaged") << QStringLiteral("damaged") << QStringLiteral("invalid JSON: unterminated array");
+        QTest::newRow("empty") << QStringLiteral("empty") << QStringLiteral("invalid JSON: illegal value");
+        QTest::newRow("unknown schema version") << QStringLiteral("schema")
+                                           << QStringLiteral("unsupported schema version 99");
+        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("Not a regular file");
+        QTest::newRow("FIFO") << QStringLiteral("fifo") << QStringLiteral("Not a regular file");
+        QTest::newRow("mode 000") << QStringLiteral("mode000") << QStringLiteral("Not readable by its owner");
+        QTest::newRow("another user's") << QStringLiteral("foreign") << QStringLiteral("Owned by another user");
+        QTest::newRow("data folder is a file") << QStringLiteral("folderIsFile") << QStringLiteral("Not a directory");
     }
 
     void unusableDataFileRunsInMemory() {
         QFETCH(QString, kind);
+        QFETCH(QString, reason);
         QDir().mkpath(dataFolder());
         const QByteArray path = QFile::encodeName(dataFile());
         if (kind == QLatin1String("damaged")) {
             QFile f(dataFile());
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("{\"schemaVersion\": 4, \"tasks\": [");
+        } else if (kind == QLatin1String("empty")) {
+            QFile f(dataFile());
+            QVERIFY(f.open(QIODevice::WriteOnly));
         } else if (kind == QLatin1String("schema")) {
             writeDataFile();
             QByteArray bytes = fileBytes(dataFile());
@@ -213,7 +225,7 @@ private slots:
 
         {
             auto store = liveStore();
-            verifyMemoryMode(*store);
+            verifyMemoryMode(*store, QStringLiteral("无法读取数据文件 %1：") + reason + QLatin1Char('\n'));
             QVERIFY(store->tasks().isEmpty());
         }
         // No identity was stored that the file's records might not carry.
@@ -301,7 +313,7 @@ private slots:
         m_settings->writes.clear();
         {
             auto second = liveStore();
-            verifyMemoryMode(*second);
+            verifyMemoryMode(*second, QStringLiteral("数据文件 %1 正被另一个 Ambrel 使用。\n"));
         }
         QCOMPARE(fileBytes(dataFile()), bytes);
         QVERIFY(m_settings->writes.isEmpty());

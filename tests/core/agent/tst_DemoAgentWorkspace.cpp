@@ -1,6 +1,7 @@
 #include "agent/AgentTaskManifestParser.h"
 #include "agent/CodexLocalScanner.h"
 #include "agent/DemoAgentWorkspace.h"
+#include "agent/DemoRunFolder.h"
 #include "support/IsoDate.h"
 
 #include <QDirIterator>
@@ -9,6 +10,11 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +53,7 @@ private slots:
     void unwritableBase();
     void runFolder_data();
     void runFolder();
+    void runFolderGoesWhateverTheModesInside();
     void jsonString_data();
     void jsonString();
 };
@@ -237,7 +244,7 @@ void TestDemoAgentWorkspace::runFolder() {
         qunsetenv("XDG_RUNTIME_DIR");
     else
         qputenv("XDG_RUNTIME_DIR", (runtime.isEmpty() ? own.path() : runtime).toUtf8());
-    std::unique_ptr<QTemporaryDir> folder = DemoAgentWorkspace::makeRunFolder();
+    std::unique_ptr<DemoRunFolder> folder = DemoAgentWorkspace::makeRunFolder();
     qputenv("XDG_RUNTIME_DIR", saved);
     QVERIFY(folder && folder->isValid());
     const QString path = folder->path();
@@ -248,6 +255,41 @@ void TestDemoAgentWorkspace::runFolder() {
     QVERIFY(QFileInfo::exists(path + "/codex/session_index.jsonl"));
     folder.reset();
     QVERIFY(!QFileInfo::exists(path));
+}
+
+// Whatever ran in the demo may have left folders that cannot be written or
+// read, and read-only files. Root removes anything, so the run is made as
+// another user where the test runs as root.
+void TestDemoAgentWorkspace::runFolderGoesWhateverTheModesInside() {
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    const bool root = ::geteuid() == 0;
+    if (root)
+        QCOMPARE(::chown(QFile::encodeName(runtime.path()).constData(), 65534, 65534), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        std::unique_ptr<DemoRunFolder> folder = DemoAgentWorkspace::makeRunFolder();
+        if (!folder || QFileInfo(folder->path()).absolutePath() != runtime.path())
+            ::_exit(3);
+        const QByteArray path = QFile::encodeName(folder->path());
+        const auto location = DemoAgentWorkspace::prepare(folder->path(), at(u"2026-09-18T12:00:00Z"));
+        if (::chmod(QFile::encodeName(location.codexRoot + "/session_index.jsonl").constData(), 0400) != 0 ||
+            ::chmod(QFile::encodeName(location.codexRoot + "/sessions").constData(), 0500) != 0 ||
+            ::chmod(QFile::encodeName(location.syncFolder).constData(), 0) != 0 ||
+            ::chmod(path.constData(), 0500) != 0)
+            ::_exit(4);
+        folder.reset();
+        ::_exit(::access(path.constData(), F_OK) == 0 ? 1 : 0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestDemoAgentWorkspace::jsonString_data() {

@@ -129,6 +129,13 @@ void EnglishTimeExpressionsTest::partsOfTheDay_data() {
     addRow(u"12 noon"_s, u"period/within on=2024-05-15 label=noon"_s);
     addRow(u"mornings"_s, u"none/none"_s);
     addRow(u"noon or morning"_s, u"period/within on=2024-05-15 label=morning"_s);
+    // "tonight" is this evening of the anchor day, as 今晚 is.
+    addRow(u"tonight"_s, u"period/within on=2024-05-15 label=evening"_s);
+    addRow(u"buy milk Tonight"_s, u"period/within on=2024-05-15 label=evening"_s);
+    addRow(u"tonight or tomorrow"_s, u"period/within on=2024-05-15 label=evening"_s);
+    addRow(u"tonight at 11pm"_s, u"exact/at at=2024-05-15T23:00+08:00 label=11pm"_s);
+    addRow(u"tonight at 9"_s, u"period/within on=2024-05-15 label=evening"_s);
+    addRow(u"tonightly"_s, u"none/none"_s);
 }
 
 QTEST_APPLESS_MAIN(EnglishTimeExpressionsTest)

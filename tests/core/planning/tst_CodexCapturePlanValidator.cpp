@@ -350,6 +350,10 @@ void TestCodexCapturePlanValidator::schedules_data() {
         CodexTaskFieldsPlan("life", "normal", "period", "within", std::nullopt, "2026-05-02", "下午", std::nullopt,
                             {"明天下午"}),
         "period/within - 2026-05-01T16:00:00Z -");
+    row("tonight quoted", "buy milk tonight",
+        CodexTaskFieldsPlan("life", "normal", "period", "within", std::nullopt, "2026-05-01", "evening", std::nullopt,
+                            {"tonight"}),
+        "period/within - 2026-04-30T16:00:00Z -");
     row("two fragments joined", "下周五开评审会，时间是下午3点", exactAt({"下周五", "下午3点"}),
         "exact/at 2026-05-08T07:00:00Z - -");
     row("a fragment from an answer", "开会", exactAt({"明天下午3点"}), "exact/at 2026-05-02T07:00:00Z - -",

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,7 +41,16 @@ struct ScriptedReply {
     int delayMs = 0;
     // Instead of `body`: this many bytes, written only as the client reads.
     qint64 streamedBytes = 0;
+    // Instead of `body` at once: one byte of it every this many ms, the
+    // connection held open until the client leaves or the body is written.
+    int dripIntervalMs = 0;
+    // After `body`, keep the connection open instead of closing it (with a
+    // longer announced length: a reply that stalls).
+    bool holdOpen = false;
 };
+
+// Decides the reply from the request, for servers that check what they get.
+using Responder = std::function<ScriptedReply(const RecordedRequest&)>;
 
 // Accepts plain connections, or TLS ones when given a configuration.
 class LoopbackTcpServer : public QTcpServer {
@@ -103,6 +113,16 @@ public:
         QMutexLocker lock(&m_state->mutex);
         m_state->routes.insert(path, std::move(reply));
     }
+    // `respond` runs on the server's thread for every request to `path`.
+    void route(const QByteArray& path, Responder respond) {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->responders.insert(path, std::move(respond));
+    }
+    // Body bytes of dripped replies written so far.
+    qint64 drippedSoFar() const {
+        QMutexLocker lock(&m_state->mutex);
+        return m_state->dripped;
+    }
     QList<RecordedRequest> requests() const {
         QMutexLocker lock(&m_state->mutex);
         return m_state->requests;
@@ -122,8 +142,10 @@ private:
     struct State {
         QMutex mutex;
         QMap<QByteArray, ScriptedReply> routes;
+        QMap<QByteArray, Responder> responders;
         QList<RecordedRequest> requests;
         qint64 streamed = 0;
+        qint64 dripped = 0;
         int connections = 0;
     };
 
@@ -156,11 +178,15 @@ private:
             request.body = buffer->mid(end + 4, length);
             buffer->clear();
             ScriptedReply reply;
+            Responder respond;
             {
                 QMutexLocker lock(&m_state->mutex);
                 m_state->requests.append(request);
                 reply = m_state->routes.value(request.path, ScriptedReply{404, {}, "no route", -1, 0, 0});
+                respond = m_state->responders.value(request.path);
             }
+            if (respond)
+                reply = respond(request);
             QPointer<QTcpSocket> guard(socket);
             QTimer::singleShot(reply.delayMs, socket, [this, guard, reply] {
                 if (guard)
@@ -178,9 +204,26 @@ private:
             head += name + ": " + value + "\r\n";
         head += "Content-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
         socket->write(head);
+        if (reply.dripIntervalMs > 0) {
+            auto timer = new QTimer(socket);
+            auto next = std::make_shared<qsizetype>(0);
+            QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer, next, body = reply.body] {
+                if (*next >= body.size()) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(body.mid((*next)++, 1));
+                QMutexLocker lock(&m_state->mutex);
+                ++m_state->dripped;
+            });
+            timer->start(reply.dripIntervalMs);
+            return;
+        }
         if (reply.streamedBytes == 0) {
             socket->write(reply.body);
-            socket->disconnectFromHost();
+            if (!reply.holdOpen)
+                socket->disconnectFromHost();
             return;
         }
         auto left = std::make_shared<qint64>(reply.streamedBytes);

@@ -108,6 +108,16 @@ private slots:
         QTest::newRow("bearer") << u"Authorization: Bearer x"_s << true;
         QTest::newRow("32 hex characters") << u"id 0123456789abcdef0123456789abcdef"_s << true;
         QTest::newRow("base64 body") << u"MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8A+/="_s << true;
+        QTest::newRow("chinese password") << u"邮箱密码：hunter2"_s << true;
+        QTest::newRow("chinese passphrase") << u"网银口令 8812"_s << true;
+        QTest::newRow("chinese key after a latin word") << u"root 密钥 在抽屉里"_s << true;
+        QTest::newRow("chinese private key") << u"服务器私钥放在 U 盘"_s << true;
+        QTest::newRow("chinese verification code") << u"短信验证码 553201"_s << true;
+        QTest::newRow("chinese seed phrase") << u"钱包助记词"_s << true;
+        QTest::newRow("chinese id number") << u"身份证号码 1101"_s << true;
+        QTest::newRow("chinese card number") << u"银行卡号 6222"_s << true;
+        QTest::newRow("traditional password") << u"信箱密碼"_s << true;
+        QTest::newRow("chinese prose sharing a character") << u"密切关注发布，口头同步给团队"_s << false;
         QTest::newRow("31 hex characters") << u"id 0123456789abcdef0123456789abcde"_s << false;
         QTest::newRow("plain prose") << u"Ship the release on Friday"_s << false;
         QTest::newRow("path with dots") << u"see docs/release/notes.md and src/app/main.cpp"_s << false;

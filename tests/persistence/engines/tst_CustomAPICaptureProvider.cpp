@@ -4,6 +4,7 @@
 #include "planning/CodexCapturePlanValidationError.h"
 #include "planning/CodexCapturePlanValidator.h"
 #include "planning/CodexCapturePromptBuilder.h"
+#include "support/CanonicalJson.h"
 
 #include "core/planning/PlanFixtures.h"
 #include "persistence/engines/LoopbackHTTPServer.h"
@@ -114,14 +115,88 @@ private slots:
         const QJsonObject expected{
             {u"model"_s, u" m-1 "_s},
             {u"stream"_s, false},
+            {u"response_format"_s,
+             QJsonObject{{u"type"_s, u"json_schema"_s},
+                         {u"json_schema"_s, QJsonObject{{u"name"_s, u"ambrel_capture_plan"_s},
+                                                        {u"schema"_s, CodexCapturePromptBuilder::schema()}}}}},
             {u"messages"_s,
              QJsonArray{QJsonObject{{u"role"_s, u"system"_s},
-                                    {u"content"_s, CustomAPICaptureProvider::captureSystemPrompt}},
+                                    {u"content"_s, CustomAPICaptureProvider::captureSystemText()}},
                         QJsonObject{{u"role"_s, u"user"_s},
                                     {u"content"_s, CodexCapturePromptBuilder::prompt(capture(rawText),
                                                                                      context(), {}, 1)}}}},
         };
         QCOMPARE(QJsonDocument::fromJson(sent.body).object(), expected);
+    }
+
+    // A server that constrains its output to the schema it is given, as
+    // self-hosted model servers do: it checks that the request carries the
+    // plan's schema (as the response format and in the system text) and that
+    // the user message is the prompt byte for byte, and answers only with a
+    // plan that follows the schema.
+    void schemaGoesWithEveryCaptureRequest() {
+        const auto config = configuration(ModelAPIProviderKind::openAICompatible, u"/schema/v1"_s);
+        const QString prompt = CodexCapturePromptBuilder::prompt(capture(rawText), context(), {}, 0);
+        const QByteArray schemaBytes = CodexCapturePromptBuilder::outputSchemaData();
+        server.route("/schema/v1/chat/completions", Responder([=](const RecordedRequest& request) {
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            const QJsonObject format = body.value(u"response_format"_s).toObject();
+            const QJsonArray messages = body.value(u"messages"_s).toArray();
+            const bool schemaGiven =
+                format.value(u"type"_s) == u"json_schema"_s &&
+                CanonicalJson::write(format.value(u"json_schema"_s)[u"schema"_s]) == schemaBytes &&
+                messages.size() == 2 &&
+                messages[0][u"content"_s].toString().toUtf8().endsWith(schemaBytes) &&
+                messages[1][u"content"_s].toString() == prompt;
+            if (!schemaGiven)
+                return ScriptedReply{400, {}, "{\"error\":\"no schema to follow\"}"};
+            return ScriptedReply{200, {}, chatReply(planText(notePlan()))};
+        }));
+        auto engine = provider(config);
+        QCOMPARE(engine.provideCandidates(capture(rawText), context(), {}, 0, {}),
+                 CodexCapturePlanValidator::validate(notePlan(), capture(rawText), context()));
+
+        // The Messages protocol has no response format: the schema rides in the system text.
+        const auto messagesConfig = configuration(ModelAPIProviderKind::anthropic, u"/schema-msg"_s);
+        server.route("/schema-msg/v1/messages", {200, {}, messagesReply(planText(notePlan()))});
+        provider(messagesConfig).provideCandidates(capture(rawText), context(), {}, 0, {});
+        const QJsonObject sent = QJsonDocument::fromJson(server.requests().constLast().body).object();
+        QCOMPARE(sent.value(u"system"_s).toString(), CustomAPICaptureProvider::captureSystemText());
+        QVERIFY(sent.value(u"system"_s).toString().endsWith(QString::fromUtf8(schemaBytes)));
+        QVERIFY(!sent.contains(u"response_format"_s));
+        QCOMPARE(sent.value(u"messages"_s)[0][u"content"_s].toString(), prompt);
+    }
+
+    // A server that does not know the response format refuses the request;
+    // the engine asks again with the schema in the system text alone, and
+    // from then on asks that server only so.
+    void serverRefusingTheResponseFormat_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("400") << 400;
+        QTest::newRow("422") << 422;
+    }
+    void serverRefusingTheResponseFormat() {
+        QFETCH(int, status);
+        const QString base = u"/noformat/"_s + QString::number(status);
+        server.route(endpointPath(ModelAPIProviderKind::openAICompatible, base).toUtf8(),
+                     Responder([=](const RecordedRequest& request) {
+                         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+                         if (body.contains(u"response_format"_s))
+                             return ScriptedReply{status, {}, "{\"error\":\"unknown field response_format\"}"};
+                         return ScriptedReply{200, {}, chatReply(planText(notePlan()))};
+                     }));
+        auto engine = provider(configuration(ModelAPIProviderKind::openAICompatible, base));
+        const auto before = server.requests().size();
+        for (int capture_ = 0; capture_ < 2; ++capture_)
+            QCOMPARE(engine.provideCandidates(capture(rawText), context(), {}, 0, {}).candidateList().size(), 1);
+        const auto sent = server.requests().mid(before);
+        QCOMPARE(sent.size(), 3);
+        for (const RecordedRequest& request : sent.mid(1)) {
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            QVERIFY(!body.contains(u"response_format"_s));
+            QCOMPARE(body.value(u"messages"_s)[0][u"content"_s].toString(),
+                     CustomAPICaptureProvider::captureSystemText());
+        }
     }
 
     void messagesRequest() {
@@ -203,7 +278,7 @@ private slots:
             << openAI << ScriptedReply{200, {}, "{\"choices\":[{", 5000}
             << int(CustomAPICaptureProviderError::networkFailed) << 0 << QString();
         QTest::newRow("too slow") << openAI << ScriptedReply{200, {}, chatReply(u"late"_s), -1, 2000}
-                                  << int(CustomAPICaptureProviderError::networkFailed) << 0 << QString();
+                                  << int(CustomAPICaptureProviderError::timedOut) << 0 << QString();
     }
     void replies() {
         QFETCH(ModelAPIProviderKind, kind);
@@ -228,6 +303,8 @@ private slots:
         QTest::addColumn<int>("error"); // -1 candidates, -2 the validator's error, else the provider's
         QTest::newRow("fenced") << u"```json\n"_s + planText(notePlan()) + u"\n```\n"_s << -1;
         QTest::newRow("prose around") << u"好的：\n"_s + planText(notePlan()) + u"\n以上。"_s << -1;
+        QTest::newRow("reasoning first")
+            << u"<think>用户要发报价，计划写成 {\"objects\":[…]}。</think>\n\n"_s + planText(notePlan()) << -1;
         QTest::newRow("no object") << u"我无法完成这个请求。"_s
                                    << int(CustomAPICaptureProviderError::invalidJSON);
         QTest::newRow("not a plan") << u"{\"answer\": 42}"_s

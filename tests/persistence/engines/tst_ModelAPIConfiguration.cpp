@@ -54,6 +54,31 @@ private slots:
         QTest::newRow("http 128.0.0.1") << u"http://128.0.0.1"_s << u"gpt"_s << u"sk"_s << false;
         QTest::newRow("http private LAN") << u"http://192.168.1.2:8080"_s << u"gpt"_s << u"sk"_s << false;
     }
+    // Whether a URL comes back from the keychain and from the settings'
+    // text for it as the one that was entered.
+    void baseURLLoadsBack_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<bool>("loadsBack");
+        QTest::newRow("ordinary") << u"https://api.example.com/v1"_s << true;
+        QTest::newRow("encoded blank and slash") << u"http://127.0.0.1:8080/a%20b/c%2Fd"_s << true;
+        QTest::newRow("encoded @ in the password") << u"https://u:p%40ss@h/v1"_s << true;
+        QTest::newRow("non-ASCII host and path") << u"https://例子.测试/路径"_s << true;
+        QTest::newRow("a character beyond U+FFFF") << u"https://h/v😀"_s << true;
+        QTest::newRow("encoded percent sign") << u"https://h/a%2525b"_s << true;
+        // Shown again as %ED%A0%81, which names another password.
+        QTest::newRow("lone surrogate in the password") << u"https://u:p"_s + QChar(0xD801) + u"@h/v1"_s << false;
+        QTest::newRow("lone surrogate in the user name") << u"https://u"_s + QChar(0xDC00) + u"@h/v1"_s << false;
+        QTest::newRow("lone surrogate in the path") << u"https://h/v"_s + QChar(0xD801) + u"1"_s << false;
+    }
+    void baseURLLoadsBack() {
+        QFETCH(QString, base);
+        QFETCH(bool, loadsBack);
+        ModelAPIConfiguration entered = configuration(ModelAPIProviderKind::openAICompatible, base);
+        entered.baseURL = QUrl(base, QUrl::StrictMode);
+        QVERIFY(entered.baseURL.isValid());
+        QCOMPARE(entered.baseURLLoadsBack(), loadsBack);
+    }
+
     void validity() {
         QFETCH(QString, base);
         QFETCH(QString, model);

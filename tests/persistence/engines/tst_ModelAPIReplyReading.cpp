@@ -72,6 +72,20 @@ private slots:
         QTest::newRow("no brace") << u"sorry, I can't"_s << std::optional<QByteArray>();
         QTest::newRow("brace order reversed") << u"} {"_s << std::optional<QByteArray>();
         QTest::newRow("fence only") << u"```"_s << std::optional<QByteArray>();
+        // Reasoning before the plan, with braces of its own.
+        QTest::newRow("think block, then the object")
+            << u"<think>The user wants {a task}; maybe {\"x\":0}?</think>\n{\"a\":1}"_s
+            << std::optional(QByteArray("{\"a\":1}"));
+        QTest::newRow("thinking block, then a fenced object")
+            << u"  <THINKING>\nplan: {ref}\n</THINKING>\n```json\n{\"a\":1}\n```"_s
+            << std::optional(QByteArray("{\"a\":1}"));
+        QTest::newRow("think block never closed")
+            << u"<think>{\"a\":1} hmm, and then {\"b\":2}"_s << std::optional<QByteArray>();
+        QTest::newRow("only a leading block is skipped")
+            << u"Note <think>{x}</think> {\"a\":1}"_s
+            << std::optional(QByteArray("{x}</think> {\"a\":1}"));
+        QTest::newRow("mismatched closing tag")
+            << u"<think>{x}</thinking>{\"a\":1}"_s << std::optional<QByteArray>();
     }
     void jsonObjectExtraction() {
         QFETCH(QString, text);

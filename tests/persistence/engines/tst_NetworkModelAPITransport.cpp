@@ -3,12 +3,15 @@
 
 #include "persistence/engines/LoopbackHTTPServer.h"
 
+#include <QElapsedTimer>
 #include <QSslKey>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(ScriptedReply)
 
 namespace {
 
@@ -128,6 +131,39 @@ private slots:
         server.route("/slow", {200, {}, chatReply(u"late"_s), -1, 600000});
         QCOMPARE(failureOf(NetworkModelAPITransport(300ms), post(server.url(u"/slow"_s))),
                  ModelAPITransportError::timedOut);
+    }
+
+    // One deadline for the whole send, counted from the send: a reply that
+    // keeps trickling in (each byte well inside the deadline) or that stalls
+    // after its headers ends there all the same. The server would go on for
+    // far longer than any test should take.
+    void deadlineCountsFromTheSend_data() {
+        QTest::addColumn<ScriptedReply>("reply");
+        ScriptedReply drip;
+        drip.body = QByteArray(400, ' ');
+        drip.dripIntervalMs = 40;
+        QTest::newRow("a byte every 40 ms") << drip;
+        ScriptedReply stall;
+        stall.body = "{\"choices\":";
+        stall.announcedLength = 4000;
+        stall.holdOpen = true;
+        QTest::newRow("stalls after the headers") << stall;
+    }
+    void deadlineCountsFromTheSend() {
+        QFETCH(ScriptedReply, reply);
+        const QByteArray path = "/deadline/" + QByteArray(QTest::currentDataTag()).toPercentEncoding();
+        server.route(path, reply);
+        const auto dripped = server.drippedSoFar();
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(failureOf(NetworkModelAPITransport(1200ms), post(server.url(QString::fromLatin1(path)))),
+                 ModelAPITransportError::timedOut);
+        QVERIFY(clock.elapsed() >= 1200);
+        if (reply.dripIntervalMs > 0) {
+            // Bytes kept coming, so a timeout that restarts on each byte would never have fired.
+            QVERIFY(server.drippedSoFar() - dripped >= 2);
+            QVERIFY(server.drippedSoFar() - dripped < reply.body.size());
+        }
     }
 
     // Cancelled once the request has reached the server, which never answers;

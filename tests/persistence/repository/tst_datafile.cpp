@@ -170,6 +170,9 @@ FullData writtenForm() {
     return data;
 }
 
+// What stands beside the data file under a leftover's name.
+enum Leftover { regular, symbolicLink, directory, othersFile, dataFileItself, besideLinkTarget, fileNotOpened };
+
 } // namespace
 
 class DataFileTest : public QObject {
@@ -309,6 +312,12 @@ private slots:
         row("integer beyond 64 bits", R"("version":1)", R"("version":18446744073709551616)");
         row("integer beyond 63 bits", R"("version":1)", R"("version":9223372036854775808)");
         row("huge fraction", R"("version":1)", R"("version":1e400)");
+        // Qt refuses a number that rounds to zero although a digit is not
+        // zero, anywhere in the file; the smallest subnormal still reads.
+        row("number that underflows, in no field", "", R"({"schemaVersion":4,"x":1e-400})");
+        row("number that underflows, in a record", R"("done":3)", R"("done":2e-324)");
+        row("long fraction that underflows", R"("done":3)", "\"done\":0." + QByteArray(400, '0') + '1');
+        row("smallest subnormal", R"("done":3)", R"("done":5e-324)");
         row("string for a number", R"("version":1)", R"("version":"1")");
         row("array for an object", R"("schedule":{)", R"("schedule":[],"schedulf":{)");
         row("top-level array", "", "[]");
@@ -316,6 +325,12 @@ private slots:
         row("array of wrong type", R"("goals":[)", R"("goals":{},"goalt":[)");
         row("element of wrong type", R"("goals":[)", R"("goals":[7,)");
         row("truncated", "", "{\"stages\":[");
+        // A record that does not read, then one the parser refuses, in one
+        // slice: the parser's error is the one Qt gives.
+        row("bad record, then invalid UTF-8", R"("tasks":[)",
+            R"("tasks":[{"version":"1"},{"title":")"
+            "\xff"
+            R"("},)");
         const QByteArray ownerID = Ids::text(owner).toUtf8();
         row("lower-case identifier", ownerID, ownerID.toLower());
         row("identifier with braces", '"' + ownerID + '"', "\"{" + ownerID + "}\"");
@@ -549,6 +564,8 @@ private slots:
         QTest::newRow("version 5") << QByteArray(R"({"schemaVersion":5,"tasks":[]})")
                                    << std::optional<qint64>(5);
         QTest::newRow("version 7") << QByteArray(R"({"schemaVersion":7})") << std::optional<qint64>(7);
+        QTest::newRow("number that underflows")
+            << QByteArray(R"({"schemaVersion":4,"x":1e-400})") << decoding;
         QTest::newRow("negative version")
             << QByteArray(R"({"schemaVersion":-1})") << std::optional<qint64>(-1);
     }
@@ -571,6 +588,81 @@ private slots:
         QCOMPARE(readAll(m_path), bytes);
         QCOMPARE(QDir(QFileInfo(m_path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"ambrel-v1.json"_s});
+    }
+
+    // A save killed while it commits leaves its temporary copy beside the
+    // file. Opening removes such copies of ours, and nothing else.
+    void saveLeftoversAreRemovedOnOpen_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("removed");
+        const auto row = [](const char* tag, const QString& name, Leftover kind, bool removed) {
+            QTest::newRow(tag) << name << int(kind) << removed;
+        };
+        row("leftover", u"ambrel-v1.json.kQzWbX"_s, regular, true);
+        row("leftover beside a link's target", u"data.json.JqaWvZ"_s, besideLinkTarget, true);
+        row("leftover of a file that does not open", u"ambrel-v1.json.kQzWbX"_s, fileNotOpened, false);
+        row("word in lower case", u"ambrel-v1.json.broken"_s, regular, false);
+        row("capitalised word", u"ambrel-v1.json.Backup"_s, regular, false);
+        row("word in upper case", u"ambrel-v1.json.BACKUP"_s, regular, false);
+        row("with a digit", u"ambrel-v1.json.kQz1bX"_s, regular, false);
+        row("seven letters", u"ambrel-v1.json.kQzWbXy"_s, regular, false);
+        row("lock file", u"ambrel-v1.json.lock"_s, regular, false);
+        row("another file's leftover", u"other.json.kQzWbX"_s, regular, false);
+        row("symlink", u"ambrel-v1.json.kQzWbX"_s, symbolicLink, false);
+        row("folder", u"ambrel-v1.json.kQzWbX"_s, directory, false);
+        row("another user's file", u"ambrel-v1.json.kQzWbX"_s, othersFile, false);
+        row("the data file itself", u"ambrel-v1.json.kQzWbX"_s, dataFileItself, false);
+    }
+    void saveLeftoversAreRemovedOnOpen() {
+        QFETCH(QString, name);
+        QFETCH(int, kind);
+        QFETCH(bool, removed);
+        const QString folder = QFileInfo(m_path).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray data = R"({"schemaVersion":4})";
+        QString leftover = folder + u'/' + name;
+        QString dataFile = m_path;
+        switch (kind) {
+        case symbolicLink:
+            writeAll(folder + u"/kept.json"_s, "kept");
+            QVERIFY(QFile::link(folder + u"/kept.json"_s, leftover));
+            break;
+        case directory:
+            QVERIFY(QDir().mkpath(leftover));
+            break;
+        case othersFile:
+            if (::geteuid() != 0)
+                QSKIP("only root makes a file of another user");
+            writeAll(leftover, data);
+            QCOMPARE(::chown(QFile::encodeName(leftover).constData(), 65534, 65534), 0);
+            break;
+        case dataFileItself:
+            writeAll(leftover, data);
+            QVERIFY(QFile::link(name, m_path));
+            break;
+        case besideLinkTarget:
+            dataFile = folder + u"/elsewhere/data.json"_s;
+            leftover = folder + u"/elsewhere/"_s + name;
+            writeAll(dataFile, data);
+            writeAll(leftover, data);
+            QVERIFY(QFile::link(dataFile, m_path));
+            break;
+        default:
+            writeAll(leftover, data);
+        }
+        if (kind != dataFileItself && kind != besideLinkTarget)
+            writeAll(m_path, kind == fileNotOpened ? QByteArray("{") : data);
+        const QByteArray before = readAll(dataFile);
+
+        if (kind == fileNotOpened)
+            QVERIFY_THROWS_EXCEPTION(JsonDecodeError, FileAmbrelRepository repo(m_path));
+        else
+            FileAmbrelRepository repo(m_path);
+        QCOMPARE(QFileInfo::exists(leftover) || QFileInfo(leftover).isSymLink(), !removed);
+        QCOMPARE(readAll(dataFile), before);
+        if (kind == symbolicLink)
+            QCOMPARE(readAll(folder + u"/kept.json"_s), QByteArray("kept"));
     }
 
     // Large arrays are read and written in slices; order and failures are

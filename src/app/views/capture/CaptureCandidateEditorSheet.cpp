@@ -3,6 +3,7 @@
 #include "language/Localization.h"
 #include "support/AmbrelTheme.h"
 #include "support/ButtonStyle.h"
+#include "support/AccessibleRole.h"
 #include "support/PlainText.h"
 #include "views/capture/CaptureReviewPresenter.h"
 #include "views/editors/EditorBinding.h"
@@ -145,9 +146,13 @@ CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* 
     auto* pickers = new QWidget(m_taskFields);
     auto* pickerLayout = new QHBoxLayout(pickers);
     pickerLayout->setContentsMargins(0, 0, 0, 0);
-    pickerLayout->addWidget(PlainText::label(L(QStringLiteral("领域")), pickers));
+    QLabel* domainLabel = PlainText::label(L(QStringLiteral("领域")), pickers);
+    domainLabel->setBuddy(m_domain);
+    pickerLayout->addWidget(domainLabel);
     pickerLayout->addWidget(m_domain, 1);
-    pickerLayout->addWidget(PlainText::label(L(QStringLiteral("优先级")), pickers));
+    QLabel* priorityLabel = PlainText::label(L(QStringLiteral("优先级")), pickers);
+    priorityLabel->setBuddy(m_priority);
+    pickerLayout->addWidget(priorityLabel);
     pickerLayout->addWidget(m_priority, 1);
     task->addRow(pickers);
     auto* segments = new QWidget(m_taskFields);
@@ -164,6 +169,7 @@ CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* 
         m_choice->addButton(segment, int(choice));
         segmentLayout->addWidget(segment);
     }
+    AccessibleRole::setRadioGroup(segments, L(QStringLiteral("时间")), m_choice->buttons());
     task->addRow(L(QStringLiteral("时间")), segments);
     m_dateRow = new QWidget(m_taskFields);
     auto* dateLayout = new QHBoxLayout(m_dateRow);

@@ -23,7 +23,10 @@ CaptureReviewList::CaptureReviewList(AmbrelStore& store, CaptureReviewStateCache
     m_stack = new QStackedWidget(this);
     layout->addWidget(m_stack);
     m_empty = new EmptyStateView(L(QStringLiteral("没有待整理记录")), QStringLiteral("tray"),
-                                 L(QStringLiteral("记录会先安全保存，再在后台整理。")), m_stack);
+                                 store.runsInMemory()
+                                     ? L(QStringLiteral("记录会先保留在本次运行的内存中，再在后台整理。"))
+                                     : L(QStringLiteral("记录会先安全保存，再在后台整理。")),
+                                 m_stack);
     m_stack->addWidget(m_empty);
 
     auto* scroll = new QScrollArea(m_stack);

@@ -14,10 +14,10 @@ QString rowKey(const AmbrelCapture& capture) {
            QLatin1Char('-') + textValue(capture.status);
 }
 
-QString statusLabel(CaptureStatus status) {
+QString statusLabel(CaptureStatus status, bool runsInMemory) {
     switch (status) {
     case CaptureStatus::received:
-        return L(QStringLiteral("已保存"));
+        return runsInMemory ? L(QStringLiteral("已记录")) : L(QStringLiteral("已保存"));
     case CaptureStatus::parsing:
         return L(QStringLiteral("整理中…"));
     case CaptureStatus::needsClarification:

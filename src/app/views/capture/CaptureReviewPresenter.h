@@ -15,7 +15,8 @@ namespace CaptureReviewPresenter {
 // long as this key stays.
 QString rowKey(const AmbrelCapture& capture);
 
-QString statusLabel(CaptureStatus status);
+// A received capture is "saved" only where the run writes its file.
+QString statusLabel(CaptureStatus status, bool runsInMemory = false);
 // The engine that split the capture; none for a fresh capture.
 std::optional<QString> routingLabel(const std::optional<QString>& routerMode,
                                     const std::optional<QString>& routerVersion);

@@ -6,6 +6,7 @@
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
 #include "support/ButtonStyle.h"
+#include "support/AccessibleRole.h"
 #include "support/PlainText.h"
 #include "views/capture/CaptureCandidateEditorSheet.h"
 #include "views/capture/CaptureClarificationSheet.h"
@@ -85,7 +86,7 @@ LineLimitedLabel::LineLimitedLabel(QWidget* parent) : QLabel(parent) {
 
 void LineLimitedLabel::setFullText(const QString& text) {
     m_text = text;
-    setToolTip(PlainText::toolTip(text));
+    PlainText::setToolTip(this, text);
     setText(shownText(width()));
     updateGeometry();
 }
@@ -203,12 +204,17 @@ void CaptureReviewRow::rebuild() {
     m_rawText->setFullText(m_capture.rawText);
     m_rawText->setMaximumLines(m_state.rawTextExpanded ? 0 : 2);
     m_rawText->setCursor(Qt::PointingHandCursor);
-    connect(m_rawText, &LineLimitedLabel::clicked, this, [this] {
+    const auto select = [this] {
         if (m_store)
             m_store->selectCapture(m_capture.id);
-    });
+    };
+    connect(m_rawText, &LineLimitedLabel::clicked, this, select);
+    // The text selects its capture: a link to a screen reader, with the whole text.
+    AccessibleRole::set(m_rawText, QAccessible::Link, select);
+    m_rawText->setAccessibleName(m_capture.rawText);
     header->addWidget(m_rawText, 1, Qt::AlignTop);
-    m_status = caption(CaptureReviewPresenter::statusLabel(m_capture.status), m_body);
+    m_status = caption(
+        CaptureReviewPresenter::statusLabel(m_capture.status, m_store && m_store->runsInMemory()), m_body);
     m_status->setWordWrap(false);
     header->addWidget(m_status, 0, Qt::AlignTop);
     column->addLayout(header);
@@ -228,7 +234,10 @@ void CaptureReviewRow::rebuild() {
         column->addWidget(m_toggle, 0, Qt::AlignLeft);
     }
 
-    if (const auto routing = CaptureReviewPresenter::routingLabel(m_capture.routerMode, m_capture.routerVersion)) {
+    if (auto routing = CaptureReviewPresenter::routingLabel(m_capture.routerMode, m_capture.routerVersion)) {
+        // When the rules took over, the row says which engine failed and why.
+        if (const auto notice = m_store ? m_store->captureEngineNotice(m_capture.id) : std::nullopt)
+            *routing += QStringLiteral(" \u00B7 ") + *notice;
         column->addWidget(symbolLabel(QStringLiteral("wand.and.sparkles"), *routing,
                                       AmbrelTheme::font(AmbrelTheme::TextStyle::caption), secondary(), m_body,
                                       &m_routing));

@@ -54,7 +54,7 @@ void AgentProgressBadge::setRecord(const AgentProgressRecord& record) {
     m_look = AgentProgressPresenter::look(record);
     m_dot->setColor(SystemColors::color(m_look.color));
     PlainText::setText(m_text, m_look.shortText);
-    setToolTip(PlainText::toolTip(m_look.tooltip));
+    PlainText::setToolTip(this, m_look.tooltip);
     setAccessibleName(m_look.accessibilityLabel);
 }
 

@@ -1,5 +1,6 @@
 #include "views/components/CommitmentRow.h"
 
+#include "support/AccessibleRole.h"
 #include "support/PlainText.h"
 #include "views/components/BadgeCapsule.h"
 #include "views/components/ComponentPresenters.h"
@@ -23,6 +24,11 @@ CommitmentRow::CommitmentRow(const AmbrelTask& task, const std::optional<AmbrelP
     m_title = new LineClampedLabel(2, this);
     m_title->setWholeTextToolTip(true);
     m_title->setCursor(Qt::PointingHandCursor);
+    // The title opens the task: a link to a screen reader, named with all the row shows.
+    AccessibleRole::set(m_title, QAccessible::Link, [this] {
+        if (m_onSelect)
+            m_onSelect();
+    });
     connect(m_title, &LineClampedLabel::clicked, this, [this] {
         if (m_onSelect)
             m_onSelect();
@@ -45,7 +51,8 @@ void CommitmentRow::setActions(std::function<void()> onComplete, std::function<v
     m_onSelect = std::move(onSelect);
 }
 
-void CommitmentRow::setTask(const AmbrelTask& task, const std::optional<AmbrelProject>& project) {
+void CommitmentRow::setTask(const AmbrelTask& task, const std::optional<AmbrelProject>& project,
+                            const QDateTime& now) {
     m_completion->setTask(task);
     if (project && !m_projectMark) {
         m_projectMark = new ProjectIdentityMark(*project, false, this);
@@ -57,9 +64,10 @@ void CommitmentRow::setTask(const AmbrelTask& task, const std::optional<AmbrelPr
         m_projectMark = nullptr;
     }
     m_title->setText(task.title);
-    // An empty label is still a label: it keeps its (invisible) place.
-    m_time->setVisible(task.schedule.timeLabel.has_value());
-    PlainText::setText(m_time, task.schedule.timeLabel.value_or(QString()));
+    m_title->setAccessibleName(TaskSpokenText::name(task, now));
+    const std::optional<QString> time = TaskTimeText::text(task.schedule, now);
+    m_time->setVisible(time.has_value());
+    PlainText::setText(m_time, time.value_or(QString()));
     m_recurrence->setTask(task);
     m_domain->setContent(TaskDomainText::label(task.domain), QString(),
                          {ComponentStyle::caption2(), ComponentStyle::secondary(),

@@ -24,14 +24,16 @@ public:
     CommitmentRow(const AmbrelTask& task, const std::optional<AmbrelProject>& project, std::function<void()> onComplete,
                   std::function<void()> onSelect, QWidget* parent = nullptr);
 
-    void setTask(const AmbrelTask& task, const std::optional<AmbrelProject>& project);
+    // `now` decides whether the task's day is today, which its time text leaves out.
+    void setTask(const AmbrelTask& task, const std::optional<AmbrelProject>& project,
+                 const QDateTime& now = QDateTime::currentDateTimeUtc());
     void setActions(std::function<void()> onComplete, std::function<void()> onSelect);
 
     TaskCompletionButton* completionButton() const { return m_completion; }
     // Null while the task has no project.
     ProjectIdentityMark* projectMark() const { return m_projectMark; }
     LineClampedLabel* titleLabel() const { return m_title; }
-    // Hidden while the task has no time label.
+    // Hidden while the task has no time to show.
     QLabel* timeLabel() const { return m_time; }
     RecurrenceBadge* recurrenceBadge() const { return m_recurrence; }
     QString domainText() const;

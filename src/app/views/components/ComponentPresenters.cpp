@@ -2,8 +2,34 @@
 
 #include "language/Localization.h"
 #include "support/Ids.h"
+#include "views/components/AmbrelDayFormat.h"
+#include "views/components/TaskClock.h"
 
 #include <array>
+
+QString spokenParts(const QStringList& parts) {
+    QStringList kept;
+    for (const QString& part : parts)
+        if (!part.trimmed().isEmpty())
+            kept.append(part);
+    return kept.join(L(QStringLiteral("，")));
+}
+
+namespace TaskSpokenText {
+
+QString name(const AmbrelTask& task, const QDateTime& now) {
+    QString state;
+    switch (task.status) {
+    case TaskStatus::pending: state = L(QStringLiteral("尚未完成")); break;
+    case TaskStatus::completed: state = L(QStringLiteral("已完成")); break;
+    case TaskStatus::cancelled: state = L(QStringLiteral("已取消")); break;
+    }
+    return spokenParts({task.title, TaskTimeText::text(task.schedule, now).value_or(QString()),
+                        TaskDomainText::label(task.domain),
+                        task.priority == TaskPriority::high ? L(QStringLiteral("高优先级")) : QString(), state});
+}
+
+} // namespace TaskSpokenText
 
 namespace SectionHeaderPresenter {
 
@@ -31,6 +57,55 @@ QString label(TaskDomain domain) {
 }
 
 } // namespace TaskDomainText
+
+namespace TaskTimeText {
+
+QString day(const QDateTime& instant, const QDateTime& now) {
+    const ZonedCalendar calendar = TaskClock::calendar();
+    const QDate date = calendar.localDate(instant);
+    const QDate today = calendar.localDate(now);
+    const qint64 ahead = today.daysTo(date);
+    const QString localeName = AmbrelLocalization::displayLocale().name();
+    const QByteArray zone = TaskClock::zoneID();
+    // A weekday alone is clear only within the coming week; an overdue day
+    // would read as next week's.
+    if (ahead > 0 && ahead < 7)
+        return AmbrelDayFormat::format(instant, u"EEE", localeName, zone);
+    return AmbrelDayFormat::format(instant, date.year() == today.year() ? u"MMMd" : u"yMMMd", localeName, zone);
+}
+
+std::optional<QString> text(const TaskSchedule& schedule, const QDateTime& now) {
+    const ZonedCalendar calendar = TaskClock::calendar();
+    const auto withDay = [&](const QDateTime& instant, const QString& time) -> std::optional<QString> {
+        if (calendar.localDate(instant) == calendar.localDate(now))
+            return time.isEmpty() ? std::nullopt : std::optional<QString>(time);
+        const QString dayText = day(instant, now);
+        return time.isEmpty() ? dayText : dayText + u' ' + time;
+    };
+    const QString label = schedule.timeLabel.value_or(QString()).trimmed();
+    switch (schedule.precision) {
+    case TimePrecision::exact:
+        if (!schedule.dueAt)
+            break;
+        return withDay(*schedule.dueAt,
+                       label.isEmpty() ? calendar.localTime(*schedule.dueAt).toString(QStringLiteral("HH:mm")) : label);
+    case TimePrecision::period:
+        if (!schedule.dueOn)
+            break;
+        return withDay(*schedule.dueOn, label);
+    case TimePrecision::date:
+        // A day's wording («明天») is relative to the day it was written on:
+        // the day itself is shown instead.
+        if (!schedule.dueOn)
+            break;
+        return withDay(*schedule.dueOn, QString());
+    case TimePrecision::none:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace TaskTimeText
 
 namespace TaskCompletionPresenter {
 

@@ -16,6 +16,9 @@
 
 // Parts of a composite line are joined with this.
 inline constexpr QStringView compositeSeparator = u" · ";
+// Parts of what a screen reader says for one row, in the language shown,
+// empty parts left out.
+QString spokenParts(const QStringList& parts);
 
 namespace SectionHeaderPresenter {
 // A count in the system's number format (grouped), whatever the interface language.
@@ -27,6 +30,26 @@ bool showsAction(const std::optional<QString>& actionTitle, const std::function<
 namespace TaskDomainText {
 QString label(TaskDomain domain);
 } // namespace TaskDomainText
+
+// A task's time as the task rows, the compact window and the inspector show
+// it, in Shanghai days and times whatever the machine's zone: the clock time
+// ("10:00", or the wording it was captured with, which the editors drop once
+// the time moves) or a period's label, with the day in front whenever that
+// is not today's ("周二 10:00", "Tue 10:00"); a day without a time shows the
+// day alone. Absent when there is nothing to show: no schedule, or a day
+// without a time that is today.
+namespace TaskTimeText {
+std::optional<QString> text(const TaskSchedule& schedule, const QDateTime& now);
+// A day other than today: the short weekday for the next six days, else
+// month and day (and year when it is not this year's).
+QString day(const QDateTime& instant, const QDateTime& now);
+} // namespace TaskTimeText
+
+namespace TaskSpokenText {
+// What a screen reader says for a task's row: the title, day and time as the row shows them, area,
+// a high priority, and whether it is done.
+QString name(const AmbrelTask& task, const QDateTime& now);
+} // namespace TaskSpokenText
 
 namespace TaskCompletionPresenter {
 struct Look {

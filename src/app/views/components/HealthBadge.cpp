@@ -23,6 +23,6 @@ void HealthBadge::set(ProjectHealth health, ProjectStatus status) {
     fill.setAlphaF(0.1);
     m_capsule->setContent(m_look.label, m_look.icon,
                           {ComponentStyle::font(AmbrelTheme::TextStyle::caption, QFont::Medium), color, fill, 8, 4});
-    setToolTip(PlainText::toolTip(HealthBadgePresenter::help()));
+    PlainText::setToolTip(this, HealthBadgePresenter::help());
     setAccessibleName(m_look.label);
 }

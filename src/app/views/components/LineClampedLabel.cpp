@@ -34,7 +34,7 @@ void LineClampedLabel::setTextColor(const QColor& color) {
     update();
 }
 
-void LineClampedLabel::refreshToolTip() { setToolTip(m_wholeTextToolTip ? PlainText::toolTip(m_text) : QString()); }
+void LineClampedLabel::refreshToolTip() { PlainText::setToolTip(this, m_wholeTextToolTip ? m_text : QString()); }
 
 QStringList LineClampedLabel::shownLines() const {
     return TextClamp::lines(m_text, font(), contentsRect().width(), m_maxLines).lines;

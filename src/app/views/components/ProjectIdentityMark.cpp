@@ -60,6 +60,6 @@ void ProjectIdentityMark::setProject(const AmbrelProject& project) {
     if (m_title) {
         m_title->setText(project.title);
     }
-    setToolTip(PlainText::toolTip(ProjectIdentityPresenter::help(project.title)));
+    PlainText::setToolTip(this, ProjectIdentityPresenter::help(project.title));
     setAccessibleName(ProjectIdentityPresenter::accessibilityLabel(project.title));
 }

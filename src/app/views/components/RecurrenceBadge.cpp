@@ -26,7 +26,7 @@ void RecurrenceBadge::setTask(const AmbrelTask& task) {
         return;
     }
     m_capsule->setContent(*label, QStringLiteral("repeat"), capsuleStyle());
-    setToolTip(PlainText::toolTip(RecurrenceBadgePresenter::help(*label)));
+    PlainText::setToolTip(this, RecurrenceBadgePresenter::help(*label));
     setAccessibleName(RecurrenceBadgePresenter::accessibilityLabel(*label));
 }
 

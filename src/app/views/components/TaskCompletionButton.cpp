@@ -49,7 +49,7 @@ void TaskCompletionButton::applyLook(bool animated) {
     const TaskCompletionPresenter::Look look = TaskCompletionPresenter::look(m_task);
     m_symbol = look.symbol;
     setIcon(AmbrelIcons::icon(look.symbol, SystemColors::color(look.color)));
-    setToolTip(PlainText::toolTip(look.help));
+    PlainText::setToolTip(this, look.help);
     setAccessibleName(look.accessibilityLabel);
     if (!animated)
         return;

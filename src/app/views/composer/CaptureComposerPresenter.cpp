@@ -16,11 +16,14 @@ QString counterText(const QString& text) {
 
 bool isOverLimit(const QString& text) { return characterCount(text) > characterLimit; }
 
-Status status(const QString& text, const std::optional<QString>& activityLabel) {
+Status status(const QString& text, const std::optional<QString>& activityLabel, bool runsInMemory) {
     if (isOverLimit(text))
         return {L(QStringLiteral("已超过 4000 字，请缩短后再整理。")), true, 1};
     if (activityLabel)
         return {*activityLabel, false, 2};
+    // Nothing is saved in memory mode: the hint must not promise it.
+    if (runsInMemory)
+        return {L(QStringLiteral("内存模式：记录不会写入磁盘，退出后会丢失。")), true, 2};
     return {L(QStringLiteral("先安全保存，AI 整理结果会等你确认。")), false, 1};
 }
 

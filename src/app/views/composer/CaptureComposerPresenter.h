@@ -24,7 +24,8 @@ struct Status {
     int maximumLines = 1;
     friend bool operator==(const Status&, const Status&) = default;
 };
-Status status(const QString& text, const std::optional<QString>& activityLabel);
+// In memory mode the idle hint says that nothing reaches the disk.
+Status status(const QString& text, const std::optional<QString>& activityLabel, bool runsInMemory = false);
 
 // The fill behind the composer.
 QColor background(bool compact, bool reduceTransparency);

@@ -3,6 +3,7 @@
 #include "language/Localization.h"
 #include "platform/DesktopSettings.h"
 #include "stores/AmbrelStore.h"
+#include "support/AccessibleRole.h"
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
 #include "support/ButtonStyle.h"
@@ -143,6 +144,7 @@ CaptureComposerView::CaptureComposerView(AmbrelStore& store, bool compact, QWidg
         line->setFrame(false);
         line->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
         line->setPlaceholderText(L(QStringLiteral("快速记录一件事…")));
+        line->setAccessibleName(L(QStringLiteral("快速记录")));
         line->commandSubmit = [this] { submitIfAllowed(); };
         connect(line, &QLineEdit::returnPressed, this, &CaptureComposerView::submit);
         connect(line, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -154,12 +156,13 @@ CaptureComposerView::CaptureComposerView(AmbrelStore& store, bool compact, QWidg
         m_button = new QPushButton(this);
         m_button->setFlat(true);
         m_button->setIcon(AmbrelIcons::icon(QStringLiteral("return"), AmbrelTheme::color(AmbrelTheme::Color::accent)));
-        m_button->setToolTip(PlainText::toolTip(L(QStringLiteral("保存这条记录"))));
+        PlainText::setToolTip(m_button, L(QStringLiteral("保存这条记录")));
         m_button->setAccessibleName(L(QStringLiteral("保存这条记录")));
         row->addWidget(m_button, 0, Qt::AlignVCenter);
     } else {
         m_text = new CaptureComposerTextEdit(this);
         m_text->setPlaceholderText(L(QStringLiteral("写下待办、想法、决定、项目进展或等待回复…")));
+        m_text->setAccessibleName(L(QStringLiteral("快速记录")));
         connect(m_text, &CaptureComposerTextEdit::submitRequested, this, &CaptureComposerView::submit);
         connect(m_text, &CaptureComposerTextEdit::commandSubmitRequested, this, &CaptureComposerView::submitIfAllowed);
         connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
@@ -180,6 +183,7 @@ CaptureComposerView::CaptureComposerView(AmbrelStore& store, bool compact, QWidg
         m_status->setTextFormat(Qt::PlainText);
         m_status->setWordWrap(true);
         m_status->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
+        AccessibleRole::setLiveStatus(m_status);
         m_counter = new QLabel(this);
         m_counter->setTextFormat(Qt::PlainText);
         // Tabular digits keep the counter from jittering as it counts.
@@ -235,8 +239,12 @@ void CaptureComposerView::refresh() {
     }
     m_button->setEnabled(CaptureComposerPresenter::canSubmit(text));
     if (m_status) {
-        const auto status = CaptureComposerPresenter::status(text, m_store->captureActivityLabel());
+        const auto status =
+            CaptureComposerPresenter::status(text, m_store->captureActivityLabel(), m_store->runsInMemory());
         m_status->setText(status.text);
+        // Outcomes of a capture and warnings are spoken; the resting hint is not.
+        AccessibleRole::setStatusText(m_status, status.text,
+                                      status.warning || m_store->captureActivityLabel().has_value());
         const QColor secondary = AmbrelTheme::color(AmbrelTheme::Color::secondaryText);
         QPalette palette = m_status->palette();
         palette.setColor(QPalette::WindowText, status.warning ? QColor(Qt::red) : secondary);

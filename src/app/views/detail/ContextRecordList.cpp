@@ -56,6 +56,7 @@ public:
         m_detail->setVisible(detail.has_value());
         PlainText::setText(m_meta, ContextRecordPresenter::label(record.type) + QLatin1Char(' ') +
                                        ambrelShortDay(record.occurredAt));
+        setAccessibleName(ContextRecordPresenter::accessibleName(record));
     }
 
 private:

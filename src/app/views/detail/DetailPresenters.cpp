@@ -3,6 +3,7 @@
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "support/Ids.h"
+#include "views/components/AmbrelDayFormat.h"
 #include "views/components/ComponentPresenters.h"
 
 #include <QTimer>
@@ -43,7 +44,9 @@ std::optional<Frame> frame(const AmbrelStore& store, AmbrelSection section) {
     case AmbrelSection::ambrel: return std::nullopt;
     case AmbrelSection::inbox:
         return Frame{section.title(), store.reviewCaptures().size(),
-                     L(QStringLiteral("你写下的内容已保存，在这里确认它应该放到哪里。"))};
+                     store.runsInMemory()
+                         ? L(QStringLiteral("你写下的内容仅保留在本次运行的内存中，在这里确认它应该放到哪里。"))
+                         : L(QStringLiteral("你写下的内容已保存，在这里确认它应该放到哪里。"))};
     case AmbrelSection::projects:
         return Frame{section.title(), store.projects().size(),
                      L(QStringLiteral("查看每个项目想达成的结果、当前状态和下一步。"))};
@@ -94,11 +97,12 @@ Lifecycle lifecycle(AmbrelSection section, const AmbrelTask& task) {
     return {QStringLiteral("circle"), SystemColor::secondary, commandText(Command::complete), Command::complete};
 }
 
-QString metadata(const AmbrelTask& task) {
+QString metadata(const AmbrelTask& task, const QDateTime& now) {
     const QString domain = TaskDomainText::label(task.domain);
-    if (!task.schedule.timeLabel)
+    const std::optional<QString> time = TaskTimeText::text(task.schedule, now);
+    if (!time)
         return domain;
-    return *task.schedule.timeLabel + compositeSeparator.toString() + domain;
+    return *time + compositeSeparator.toString() + domain;
 }
 
 bool showsNote(const AmbrelTask& task) { return task.note && !task.note->isEmpty(); }
@@ -229,6 +233,11 @@ std::optional<QString> detail(const AmbrelContextRecord& record) {
     if (!chosen || chosen->isEmpty())
         return std::nullopt;
     return chosen;
+}
+
+QString accessibleName(const AmbrelContextRecord& record) {
+    return spokenParts({record.title, detail(record).value_or(QString()),
+                        label(record.type) + QLatin1Char(' ') + ambrelShortDay(record.occurredAt)});
 }
 
 QList<AmbrelContextRecord> sorted(const QList<AmbrelContextRecord>& records) {

@@ -53,8 +53,8 @@ struct Lifecycle {
 };
 // Decided by the section first (the trash), then by the task's status.
 Lifecycle lifecycle(AmbrelSection section, const AmbrelTask& task);
-// Time label (as stored, even empty) and domain, or the domain alone.
-QString metadata(const AmbrelTask& task);
+// The task's time as of `now` (TaskTimeText) and its domain, or the domain alone.
+QString metadata(const AmbrelTask& task, const QDateTime& now);
 // A note line shows for a present, non-empty note; blanks count as text.
 bool showsNote(const AmbrelTask& task);
 bool showsAgentBadge(const AmbrelTask& task);
@@ -119,6 +119,8 @@ QString label(ContextRecordType type);
 // The first of body, reason and waitingFor that is present, taken as is;
 // absent when that text is empty, whatever the others hold.
 std::optional<QString> detail(const AmbrelContextRecord& record);
+// What a screen reader says for a row: the texts it shows, in order.
+QString accessibleName(const AmbrelContextRecord& record);
 // Latest occurredAt first; ties keep the order they came in.
 QList<AmbrelContextRecord> sorted(const QList<AmbrelContextRecord>& records);
 ListEmptyState emptyState();

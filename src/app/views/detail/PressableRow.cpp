@@ -1,5 +1,6 @@
 #include "views/detail/PressableRow.h"
 
+#include "support/AccessibleRole.h"
 #include "support/AmbrelTheme.h"
 
 #include <QKeyEvent>
@@ -8,7 +9,14 @@
 #include <QPainterPath>
 #include <algorithm>
 
-PressableRow::PressableRow(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+PressableRow::PressableRow(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    // A screen reader would see a filler; the row acts as a button.
+    AccessibleRole::set(this, QAccessible::Button, [this] {
+        if (m_onPress)
+            m_onPress();
+    });
+}
 
 void PressableRow::setSelected(bool selected) {
     if (selected == m_selected)

@@ -6,6 +6,7 @@
 #include "support/Ids.h"
 #include "support/KeyedRowList.h"
 #include "support/PlainText.h"
+#include "views/components/ComponentPresenters.h"
 #include "views/components/ComponentStyle.h"
 #include "views/components/HealthBadge.h"
 #include "views/components/LineClampedLabel.h"
@@ -75,8 +76,11 @@ public:
         badge->set(project.health, project.status);
         goal->text->setText(ProjectListPresenter::goalLine(project));
         // The tool tip is the outcome as stored, without the "Goal:" prefix.
-        goal->text->setToolTip(PlainText::toolTip(project.outcome));
+        PlainText::setToolTip(goal->text, project.outcome);
         next->text->setText(ProjectListPresenter::nextStepLine(presentation));
+        setAccessibleName(spokenParts({project.title, HealthBadgePresenter::look(project.health, project.status).label,
+                                       ProjectListPresenter::goalLine(project),
+                                       ProjectListPresenter::nextStepLine(presentation)}));
     }
 
     LineClampedLabel* title;

@@ -176,6 +176,8 @@ void TaskList::updateEditButtonContext() {
     context.progress = [store](const QUuid& id) -> std::optional<AgentProgressRecord> {
         return store ? store->latestAgentProgress(id) : std::nullopt;
     };
+    context.now = [store] { return store ? store->now() : QDateTime::currentDateTimeUtc(); };
+    m_model->setClock(context.now);
     context.editButton = true;
     m_delegate->setContext(std::move(context));
 }

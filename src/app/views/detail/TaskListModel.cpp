@@ -1,6 +1,7 @@
 #include "views/detail/TaskListModel.h"
 
 #include "support/Ids.h"
+#include "views/components/ComponentPresenters.h"
 
 #include <QSet>
 
@@ -15,8 +16,9 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
         return {};
     const AmbrelTask& task = m_tasks.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return task.title;
+    case Qt::DisplayRole: return task.title;
+    case Qt::AccessibleTextRole:
+        return TaskSpokenText::name(task, m_now ? m_now() : QDateTime::currentDateTimeUtc());
     case TaskIDRole: return Ids::text(task.id);
     default: return {};
     }

@@ -3,8 +3,10 @@
 #include "domain/AmbrelTask.h"
 
 #include <QAbstractListModel>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <functional>
 
 // The tasks of the shown section, one row each, keyed by task identifier.
 // setTasks() removes, inserts, moves and changes only what differs, so the
@@ -17,6 +19,8 @@ public:
     explicit TaskListModel(QObject* parent = nullptr);
 
     void setTasks(const QList<AmbrelTask>& tasks);
+    // The clock the rows' spoken day and time are read against.
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     const QList<AmbrelTask>& tasks() const { return m_tasks; }
     const AmbrelTask& task(int row) const { return m_tasks.at(row); }
     // -1 when the task is not listed.
@@ -30,4 +34,5 @@ private:
 
     QList<AmbrelTask> m_tasks;
     QHash<QUuid, int> m_rows;
+    std::function<QDateTime()> m_now;
 };

@@ -99,7 +99,9 @@ TaskRowDelegate::Geometry TaskRowDelegate::geometry(const AmbrelTask& task, cons
         g.note = QRect(left, y, width, int(g.noteLines.size()) * captionMetrics.lineSpacing());
         y = g.note.bottom() + 1 + blockSpacing;
     }
-    const QStringList meta = TextClamp::lines(TaskListPresenter::metadata(task), captionFont(), width, 1).lines;
+    const QStringList meta = TextClamp::lines(
+        TaskListPresenter::metadata(task, m_context.now ? m_context.now() : QDateTime::currentDateTimeUtc()),
+        captionFont(), width, 1).lines;
     g.metadataLine = meta.value(0);
     g.metadata = QRect(left, y, width, captionMetrics.lineSpacing());
     g.titleBlock = g.title.united(g.metadata);

@@ -20,6 +20,8 @@ public:
     struct Context {
         AmbrelSection section = AmbrelSection::today;
         std::function<std::optional<AgentProgressRecord>(const QUuid&)> progress;
+        // The moment that decides which day is today; the machine's clock without one.
+        std::function<QDateTime()> now;
         bool editButton = false;
     };
 

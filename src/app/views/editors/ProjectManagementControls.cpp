@@ -82,6 +82,11 @@ std::optional<AmbrelProject> ProjectManagementControls::freshProject() const {
 void ProjectManagementControls::refreshMenu() {
     const std::optional<AmbrelProject> project = freshProject();
     m_archiveAction->setVisible(!project || project->status != ProjectStatus::archived);
+    // Several projects show these buttons at once: each names its project.
+    if (project) {
+        m_editButton->setAccessibleName(L(QStringLiteral("编辑“%@”"), {project->title}));
+        m_moreButton->setAccessibleName(L(QStringLiteral("“%@”的更多项目操作"), {project->title}));
+    }
 }
 
 void ProjectManagementControls::openEditor() {

@@ -13,6 +13,16 @@ TaskEditButton::TaskEditButton(AmbrelStore& store, const QUuid& taskID, LabelSty
                               showsTitle ? L(QStringLiteral("编辑…")) : L(QStringLiteral("编辑待办")), showsTitle);
     setToolTip(L(QStringLiteral("编辑待办")));
     connect(this, &QToolButton::clicked, this, &TaskEditButton::openSheet);
+    // Several of these can be on screen: the name says which task each edits.
+    const auto name = [this] {
+        const auto& tasks = m_store.tasks();
+        const auto found = std::find_if(tasks.cbegin(), tasks.cend(),
+                                        [&](const AmbrelTask& task) { return task.id == m_taskID; });
+        if (found != tasks.cend())
+            setAccessibleName(L(QStringLiteral("编辑“%@”"), {found->title}));
+    };
+    name();
+    connect(&store, &AmbrelStore::recordsChanged, this, name);
 }
 
 QList<AmbrelProject> TaskEditButton::offeredProjects(const QList<AmbrelProject>& projects) {

@@ -1,6 +1,7 @@
 #include "views/editors/TaskEditSheet.h"
 
 #include "language/Localization.h"
+#include "support/AccessibleRole.h"
 #include "views/editors/EditorBinding.h"
 #include "views/editors/EditorForm.h"
 #include "views/editors/EditorPicker.h"
@@ -90,8 +91,9 @@ TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProje
     for (const TaskPriority priority : allCases<TaskPriority>())
         m_priorityPicker->addItem(priorityTitle(priority), textValue(priority));
     EditorPicker::select(m_priorityPicker, textValue(m_draft.priority));
-    auto* pickers = new QWidget;
-    auto* pickerRow = new QHBoxLayout(pickers);
+    // One layout, no holder widget: a label names a box for a screen reader
+    // only when both have the same parent.
+    auto* pickerRow = new QHBoxLayout;
     pickerRow->setContentsMargins(0, 0, 0, 0);
     pickerRow->addWidget(m_domainPicker, 1);
     auto* priorityLabel = new QLabel(L(QStringLiteral("优先级")));
@@ -99,7 +101,9 @@ TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProje
     pickerRow->addSpacing(8);
     pickerRow->addWidget(priorityLabel);
     pickerRow->addWidget(m_priorityPicker, 1);
-    m_rows->addRow(L(QStringLiteral("领域")), pickers);
+    auto* domainLabel = new QLabel(L(QStringLiteral("领域")));
+    domainLabel->setBuddy(m_domainPicker);
+    m_rows->addRow(domainLabel, pickerRow);
 
     m_projectPicker = EditorPicker::make();
     m_projectPicker->addItem(L(QStringLiteral("暂不归属")), QVariant());
@@ -122,6 +126,7 @@ TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProje
         m_schedulePicker->addButton(segment, int(choice));
         segmentRow->addWidget(segment);
     }
+    AccessibleRole::setRadioGroup(segments, L(QStringLiteral("时间")), m_schedulePicker->buttons());
     m_rows->addRow(L(QStringLiteral("时间")), segments);
 
     m_repeatSwitch = new QCheckBox(L(QStringLiteral("每天重复")));

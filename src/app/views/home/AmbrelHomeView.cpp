@@ -41,7 +41,7 @@ AmbrelHomeView::AmbrelHomeView(AmbrelStore& store, ScrollStateCallback onScrollS
 
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &AmbrelHomeView::scrollOffsetChanged);
     for (auto signal : {&AmbrelStore::recordsChanged, &AmbrelStore::selectedProjectIDChanged,
-                        &AmbrelStore::selectedEntityChanged})
+                        &AmbrelStore::selectedEntityChanged, &AmbrelStore::dayChanged})
         connect(&store, signal, this, &AmbrelHomeView::refresh);
     refresh();
 }

@@ -31,7 +31,7 @@ public:
         m_inbox->setFont(AmbrelTheme::font(TextStyle::caption));
         m_inbox->setIcon(AmbrelIcons::icon(QStringLiteral("tray"), AmbrelTheme::color(AmbrelTheme::Color::primaryText)));
         m_inbox->setIconSize(QSize(13, 13));
-        m_inbox->setToolTip(PlainText::toolTip(L(QStringLiteral("打开收件箱"))));
+        PlainText::setToolTip(m_inbox, L(QStringLiteral("打开收件箱")));
         m_inbox->setAccessibleDescription(L(QStringLiteral("查看还没有确认放到哪里的记录")));
         QPointer<AmbrelStore> guarded(&store);
         connect(m_inbox, &QToolButton::clicked, this, [guarded] {

@@ -10,7 +10,7 @@ using namespace HomeWidgets;
 // One of today's tasks with its edit button; kept per task across refreshes.
 class TodayRow final : public QWidget {
 public:
-    TodayRow(AmbrelStore& store, const AmbrelTask& task, QWidget* parent) : QWidget(parent) {
+    TodayRow(AmbrelStore& store, const AmbrelTask& task, QWidget* parent) : QWidget(parent), m_store(&store) {
         auto* layout = row(this, 8);
         QPointer<AmbrelStore> guarded(&store);
         const QUuid id = task.id;
@@ -28,9 +28,12 @@ public:
         layout->addWidget(m_row, 1, Qt::AlignVCenter);
         layout->addWidget(new TaskEditButton(store, id, TaskEditButton::LabelStyle::icon, this), 0, Qt::AlignVCenter);
     }
-    void set(const AmbrelTask& task, const std::optional<AmbrelProject>& project) { m_row->setTask(task, project); }
+    void set(const AmbrelTask& task, const std::optional<AmbrelProject>& project) {
+        m_row->setTask(task, project, m_store ? m_store->now() : QDateTime::currentDateTimeUtc());
+    }
 
 private:
+    QPointer<AmbrelStore> m_store;
     CommitmentRow* m_row;
 };
 
@@ -194,14 +197,16 @@ public:
             if (guarded)
                 guarded->selectSection(AmbrelSection::inbox);
         };
+        m_inMemory = store.runsInMemory();
     }
     void set(int count) {
         PlainText::setText(m_title, HomePresenter::inboxLineTitle(count));
-        PlainText::setText(m_detail, HomePresenter::inboxLineDetail(count));
+        PlainText::setText(m_detail, HomePresenter::inboxLineDetail(count, m_inMemory));
         setAccessibleName(m_title->text());
     }
 
 private:
+    bool m_inMemory = false;
     QLabel* m_title;
     QLabel* m_detail;
 };

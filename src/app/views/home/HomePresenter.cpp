@@ -62,9 +62,11 @@ QString inboxLineTitle(int unresolvedCaptureCount) {
     return L(QStringLiteral("待整理 %@ 项"), {QString::number(unresolvedCaptureCount)});
 }
 
-QString inboxLineDetail(int unresolvedCaptureCount) {
-    return unresolvedCaptureCount != 0 ? L(QStringLiteral("内容已保存，可稍后确认它是什么、放到哪里"))
-                                       : L(QStringLiteral("所有记录都已整理"));
+QString inboxLineDetail(int unresolvedCaptureCount, bool runsInMemory) {
+    if (unresolvedCaptureCount == 0)
+        return L(QStringLiteral("所有记录都已整理"));
+    return runsInMemory ? L(QStringLiteral("内容仅保留在本次运行的内存中，可稍后确认它是什么、放到哪里"))
+                        : L(QStringLiteral("内容已保存，可稍后确认它是什么、放到哪里"));
 }
 
 } // namespace HomePresenter

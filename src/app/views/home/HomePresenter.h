@@ -50,6 +50,7 @@ WaitingIcon waitingIcon(bool isBlocked);
 QString waitingDetail(const WaitingPresentation& item);
 
 QString inboxLineTitle(int unresolvedCaptureCount);
-QString inboxLineDetail(int unresolvedCaptureCount);
+// In memory mode the waiting captures are not said to be saved.
+QString inboxLineDetail(int unresolvedCaptureCount, bool runsInMemory = false);
 
 } // namespace HomePresenter

@@ -5,6 +5,7 @@
 
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
+#include "support/AccessibleRole.h"
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelSurface.h"
 #include "support/AmbrelTheme.h"
@@ -101,6 +102,11 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setAccessibleDescription(QString());
+        // A screen reader would see a frame; this is a button.
+        AccessibleRole::set(this, QAccessible::Button, [this] {
+            if (onPress)
+                onPress();
+        });
     }
 
 protected:

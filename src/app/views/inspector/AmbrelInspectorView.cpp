@@ -71,7 +71,7 @@ AmbrelInspectorView::AmbrelInspectorView(AmbrelStore& store, QWidget* parent) : 
     m_scroll->setWidget(content);
 
     for (auto signal : {&AmbrelStore::recordsChanged, &AmbrelStore::selectedEntityChanged,
-                        &AmbrelStore::selectedProjectIDChanged, &AmbrelStore::adviceChanged})
+                        &AmbrelStore::selectedProjectIDChanged, &AmbrelStore::adviceChanged, &AmbrelStore::dayChanged})
         connect(&store, signal, this, &AmbrelInspectorView::refresh);
     refresh();
 }

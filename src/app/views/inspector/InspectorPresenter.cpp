@@ -2,6 +2,7 @@
 
 #include "language/Localization.h"
 #include "views/capture/CaptureRoutingLabel.h"
+#include "views/components/ComponentPresenters.h"
 #include "views/detail/DetailPresenters.h"
 
 namespace InspectorPresenter {
@@ -78,7 +79,7 @@ std::optional<QString> repeatLine(const AmbrelTask& task) {
     return L(QStringLiteral("每天 %@；完成后自动生成下一天"), {time});
 }
 
-QList<Detail> taskDetails(const AmbrelTask& task) {
+QList<Detail> taskDetails(const AmbrelTask& task, const QDateTime& now) {
     QList<Detail> rows{
         {L(QStringLiteral("标题")), task.title},
         // A note that is present but empty shows empty: the placeholder is for no note at all.
@@ -86,6 +87,8 @@ QList<Detail> taskDetails(const AmbrelTask& task) {
         {L(QStringLiteral("原始输入")), task.originalInput},
         {L(QStringLiteral("状态")), taskStatusText(task.status)},
     };
+    if (const auto time = TaskTimeText::text(task.schedule, now))
+        rows.append({L(QStringLiteral("时间")), *time});
     if (const auto repeat = repeatLine(task))
         rows.append({L(QStringLiteral("重复")), *repeat});
     return rows;

@@ -40,7 +40,8 @@ QString latestUpdateText(const std::optional<ProjectPresentation>& presentation)
 QString taskStatusText(TaskStatus status);
 // Only for the "daily" rule.
 std::optional<QString> repeatLine(const AmbrelTask& task);
-QList<Detail> taskDetails(const AmbrelTask& task);
+// A timed task has a time row (TaskTimeText as of `now`).
+QList<Detail> taskDetails(const AmbrelTask& task, const QDateTime& now);
 // A task in the trash cannot be edited: the store would refuse the save.
 bool showsTaskEditButton(const AmbrelTask& task);
 

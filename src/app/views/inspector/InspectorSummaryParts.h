@@ -198,7 +198,7 @@ public:
         layout->addWidget(m_edit);
     }
     void showTask(const AmbrelTask& task) {
-        m_details->setDetails(taskDetails(task));
+        m_details->setDetails(taskDetails(task, m_store.now()));
         // Rebuilt only for another task, so a form open on this one survives a refresh.
         const std::optional<QUuid> editable = showsTaskEditButton(task) ? std::optional<QUuid>(task.id) : std::nullopt;
         if (editable != m_editedTask) {

@@ -35,9 +35,11 @@ AgentSettingsGroup::AgentSettingsGroup(AmbrelStore& store, QWidget* parent) : QW
     m_pickerRow = new QWidget(this);
     auto* picker = new QHBoxLayout(m_pickerRow);
     picker->setContentsMargins(0, 0, 0, 0);
-    picker->addWidget(PlainText::label(L(QStringLiteral("交由哪个 Agent 处理")), m_pickerRow));
+    QLabel* pickerLabel = PlainText::label(L(QStringLiteral("交由哪个 Agent 处理")), m_pickerRow);
+    picker->addWidget(pickerLabel);
     picker->addStretch(1);
     m_picker = new QComboBox(m_pickerRow);
+    pickerLabel->setBuddy(m_picker);
     m_picker->setObjectName(QStringLiteral("agentPicker"));
     connect(m_picker, &QComboBox::activated, this, [this](int index) {
         if (m_store && index >= 0 && index < m_options.size())
@@ -79,13 +81,17 @@ AgentSettingsGroup::AgentSettingsGroup(AmbrelStore& store, QWidget* parent) : QW
                                             QStringLiteral("appliedReports"));
     m_imported = SettingsRows::labelledValue(group.rows, L(QStringLiteral("已导入 Agent 任务")), QString(),
                                              QStringLiteral("importedTasks"));
+    m_badReports = SettingsRows::caption(QString(), this);
+    m_badReports->setObjectName(QStringLiteral("badReports"));
+    group.rows->addWidget(m_badReports);
     group.rows->addWidget(SettingsRows::caption(L(QStringLiteral(
         "关联后可浏览 Agent 里正在进行与未完成的任务，勾选后导入Ambrel（导入的任务会跟随 Agent 进度自动更新、完成后自动勾掉）。Codex 的本地项目通过直接读取 ~/.codex 会话记录完整还原，不依赖命令行扫描；其他 Agent（WorkBuddy / 豆包 / Trae / 扣子 / OpenClaw 等）在同步文件夹写入 agent-tasks-*.json 任务清单即可被发现。"))));
 
     for (auto signal : {&AmbrelStore::discoveredAgentToolsChanged, &AmbrelStore::preferredAgentNameChanged,
                         &AmbrelStore::agentSyncFolderChanged, &AmbrelStore::agentSyncActiveChanged,
                         &AmbrelStore::agentSyncFolderFailedChanged, &AmbrelStore::agentProgressRecordsChanged,
-                        &AmbrelStore::agentTaskLinksChanged, &AmbrelStore::codexLocalProjectsChanged,
+                        &AmbrelStore::agentTaskLinksChanged, &AmbrelStore::badAgentReportsChanged,
+                        &AmbrelStore::codexLocalProjectsChanged,
                         &AmbrelStore::codexScannedSessionCountChanged})
         connect(&store, signal, this, &AgentSettingsGroup::refresh);
     refresh();
@@ -117,6 +123,11 @@ void AgentSettingsGroup::refresh() {
     PlainText::setText(m_reports,
                        SettingsPresenter::countText(QStringLiteral("%@ 份"), store.agentProgressRecords().size()));
     PlainText::setText(m_imported, SettingsPresenter::countText(QStringLiteral("%@ 条"), store.agentTaskLinks().size()));
+    QStringList bad;
+    for (const AmbrelStore::BadAgentReport& report : store.badAgentReports())
+        bad.append(SettingsPresenter::badReportLine(report.fileName, report.error));
+    m_badReports->setVisible(!bad.isEmpty());
+    PlainText::setText(m_badReports, bad.join(u'\n'));
 }
 
 void AgentSettingsGroup::openSyncFolder() {

@@ -34,4 +34,5 @@ private:
     QLabel* m_watcher;
     QLabel* m_reports;
     QLabel* m_imported;
+    QLabel* m_badReports;
 };

@@ -5,6 +5,7 @@
 #include "stores/AmbrelStore.h"
 #include "support/AmbrelTheme.h"
 #include "support/PlainText.h"
+#include "support/ScrollWheelGuard.h"
 #include "support/Settings.h"
 #include "views/settings/AgentSettingsGroup.h"
 #include "views/settings/AgentTaskImportSheet.h"
@@ -42,6 +43,8 @@ QLabel* smallEnd(const QString& text, QWidget* parent) {
 AmbrelSettingsView::AmbrelSettingsView(AmbrelStore& store, std::shared_ptr<Settings> settings, QWidget* parent)
     : QWidget(parent), m_store(&store), m_settings(std::move(settings)) {
     setObjectName(QStringLiteral("settingsView"));
+    // The page scrolls under its combo and spin boxes.
+    ScrollWheelGuard::install();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 20, 20, 20);
     auto* scroll = new QScrollArea(this);
@@ -76,9 +79,11 @@ void AmbrelSettingsView::showEvent(QShowEvent* event) {
 QWidget* AmbrelSettingsView::languageGroup() {
     const SettingsRows::Group group = SettingsRows::group(L(QStringLiteral("语言")), this);
     auto* row = new QHBoxLayout;
-    row->addWidget(PlainText::label(L(QStringLiteral("界面语言"))));
+    QLabel* label = PlainText::label(L(QStringLiteral("界面语言")));
+    row->addWidget(label);
     row->addStretch(1);
     auto* picker = new QComboBox;
+    label->setBuddy(picker);
     picker->setObjectName(QStringLiteral("languagePicker"));
     for (AppLanguage language : {AppLanguage::system, AppLanguage::chinese, AppLanguage::english})
         picker->addItem(pickerLabel(language), int(language));
@@ -177,7 +182,7 @@ QWidget* AmbrelSettingsView::organizingGroup() {
                                                      QStringLiteral("localCodexStatus"));
     SettingsRows::labelledValue(group.rows, L(QStringLiteral("数据存储")), L(QStringLiteral("仅保存在这台电脑")));
     group.rows->addWidget(SettingsRows::caption(L(QStringLiteral(
-        "开启记忆参考时，只从本机 Codex 的 MEMORY.md 按相关度提取最多 3 条、共不超过 2400 字的安全摘要；不会读取凭据、认证文件或会话日志，也不会把原文上传到任何服务器。整理结果会先等待你确认，失败时自动降级。"))));
+        "用本机 Codex 整理时，记录的原文（开启记忆参考时连同摘要）由 Codex 发送到它自己的服务处理。记忆参考只从本机 Codex 的 MEMORY.md 按相关度提取最多 3 条、共不超过 2400 字的摘要，并去掉看起来像密码、密钥或令牌的行。浏览 Agent 任务时会读取 ~/.codex 下的 Codex 会话文件，只在这台电脑上使用。整理结果会先等待你确认，失败时自动降级。"))));
 
     connect(m_store, &AmbrelStore::localCodexEnabledChanged, this, &AmbrelSettingsView::refreshOrganizing);
     connect(m_store, &AmbrelStore::localCodexMemoryEnabledChanged, this, &AmbrelSettingsView::refreshOrganizing);

@@ -64,7 +64,7 @@ CandidateRow::CandidateRow(const AgentTaskCandidate& candidate, bool alreadyImpo
     });
     m_importedMark = symbol(QStringLiteral("checkmark.square"), this, 16);
     m_importedMark->setObjectName(QStringLiteral("importedMark"));
-    m_importedMark->setToolTip(PlainText::toolTip(L(QStringLiteral("已导入Ambrel"))));
+    PlainText::setToolTip(m_importedMark, L(QStringLiteral("已导入Ambrel")));
     auto* mark = new QVBoxLayout;
     mark->setContentsMargins(0, 0, 0, 0);
     mark->addWidget(m_tick);
@@ -139,7 +139,7 @@ void CandidateRow::update(const AgentTaskCandidate& candidate, bool alreadyImpor
     // One line: the first line of the detail, cut where the row ends.
     const QString detail = hasDetail ? candidate.detail->section(QLatin1Char('\n'), 0, 0) : QString();
     m_detail->setText(detail);
-    m_detail->setToolTip(hasDetail ? PlainText::toolTip(*candidate.detail) : QString());
+    PlainText::setToolTip(m_detail, hasDetail ? *candidate.detail : QString());
 
     const std::optional<int> progress = CandidateRowPresenter::progress(candidate);
     m_progressRow->setVisible(progress.has_value());

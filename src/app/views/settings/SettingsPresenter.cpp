@@ -56,6 +56,29 @@ QString watcherLabel(bool active, bool folderFailed) {
     return active && !folderFailed ? L(QStringLiteral("运行中")) : L(QStringLiteral("未运行"));
 }
 
+QString badReportLine(const QString& fileName, const AgentProgressReportError& error) {
+    using Kind = AgentProgressReportError::Kind;
+    QString reason;
+    switch (error.kind()) {
+    case Kind::invalidJSON:
+        reason = L(QStringLiteral("不是有效的 UTF-8 JSON"));
+        break;
+    case Kind::unsupportedVersion:
+        reason = L(QStringLiteral("不支持的 reportVersion %@"), {QString::number(error.version())});
+        break;
+    case Kind::missingField:
+        reason = L(QStringLiteral("缺少字段 %@"), {error.text()});
+        break;
+    case Kind::invalidField:
+        reason = L(QStringLiteral("字段 %@ 的值无效"), {error.text()});
+        break;
+    case Kind::fieldTooLong:
+        reason = L(QStringLiteral("字段 %@ 过长"), {error.text()});
+        break;
+    }
+    return L(QStringLiteral("无法读取 Agent 报告 %@：%@"), {fileName, reason});
+}
+
 QString countText(const QString& key, qsizetype count) { return L(key, {QString::number(count)}); }
 
 bool offersNotificationSettings(const QString& permissionLabel) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/AgentProgressReportParser.h"
 #include "agent/DiscoveredAgentTool.h"
 #include "engines/ModelAPIProviderKind.h"
 #include "support/BackgroundTransparency.h"
@@ -40,6 +41,8 @@ int agentOptionIndex(const QList<AgentOption>& options, const std::optional<QStr
 std::optional<QString> codexCaption(int projectCount, int sessionCount);
 // A started monitor whose folder could not be created or watched is not running.
 QString watcherLabel(bool active, bool folderFailed);
+// One line per report file that could not be read, naming the file and why.
+QString badReportLine(const QString& fileName, const AgentProgressReportError& error);
 // A count inside a text: plain digits, never grouped.
 QString countText(const QString& key, qsizetype count);
 // The notification-settings button is offered only while reminders are off.

@@ -1,3 +1,4 @@
+#include "app/stores/CaptureFixture.h"
 #include "app/stores/StoreFixture.h"
 #include "app/views/capture/CaptureViewFixture.h"
 #include "app/AmbrelMainWindow.h"
@@ -75,6 +76,20 @@ private slots:
         for (const auto& [name, button] : all)
             QCOMPARE(button != nullptr, expected.contains(QLatin1String(name)));
         QCOMPARE(row.statusLabel()->text(), CaptureReviewPresenter::statusLabel(CaptureStatus(status)));
+    }
+
+    // A capture the rules split because the model endpoint failed says so
+    // in its row, beside the engine that split it.
+    void rowSaysWhyTheRulesTookOver() {
+        CaptureFixture live(false, true);
+        live.modelFails(401);
+        const QUuid id = live.submit(QStringLiteral("给客户发报价"));
+        const AmbrelCapture parsed = live.capture(id);
+        QCOMPARE(parsed.status, CaptureStatus::needsReview);
+        CaptureReviewRow row(*live.store, parsed, CaptureReviewRowState::initial(parsed));
+        QCOMPARE(row.routingLabel()->text(),
+                 QStringLiteral("规则整理 \u00B7 自定义 API：HTTP 401，已改用本机规则整理"));
+        QCOMPARE(row.routingLabel()->textFormat(), Qt::PlainText);
     }
 
     void expandToggleShowsTheWholeTextAndSelects() {

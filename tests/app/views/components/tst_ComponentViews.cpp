@@ -88,18 +88,22 @@ private slots:
         QTest::mouseClick(row.titleLabel(), Qt::LeftButton);
         QCOMPARE(selected, 1);
 
-        // A present but empty time label keeps its (empty) text; a project adds the mark.
+        // A timed task shows its time (a blank label does not stand for it),
+        // with the day once that is not today; a project adds the mark.
+        const QDateTime now(QDate(2026, 3, 10), QTime(2, 0), Qt::UTC);
         AmbrelTask timed = plain;
-        timed.schedule.timeLabel = QString();
+        timed.schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, now.addSecs(1800), std::nullopt, QString());
         timed.recurrenceRule = QStringLiteral("daily");
         AmbrelProject project;
         project.title = QStringLiteral("家");
-        row.setTask(timed, project);
+        row.setTask(timed, project, now);
         QVERIFY(row.projectMark());
         QVERIFY(!row.projectMark()->titleLabel());
         QCOMPARE(row.projectMark()->toolTip(), QStringLiteral("<qt>所属项目：家</qt>"));
         QVERIFY(row.timeLabel()->isVisibleTo(&row));
-        QCOMPARE(row.timeLabel()->text(), QString());
+        QCOMPARE(row.timeLabel()->text(), QStringLiteral("10:30"));
+        row.setTask(timed, project, now.addDays(-1));
+        QCOMPARE(row.timeLabel()->text(), QStringLiteral("周二 10:30"));
         QCOMPARE(row.recurrenceBadge()->label(), QStringLiteral("每日"));
         row.setTask(plain, std::nullopt);
         QVERIFY(!row.projectMark());

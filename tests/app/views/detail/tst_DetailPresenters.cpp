@@ -12,6 +12,7 @@ Q_DECLARE_METATYPE(TaskStatus)
 Q_DECLARE_METATYPE(TaskListPresenter::Command)
 Q_DECLARE_METATYPE(SystemColor)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(TaskSchedule)
 
 namespace {
 
@@ -133,26 +134,31 @@ private slots:
         QCOMPARE(TaskListPresenter::emptyState().title, QStringLiteral("No todos"));
     }
 
+    // The row's time comes from the shared time text; the domain follows it.
     void metadata_data() {
-        QTest::addColumn<std::optional<QString>>("timeLabel");
+        QTest::addColumn<TaskSchedule>("schedule");
         QTest::addColumn<int>("domain");
         QTest::addColumn<bool>("english");
         QTest::addColumn<QString>("line");
-        QTest::newRow("label and domain") << std::optional<QString>(QStringLiteral("上午")) << int(TaskDomain::unclassified)
-                                          << false << "上午 · 未分类";
-        QTest::newRow("domain alone") << std::optional<QString>() << int(TaskDomain::life) << false << "生活";
-        QTest::newRow("empty label keeps separator") << std::optional<QString>(QString()) << int(TaskDomain::work)
-                                                     << false << " · 工作";
-        QTest::newRow("english keeps label as stored")
-            << std::optional<QString>(QStringLiteral("下午")) << int(TaskDomain::work) << true << "下午 · Work";
+        QTest::newRow("time and domain")
+            << TaskSchedule(TimePrecision::exact, TimeRelation::at, now.addSecs(5 * 3600), std::nullopt,
+                            QStringLiteral("下午3点"))
+            << int(TaskDomain::unclassified) << false << "下午3点 · 未分类";
+        QTest::newRow("domain alone") << TaskSchedule() << int(TaskDomain::life) << false << "生活";
+        QTest::newRow("english, another day")
+            << TaskSchedule(TimePrecision::period, TimeRelation::within, std::nullopt, now.addDays(1),
+                            QStringLiteral("下午"))
+            << int(TaskDomain::work) << true << "Wed 下午 · Work";
     }
     void metadata() {
-        QFETCH(std::optional<QString>, timeLabel);
+        QFETCH(TaskSchedule, schedule);
         QFETCH(int, domain);
         QFETCH(bool, english);
         QFETCH(QString, line);
         AmbrelLocalization::setPreference(english ? AppLanguage::english : AppLanguage::chinese, false);
-        QCOMPARE(TaskListPresenter::metadata(task(TaskStatus::pending, timeLabel, TaskDomain(domain))), line);
+        AmbrelTask item = task(TaskStatus::pending, std::nullopt, TaskDomain(domain));
+        item.schedule = schedule;
+        QCOMPARE(TaskListPresenter::metadata(item, now), line);
     }
 
     void noteAndBadges() {

@@ -271,8 +271,8 @@ private slots:
         QCOMPARE(g.titleLines, QStringList{QStringLiteral("<b>x</b>")});
         QCOMPARE(g.noteLines.join(QString()), *task.note);
         QCOMPARE(f.list.delegate()->toolTip(shown, TaskRowDelegate::Part::title), QStringLiteral("<b>x</b>"));
-        QCOMPARE(f.list.model()->data(f.list.model()->index(0), Qt::AccessibleTextRole).toString(),
-                 QStringLiteral("<b>x</b>"));
+        QVERIFY(f.list.model()->data(f.list.model()->index(0), Qt::AccessibleTextRole).toString().startsWith(
+            QStringLiteral("<b>x</b>，")));
     }
 
     void agentBadgeOnlyForPendingRows() {

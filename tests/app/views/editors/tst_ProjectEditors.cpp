@@ -312,10 +312,11 @@ private slots:
         fixture.put(project);
         ProjectManagementControls icons(*fixture.store, project.id);
         QCOMPARE(icons.editButton()->toolButtonStyle(), Qt::ToolButtonIconOnly);
-        QCOMPARE(icons.editButton()->accessibleName(), QStringLiteral("编辑…"));
+        // Named with the project: several projects show these at once.
+        QCOMPARE(icons.editButton()->accessibleName(), QStringLiteral("编辑“Plan”"));
         QCOMPARE(icons.editButton()->toolTip(), QStringLiteral("编辑项目"));
         QCOMPARE(icons.moreButton()->toolButtonStyle(), Qt::ToolButtonIconOnly);
-        QCOMPARE(icons.moreButton()->accessibleName(), QStringLiteral("更多项目操作"));
+        QCOMPARE(icons.moreButton()->accessibleName(), QStringLiteral("“Plan”的更多项目操作"));
         ProjectManagementControls text(*fixture.store, project.id, ProjectManagementControls::LabelStyle::text);
         QCOMPARE(text.editButton()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
         QCOMPARE(text.editButton()->text(), QStringLiteral("编辑…"));

@@ -206,7 +206,7 @@ private slots:
 
         TaskEditButton button(store, task.id);
         QCOMPARE(button.toolButtonStyle(), Qt::ToolButtonIconOnly);
-        QCOMPARE(button.accessibleName(), QStringLiteral("编辑待办"));
+        QCOMPARE(button.accessibleName(), QStringLiteral("编辑“Prune roses”"));
         QCOMPARE(button.toolTip(), QStringLiteral("编辑待办"));
         // Changed after the button was built: the form opens on the stored values.
         task.title = QStringLiteral("Prune the roses");

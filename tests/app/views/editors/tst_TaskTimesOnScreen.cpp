@@ -1,19 +1,30 @@
 // Task times and days on screen are Shanghai's, as task days are computed,
 // whatever zone the machine runs in: a capture confirmed and opened in the
-// editors, and the overview's date line.
+// editors, the overview's date line, and a task's time in the rows, the
+// compact window and the inspector after an edit.
 #include "app/stores/CaptureFixture.h"
+#include "language/Localization.h"
 #include "views/CompactAmbrelView.h"
 #include "views/MenuBarAmbrelView.h"
 #include "views/capture/CaptureCandidateEditorSheet.h"
+#include "views/components/ComponentPresenters.h"
+#include "views/detail/AmbrelDetailView.h"
+#include "views/detail/TaskList.h"
+#include "views/detail/TaskListModel.h"
+#include "views/detail/TaskRowDelegate.h"
+#include "views/editors/ScheduleChoice.h"
 #include "views/editors/TaskEditButton.h"
 #include "views/editors/TaskEditSheet.h"
 #include "views/home/AmbrelHomeView.h"
+#include "views/inspector/AmbrelInspectorView.h"
 
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <ctime>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(TaskSchedule)
 
 namespace {
 
@@ -28,13 +39,38 @@ const QDateTime saturdayEvening(QDate(2026, 12, 12), QTime(22, 40), Qt::UTC);
 const QDateTime mondayThreePM(QDate(2026, 12, 14), QTime(7, 0), Qt::UTC);
 const QDateTime mondayThreePMWallClock(QDate(2026, 12, 14), QTime(15, 0), Qt::UTC);
 
+QDateTime shanghai(QDate day, int hour, int minute) {
+    return QDateTime(day, QTime(hour, minute), QTimeZone("Asia/Shanghai")).toUTC();
+}
+
+// The time text of the task's row in a task list, without its domain.
+QString rowTime(const AmbrelDetailView& view, const QUuid& id) {
+    const TaskList* list = view.taskList();
+    const int row = list->model()->rowOf(id);
+    if (row < 0)
+        return u"(no row)"_s;
+    const AmbrelTask task = list->model()->task(row);
+    const QString line = list->delegate()->geometry(task, list->rowRect(row)).metadataLine;
+    return line.section(u" · "_s, 0, 0);
+}
+
+bool inspectorShows(const AmbrelInspectorView& inspector, const QString& text) {
+    for (const QLabel* label : inspector.findChildren<QLabel*>())
+        if (label->text() == text && label->isVisibleTo(&inspector))
+            return true;
+    return false;
+}
+
 } // namespace
 
 class TaskTimesOnScreenTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { setMachineZone("UTC"); }
+    void cleanup() {
+        setMachineZone("UTC");
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
+    }
 
     void capturedTimeShownAndSavedInShanghai_data() {
         QTest::addColumn<QByteArray>("machineZone");
@@ -93,6 +129,119 @@ private slots:
         saved->updatedAt = confirmed->updatedAt;
         QCOMPARE(saved->schedule, confirmed->schedule);
         QVERIFY(*saved == *confirmed);
+    }
+
+    // What a timed task shows as its time, as the editors leave its schedule:
+    // the captured wording while the time stands, the clock time once it
+    // moved, and the day in front unless it is today.
+    void timeText_data() {
+        QTest::addColumn<TaskSchedule>("schedule");
+        QTest::addColumn<QString>("chinese");
+        QTest::addColumn<QString>("english");
+        // Now is Tuesday 10 March 2026, 10:00 in Shanghai.
+        const QDate tue(2026, 3, 10), wed(2026, 3, 11);
+        const QDateTime now = shanghai(tue, 10, 0);
+        const TaskSchedule captured(TimePrecision::exact, TimeRelation::at, shanghai(wed, 15, 0), std::nullopt,
+                                    u"下午3点"_s, shanghai(wed, 15, 0));
+        const TaskSchedule capturedToday(TimePrecision::exact, TimeRelation::at, shanghai(tue, 15, 0), std::nullopt,
+                                         u"下午3点"_s);
+        using ScheduleChoices::schedule;
+        QTest::newRow("captured wording kept, saved unchanged")
+            << schedule(ScheduleChoice::exact, captured, shanghai(wed, 15, 0), QString(), std::nullopt)
+            << u"周三 下午3点"_s << u"Wed 下午3点"_s;
+        QTest::newRow("captured wording, today") << capturedToday << u"下午3点"_s << u"下午3点"_s;
+        QTest::newRow("edited day")
+            << schedule(ScheduleChoice::exact, captured, shanghai(QDate(2026, 3, 13), 10, 0), QString(), std::nullopt)
+            << u"周五 10:00"_s << u"Fri 10:00"_s;
+        QTest::newRow("edited time, today")
+            << schedule(ScheduleChoice::exact, capturedToday, shanghai(tue, 16, 30), QString(), std::nullopt)
+            << u"16:30"_s << u"16:30"_s;
+        QTest::newRow("date only, another day")
+            << schedule(ScheduleChoice::date, captured, shanghai(QDate(2026, 3, 12), 0, 0), QString(), std::nullopt)
+            << u"周四"_s << u"Thu"_s;
+        QTest::newRow("date only, today: nothing to add")
+            << schedule(ScheduleChoice::date, captured, shanghai(tue, 0, 0), QString(), std::nullopt) << QString()
+            << QString();
+        QTest::newRow("period")
+            << schedule(ScheduleChoice::period, captured, shanghai(wed, 0, 0), u"下午"_s, std::nullopt)
+            << u"周三 下午"_s << u"Wed 下午"_s;
+        QTest::newRow("none") << schedule(ScheduleChoice::none, captured, now, QString(), std::nullopt) << QString()
+                              << QString();
+        // A weekday alone would be next week's: overdue and later days are dated.
+        QTest::newRow("overdue") << TaskSchedule(TimePrecision::exact, TimeRelation::at, shanghai(QDate(2026, 3, 9), 18, 0))
+                                 << u"3月9日 18:00"_s << u"Mar 9 18:00"_s;
+        QTest::newRow("a week ahead")
+            << TaskSchedule(TimePrecision::date, TimeRelation::on, std::nullopt, shanghai(QDate(2026, 3, 17), 0, 0))
+            << u"3月17日"_s << u"Mar 17"_s;
+        QTest::newRow("next year")
+            << TaskSchedule(TimePrecision::exact, TimeRelation::at, shanghai(QDate(2027, 1, 5), 9, 0))
+            << u"2027年1月5日 09:00"_s << u"Jan 5, 2027 09:00"_s;
+        // Still Tuesday on the machine's clock in New York and UTC.
+        QTest::newRow("Shanghai's midnight") << TaskSchedule(TimePrecision::exact, TimeRelation::at, shanghai(wed, 0, 0))
+                                             << u"周三 00:00"_s << u"Wed 00:00"_s;
+    }
+    void timeText() {
+        QFETCH(TaskSchedule, schedule);
+        QFETCH(QString, chinese);
+        QFETCH(QString, english);
+        setMachineZone("America/New_York");
+        const QDateTime now = shanghai(QDate(2026, 3, 10), 10, 0);
+        const auto expected = [](const QString& text) {
+            return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+        };
+        QCOMPARE(TaskTimeText::text(schedule, now), expected(chinese));
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        QCOMPARE(TaskTimeText::text(schedule, now), expected(english));
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
+    }
+
+    // Confirmed «明天下午3点…», then moved in its editor: the task list, the
+    // inspector and the compact window show the new day and time.
+    void editedTimeShownInRowsInspectorAndCompactWindow() {
+        CaptureFixture f;
+        f.clock->set(saturdayEvening);
+        f.store->reload();
+        const QUuid captureID = f.submit(u"明天下午3点给客户发报价"_s);
+        QVERIFY(!captureID.isNull());
+        f.store->confirm(captureID);
+        QCOMPARE(f.store->errorMessage(), std::nullopt);
+        const QUuid taskID = f.store->tasks().first().id;
+
+        AmbrelDetailView week(*f.store, AmbrelSection::nextSevenDays);
+        AmbrelInspectorView inspector(*f.store);
+        CompactAmbrelView compact(*f.store);
+        f.store->selectTask(taskID);
+        QCOMPARE(rowTime(week, taskID), u"周一 下午3点"_s);
+        QVERIFY(inspectorShows(inspector, u"周一 下午3点"_s));
+
+        const auto edit = [&](const QDateTime& wallClock) {
+            TaskEditButton button(*f.store, taskID);
+            button.click();
+            QVERIFY(button.sheet());
+            button.sheet()->datePicker()->setDateTime(wallClock);
+            button.sheet()->saveButton()->click();
+            QVERIFY(!button.sheet());
+            QCOMPARE(f.store->errorMessage(), std::nullopt);
+        };
+        // Another day at 10:00.
+        edit(QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC));
+        QTRY_COMPARE(rowTime(week, taskID), u"周二 10:00"_s);
+        QVERIFY(inspectorShows(inspector, u"周二 10:00"_s));
+        QVERIFY(compact.findChildren<QLabel*>(u"time"_s).isEmpty());
+
+        // Today (Shanghai's Sunday) at 10:00: the compact window lists it with its time.
+        edit(QDateTime(QDate(2026, 12, 13), QTime(10, 0), Qt::UTC));
+        QTRY_COMPARE(rowTime(week, taskID), u"10:00"_s);
+        QStringList times;
+        for (const QLabel* label : compact.findChildren<QLabel*>(u"time"_s))
+            times.append(label->text());
+        QCOMPARE(times, QStringList{u"10:00"_s});
+
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        edit(QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC));
+        QTRY_COMPARE(rowTime(week, taskID), u"Tue 10:00"_s);
+        QVERIFY(inspectorShows(inspector, u"Tue 10:00"_s));
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
     }
 
     // A task at 15:00 on the Shanghai Sunday is today's in the compact window

@@ -21,6 +21,9 @@ QList<Detail> rows(std::initializer_list<std::pair<const char*, QString>> pairs)
     return result;
 }
 
+// Tuesday 10 March 2026, 10:00 in Shanghai.
+const QDateTime now(QDate(2026, 3, 10), QTime(2, 0), Qt::UTC);
+
 AmbrelTask task(const QString& title, std::optional<QUuid> projectID = std::nullopt) {
     AmbrelTask t;
     t.id = QUuid::createUuid();
@@ -78,19 +81,22 @@ private slots:
         t.recurrenceRule = rule;
         t.recurrenceTime = time;
         QCOMPARE(InspectorPresenter::repeatLine(t), line);
-        QCOMPARE(taskDetails(t).size(), line ? 5 : 4);
+        QCOMPARE(taskDetails(t, now).size(), line ? 5 : 4);
     }
 
     void taskDetailsAndStatus() {
         AmbrelTask t = task(QStringLiteral("写周报"));
         t.originalInput = QStringLiteral("明天写周报");
-        QCOMPARE(taskDetails(t), rows({{"标题", u"写周报"_s},
-                                       {"备注", u"没有备注"_s},
-                                       {"原始输入", u"明天写周报"_s},
-                                       {"状态", u"待办"_s}}));
+        QCOMPARE(taskDetails(t, now), rows({{"标题", u"写周报"_s},
+                                            {"备注", u"没有备注"_s},
+                                            {"原始输入", u"明天写周报"_s},
+                                            {"状态", u"待办"_s}}));
         // A note that exists but is empty is shown as it is.
         t.note = QString();
-        QCOMPARE(taskDetails(t).at(1).value, QString());
+        QCOMPARE(taskDetails(t, now).at(1).value, QString());
+        // A timed task says when, with its day when that is not today.
+        t.schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, now.addDays(1));
+        QCOMPARE(taskDetails(t, now).last(), (Detail{u"时间"_s, u"周三 10:00"_s}));
         QCOMPARE(taskStatusText(TaskStatus::completed), u"已完成"_s);
         QCOMPARE(taskStatusText(TaskStatus::cancelled), u"已取消"_s);
 
@@ -98,6 +104,7 @@ private slots:
         QCOMPARE(taskStatusText(TaskStatus::pending), u"To do"_s);
         t.recurrenceRule = u"daily"_s;
         QCOMPARE(InspectorPresenter::repeatLine(t), OptionalText(u"Daily at the same time; the next day is created on completion"_s));
+        QCOMPARE(taskDetails(t, now).at(4), (Detail{u"Time"_s, u"Wed 10:00"_s}));
     }
 
     void trashedTaskHasNoEditButton() {

@@ -38,6 +38,8 @@ void useLanguage(bool english) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(AgentProgressReportError)
+
 class tst_SettingsPresenters : public QObject {
     Q_OBJECT
 
@@ -92,6 +94,33 @@ private slots:
         QCOMPARE(SettingsPresenter::codexCaption(projects, sessions),
                  caption.isNull() ? std::nullopt : std::optional<QString>(caption));
         QCOMPARE(SettingsPresenter::countText(u"%@ 份"_s, 1234), english ? u"1234 files"_s : u"1234 份"_s);
+    }
+
+    // Each line names the file and says why in the interface language; the
+    // parser's own English text never shows.
+    void badReportLines_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<AgentProgressReportError>("error");
+        QTest::addColumn<QString>("line");
+        using E = AgentProgressReportError;
+        QTest::newRow("invalid UTF-8") << false << E::invalidJSON(u"illegal UTF-8 sequence"_s)
+                                       << u"无法读取 Agent 报告 a.json：不是有效的 UTF-8 JSON"_s;
+        QTest::newRow("version") << false << E::unsupportedVersion(2)
+                                 << u"无法读取 Agent 报告 a.json：不支持的 reportVersion 2"_s;
+        QTest::newRow("missing field") << false << E::missingField(u"agent"_s)
+                                       << u"无法读取 Agent 报告 a.json：缺少字段 agent"_s;
+        QTest::newRow("invalid field, English")
+            << true << E::invalidField(u"status"_s, u"must be in_progress|done|blocked|failed"_s)
+            << u"Couldn't read the agent report a.json: invalid value in field status"_s;
+        QTest::newRow("too long, English") << true << E::fieldTooLong(u"summary"_s)
+                                           << u"Couldn't read the agent report a.json: field summary is too long"_s;
+    }
+    void badReportLines() {
+        QFETCH(bool, english);
+        QFETCH(AgentProgressReportError, error);
+        QFETCH(QString, line);
+        useLanguage(english);
+        QCOMPARE(SettingsPresenter::badReportLine(u"a.json"_s, error), line);
     }
 
     void watcherAndReminderRows() {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+// The main window's strip while the run keeps its changes in memory only: it
+// stays for the whole run, after the alert is dismissed, and its button shows
+// the full explanation again.
+class MemoryModeNotice final : public QWidget {
+    Q_OBJECT
+public:
+    explicit MemoryModeNotice(QWidget* parent = nullptr);
+    QLabel* textLabel() const { return m_text; }
+    QPushButton* detailsButton() const { return m_details; }
+
+signals:
+    void detailsRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* m_text;
+    QPushButton* m_details;
+};

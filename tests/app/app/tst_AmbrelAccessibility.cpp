@@ -1,0 +1,500 @@
+// test-needs: x11
+// What a screen reader is told: every window's accessibility tree walked for
+// controls without a name, descriptions holding markup and roles that lie,
+// and the messages it is sent.
+#include "app/AmbrelApplication.h"
+#include "app/AmbrelCompactWindow.h"
+#include "app/AmbrelMainWindow.h"
+#include "app/AmbrelSettingsWindow.h"
+#include "language/Localization.h"
+#include "stores/AmbrelStore.h"
+#include "support/AmbrelIcons.h"
+#include "support/Settings.h"
+#include "support/FocusableSearchField.h"
+#include "views/AmbrelRootView.h"
+#include "views/CompactAmbrelView.h"
+#include "views/AmbrelSidebarView.h"
+#include "views/composer/CaptureComposerView.h"
+#include "views/detail/TaskList.h"
+#include "views/editors/ProjectManagementControls.h"
+#include "views/editors/TaskEditButton.h"
+#include "views/editors/TaskEditSheet.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDBusConnection>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(TaskPriority)
+Q_DECLARE_METATYPE(TaskStatus)
+
+namespace {
+
+AmbrelApplication::Options demoOptions() {
+    AmbrelApplication::Options options;
+    options.arguments = {QStringLiteral("ambrel"), QStringLiteral("--synthetic-home")};
+    options.settings = std::make_shared<MemorySettings>();
+    options.allowTray = false;
+    return options;
+}
+
+bool isControl(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+    case QAccessible::Link:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::PageTab:
+    case QAccessible::ListItem:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isClickableRole(QAccessible::Role role) { return isControl(role) || role == QAccessible::List; }
+
+QString describe(QAccessibleInterface* iface) {
+    QString where;
+    for (QAccessibleInterface* at = iface; at; at = at->parent()) {
+        const QObject* object = at->object();
+        const QString part = object ? QString::fromLatin1(object->metaObject()->className()) +
+                                          (object->objectName().isEmpty() ? QString()
+                                                                          : QLatin1Char('#') + object->objectName())
+                                    : QStringLiteral("[%1]").arg(int(at->role()));
+        where.prepend(where.isEmpty() ? part : part + QStringLiteral(" > "));
+        if (object && object->isWidgetType() && static_cast<const QWidget*>(object)->isWindow())
+            break;
+    }
+    return where + QStringLiteral(" role %1 name \"%2\"").arg(int(iface->role())).arg(iface->text(QAccessible::Name));
+}
+
+// What a screen reader would find wrong with one object.
+QStringList faultsOf(QAccessibleInterface* iface) {
+    static const QRegularExpression markup(QStringLiteral("</?(qt|br|b|i|p|html|span|a|img|div|font)\\b[^>]*>"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QStringList faults;
+    const QAccessible::Role role = iface->role();
+    const QString name = iface->text(QAccessible::Name).trimmed();
+    const auto* widget = qobject_cast<const QWidget*>(iface->object());
+    if (isControl(role) && name.isEmpty()) {
+        // On Linux a box is named by the label that points at it.
+        const bool labelled = role == QAccessible::ComboBox && !iface->relations(QAccessible::Label).isEmpty();
+        if (!labelled)
+            faults << QStringLiteral("no name");
+    }
+    if (markup.match(iface->text(QAccessible::Description)).hasMatch() || markup.match(name).hasMatch())
+        faults << QStringLiteral("markup: ") + iface->text(QAccessible::Description);
+    if (widget && widget->isWindow() && (role != QAccessible::Window && role != QAccessible::Dialog))
+        faults << QStringLiteral("a window that is not one");
+    if (widget && widget->isWindow() && name.isEmpty())
+        faults << QStringLiteral("a window without a title");
+    // A hand cursor promises a click: the object has to be a control too.
+    if (widget && widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor &&
+        !isClickableRole(role))
+        faults << QStringLiteral("clickable but not a control");
+    // One choice out of several is a radio button, not a check box.
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        button && button->group() && button->group()->exclusive() && role != QAccessible::RadioButton)
+        faults << QStringLiteral("one of a choice, not a radio button");
+    return faults;
+}
+
+void walk(QAccessibleInterface* iface, QStringList& faults, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 60 || iface->state().invisible)
+        return;
+    for (const QString& fault : faultsOf(iface))
+        faults << fault + QStringLiteral(": ") + describe(iface);
+    for (int i = 0; i < iface->childCount(); ++i)
+        walk(iface->child(i), faults, depth + 1);
+}
+
+QStringList faultsInShownWindows() {
+    QStringList faults;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            walk(QAccessible::queryAccessibleInterface(window), faults);
+    faults.removeDuplicates();
+    return faults;
+}
+
+// The accessibility bus's launcher as a screen reader's session has it: Qt
+// turns its bridge on when the launcher appears, and asks it where the bus
+// is. The test's private session bus serves as that bus.
+class AccessibilityBusLauncher final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.a11y.Bus")
+public slots:
+    QString GetAddress() { return QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")); }
+};
+
+QList<QAccessibleEvent*>* recorded = nullptr;
+
+void record(QAccessibleEvent* event) {
+    if (recorded && event->type() == QAccessible::Alert)
+        recorded->append(new QAccessibleEvent(event->accessibleInterface(), QAccessible::Alert));
+}
+
+} // namespace
+
+class tst_AmbrelAccessibility : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        // As when a screen reader is listening: events are sent as widgets change.
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.registerObject(QStringLiteral("/org/a11y/bus"), &m_launcher, QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(QStringLiteral("org.a11y.Bus")));
+        QTRY_VERIFY(QAccessible::isActive());
+    }
+    void cleanup() { AmbrelLocalization::setPreference(AppLanguage::chinese, false); }
+
+private:
+    AccessibilityBusLauncher m_launcher;
+
+private slots:
+
+    void everyWindowTellsWhatEachControlIs_data() {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("Chinese") << false;
+        QTest::newRow("English") << true;
+    }
+    // Every page of the main window, search, the editors and the other windows.
+    void everyWindowTellsWhatEachControlIs() {
+        QFETCH(bool, english);
+        AmbrelLocalization::setPreference(english ? AppLanguage::english : AppLanguage::chinese, false);
+        AmbrelApplication shell(demoOptions());
+        AmbrelStore& store = shell.store();
+        shell.openWindow(QStringLiteral("ambrel"));
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+
+        QStringList faults;
+        for (const AmbrelSection section : AmbrelSection::allCases()) {
+            store.setSelectedSection(section);
+            QCoreApplication::processEvents();
+            for (const QString& fault : faultsInShownWindows())
+                faults << section.rawValue() + QStringLiteral(": ") + fault;
+        }
+        store.setSelectedSection(AmbrelSection::allTasks);
+        store.setSearchText(QStringLiteral("a"));
+        QCoreApplication::processEvents();
+        QVERIFY(main->rootView()->showsSearchResults());
+        faults << faultsInShownWindows();
+        store.setSearchText(QString());
+
+        // A task's editor and a project's, each opened from its button.
+        store.setSelectedSection(AmbrelSection::ambrel);
+        QCoreApplication::processEvents();
+        TaskEditButton* taskEdit = main->findChild<TaskEditButton*>();
+        QVERIFY(taskEdit);
+        taskEdit->click();
+        QTRY_VERIFY(taskEdit->sheet() && taskEdit->sheet()->isVisible());
+        faults << faultsInShownWindows();
+        taskEdit->sheet()->reject();
+        QTRY_VERIFY(!taskEdit->sheet());
+
+        auto* projectControls = main->findChild<ProjectManagementControls*>();
+        QVERIFY(projectControls);
+        projectControls->findChild<QToolButton*>()->click();
+        QWidget* projectSheet = nullptr;
+        QTRY_VERIFY((projectSheet = QApplication::activeModalWidget()) != nullptr);
+        faults << faultsInShownWindows();
+        static_cast<QDialog*>(projectSheet)->reject();
+
+        shell.openWindow(QStringLiteral("compact"));
+        QVERIFY(QTest::qWaitForWindowExposed(shell.compactWindow()));
+        shell.showSettings();
+        QVERIFY(QTest::qWaitForWindowExposed(shell.settingsWindow()));
+        faults << faultsInShownWindows();
+
+        faults.removeDuplicates();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    void namesFollowTheLanguage_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("capture");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("compactTitle");
+        QTest::newRow("Chinese") << false << u"快速记录"_s << u"搜索"_s << u"今日待办小组件"_s;
+        QTest::newRow("English") << true << u"Quick capture"_s << u"Search"_s << u"Today widget"_s;
+    }
+    // The placeholder is not a name: the fields carry their own, and the
+    // compact window is a window with its title.
+    void namesFollowTheLanguage() {
+        QFETCH(bool, english);
+        QFETCH(QString, capture);
+        QFETCH(QString, search);
+        QFETCH(QString, compactTitle);
+        AmbrelLocalization::setPreference(english ? AppLanguage::english : AppLanguage::chinese, false);
+        AmbrelApplication shell(demoOptions());
+        shell.openWindow(QStringLiteral("ambrel"));
+        shell.openWindow(QStringLiteral("compact"));
+        const auto nameOf = [](QObject* object) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+            return iface ? iface->text(QAccessible::Name) : QString();
+        };
+        QCOMPARE(nameOf(shell.mainWindow()->findChild<QPlainTextEdit*>()), capture);
+        QCOMPARE(nameOf(shell.mainWindow()->rootView()->searchField()), search);
+        QCOMPARE(nameOf(shell.compactWindow()->view()->findChild<CaptureComposerView*>()->field()), capture);
+        QAccessibleInterface* compact = QAccessible::queryAccessibleInterface(shell.compactWindow());
+        QCOMPARE(compact->role(), QAccessible::Window);
+        QCOMPARE(compact->text(QAccessible::Name), compactTitle);
+    }
+
+    // "Edit…" and "More project actions" appear once per item: each says which.
+    void editButtonsNameTheirItem() {
+        AmbrelApplication shell(demoOptions());
+        shell.openWindow(QStringLiteral("ambrel"));
+        QVERIFY(QTest::qWaitForWindowExposed(shell.mainWindow()));
+        const auto nameOf = [](QObject* object) {
+            return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
+        };
+        QStringList names;
+        for (TaskEditButton* button : shell.mainWindow()->findChildren<TaskEditButton*>()) {
+            if (!button->isVisible())
+                continue;
+            const QList<AmbrelTask> tasks = shell.store().tasks();
+            const auto task = std::find_if(tasks.cbegin(), tasks.cend(),
+                                           [&](const AmbrelTask& t) { return t.id == button->taskID(); });
+            QVERIFY(task != tasks.cend());
+            QCOMPARE(nameOf(button), u"编辑“%1”"_s.arg(task->title));
+            names << nameOf(button);
+        }
+        for (ProjectManagementControls* controls : shell.mainWindow()->findChildren<ProjectManagementControls*>())
+            if (controls->isVisible())
+                for (QToolButton* button : controls->findChildren<QToolButton*>())
+                    names << nameOf(button);
+        QVERIFY2(names.size() >= 4, qPrintable(names.join(QLatin1Char('\n'))));
+        QCOMPARE(QSet<QString>(names.cbegin(), names.cend()).size(), names.size());
+    }
+
+    // A capture's outcome reaches a screen reader without the status line
+    // having focus; typing (the resting hint) is not announced.
+    void statusMessagesAreAnnounced() {
+        QList<QAccessibleEvent*> alerts;
+        recorded = &alerts;
+        const auto previous = QAccessible::installUpdateHandler(record);
+        const auto restore = qScopeGuard([&] {
+            QAccessible::installUpdateHandler(previous);
+            recorded = nullptr;
+            qDeleteAll(alerts);
+        });
+        const auto spoken = [&] {
+            QStringList texts;
+            for (QAccessibleEvent* event : alerts) {
+                QAccessibleInterface* iface = event->accessibleInterface();
+                texts << QStringLiteral("%1:%2").arg(int(iface->role())).arg(iface->text(QAccessible::Name));
+            }
+            return texts;
+        };
+        const QString status = QString::number(int(QAccessible::StatusBar)) + QLatin1Char(':');
+
+        AmbrelApplication shell(demoOptions());
+        shell.openWindow(QStringLiteral("ambrel"));
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        auto* field = main->findChild<QPlainTextEdit*>();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("call"));
+        field->setPlainText(QStringLiteral("明天下午三点给客户发报价"));
+        QVERIFY2(alerts.isEmpty(), qPrintable(spoken().join(QLatin1Char('\n'))));
+
+        main->findChild<QPushButton*>(QStringLiteral("composerSubmit"))->click();
+        // The demo splits by the on-device rules.
+        QTRY_VERIFY2(spoken().contains(status + u"规则整理已完成，去确认"_s),
+                     qPrintable(spoken().join(QLatin1Char('\n'))));
+        QVERIFY(field->hasFocus());
+
+        // A warning is spoken too, once.
+        const qsizetype before = alerts.size();
+        field->setPlainText(QString(4001, QLatin1Char('x')));
+        field->insertPlainText(QStringLiteral("y"));
+        QCOMPARE(spoken().mid(before), QStringList{status + u"已超过 4000 字，请缩短后再整理。"_s});
+    }
+
+    void taskRowsSayWhatTheyShow_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("timeLabel");
+        QTest::addColumn<TaskPriority>("priority");
+        QTest::addColumn<TaskStatus>("status");
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("pending, timed, high") << true << u"Call the dentist"_s << u"tomorrow 3pm"_s << TaskPriority::high
+                                              << TaskStatus::pending
+                                              << u"Call the dentist, tomorrow 3pm, Life, High priority, Not done"_s;
+        QTest::newRow("done, untimed, normal") << true << u"File taxes"_s << QString() << TaskPriority::normal
+                                               << TaskStatus::completed << u"File taxes, Life, Completed"_s;
+        QTest::newRow("Chinese, cancelled, low") << false << u"买菜"_s << u"下午"_s << TaskPriority::low
+                                                  << TaskStatus::cancelled << u"买菜，下午，生活，已取消"_s;
+    }
+    // Through the list's accessibility tree, as a screen reader reads the row.
+    void taskRowsSayWhatTheyShow() {
+        QFETCH(bool, english);
+        QFETCH(QString, title);
+        QFETCH(QString, timeLabel);
+        QFETCH(TaskPriority, priority);
+        QFETCH(TaskStatus, status);
+        QFETCH(QString, spoken);
+        AmbrelLocalization::setPreference(english ? AppLanguage::english : AppLanguage::chinese, false);
+        AmbrelApplication shell(demoOptions());
+        AmbrelStore& store = shell.store();
+        const QList<AmbrelTask> tasks = store.tasks();
+        QVERIFY(!tasks.isEmpty());
+        AmbrelTask task = tasks.first();
+        task.title = title;
+        task.domain = TaskDomain::life;
+        task.priority = priority;
+        task.status = status;
+        task.schedule = TaskSchedule();
+        if (!timeLabel.isEmpty())
+            task.schedule = TaskSchedule(TimePrecision::period, TimeRelation::within, std::nullopt, store.now(), timeLabel);
+
+        TaskList list(store);
+        list.setTasks({task}, AmbrelSection::allTasks);
+        list.show();
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list.findChild<QListView*>());
+        QVERIFY(view);
+        QAccessibleInterface* row = nullptr;
+        for (int i = 0; i < view->childCount() && !row; ++i)
+            if (view->child(i)->role() == QAccessible::ListItem)
+                row = view->child(i);
+        QVERIFY(row);
+        QCOMPARE(row->text(QAccessible::Name), spoken);
+    }
+
+    // Headings are read as headings, rows as rows that can be chosen; moving
+    // through the rows tells which one has focus.
+    void sidebarHeadingsAreHeadings() {
+        AmbrelApplication shell(demoOptions());
+        shell.openWindow(QStringLiteral("ambrel"));
+        AmbrelSidebarView* sidebar = shell.mainWindow()->findChild<AmbrelSidebarView*>();
+        QVERIFY(QTest::qWaitForWindowExposed(sidebar->window()));
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(sidebar);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), sidebar->count());
+        int headings = 0;
+        for (int row = 0; row < sidebar->count(); ++row) {
+            QAccessibleInterface* child = list->child(row);
+            QCOMPARE(list->indexOfChild(child), row);
+            QCOMPARE(child->text(QAccessible::Name), sidebar->item(row)->text());
+            const bool heading = !(sidebar->item(row)->flags() & Qt::ItemIsSelectable);
+            headings += heading;
+            QCOMPARE(child->role(), heading ? QAccessible::Heading : QAccessible::ListItem);
+            QCOMPARE(bool(child->state().selectable), !heading);
+            QCOMPARE(bool(child->state().selected), sidebar->item(row)->isSelected());
+        }
+        QVERIFY(headings >= 2);
+
+        // What a screen reader is told has focus: the event names the row.
+        static QList<QAccessibleInterface*>* focusedObjects = nullptr;
+        QList<QAccessibleInterface*> focus;
+        focusedObjects = &focus;
+        const auto previous = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            if (focusedObjects && event->type() == QAccessible::Focus)
+                focusedObjects->append(event->accessibleInterface());
+        });
+        const auto restore = qScopeGuard([&] {
+            QAccessible::installUpdateHandler(previous);
+            focusedObjects = nullptr;
+        });
+        sidebar->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sidebar->window()));
+        sidebar->setFocus();
+        QTRY_VERIFY(sidebar->hasFocus());
+        QListWidgetItem* target = sidebar->itemFor(AmbrelSection::allTasks);
+        sidebar->setCurrentItem(target);
+        QVERIFY(!focus.isEmpty());
+        QAccessibleInterface* focused = focus.last();
+        QVERIFY(focused);
+        QCOMPARE(focused->parent(), list);
+        QCOMPARE(focused->text(QAccessible::Name), target->text());
+        QVERIFY(focused->state().focused);
+        QVERIFY(focused->state().selected);
+    }
+
+    // The editor's time is one choice of four, and the group says what it is for.
+    void timeChoiceIsARadioGroup() {
+        AmbrelApplication shell(demoOptions());
+        const AmbrelTask task = shell.store().tasks().first();
+        TaskEditSheet sheet(TaskEditDraft(task, shell.store().now()), {});
+        sheet.show();
+        QList<QAbstractButton*> segments;
+        for (QButtonGroup* group : sheet.findChildren<QButtonGroup*>())
+            if (group->buttons().size() == 4)
+                segments = group->buttons();
+        QCOMPARE(segments.size(), 4);
+        QAccessibleInterface* group = QAccessible::queryAccessibleInterface(segments.first()->parentWidget());
+        QCOMPARE(group->role(), QAccessible::Grouping);
+        QCOMPARE(group->text(QAccessible::Name), u"时间"_s);
+        for (QAbstractButton* segment : segments) {
+            QAccessibleInterface* radio = QAccessible::queryAccessibleInterface(segment);
+            QCOMPARE(radio->role(), QAccessible::RadioButton);
+            QCOMPARE(radio->text(QAccessible::Name), segment->text());
+            QCOMPARE(bool(radio->state().checked), segment->isChecked());
+        }
+        QAbstractButton* last = segments.last();
+        QVERIFY(!last->isChecked());
+        QAccessibleInterface* radio = QAccessible::queryAccessibleInterface(last);
+        radio->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(last->isChecked());
+        QVERIFY(radio->state().checked);
+    }
+
+    // Cards that open something are buttons, and pressing them opens it.
+    void cardsAreButtons() {
+        AmbrelApplication shell(demoOptions());
+        shell.openWindow(QStringLiteral("ambrel"));
+        QWidget* inboxLine = shell.mainWindow()->findChild<QWidget*>(QStringLiteral("homeInboxLine"));
+        QVERIFY(inboxLine);
+        QAccessibleInterface* card = QAccessible::queryAccessibleInterface(inboxLine);
+        QCOMPARE(card->role(), QAccessible::Button);
+        QVERIFY(!card->text(QAccessible::Name).isEmpty());
+        card->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(shell.store().selectedSection(), AmbrelSection::inbox);
+    }
+
+    // The selected sidebar row's icon takes the selected text's colour.
+    void selectedIconTakesTheTextColour() {
+        const QColor tint(Qt::darkBlue);
+        const QColor selected(Qt::white);
+        const QIcon icon = AmbrelIcons::icon(QStringLiteral("tray"), tint, selected);
+        const auto inkOf = [](const QImage& image) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y).alpha() == 255)
+                        return image.pixelColor(x, y).rgb();
+            return QColor(Qt::transparent).rgb();
+        };
+        QCOMPARE(inkOf(icon.pixmap(QSize(32, 32), QIcon::Selected).toImage()), selected.rgb());
+        QCOMPARE(inkOf(icon.pixmap(QSize(32, 32), QIcon::Normal).toImage()), tint.rgb());
+    }
+};
+
+int main(int argc, char* argv[]) {
+    // The offscreen platform has no accessibility bridge, so no events would
+    // be sent; X has one.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication application(argc, argv);
+    tst_AmbrelAccessibility test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_AmbrelAccessibility.moc"

@@ -1,0 +1,229 @@
+// A data file in a folder the run cannot write: a read-only folder, a
+// read-only file, a full disk, and a folder made read-only while the run
+// lasts. Runs as an ordinary user: root writes through every mode bit.
+#include "StoreTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uid_t ordinaryUser = 65534;
+
+// A small tmpfs of the test's own, mounted while the test still ran as root
+// (empty: none could be made).
+QString fullDiskFolder;
+
+AmbrelStage stageAt(const char* day) {
+    return AmbrelStage(Ids::newId(), QStringLiteral("stage"),
+                       QDateTime::fromString(QString::fromLatin1(day), Qt::ISODate));
+}
+
+} // namespace
+
+class tst_AmbrelStoreDataFolderAccess : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+    std::shared_ptr<RecordingSettings> m_settings;
+
+    QString dataFile() const { return m_folder + QStringLiteral("/ambrel-v1.json"); }
+
+    std::unique_ptr<AmbrelStore> liveStore() const {
+        AmbrelStoreServices services = recordingServices(m_settings, m_folder);
+        services.clock = std::make_shared<FixedClock>(QDateTime::fromString("2026-09-15T01:00:00Z", Qt::ISODate));
+        services.secrets = std::make_shared<MemorySecretStore>();
+        return std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, nullptr, services);
+    }
+
+    // A data file with one task, as an earlier run left it.
+    void writeDataFile() const {
+        FileAmbrelRepository repository(dataFile());
+        const AmbrelStage stage = stageAt("2026-01-01T00:00:00Z");
+        repository.upsert(stage);
+        AmbrelTask task;
+        task.ownerID = Ids::newId();
+        task.stageID = stage.id;
+        task.title = QStringLiteral("Renew the passport");
+        task.createdAt = task.updatedAt = stage.startsOn;
+        repository.upsert(task);
+    }
+
+private slots:
+    void init() {
+        QCOMPARE_NE(::geteuid(), uid_t(0));
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_folder = m_dir->filePath(QStringLiteral("Ambrel"));
+        m_settings = std::make_shared<RecordingSettings>();
+        // No lock file may be left unremoved without saying so, except at quit.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("lock file")));
+    }
+
+    void cleanup() {
+        ::chmod(QFile::encodeName(m_folder).constData(), 0700);
+        if (!fullDiskFolder.isEmpty()) {
+            QFile::remove(fullDiskFolder + QStringLiteral("/filler"));
+            QDir(fullDiskFolder + QStringLiteral("/Ambrel")).removeRecursively();
+        }
+    }
+
+    // The file opens with its data; the failed stage write names the folder
+    // and the system's reason; a change then fails with its own message; the
+    // run never goes to memory and the file keeps its bytes.
+    void fileThatCannotBeWrittenOpensWithItsData_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only folder") << QStringLiteral("folder") << QStringLiteral("Permission denied");
+        QTest::newRow("read-only file") << QStringLiteral("file") << QStringLiteral("not writable");
+        QTest::newRow("full disk") << QStringLiteral("disk") << QStringLiteral("No space left on device");
+    }
+
+    void fileThatCannotBeWrittenOpensWithItsData() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        if (kind == QLatin1String("disk")) {
+            if (fullDiskFolder.isEmpty())
+                QSKIP("no tmpfs could be mounted (the test was not started as root)");
+            m_folder = fullDiskFolder + QStringLiteral("/Ambrel");
+        }
+        writeDataFile();
+        const QByteArray bytes = fileBytes(dataFile());
+        if (kind == QLatin1String("folder")) {
+            QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), 0555), 0);
+        } else if (kind == QLatin1String("file")) {
+            QCOMPARE(::chmod(QFile::encodeName(dataFile()).constData(), 0400), 0);
+        } else {
+            // Fill what is left of the disk.
+            QFile filler(fullDiskFolder + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(64 * 1024, 'x');
+            while (filler.write(block) > 0 && filler.flush()) {
+            }
+            filler.close();
+        }
+
+        {
+            auto store = liveStore();
+            QVERIFY(!store->runsInMemory());
+            QCOMPARE(store->tasks().size(), 1);
+            QCOMPARE(store->tasks().first().title, QStringLiteral("Renew the passport"));
+            const QString message = store->errorMessage().value_or(QString());
+            QVERIFY2(message.startsWith(QStringLiteral("无法写入数据文件夹 ") + m_folder + QStringLiteral("：")),
+                     qPrintable(message));
+            QVERIFY2(message.contains(reason), qPrintable(message));
+            QCOMPARE(store->connectionLabel(), QStringLiteral("本机数据 · 仅保存在这台电脑"));
+
+            // A change fails with the message it gives while running.
+            store->setErrorMessage(std::nullopt);
+            store->setComposerText(QStringLiteral("Book the photo appointment"));
+            store->submitCapture();
+            const QString failure = store->errorMessage().value_or(QString());
+            QVERIFY2(failure.startsWith(QStringLiteral("记录失败：")) && failure.contains(reason), qPrintable(failure));
+            QVERIFY(store->captures().isEmpty());
+            QCOMPARE(store->composerText(), QStringLiteral("Book the photo appointment"));
+        }
+        QCOMPARE(fileBytes(dataFile()), bytes);
+        const QStringList left = QDir(m_folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+        QCOMPARE(left, QStringList{QStringLiteral("ambrel-v1.json")});
+    }
+
+    // Made read-only while the run lasts: the lock file stays at quit without
+    // a word on stderr, and no later start is held up by it.
+    void folderMadeReadOnlyWhileRunning() {
+        writeDataFile();
+        {
+            auto store = liveStore();
+            QVERIFY(!store->runsInMemory());
+            QCOMPARE(store->errorMessage(), std::nullopt);
+            QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), 0555), 0);
+        }
+        const QString lock = dataFile() + QStringLiteral(".lock");
+        QVERIFY(QFileInfo::exists(lock));
+        // The next start is another process: this one's run has ended.
+        const pid_t ended = ::fork();
+        if (ended == 0)
+            ::_exit(0);
+        QVERIFY(ended > 0);
+        ::waitpid(ended, nullptr, 0);
+        QByteArray content = fileBytes(lock);
+        content.replace(0, content.indexOf('\n'), QByteArray::number(ended));
+        QFile rewritten(lock);
+        QVERIFY(rewritten.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        rewritten.write(content);
+        rewritten.close();
+
+        // Still read-only: the data opens and the folder is named.
+        {
+            auto store = liveStore();
+            QVERIFY(!store->runsInMemory());
+            QCOMPARE(store->tasks().size(), 1);
+            QVERIFY(store->errorMessage().value_or(QString()).contains(QStringLiteral("Permission denied")));
+        }
+        // Writable again: the stale lock is taken over and the run saves.
+        QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), 0700), 0);
+        auto store = liveStore();
+        QVERIFY(!store->runsInMemory());
+        QCOMPARE(store->errorMessage(), std::nullopt);
+        store->setComposerText(QStringLiteral("Book the photo appointment"));
+        store->submitCapture();
+        QCOMPARE(store->errorMessage(), std::nullopt);
+        QCOMPARE(FileAmbrelRepository(dataFile()).fetchCaptures().size(), 1);
+        // And it holds the folder against a second run.
+        auto second = liveStore();
+        QVERIFY(second->runsInMemory());
+    }
+};
+
+int main(int argc, char* argv[]) {
+    if (::geteuid() == 0) {
+        // A private mount namespace holds a small tmpfs for the full disk;
+        // it goes away with the process.
+        const QByteArray home = qgetenv("HOME");
+        const QByteArray mountPoint = home + "/full-disk";
+        if (!home.isEmpty() && ::unshare(CLONE_NEWNS) == 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            (::mkdir(mountPoint.constData(), 0700) == 0 || errno == EEXIST) &&
+            ::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    "size=512k,mode=0700,uid=65534,gid=65534") == 0)
+            fullDiskFolder = QFile::decodeName(mountPoint);
+        // Root writes through every mode bit: run as an ordinary user.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(ordinaryUser) != 0 || ::setuid(ordinaryUser) != 0) {
+            std::perror("dropping root");
+            return 1;
+        }
+        // Keeps the leak checker able to inspect the process.
+        ::prctl(PR_SET_DUMPABLE, 1);
+    }
+    // The run's own folders, which the ordinary user owns.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    for (const char* name : {"config", "data", "cache", "state", "runtime"})
+        QDir().mkpath(home.filePath(QString::fromLatin1(name)));
+    ::chmod(QFile::encodeName(home.filePath(QStringLiteral("runtime"))).constData(), 0700);
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath(QStringLiteral("runtime"))));
+
+    QCoreApplication application(argc, argv);
+    tst_AmbrelStoreDataFolderAccess test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_AmbrelStoreDataFolderAccess.moc"
