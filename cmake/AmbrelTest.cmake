@@ -1,6 +1,7 @@
 # ambrel_add_test(<name> SOURCES <files...> LIBS <targets...> [NEEDS session-bus|keyring|x11])
-# Every test runs with a pinned environment: no display, a fixed locale and
-# zone, the Chinese interface (texts are their own keys), and private HOME/XDG
+# Every test runs with a pinned environment: no display (an offscreen screen
+# of 1600×1000, so windows open at their own sizes), a fixed locale and zone,
+# the Chinese interface (texts are their own keys), and private HOME/XDG
 # folders so nothing on the machine leaks in.
 # Paths are Ambrel's own, taken here: inside the functions below the current
 # list file is the caller's, and the top folder may be another project's.
@@ -35,7 +36,7 @@ function(ambrel_add_test name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 300
     ENVIRONMENT_MODIFICATION "LANGUAGE=unset:;CODEX_HOME=unset:;DISPLAY=unset:;WAYLAND_DISPLAY=unset:;DBUS_SESSION_BUS_ADDRESS=unset:"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;AMBREL_LANGUAGE=zh-Hans;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_STATE_HOME=${home}/state;XDG_RUNTIME_DIR=${home}/runtime;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${AMBREL_LEAK_SUPPRESSIONS}:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${AMBREL_TEST_SUPPORT_DIR}/offscreen-screen.json;AMBREL_LANGUAGE=zh-Hans;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_STATE_HOME=${home}/state;XDG_RUNTIME_DIR=${home}/runtime;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${AMBREL_LEAK_SUPPRESSIONS}:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
 
 # Every tst_<name>.cpp under `dir` becomes one test executable named

@@ -11,8 +11,10 @@
 #include "stores/AmbrelStore.h"
 #include "support/AmbrelIcons.h"
 #include "support/ApplicationIcon.h"
+#include "support/KeyboardAccess.h"
 #include "support/ScrollWheelGuard.h"
 #include "support/Settings.h"
+#include "support/WindowPlacement.h"
 #include "views/AmbrelRootView.h"
 #include "views/MenuBarAmbrelView.h"
 
@@ -28,10 +30,13 @@ namespace {
 
 // Shows, raises and activates a window. A minimised window is restored
 // first: on X11 it is unmapped, so raising or activating it alone does
-// nothing. A maximised or full-screen one stays so.
+// nothing. A maximised or full-screen one stays so. A window that is not
+// shown yet is first fitted to its screen.
 void bringForward(QWidget* window) {
     if (window->windowState() & Qt::WindowMinimized)
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    if (!window->isVisible() && !(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        WindowPlacement::fitToScreen(window);
     window->show();
     window->raise();
     window->activateWindow();
@@ -45,6 +50,7 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
       m_notifications(options.notificationCenter ? options.notificationCenter
                                                  : std::make_shared<FreedesktopNotificationCenter>()),
       m_quit([] { QCoreApplication::quit(); }) {
+    KeyboardAccess::install();
     // A click on a reminder brings the main window forward; it selects nothing.
     connect(m_notifications.get(), &NotificationCenter::activated, this, &AmbrelApplication::raiseMainWindow);
     AmbrelStoreServices services;
@@ -93,6 +99,7 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
     connect(m_trayMenu, &MenuBarAmbrelView::openMainRequested, this, [this] { openWindow(QStringLiteral("ambrel")); });
     connect(m_trayMenu, &MenuBarAmbrelView::settingsRequested, this, &AmbrelApplication::showSettings);
     connect(m_trayMenu, &MenuBarAmbrelView::quitRequested, this, &AmbrelApplication::requestQuit);
+    addWindowKeys(m_main, [this] { dismissWindow(QStringLiteral("ambrel")); });
     if (options.allowTray && QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(ApplicationIcon::icon(), this);
         m_tray->setToolTip(L(QStringLiteral("Ambrel")));
@@ -133,6 +140,7 @@ void AmbrelApplication::openWindow(const QString& id) {
     } else if (id == QLatin1String("compact")) {
         if (!m_compact) {
             m_compact = new AmbrelCompactWindow(*m_store, m_preferences);
+            addWindowKeys(m_compact, [this] { dismissWindow(QStringLiteral("compact")); });
             connect(m_compact, &AmbrelCompactWindow::openFullRequested, this, [this] {
                 openWindow(QStringLiteral("ambrel"));
                 dismissWindow(QStringLiteral("compact"));
@@ -158,6 +166,7 @@ void AmbrelApplication::showSettings() {
     if (!m_settings) {
         m_settings = new AmbrelSettingsWindow(*m_store, m_preferences);
         m_settings->installEventFilter(this);
+        addWindowKeys(m_settings, [this] { m_settings->close(); });
     }
     bringForward(m_settings);
     m_alert->hostReady();
@@ -212,6 +221,27 @@ bool AmbrelApplication::eventFilter(QObject* watched, QEvent* event) {
     event->ignore();
     confirmQuit();
     return true;
+}
+
+void AmbrelApplication::addWindowKeys(QWidget* window, std::function<void()> close) {
+    // Ctrl+Q ends the run the way the tray's Quit does, from any window.
+    // The desktop's keys where it names them, and Ctrl+Q and Ctrl+W anyway.
+    const auto keys = [](QKeySequence::StandardKey standard, QKeySequence usual) {
+        QList<QKeySequence> all = QKeySequence::keyBindings(standard);
+        if (!all.contains(usual))
+            all.prepend(usual);
+        return all;
+    };
+    auto* quit = new QAction(window);
+    quit->setShortcuts(keys(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
+    quit->setShortcutContext(Qt::WindowShortcut);
+    connect(quit, &QAction::triggered, m_trayMenu, &MenuBarAmbrelView::quitRequested);
+    window->addAction(quit);
+    auto* closing = new QAction(window);
+    closing->setShortcuts(keys(QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W)));
+    closing->setShortcutContext(Qt::WindowShortcut);
+    connect(closing, &QAction::triggered, this, std::move(close));
+    window->addAction(closing);
 }
 
 void AmbrelApplication::raiseMainWindow() { openWindow(QStringLiteral("ambrel")); }

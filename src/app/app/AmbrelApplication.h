@@ -76,6 +76,8 @@ protected:
 
 private:
     void rebuildForLanguage();
+    // Ctrl+Q and Ctrl+W in one of the application's windows.
+    void addWindowKeys(QWidget* window, std::function<void()> close);
     QWidget* activeWindowForAlert() const;
     void confirmQuit();
 

@@ -5,12 +5,16 @@
 #include "stores/AmbrelStore.h"
 #include "support/AccessibleRole.h"
 #include "support/BackgroundTransparency.h"
+#include "support/PositionalFocusOrder.h"
 #include "support/Settings.h"
 #include "support/WindowBackgroundBridge.h"
 #include "views/CompactAmbrelView.h"
+#include "views/composer/CaptureComposerView.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 AmbrelCompactWindow::AmbrelCompactWindow(AmbrelStore& store, std::shared_ptr<Settings> settings, QWidget* parent)
@@ -21,6 +25,12 @@ AmbrelCompactWindow::AmbrelCompactWindow(AmbrelStore& store, std::shared_ptr<Set
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     resize(380, 428);
+    // Escape puts the widget away, as Ctrl+W does.
+    auto* dismiss = new QAction(this);
+    dismiss->setShortcut(QKeySequence(Qt::Key_Escape));
+    dismiss->setShortcutContext(Qt::WindowShortcut);
+    connect(dismiss, &QAction::triggered, this, &QWidget::close);
+    addAction(dismiss);
     rebuild();
     connect(&BackgroundTransparency::shared(), &BackgroundTransparency::changed, this,
             &AmbrelCompactWindow::transparencyChanged);
@@ -67,8 +77,26 @@ void AmbrelCompactWindow::applyBackground() {
                                   DesktopSettings::compositorAvailable());
 }
 
+QWidget* AmbrelCompactWindow::captureField() const {
+    auto* composer = m_view ? m_view->findChild<CaptureComposerView*>() : nullptr;
+    return composer ? composer->field() : nullptr;
+}
+
+void AmbrelCompactWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The widget is for a quick capture: typing starts at once.
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget* field = captureField(); field && isVisible())
+            field->setFocus(Qt::OtherFocusReason);
+    });
+}
+
 void AmbrelCompactWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), WindowBackgroundBridge::fillColor(this));
+}
+
+bool AmbrelCompactWindow::focusNextPrevChild(bool next) {
+    return PositionalFocusOrder::move(this, {}, next) || QWidget::focusNextPrevChild(next);
 }

@@ -9,6 +9,7 @@ class CompactAmbrelView;
 class Settings;
 
 // The compact window ("compact"), 380×428 and no smaller than its content.
+// It opens with its capture field focused; Escape (or Ctrl+W) closes it.
 // Its background transparency follows the stored percentage, also when the
 // settings window changes it while this window is open.
 class AmbrelCompactWindow final : public QWidget {
@@ -19,12 +20,15 @@ public:
     int transparencyPercent() const;
     void setTransparencyPercent(int percent);
     void rebuild();
+    QWidget* captureField() const;
 
 signals:
     void openFullRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void transparencyChanged();

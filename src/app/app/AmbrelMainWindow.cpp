@@ -3,6 +3,7 @@
 #include "app/MemoryModeNotice.h"
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
+#include "support/PositionalFocusOrder.h"
 #include "views/AmbrelRootView.h"
 #include "views/capture/CaptureReviewStateCache.h"
 
@@ -15,7 +16,7 @@ AmbrelMainWindow::AmbrelMainWindow(AmbrelStore& store, QWidget* parent)
     : QMainWindow(parent), m_store(&store), m_captureReviewCache(new CaptureReviewStateCache(&store, this)) {
     setObjectName(QStringLiteral("ambrel"));
     setMinimumSize(900, 620);
-    resize(1180, 760);
+    resize(defaultSize);
     setUnifiedTitleAndToolBarOnMac(true);
     rebuild();
 }
@@ -29,8 +30,10 @@ void AmbrelMainWindow::rebuild() {
         m_toolbar->deleteLater();
     }
     QWidget* old = takeCentralWidget();
-    if (old)
+    if (old) {
+        old->hide();
         old->deleteLater();
+    }
     m_root = new AmbrelRootView(*m_store, this, m_captureReviewCache);
     m_memoryNotice = nullptr;
     if (m_store->runsInMemory()) {
@@ -68,4 +71,11 @@ void AmbrelMainWindow::rebuild() {
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     connect(m_root, &AmbrelRootView::compactRequested, this, &AmbrelMainWindow::compactRequested);
     connect(m_root, &AmbrelRootView::settingsRequested, this, &AmbrelMainWindow::settingsRequested);
+}
+
+bool AmbrelMainWindow::focusNextPrevChild(bool next) {
+    QList<QWidget*> regions{m_toolbar};
+    if (m_root)
+        regions += m_root->focusRegions();
+    return PositionalFocusOrder::move(this, regions, next) || QMainWindow::focusNextPrevChild(next);
 }

@@ -10,10 +10,12 @@ class MemoryModeNotice;
 class QToolBar;
 
 // The main window ("ambrel"): always opaque, 1180×760 by default, never
-// smaller than 900×620. Its content is rebuilt when the language changes.
+// smaller than 900×620 (or than a screen that is smaller still). Its content
+// is rebuilt when the language changes; its tab order follows its regions.
 class AmbrelMainWindow final : public QMainWindow {
     Q_OBJECT
 public:
+    static constexpr QSize defaultSize{1180, 760};
     explicit AmbrelMainWindow(AmbrelStore& store, QWidget* parent = nullptr);
     AmbrelRootView* rootView() const { return m_root; }
     // Shown while the run keeps its changes in memory only; null otherwise.
@@ -21,6 +23,9 @@ public:
     void rebuild();
     // The inbox rows' unsaved work, kept across rebuilds and closing.
     CaptureReviewStateCache* captureReviewCache() const { return m_captureReviewCache; }
+
+protected:
+    bool focusNextPrevChild(bool next) override;
 
 signals:
     void compactRequested();

@@ -2,8 +2,11 @@
 
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
+#include "support/PositionalFocusOrder.h"
+#include "support/WindowPlacement.h"
 #include "views/settings/AmbrelSettingsView.h"
 
+#include <QScreen>
 #include <QVBoxLayout>
 
 AmbrelSettingsWindow::AmbrelSettingsWindow(AmbrelStore& store, std::shared_ptr<Settings> settings, QWidget* parent)
@@ -19,6 +22,10 @@ void AmbrelSettingsWindow::rebuild() {
     setWindowTitle(L(QStringLiteral("设置")));
     if (!m_store)
         return;
+    // The control that had focus (the language box, after a change of
+    // language) keeps it in the new form.
+    QWidget* focused = m_view ? m_view->focusWidget() : nullptr;
+    const QString focusedName = focused && focused->hasFocus() ? focused->objectName() : QString();
     // The old form may be the sender of the language change: let it finish first.
     if (m_view) {
         layout()->removeWidget(m_view);
@@ -27,4 +34,19 @@ void AmbrelSettingsWindow::rebuild() {
     }
     m_view = new AmbrelSettingsView(*m_store, m_settings, this);
     layout()->addWidget(m_view);
+    // A longer form (another language) may no longer fit the screen.
+    if (isVisible())
+        m_view->show();
+    layout()->activate();
+    if (isVisible() && screen() && !screen()->availableGeometry().contains(frameGeometry()))
+        WindowPlacement::fitToScreen(this);
+    if (!focusedName.isEmpty()) {
+        const auto matches = m_view->findChildren<QWidget*>(focusedName);
+        if (matches.size() == 1 && isVisible())
+            matches.first()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool AmbrelSettingsWindow::focusNextPrevChild(bool next) {
+    return PositionalFocusOrder::move(this, {}, next) || QDialog::focusNextPrevChild(next);
 }

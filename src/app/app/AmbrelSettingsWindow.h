@@ -18,6 +18,9 @@ public:
     void rebuild();
     AmbrelSettingsView* view() const { return m_view; }
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     QPointer<AmbrelStore> m_store;
     std::shared_ptr<Settings> m_settings;

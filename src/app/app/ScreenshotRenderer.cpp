@@ -220,6 +220,8 @@ int ScreenshotRenderer::renderAll(AmbrelApplication& shell, const QString& folde
     AmbrelStore& store = shell.store();
 
     shell.openWindow(QStringLiteral("ambrel"));
+    // Pictures show the window at its default size, whatever screen renders them.
+    shell.mainWindow()->resize(AmbrelMainWindow::defaultSize);
     written += save(shell.mainWindow(), path(QStringLiteral("main")));
     for (const AmbrelSection section : AmbrelSection::allCases()) {
         if (section == AmbrelSection::ambrel || section == AmbrelSection::inbox)

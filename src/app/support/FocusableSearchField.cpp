@@ -3,6 +3,7 @@
 #include "language/Localization.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -41,4 +42,19 @@ void FocusableSearchField::setSearchVisible(bool visible) {
     if (!visible && hasFocus())
         clearFocus();
     setVisible(visible);
+}
+
+void FocusableSearchField::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && event->key() == Qt::Key_Escape && !text().isEmpty()) {
+        clear();
+        event->accept();
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Down) {
+        event->accept();
+        emit moveIntoResultsRequested();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }

@@ -5,6 +5,7 @@
 // The search field of the main window. The owner asks for keyboard focus by
 // changing a counter: each change focuses the field once, one turn of the
 // event loop later; a field created with any counter does not take focus.
+// Escape clears the search; Down asks to move into the results.
 class FocusableSearchField final : public QLineEdit {
     Q_OBJECT
 public:
@@ -20,6 +21,10 @@ public:
 signals:
     // Every edit by the user, at once.
     void searchTextEdited(const QString& text);
+    void moveIntoResultsRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int m_lastFocusRequest;

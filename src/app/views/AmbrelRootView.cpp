@@ -7,6 +7,7 @@
 #include "support/AmbrelTheme.h"
 #include "support/FocusableSearchField.h"
 #include "support/PlainText.h"
+#include "support/ShortcutText.h"
 #include "views/AmbrelSearchResultsView.h"
 #include "views/AmbrelSidebarView.h"
 #include "views/inspector/AmbrelInspectorView.h"
@@ -66,6 +67,7 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
     split->addWidget(m_sidebar);
 
     auto* detailColumn = new QWidget(split);
+    m_detailColumn = detailColumn;
     auto* detailLayout = new QVBoxLayout(detailColumn);
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(0);
@@ -111,6 +113,8 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
     m_searchSlot->setFixedWidth(searchSlotWidth(*m_searchField));
     m_unfoldButton = toolButton(L(QStringLiteral("展开搜索")), QStringLiteral("magnifyingglass"), m_searchStack);
     m_unfoldButton->setAccessibleName(L(QStringLiteral("搜索")));
+    m_unfoldButton->setToolTip(
+        PlainText::toolTip(ShortcutText::withKey(L(QStringLiteral("展开搜索")), QKeySequence(QKeySequence::Find))));
     m_searchStack->addWidget(m_unfoldButton);
     m_compactButton = toolButton(L(QStringLiteral("打开小组件")), QStringLiteral("rectangle.compress.vertical"), this);
     m_compactButton->setObjectName(QStringLiteral("compactButton"));
@@ -123,6 +127,10 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
         m_searchCollapsed = false;
         showSearchChrome();
         requestFocusLater();
+    });
+    connect(m_searchField, &FocusableSearchField::moveIntoResultsRequested, this, [this] {
+        if (showsSearchResults())
+            m_results->focusFirstHit();
     });
     connect(m_searchField, &FocusableSearchField::searchTextEdited, this, [this](const QString& text) {
         if (m_store)
@@ -149,6 +157,8 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
 bool AmbrelRootView::searchIsIcon() const {
     return m_searchCollapsed && m_store && m_store->searchText().isEmpty();
 }
+
+QList<QWidget*> AmbrelRootView::focusRegions() const { return {m_sidebar, m_detailColumn, m_inspector}; }
 
 bool AmbrelRootView::showsSearchResults() const { return m_detail->currentWidget() == m_results; }
 

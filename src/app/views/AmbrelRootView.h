@@ -31,6 +31,8 @@ public:
     AmbrelSearchResultsView* searchResults() const { return m_results; }
     AmbrelInspectorView* inspector() const { return m_inspector; }
     bool showsSearchResults() const;
+    // The window's regions in reading order, for its tab order.
+    QList<QWidget*> focusRegions() const;
 
     bool isSearchCollapsed() const { return m_searchCollapsed; }
     bool searchIsIcon() const;
@@ -54,6 +56,7 @@ private:
     QPointer<AmbrelStore> m_store;
     CaptureReviewStateCache* m_captureReviewCache;
     AmbrelSidebarView* m_sidebar;
+    QWidget* m_detailColumn;
     QStackedWidget* m_detail;
     QWidget* m_section;
     AmbrelSearchResultsView* m_results;

@@ -5,6 +5,7 @@
 #include "support/AccessibleRole.h"
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
+#include "support/FocusRing.h"
 #include "support/EmptyStateView.h"
 #include "support/PlainText.h"
 #include "views/ShellPresenters.h"
@@ -177,12 +178,19 @@ public:
             painter->restore();
             return;
         }
-        if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected)) {
+        if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected | QStyle::State_HasFocus)) {
             QColor hover = AmbrelTheme::color(AmbrelTheme::Color::quaternaryFill);
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
             painter->setBrush(hover);
             painter->drawRoundedRect(option.rect.adjusted(0, 1, 0, -1), 6, 6);
+        }
+        // The keyboard's current hit, while the list has focus, has the focus ring's outline.
+        if (option.state & QStyle::State_HasFocus) {
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(FocusRing::color(), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(1, 2, -1, -2), 6, 6);
         }
         const QRect area = option.rect.adjusted(4, rowPadding, -4, -rowPadding);
         const auto kind = AmbrelSearchResultKind(index.data(AmbrelSearchResultsView::kindRole).toInt());
@@ -288,6 +296,20 @@ AmbrelSearchResultsView::AmbrelSearchResultsView(AmbrelStore& store, QWidget* pa
     connect(&store, &AmbrelStore::searchTextChanged, this, &AmbrelSearchResultsView::refresh);
     connect(&store, &AmbrelStore::recordsChanged, this, &AmbrelSearchResultsView::refresh);
     refresh();
+}
+
+bool AmbrelSearchResultsView::focusFirstHit() {
+    if (showsEmptyState())
+        return false;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row, 0);
+        if (!index.data(isHeaderRole).toBool()) {
+            m_list->setCurrentIndex(index);
+            m_list->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool AmbrelSearchResultsView::showsEmptyState() const { return currentWidget() == m_empty; }

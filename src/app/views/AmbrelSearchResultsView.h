@@ -24,6 +24,8 @@ public:
     QListView* list() const { return m_list; }
     // The row of a hit, or an invalid index.
     QModelIndex indexOf(AmbrelSearchResultKind kind, const QUuid& id) const;
+    // Makes the first hit current and focuses the list; false without hits.
+    bool focusFirstHit();
 
 private:
     void open(const QModelIndex& index);

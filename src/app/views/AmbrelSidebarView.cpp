@@ -72,6 +72,7 @@ AmbrelSidebarView::AmbrelSidebarView(AmbrelStore& store, QWidget* parent) : QLis
     connect(this, &QListWidget::currentItemChanged, this,
             [this](QListWidgetItem* current) { selectionWritten(current); });
     connect(&store, &AmbrelStore::selectedSectionChanged, this, &AmbrelSidebarView::showSelection);
+    connect(&store, &AmbrelStore::searchTextChanged, this, &AmbrelSidebarView::showSelection);
     connect(&store, &AmbrelStore::recordsChanged, this, &AmbrelSidebarView::refresh);
     connect(&store, &AmbrelStore::dayChanged, this, &AmbrelSidebarView::refresh);
     showSelection();
@@ -104,9 +105,12 @@ void AmbrelSidebarView::refresh() {
 void AmbrelSidebarView::showSelection() {
     if (!m_store)
         return;
-    // Sections without a row (goals, review) leave no row selected.
+    // Sections without a row (goals, review) leave no row selected, and so
+    // do search results, which stand in for every section while they show.
     m_showingSelection = true;
-    QListWidgetItem* target = itemFor(m_store->selectedSection());
+    QListWidgetItem* target = SearchResultsPresenter::showsResults(m_store->searchText())
+                                  ? nullptr
+                                  : itemFor(m_store->selectedSection());
     setCurrentItem(target);
     if (!target)
         clearSelection();
@@ -119,11 +123,17 @@ void AmbrelSidebarView::selectionWritten(QListWidgetItem* item) {
     const AmbrelSection target = item && item->data(sectionRole).isValid()
                                      ? AmbrelSection(AmbrelSection::Value(item->data(sectionRole).toInt()))
                                      : AmbrelSection(AmbrelSection::ambrel);
-    if (target == m_store->selectedSection())
+    // A section chosen while results show ends the search, even the one
+    // that was shown before it.
+    const bool searching = SearchResultsPresenter::showsResults(m_store->searchText());
+    if (target == m_store->selectedSection() && !searching)
         return;
     // Deferred to a later turn, as a selection change may rebuild this list.
-    QTimer::singleShot(0, m_store.data(), [store = m_store, target] {
-        if (store)
-            store->selectSection(target);
+    QTimer::singleShot(0, m_store.data(), [store = m_store, target, searching] {
+        if (!store)
+            return;
+        if (searching)
+            store->setSearchText(QString());
+        store->selectSection(target);
     });
 }

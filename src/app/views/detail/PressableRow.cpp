@@ -3,11 +3,14 @@
 #include "support/AccessibleRole.h"
 #include "support/AmbrelTheme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 PressableRow::PressableRow(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
     // A screen reader would see a filler; the row acts as a button.
     AccessibleRole::set(this, QAccessible::Button, [this] {
         if (m_onPress)
@@ -33,6 +36,30 @@ void PressableRow::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     if (click && m_onPress)
         m_onPress();
+}
+
+void PressableRow::keyPressEvent(QKeyEvent* event) {
+    const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (press && !event->isAutoRepeat() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && m_onPress) {
+        event->accept();
+        m_onPress();
+        return;
+    }
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && parentWidget()) {
+        // Up and Down walk the rows of the same list, top to bottom.
+        QList<PressableRow*> rows;
+        for (auto* row : parentWidget()->findChildren<PressableRow*>(Qt::FindDirectChildrenOnly))
+            if (row->isVisible())
+                rows.append(row);
+        std::sort(rows.begin(), rows.end(), [](const PressableRow* a, const PressableRow* b) { return a->y() < b->y(); });
+        const qsizetype at = rows.indexOf(this) + (event->key() == Qt::Key_Down ? 1 : -1);
+        if (at >= 0 && at < rows.size()) {
+            rows.at(at)->setFocus(Qt::TabFocusReason);
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PressableRow::paintEvent(QPaintEvent*) {

@@ -4,6 +4,7 @@
 #include <functional>
 
 // A row whose whole rectangle (gaps and padding included) takes a click.
+// It is a tab stop too: Return, Enter or Space press it as a click does.
 // It can show itself as selected; nothing else happens locally.
 class PressableRow : public QWidget {
     Q_OBJECT
@@ -16,6 +17,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

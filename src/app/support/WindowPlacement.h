@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// Keeps a window within its screen's available area (without panels), at
+// every scale: a window larger than the area opens at the area's size, one
+// that was moved or left off it (another screen, a smaller one) comes back,
+// and a window that has never been shown opens centred. A minimum size is
+// kept, unless the area itself is smaller.
+namespace WindowPlacement {
+
+struct Placement {
+    QRect frame;     // outer rectangle, decorations included
+    QSize minimum;   // of the content
+};
+
+// `frame` is the window's outer rectangle and `margins` what its
+// decorations add to the content (zero before the first show).
+Placement fit(QRect frame, QSize minimum, QSize margins, QRect available, bool placed);
+
+// Applies fit() to a top-level window on the screen it is on (or the
+// primary one); call it before showing the window.
+void fitToScreen(QWidget* window);
+
+} // namespace WindowPlacement

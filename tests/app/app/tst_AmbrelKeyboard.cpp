@@ -1,0 +1,382 @@
+// The windows driven from the keyboard alone: which control each key
+// reaches, what it does there, and the focus mark every stop shows.
+#include "app/AmbrelApplication.h"
+#include "language/AmbrelLanguage.h"
+#include "stores/AmbrelStore.h"
+#include "support/AmbrelTheme.h"
+#include "support/FocusRing.h"
+#include "support/FocusableSearchField.h"
+#include "support/KeyboardAccess.h"
+#include "support/Settings.h"
+#include "views/AmbrelRootView.h"
+#include "views/AmbrelSearchResultsView.h"
+#include "views/AmbrelSidebarView.h"
+#include "views/MenuBarAmbrelView.h"
+#include "views/composer/CaptureComposerView.h"
+#include "views/inspector/AmbrelInspectorView.h"
+
+#include <QComboBox>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+double luminance(QColor color) {
+    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QString describe(const QWidget* widget) {
+    if (!widget)
+        return QStringLiteral("(none)");
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    return QStringLiteral("%1#%2 %3")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
+             button && !button->text().isEmpty() ? button->text() : widget->accessibleName());
+}
+
+// Which of the window's regions a widget is in, in the order they read.
+int regionOf(const QList<QWidget*>& regions, const QWidget* widget) {
+    for (int i = 0; i < regions.size(); ++i)
+        if (regions.at(i) == widget || regions.at(i)->isAncestorOf(widget))
+            return i;
+    return -1;
+}
+
+// The focused widget after each Tab, once around the window: up to the
+// first stop seen again or the first step back to an earlier region.
+QList<QWidget*> tabCycle(const QList<QWidget*>& regions, QWidget* start) {
+    start->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> seen{QApplication::focusWidget()};
+    for (int i = 0; i < 200; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (!now || seen.contains(now) || regionOf(regions, now) < regionOf(regions, seen.last()))
+            break;
+        seen.append(now);
+    }
+    return seen;
+}
+
+QStringList described(const QList<QWidget*>& widgets) {
+    QStringList texts;
+    for (const QWidget* widget : widgets)
+        texts << describe(widget);
+    return texts;
+}
+
+} // namespace
+
+class AmbrelKeyboardTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AmbrelApplication> makeShell(QStringList extra = {}) {
+        QStringList arguments{QStringLiteral("ambrel"), QStringLiteral("--synthetic-home")};
+        arguments += extra;
+        auto shell = std::make_unique<AmbrelApplication>(
+            AmbrelApplication::Options{arguments, std::make_shared<MemorySettings>(), false, {}});
+        return shell;
+    }
+
+    AmbrelMainWindow* openMain(AmbrelApplication& shell) {
+        shell.openWindow(QStringLiteral("ambrel"));
+        auto* main = shell.mainWindow();
+        if (!QTest::qWaitForWindowActive(main))
+            return nullptr;
+        return main;
+    }
+
+private slots:
+    void cleanup() { AmbrelTheme::apply(AmbrelAppearance::light); }
+
+    // Return and Enter press a focused button outside any dialog, as Space does.
+    void returnPressesTheFocusedButton_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("opens");
+        QTest::newRow("settings, Return") << "settingsButton" << int(Qt::Key_Return) << "settings";
+        QTest::newRow("settings, Enter") << "settingsButton" << int(Qt::Key_Enter) << "settings";
+        QTest::newRow("widget, Return") << "compactButton" << int(Qt::Key_Return) << "compact";
+        QTest::newRow("widget, Space") << "compactButton" << int(Qt::Key_Space) << "compact";
+    }
+    void returnPressesTheFocusedButton() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(QString, opens);
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        auto* target = main->findChild<QToolButton*>(button);
+        QVERIFY(target);
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QWidget* opened = opens == QLatin1String("settings") ? static_cast<QWidget*>(shell->settingsWindow())
+                                                             : shell->compactWindow();
+        QTRY_VERIFY(opened && opened->isVisible());
+    }
+
+    // The blue primary button of the composer, in the content region.
+    void returnSubmitsFromTheFocusedPrimaryButton() {
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        shell->store().setComposerText(QStringLiteral("给妈妈打电话"));
+        auto* submit = main->findChild<QPushButton*>(QStringLiteral("composerSubmit"));
+        QVERIFY(submit && submit->isEnabled());
+        QSignalSpy clicked(submit, &QPushButton::clicked);
+        submit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(submit, Qt::Key_Return);
+        QCOMPARE(clicked.count(), 1);
+        QVERIFY(submit->toolTip().contains(QStringLiteral("Ctrl+Return")));
+    }
+
+    // Tab reads the main window region by region (toolbar, sidebar, content
+    // with its composer, inspector), never stops on a bare scroll area, keeps
+    // each stop in view and marks it, and the order is the same after the
+    // window is rebuilt.
+    void tabReadsTheMainWindowByRegion_data() {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("overview, light") << int(AmbrelSection::ambrel) << "--qa-light";
+        QTest::newRow("inbox, light") << int(AmbrelSection::inbox) << "--qa-light";
+        QTest::newRow("inbox, dark") << int(AmbrelSection::inbox) << "--qa-dark";
+        QTest::newRow("records, dark") << int(AmbrelSection::records) << "--qa-dark";
+    }
+    void tabReadsTheMainWindowByRegion() {
+        QFETCH(int, section);
+        QFETCH(QString, appearance);
+        const auto shell = makeShell({appearance});
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        // The smallest window, where pages scroll.
+        main->resize(main->minimumSize());
+        shell->store().selectSection(AmbrelSection(AmbrelSection::Value(section)));
+        QCoreApplication::processEvents();
+        AmbrelRootView* root = main->rootView();
+        const auto regionsOf = [main] {
+            QList<QWidget*> regions;
+            for (QToolBar* bar : main->findChildren<QToolBar*>())
+                if (bar->isVisible())
+                    regions << bar;
+            return regions + main->rootView()->focusRegions();
+        };
+        const QList<QWidget*> regions = regionsOf();
+
+        const QList<QWidget*> cycle = tabCycle(regions, root->searchField());
+        QVERIFY2(cycle.size() > 6, qPrintable(QString::number(cycle.size())));
+        QCOMPARE(cycle.first(), root->searchField());
+        int region = 0;
+        FocusRing* ring = KeyboardAccess::ring();
+        for (QWidget* stop : cycle) {
+            const int at = regionOf(regions, stop);
+            QVERIFY2(at >= region, qPrintable(describe(stop)));
+            region = at;
+            QVERIFY2(!qobject_cast<QScrollArea*>(stop), qPrintable(describe(stop)));
+            // The overview folds the search field once it scrolls down.
+            if (!stop->isVisible())
+                continue;
+
+            stop->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            // In view within every scroll area around it.
+            for (QWidget* p = stop->parentWidget(); p && p != main; p = p->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget() &&
+                                                                 area->widget()->isAncestorOf(stop)) {
+                    const QRect inViewport(stop->mapTo(area->viewport(), QPoint(0, 0)), stop->size());
+                    QVERIFY2(area->viewport()->rect().contains(inViewport) ||
+                                 inViewport.height() > area->viewport()->height(),
+                             qPrintable(describe(stop)));
+                }
+            // A ring around it that stands out from what it is drawn over.
+            QVERIFY2(ring->isShown() && ring->target() == stop, qPrintable(describe(stop)));
+            const QRect around(stop->mapTo(main, QPoint(0, 0)), stop->size());
+            QVERIFY(ring->ringRect().contains(around & main->rect()));
+            const QImage marked = main->grab().toImage();
+            QWidget* overlay = main->findChild<QWidget*>(QStringLiteral("focusRing"));
+            QVERIFY(overlay);
+            overlay->hide();
+            const QImage bare = main->grab().toImage();
+            overlay->show();
+            const qreal scale = marked.devicePixelRatio();
+            const QRect visible = overlay->geometry();
+            const QList<QPoint> edge{{ring->ringRect().left(), ring->ringRect().center().y()},
+                                     {ring->ringRect().center().x(), ring->ringRect().top()}};
+            int checked = 0;
+            for (const QPoint& point : edge) {
+                if (!visible.contains(point))
+                    continue;
+                const QPoint pixel = (QPointF(point) * scale).toPoint();
+                const double ratio = contrast(marked.pixelColor(pixel), bare.pixelColor(pixel));
+                QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("%1: %2").arg(describe(stop)).arg(ratio)));
+                ++checked;
+            }
+            QVERIFY2(checked > 0, qPrintable(describe(stop)));
+        }
+        QVERIFY(region >= 2); // the content region was reached
+        // The step after the last stop goes back to the toolbar.
+        cycle.last()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(cycle.last(), Qt::Key_Tab);
+        QCOMPARE(regionOf(regions, QApplication::focusWidget()), 0);
+
+        // The same stops after a rebuild (opening and closing the widget),
+        // once the new content is laid out.
+        const QStringList before = described(cycle);
+        main->rootView()->compactButton()->click();
+        shell->openWindow(QStringLiteral("ambrel"));
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        main->rebuild();
+        // (The overview may come back scrolled, with the search folded to its button.)
+        QWidget* start = main->rootView()->searchIsIcon() ? static_cast<QWidget*>(main->rootView()->unfoldButton())
+                                                          : main->rootView()->searchField();
+        QTRY_COMPARE(described(tabCycle(regionsOf(), start)).mid(1), before.mid(1));
+    }
+
+    // Records rows: Tab reaches them, Down and Up walk them, Return opens one.
+    void recordRowsTakeFocusAndOpen() {
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        shell->store().selectSection(AmbrelSection::records);
+        QCoreApplication::processEvents();
+        QList<QWidget*> rows;
+        for (QWidget* row : main->findChildren<QWidget*>(QStringLiteral("recordRow")))
+            if (row->isVisible())
+                rows << row;
+        QVERIFY(rows.size() >= 2);
+        std::sort(rows.begin(), rows.end(), [main](QWidget* a, QWidget* b) {
+            return a->mapTo(main, QPoint()).y() < b->mapTo(main, QPoint()).y();
+        });
+        main->rootView()->sidebar()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(main->rootView()->sidebar(), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), rows.at(0));
+        QTest::keyClick(rows.at(0), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), rows.at(1));
+        QTest::keyClick(rows.at(1), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), rows.at(0));
+        QTest::keyClick(rows.at(0), Qt::Key_Down);
+        QTest::keyClick(rows.at(1), Qt::Key_Return);
+        const auto selected = shell->store().selectedEntity();
+        QVERIFY(selected);
+        QCOMPARE(selected->kind(), AmbrelEntitySelection::Kind::contextRecord);
+    }
+
+    // Down leaves the search field for the first hit, which the list marks;
+    // Escape clears the search and shows the section of before; while hits
+    // show, no section is selected in the sidebar.
+    void searchFieldKeys() {
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        AmbrelRootView* root = main->rootView();
+        AmbrelSidebarView* sidebar = root->sidebar();
+        shell->store().selectSection(AmbrelSection::today);
+        QCoreApplication::processEvents();
+        QVERIFY(sidebar->currentItem());
+
+        QTest::keyClick(main, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(root->searchField()->hasFocus());
+        const QString projectTitle = shell->store().projects().first().title;
+        QTest::keyClicks(root->searchField(), projectTitle);
+        QVERIFY(root->showsSearchResults());
+        QVERIFY(!sidebar->currentItem());
+        QVERIFY(sidebar->selectedItems().isEmpty());
+
+        QListView* list = root->searchResults()->list();
+        QTest::keyClick(root->searchField(), Qt::Key_Down);
+        QVERIFY(list->hasFocus());
+        QVERIFY(list->currentIndex().isValid());
+        QVERIFY(!list->currentIndex().data(AmbrelSearchResultsView::isHeaderRole).toBool());
+        // The current hit has an outline of the ring's colour.
+        QCoreApplication::processEvents();
+        const QImage image = list->viewport()->grab().toImage();
+        const QRect current = list->visualRect(list->currentIndex());
+        const QPoint edge = (QPointF(current.left() + 1, current.center().y()) * image.devicePixelRatio()).toPoint();
+        QVERIFY(contrast(image.pixelColor(edge), FocusRing::color()) < 1.5);
+
+        root->searchField()->setFocus();
+        QTest::keyClick(root->searchField(), Qt::Key_Escape);
+        QVERIFY(shell->store().searchText().isEmpty());
+        QVERIFY(!root->showsSearchResults());
+        QCOMPARE(shell->store().selectedSection(), AmbrelSection(AmbrelSection::today));
+        QVERIFY(sidebar->currentItem());
+        QCOMPARE(sidebar->currentItem()->data(AmbrelSidebarView::sectionRole).toInt(), int(AmbrelSection::today));
+
+        // A section picked in the sidebar while hits show ends the search.
+        QTest::keyClicks(root->searchField(), projectTitle);
+        QVERIFY(root->showsSearchResults());
+        sidebar->setCurrentItem(sidebar->itemFor(AmbrelSection::today));
+        QTRY_VERIFY(!root->showsSearchResults());
+        QCOMPARE(shell->store().selectedSection(), AmbrelSection(AmbrelSection::today));
+    }
+
+    // The widget starts in its capture field; Escape or Ctrl+W closes it.
+    // Ctrl+W closes the main window, Ctrl+Q quits as the tray's Quit.
+    void windowKeys_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("widget, Escape") << "compact" << int(Qt::Key_Escape) << int(Qt::NoModifier) << false;
+        QTest::newRow("widget, Ctrl+W") << "compact" << int(Qt::Key_W) << int(Qt::ControlModifier) << false;
+        QTest::newRow("widget, Ctrl+Q") << "compact" << int(Qt::Key_Q) << int(Qt::ControlModifier) << true;
+        QTest::newRow("main, Ctrl+W") << "ambrel" << int(Qt::Key_W) << int(Qt::ControlModifier) << false;
+        QTest::newRow("main, Ctrl+Q") << "ambrel" << int(Qt::Key_Q) << int(Qt::ControlModifier) << true;
+        QTest::newRow("settings, Ctrl+W") << "settings" << int(Qt::Key_W) << int(Qt::ControlModifier) << false;
+    }
+    void windowKeys() {
+        QFETCH(QString, window);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, quits);
+        const auto shell = makeShell();
+        // Quitting is the tray's business; the test only sees the request.
+        QObject::disconnect(shell->trayMenu(), &MenuBarAmbrelView::quitRequested, nullptr, nullptr);
+        QSignalSpy quit(shell->trayMenu(), &MenuBarAmbrelView::quitRequested);
+        QWidget* target = nullptr;
+        if (window == QLatin1String("settings")) {
+            shell->showSettings();
+            target = shell->settingsWindow();
+        } else {
+            shell->openWindow(window);
+            target = window == QLatin1String("compact") ? static_cast<QWidget*>(shell->compactWindow())
+                                                        : shell->mainWindow();
+        }
+        QVERIFY(QTest::qWaitForWindowActive(target));
+        if (window == QLatin1String("compact"))
+            QTRY_COMPARE(QApplication::focusWidget(), shell->compactWindow()->captureField());
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : target, Qt::Key(key),
+                        Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(quit.count(), quits ? 1 : 0);
+        QCOMPARE(target->isVisible(), quits);
+    }
+
+    // Changing the language from its box keeps focus on the (new) box.
+    void languageBoxKeepsFocus() {
+        const auto shell = makeShell();
+        shell->showSettings();
+        QVERIFY(QTest::qWaitForWindowActive(shell->settingsWindow()));
+        auto* box = shell->settingsWindow()->findChild<QComboBox*>(QStringLiteral("languagePicker"));
+        QVERIFY(box);
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(box, Qt::Key_End);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("languagePicker"));
+        QVERIFY(QApplication::focusWidget() != box);
+        AmbrelLanguage::shared().select(AppLanguage::chinese);
+    }
+};
+
+QTEST_MAIN(AmbrelKeyboardTest)
+#include "tst_AmbrelKeyboard.moc"
