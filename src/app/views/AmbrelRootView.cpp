@@ -113,8 +113,8 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
     m_searchSlot->setFixedWidth(searchSlotWidth(*m_searchField));
     m_unfoldButton = toolButton(L(QStringLiteral("展开搜索")), QStringLiteral("magnifyingglass"), m_searchStack);
     m_unfoldButton->setAccessibleName(L(QStringLiteral("搜索")));
-    m_unfoldButton->setToolTip(
-        PlainText::toolTip(ShortcutText::withKey(L(QStringLiteral("展开搜索")), QKeySequence(QKeySequence::Find))));
+    PlainText::setToolTip(
+        m_unfoldButton, ShortcutText::withKey(L(QStringLiteral("展开搜索")), QKeySequence(QKeySequence::Find)));
     m_searchStack->addWidget(m_unfoldButton);
     m_compactButton = toolButton(L(QStringLiteral("打开小组件")), QStringLiteral("rectangle.compress.vertical"), this);
     m_compactButton->setObjectName(QStringLiteral("compactButton"));

@@ -416,7 +416,8 @@ private slots:
             QCOMPARE(f.store->captureEngineNotice(id),
                      std::optional(u"自定义 API：1 秒内没有完整回复，已改用本机规则整理"_s));
         }
-        QCOMPARE(f.server.requests().size(), 2);
+        // The server records a request on its own thread once it has read it whole.
+        QTRY_COMPARE(f.server.requests().size(), 2);
     }
 
     // Sections of the local Codex memory that share words with the capture

@@ -198,8 +198,8 @@ CaptureComposerView::CaptureComposerView(AmbrelStore& store, bool compact, QWidg
     }
     m_button->setObjectName(QStringLiteral("composerSubmit"));
     m_button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    m_button->setToolTip(PlainText::toolTip(
-        ShortcutText::withKey(m_compact ? L(QStringLiteral("保存这条记录")) : m_button->text(), m_button->shortcut())));
+    PlainText::setToolTip(
+        m_button, ShortcutText::withKey(m_compact ? L(QStringLiteral("保存这条记录")) : m_button->text(), m_button->shortcut()));
     connect(m_button, &QPushButton::clicked, this, &CaptureComposerView::submit);
 
     connect(&store, &AmbrelStore::composerTextChanged, this, &CaptureComposerView::refresh);
