@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <map>
 
@@ -125,6 +126,17 @@ inline void writeFile(const QString& path, const PersistenceSnapshot& s) {
     out.write(fileBytes(s));
     out.close();
     out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// A fresh private copy of `pristine` as `Ambrel/ambrel-v1.json` in `dir`, where
+// a live store looks for its data file.
+inline QString copyIntoDataFolder(const QString& pristine, const QTemporaryDir& dir) {
+    QDir().mkpath(dir.filePath(QStringLiteral("Ambrel")));
+    const QString path = dir.filePath(QStringLiteral("Ambrel/ambrel-v1.json"));
+    QFile::remove(path);
+    QFile::copy(pristine, path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return path;
 }
 
 } // namespace DataFileFixture

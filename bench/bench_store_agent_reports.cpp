@@ -55,12 +55,7 @@ const DataFile& dataFile(int tasks) {
 }
 
 QString copyOf(const DataFile& f, const QTemporaryDir& dir) {
-    QDir().mkpath(dir.filePath(QStringLiteral("Ambrel")));
-    const QString path = dir.filePath(QStringLiteral("Ambrel/ambrel-v1.json"));
-    QFile::remove(path);
-    QFile::copy(f.pristine, path);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return path;
+    return DataFileFixture::copyIntoDataFolder(f.pristine, dir);
 }
 
 // A live store on a fresh copy of the file, its sync folder empty and its
