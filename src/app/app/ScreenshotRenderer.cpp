@@ -151,6 +151,8 @@ int renderMemoryMode(const std::function<QString(const QString&)>& path) {
         shell.mainWindow()->rebuild();
         shell.setQuitHandler([] {});
         shell.openWindow(QStringLiteral("ambrel"));
+        // The offscreen screen is smaller than the window: picture it at the size it opens on a desktop.
+        shell.mainWindow()->resize(AmbrelMainWindow::defaultSize);
         QWidget* main = shell.mainWindow();
         QMessageBox* box = shell.errorAlert()->box();
         if (box) {
