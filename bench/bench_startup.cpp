@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -34,6 +35,11 @@ Home& home(int tasks) {
     if (slot)
         return *slot;
     slot = std::make_unique<Home>();
+    // For profiling one start by hand: the home stays, and its path is printed.
+    if (qEnvironmentVariableIsSet("AMBREL_BENCH_KEEP_HOME")) {
+        slot->dir.setAutoRemove(false);
+        std::fprintf(stderr, "home for %d tasks: %s\n", tasks, qPrintable(slot->dir.path()));
+    }
     const PersistenceSnapshot snapshot = DataFileFixture::makeSnapshot(tasks);
     slot->bytes = DataFileFixture::fileBytes(snapshot);
     QDir().mkpath(QFileInfo(slot->dataFile()).path());

@@ -14,4 +14,5 @@ struct ProjectPresentation {
     std::optional<AmbrelContextRecord> latestUpdate;
 
     QUuid id() const { return project.id; }
+    friend bool operator==(const ProjectPresentation&, const ProjectPresentation&) = default;
 };

@@ -254,10 +254,11 @@ public:
     void checkDayChange();
     // The day timer's interval while it is armed.
     std::optional<int> dayCheckInterval() const;
-    QList<AmbrelTask> tasks(AmbrelSection section) const;
+    // A `limit` of zero or more keeps only that many of the first.
+    QList<AmbrelTask> tasks(AmbrelSection section, qsizetype limit = -1) const;
     // The size of tasks(section), without building the list.
     int taskCount(AmbrelSection section) const;
-    QList<AmbrelTask> todayTasks() const;
+    QList<AmbrelTask> todayTasks(qsizetype limit = -1) const;
     QList<AmbrelTask> todayCommitments() const;
     int todayTaskCount() const;
     QList<AmbrelCapture> reviewCaptures() const;
@@ -266,6 +267,8 @@ public:
     std::optional<AmbrelTask> nextAction(const AmbrelProject& project) const;
     QList<ProjectPresentation> allProjectPresentations() const;
     QList<ProjectPresentation> projectPresentations() const;
+    // One project as projectPresentations() lists it; none when it is not listed.
+    std::optional<ProjectPresentation> projectPresentation(const QUuid& projectID) const;
     std::optional<FocusPresentation> currentFocus() const;
     std::optional<FocusPresentation> focusCandidate() const;
     QList<WaitingPresentation> waitingItems() const;

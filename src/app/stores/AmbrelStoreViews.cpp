@@ -43,15 +43,15 @@ template <typename Record> const Record* findByID(const QList<Record>& records, 
 
 QDateTime AmbrelStore::now() const { return m_clock->now(); }
 
-QList<AmbrelTask> AmbrelStore::tasks(AmbrelSection section) const {
+QList<AmbrelTask> AmbrelStore::tasks(AmbrelSection section, qsizetype limit) const {
     const std::optional<TaskView> view = taskView(section);
     if (!view)
         return {};
     // Task days are Shanghai days whatever zone the machine runs in.
     const ZonedCalendar calendar = ZonedCalendar::shanghai();
     if (*view == TaskView::trash)
-        return TaskQuery::select(m_tasks + m_deletedTasks, *view, m_stage.id, m_clock->now(), calendar);
-    return TaskQuery::select(m_tasks, *view, m_stage.id, m_clock->now(), calendar);
+        return TaskQuery::select(m_tasks + m_deletedTasks, *view, m_stage.id, m_clock->now(), calendar, limit);
+    return TaskQuery::select(m_tasks, *view, m_stage.id, m_clock->now(), calendar, limit);
 }
 
 int AmbrelStore::taskCount(AmbrelSection section) const {
@@ -66,12 +66,12 @@ int AmbrelStore::taskCount(AmbrelSection section) const {
     return int(count);
 }
 
-QList<AmbrelTask> AmbrelStore::todayTasks() const {
-    return tasks(AmbrelSection::today);
+QList<AmbrelTask> AmbrelStore::todayTasks(qsizetype limit) const {
+    return tasks(AmbrelSection::today, limit);
 }
 
 QList<AmbrelTask> AmbrelStore::todayCommitments() const {
-    return todayTasks().mid(0, 3);
+    return todayTasks(3);
 }
 
 int AmbrelStore::todayTaskCount() const {
@@ -154,14 +154,34 @@ QList<ProjectPresentation> AmbrelStore::allProjectPresentations() const {
     return result;
 }
 
+namespace {
+
+bool isListed(const AmbrelProject& project) {
+    return project.status == ProjectStatus::active || project.status == ProjectStatus::blocked ||
+           project.status == ProjectStatus::waiting;
+}
+
+} // namespace
+
 QList<ProjectPresentation> AmbrelStore::projectPresentations() const {
     QList<ProjectPresentation> result;
-    for (const ProjectPresentation& presentation : allProjectPresentations()) {
-        const ProjectStatus status = presentation.project.status;
-        if (status == ProjectStatus::active || status == ProjectStatus::blocked || status == ProjectStatus::waiting)
+    for (const ProjectPresentation& presentation : allProjectPresentations())
+        if (isListed(presentation.project))
             result.append(presentation);
-    }
     return result;
+}
+
+std::optional<ProjectPresentation> AmbrelStore::projectPresentation(const QUuid& projectID) const {
+    const AmbrelProject* project = findByID(m_projects, std::optional(projectID));
+    if (!project || !isListed(*project))
+        return std::nullopt;
+    // The same rules as allProjectPresentations(), for one project.
+    const AmbrelContextRecord* update = nullptr;
+    for (const AmbrelContextRecord& record : m_contextRecords)
+        if (record.type == ContextRecordType::projectUpdate && record.projectID == projectID &&
+            (!update || record.occurredAt > update->occurredAt))
+            update = &record;
+    return ProjectPresentation{*project, nextAction(*project), update ? std::optional(*update) : std::nullopt};
 }
 
 std::optional<FocusPresentation> AmbrelStore::currentFocus() const {
@@ -192,18 +212,20 @@ std::optional<FocusPresentation> AmbrelStore::currentFocus() const {
 std::optional<FocusPresentation> AmbrelStore::focusCandidate() const {
     if (std::optional<FocusPresentation> current = currentFocus())
         return current;
-    const QList<AmbrelTask> today = todayTasks();
+    // Today's places are enough: a long day's tasks are not copied.
+    const std::vector<qsizetype> today = TaskQuery::order(m_tasks, TaskView::today, m_stage.id, m_clock->now(),
+                                                          ZonedCalendar::shanghai());
     const AmbrelTask* pick = nullptr;
-    for (const AmbrelTask& task : today) {
-        if (task.projectID) {
-            pick = &task;
+    for (const qsizetype place : today) {
+        if (m_tasks[place].projectID) {
+            pick = &m_tasks[place];
             break;
         }
     }
     QSet<QUuid> todayIDs;
     if (!pick) {
-        for (const AmbrelTask& task : today)
-            todayIDs.insert(task.id);
+        for (const qsizetype place : today)
+            todayIDs.insert(m_tasks[place].id);
         for (const AmbrelTask& task : m_tasks) {
             if (task.status == TaskStatus::pending && !task.deletedAt && task.projectID &&
                 !todayIDs.contains(task.id)) {

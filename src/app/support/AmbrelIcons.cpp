@@ -4,6 +4,7 @@
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 static void initIconResources() {
@@ -147,9 +148,17 @@ QString resourcePath(const QString& symbolName) {
 }
 
 QPixmap pixmap(const QString& symbolName, const QColor& tint, int size, qreal devicePixelRatio) {
+    // Rows set their symbols again on every refresh; drawing the SVG is the costly part.
     const int pixels = qRound(size * devicePixelRatio);
-    QPixmap result = QPixmap::fromImage(render(symbolName, tint, QSize(pixels, pixels)));
+    const QString key = QStringLiteral("ambrel-symbol:%1:%2:%3:%4")
+                            .arg(symbolName, QString::number(tint.rgba64(), 16), QString::number(pixels),
+                                 QString::number(devicePixelRatio));
+    QPixmap result;
+    if (QPixmapCache::find(key, &result))
+        return result;
+    result = QPixmap::fromImage(render(symbolName, tint, QSize(pixels, pixels)));
     result.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, result);
     return result;
 }
 

@@ -36,10 +36,12 @@ void KeyedRowList::setKeys(const QStringList& keys) {
             row = m_factory(key);
             row->setParent(this);
             m_rows.insert(key, row);
-        } else {
+            m_layout->insertWidget(index, row);
+        } else if (const QLayoutItem* item = m_layout->itemAt(index); !item || item->widget() != row) {
+            // Only a row that moved goes through the layout again.
             m_layout->removeWidget(row);
+            m_layout->insertWidget(index, row);
         }
-        m_layout->insertWidget(index, row);
         if (m_updater)
             m_updater(row, key, index);
         row->show();

@@ -23,7 +23,7 @@ void MenuBarAmbrelView::rebuild() {
     clear();
     if (!m_store)
         return;
-    for (const QString& line : MenuBarPresenter::taskLines(m_store->tasks(AmbrelSection::today)))
+    for (const QString& line : MenuBarPresenter::taskLines(m_store->todayCommitments()))
         addAction(literal(line))->setEnabled(false);
     if (const auto review = MenuBarPresenter::reviewLine(int(m_store->reviewCaptures().size()))) {
         addSeparator();

@@ -153,8 +153,8 @@ Bounds boundsAround(const QDateTime& now, const ZonedCalendar& calendar) {
 
 namespace TaskQuery {
 
-QList<AmbrelTask> select(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID,
-                         const QDateTime& now, const ZonedCalendar& calendar) {
+std::vector<qsizetype> order(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID,
+                             const QDateTime& now, const ZonedCalendar& calendar, qsizetype limit) {
     const Bounds bounds = boundsAround(now, calendar);
     std::vector<SortKey> kept;
     for (qsizetype i = 0; i < tasks.size(); ++i) {
@@ -165,12 +165,26 @@ QList<AmbrelTask> select(const QList<AmbrelTask>& tasks, TaskView view, const QU
         if (hasViewDue(view, due, bounds))
             kept.push_back(rank(task, due, bounds, i));
     }
-    std::sort(kept.begin(), kept.end(), precedes);
-
-    QList<AmbrelTask> selected;
-    selected.reserve(static_cast<qsizetype>(kept.size()));
+    if (limit >= 0 && size_t(limit) < kept.size()) {
+        std::partial_sort(kept.begin(), kept.begin() + limit, kept.end(), precedes);
+        kept.resize(size_t(limit));
+    } else {
+        std::sort(kept.begin(), kept.end(), precedes);
+    }
+    std::vector<qsizetype> places;
+    places.reserve(kept.size());
     for (const SortKey& key : kept)
-        selected.append(tasks[key.index]);
+        places.push_back(key.index);
+    return places;
+}
+
+QList<AmbrelTask> select(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID,
+                         const QDateTime& now, const ZonedCalendar& calendar, qsizetype limit) {
+    const std::vector<qsizetype> places = order(tasks, view, activeStageID, now, calendar, limit);
+    QList<AmbrelTask> selected;
+    selected.reserve(static_cast<qsizetype>(places.size()));
+    for (const qsizetype place : places)
+        selected.append(tasks[place]);
     return selected;
 }
 

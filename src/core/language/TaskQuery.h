@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QUuid>
+#include <vector>
 
 // The task lists of the main window. Text values of the first four are shared
 // with the query scopes and eyewear views of the same names.
@@ -29,9 +30,13 @@ template <> struct EnumTable<TaskView> {
 namespace TaskQuery {
 
 // Tasks of the active stage that belong to `view`, most urgent first. Day
-// boundaries are the calendar's local midnights around `now`.
+// boundaries are the calendar's local midnights around `now`. A `limit` of
+// zero or more keeps only that many of the most urgent.
 QList<AmbrelTask> select(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID,
-                         const QDateTime& now, const ZonedCalendar& calendar);
+                         const QDateTime& now, const ZonedCalendar& calendar, qsizetype limit = -1);
+// The same tasks as select(), as places in `tasks`, without copying them.
+std::vector<qsizetype> order(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID,
+                             const QDateTime& now, const ZonedCalendar& calendar, qsizetype limit = -1);
 // How many tasks select() would return, without copying or ordering them.
 qsizetype count(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID, const QDateTime& now,
                 const ZonedCalendar& calendar);

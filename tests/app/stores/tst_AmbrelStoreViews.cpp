@@ -146,6 +146,15 @@ private slots:
         for (const ProjectPresentation& presentation : all)
             QCOMPARE(presentation.nextAction, f.store->nextAction(presentation.project));
         QCOMPARE(f.store->projectPresentations().size(), 2);
+        // One project at a time reads the same, and an unlisted one reads as none.
+        for (const ProjectPresentation& presentation : all) {
+            const std::optional<ProjectPresentation> one = f.store->projectPresentation(presentation.id());
+            const bool listed = f.store->projectPresentations().contains(presentation);
+            QCOMPARE(one.has_value(), listed);
+            if (listed)
+                QCOMPARE(*one, presentation);
+        }
+        QVERIFY(!f.store->projectPresentation(QUuid::createUuid()));
 
         // A pending named next action wins over a newer task.
         p1.nextActionTaskID = older.id;

@@ -39,7 +39,7 @@ QString taskSubtitle(AmbrelSection section) {
 
 std::optional<Frame> frame(const AmbrelStore& store, AmbrelSection section) {
     if (isTaskSection(section))
-        return Frame{section.title(), store.tasks(section).size(), taskSubtitle(section)};
+        return Frame{section.title(), store.taskCount(section), taskSubtitle(section)};
     switch (section) {
     case AmbrelSection::ambrel: return std::nullopt;
     case AmbrelSection::inbox:

@@ -205,24 +205,19 @@ void TaskList::setTasks(const QList<AmbrelTask>& tasks, AmbrelSection section) {
         updateEditButtonContext();
         static_cast<TaskListView*>(m_view)->relayout();
     }
-    // Heights of tasks that changed are worked out again.
-    bool changed = false;
-    for (const AmbrelTask& task : tasks) {
-        const int row = m_model->rowOf(task.id);
-        if (row >= 0 && !(m_model->task(row) == task)) {
-            m_delegate->forget(task.id);
-            changed = true;
-        }
-    }
     // The view lays rows out in slices and paints after each one. Rows whose
     // height is known cost next to nothing, so a list that was shown before
-    // is laid out in one slice; only unknown heights are spread out.
+    // is laid out in one slice; only unknown heights are spread out. The
+    // view lays out on a later turn, so the size set here is the one used.
+    const QList<QUuid> changed = m_model->setTasks(tasks);
+    // Heights of tasks that changed are worked out again.
+    for (const QUuid& id : changed)
+        m_delegate->forget(id);
     int unknown = 0;
     for (const AmbrelTask& task : tasks)
         unknown += !m_delegate->knowsHeight(task.id);
     m_view->setBatchSize(unknown > unknownRowsPerSlice ? unknownRowsPerSlice : qMax(unknownRowsPerSlice, int(tasks.size())));
-    m_model->setTasks(tasks);
-    if (changed)
+    if (!changed.isEmpty())
         static_cast<TaskListView*>(m_view)->relayout();
     m_stack->setCurrentWidget(tasks.isEmpty() ? static_cast<QWidget*>(m_empty) : m_view);
     m_view->viewport()->update();

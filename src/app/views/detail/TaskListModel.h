@@ -18,7 +18,8 @@ public:
 
     explicit TaskListModel(QObject* parent = nullptr);
 
-    void setTasks(const QList<AmbrelTask>& tasks);
+    // Returns the tasks that stayed in the list but changed.
+    QList<QUuid> setTasks(QList<AmbrelTask> tasks);
     // The clock the rows' spoken day and time are read against.
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     const QList<AmbrelTask>& tasks() const { return m_tasks; }
@@ -31,6 +32,8 @@ public:
 
 private:
     void reindex();
+    // Tells the views which rows changed; returns their tasks.
+    QList<QUuid> tellChanged(const QList<int>& rows);
 
     QList<AmbrelTask> m_tasks;
     QHash<QUuid, int> m_rows;

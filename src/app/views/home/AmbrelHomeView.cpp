@@ -49,12 +49,25 @@ AmbrelHomeView::AmbrelHomeView(AmbrelStore& store, ScrollStateCallback onScrollS
 void AmbrelHomeView::refresh() {
     if (!m_store)
         return;
+    // Hidden behind another page, every change would otherwise redo the
+    // overview's lists for nothing.
+    if (isHidden()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     m_header->set(*m_store);
     m_focus->set(m_store->focusCandidate());
     m_projects->set();
     m_today->set(m_isTodayExpanded);
     m_waiting->set();
     m_inbox->set(m_store->unresolvedCaptureCount());
+}
+
+bool AmbrelHomeView::event(QEvent* event) {
+    if (event->type() == QEvent::ShowToParent && m_stale)
+        refresh();
+    return QWidget::event(event);
 }
 
 void AmbrelHomeView::scrollOffsetChanged(int offset) {

@@ -39,7 +39,11 @@ public:
     FirstFitPair* todayAndWaiting() const { return m_pair; }
 
 public slots:
+    // While the overview is not the page shown, the work waits until it is.
     void refresh();
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     void scrollOffsetChanged(int offset);
@@ -49,6 +53,7 @@ private:
     ScrollStateCallback m_onScrollStateChange;
     HomePresenter::ScrollStateMachine m_scrollState;
     bool m_isTodayExpanded = false;
+    bool m_stale = false;
     QScrollArea* m_scroll;
     HomeParts::Header* m_header;
     HomeParts::FocusCard* m_focus;

@@ -64,10 +64,11 @@ public:
     }
 
     void set(bool expanded) {
-        const QList<AmbrelTask> today = m_store.todayTasks();
-        const int count = int(today.size());
+        // Folded, only the rows shown are fetched: a long day is not copied.
+        const int count = m_store.todayTaskCount();
+        const QList<AmbrelTask> today = m_store.todayTasks(expanded ? -1 : HomePresenter::todayRowLimit);
         m_header->setCount(count);
-        m_empty->setVisible(today.isEmpty());
+        m_empty->setVisible(count == 0);
         m_byKey.clear();
         QStringList keys;
         for (const AmbrelTask& task : HomePresenter::visibleTodayTasks(today, expanded)) {

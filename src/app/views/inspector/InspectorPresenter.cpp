@@ -33,15 +33,6 @@ bool showsBlocks(const std::optional<AmbrelEntitySelection>& selection) {
     return summaryKind(selection) == Summary::project;
 }
 
-std::optional<ProjectPresentation> presentation(const QList<ProjectPresentation>& presentations,
-                                                const QUuid& projectID) {
-    for (const ProjectPresentation& item : presentations) {
-        if (item.id() == projectID)
-            return item;
-    }
-    return std::nullopt;
-}
-
 QList<AmbrelTask> projectTasks(const QList<AmbrelTask>& tasks, const QUuid& projectID) {
     QList<AmbrelTask> result;
     for (const AmbrelTask& task : tasks) {

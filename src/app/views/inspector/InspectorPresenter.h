@@ -30,7 +30,6 @@ Summary summaryKind(const std::optional<AmbrelEntitySelection>& selection);
 bool showsBlocks(const std::optional<AmbrelEntitySelection>& selection);
 
 // Project summary.
-std::optional<ProjectPresentation> presentation(const QList<ProjectPresentation>& presentations, const QUuid& projectID);
 // Every live task of the project whatever its status, in store order.
 QList<AmbrelTask> projectTasks(const QList<AmbrelTask>& tasks, const QUuid& projectID);
 QString nextStepText(const std::optional<ProjectPresentation>& presentation);

@@ -127,7 +127,7 @@ public:
     }
 
     void showProject(const AmbrelProject& project) {
-        const auto presentation = InspectorPresenter::presentation(m_store.projectPresentations(), project.id);
+        const auto presentation = m_store.projectPresentation(project.id);
         setSelectableText(m_title, project.title);
         setSelectableText(m_outcome, project.outcome);
         m_health->set(project.health, project.status);

@@ -182,14 +182,11 @@ private slots:
         // A project without a presentation (planned, completed, archived) has neither line.
         AmbrelProject project;
         project.id = projectID;
-        QCOMPARE(presentation({}, projectID), std::nullopt);
         QCOMPARE(nextStepText(std::nullopt), u"还没有写下一步"_s);
         QCOMPARE(latestUpdateText(std::nullopt), u"还没有进展记录"_s);
         AmbrelContextRecord update;
         update.title = QStringLiteral("初稿完成");
-        const QList<ProjectPresentation> presentations{{project, done, update}};
-        const auto found = presentation(presentations, projectID);
-        QVERIFY(found);
+        const std::optional<ProjectPresentation> found = ProjectPresentation{project, done, update};
         QCOMPARE(nextStepText(found), u"完成的"_s);
         QCOMPARE(latestUpdateText(found), u"初稿完成"_s);
         QCOMPARE(nextStepText(ProjectPresentation{project, std::nullopt, std::nullopt}), u"还没有写下一步"_s);
