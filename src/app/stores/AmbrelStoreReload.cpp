@@ -15,6 +15,20 @@ constexpr int maxEditsInPlace = 16;
 template <typename T, typename Keep = bool (*)(const T&)>
 bool follow(QList<T>& target, const QList<T>& source, Keep keep = [](const T&) { return true; }) {
     bool changed = false;
+    // The first read (and a list rebuilt whole) takes its room at once:
+    // growing a long list record by record moves it again and again.
+    const auto fresh = [&] {
+        QList<T> made;
+        made.reserve(source.size());
+        for (const T& record : source)
+            if (keep(record))
+                made.append(record);
+        target = std::move(made);
+    };
+    if (target.isEmpty()) {
+        fresh();
+        return !target.isEmpty();
+    }
     int edits = 0;
     qsizetype pos = 0;
     for (const T& record : source) {
@@ -40,11 +54,7 @@ bool follow(QList<T>& target, const QList<T>& source, Keep keep = [](const T&) {
         ++pos;
     }
     if (edits > maxEditsInPlace) {
-        QList<T> fresh;
-        for (const T& record : source)
-            if (keep(record))
-                fresh.append(record);
-        target = std::move(fresh);
+        fresh();
         return true;
     }
     if (pos < target.size()) {

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
+#include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -77,10 +79,14 @@ void LazyRowColumn::setKeys(const QStringList& keys, const QSet<QString>& change
     }
     for (Measure& measure : m_measures) {
         QList<int> heights(unique.size(), -1);
-        for (int at = 0; at < unique.size(); ++at)
+        int unmeasured = 0;
+        for (int at = 0; at < unique.size(); ++at) {
             if (from.at(at) >= 0 && from.at(at) < measure.heights.size())
                 heights[at] = measure.heights.at(from.at(at));
+            unmeasured += heights.at(at) < 0;
+        }
         measure.heights = heights;
+        measure.unmeasured = unmeasured;
         measure.topsValid = false;
     }
     m_keys = unique;
@@ -100,7 +106,7 @@ QWidget* LazyRowColumn::prototype() const {
     return m_prototype;
 }
 
-const LazyRowColumn::Measure& LazyRowColumn::measure(int width) const {
+LazyRowColumn::Measure& LazyRowColumn::measure(int width) const {
     width = qMax(1, width);
     qsizetype found = -1;
     for (qsizetype i = 0; i < m_measures.size() && found < 0; ++i)
@@ -118,15 +124,28 @@ const LazyRowColumn::Measure& LazyRowColumn::measure(int width) const {
     Measure& m = m_measures.first();
     if (m.heights.size() != m_keys.size()) {
         m.heights = QList<int>(m_keys.size(), -1);
+        m.unmeasured = int(m_keys.size());
         m.topsValid = false;
     }
-    for (int at = 0; at < m_keys.size(); ++at) {
-        if (m.heights.at(at) >= 0)
-            continue;
-        // Built rows too: measuring one on screen would make it lay out again.
-        QWidget* row = prototype();
-        m_updater(row, m_keys.at(at), at);
-        m.heights[at] = freshHeight(row, width);
+    if (m_keys.size() <= measuredAtOnce) {
+        for (int at = 0; at < m_keys.size(); ++at)
+            measureRow(m, at);
+    } else if (m.estimate < 0) {
+        // Rows of one kind are mostly alike: the first measured one stands
+        // in for the others until they are measured.
+        int sum = 0;
+        int known = 0;
+        for (const int height : std::as_const(m.heights))
+            if (height >= 0) {
+                sum += height;
+                ++known;
+            }
+        if (known == 0) {
+            measureRow(m, 0);
+            sum = m.heights.at(0);
+            known = 1;
+        }
+        m.estimate = qRound(double(sum) / known);
         m.topsValid = false;
     }
     if (!m.topsValid) {
@@ -134,12 +153,28 @@ const LazyRowColumn::Measure& LazyRowColumn::measure(int width) const {
         int y = 0;
         for (int at = 0; at < m_keys.size(); ++at) {
             m.tops[at] = y;
-            y += m.heights.at(at);
+            y += m.height(at);
         }
         m.tops[m_keys.size()] = y;
         m.topsValid = true;
     }
     return m;
+}
+
+bool LazyRowColumn::measureRow(Measure& m, int at) const {
+    if (m.heights.at(at) >= 0)
+        return false;
+    // Built rows too: measuring one on screen would make it lay out again.
+    QWidget* row = prototype();
+    m_updater(row, m_keys.at(at), at);
+    m.heights[at] = freshHeight(row, m.width);
+    --m.unmeasured;
+    m.topsValid = false;
+    return true;
+}
+
+bool LazyRowColumn::isMeasured() const {
+    return m_keys.isEmpty() || measure(width()).unmeasured == 0;
 }
 
 int LazyRowColumn::heightForWidth(int width) const {
@@ -174,17 +209,27 @@ QSize LazyRowColumn::minimumSizeHint() const {
     return {model ? model->minimumSizeHint().width() : 0, 0};
 }
 
-QRect LazyRowColumn::rowRect(const QString& key) const {
+QRect LazyRowColumn::rowRect(const QString& key) {
     const int at = m_index.value(key, -1);
     if (at < 0)
         return {};
-    const Measure& m = measure(width());
+    Measure& m = measure(width());
+    if (measureRow(m, at)) {
+        const auto before = anchor(m);
+        measure(width());
+        keepAnchor(before, m);
+    }
     return {0, m.tops.at(at), width(), m.heights.at(at)};
 }
 
 QWidget* LazyRowColumn::build(int at) {
     const QString& key = m_keys.at(at);
-    const Measure& m = measure(width());
+    Measure& m = measure(width());
+    if (measureRow(m, at)) {
+        const auto before = anchor(m);
+        measure(width());
+        keepAnchor(before, m);
+    }
     QWidget* row = m_factory(key);
     row->setParent(this);
     m_rows.insert(key, row);
@@ -214,24 +259,70 @@ void LazyRowColumn::watchScrollArea() {
         }
 }
 
-void LazyRowColumn::place() {
-    if (!isVisible() || width() <= 0)
-        return;
-    watchScrollArea();
-    const Measure& m = measure(width());
+std::pair<int, int> LazyRowColumn::band(const Measure& m) const {
     // What the scroll area shows of the column, and as much again above and below.
     QRect shown = rect();
     if (m_viewport) {
         const QRect seen(mapFrom(m_viewport, QPoint(0, 0)), m_viewport->size());
         shown = seen.adjusted(0, -seen.height(), 0, seen.height()) & rect();
     }
-    int first = 0;
-    int last = -1;
-    if (!shown.isEmpty() && !m_keys.isEmpty()) {
-        // Rows [first, last] meet the band; tops ascend.
-        first = qMax(0, int(std::upper_bound(m.tops.begin(), m.tops.end() - 1, shown.top()) - m.tops.begin()) - 1);
-        last = int(std::lower_bound(m.tops.begin(), m.tops.end() - 1, shown.bottom() + 1) - m.tops.begin()) - 1;
-        last = qMin(last, int(m_keys.size()) - 1);
+    if (shown.isEmpty() || m_keys.isEmpty())
+        return {0, -1};
+    // Rows [first, last] meet the band; tops ascend.
+    const int first = qMax(0, int(std::upper_bound(m.tops.begin(), m.tops.end() - 1, shown.top()) - m.tops.begin()) - 1);
+    const int last = int(std::lower_bound(m.tops.begin(), m.tops.end() - 1, shown.bottom() + 1) - m.tops.begin()) - 1;
+    return {first, qMin(last, int(m_keys.size()) - 1)};
+}
+
+std::pair<int, int> LazyRowColumn::anchor(const Measure& m) const {
+    if (!m_viewport || m_keys.isEmpty() || !m.topsValid)
+        return {-1, 0};
+    const int top = mapFrom(m_viewport, QPoint(0, 0)).y();
+    if (top <= 0)
+        return {-1, 0};
+    const int at = qMin(int(m_keys.size()) - 1,
+                        qMax(0, int(std::upper_bound(m.tops.begin(), m.tops.end() - 1, top) - m.tops.begin()) - 1));
+    return {at, m.tops.at(at)};
+}
+
+void LazyRowColumn::keepAnchor(const std::pair<int, int>& before, const Measure& m) {
+    updateGeometry();
+    if (before.first < 0 || before.first >= m.tops.size() - 1)
+        return;
+    // Rows measured above the first one shown would push it down or pull it
+    // up; the view follows it instead, once the column has its new height.
+    const int shift = m.tops.at(before.first) - before.second;
+    if (shift == 0)
+        return;
+    m_owedScroll += shift;
+    if (m.tops.last() == height())
+        payOwedScroll(); // no resize is coming
+}
+
+void LazyRowColumn::payOwedScroll() {
+    const int owed = std::exchange(m_owedScroll, 0);
+    if (auto* area = m_viewport ? qobject_cast<QAbstractScrollArea*>(m_viewport->parentWidget()) : nullptr)
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + owed);
+}
+
+void LazyRowColumn::place() {
+    if (!isVisible() || width() <= 0)
+        return;
+    watchScrollArea();
+    Measure& m = measure(width());
+    // Rows about to be shown get their exact heights first, which can move
+    // the band: a few rounds settle it.
+    auto [first, last] = band(m);
+    for (int round = 0; round < 8; ++round) {
+        const auto before = anchor(m);
+        bool measured = false;
+        for (int at = first; at <= last; ++at)
+            measured |= measureRow(m, at);
+        if (!measured)
+            break;
+        measure(width());
+        keepAnchor(before, m);
+        std::tie(first, last) = band(m);
     }
     QWidget* focus = QApplication::focusWidget();
     for (auto it = m_rows.begin(); it != m_rows.end();) {
@@ -250,10 +341,38 @@ void LazyRowColumn::place() {
             build(at);
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
         const int at = m_index.value(it.key());
-        const QRect place(0, m.tops.at(at), width(), m.heights.at(at));
+        measureRow(m, at);
+        const QRect place(0, measure(width()).tops.at(at), width(), m.heights.at(at));
         if (it.value()->geometry() != place)
             it.value()->setGeometry(place);
     }
+    scheduleFill();
+}
+
+void LazyRowColumn::scheduleFill() {
+    if (m_fillQueued || !isVisible() || m_keys.isEmpty() || measure(width()).unmeasured == 0)
+        return;
+    m_fillQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fillQueued = false;
+        fillSlice();
+    });
+}
+
+void LazyRowColumn::fillSlice() {
+    if (!isVisible() || width() <= 0)
+        return;
+    // A slice short enough that typing and scrolling do not wait on it.
+    constexpr qint64 sliceNanoseconds = 8'000'000;
+    Measure& m = measure(width());
+    const auto before = anchor(m);
+    QElapsedTimer clock;
+    clock.start();
+    for (int at = 0; at < m_keys.size() && m.unmeasured > 0 && clock.nsecsElapsed() < sliceNanoseconds; ++at)
+        measureRow(m, at);
+    measure(width());
+    keepAnchor(before, m);
+    place();
 }
 
 bool LazyRowColumn::event(QEvent* event) {
@@ -266,8 +385,9 @@ bool LazyRowColumn::event(QEvent* event) {
             const int at = m_index.value(it.key());
             if (at < m.heights.size() && it.value()->heightForWidth(width()) != m.heights.at(at)) {
                 for (Measure& each : m_measures)
-                    if (at < each.heights.size()) {
+                    if (at < each.heights.size() && each.heights.at(at) >= 0) {
                         each.heights[at] = -1;
+                        ++each.unmeasured;
                         each.topsValid = false;
                     }
                 changed = true;
@@ -303,6 +423,9 @@ void LazyRowColumn::schedulePlacement() {
 
 void LazyRowColumn::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Paid after the scroll area has taken the new height in.
+    if (m_owedScroll != 0)
+        QTimer::singleShot(0, this, &LazyRowColumn::payOwedScroll);
     place();
 }
 

@@ -6,13 +6,16 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <utility>
 
 
 // A column of rows keyed by identity, for lists that grow with the data: a
 // row widget exists only while its place is on screen (or near it) inside
-// the scroll area that holds the column. Every row keeps its exact height,
+// the scroll area that holds the column. Every row gets its exact height,
 // measured with one spare row that is never shown, so the column is as tall
-// and its rows stand where a column of real widgets would put them.
+// and its rows stand where a column of real widgets would put them. A long
+// column measures the rows on screen first and the others a slice at a time
+// on later turns, the shown rows staying where they are meanwhile.
 // Setting keys touches only the rows whose key is new, changed or moved.
 class LazyRowColumn final : public QWidget {
     Q_OBJECT
@@ -36,8 +39,12 @@ public:
     // Builds the row at its place if it is not built yet; null for an unknown key.
     QWidget* ensureRow(const QString& key);
     QList<QWidget*> builtRows() const { return m_rows.values(); }
-    // The row's rectangle in the column's coordinates; null for an unknown key.
-    QRect rowRect(const QString& key) const;
+    // The row's rectangle in the column's coordinates (measuring it if need be); null for an unknown key.
+    QRect rowRect(const QString& key);
+    // Every row has its exact height at the column's width.
+    bool isMeasured() const;
+    // Up to this many rows are all measured at once.
+    static constexpr int measuredAtOnce = 40;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -55,19 +62,33 @@ private:
     // Heights and tops of every row at one width.
     struct Measure {
         int width = -1;
-        QList<int> heights; // -1 where not known
+        QList<int> heights; // -1 where not measured yet
+        int unmeasured = 0;
+        int estimate = -1;  // stands in for the heights not measured yet
         QList<int> tops;    // running sums, one more than rows
         bool topsValid = false;
+        int height(int at) const { return heights.at(at) >= 0 ? heights.at(at) : estimate; }
     };
-    // The rows at `width`, measured where unknown. A layout asks at more than
-    // one width (with and without a scroll bar), so a few widths are kept.
-    const Measure& measure(int width) const;
+    // The rows at `width`: measured where unknown in a short column, else
+    // with an estimate for the rows not measured yet. A layout asks at more
+    // than one width (with and without a scroll bar), so a few are kept.
+    Measure& measure(int width) const;
+    // Measures row `at` at `width` if it is not yet; true if it was not.
+    bool measureRow(Measure& m, int at) const;
     const Measure* current() const;
     QWidget* prototype() const;
     void watchScrollArea();
     void schedulePlacement();
     void place();
     QWidget* build(int index);
+    // The rows [first, last] that meet what the scroll area shows, and as much again around it.
+    std::pair<int, int> band(const Measure& m) const;
+    // The first row shown and where it stands, so that rows measured above it do not move it.
+    std::pair<int, int> anchor(const Measure& m) const;
+    void keepAnchor(const std::pair<int, int>& before, const Measure& m);
+    void payOwedScroll();
+    void scheduleFill();
+    void fillSlice();
 
     Factory m_factory;
     Updater m_updater;
@@ -80,4 +101,7 @@ private:
     // The viewport of the scroll area that holds the column.
     QPointer<QWidget> m_viewport;
     bool m_placementQueued = false;
+    bool m_fillQueued = false;
+    // Scrolling owed to rows measured above the shown ones, paid once the column has its new height.
+    int m_owedScroll = 0;
 };

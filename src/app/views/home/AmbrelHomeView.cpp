@@ -50,8 +50,9 @@ void AmbrelHomeView::refresh() {
     if (!m_store)
         return;
     // Hidden behind another page, every change would otherwise redo the
-    // overview's lists for nothing.
-    if (isHidden()) {
+    // overview's lists for nothing. (A view never shown yet is not hidden
+    // on purpose: it is filled, ready for its first paint.)
+    if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) {
         m_stale = true;
         return;
     }
