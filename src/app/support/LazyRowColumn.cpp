@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QElapsedTimer>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -215,9 +216,8 @@ QRect LazyRowColumn::rowRect(const QString& key) {
         return {};
     Measure& m = measure(width());
     if (measureRow(m, at)) {
-        const auto before = anchor(m);
         measure(width());
-        keepAnchor(before, m);
+        followAnchor();
     }
     return {0, m.tops.at(at), width(), m.heights.at(at)};
 }
@@ -226,9 +226,8 @@ QWidget* LazyRowColumn::build(int at) {
     const QString& key = m_keys.at(at);
     Measure& m = measure(width());
     if (measureRow(m, at)) {
-        const auto before = anchor(m);
         measure(width());
-        keepAnchor(before, m);
+        followAnchor();
     }
     QWidget* row = m_factory(key);
     row->setParent(this);
@@ -255,6 +254,7 @@ void LazyRowColumn::watchScrollArea() {
             m_viewport = area->viewport();
             m_viewport->installEventFilter(this);
             connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &LazyRowColumn::place);
+            connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { payOwedScroll(false); });
             return;
         }
 }
@@ -263,7 +263,8 @@ std::pair<int, int> LazyRowColumn::band(const Measure& m) const {
     // What the scroll area shows of the column, and as much again above and below.
     QRect shown = rect();
     if (m_viewport) {
-        const QRect seen(mapFrom(m_viewport, QPoint(0, 0)), m_viewport->size());
+        // Where the view stands once it has followed the rows measured above it.
+        const QRect seen(mapFrom(m_viewport, QPoint(0, 0)) + QPoint(0, m_owedScroll), m_viewport->size());
         shown = seen.adjusted(0, -seen.height(), 0, seen.height()) & rect();
     }
     if (shown.isEmpty() || m_keys.isEmpty())
@@ -274,35 +275,45 @@ std::pair<int, int> LazyRowColumn::band(const Measure& m) const {
     return {first, qMin(last, int(m_keys.size()) - 1)};
 }
 
-std::pair<int, int> LazyRowColumn::anchor(const Measure& m) const {
-    if (!m_viewport || m_keys.isEmpty() || !m.topsValid)
-        return {-1, 0};
-    const int top = mapFrom(m_viewport, QPoint(0, 0)).y();
-    if (top <= 0)
-        return {-1, 0};
+int LazyRowColumn::viewTop() const { return m_viewport ? mapFrom(m_viewport, QPoint(0, 0)).y() : 0; }
+
+void LazyRowColumn::recordAnchor() {
+    // Only a view that starts inside the column holds on to a row: above
+    // it, the page's own parts decide what shows.
+    m_anchor = {-1, 0};
+    const int top = viewTop();
+    if (!m_viewport || m_keys.isEmpty() || m_owedScroll != 0 || top <= 0)
+        return;
+    const Measure& m = measure(width());
     const int at = qMin(int(m_keys.size()) - 1,
                         qMax(0, int(std::upper_bound(m.tops.begin(), m.tops.end() - 1, top) - m.tops.begin()) - 1));
-    return {at, m.tops.at(at)};
+    m_anchor = {at, top - m.tops.at(at)};
 }
 
-void LazyRowColumn::keepAnchor(const std::pair<int, int>& before, const Measure& m) {
+void LazyRowColumn::followAnchor() {
     updateGeometry();
-    if (before.first < 0 || before.first >= m.tops.size() - 1)
+    if (m_anchor.first < 0 || m_anchor.first >= m_keys.size())
         return;
-    // Rows measured above the first one shown would push it down or pull it
-    // up; the view follows it instead, once the column has its new height.
-    const int shift = m.tops.at(before.first) - before.second;
-    if (shift == 0)
-        return;
-    m_owedScroll += shift;
-    if (m.tops.last() == height())
-        payOwedScroll(); // no resize is coming
+    // Rows measured above the one at the top of the view, or a new width,
+    // would move it; the view follows it instead, as soon as the scroll
+    // area has taken the column's new height in.
+    const Measure& m = measure(width());
+    m_owedScroll = m.tops.at(m_anchor.first) + m_anchor.second - viewTop();
+    payOwedScroll(false);
 }
 
-void LazyRowColumn::payOwedScroll() {
-    const int owed = std::exchange(m_owedScroll, 0);
-    if (auto* area = m_viewport ? qobject_cast<QAbstractScrollArea*>(m_viewport->parentWidget()) : nullptr)
-        area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + owed);
+void LazyRowColumn::payOwedScroll(bool evenIfShort) {
+    auto* area = m_viewport ? qobject_cast<QAbstractScrollArea*>(m_viewport->parentWidget()) : nullptr;
+    if (m_owedScroll == 0 || !area) {
+        m_owedScroll = 0;
+        return;
+    }
+    QScrollBar* bar = area->verticalScrollBar();
+    const int target = bar->value() + m_owedScroll;
+    if (!evenIfShort && (target < bar->minimum() || target > bar->maximum()))
+        return;
+    m_owedScroll = 0;
+    bar->setValue(target);
 }
 
 void LazyRowColumn::place() {
@@ -314,14 +325,13 @@ void LazyRowColumn::place() {
     // the band: a few rounds settle it.
     auto [first, last] = band(m);
     for (int round = 0; round < 8; ++round) {
-        const auto before = anchor(m);
         bool measured = false;
         for (int at = first; at <= last; ++at)
             measured |= measureRow(m, at);
         if (!measured)
             break;
         measure(width());
-        keepAnchor(before, m);
+        followAnchor();
         std::tie(first, last) = band(m);
     }
     QWidget* focus = QApplication::focusWidget();
@@ -346,6 +356,7 @@ void LazyRowColumn::place() {
         if (it.value()->geometry() != place)
             it.value()->setGeometry(place);
     }
+    recordAnchor();
     scheduleFill();
 }
 
@@ -365,13 +376,12 @@ void LazyRowColumn::fillSlice() {
     // A slice short enough that typing and scrolling do not wait on it.
     constexpr qint64 sliceNanoseconds = 8'000'000;
     Measure& m = measure(width());
-    const auto before = anchor(m);
     QElapsedTimer clock;
     clock.start();
     for (int at = 0; at < m_keys.size() && m.unmeasured > 0 && clock.nsecsElapsed() < sliceNanoseconds; ++at)
         measureRow(m, at);
     measure(width());
-    keepAnchor(before, m);
+    followAnchor();
     place();
 }
 
@@ -383,7 +393,11 @@ bool LazyRowColumn::event(QEvent* event) {
         bool changed = false;
         for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
             const int at = m_index.value(it.key());
-            if (at < m.heights.size() && it.value()->heightForWidth(width()) != m.heights.at(at)) {
+            // As measured: rows without a height for width go by their size hint.
+            int now = it.value()->heightForWidth(width());
+            if (now < 0)
+                now = it.value()->sizeHint().height();
+            if (at < m.heights.size() && m.heights.at(at) >= 0 && now != m.heights.at(at)) {
                 for (Measure& each : m_measures)
                     if (at < each.heights.size() && each.heights.at(at) >= 0) {
                         each.heights[at] = -1;
@@ -423,9 +437,11 @@ void LazyRowColumn::schedulePlacement() {
 
 void LazyRowColumn::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // Paid after the scroll area has taken the new height in.
+    if (event->oldSize().width() != width())
+        followAnchor();
+    // What the scroll area cannot take once it has the new height is let go.
     if (m_owedScroll != 0)
-        QTimer::singleShot(0, this, &LazyRowColumn::payOwedScroll);
+        QTimer::singleShot(0, this, [this] { payOwedScroll(true); });
     place();
 }
 

@@ -83,10 +83,13 @@ private:
     QWidget* build(int index);
     // The rows [first, last] that meet what the scroll area shows, and as much again around it.
     std::pair<int, int> band(const Measure& m) const;
-    // The first row shown and where it stands, so that rows measured above it do not move it.
-    std::pair<int, int> anchor(const Measure& m) const;
-    void keepAnchor(const std::pair<int, int>& before, const Measure& m);
-    void payOwedScroll();
+    // Where the view starts, in the column's coordinates.
+    int viewTop() const;
+    // The row at the top of the view and how far into it the view starts,
+    // so that rows measured above it, or a new width, do not move it.
+    void recordAnchor();
+    void followAnchor();
+    void payOwedScroll(bool evenIfShort);
     void scheduleFill();
     void fillSlice();
 
@@ -104,4 +107,5 @@ private:
     bool m_fillQueued = false;
     // Scrolling owed to rows measured above the shown ones, paid once the column has its new height.
     int m_owedScroll = 0;
+    std::pair<int, int> m_anchor{-1, 0};
 };

@@ -193,6 +193,58 @@ private slots:
         QVERIFY(column->builtRows().size() <= 10);
     }
 
+    // A long column shows its first rows at once and measures the others on
+    // later turns. The first row was short, so the others are guessed short:
+    // measuring them must not move what the user looks at.
+    void longColumnMeasuresTheRestWithoutMovingTheView() {
+        const int count = 400;
+        QStringList keys;
+        for (int i = 0; i < count; ++i)
+            keys << QStringLiteral("k%1").arg(i);
+        const auto text = [](int i) { return i == 0 ? QStringLiteral("one") : QStringLiteral("one\ntwo\nthree"); };
+        // Held as the views hold it: in a page with a layout, in a scroll area.
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* holder = new QWidget;
+        auto* holderLayout = new QVBoxLayout(holder);
+        holderLayout->setContentsMargins(0, 0, 0, 0);
+        auto* column = new LazyRowColumn([](const QString&) { return new QLabel; },
+                                         [&](QWidget* row, const QString&, int index) {
+                                             static_cast<QLabel*>(row)->setText(text(index));
+                                         },
+                                         holder);
+        holderLayout->addWidget(column);
+        area.setWidget(holder);
+        column->setKeys(keys);
+        QVERIFY(count > LazyRowColumn::measuredAtOnce);
+        area.resize(300, 400);
+        area.show();
+        // Shown before everything is measured, the top rows at their true places.
+        QVERIFY(!column->isMeasured());
+        QLabel probe(text(1));
+        const int tall = probe.heightForWidth(column->width()) > 0 ? probe.heightForWidth(column->width())
+                                                                    : probe.sizeHint().height();
+        QVERIFY(column->rowFor(keys.at(2)));
+        QCOMPARE(column->rowFor(keys.at(2))->geometry().top(), column->rowFor(keys.at(1))->geometry().bottom() + 1);
+        QCOMPARE(column->rowFor(keys.at(2))->height(), tall);
+
+        // Scrolled half way while most rows are still guesses.
+        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
+        QVERIFY(!column->isMeasured());
+        const auto firstShown = [&] {
+            for (const QString& key : keys)
+                if (QWidget* row = column->rowFor(key);
+                    row && row->mapTo(area.viewport(), QPoint(0, row->height())).y() > 0)
+                    return std::pair(key, row->mapTo(area.viewport(), QPoint(0, 0)).y());
+            return std::pair(QString(), 0);
+        };
+        const auto before = firstShown();
+        QVERIFY(!before.first.isEmpty());
+        QTRY_VERIFY(column->isMeasured());
+        QTRY_COMPARE(column->height(), tall * (count - 1) + column->rowRect(keys.first()).height());
+        QTRY_COMPARE(firstShown(), before);
+    }
+
     void windowBackground_data() {
         QTest::addColumn<int>("percent");
         QTest::addColumn<bool>("reduce");

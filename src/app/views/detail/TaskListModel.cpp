@@ -122,9 +122,9 @@ QList<QUuid> TaskListModel::setTasks(QList<AmbrelTask> tasks) {
         if (!(task == wanted.at(incoming.value(task.id))))
             changedIDs.insert(task.id);
 
-    // 4. New tasks, in runs at their places. The last run takes the incoming
-    // list over whole (it is shared, not copied): the rows then hold the same
-    // tasks in the same order, so no task is copied or moved for it.
+    // 4. New tasks, in runs at their places. The last run can take the
+    // incoming list over whole (it is shared, not copied): the rows then hold
+    // the same tasks in the same order, so no task is copied or moved for it.
     QList<std::pair<int, int>> runs;
     for (int row = 0; row < wanted.size();) {
         if (m_rows.contains(wanted.at(row).id)) {
@@ -142,7 +142,8 @@ QList<QUuid> TaskListModel::setTasks(QList<AmbrelTask> tasks) {
     for (int run = 0; run < runs.size(); ++run) {
         const auto [first, last] = runs.at(run);
         beginInsertRows({}, first, last);
-        if (run + 1 == runs.size()) {
+        // Only when no other row changes: its data must not change unannounced.
+        if (run + 1 == runs.size() && changedIDs.isEmpty()) {
             m_tasks = tasks;
         } else {
             for (int i = first; i <= last; ++i)

@@ -10,6 +10,7 @@
 #include "views/editors/TaskEditButton.h"
 #include "views/editors/TaskEditSheet.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -335,6 +336,76 @@ private slots:
         std::reverse(next.begin(), next.end());
         f.list.setTasks(next, AmbrelSection::allTasks);
         QCOMPARE(f.list.model()->task(view->currentIndex().row()).id, tasks.at(120).id);
+    }
+
+    // Letters are tasks, a "*" after one changes its title. The model ends
+    // with the incoming rows (the first of a repeated task), tells exactly
+    // the tasks that stayed and changed, and keeps its signals consistent.
+    void modelFollowsEveryKindOfChange_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("changed");
+        QTest::newRow("same rows, nothing changed") << "abcde" << "abcde" << "";
+        QTest::newRow("same rows, two changed") << "abcde" << "ab*cde*" << "be";
+        QTest::newRow("one new in the middle, one changed") << "abcde" << "abxc*de" << "c";
+        QTest::newRow("new rows in three places") << "abcde" << "xab*ycdez" << "b";
+        QTest::newRow("gone, moved and new together") << "abcdef" << "fxb*dyc" << "b";
+        QTest::newRow("repeated task keeps its first place") << "abc" << "ab*cab" << "b";
+        QTest::newRow("from empty") << "" << "abc" << "";
+        QTest::newRow("to empty") << "abc" << "" << "";
+    }
+    void modelFollowsEveryKindOfChange() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, changed);
+        StoreFixture fixture(now);
+        QHash<QChar, AmbrelTask> tasks;
+        for (const QChar letter : QStringLiteral("abcdefxyz"))
+            tasks.insert(letter, fixture.task(QString(letter)));
+        const auto list = [&](const QString& spec) {
+            QList<AmbrelTask> result;
+            for (int i = 0; i < spec.size(); ++i) {
+                if (spec.at(i) == u'*')
+                    continue;
+                AmbrelTask task = tasks.value(spec.at(i));
+                if (i + 1 < spec.size() && spec.at(i + 1) == u'*')
+                    task.title += QStringLiteral(" (changed)");
+                result.append(task);
+            }
+            return result;
+        };
+        TaskListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setTasks(list(before));
+        QList<QPersistentModelIndex> kept;
+        for (int row = 0; row < model.rowCount(); ++row)
+            kept.append(model.index(row));
+
+        const QList<QUuid> told = model.setTasks(list(after));
+        QStringList rows;
+        for (int row = 0; row < model.rowCount(); ++row)
+            rows.append(model.task(row).title);
+        QStringList expected;
+        QSet<QUuid> seen;
+        for (const AmbrelTask& task : list(after))
+            if (!seen.contains(task.id)) {
+                seen.insert(task.id);
+                expected.append(task.title);
+            }
+        QCOMPARE(rows, expected);
+        QSet<QUuid> toldSet(told.cbegin(), told.cend());
+        QSet<QUuid> changedSet;
+        for (const QChar letter : changed)
+            changedSet.insert(tasks.value(letter).id);
+        QCOMPARE(toldSet, changedSet);
+        for (int row = 0; row < model.rowCount(); ++row)
+            QCOMPARE(model.rowOf(model.task(row).id), row);
+        // Rows that stayed carry their persistent indexes along; gone ones lose theirs.
+        for (int row = 0; row < before.size(); ++row) {
+            const QUuid id = list(before).at(row).id;
+            const int now = model.rowOf(id);
+            QCOMPARE(kept.at(row).isValid() ? kept.at(row).row() : -1, now);
+        }
     }
 
     // Reports, does not assert: timings depend on the machine and the sanitizers.
