@@ -3,7 +3,7 @@
 // the window's next frame is painted. A cycle types a query and erases it
 // again; the first character of the query matches every task, the worst case
 // for the results list.
-#include "StoreFixture.h"
+#include "WindowFixture.h"
 
 #include "app/AmbrelApplication.h"
 #include "app/AmbrelMainWindow.h"
@@ -29,38 +29,13 @@ namespace {
 struct Shell {
     QTemporaryDir dir;
     std::unique_ptr<AmbrelApplication> application;
-    int paints = 0;
-};
-
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(int& paints) : m_paints(paints) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++m_paints;
-        return false;
-    }
-
-private:
-    int& m_paints;
+    WindowFixture::PaintCounter* counter = nullptr;
 };
 
 std::unique_ptr<Shell> makeShell(int tasks) {
     auto shell = std::make_unique<Shell>();
-    const PersistenceSnapshot snapshot = DataFileFixture::makeSnapshot(tasks);
-    DataFileFixture::writeFile(shell->dir.filePath(QStringLiteral("data/Ambrel/ambrel-v1.json")), snapshot);
-    qputenv("HOME", shell->dir.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", shell->dir.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", shell->dir.filePath(QStringLiteral("config")).toLocal8Bit());
-    const auto settings = StoreFixture::returningUser(snapshot);
-    shell->application = std::make_unique<AmbrelApplication>(
-        AmbrelApplication::Options{QStringList{QStringLiteral("ambrel")}, settings, false, {}});
-    shell->application->openWindow(QStringLiteral("ambrel"));
-    qApp->installEventFilter(new PaintCounter(shell->paints));
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
+    shell->counter = new WindowFixture::PaintCounter;
+    shell->application = WindowFixture::openOn(shell->dir, DataFileFixture::makeSnapshot(tasks), shell->counter);
     return shell;
 }
 
@@ -112,7 +87,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
     int clearCount = 0;
     double firstKey = -1;
     std::vector<double> times, cpuTimes;
-    const int paintsBefore = shell->paints;
+    const int paintsBefore = shell->counter->paints;
     for (auto _ : state) {
         const bool first = !erasing && typed == 0;
         const bool last = erasing && typed == 1;
@@ -166,20 +141,11 @@ void BM_SearchKeystroke(benchmark::State& state) {
     state.counters["clear_cpu_ms"] = clearCount ? clearCpu / clearCount * 1000 : 0;
     state.counters["worst_cpu_ms"] = worstCpu * 1000;
     state.counters["paints_per_key"] =
-        benchmark::Counter(double(shell->paints - paintsBefore) / double(state.iterations()));
+        benchmark::Counter(double(shell->counter->paints - paintsBefore) / double(state.iterations()));
 }
 
 } // namespace
 
 BENCHMARK(BM_SearchKeystroke)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    shell.reset();
-    return 0;
-}
+AMBREL_BENCHMARK_MAIN_WITH_APPLICATION(shell.reset())

@@ -3,7 +3,7 @@
 // has no window (a copy of the same file):
 //   switching from the overview to "All todos"  vs  computing that section's tasks
 //   marking one task done (and undone again)    vs  the same command's write and reload
-#include "StoreFixture.h"
+#include "WindowFixture.h"
 
 #include "app/AmbrelApplication.h"
 #include "app/AmbrelMainWindow.h"
@@ -16,17 +16,7 @@
 
 namespace {
 
-class PaintCounter final : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
+using WindowFixture::PaintCounter;
 
 struct Fixture {
     QTemporaryDir dir;
@@ -46,19 +36,10 @@ Fixture& fixture(int tasks) {
     slot = std::make_unique<Fixture>();
     Fixture& f = *slot;
     const PersistenceSnapshot snapshot = DataFileFixture::makeSnapshot(tasks);
-    DataFileFixture::writeFile(f.dir.filePath(QStringLiteral("data/Ambrel/ambrel-v1.json")), snapshot);
     const QString barePath = f.dir.filePath(QStringLiteral("bare/Ambrel/ambrel-v1.json"));
     DataFileFixture::writeFile(barePath, snapshot);
-    qputenv("HOME", f.dir.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", f.dir.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", f.dir.filePath(QStringLiteral("config")).toLocal8Bit());
-    f.application = std::make_unique<AmbrelApplication>(AmbrelApplication::Options{
-        QStringList{QStringLiteral("ambrel")}, StoreFixture::returningUser(snapshot), false, {}});
-    f.application->openWindow(QStringLiteral("ambrel"));
     f.counter = new PaintCounter;
-    qApp->installEventFilter(f.counter);
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
+    f.application = WindowFixture::openOn(f.dir, snapshot, f.counter);
     f.bareStore = StoreFixture::liveStore(StoreFixture::services(barePath, StoreFixture::returningUser(snapshot)));
     const QList<AmbrelTask> open = f.application->store().tasks(AmbrelSection::allTasks);
     if (!open.isEmpty())
@@ -188,13 +169,4 @@ BENCHMARK(BM_SwitchToAllTodos_Window)->Arg(50000)->UseManualTime()->Unit(benchma
 BENCHMARK(BM_MarkDone_Store)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_MarkDone_Window)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    made.clear();
-    return 0;
-}
+AMBREL_BENCHMARK_MAIN_WITH_APPLICATION(made.clear())

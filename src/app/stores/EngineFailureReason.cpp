@@ -7,97 +7,89 @@
 #include "planning/CaptureCandidateProviderAvailability.h"
 #include "planning/CodexCapturePlanValidationError.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
+
+template <typename Code> struct Wording {
+    Code code;
+    const char16_t* text;
+};
+
+// The words `table` gives `code`, or those of `fallback` for a code it leaves
+// out (which need no words of their own, or are never thrown).
+template <typename Code, std::size_t N>
+QString worded(Code code, const Wording<Code> (&table)[N], const char16_t* fallback) {
+    const auto found = std::find_if(std::begin(table), std::end(table),
+                                    [code](const Wording<Code>& wording) { return wording.code == code; });
+    const char16_t* text = found != std::end(table) ? found->text : fallback;
+    return text ? L(QString::fromUtf16(text)) : QString();
+}
 
 QString planRefusal(CodexCapturePlanValidationError::Code code) {
     using E = CodexCapturePlanValidationError;
-    switch (code) {
-    case E::schemaVersion:
-        return L(QStringLiteral("schema_version 不是 1.0"));
-    case E::invalidClarification:
-        return L(QStringLiteral("反问不合要求"));
-    case E::invalidCount:
-        return L(QStringLiteral("对象数量不合要求"));
-    case E::invalidReference:
-        return L(QStringLiteral("引用无效"));
-    case E::duplicateReference:
-        return L(QStringLiteral("引用重复"));
-    case E::invalidEvidence:
-        return L(QStringLiteral("evidence 不是原文的连续片段"));
-    case E::invalidLength:
-        return L(QStringLiteral("字段长度超出限制"));
-    case E::invalidConfidence:
-        return L(QStringLiteral("confidence 不在 0 到 1 之间"));
-    case E::invalidAssociation:
-        return L(QStringLiteral("对象没有按要求关联项目"));
-    case E::invalidType:
-        return L(QStringLiteral("对象类型无效"));
-    case E::invalidTaskFields:
-        return L(QStringLiteral("task_fields 无效"));
-    case E::invalidWaitingFields:
-        return L(QStringLiteral("waiting_fields 无效"));
-    }
-    return {};
+    static constexpr Wording<E::Code> table[] = {
+        {E::schemaVersion, u"schema_version 不是 1.0"},
+        {E::invalidClarification, u"反问不合要求"},
+        {E::invalidCount, u"对象数量不合要求"},
+        {E::invalidReference, u"引用无效"},
+        {E::duplicateReference, u"引用重复"},
+        {E::invalidEvidence, u"evidence 不是原文的连续片段"},
+        {E::invalidLength, u"字段长度超出限制"},
+        {E::invalidConfidence, u"confidence 不在 0 到 1 之间"},
+        {E::invalidAssociation, u"对象没有按要求关联项目"},
+        {E::invalidType, u"对象类型无效"},
+        {E::invalidTaskFields, u"task_fields 无效"},
+        {E::invalidWaitingFields, u"waiting_fields 无效"},
+    };
+    static_assert(std::size(table) == EnumTable<E::Code>::cases.size(), "every refusal has its words");
+    return worded(code, table, nullptr);
 }
 
 QString endpointReason(const CustomAPICaptureProviderError& error, std::chrono::milliseconds deadline) {
     using E = CustomAPICaptureProviderError;
-    switch (error.code()) {
-    case E::httpStatus:
+    if (error.code() == E::httpStatus)
         return QStringLiteral("HTTP ") + QString::number(error.status());
-    case E::notConfigured:
-        return L(QStringLiteral("未配置"));
-    case E::inputTooLong:
-        return L(QStringLiteral("原文超过 4000 字"));
-    case E::networkFailed:
-        return L(QStringLiteral("无法连接或连接中断"));
-    case E::timedOut:
+    if (error.code() == E::timedOut)
         return L(QStringLiteral("%@ 秒内没有完整回复"), {EngineFailureReason::seconds(deadline)});
-    case E::emptyContent:
-        return L(QStringLiteral("回复中没有内容"));
-    case E::responseTooLarge:
-        return L(QStringLiteral("回复过大"));
-    case E::invalidJSON:
-    case E::invalidResult:
-        break;
-    }
-    return L(QStringLiteral("回复不是 JSON 计划"));
+    static constexpr Wording<E::Code> table[] = {
+        {E::notConfigured, u"未配置"},
+        {E::inputTooLong, u"原文超过 4000 字"},
+        {E::networkFailed, u"无法连接或连接中断"},
+        {E::emptyContent, u"回复中没有内容"},
+        {E::responseTooLarge, u"回复过大"},
+    };
+    // invalidJSON and invalidResult alike: what came back is no plan.
+    return worded(error.code(), table, u"回复不是 JSON 计划");
 }
 
 QString codexReason(const LocalCodexExecProviderError& error) {
     using E = LocalCodexExecProviderError;
-    switch (error.code()) {
-    case E::executableMissing:
+    if (error.code() == E::executableMissing)
         return label(CaptureCandidateProviderAvailability::executableMissing);
-    case E::loggedOut:
+    if (error.code() == E::loggedOut)
         return label(CaptureCandidateProviderAvailability::loggedOut);
-    case E::processFailed:
+    if (error.code() == E::processFailed)
         return L(QStringLiteral("进程异常退出（状态 %@）"), {QString::number(error.terminationStatus().value_or(-1))});
-    case E::resultMissing:
-        return L(QStringLiteral("没有写出结果"));
-    case E::resultTooLarge:
-        return L(QStringLiteral("结果过大"));
-    case E::invalidResult:
-        return L(QStringLiteral("回复不是 JSON 计划"));
-    case E::temporaryDirectory:
-        return L(QStringLiteral("无法创建临时文件夹"));
-    }
-    return {};
+    static constexpr Wording<E::Code> table[] = {
+        {E::resultMissing, u"没有写出结果"},
+        {E::resultTooLarge, u"结果过大"},
+        {E::invalidResult, u"回复不是 JSON 计划"},
+        {E::temporaryDirectory, u"无法创建临时文件夹"},
+    };
+    return worded(error.code(), table, nullptr);
 }
 
 QString runnerReason(const CodexProcessRunnerError& error) {
-    switch (error.code()) {
-    case CodexProcessRunnerError::timedOut:
-        return L(QStringLiteral("超时未完成"));
-    case CodexProcessRunnerError::outputLimitExceeded:
-        return L(QStringLiteral("输出过多"));
-    case CodexProcessRunnerError::launchFailed:
-        return L(QStringLiteral("无法启动"));
-    case CodexProcessRunnerError::busy:
-    case CodexProcessRunnerError::cancelled:
-        break;
-    }
-    return L(QStringLiteral("未完成"));
+    using E = CodexProcessRunnerError;
+    static constexpr Wording<E::Code> table[] = {
+        {E::timedOut, u"超时未完成"},
+        {E::outputLimitExceeded, u"输出过多"},
+        {E::launchFailed, u"无法启动"},
+    };
+    // busy and cancelled: the run just did not finish.
+    return worded(error.code(), table, u"未完成");
 }
 
 } // namespace

@@ -4,64 +4,13 @@
 // private bus, on a real X screen.
 #include "app/AmbrelApplication.h"
 #include "app/app/StandInWindowManager.h"
+#include "app/platform/NotificationServer.h"
 #include "platform/FreedesktopNotificationCenter.h"
 #include "stores/AmbrelStore.h"
 #include "support/Settings.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QtTest>
-
-namespace {
-
-const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
-const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
-
-// Just enough of the desktop's notification service to show one reminder
-// and report a click on it.
-class NotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    QList<uint> shownIDs;
-
-    NotificationServer() : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"))) {}
-    ~NotificationServer() override {
-        m_bus.unregisterService(serviceName);
-        m_bus.unregisterObject(objectPath);
-        QDBusConnection::disconnectFromBus(m_bus.name());
-    }
-    bool start() {
-        return m_bus.registerObject(objectPath, this, QDBusConnection::ExportAllSlots) && m_bus.registerService(serviceName);
-    }
-    void click(uint id) {
-        QDBusMessage signal = QDBusMessage::createSignal(objectPath, serviceName, QStringLiteral("ActionInvoked"));
-        signal.setArguments({id, QStringLiteral("default")});
-        m_bus.send(signal);
-    }
-
-public slots:
-    uint Notify(const QString&, uint, const QString&, const QString&, const QString&, const QStringList&,
-                const QVariantMap&, int) {
-        shownIDs.append(7u + uint(shownIDs.size()));
-        return shownIDs.last();
-    }
-    void CloseNotification(uint) {}
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
-    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
-        vendor = QStringLiteral("test");
-        version = QStringLiteral("1");
-        specVersion = QStringLiteral("1.2");
-        return QStringLiteral("server");
-    }
-
-private:
-    QDBusConnection m_bus;
-};
-
-} // namespace
 
 class AmbrelReminderClickTest : public QObject {
     Q_OBJECT
@@ -103,12 +52,12 @@ private slots:
         request.content = {QStringLiteral("交房租"), QStringLiteral("今天 18:00"), true};
         request.trigger = CalendarNotificationTrigger::at(QDateTime::currentDateTimeUtc(), QTimeZone::utc());
         center->add(request, [](std::optional<NotificationError>) {});
-        QTRY_COMPARE_WITH_TIMEOUT(server.shownIDs.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.shown.size(), 1, 20000);
         const auto selection = shell.store().selectedEntity();
 
         // The centre learns the service's id from the reply, which may arrive
         // after the click; clicking again is what a user would do.
-        QTRY_VERIFY_WITH_TIMEOUT((server.click(server.shownIDs.first()),
+        QTRY_VERIFY_WITH_TIMEOUT((server.click(server.shown.first().id),
                                   window->isVisible() && windowManager.isViewable(xcb_window_t(window->winId()))),
                                  20000);
         QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), 20000);

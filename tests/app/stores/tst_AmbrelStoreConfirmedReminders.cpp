@@ -3,56 +3,16 @@
 // shows at its time, over a notification service this test owns on its
 // private bus: no press of «刷新状态» needed.
 #include "CaptureFixture.h"
+#include "app/platform/NotificationServer.h"
 #include "capture/CaptureWorkflow.h"
 #include "platform/FreedesktopNotificationCenter.h"
 #include "support/Ids.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString serviceName = u"org.freedesktop.Notifications"_s;
-const QString objectPath = u"/org/freedesktop/Notifications"_s;
-
-// Just enough of the desktop's notification service to answer and show.
-class NotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    QStringList shownBodies;
-
-    NotificationServer() : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"server"_s)) {}
-    ~NotificationServer() override {
-        m_bus.unregisterService(serviceName);
-        m_bus.unregisterObject(objectPath);
-        QDBusConnection::disconnectFromBus(m_bus.name());
-    }
-    bool start() {
-        return m_bus.registerObject(objectPath, this, QDBusConnection::ExportAllSlots) && m_bus.registerService(serviceName);
-    }
-
-public slots:
-    uint Notify(const QString&, uint, const QString&, const QString&, const QString& body, const QStringList&,
-                const QVariantMap&, int) {
-        shownBodies.append(body);
-        return uint(shownBodies.size());
-    }
-    void CloseNotification(uint) {}
-    QStringList GetCapabilities() { return {u"actions"_s, u"body"_s}; }
-    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
-        vendor = u"test"_s;
-        version = u"1"_s;
-        specVersion = u"1.2"_s;
-        return u"server"_s;
-    }
-
-private:
-    QDBusConnection m_bus;
-};
 
 // Half a second before 14:59 in Shanghai on the fixture's day.
 const QDateTime justBefore(QDate(2026, 5, 1), QTime(6, 58, 59, 500), Qt::UTC);
@@ -108,12 +68,12 @@ private slots:
         QCOMPARE(f.capture(captureID).status, CaptureStatus::committed);
         QTRY_COMPARE(f.store->scheduledReminderCount(), 1);
         QCOMPARE(f.store->reminderPermissionLabel(), u"提醒已开启"_s);
-        QVERIFY(server.shownBodies.isEmpty());
+        QVERIFY(server.shown.isEmpty());
 
         // The reminder's time comes; the centre's own timer shows it.
         f.clock->set(remindAt.addSecs(1));
-        QTRY_COMPARE(server.shownBodies.size(), 1);
-        QVERIFY(server.shownBodies.first().contains(u"给妈妈打电话"_s));
+        QTRY_COMPARE(server.shown.size(), 1);
+        QVERIFY(server.shown.first().body.contains(u"给妈妈打电话"_s));
     }
 };
 

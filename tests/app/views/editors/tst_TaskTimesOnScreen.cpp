@@ -61,6 +61,24 @@ bool inspectorShows(const AmbrelInspectorView& inspector, const QString& text) {
     return false;
 }
 
+QStringList compactTimes(const CompactAmbrelView& compact) {
+    QStringList times;
+    for (const QLabel* label : compact.findChildren<QLabel*>(u"time"_s))
+        times.append(label->text());
+    return times;
+}
+
+// Captures `text` on the Saturday evening and confirms it; the caller stops
+// when QTest::currentTestFailed().
+void confirmOnSaturdayEvening(CaptureFixture& f, const QString& text) {
+    f.clock->set(saturdayEvening);
+    f.store->reload();
+    const QUuid captureID = f.submit(text);
+    QVERIFY(!captureID.isNull());
+    f.store->confirm(captureID);
+    QCOMPARE(f.store->errorMessage(), std::nullopt);
+}
+
 } // namespace
 
 class TaskTimesOnScreenTest : public QObject {
@@ -199,12 +217,9 @@ private slots:
     // inspector and the compact window show the new day and time.
     void editedTimeShownInRowsInspectorAndCompactWindow() {
         CaptureFixture f;
-        f.clock->set(saturdayEvening);
-        f.store->reload();
-        const QUuid captureID = f.submit(u"明天下午3点给客户发报价"_s);
-        QVERIFY(!captureID.isNull());
-        f.store->confirm(captureID);
-        QCOMPARE(f.store->errorMessage(), std::nullopt);
+        confirmOnSaturdayEvening(f, u"明天下午3点给客户发报价"_s);
+        if (QTest::currentTestFailed())
+            return;
         const QUuid taskID = f.store->tasks().first().id;
 
         AmbrelDetailView week(*f.store, AmbrelSection::nextSevenDays);
@@ -227,15 +242,12 @@ private slots:
         edit(QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC));
         QTRY_COMPARE(rowTime(week, taskID), u"周二 10:00"_s);
         QVERIFY(inspectorShows(inspector, u"周二 10:00"_s));
-        QVERIFY(compact.findChildren<QLabel*>(u"time"_s).isEmpty());
+        QVERIFY(compactTimes(compact).isEmpty());
 
         // Today (Shanghai's Sunday) at 10:00: the compact window lists it with its time.
         edit(QDateTime(QDate(2026, 12, 13), QTime(10, 0), Qt::UTC));
         QTRY_COMPARE(rowTime(week, taskID), u"10:00"_s);
-        QStringList times;
-        for (const QLabel* label : compact.findChildren<QLabel*>(u"time"_s))
-            times.append(label->text());
-        QCOMPARE(times, QStringList{u"10:00"_s});
+        QCOMPARE(compactTimes(compact), QStringList{u"10:00"_s});
 
         AmbrelLocalization::setPreference(AppLanguage::english, false);
         edit(QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC));
@@ -251,21 +263,15 @@ private slots:
         QFETCH(QByteArray, machineZone);
         setMachineZone(machineZone);
         CaptureFixture f;
-        f.clock->set(saturdayEvening);
-        f.store->reload();
-        const QUuid captureID = f.submit(u"今天下午3点给客户发报价"_s);
-        QVERIFY(!captureID.isNull());
-        f.store->confirm(captureID);
-        QCOMPARE(f.store->errorMessage(), std::nullopt);
+        confirmOnSaturdayEvening(f, u"今天下午3点给客户发报价"_s);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(f.store->todayTaskCount(), 1);
         QCOMPARE(f.store->todayTasks().first().schedule.dueAt,
                  std::optional(QDateTime(QDate(2026, 12, 13), QTime(7, 0), Qt::UTC)));
 
         CompactAmbrelView compact(*f.store);
-        QStringList times;
-        for (const QLabel* label : compact.findChildren<QLabel*>(u"time"_s))
-            times.append(label->text());
-        QCOMPARE(times, QStringList{u"下午3点"_s});
+        QCOMPARE(compactTimes(compact), QStringList{u"下午3点"_s});
 
         MenuBarAmbrelView tray(*f.store);
         QStringList lines;

@@ -1,0 +1,61 @@
+#pragma once
+
+// The application on a data file with its main window open, a count of what
+// it paints, and the main() of the window benchmarks, shared by them.
+
+#include "StoreFixture.h"
+#include "app/AmbrelApplication.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace WindowFixture {
+
+// Counts the application's paint events: a frame is done when they stop.
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The application of the returning user whose data file holds `snapshot`,
+// with `home` as its home folder and the file in it, its main window open
+// and its first turns of the event loop run, `counter` counting from then.
+inline std::unique_ptr<AmbrelApplication> openOn(const QTemporaryDir& home, const PersistenceSnapshot& snapshot,
+                                                 PaintCounter* counter) {
+    DataFileFixture::writeFile(home.filePath(QStringLiteral("data/Ambrel/ambrel-v1.json")), snapshot);
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    auto application = std::make_unique<AmbrelApplication>(AmbrelApplication::Options{
+        QStringList{QStringLiteral("ambrel")}, StoreFixture::returningUser(snapshot), false, {}});
+    application->openWindow(QStringLiteral("ambrel"));
+    qApp->installEventFilter(counter);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    return application;
+}
+
+} // namespace WindowFixture
+
+// main() of a benchmark with windows, offscreen unless a platform is named;
+// `teardown` runs while the QApplication still stands.
+#define AMBREL_BENCHMARK_MAIN_WITH_APPLICATION(teardown)                                                    \
+    int main(int argc, char** argv) {                                                                        \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                  \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                         \
+        QApplication application(argc, argv);                                                                \
+        benchmark::Initialize(&argc, argv);                                                                  \
+        benchmark::RunSpecifiedBenchmarks();                                                                 \
+        benchmark::Shutdown();                                                                               \
+        teardown;                                                                                            \
+        return 0;                                                                                            \
+    }
