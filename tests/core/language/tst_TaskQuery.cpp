@@ -271,6 +271,14 @@ void TestTaskQuery::ordering() {
     // The order is a property of the tasks, not of their order in the input.
     std::reverse(tasks.begin(), tasks.end());
     QCOMPARE(titles(TaskQuery::select(tasks, view, stage, now, ZonedCalendar::shanghai())), expected);
+    // A limit keeps the first ones of the same order, and the places name the same tasks.
+    for (qsizetype limit = 0; limit <= expected.size() + 1; ++limit)
+        QCOMPARE(titles(TaskQuery::select(tasks, view, stage, now, ZonedCalendar::shanghai(), limit)),
+                 expected.mid(0, limit));
+    QStringList placed;
+    for (const qsizetype place : TaskQuery::order(tasks, view, stage, now, ZonedCalendar::shanghai()))
+        placed << tasks.at(place).title;
+    QCOMPARE(placed, expected);
 }
 
 void TestTaskQuery::textValues() {

@@ -95,6 +95,40 @@ private slots:
                  QStringLiteral("See the outcome, current status, and next step of every project."));
     }
 
+    // Changes made while another section shows reach the overview when it
+    // shows again: its header count, today's rows and the focus card.
+    void overviewCatchesUpWhenShownAgain() {
+        StoreFixture f(now);
+        const AmbrelProject garden = f.project(QStringLiteral("花园"));
+        f.put(garden);
+        AmbrelDetailView view(*f.store, AmbrelSection::ambrel);
+        view.resize(900, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto shownTexts = [&] {
+            QStringList texts;
+            for (const QLabel* label : view.homePage()->findChildren<QLabel*>())
+                if (label->isVisibleTo(view.homePage()))
+                    texts << label->text();
+            return texts.join(u'\n');
+        };
+        QVERIFY(!shownTexts().contains(QStringLiteral("浇水")));
+        QVERIFY(!shownTexts().contains(QStringLiteral("11:00")));
+
+        view.setSection(AmbrelSection::allTasks);
+        AmbrelTask water = f.task(QStringLiteral("浇水"));
+        water.projectID = garden.id;
+        water.schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, now.addSecs(3600));
+        f.put(water);
+        QTRY_COMPARE(view.taskList()->model()->rowCount(), 1);
+
+        view.setSection(AmbrelSection::ambrel);
+        QCOMPARE(view.shownPage(), view.homePage());
+        // The focus card names it, and today's row shows its time.
+        QTRY_VERIFY2(shownTexts().contains(QStringLiteral("浇水")) && shownTexts().contains(QStringLiteral("11:00")),
+                     qPrintable(shownTexts()));
+    }
+
     void projectGroupsAndSelection() {
         StoreFixture f(now);
         const AmbrelProject active = f.project(QStringLiteral("<b>x</b>"), ProjectStatus::completed);
