@@ -111,17 +111,31 @@ QImage render(const QString& symbolName, const QColor& tint, const QSize& pixels
     return image;
 }
 
+// Buttons and rows ask for their symbols on every paint; drawing the SVG is
+// the costly part, so each symbol is drawn once per tint and size.
+QPixmap tinted(const QString& symbolName, const QColor& tint, const QSize& pixels) {
+    const QString key = QStringLiteral("ambrel-symbol:%1:%2:%3x%4")
+                            .arg(symbolName, QString::number(tint.rgba64(), 16), QString::number(pixels.width()),
+                                 QString::number(pixels.height()));
+    QPixmap result;
+    if (!QPixmapCache::find(key, &result)) {
+        result = QPixmap::fromImage(render(symbolName, tint, pixels));
+        QPixmapCache::insert(key, result);
+    }
+    return result;
+}
+
 class TintedIconEngine final : public QIconEngine {
 public:
     TintedIconEngine(QString symbol, QColor tint, QColor selectedTint = {})
         : m_symbol(std::move(symbol)), m_tint(tint), m_selectedTint(selectedTint) {}
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const QImage image = render(m_symbol, tintFor(mode), (QSizeF(rect.size()) * dpr).toSize());
-        painter->drawImage(rect, image);
+        const QPixmap image = tinted(m_symbol, tintFor(mode), (QSizeF(rect.size()) * dpr).toSize());
+        painter->drawPixmap(QRectF(rect), image, QRectF(image.rect()));
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
-        return QPixmap::fromImage(render(m_symbol, tintFor(mode), size));
+        return tinted(m_symbol, tintFor(mode), size);
     }
     QIconEngine* clone() const override { return new TintedIconEngine(m_symbol, m_tint, m_selectedTint); }
 
@@ -148,17 +162,9 @@ QString resourcePath(const QString& symbolName) {
 }
 
 QPixmap pixmap(const QString& symbolName, const QColor& tint, int size, qreal devicePixelRatio) {
-    // Rows set their symbols again on every refresh; drawing the SVG is the costly part.
     const int pixels = qRound(size * devicePixelRatio);
-    const QString key = QStringLiteral("ambrel-symbol:%1:%2:%3:%4")
-                            .arg(symbolName, QString::number(tint.rgba64(), 16), QString::number(pixels),
-                                 QString::number(devicePixelRatio));
-    QPixmap result;
-    if (QPixmapCache::find(key, &result))
-        return result;
-    result = QPixmap::fromImage(render(symbolName, tint, QSize(pixels, pixels)));
+    QPixmap result = tinted(symbolName, tint, QSize(pixels, pixels));
     result.setDevicePixelRatio(devicePixelRatio);
-    QPixmapCache::insert(key, result);
     return result;
 }
 

@@ -364,7 +364,9 @@ void LazyRowColumn::scheduleFill() {
     if (m_fillQueued || !isVisible() || m_keys.isEmpty() || measure(width()).unmeasured == 0)
         return;
     m_fillQueued = true;
-    QTimer::singleShot(0, this, [this] {
+    // A short slice a frame apart: typing and scrolling meanwhile wait for
+    // one slice at most, and seldom meet one at all.
+    QTimer::singleShot(fillIntervalMilliseconds, this, [this] {
         m_fillQueued = false;
         fillSlice();
     });
@@ -373,8 +375,7 @@ void LazyRowColumn::scheduleFill() {
 void LazyRowColumn::fillSlice() {
     if (!isVisible() || width() <= 0)
         return;
-    // A slice short enough that typing and scrolling do not wait on it.
-    constexpr qint64 sliceNanoseconds = 8'000'000;
+    constexpr qint64 sliceNanoseconds = 4'000'000;
     Measure& m = measure(width());
     QElapsedTimer clock;
     clock.start();

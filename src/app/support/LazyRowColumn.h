@@ -45,6 +45,8 @@ public:
     bool isMeasured() const;
     // Up to this many rows are all measured at once.
     static constexpr int measuredAtOnce = 40;
+    // The others are measured a slice at a time, this far apart.
+    static constexpr int fillIntervalMilliseconds = 16;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

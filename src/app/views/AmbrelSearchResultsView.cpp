@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
+#include <QSet>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -52,6 +53,7 @@ public:
         m_recordTypes = recordTypes;
         beginResetModel();
         m_rows.clear();
+        m_rows.reserve(hits.size() + 3);
         for (const SearchResultsPresenter::Group& group : SearchResultsPresenter::groups(hits)) {
             m_rows.append(Row{true, group.hits.first(), group.title, {}});
             for (const AmbrelSearchResult& hit : group.hits) {
@@ -223,10 +225,21 @@ public:
         if (index.data(AmbrelSearchResultsView::isHeaderRole).toBool())
             return {width, QFontMetrics(AmbrelTheme::font(AmbrelTheme::TextStyle::headline)).lineSpacing() + 14};
         const int textWidth = std::max(10, width - 8 - iconWidth - 2 * spacing - arrowSize);
-        const int height = textBlockHeight(option.font, AmbrelTheme::font(AmbrelTheme::TextStyle::caption),
-                                           index.data().toString(),
-                                           index.data(AmbrelSearchResultsView::detailRole).toString(), textWidth);
-        return {width, height + 2 * rowPadding};
+        // A query that matches everything lists every record, and typing
+        // back to it lists them again: their heights are measured once.
+        const QFont caption = AmbrelTheme::font(AmbrelTheme::TextStyle::caption);
+        if (option.font != m_heightsBody || caption != m_heightsCaption || m_heights.size() > maxKeptHeights) {
+            m_heights.clear();
+            m_heightsBody = option.font;
+            m_heightsCaption = caption;
+        }
+        const QString title = index.data().toString();
+        const QString detail = index.data(AmbrelSearchResultsView::detailRole).toString();
+        const QString key = QString::number(textWidth) + QChar(0x1f) + title + QChar(0x1f) + detail;
+        auto found = m_heights.constFind(key);
+        if (found == m_heights.cend())
+            found = m_heights.insert(key, textBlockHeight(option.font, caption, title, detail, textWidth));
+        return {width, *found + 2 * rowPadding};
     }
 
 private:
@@ -255,6 +268,10 @@ private:
     }
 
     mutable QHash<QString, QPixmap> m_icons;
+    static constexpr qsizetype maxKeptHeights = 200000;
+    mutable QHash<QString, int> m_heights; // by text width, title and detail
+    mutable QFont m_heightsBody;
+    mutable QFont m_heightsCaption;
 };
 
 } // namespace
@@ -322,11 +339,16 @@ void AmbrelSearchResultsView::refresh() {
     if (!m_store)
         return;
     const QList<AmbrelSearchResult> hits = m_store->searchResults();
+    // The types of the records among the hits only: this runs at every keystroke.
+    QSet<QUuid> recordHits;
+    for (const AmbrelSearchResult& hit : hits)
+        if (hit.kind == AmbrelSearchResultKind::contextRecord)
+            recordHits.insert(hit.id);
     QHash<QUuid, ContextRecordType> recordTypes;
-    if (std::any_of(hits.cbegin(), hits.cend(),
-                    [](const AmbrelSearchResult& hit) { return hit.kind == AmbrelSearchResultKind::contextRecord; }))
+    if (!recordHits.isEmpty())
         for (const AmbrelContextRecord& record : m_store->contextRecords())
-            recordTypes.insert(record.id, record.type);
+            if (recordHits.contains(record.id))
+                recordTypes.insert(record.id, record.type);
     m_model->setHits(hits, recordTypes);
     setCurrentIndex(hits.isEmpty() ? 0 : 1);
 }

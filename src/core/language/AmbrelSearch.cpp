@@ -397,6 +397,7 @@ private:
 struct Cache::Private {
     bool turkic = false;
     bool used = false;
+    qsizetype lastHitCount = 0;
     ClusterFolder folder;
     Entries tasks, projects, records;
 };
@@ -433,6 +434,8 @@ QList<AmbrelSearchResult> Cache::search(const QString& query, const QList<Ambrel
     d->projects.reserve(projects.size());
     d->records.reserve(contextRecords.size());
     QList<AmbrelSearchResult> hits;
+    // Typing narrows or widens a query a little at a time: about as many hits as last time.
+    hits.reserve(d->lastHitCount);
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         const AmbrelTask& task = tasks.at(i);
         if (task.deletedAt)
@@ -463,6 +466,7 @@ QList<AmbrelSearchResult> Cache::search(const QString& query, const QList<Ambrel
     d->tasks.prune(tasks.size());
     d->projects.prune(projects.size());
     d->records.prune(contextRecords.size());
+    d->lastHitCount = hits.size();
     return hits;
 }
 

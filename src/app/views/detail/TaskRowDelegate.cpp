@@ -50,12 +50,30 @@ void TaskRowDelegate::setContext(Context context) {
 void TaskRowDelegate::setRowWidth(int width) {
     if (width == m_rowWidth)
         return;
+    QHash<QUuid, int> kept;
+    for (qsizetype i = 0; i < m_heightsAtOtherWidths.size(); ++i)
+        if (m_heightsAtOtherWidths.at(i).first == width) {
+            kept = std::move(m_heightsAtOtherWidths[i].second);
+            m_heightsAtOtherWidths.removeAt(i);
+            break;
+        }
+    m_heightsAtOtherWidths.prepend({m_rowWidth, std::move(m_heights)});
+    if (m_heightsAtOtherWidths.size() > 2)
+        m_heightsAtOtherWidths.removeLast();
     m_rowWidth = width;
-    forgetAll();
+    m_heights = std::move(kept);
 }
 
-void TaskRowDelegate::forget(const QUuid& id) { m_heights.remove(id); }
-void TaskRowDelegate::forgetAll() { m_heights.clear(); }
+void TaskRowDelegate::forget(const QUuid& id) {
+    m_heights.remove(id);
+    for (auto& [width, heights] : m_heightsAtOtherWidths)
+        heights.remove(id);
+}
+
+void TaskRowDelegate::forgetAll() {
+    m_heights.clear();
+    m_heightsAtOtherWidths.clear();
+}
 
 void TaskRowDelegate::setFade(const QUuid& id, qreal opacity) {
     m_fadeID = id;

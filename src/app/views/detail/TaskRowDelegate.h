@@ -5,6 +5,8 @@
 #include "models/AmbrelSection.h"
 
 #include <QHash>
+#include <QList>
+#include <utility>
 #include <QStyledItemDelegate>
 #include <functional>
 #include <optional>
@@ -70,7 +72,10 @@ private:
 
     Context m_context;
     int m_rowWidth = 600;
-    mutable QHash<QUuid, int> m_heights;
+    mutable QHash<QUuid, int> m_heights; // at m_rowWidth
+    // Heights at the widths used before: a list that is hidden and shown
+    // again can pass through another width on its way back.
+    QList<std::pair<int, QHash<QUuid, int>>> m_heightsAtOtherWidths;
     QUuid m_fadeID;
     qreal m_fadeOpacity = 1.0;
 };

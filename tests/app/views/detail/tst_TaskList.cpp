@@ -408,6 +408,31 @@ private slots:
         }
     }
 
+    // Heights are kept for widths the list left, but a task that changed is
+    // measured afresh at every width, not only at the one in use.
+    void rowHeightsFollowTheTaskAtEveryWidth() {
+        StoreFixture fixture(now);
+        AmbrelTask task = fixture.task(QStringLiteral("很长的标题").repeated(12));
+        TaskListModel model;
+        model.setTasks({task});
+        TaskRowDelegate delegate;
+        const auto height = [&] { return delegate.sizeHint({}, model.index(0)).height(); };
+        delegate.setRowWidth(360);
+        const int wrapped = height();
+        delegate.setRowWidth(2000);
+        const int wide = height();
+        QVERIFY2(wrapped > wide, qPrintable(QStringLiteral("%1 %2").arg(wrapped).arg(wide)));
+        delegate.setRowWidth(360);
+        QCOMPARE(height(), wrapped);
+
+        task.title = QStringLiteral("短");
+        model.setTasks({task});
+        delegate.setRowWidth(2000);
+        delegate.forget(task.id);
+        delegate.setRowWidth(360);
+        QCOMPARE(height(), wide);
+    }
+
     // Reports, does not assert: timings depend on the machine and the sanitizers.
     void longListOpensAndScrolls() {
         ListFixture f;
