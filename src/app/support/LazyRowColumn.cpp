@@ -278,11 +278,14 @@ std::pair<int, int> LazyRowColumn::band(const Measure& m) const {
 int LazyRowColumn::viewTop() const { return m_viewport ? mapFrom(m_viewport, QPoint(0, 0)).y() : 0; }
 
 void LazyRowColumn::recordAnchor() {
+    // While the view still owes a scroll, it follows the same row.
+    if (m_owedScroll != 0)
+        return;
     // Only a view that starts inside the column holds on to a row: above
     // it, the page's own parts decide what shows.
     m_anchor = {-1, 0};
     const int top = viewTop();
-    if (!m_viewport || m_keys.isEmpty() || m_owedScroll != 0 || top <= 0)
+    if (!m_viewport || m_keys.isEmpty() || top <= 0)
         return;
     const Measure& m = measure(width());
     const int at = qMin(int(m_keys.size()) - 1,

@@ -201,14 +201,23 @@ private slots:
         QStringList keys;
         for (int i = 0; i < count; ++i)
             keys << QStringLiteral("k%1").arg(i);
-        const auto text = [](int i) { return i == 0 ? QStringLiteral("one") : QStringLiteral("one\ntwo\nthree"); };
+        // Wrapped, so a new width gives every row another height.
+        const auto text = [](int i) {
+            return i == 0 ? QStringLiteral("one")
+                          : QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+        };
         // Held as the views hold it: in a page with a layout, in a scroll area.
         QScrollArea area;
         area.setWidgetResizable(true);
         auto* holder = new QWidget;
         auto* holderLayout = new QVBoxLayout(holder);
         holderLayout->setContentsMargins(0, 0, 0, 0);
-        auto* column = new LazyRowColumn([](const QString&) { return new QLabel; },
+        auto* column = new LazyRowColumn(
+            [](const QString&) {
+                auto* label = new QLabel;
+                label->setWordWrap(true);
+                return label;
+            },
                                          [&](QWidget* row, const QString&, int index) {
                                              static_cast<QLabel*>(row)->setText(text(index));
                                          },
@@ -222,8 +231,10 @@ private slots:
         // Shown before everything is measured, the top rows at their true places.
         QVERIFY(!column->isMeasured());
         QLabel probe(text(1));
-        const int tall = probe.heightForWidth(column->width()) > 0 ? probe.heightForWidth(column->width())
-                                                                    : probe.sizeHint().height();
+        probe.setWordWrap(true);
+        const auto tallAt = [&](int width) { return probe.heightForWidth(width); };
+        const int tall = tallAt(column->width());
+        QVERIFY(tall > QLabel(text(0)).sizeHint().height());
         QVERIFY(column->rowFor(keys.at(2)));
         QCOMPARE(column->rowFor(keys.at(2))->geometry().top(), column->rowFor(keys.at(1))->geometry().bottom() + 1);
         QCOMPARE(column->rowFor(keys.at(2))->height(), tall);
@@ -242,6 +253,13 @@ private slots:
         QVERIFY(!before.first.isEmpty());
         QTRY_VERIFY(column->isMeasured());
         QTRY_COMPARE(column->height(), tall * (count - 1) + column->rowRect(keys.first()).height());
+        QTRY_COMPARE(firstShown(), before);
+
+        // A new width re-wraps every row; the row at the top stays where it was.
+        area.resize(560, 400);
+        QTRY_VERIFY(column->isMeasured());
+        QVERIFY(tallAt(column->width()) < tall);
+        QTRY_COMPARE(column->height(), tallAt(column->width()) * (count - 1) + column->rowRect(keys.first()).height());
         QTRY_COMPARE(firstShown(), before);
     }
 
