@@ -362,13 +362,13 @@ private slots:
         QHash<QChar, AmbrelTask> tasks;
         for (const QChar letter : QStringLiteral("abcdefxyz"))
             tasks.insert(letter, fixture.task(QString(letter)));
-        const auto list = [&](const QString& spec) {
+        const auto list = [&](const QString& letters) {
             QList<AmbrelTask> result;
-            for (int i = 0; i < spec.size(); ++i) {
-                if (spec.at(i) == u'*')
+            for (int i = 0; i < letters.size(); ++i) {
+                if (letters.at(i) == u'*')
                     continue;
-                AmbrelTask task = tasks.value(spec.at(i));
-                if (i + 1 < spec.size() && spec.at(i + 1) == u'*')
+                AmbrelTask task = tasks.value(letters.at(i));
+                if (i + 1 < letters.size() && letters.at(i + 1) == u'*')
                     task.title += QStringLiteral(" (changed)");
                 result.append(task);
             }
