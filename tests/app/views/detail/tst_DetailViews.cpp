@@ -8,6 +8,8 @@
 #include "support/KeyedRowList.h"
 #include "support/LazyRowColumn.h"
 #include "views/components/LineClampedLabel.h"
+#include "views/AmbrelRootView.h"
+#include "views/AmbrelSidebarView.h"
 #include "views/detail/AmbrelDetailView.h"
 #include "views/detail/CollectionDestination.h"
 #include "views/detail/ContextRecordList.h"
@@ -95,35 +97,43 @@ private slots:
                  QStringLiteral("See the outcome, current status, and next step of every project."));
     }
 
-    // Changes made while another section shows reach the overview when it
-    // shows again: its header count, today's rows and the focus card.
+    // Changes made while another section shows reach the overview when the
+    // user goes back to it through the sidebar: the focus card and today's row.
     void overviewCatchesUpWhenShownAgain() {
         StoreFixture f(now);
         const AmbrelProject garden = f.project(QStringLiteral("花园"));
         f.put(garden);
-        AmbrelDetailView view(*f.store, AmbrelSection::ambrel);
-        view.resize(900, 700);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        AmbrelRootView root(*f.store);
+        root.resize(1180, 760);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        auto* view = root.findChild<AmbrelDetailView*>();
+        QVERIFY(view);
         const auto shownTexts = [&] {
             QStringList texts;
-            for (const QLabel* label : view.homePage()->findChildren<QLabel*>())
-                if (label->isVisibleTo(view.homePage()))
+            for (const QLabel* label : view->homePage()->findChildren<QLabel*>())
+                if (label->isVisibleTo(view->homePage()))
                     texts << label->text();
             return texts.join(u'\n');
+        };
+        const auto choose = [&](AmbrelSection section) {
+            AmbrelSidebarView* sidebar = root.sidebar();
+            const QRect row = sidebar->visualItemRect(sidebar->itemFor(section));
+            QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, row.center());
+            QTRY_COMPARE(f.store->selectedSection(), section);
         };
         QVERIFY(!shownTexts().contains(QStringLiteral("浇水")));
         QVERIFY(!shownTexts().contains(QStringLiteral("11:00")));
 
-        view.setSection(AmbrelSection::allTasks);
+        choose(AmbrelSection::allTasks);
         AmbrelTask water = f.task(QStringLiteral("浇水"));
         water.projectID = garden.id;
         water.schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, now.addSecs(3600));
         f.put(water);
-        QTRY_COMPARE(view.taskList()->model()->rowCount(), 1);
+        QTRY_COMPARE(view->taskList()->model()->rowCount(), 1);
 
-        view.setSection(AmbrelSection::ambrel);
-        QCOMPARE(view.shownPage(), view.homePage());
+        choose(AmbrelSection::ambrel);
+        QTRY_COMPARE(view->shownPage(), view->homePage());
         // The focus card names it, and today's row shows its time.
         QTRY_VERIFY2(shownTexts().contains(QStringLiteral("浇水")) && shownTexts().contains(QStringLiteral("11:00")),
                      qPrintable(shownTexts()));
