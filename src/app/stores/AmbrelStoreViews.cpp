@@ -30,6 +30,11 @@ std::optional<TaskView> taskView(AmbrelSection section) {
     }
 }
 
+// A project's newest update wins; on a tie the earlier in the list.
+bool isNewerUpdate(const AmbrelContextRecord& record, const AmbrelContextRecord* than) {
+    return !than || record.occurredAt > than->occurredAt;
+}
+
 template <typename Record> const Record* findByID(const QList<Record>& records, const std::optional<QUuid>& id) {
     if (!id)
         return nullptr;
@@ -121,7 +126,7 @@ QList<ProjectPresentation> AmbrelStore::allProjectPresentations() const {
         if (record.type != ContextRecordType::projectUpdate || !record.projectID)
             continue;
         const AmbrelContextRecord*& slot = latest[*record.projectID];
-        if (!slot || record.occurredAt > slot->occurredAt)
+        if (isNewerUpdate(record, slot))
             slot = &record;
     }
     // Same rule as nextAction(), in one pass over the tasks for all projects.
@@ -179,7 +184,7 @@ std::optional<ProjectPresentation> AmbrelStore::projectPresentation(const QUuid&
     const AmbrelContextRecord* update = nullptr;
     for (const AmbrelContextRecord& record : m_contextRecords)
         if (record.type == ContextRecordType::projectUpdate && record.projectID == projectID &&
-            (!update || record.occurredAt > update->occurredAt))
+            isNewerUpdate(record, update))
             update = &record;
     return ProjectPresentation{*project, nextAction(*project), update ? std::optional(*update) : std::nullopt};
 }
