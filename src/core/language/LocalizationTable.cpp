@@ -1,11 +1,9 @@
 #include "language/LocalizationTable.h"
 
-#include <array>
-
 namespace {
 
 // clang-format off
-constexpr std::array<LocalizationTable::Entry, 143> englishEntriesShellData{{
+constexpr LocalizationTable::Entry englishEntriesShellData[] = {
     {u"Ambrel", u"Ambrel"},
     {u"Ambrel提醒", u"Ambrel reminder"},
     {u"今日待办小组件", u"Today widget"},
@@ -149,9 +147,9 @@ constexpr std::array<LocalizationTable::Entry, 143> englishEntriesShellData{{
     {u"同一时间", u"the same time"},
     {u"时段，例如“下午”", u"Period, e.g. “afternoon”"},
     {u"尚未明确", u"not set yet"},
-}};
+};
 
-constexpr std::array<LocalizationTable::Entry, 135> englishEntriesAmbrelData{{
+constexpr LocalizationTable::Entry englishEntriesAmbrelData[] = {
     {u"把现在先做的事、项目进展和今日待办放在一个地方。", u"Keeps your current focus, project updates, and today's todos in one place."},
     {u"现在先做", u"Do now"},
     {u"建议先做", u"Suggested next"},
@@ -287,9 +285,9 @@ constexpr std::array<LocalizationTable::Entry, 135> englishEntriesAmbrelData{{
     {u"没有新导入的任务", u"Nothing new to import"},
     {u"补充信息", u"Details"},
     {u"需要归入项目后确认", u"Pick a project before confirming"},
-}};
+};
 
-constexpr std::array<LocalizationTable::Entry, 153> englishEntriesAgentData{{
+constexpr LocalizationTable::Entry englishEntriesAgentData[] = {
     {u"Agent 任务", u"Agent tasks"},
     {u"Agent 关联", u"Agent collaboration"},
     {u"Agent 报告解析失败：%@", u"Couldn't parse the agent report: %@"},
@@ -443,9 +441,9 @@ constexpr std::array<LocalizationTable::Entry, 153> englishEntriesAgentData{{
     {u"连接失败：网络错误或响应无效", u"Connection failed: network error or invalid response"},
     {u"配置无效：请检查 Base URL 和模型名", u"Invalid configuration: check the base URL and model"},
     {u"配置无效：请检查 Base URL（http/https）、模型名和 API Key", u"Invalid configuration: check the base URL (http/https), model, and API key"},
-}};
+};
 
-constexpr std::array<LocalizationTable::Entry, 45> englishEntriesDemoData{{
+constexpr LocalizationTable::Entry englishEntriesDemoData[] = {
     {u"9 月安排", u"September plan"},
     {u"AI 助手", u"AI assistant"},
     {u"健康生活", u"Healthy living"},
@@ -491,11 +489,11 @@ constexpr std::array<LocalizationTable::Entry, 45> englishEntriesDemoData{{
     {u"修复同步测试的不稳定用例", u"Fix the flaky sync test"},
     {u"连续三次运行仍有一次偶发失败。", u"One of three consecutive runs still fails intermittently."},
     {u"质量修复", u"Quality fixes"},
-}};
+};
 
 // Texts of this desktop port that the other lists do not hold (the system
 // keyring and other Linux stand-ins). New interface texts of the port go here.
-constexpr std::array<LocalizationTable::Entry, 78> englishEntriesPortData{{
+constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。", u"No system keyring (Secret Service) is available, so the API key was not saved. Start or install a keyring that offers the Secret Service (such as GNOME Keyring or KeePassXC), unlock it, and save again."},
     {u"系统密钥环未能完成操作：%@", u"The system keyring couldn't complete the request: %@"},
     {u"系统密钥环未能完成操作", u"The system keyring couldn't complete the request"},
@@ -576,14 +574,14 @@ constexpr std::array<LocalizationTable::Entry, 78> englishEntriesPortData{{
     {u"尚未完成", u"Not done"},
     {u"编辑“%@”", u"Edit “%@”"},
     {u"“%@”的更多项目操作", u"More actions for project “%@”"},
-}};
+};
 // Texts the English words apart where the Chinese does not, keyed by a
 // context, U+0004 and the Chinese text (see Lc).
-constexpr std::array<LocalizationTable::Entry, 3> englishEntriesInContextData{{
+constexpr LocalizationTable::Entry englishEntriesInContextData[] = {
     {u"kind\u0004待办", u"Todo"},
     {u"kind\u0004项目", u"Project"},
     {u"status\u0004待办", u"To do"},
-}};
+};
 // clang-format on
 
 } // namespace
