@@ -17,6 +17,16 @@ namespace {
 const QString quoteText = u"给客户发报价"_s;
 
 // A project and a task that belongs to it.
+// The status line's summary of a split capture.
+QString summaryOf(const AmbrelCapture& capture) {
+    qsizetype projects = 0, tasks = 0;
+    for (const CaptureRouteCandidate& c : capture.routeCandidates) {
+        projects += c.type == CaptureCandidateType::project;
+        tasks += c.type == CaptureCandidateType::task;
+    }
+    return u"已拆成 %1 个项目和 %2 个待办，去确认"_s.arg(projects).arg(tasks);
+}
+
 CodexCapturePlan projectPlan() {
     CodexObjectPlan send = task(u"t1"_s, u"发报价"_s, quoteText);
     send.newProjectRef = u"p1"_s;
@@ -325,8 +335,13 @@ private slots:
         QTest::newRow("endpoint plan refused")
             << false << QByteArray() << true << answering(refusedPlan)
             << u"自定义 API：计划未通过检查：evidence 不是原文的连续片段"_s + rules << u"mac-local-rules-1"_s;
+        // The engine that answered after a failed one says which failed.
         QTest::newRow("codex fails, endpoint answers")
             << true << QByteArray() << true
+            << answering(QString::fromUtf8(QJsonDocument(projectPlan().toJson()).toJson(QJsonDocument::Compact)))
+            << u"本机 Codex：未找到 Codex，已改用自定义 API 整理"_s << u"mac-custom-api-1"_s;
+        QTest::newRow("endpoint answers first")
+            << false << QByteArray() << true
             << answering(QString::fromUtf8(QJsonDocument(projectPlan().toJson()).toJson(QJsonDocument::Compact)))
             << QString() << u"mac-custom-api-1"_s;
     }
@@ -351,11 +366,14 @@ private slots:
         QCOMPARE(f.fileCapture(id).value("routerVersion").toString(), version);
         const QString trail = labels.join(u" | "_s);
         if (!notice.isEmpty()) {
-            const qsizetype at = labels.indexOf(notice);
-            QVERIFY2(at >= 0, qPrintable(trail));
-            QCOMPARE(labels.value(at + 1), u"正在用本机规则整理"_s);
+            if (version == u"mac-local-rules-1"_s) {
+                const qsizetype at = labels.indexOf(notice);
+                QVERIFY2(at >= 0, qPrintable(trail));
+                QCOMPARE(labels.value(at + 1), u"正在用本机规则整理"_s);
+            }
             // The line keeps the reason beside the summary, and so does the row.
-            QCOMPARE(f.store->captureActivityLabel(), std::optional(notice + u"。已拆成 0 个项目和 1 个待办，去确认"_s));
+            QCOMPARE(f.store->captureActivityLabel(),
+                     std::optional(notice + u"。"_s + summaryOf(parsed)));
             QCOMPARE(f.store->captureEngineNotice(id), std::optional(notice));
         } else {
             QCOMPARE(f.store->captureEngineNotice(id), std::nullopt);
