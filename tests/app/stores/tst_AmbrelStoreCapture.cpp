@@ -591,6 +591,50 @@ private slots:
         QCOMPARE(f.capture(id).status, CaptureStatus::needsReview);
     }
 
+    // A capture held by a dripping server does not hold the next one: the
+    // second is split while the first still waits, and the status line
+    // speaks of what is at work, never of the second's spent Codex failure.
+    void capturesSplitSideBySide() {
+        CaptureFixture f(true, true);
+        const QString slowText = u"慢慢整理这一条"_s;
+        const QByteArray answer = chatReply(QString::fromUtf8(QJsonDocument(projectPlan().toJson()).toJson(
+            QJsonDocument::Compact)));
+        f.server.route("/v1/chat/completions", Responder([slowText, answer](const RecordedRequest& request) {
+                           ScriptedReply reply{200, {}, answer};
+                           if (request.body.contains(slowText.toUtf8()))
+                               reply.dripIntervalMs = 500;
+                           return reply;
+                       }));
+        QStringList labels;
+        connect(f.store.get(), &AmbrelStore::captureActivityLabelChanged, this,
+                [&] { labels.append(f.store->captureActivityLabel().value_or(QString())); });
+        f.store->setComposerText(slowText);
+        f.store->submitCapture();
+        const QUuid slow = f.store->captures().first().id;
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.drippedSoFar() > 0, 10000);
+        QCOMPARE(f.store->captureActivityLabel().value_or(u"(none)"_s), u"正在用自定义 API 整理"_s);
+
+        labels.clear();
+        f.store->setComposerText(quoteText);
+        f.store->submitCapture();
+        QUuid quick;
+        for (const AmbrelCapture& c : f.store->captures())
+            if (c.rawText == quoteText)
+                quick = c.id;
+        QVERIFY(f.waitForParse(quick));
+        QCOMPARE(f.capture(quick).status, CaptureStatus::needsReview);
+        QCOMPARE(f.capture(quick).routerVersion, std::optional(u"mac-custom-api-1"_s));
+        QVERIFY(f.store->isParsing(slow));
+        QCOMPARE(f.capture(slow).status, CaptureStatus::parsing);
+        const QString trail = labels.join(u" | "_s);
+        QVERIFY2(labels.contains(u"正在整理 2 条记录…"_s), qPrintable(trail));
+        QVERIFY2(!labels.contains(u"本机 Codex：未找到 Codex"_s), qPrintable(trail));
+        // The second is done; the line is back to the first, still at work.
+        QCOMPARE(f.store->captureActivityLabel(), std::optional(u"正在用自定义 API 整理"_s));
+        QCOMPARE(f.store->captureEngineNotice(quick),
+                 std::optional(u"本机 Codex：未找到 Codex，已改用自定义 API 整理"_s));
+    }
+
     // Deleting a capture while its engine works: nothing brings it back.
     void deleteDuringParse() {
         CaptureFixture f(false, true);
