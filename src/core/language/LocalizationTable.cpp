@@ -495,7 +495,7 @@ constexpr std::array<LocalizationTable::Entry, 45> englishEntriesDemoData{{
 
 // Texts of this desktop port that the other lists do not hold (the system
 // keyring and other Linux stand-ins). New interface texts of the port go here.
-constexpr std::array<LocalizationTable::Entry, 80> englishEntriesPortData{{
+constexpr std::array<LocalizationTable::Entry, 88> englishEntriesPortData{{
     {u"没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。", u"No system keyring (Secret Service) is available, so the API key was not saved. Start or install a keyring that offers the Secret Service (such as GNOME Keyring or KeePassXC), unlock it, and save again."},
     {u"系统密钥环未能完成操作：%@", u"The system keyring couldn't complete the request: %@"},
     {u"系统密钥环未能完成操作", u"The system keyring couldn't complete the request"},
@@ -578,6 +578,14 @@ constexpr std::array<LocalizationTable::Entry, 80> englishEntriesPortData{{
     {u"“%@”的更多项目操作", u"More actions for project “%@”"},
     {u"正在整理 %@ 条记录…", u"Organizing %@ captures…"},
     {u"%@，已改用%@整理", u"%@ — organized with %@ instead"},
+    {u"连接失败：%@。%@", u"Connection failed: %@. %@"},
+    {u"连接失败：%@", u"Connection failed: %@"},
+    {u"请检查 API Key", u"Check the API key."},
+    {u"请检查 Base URL 和模型名", u"Check the base URL and the model name."},
+    {u"服务器出错，请稍后再试或查看服务器日志", u"The server had an error; try again later or look at its log."},
+    {u"请检查 Base URL、模型名和 API Key", u"Check the base URL, model and API key."},
+    {u"请检查 Base URL，并确认服务器正在运行", u"Check the base URL and that the server is running."},
+    {u"请稍后再试，或换一个回复更快的模型", u"Try again later, or choose a model that answers faster."},
 }};
 // Texts the English words apart where the Chinese does not, keyed by a
 // context, U+0004 and the Chinese text (see Lc).
