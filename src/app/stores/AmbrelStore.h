@@ -193,6 +193,11 @@ public:
     QFuture<std::optional<bool>> customAPIConfigurationStored() const;
     const QList<DiscoveredAgentTool>& discoveredAgentTools() const { return m_discoveredAgentTools; }
     const QList<AgentProgressRecord>& agentProgressRecords() const { return m_agentProgressRecords; }
+    // The applied records that came from report files, not from a task
+    // manifest's progress or an import.
+    qsizetype appliedAgentReportFileCount() const;
+    // The report key of every record a task manifest or an import leaves.
+    static constexpr QStringView agentLinkReportKeyPrefix = u"agentlink:";
     bool agentSyncActive() const { return m_agentSyncActive; }
     // The sync-folder monitor could not create or watch its folder; cleared
     // when a monitor starts watching (AmbrelStoreAgentSyncHealth.cpp).

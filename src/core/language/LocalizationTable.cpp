@@ -495,7 +495,7 @@ constexpr std::array<LocalizationTable::Entry, 45> englishEntriesDemoData{{
 
 // Texts of this desktop port that the other lists do not hold (the system
 // keyring and other Linux stand-ins). New interface texts of the port go here.
-constexpr std::array<LocalizationTable::Entry, 88> englishEntriesPortData{{
+constexpr std::array<LocalizationTable::Entry, 90> englishEntriesPortData{{
     {u"没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。", u"No system keyring (Secret Service) is available, so the API key was not saved. Start or install a keyring that offers the Secret Service (such as GNOME Keyring or KeePassXC), unlock it, and save again."},
     {u"系统密钥环未能完成操作：%@", u"The system keyring couldn't complete the request: %@"},
     {u"系统密钥环未能完成操作", u"The system keyring couldn't complete the request"},
@@ -586,6 +586,8 @@ constexpr std::array<LocalizationTable::Entry, 88> englishEntriesPortData{{
     {u"请检查 Base URL、模型名和 API Key", u"Check the base URL, model and API key."},
     {u"请检查 Base URL，并确认服务器正在运行", u"Check the base URL and that the server is running."},
     {u"请稍后再试，或换一个回复更快的模型", u"Try again later, or choose a model that answers faster."},
+    {u"JSON 无法读取：%@", u"unreadable JSON: %@"},
+    {u"字段 %@：%@", u"field %@: %@"},
 }};
 // Texts the English words apart where the Chinese does not, keyed by a
 // context, U+0004 and the Chinese text (see Lc).
