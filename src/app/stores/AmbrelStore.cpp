@@ -51,9 +51,14 @@ AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::option
     m_customAPIStatusLabel = {[] { return L(QStringLiteral("未配置")); }, {}};
     m_agentSyncFolder = AgentSyncFolderMonitor::defaultFolderURL();
     m_modelEndpointDeadline = services.modelEndpointDeadline.value_or(CustomAPICaptureProvider::requestDeadline);
-    m_customAPICoordinator = std::make_shared<CaptureCandidateCoordinator>(std::make_unique<CustomAPICaptureProvider>(
-        keychainConfiguration(services.secrets), CustomAPICaptureProvider::networkTransport(m_modelEndpointDeadline)));
-    m_localRuleCoordinator = std::make_shared<CaptureCandidateCoordinator>(std::make_unique<LocalRuleCaptureProvider>());
+    // Captures split side by side, a few at a time, so one slow server does
+    // not hold the next capture; the Codex runner keeps one child at a time.
+    m_customAPICoordinator = std::make_shared<CaptureCandidateCoordinator>(
+        std::make_unique<CustomAPICaptureProvider>(keychainConfiguration(services.secrets),
+                                                   CustomAPICaptureProvider::networkTransport(m_modelEndpointDeadline)),
+        concurrentCaptureSplits);
+    m_localRuleCoordinator = std::make_shared<CaptureCandidateCoordinator>(
+        std::make_unique<LocalRuleCaptureProvider>(), concurrentCaptureSplits);
     m_notificationScheduler =
         std::make_unique<AmbrelNotificationScheduler>(std::move(services.notificationCenter), m_clock);
     m_launchMode = launchMode ? *launchMode : AmbrelLaunchMode::fromArguments(m_arguments);

@@ -102,6 +102,8 @@ public:
     using ModelAPIDraft = ::ModelAPIDraft;
 
     static constexpr const char* loggerCategoryName = "com.kavrin.ambrel.local";
+    // Captures that may reach the model endpoint (or the rules) at one time.
+    static constexpr int concurrentCaptureSplits = 3;
 
     // Builds the whole store in the given mode (default: the one the process
     // arguments select). A capture provider replaces the local Codex engine
@@ -191,6 +193,11 @@ public:
     QFuture<std::optional<bool>> customAPIConfigurationStored() const;
     const QList<DiscoveredAgentTool>& discoveredAgentTools() const { return m_discoveredAgentTools; }
     const QList<AgentProgressRecord>& agentProgressRecords() const { return m_agentProgressRecords; }
+    // The applied records that came from report files, not from a task
+    // manifest's progress or an import.
+    qsizetype appliedAgentReportFileCount() const;
+    // The report key of every record a task manifest or an import leaves.
+    static constexpr QStringView agentLinkReportKeyPrefix = u"agentlink:";
     bool agentSyncActive() const { return m_agentSyncActive; }
     // The sync-folder monitor could not create or watch its folder; cleared
     // when a monitor starts watching (AmbrelStoreAgentSyncHealth.cpp).
@@ -320,8 +327,8 @@ public:
     void continueClarification(const QUuid& captureID, const QMap<QString, QString>& answers);
     // Captures whose background parse is scheduled or running.
     bool isParsing(const QUuid& captureID) const { return m_parsingTasks.contains(captureID); }
-    // Why the on-device rules split this capture: which engines failed and
-    // why, as worded now. None when an engine of choice split it.
+    // Which engines failed for this capture and why, and what split it
+    // after them, as worded now. None when the first engine tried split it.
     std::optional<QString> captureEngineNotice(const QUuid& captureID) const {
         const auto found = m_captureEngineNotices.constFind(captureID);
         return found == m_captureEngineNotices.constEnd() ? std::nullopt : std::optional<QString>((*found)());
@@ -459,6 +466,13 @@ private:
     void finishParse(const std::shared_ptr<CaptureParse>& parse);
     void failParse(const std::shared_ptr<CaptureParse>& parse, std::exception_ptr error);
     void releaseParseEntry(const CaptureParse& parse);
+    void noteEnginesThatFailed(const CaptureParse& parse);
+    // The activity line: what the parse at work does, or how many are at work.
+    void showParseActivity(const CaptureParse& parse, const QString& text);
+    // Ends the parse's entry; `ending` (else its last activity) is shown
+    // once no other parse is at work.
+    void settleParse(const CaptureParse& parse, const std::optional<QString>& ending);
+    void showCaptureActivity(const std::optional<QString>& ending);
     std::shared_ptr<CaptureCandidateCoordinator> coordinator(EngineKind kind) const;
     QString captureSummary(const QList<CaptureRouteCandidate>& candidates) const;
     // Confirmation (AmbrelStoreCaptureConfirm.cpp).
@@ -561,6 +575,8 @@ private:
     std::chrono::milliseconds m_modelEndpointDeadline{0};
     // Of this run's parses only; see captureEngineNotice.
     QHash<QUuid, std::function<QString()>> m_captureEngineNotices;
+    // The latest activity text of each parse at work.
+    QHash<QUuid, QString> m_parseActivities;
     QSet<QUuid> m_locallyCreatedCaptureIDs;
     QSet<QUuid> m_editingCaptureIDs;
     QSet<QUuid> m_dirtyCaptureDraftIDs;

@@ -123,7 +123,7 @@ void AmbrelStore::reconcileAgentTaskLinks(const QList<AgentTaskCandidate>& candi
                     continue;
                 if (candidate->status == link.status && candidate->progress == link.progress)
                     continue;
-                const QString key = QStringLiteral("agentlink:") + link.agent + u':' + link.externalID + u':' +
+                const QString key = agentLinkReportKeyPrefix.toString() + link.agent + u':' + link.externalID + u':' +
                                     textValue(candidate->status) + u':' +
                                     QString::number(candidate->progress.value_or(-1));
                 ingestAgentProgressReport(AgentProgressReport(key, link.agent, link.taskID, candidate->status,
@@ -196,7 +196,7 @@ int AmbrelStore::importAgentTasks(const QSet<QString>& candidateKeys) {
                                                                         candidate.status, candidate.progress,
                                                                         candidate.updatedAt, now));
                         ingestAgentProgressReport(AgentProgressReport(
-                            QStringLiteral("agentlink:import:") + candidate.agent + u':' + candidate.externalID,
+                            agentLinkReportKeyPrefix.toString() + QStringLiteral("import:") + candidate.agent + u':' + candidate.externalID,
                             candidate.agent, task.id, candidate.status, candidate.progress, candidate.title,
                             candidate.detail, candidate.updatedAt));
                     });
@@ -217,4 +217,11 @@ int AmbrelStore::importAgentTasks(const QSet<QString>& candidateKeys) {
         reconcileRemindersForStoredTasks(importedIDs);
     }
     return count;
+}
+
+qsizetype AmbrelStore::appliedAgentReportFileCount() const {
+    return std::count_if(m_agentProgressRecords.cbegin(), m_agentProgressRecords.cend(),
+                         [](const AgentProgressRecord& record) {
+                             return !record.reportKey.startsWith(agentLinkReportKeyPrefix);
+                         });
 }

@@ -28,6 +28,8 @@ struct AmbrelStore::CaptureParse {
     QList<std::function<QString()>> failureNotes;
     bool codexAllowed = false;
     bool customAPIAllowed = false;
+    // The engine whose candidates the capture gets.
+    std::optional<EngineKind> answeredBy;
 };
 
 struct AmbrelStore::EngineOutcome {
@@ -89,12 +91,16 @@ QString engineName(const EngineTraits& engine) {
     return L(QString::fromUtf16(engine.displayName));
 }
 
-// The notes of the engines that failed, joined, with what took over.
-QString fallbackNotice(const QList<std::function<QString()>>& notes) {
+QString joinedNotes(const QList<std::function<QString()>>& notes) {
     QString joined;
     for (const auto& note : notes)
         joined = joined.isEmpty() ? note() : L(QStringLiteral("%@；%@"), {joined, note()});
-    return L(QStringLiteral("%@，已改用本机规则整理"), {joined});
+    return joined;
+}
+
+// The notes of the engines that failed, joined, with what took over.
+QString fallbackNotice(const QList<std::function<QString()>>& notes) {
+    return L(QStringLiteral("%@，已改用本机规则整理"), {joinedNotes(notes)});
 }
 
 bool isPendingRouterMode(const std::optional<QString>& mode) {
@@ -193,8 +199,10 @@ void AmbrelStore::releaseParseEntry(const CaptureParse& parse) {
     // Copies of one token share one stop state; a newer parse of the same
     // capture has a token of its own and keeps its entry.
     const auto entry = m_parsingTasks.constFind(parse.captureID);
-    if (entry != m_parsingTasks.constEnd() && entry->stopToken() == parse.token.stopToken())
+    if (entry != m_parsingTasks.constEnd() && entry->stopToken() == parse.token.stopToken()) {
         m_parsingTasks.erase(entry);
+        m_parseActivities.remove(parse.captureID);
+    }
 }
 
 void AmbrelStore::startParse(const std::shared_ptr<CaptureParse>& parse) {
@@ -259,9 +267,7 @@ void AmbrelStore::runDemoParse(const std::shared_ptr<CaptureParse>& parse) {
                 store.failParse(parse, std::current_exception());
                 return;
             }
-            store.assign(store.m_captureActivityLabel, std::optional<QString>(L(QStringLiteral("规则整理已完成，去确认"))),
-                         &AmbrelStore::captureActivityLabelChanged);
-            store.releaseParseEntry(*parse);
+            store.settleParse(*parse, L(QStringLiteral("规则整理已完成，去确认")));
         });
 }
 
@@ -286,8 +292,7 @@ void AmbrelStore::runNextEngine(const std::shared_ptr<CaptureParse>& parse, Engi
         }
         // Which engines failed and why, before the rules take over.
         if (!parse->failureNotes.isEmpty())
-            assign(m_captureActivityLabel, std::optional<QString>(fallbackNotice(parse->failureNotes)),
-                   &AmbrelStore::captureActivityLabelChanged);
+            showParseActivity(*parse, fallbackNotice(parse->failureNotes));
         break;
     }
     resolveWithLocalEngine(parse, kind, [parse, kind](AmbrelStore& store, const EngineOutcome& outcome) {
@@ -301,18 +306,18 @@ void AmbrelStore::applyEngineOutcome(const std::shared_ptr<CaptureParse>& parse,
     case EngineOutcome::Kind::candidates:
         parse->finalCandidates = outcome.candidates;
         parse->workflow = outcome.workflow;
+        parse->answeredBy = kind;
         break;
     case EngineOutcome::Kind::failed:
         if (kind != EngineKind::localRules && outcome.note) {
             parse->failureNotes.append(outcome.note);
             // Until the next engine starts, the line says why this one stopped
             // instead of naming it as if it still ran.
-            assign(m_captureActivityLabel, std::optional<QString>(outcome.note()),
-                   &AmbrelStore::captureActivityLabelChanged);
+            showParseActivity(*parse, outcome.note());
         }
         break;
     case EngineOutcome::Kind::clarificationPending:
-        releaseParseEntry(*parse);
+        settleParse(*parse, std::nullopt);
         return;
     case EngineOutcome::Kind::cancelled:
         return;
@@ -354,9 +359,7 @@ void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKi
     const QString working = L(QStringLiteral("正在用%@整理"), {name});
     const AmbrelCapture capture = parse->workflow->capture();
     const bool usesMemory = kind == EngineKind::localCodex && m_localCodexMemoryEnabled;
-    const auto show = [this](const QString& text) {
-        assign(m_captureActivityLabel, std::optional<QString>(text), &AmbrelStore::captureActivityLabelChanged);
-    };
+    const auto show = [this, parse](const QString& text) { showParseActivity(*parse, text); };
 
     show(usesMemory ? L(QStringLiteral("正在读取相关本机记忆…")) : working);
     QList<CodexMemoryExcerpt> excerpts;
@@ -434,10 +437,8 @@ void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKi
                             store.reload();
                             store.setSelectedSection(AmbrelSection::inbox);
                             store.setSelectedEntity(AmbrelEntitySelection::capture(parse->captureID));
-                            store.assign(store.m_captureActivityLabel,
-                                         std::optional<QString>(L(QStringLiteral("需要补充 %@ 个问题，再继续整理"),
-                                                                  {QString::number(result.questions().size())})),
-                                         &AmbrelStore::captureActivityLabelChanged);
+                            store.showParseActivity(*parse, L(QStringLiteral("需要补充 %@ 个问题，再继续整理"),
+                                                              {QString::number(result.questions().size())}));
                             outcome = EngineOutcome::of(EngineOutcome::Kind::clarificationPending);
                         }
                     }
@@ -482,25 +483,66 @@ void AmbrelStore::finishParse(const std::shared_ptr<CaptureParse>& parse) {
             workflow.capture().routerVersion.value_or(QString::fromUtf16(localRulesRouterVersion));
         workflow.receiveRouteCandidates(*parse->finalCandidates, routerVersion, m_clock->now());
         m_repository->upsert(workflow.capture());
+        // Before the reload that builds the capture's row: the row reads it.
+        noteEnginesThatFailed(*parse);
         reload();
     } catch (...) {
+        m_captureEngineNotices.remove(parse->captureID);
         failParse(parse, std::current_exception());
         return;
     }
-    // The rules took over: the line and the capture's row keep saying why.
-    const bool fellBack =
-        !parse->failureNotes.isEmpty() &&
-        parse->finalCandidates && parse->workflow &&
-        parse->workflow->capture().routerMode == QString::fromUtf16(traits(EngineKind::localRules).routerModePending);
     QString summary = captureSummary(*parse->finalCandidates);
-    if (fellBack) {
-        const auto notes = parse->failureNotes;
-        m_captureEngineNotices.insert(parse->captureID, [notes] { return fallbackNotice(notes); });
-        summary = L(QStringLiteral("%@。%@"), {fallbackNotice(notes), summary});
-    }
-    assign(m_captureActivityLabel, std::optional<QString>(summary), &AmbrelStore::captureActivityLabelChanged);
+    if (const auto notice = captureEngineNotice(parse->captureID))
+        summary = L(QStringLiteral("%@。%@"), {*notice, summary});
     setSelectedEntity(AmbrelEntitySelection::capture(parse->captureID));
-    releaseParseEntry(*parse);
+    settleParse(*parse, summary);
+}
+
+void AmbrelStore::noteEnginesThatFailed(const CaptureParse& parse) {
+    m_captureEngineNotices.remove(parse.captureID);
+    if (parse.failureNotes.isEmpty() || !parse.answeredBy)
+        return;
+    // The line and the capture's row keep saying which engines failed and
+    // why, and what split the capture after them.
+    const auto notes = parse.failureNotes;
+    if (*parse.answeredBy == EngineKind::localRules) {
+        m_captureEngineNotices.insert(parse.captureID, [notes] { return fallbackNotice(notes); });
+        return;
+    }
+    const EngineTraits engine = traits(*parse.answeredBy);
+    m_captureEngineNotices.insert(parse.captureID, [notes, engine] {
+        return L(QStringLiteral("%@，已改用%@整理"), {joinedNotes(notes), nameBeforeChinese(engineName(engine))});
+    });
+}
+
+void AmbrelStore::showParseActivity(const CaptureParse& parse, const QString& text) {
+    if (parse.token.isCancelled())
+        return;
+    m_parseActivities.insert(parse.captureID, text);
+    showCaptureActivity(std::nullopt);
+}
+
+void AmbrelStore::settleParse(const CaptureParse& parse, const std::optional<QString>& ending) {
+    const std::optional<QString> last = m_parseActivities.contains(parse.captureID)
+                                            ? std::optional(m_parseActivities.value(parse.captureID))
+                                            : std::nullopt;
+    releaseParseEntry(parse);
+    showCaptureActivity(ending ? ending : last);
+}
+
+void AmbrelStore::showCaptureActivity(const std::optional<QString>& ending) {
+    // Only parses still at work speak: one says what it does, several how
+    // many there are. A finished one has its say only when none is left.
+    std::optional<QString> text;
+    if (m_parseActivities.size() == 1)
+        text = *m_parseActivities.constBegin();
+    else if (m_parseActivities.size() > 1)
+        text = L(QStringLiteral("正在整理 %@ 条记录…"), {QString::number(m_parseActivities.size())});
+    else if (ending)
+        text = ending;
+    else
+        return;
+    assign(m_captureActivityLabel, text, &AmbrelStore::captureActivityLabelChanged);
 }
 
 void AmbrelStore::failParse(const std::shared_ptr<CaptureParse>& parse, std::exception_ptr error) {
@@ -532,7 +574,6 @@ void AmbrelStore::failParse(const std::shared_ptr<CaptureParse>& parse, std::exc
                                    : L(QStringLiteral("整理失败，原始记录仍已保存。")));
     const QString kept = m_runsInMemory ? L(QStringLiteral("整理失败，原始记录仍在本次运行的内存中"))
                                         : L(QStringLiteral("整理失败，原始记录已安全保存"));
-    assign(m_captureActivityLabel, std::optional<QString>(kept), &AmbrelStore::captureActivityLabelChanged);
     reload();
-    releaseParseEntry(*parse);
+    settleParse(*parse, kept);
 }

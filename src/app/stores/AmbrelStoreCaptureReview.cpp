@@ -35,6 +35,13 @@ void AmbrelStore::deleteLocalCapture(const QUuid& captureID) {
     if (const auto running = m_parsingTasks.constFind(captureID); running != m_parsingTasks.constEnd()) {
         running->cancel();
         m_parsingTasks.erase(running);
+        // Its activity goes with it; the line speaks of the others, or of none.
+        if (m_parseActivities.remove(captureID) > 0) {
+            if (m_parseActivities.isEmpty())
+                assign(m_captureActivityLabel, std::optional<QString>(), &AmbrelStore::captureActivityLabelChanged);
+            else
+                showCaptureActivity(std::nullopt);
+        }
     }
     m_editingCaptureIDs.remove(captureID);
     m_dirtyCaptureDraftIDs.remove(captureID);

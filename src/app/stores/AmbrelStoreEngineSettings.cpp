@@ -4,6 +4,7 @@
 // thread, and only while the store still exists.
 #include "engines/CustomAPICaptureProvider.h"
 #include "engines/ModelAPICredentialStore.h"
+#include "engines/ModelAPIReplyReading.h"
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "stores/EngineFailureReason.h"
@@ -101,6 +102,26 @@ QString plainReplyLine(QString reply) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             c = u' ';
     return reply;
+}
+
+// What to look at after a failed test, by what failed.
+const char16_t* connectionAdvice(const CustomAPICaptureProviderError& error) {
+    switch (error.code()) {
+    case CustomAPICaptureProviderError::httpStatus:
+        if (error.status() == 401 || error.status() == 403)
+            return u"请检查 API Key";
+        if (error.status() == 404)
+            return u"请检查 Base URL 和模型名";
+        if (error.status() >= 500)
+            return u"服务器出错，请稍后再试或查看服务器日志";
+        return u"请检查 Base URL、模型名和 API Key";
+    case CustomAPICaptureProviderError::networkFailed:
+        return u"请检查 Base URL，并确认服务器正在运行";
+    case CustomAPICaptureProviderError::timedOut:
+        return u"请稍后再试，或换一个回复更快的模型";
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -302,27 +323,25 @@ QFuture<void> AmbrelStore::testCustomAPIConnection() {
             const CustomAPICaptureProvider provider([secrets] { return storedConfiguration(secrets); },
                                                     CustomAPICaptureProvider::networkTransport(deadline));
             try {
-                const QString reply = Text::trimmed(provider.sendTestMessage());
+                // A reasoning model's thoughts are no reply; a block that never closes leaves none.
+                const QString reply =
+                    ModelAPIReplyReading::withoutReasoning(provider.sendTestMessage()).value_or(QString());
                 if (reply.isEmpty())
                     return worded(u"连接成功");
                 // The reply is shown as plain text, cut to 20 characters as users count them.
                 const QString shown = Text::graphemePrefix(plainReplyLine(reply), 20);
                 return [shown] { return L(QStringLiteral("连接成功，模型回复：%@"), {shown}); };
             } catch (const CustomAPICaptureProviderError& error) {
-                if (error.code() == CustomAPICaptureProviderError::httpStatus) {
-                    const QString status = QString::number(error.status());
-                    return [status] {
-                        return L(QStringLiteral("连接失败（HTTP %@）：请检查 Base URL、模型名和 API Key"), {status});
-                    };
-                }
                 if (error.code() == CustomAPICaptureProviderError::notConfigured)
                     return worded(u"未配置，请先保存 API 信息");
-                if (error.code() == CustomAPICaptureProviderError::timedOut) {
-                    const QString seconds = EngineFailureReason::seconds(deadline);
-                    return [seconds] {
-                        return L(QStringLiteral("连接失败：%@ 秒内没有完整回复"), {seconds});
-                    };
-                }
+                // What failed in the words a capture's notice uses, then what to look at.
+                const std::exception_ptr failure = std::current_exception();
+                const char16_t* advice = connectionAdvice(error);
+                return [failure, deadline, advice] {
+                    const QString reason = EngineFailureReason::of(failure, deadline);
+                    return advice ? L(QStringLiteral("连接失败：%@。%@"), {reason, L(QString::fromUtf16(advice))})
+                                  : L(QStringLiteral("连接失败：%@"), {reason});
+                };
             } catch (...) {
             }
             return worded(u"连接失败：网络错误或响应无效");

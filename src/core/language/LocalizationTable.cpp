@@ -574,6 +574,18 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"尚未完成", u"Not done"},
     {u"编辑“%@”", u"Edit “%@”"},
     {u"“%@”的更多项目操作", u"More actions for project “%@”"},
+    {u"正在整理 %@ 条记录…", u"Organizing %@ captures…"},
+    {u"%@，已改用%@整理", u"%@ — organized with %@ instead"},
+    {u"连接失败：%@。%@", u"Connection failed: %@. %@"},
+    {u"连接失败：%@", u"Connection failed: %@"},
+    {u"请检查 API Key", u"Check the API key."},
+    {u"请检查 Base URL 和模型名", u"Check the base URL and the model name."},
+    {u"服务器出错，请稍后再试或查看服务器日志", u"The server had an error; try again later or look at its log."},
+    {u"请检查 Base URL、模型名和 API Key", u"Check the base URL, model and API key."},
+    {u"请检查 Base URL，并确认服务器正在运行", u"Check the base URL and that the server is running."},
+    {u"请稍后再试，或换一个回复更快的模型", u"Try again later, or choose a model that answers faster."},
+    {u"JSON 无法读取：%@", u"unreadable JSON: %@"},
+    {u"字段 %@：%@", u"field %@: %@"},
 };
 // Texts the English words apart where the Chinese does not, keyed by a
 // context, U+0004 and the Chinese text (see Lc).

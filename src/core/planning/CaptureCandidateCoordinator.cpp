@@ -16,14 +16,15 @@ private:
     CaptureCandidateCoordinator& m_owner;
 };
 
-CaptureCandidateCoordinator::CaptureCandidateCoordinator(std::unique_ptr<CaptureCandidateProvider> provider)
-    : m_provider(std::move(provider)) {}
+CaptureCandidateCoordinator::CaptureCandidateCoordinator(std::unique_ptr<CaptureCandidateProvider> provider,
+                                                         int concurrentCalls)
+    : m_provider(std::move(provider)), m_capacity(std::max(1, concurrentCalls)) {}
 
 bool CaptureCandidateCoordinator::acquire(const ParseCancellationToken& cancellation) {
     std::unique_lock lock(m_mutex);
     const std::uint64_t ticket = m_nextTicket++;
     m_waiting.push_back(ticket);
-    const auto admissible = [&] { return !m_running && m_waiting.front() == ticket; };
+    const auto admissible = [&] { return m_running < m_capacity && m_waiting.front() == ticket; };
     // Wakes on a release or on cancellation of this caller's token.
     m_changed.wait(lock, cancellation.stopToken(), admissible);
     if (cancellation.isCancelled()) {
@@ -34,14 +35,17 @@ bool CaptureCandidateCoordinator::acquire(const ParseCancellationToken& cancella
         return false;
     }
     m_waiting.pop_front();
-    m_running = true;
+    ++m_running;
+    // The next in line may fit beside this one.
+    lock.unlock();
+    m_changed.notify_all();
     return true;
 }
 
 void CaptureCandidateCoordinator::release() {
     {
         std::lock_guard lock(m_mutex);
-        m_running = false;
+        --m_running;
     }
     m_changed.notify_all();
 }

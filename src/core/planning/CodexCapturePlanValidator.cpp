@@ -4,6 +4,7 @@
 #include "language/NaturalLanguageTimeParser.h"
 #include "planning/CaptureCandidateStableID.h"
 #include "planning/CaptureProjectAssociationPolicy.h"
+#include "planning/CodexCapturePlanLimits.h"
 #include "planning/CodexCapturePlanValidationError.h"
 #include "support/IcuRegex.h"
 #include "support/Ids.h"
@@ -21,6 +22,7 @@ namespace CodexCapturePlanValidator {
 namespace {
 
 using Error = CodexCapturePlanValidationError;
+namespace Limit = CodexCapturePlanLimits;
 
 [[noreturn]] void fail(Error::Code code) {
     throw Error(code);
@@ -30,7 +32,7 @@ enum class ReminderIntent { none, positive, negative };
 
 bool validReference(const QString& text) {
     // Every allowed character is one UTF-16 unit, so the size is the length.
-    if (text.isEmpty() || text.size() > 40)
+    if (text.isEmpty() || text.size() > Limit::reference)
         return false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -56,7 +58,7 @@ void validateCommon(const QString& reference, const QString& title, qsizetype ti
     references.insert(reference);
     if (!lengthWithin(title, 1, titleLimit))
         fail(Error::invalidLength);
-    if (!lengthWithin(evidence, 1, 4000) || !Text::containsWholeCharacters(captureText, evidence))
+    if (!lengthWithin(evidence, 1, Limit::evidence) || !Text::containsWholeCharacters(captureText, evidence))
         fail(Error::invalidEvidence);
     if (!std::isfinite(confidence) || confidence < 0 || confidence > 1)
         fail(Error::invalidConfidence);
@@ -142,7 +144,7 @@ CaptureTaskFields validatedTaskFields(const CodexTaskFieldsPlan& fields, const Q
     const bool dueAt = optionalDateTime(fields.dueAt).has_value();
     const bool dueOn = optionalDay(fields.dueOn, timezone).has_value();
     const bool remindAt = optionalDateTime(fields.remindAt).has_value();
-    if (fields.timeLabel && Text::graphemeCount(*fields.timeLabel) > 40)
+    if (fields.timeLabel && Text::graphemeCount(*fields.timeLabel) > Limit::timeLabel)
         fail(Error::invalidTaskFields);
     const std::optional<Shape> shape = shapeOf(*precision, *relation, dueAt, dueOn, fields.timeLabel, remindAt);
     if (!shape)
@@ -150,13 +152,13 @@ CaptureTaskFields validatedTaskFields(const CodexTaskFieldsPlan& fields, const Q
 
     QStringList sources{captureText};
     sources.append(answers.values());
-    if (fields.timeEvidence.size() > 3)
+    if (fields.timeEvidence.size() > Limit::timeEvidenceItems)
         fail(Error::invalidTaskFields);
     for (const QString& fragment : fields.timeEvidence) {
         const bool quoted = std::any_of(sources.cbegin(), sources.cend(), [&fragment](const QString& source) {
             return Text::containsWholeCharacters(source, fragment);
         });
-        if (!lengthWithin(fragment, 1, 80) || !quoted)
+        if (!lengthWithin(fragment, 1, Limit::timeEvidence) || !quoted)
             fail(Error::invalidTaskFields);
     }
 
@@ -201,13 +203,13 @@ CaptureTaskFields validatedTaskFields(const CodexTaskFieldsPlan& fields, const Q
 
 CaptureCandidateProviderResult questions(const CodexCapturePlan& plan) {
     const auto& planned = plan.clarificationQuestions;
-    if (!plan.newProjects.isEmpty() || !plan.objects.isEmpty() || planned.isEmpty() || planned.size() > 3)
+    if (!plan.newProjects.isEmpty() || !plan.objects.isEmpty() || planned.isEmpty() || planned.size() > Limit::questions)
         fail(Error::invalidClarification);
     QSet<QString> seen;
     QList<CaptureClarificationQuestion> out;
     for (const CodexClarificationQuestion& q : planned) {
-        if (!validReference(q.id) || seen.contains(q.id) || !lengthWithin(q.question, 1, 200) ||
-            !lengthWithin(q.whyNeeded, 1, 400))
+        if (!validReference(q.id) || seen.contains(q.id) || !lengthWithin(q.question, 1, Limit::question) ||
+            !lengthWithin(q.whyNeeded, 1, Limit::whyNeeded))
             fail(Error::invalidClarification);
         seen.insert(q.id);
         out.append(CaptureClarificationQuestion(q.id, q.question, q.whyNeeded));
@@ -223,12 +225,12 @@ CaptureRouteCandidate objectCandidate(const CodexObjectPlan& object, const Ambre
     if (!type || *type == CaptureCandidateType::project || *type == CaptureCandidateType::unknown)
         fail(Error::invalidType);
     const bool isTask = *type == CaptureCandidateType::task;
-    validateCommon(object.ref, object.title, isTask ? 120 : 160, object.evidence, object.confidence,
+    validateCommon(object.ref, object.title, isTask ? Limit::taskTitle : Limit::objectTitle, object.evidence, object.confidence,
                    capture.rawText, references);
-    if (object.body && Text::graphemeCount(*object.body) > (isTask ? 4000 : 20000))
+    if (object.body && Text::graphemeCount(*object.body) > (isTask ? Limit::taskBody : Limit::objectBody))
         fail(Error::invalidLength);
     if (object.reason &&
-        (Text::graphemeCount(*object.reason) > 4000 || !Text::containsWholeCharacters(capture.rawText, *object.reason)))
+        (Text::graphemeCount(*object.reason) > Limit::reason || !Text::containsWholeCharacters(capture.rawText, *object.reason)))
         fail(Error::invalidEvidence);
 
     if (object.existingProjectID && object.newProjectRef)
@@ -256,7 +258,7 @@ CaptureRouteCandidate objectCandidate(const CodexObjectPlan& object, const Ambre
 
     std::optional<CaptureWaitingFields> waitingFields;
     if (*type == CaptureCandidateType::waiting) {
-        if (!object.waitingFields || !lengthWithin(object.waitingFields->waitingFor, 1, 240))
+        if (!object.waitingFields || !lengthWithin(object.waitingFields->waitingFor, 1, Limit::waitingFor))
             fail(Error::invalidWaitingFields);
         waitingFields =
             CaptureWaitingFields(object.waitingFields->waitingFor, optionalDateTime(object.waitingFields->followUpAt));
@@ -287,16 +289,17 @@ CaptureCandidateProviderResult candidates(const CodexCapturePlan& plan, const Am
                                           const CaptureCandidateProviderContext& context,
                                           const QMap<QString, QString>& answers) {
     const qsizetype total = plan.newProjects.size() + plan.objects.size();
-    if (!plan.clarificationQuestions.isEmpty() || plan.newProjects.size() > 5 || total < 1 || total > 20)
+    if (!plan.clarificationQuestions.isEmpty() || plan.newProjects.size() > Limit::newProjects ||
+        plan.objects.size() > Limit::objects || total < 1)
         fail(Error::invalidCount);
 
     QSet<QString> references;
     QMap<QString, QUuid> newProjectIDs;
     QList<CaptureRouteCandidate> out;
     for (const CodexNewProjectPlan& project : plan.newProjects) {
-        validateCommon(project.ref, project.title, 120, project.evidence, project.confidence, capture.rawText,
+        validateCommon(project.ref, project.title, Limit::projectTitle, project.evidence, project.confidence, capture.rawText,
                        references);
-        if (!lengthWithin(project.outcome, 1, 1000))
+        if (!lengthWithin(project.outcome, 1, Limit::outcome))
             fail(Error::invalidLength);
         const std::optional<QUuid> goalID = allowedID(project.goalID, context.goals);
         const QUuid id = CaptureCandidateStableID::make(capture.id, project.ref);

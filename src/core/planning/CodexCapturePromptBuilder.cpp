@@ -1,5 +1,6 @@
 #include "planning/CodexCapturePromptBuilder.h"
 
+#include "planning/CodexCapturePlanLimits.h"
 #include "support/CanonicalJson.h"
 #include "support/Ids.h"
 #include "support/IsoDate.h"
@@ -8,6 +9,8 @@
 #include <algorithm>
 
 namespace CodexCapturePromptBuilder {
+
+namespace Limit = CodexCapturePlanLimits;
 
 namespace {
 
@@ -130,6 +133,13 @@ QJsonObject nullableString() {
     return QJsonObject{{QStringLiteral("type"), strings({QStringLiteral("string"), QStringLiteral("null")})}};
 }
 
+// A string or null; the limit binds only the string.
+QJsonObject nullableString(int maxLength) {
+    QJsonObject o = nullableString();
+    o.insert(QStringLiteral("maxLength"), maxLength);
+    return o;
+}
+
 QJsonObject numberSchema() {
     QJsonObject o = typed("number");
     o.insert(QStringLiteral("minimum"), 0);
@@ -142,7 +152,7 @@ QJsonObject nullOnly() {
 }
 
 QJsonObject dateTimeString() {
-    return stringSchema(64);
+    return stringSchema(Limit::dateTime);
 }
 
 QJsonObject nullableDateTime() {
@@ -170,7 +180,7 @@ QJsonObject priorityEnum() {
 }
 
 QJsonObject timeEvidenceArray() {
-    QJsonObject o = arrayOf(3, stringSchema(80));
+    QJsonObject o = arrayOf(Limit::timeEvidenceItems, stringSchema(Limit::timeEvidence));
     o.insert(QStringLiteral("minItems"), 0);
     return o;
 }
@@ -203,7 +213,7 @@ QJsonObject taskFieldsSchema() {
                                               nullableDateTime()),
                             timeFieldsVariant({s[2]}, {s[3], s[4]}, nullOnly(), dateOnlyString(), nullOnly(),
                                               nullOnly()),
-                            timeFieldsVariant({s[5]}, {s[6]}, nullOnly(), dateOnlyString(), stringSchema(40),
+                            timeFieldsVariant({s[5]}, {s[6]}, nullOnly(), dateOnlyString(), stringSchema(Limit::timeLabel),
                                               nullOnly()),
                             timeFieldsVariant({s[7]}, {s[7]}, nullOnly(), nullOnly(), nullOnly(), nullOnly()),
                         }}};
@@ -211,42 +221,53 @@ QJsonObject taskFieldsSchema() {
 
 QJsonObject waitingFieldsSchema() {
     return objectSchema({QStringLiteral("waiting_for"), QStringLiteral("follow_up_at")},
-                        QJsonObject{{QStringLiteral("waiting_for"), stringSchema(240)},
+                        QJsonObject{{QStringLiteral("waiting_for"), stringSchema(Limit::waitingFor)},
                                     {QStringLiteral("follow_up_at"), nullableString()}});
 }
 
-QJsonObject schema() {
-    const QJsonObject question =
-        objectSchema({QStringLiteral("id"), QStringLiteral("question"), QStringLiteral("why_needed")},
-                     QJsonObject{{QStringLiteral("id"), stringSchema(40)},
-                                 {QStringLiteral("question"), stringSchema(200)},
-                                 {QStringLiteral("why_needed"), stringSchema(400)}});
-    const QJsonObject newProject = objectSchema(
-        {QStringLiteral("ref"), QStringLiteral("title"), QStringLiteral("outcome"), QStringLiteral("goal_id"),
-         QStringLiteral("evidence"), QStringLiteral("confidence")},
-        QJsonObject{{QStringLiteral("ref"), stringSchema(40)},
-                    {QStringLiteral("title"), stringSchema(120)},
-                    {QStringLiteral("outcome"), stringSchema(1000)},
-                    {QStringLiteral("goal_id"), nullableString()},
-                    {QStringLiteral("evidence"), stringSchema(4000)},
-                    {QStringLiteral("confidence"), numberSchema()}});
-    const QJsonObject object = objectSchema(
+// One kind of object: its types and the title and body limits they share.
+QJsonObject objectVariant(const QStringList& types, int titleLimit, int bodyLimit) {
+    return objectSchema(
         {QStringLiteral("ref"), QStringLiteral("type"), QStringLiteral("title"), QStringLiteral("body"),
          QStringLiteral("reason"), QStringLiteral("evidence"), QStringLiteral("confidence"), QStringLiteral("goal_id"),
          QStringLiteral("existing_project_id"), QStringLiteral("new_project_ref"), QStringLiteral("task_fields"),
          QStringLiteral("waiting_fields")},
-        QJsonObject{{QStringLiteral("ref"), stringSchema(40)},
-                    {QStringLiteral("type"), typed("string")},
-                    {QStringLiteral("title"), stringSchema(160)},
-                    {QStringLiteral("body"), nullableString()},
-                    {QStringLiteral("reason"), nullableString()},
-                    {QStringLiteral("evidence"), stringSchema(4000)},
+        QJsonObject{{QStringLiteral("ref"), stringSchema(Limit::reference)},
+                    {QStringLiteral("type"), enumString(types)},
+                    {QStringLiteral("title"), stringSchema(titleLimit)},
+                    {QStringLiteral("body"), nullableString(bodyLimit)},
+                    {QStringLiteral("reason"), nullableString(Limit::reason)},
+                    {QStringLiteral("evidence"), stringSchema(Limit::evidence)},
                     {QStringLiteral("confidence"), numberSchema()},
                     {QStringLiteral("goal_id"), nullableString()},
                     {QStringLiteral("existing_project_id"), nullableString()},
                     {QStringLiteral("new_project_ref"), nullableString()},
                     {QStringLiteral("task_fields"), anyOf(nullOnly(), taskFieldsSchema())},
                     {QStringLiteral("waiting_fields"), anyOf(nullOnly(), waitingFieldsSchema())}});
+}
+
+QJsonObject schema() {
+    const QJsonObject question =
+        objectSchema({QStringLiteral("id"), QStringLiteral("question"), QStringLiteral("why_needed")},
+                     QJsonObject{{QStringLiteral("id"), stringSchema(Limit::reference)},
+                                 {QStringLiteral("question"), stringSchema(Limit::question)},
+                                 {QStringLiteral("why_needed"), stringSchema(Limit::whyNeeded)}});
+    const QJsonObject newProject = objectSchema(
+        {QStringLiteral("ref"), QStringLiteral("title"), QStringLiteral("outcome"), QStringLiteral("goal_id"),
+         QStringLiteral("evidence"), QStringLiteral("confidence")},
+        QJsonObject{{QStringLiteral("ref"), stringSchema(Limit::reference)},
+                    {QStringLiteral("title"), stringSchema(Limit::projectTitle)},
+                    {QStringLiteral("outcome"), stringSchema(Limit::outcome)},
+                    {QStringLiteral("goal_id"), nullableString()},
+                    {QStringLiteral("evidence"), stringSchema(Limit::evidence)},
+                    {QStringLiteral("confidence"), numberSchema()}});
+    // Tasks have shorter titles and bodies than the other kinds, so each kind
+    // is a variant of its own.
+    const QJsonObject object =
+        anyOf(objectVariant({QStringLiteral("task")}, Limit::taskTitle, Limit::taskBody),
+              objectVariant({QStringLiteral("note"), QStringLiteral("idea"), QStringLiteral("reference"),
+                             QStringLiteral("decision"), QStringLiteral("project_update"), QStringLiteral("waiting")},
+                            Limit::objectTitle, Limit::objectBody));
 
     QJsonObject version = typed("string");
     version.insert(QStringLiteral("const"), QStringLiteral("1.0"));
@@ -256,9 +277,9 @@ QJsonObject schema() {
                                     QStringLiteral("objects")},
                                    QJsonObject{{QStringLiteral("schema_version"), version},
                                                {QStringLiteral("needs_clarification"), typed("boolean")},
-                                               {QStringLiteral("clarification_questions"), arrayOf(3, question)},
-                                               {QStringLiteral("new_projects"), arrayOf(5, newProject)},
-                                               {QStringLiteral("objects"), arrayOf(20, object)}});
+                                               {QStringLiteral("clarification_questions"), arrayOf(Limit::questions, question)},
+                                               {QStringLiteral("new_projects"), arrayOf(Limit::newProjects, newProject)},
+                                               {QStringLiteral("objects"), arrayOf(Limit::objects, object)}});
     top.insert(QStringLiteral("$schema"), QStringLiteral("https://json-schema.org/draft/2020-12/schema"));
     return top;
 }

@@ -32,6 +32,7 @@ QByteArray outputSchemaData();
 QJsonObject stringSchema(int maxLength);
 QJsonObject objectSchema(const QStringList& required, const QJsonObject& properties);
 QJsonObject nullableString();
+QJsonObject nullableString(int maxLength);
 QJsonObject numberSchema();
 QJsonObject nullOnly();
 QJsonObject dateTimeString();
@@ -45,5 +46,6 @@ QJsonObject timeFieldsVariant(const QStringList& precision, const QStringList& r
                               const QJsonObject& dueOn, const QJsonObject& timeLabel, const QJsonObject& remindAt);
 QJsonObject taskFieldsSchema();
 QJsonObject waitingFieldsSchema();
+QJsonObject objectVariant(const QStringList& types, int titleLimit, int bodyLimit);
 
 } // namespace CodexCapturePromptBuilder

@@ -13,6 +13,9 @@
 
 #include <algorithm>
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -97,14 +100,59 @@ QList<Section> sectionsIn(const QString& contents) {
     return sections;
 }
 
+bool isHan(char32_t c) {
+    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x20000 && c <= 0x3134F);
+}
+
+// The form every credential test reads: NFKC with case folding (full-width
+// letters, ligatures and upper case become plain lower case; invisible format
+// characters go), and blanks between two ideographs removed, so that "密 码"
+// and "ＡＰＩ ｋｅｙ" are the words they spell.
+QString foldedForScreening(const QString& line) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkcCasefold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    if (U_FAILURE(status))
+        return line.toLower();
+    const icu::UnicodeString source(false, reinterpret_cast<const char16_t*>(line.utf16()),
+                                    static_cast<int32_t>(line.size()));
+    const icu::UnicodeString normalized = nfkcCasefold->normalize(source, status);
+    if (U_FAILURE(status))
+        return line.toLower();
+    const QList<uint> scalars =
+        QString(reinterpret_cast<const QChar*>(normalized.getBuffer()), normalized.length()).toUcs4();
+    QList<uint> kept;
+    kept.reserve(scalars.size());
+    for (qsizetype i = 0; i < scalars.size(); ++i) {
+        if (QChar::isSpace(scalars[i]) && !kept.isEmpty() && isHan(kept.constLast())) {
+            qsizetype next = i;
+            while (next < scalars.size() && QChar::isSpace(scalars[next]))
+                ++next;
+            if (next < scalars.size() && isHan(scalars[next])) {
+                i = next - 1;
+                continue;
+            }
+        }
+        kept.append(scalars[i]);
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size());
+}
+
+// Read on the folded form, so lower case only.
 const IcuRegex& credentialPattern() {
-    static const IcuRegex pattern(u"authorization|bearer|token|password|passwd|secret|api[ _-]?key|private key|"
-                                  u"cookie|session|recovery code|sk-[a-z0-9_-]{8,}|"
-                                  // The same words in Chinese, simplified and traditional.
-                                  u"密码|密碼|口令|密钥|密鑰|私钥|私鑰|秘钥|秘鑰|金鑰|令牌|權杖|验证码|驗證碼|"
-                                  u"授权码|授權碼|恢复码|恢復碼|安全码|安全碼|助记词|助記詞|"
-                                  u"身份证号|身份證號|银行卡号|銀行卡號|信用卡号|信用卡號"_s,
-                                  IcuRegex::CaseInsensitive);
+    static const IcuRegex pattern(
+        u"authorization|bearer|token|password|passwd|passphrase|passcode|secret|api[ _-]?key|"
+        u"private[ _-]?key|access[ _-]?(?:key|code|token)|credential|cookie|session|recovery[ _-]?code|"
+        u"seed[ _-]?phrase|mnemonic|one[ _-]?time[ _-]?(?:code|password|pin)|"
+        // Short words only as words of their own: "pin" but not "ping" or "spinning".
+        u"(?<![a-z0-9])(?:pwd|pw|pass|pin|otp|totp|2fa|mfa|cvv|cvc)(?![a-z])|"
+        // Values that are keys whatever words surround them.
+        u"sk-[a-z0-9_-]{8,}|gh[pousr]_[a-z0-9]{20,}|github_pat_[a-z0-9_]{20,}|(?:akia|asia)[0-9a-z]{16}|"
+        u"xox[abprs]-[a-z0-9-]{10,}|aiza[0-9a-z_-]{30,}|eyj[a-z0-9_-]{10,}\\.[a-z0-9_-]{10,}|"
+        // The same words in Chinese, simplified and traditional.
+        u"密码|密碼|口令|密钥|密鑰|私钥|私鑰|秘钥|秘鑰|金鑰|令牌|權杖|验证码|驗證碼|动态码|動態碼|"
+        u"授权码|授權碼|恢复码|恢復碼|安全码|安全碼|助记词|助記詞|卡号|卡號|"
+        u"身份证号|身份證號|银行卡号|銀行卡號|信用卡号|信用卡號"_s);
     return pattern;
 }
 
@@ -114,11 +162,18 @@ const IcuRegex& keyBodyPattern() {
     return pattern;
 }
 
+// A shorter run that mixes letters and digits within one piece (between
+// separators) looks generated: "a1B2c3D4e5F6g7H8" is, "release-2026-12-13" is not.
+const IcuRegex& randomPiecePattern() {
+    static const IcuRegex pattern(u"(?<![A-Za-z0-9+=])(?=[A-Za-z+=]*[0-9])(?=[0-9+=]*[A-Za-z])[A-Za-z0-9+=]{16,}"_s);
+    return pattern;
+}
+
 bool isKeyBlockStart(const QString& line) {
-    return line.contains(u"-----BEGIN"_s);
+    return foldedForScreening(line).contains(u"-----begin"_s);
 }
 bool isKeyBlockEnd(const QString& line) {
-    return line.contains(u"-----END"_s);
+    return foldedForScreening(line).contains(u"-----end"_s);
 }
 
 // Lines that may go to the model: no credential words, no key bodies, and
@@ -185,6 +240,60 @@ bool contains(const QString& haystack, const QString& needle) {
     return haystack.contains(needle);
 }
 
+// Words so common that sharing one says nothing about a capture.
+bool isFunctionWord(const QString& word) {
+    static const QSet<QString> words{u"the"_s,  u"and"_s,  u"for"_s,  u"with"_s, u"you"_s,  u"your"_s,
+                                     u"are"_s,  u"was"_s,  u"were"_s, u"this"_s, u"that"_s, u"from"_s,
+                                     u"have"_s, u"has"_s,  u"not"_s,  u"but"_s,  u"all"_s,  u"can"_s,
+                                     u"will"_s, u"about"_s, u"into"_s, u"our"_s,  u"out"_s,  u"its"_s};
+    return words.contains(word);
+}
+
+// How many different words of the query the haystack holds: words of three
+// characters or more (function words aside), and for Chinese, where a run of
+// ideographs is no word, one for every two ideographs covered by shared
+// neighbour pairs ("打电话" counts as one). One shared word such as "call" is
+// chance, not relevance.
+int sharedTerms(const QString& title, const QString& text, const QString& query) {
+    const QString haystack = Text::nfc((title + u'\n' + text).toLower());
+    const QStringList chars = characters(Text::nfc(query.toLower()));
+    QSet<QString> words;
+    QString word;
+    qsizetype wordLength = 0;
+    bool wordHasIdeograph = false;
+    auto endWord = [&] {
+        if (wordLength >= 3 && !wordHasIdeograph && !isFunctionWord(word) && haystack.contains(word))
+            words.insert(word);
+        word.clear();
+        wordLength = 0;
+        wordHasIdeograph = false;
+    };
+    for (const QString& c : chars) {
+        if (isLetterOrNumber(c)) {
+            word += c;
+            ++wordLength;
+            wordHasIdeograph = wordHasIdeograph || isUnifiedIdeograph(c);
+        } else {
+            endWord();
+        }
+    }
+    endWord();
+    QSet<QString> pairs;
+    QSet<QString> covered;
+    QString previous;
+    for (const QString& c : chars) {
+        if (!isUnifiedIdeograph(c))
+            continue;
+        if (!previous.isEmpty() && !pairs.contains(previous + c) && haystack.contains(previous + c)) {
+            pairs.insert(previous + c);
+            covered.insert(previous);
+            covered.insert(c);
+        }
+        previous = c;
+    }
+    return int(words.size() + covered.size() / 2);
+}
+
 } // namespace
 
 CodexMemoryContextProvider::CodexMemoryContextProvider(std::optional<QString> memoryPath,
@@ -234,7 +343,7 @@ QList<CodexMemoryExcerpt> CodexMemoryContextProvider::relevantExcerpts(const QSt
         if (!candidate)
             continue;
         candidate->score = relevance(candidate->title, candidate->text, text);
-        if (candidate->score > 0)
+        if (candidate->score > 0 && sharedTerms(candidate->title, candidate->text, text) > 1)
             candidates.append(*candidate);
     }
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -258,7 +367,8 @@ QList<CodexMemoryExcerpt> CodexMemoryContextProvider::relevantExcerpts(const QSt
 }
 
 bool CodexMemoryContextProvider::isSensitive(const QString& line) {
-    return credentialPattern().test(line) || keyBodyPattern().test(line);
+    const QString folded = foldedForScreening(line);
+    return credentialPattern().test(folded) || keyBodyPattern().test(line) || randomPiecePattern().test(line);
 }
 
 QString CodexMemoryContextProvider::stableID(const QString& title) {

@@ -170,9 +170,11 @@ QString CustomAPICaptureProvider::requestCompletion(const ModelAPIConfiguration&
         std::lock_guard lock(m_refusals->mutex);
         withFormat = !m_refusals->responseFormat.contains(key);
     }
+    // One deadline for the whole request: a resend gets only what is left.
+    const QDeadlineTimer deadline(m_transport->timeout(), Qt::PreciseTimer);
     ModelAPIHTTPResponse response = send(
         buildRequest(configuration, systemPrompt, userPrompt, withFormat ? responseSchema : std::nullopt),
-        cancellation);
+        cancellation, deadline);
     if (withFormat && refusesAField(response.statusCode)) {
         // A server that does not take the field says so at once; the schema
         // still goes in the system text.
@@ -180,7 +182,7 @@ QString CustomAPICaptureProvider::requestCompletion(const ModelAPIConfiguration&
             std::lock_guard lock(m_refusals->mutex);
             m_refusals->responseFormat.insert(key);
         }
-        response = send(buildRequest(configuration, systemPrompt, userPrompt, std::nullopt), cancellation);
+        response = send(buildRequest(configuration, systemPrompt, userPrompt, std::nullopt), cancellation, deadline);
     }
     if (response.statusCode < 200 || response.statusCode > 299)
         throw CustomAPICaptureProviderError(CustomAPICaptureProviderError::httpStatus, response.statusCode);
@@ -193,9 +195,10 @@ QString CustomAPICaptureProvider::requestCompletion(const ModelAPIConfiguration&
 }
 
 ModelAPIHTTPResponse CustomAPICaptureProvider::send(const ModelAPIHTTPRequest& request,
-                                                    const ParseCancellationToken& cancellation) const {
+                                                    const ParseCancellationToken& cancellation,
+                                                    QDeadlineTimer deadline) const {
     try {
-        return m_transport->send(request, cancellation);
+        return m_transport->send(request, cancellation, deadline);
     } catch (const ModelAPITransportError& error) {
         cancellation.throwIfCancelled();
         throw CustomAPICaptureProviderError(error.code() == ModelAPITransportError::timedOut

@@ -82,10 +82,10 @@ std::optional<QString> extractContent(ModelAPIProviderKind kind, const QByteArra
     return std::nullopt;
 }
 
-std::optional<QByteArray> extractJSONObject(const QString& text) {
+std::optional<QString> withoutReasoning(const QString& text) {
     QString t = Text::trimmed(text);
-    // Reasoning models write their thoughts first, braces and all; the plan
-    // comes after the block. A block that never closes holds no plan.
+    // Reasoning models write their thoughts first, braces and all; the
+    // answer comes after the block.
     for (const QStringView tag : {u"think", u"thinking"}) {
         const QString open = u'<' + tag.toString() + u'>';
         if (!t.startsWith(open, Qt::CaseInsensitive))
@@ -94,9 +94,17 @@ std::optional<QByteArray> extractJSONObject(const QString& text) {
             t.indexOf(QStringLiteral("</") + tag.toString() + u'>', open.size(), Qt::CaseInsensitive);
         if (close < 0)
             return std::nullopt;
-        t = Text::trimmed(t.mid(close + tag.size() + 3));
-        break;
+        return Text::trimmed(t.mid(close + tag.size() + 3));
     }
+    return t;
+}
+
+std::optional<QByteArray> extractJSONObject(const QString& text) {
+    // A block that never closes holds no plan.
+    const std::optional<QString> answer = withoutReasoning(text);
+    if (!answer)
+        return std::nullopt;
+    QString t = *answer;
     if (t.startsWith(u"```")) {
         const qsizetype newline = t.indexOf(u'\n');
         if (newline >= 0)

@@ -16,6 +16,10 @@ namespace ModelAPIReplyReading {
 // another JSON type, or the content is missing.
 std::optional<QString> extractContent(ModelAPIProviderKind kind, const QByteArray& body);
 
+// The trimmed text after a leading <think>…</think> (or <thinking>) block;
+// none when that block never closes (the model wrote no answer yet).
+std::optional<QString> withoutReasoning(const QString& text);
+
 // The UTF-8 bytes from the first "{" through the last "}" of the trimmed
 // text, after dropping a leading <think>…</think> (or <thinking>) block and
 // then a surrounding ``` fence; none without such a span, or when the

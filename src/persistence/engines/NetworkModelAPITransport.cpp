@@ -10,6 +10,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 bool isToken(const QByteArray& text) {
@@ -54,10 +56,18 @@ NetworkModelAPITransport::NetworkModelAPITransport(std::chrono::milliseconds tim
     : m_timeout(timeout), m_bodyLimit(bodyLimit) {}
 
 ModelAPIHTTPResponse NetworkModelAPITransport::send(const ModelAPIHTTPRequest& request,
-                                                    const ParseCancellationToken& cancellation) const {
+                                                    const ParseCancellationToken& cancellation,
+                                                    QDeadlineTimer callerDeadline) const {
     refuseUnsafe(request);
     if (cancellation.isCancelled())
         throw ModelAPITransportError(ModelAPITransportError::cancelled);
+    const std::chrono::milliseconds limit =
+        callerDeadline.isForever()
+            ? m_timeout
+            : std::min(m_timeout, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      callerDeadline.remainingTimeAsDuration()));
+    if (limit <= std::chrono::milliseconds(0))
+        throw ModelAPITransportError(ModelAPITransportError::timedOut, QStringLiteral("no time left to send"));
 
     // One manager per send, on the calling worker thread: sends share nothing.
     QNetworkAccessManager manager;
@@ -117,7 +127,7 @@ ModelAPIHTTPResponse NetworkModelAPITransport::send(const ModelAPIHTTPRequest& r
             reply->abort();
         }
     });
-    deadline.start(m_timeout);
+    deadline.start(limit);
     if (!reply->isFinished())
         loop.exec();
     poll.stop();
@@ -133,7 +143,7 @@ ModelAPIHTTPResponse NetworkModelAPITransport::send(const ModelAPIHTTPRequest& r
         throw ModelAPITransportError(ModelAPITransportError::cancelled);
     if (stop == Stop::deadline)
         throw ModelAPITransportError(ModelAPITransportError::timedOut,
-                                     QStringLiteral("no complete reply within %1 ms").arg(m_timeout.count()));
+                                     QStringLiteral("no complete reply within %1 ms").arg(limit.count()));
     response.statusCode = status.isValid() ? status.toInt() : 0;
     if (stop == Stop::limit)
         return response;

@@ -14,14 +14,15 @@ public:
     static constexpr qint64 defaultBodyLimit = 524'288;
     static constexpr qint64 readChunk = 64 * 1024;
 
-    // `timeout` is one overall deadline per send, counted from the send:
-    // a reply still incomplete then is cancelled (timedOut), however steadily
-    // its bytes arrive.
+    // `timeout` bounds each send, counted from the send, and the caller's
+    // deadline may end it sooner: a reply still incomplete then is cancelled
+    // (timedOut), however steadily its bytes arrive.
     explicit NetworkModelAPITransport(std::chrono::milliseconds timeout = std::chrono::seconds(60),
                                       qint64 bodyLimit = defaultBodyLimit);
 
-    ModelAPIHTTPResponse send(const ModelAPIHTTPRequest& request,
-                              const ParseCancellationToken& cancellation) const override;
+    ModelAPIHTTPResponse send(const ModelAPIHTTPRequest& request, const ParseCancellationToken& cancellation,
+                              QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever)) const override;
+    std::chrono::milliseconds timeout() const override { return m_timeout; }
 
 private:
     std::chrono::milliseconds m_timeout;

@@ -104,6 +104,8 @@ private slots:
         QCOMPARE(store().agentProgressRecords().size(), recordsAfterImport + 1);
         const AgentProgressRecord record = store().agentProgressRecords().last();
         QCOMPARE(record.reportKey, QStringLiteral("agentlink:wb:t1:in_progress:60"));
+        // The settings count report files; a manifest's progress is none.
+        QCOMPARE(store().appliedAgentReportFileCount(), 0);
         QCOMPARE(record.taskID, std::optional<QUuid>(store().agentTaskLinks().first().taskID));
         const AgentTaskLink link = store().agentTaskLinks().first();
         QCOMPARE(link.progress, std::optional<qint64>(60));

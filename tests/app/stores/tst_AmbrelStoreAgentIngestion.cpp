@@ -205,6 +205,7 @@ private slots:
         // A batch arriving meanwhile joins the one on its way.
         store->ingestAgentProgressReports({report(QStringLiteral("late"), AgentWorkStatus::blocked, std::nullopt)});
         QTRY_COMPARE(store->agentProgressRecords().size(), 303);
+        QCOMPARE(store->appliedAgentReportFileCount(), 303);
         QVERIFY(otherEventRan);
         QCOMPARE(writer->writes, 1);
         QCOMPARE(store->tasks().first().status, TaskStatus::completed);

@@ -17,6 +17,16 @@ namespace {
 const QString quoteText = u"给客户发报价"_s;
 
 // A project and a task that belongs to it.
+// The status line's summary of a split capture.
+QString summaryOf(const AmbrelCapture& capture) {
+    qsizetype projects = 0, tasks = 0;
+    for (const CaptureRouteCandidate& c : capture.routeCandidates) {
+        projects += c.type == CaptureCandidateType::project;
+        tasks += c.type == CaptureCandidateType::task;
+    }
+    return u"已拆成 %1 个项目和 %2 个待办，去确认"_s.arg(projects).arg(tasks);
+}
+
 CodexCapturePlan projectPlan() {
     CodexObjectPlan send = task(u"t1"_s, u"发报价"_s, quoteText);
     send.newProjectRef = u"p1"_s;
@@ -325,8 +335,13 @@ private slots:
         QTest::newRow("endpoint plan refused")
             << false << QByteArray() << true << answering(refusedPlan)
             << u"自定义 API：计划未通过检查：evidence 不是原文的连续片段"_s + rules << u"mac-local-rules-1"_s;
+        // The engine that answered after a failed one says which failed.
         QTest::newRow("codex fails, endpoint answers")
             << true << QByteArray() << true
+            << answering(QString::fromUtf8(QJsonDocument(projectPlan().toJson()).toJson(QJsonDocument::Compact)))
+            << u"本机 Codex：未找到 Codex，已改用自定义 API 整理"_s << u"mac-custom-api-1"_s;
+        QTest::newRow("endpoint answers first")
+            << false << QByteArray() << true
             << answering(QString::fromUtf8(QJsonDocument(projectPlan().toJson()).toJson(QJsonDocument::Compact)))
             << QString() << u"mac-custom-api-1"_s;
     }
@@ -351,11 +366,14 @@ private slots:
         QCOMPARE(f.fileCapture(id).value("routerVersion").toString(), version);
         const QString trail = labels.join(u" | "_s);
         if (!notice.isEmpty()) {
-            const qsizetype at = labels.indexOf(notice);
-            QVERIFY2(at >= 0, qPrintable(trail));
-            QCOMPARE(labels.value(at + 1), u"正在用本机规则整理"_s);
+            if (version == u"mac-local-rules-1"_s) {
+                const qsizetype at = labels.indexOf(notice);
+                QVERIFY2(at >= 0, qPrintable(trail));
+                QCOMPARE(labels.value(at + 1), u"正在用本机规则整理"_s);
+            }
             // The line keeps the reason beside the summary, and so does the row.
-            QCOMPARE(f.store->captureActivityLabel(), std::optional(notice + u"。已拆成 0 个项目和 1 个待办，去确认"_s));
+            QCOMPARE(f.store->captureActivityLabel(),
+                     std::optional(notice + u"。"_s + summaryOf(parsed)));
             QCOMPARE(f.store->captureEngineNotice(id), std::optional(notice));
         } else {
             QCOMPARE(f.store->captureEngineNotice(id), std::nullopt);
@@ -571,6 +589,50 @@ private slots:
         QVERIFY(!fileBytes(f.dataFile()).contains(u"旧的答案"_s.toUtf8()));
         QVERIFY(!f.store->errorMessage());
         QCOMPARE(f.capture(id).status, CaptureStatus::needsReview);
+    }
+
+    // A capture held by a dripping server does not hold the next one: the
+    // second is split while the first still waits, and the status line
+    // speaks of what is at work, never of the second's spent Codex failure.
+    void capturesSplitSideBySide() {
+        CaptureFixture f(true, true);
+        const QString slowText = u"慢慢整理这一条"_s;
+        const QByteArray answer = chatReply(QString::fromUtf8(QJsonDocument(projectPlan().toJson()).toJson(
+            QJsonDocument::Compact)));
+        f.server.route("/v1/chat/completions", Responder([slowText, answer](const RecordedRequest& request) {
+                           ScriptedReply reply{200, {}, answer};
+                           if (request.body.contains(slowText.toUtf8()))
+                               reply.dripIntervalMs = 500;
+                           return reply;
+                       }));
+        QStringList labels;
+        connect(f.store.get(), &AmbrelStore::captureActivityLabelChanged, this,
+                [&] { labels.append(f.store->captureActivityLabel().value_or(QString())); });
+        f.store->setComposerText(slowText);
+        f.store->submitCapture();
+        const QUuid slow = f.store->captures().first().id;
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.drippedSoFar() > 0, 10000);
+        QCOMPARE(f.store->captureActivityLabel().value_or(u"(none)"_s), u"正在用自定义 API 整理"_s);
+
+        labels.clear();
+        f.store->setComposerText(quoteText);
+        f.store->submitCapture();
+        QUuid quick;
+        for (const AmbrelCapture& c : f.store->captures())
+            if (c.rawText == quoteText)
+                quick = c.id;
+        QVERIFY(f.waitForParse(quick));
+        QCOMPARE(f.capture(quick).status, CaptureStatus::needsReview);
+        QCOMPARE(f.capture(quick).routerVersion, std::optional(u"mac-custom-api-1"_s));
+        QVERIFY(f.store->isParsing(slow));
+        QCOMPARE(f.capture(slow).status, CaptureStatus::parsing);
+        const QString trail = labels.join(u" | "_s);
+        QVERIFY2(labels.contains(u"正在整理 2 条记录…"_s), qPrintable(trail));
+        QVERIFY2(!labels.contains(u"本机 Codex：未找到 Codex"_s), qPrintable(trail));
+        // The second is done; the line is back to the first, still at work.
+        QCOMPARE(f.store->captureActivityLabel(), std::optional(u"正在用自定义 API 整理"_s));
+        QCOMPARE(f.store->captureEngineNotice(quick),
+                 std::optional(u"本机 Codex：未找到 Codex，已改用自定义 API 整理"_s));
     }
 
     // Deleting a capture while its engine works: nothing brings it back.

@@ -326,24 +326,37 @@ private slots:
             << u"连接成功，模型回复：正常👍🏽一二三四五六七八九十甲乙丙丁戊己庚"_s;
         // The engine already counts a blank reply as no content.
         QTest::newRow("reply of white space only")
-            << std::optional(ScriptedReply{200, {}, chatReply(u" \n\t "_s)}) << u"连接失败：网络错误或响应无效"_s;
+            << std::optional(ScriptedReply{200, {}, chatReply(u" \n\t "_s)}) << u"连接失败：回复中没有内容"_s;
+        // A reasoning model's thoughts are skipped, as a capture skips them.
+        QTest::newRow("reasoning block first")
+            << std::optional(ScriptedReply{200, {}, chatReply(u"<think>用户要求只回复两个字</think>\n正常"_s)})
+            << u"连接成功，模型回复：正常"_s;
+        QTest::newRow("reasoning block that never closes")
+            << std::optional(ScriptedReply{200, {}, chatReply(u"<think>用户要求只回复"_s)}) << u"连接成功"_s;
         QTest::newRow("reply on several lines stays one line")
             << std::optional(ScriptedReply{200, {}, chatReply(u"<b>ok</b>\n第二行"_s)})
             << u"连接成功，模型回复：<b>ok</b> 第二行"_s;
-        QTest::newRow("401") << std::optional(ScriptedReply{401, {}, "{}"})
-                             << u"连接失败（HTTP 401）：请检查 Base URL、模型名和 API Key"_s;
+        // The reason in a capture's words, then advice that fits it.
+        QTest::newRow("401") << std::optional(ScriptedReply{401, {}, "{}"}) << u"连接失败：HTTP 401。请检查 API Key"_s;
+        QTest::newRow("403") << std::optional(ScriptedReply{403, {}, "{}"}) << u"连接失败：HTTP 403。请检查 API Key"_s;
+        QTest::newRow("404") << std::optional(ScriptedReply{404, {}, "{}"})
+                             << u"连接失败：HTTP 404。请检查 Base URL 和模型名"_s;
+        QTest::newRow("500") << std::optional(ScriptedReply{500, {}, "{}"})
+                             << u"连接失败：HTTP 500。服务器出错，请稍后再试或查看服务器日志"_s;
         QTest::newRow("not JSON") << std::optional(ScriptedReply{200, {}, "<html>"})
-                                  << u"连接失败：网络错误或响应无效"_s;
-        QTest::newRow("nobody listening") << std::optional<ScriptedReply>() << u"连接失败：网络错误或响应无效"_s;
+                                  << u"连接失败：回复中没有内容"_s;
+        QTest::newRow("nobody listening") << std::optional<ScriptedReply>()
+                                          << u"连接失败：无法连接或连接中断。请检查 Base URL，并确认服务器正在运行"_s;
         // The test ends at the engine's deadline, whatever the server does meanwhile.
         ScriptedReply drip;
         drip.body = QByteArray(1000, ' ');
         drip.dripIntervalMs = 50;
-        QTest::newRow("a reply that drips") << std::optional(drip) << u"连接失败：1 秒内没有完整回复"_s;
+        const QString late = u"连接失败：1 秒内没有完整回复。请稍后再试，或换一个回复更快的模型"_s;
+        QTest::newRow("a reply that drips") << std::optional(drip) << late;
         ScriptedReply stall{200, {}, "{\"choices\":", 5000};
         stall.holdOpen = true;
         QTest::newRow("a reply that stalls after its headers")
-            << std::optional(stall) << u"连接失败：1 秒内没有完整回复"_s;
+            << std::optional(stall) << late;
     }
     void testConnection() {
         QFETCH(std::optional<ScriptedReply>, reply);

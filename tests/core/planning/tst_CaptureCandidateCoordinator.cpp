@@ -104,6 +104,7 @@ private slots:
     }
 
     void oneCallAtATimeInArrivalOrder();
+    void aBoundOfCallsSideBySide();
     void argumentsAndResultsPassUnchanged();
     void providerErrorIsRethrownAndTheGateFreed();
     void cancelledWaiterLeavesWithoutRunning();
@@ -147,6 +148,30 @@ void TestCaptureCandidateCoordinator::oneCallAtATimeInArrivalOrder() {
     QCOMPARE(check.get(), CaptureCandidateProviderAvailability::loggedOut);
     QCOMPARE(calls->log, QStringList({"A", "B", "C", "availability"}));
     QCOMPARE(calls->maxInFlight, 1);
+    QCOMPARE(coordinator->waitingCount(), 0);
+}
+
+// With a bound of two, a second call runs beside a slow first one; a third
+// waits for either to end and then goes before later arrivals.
+void TestCaptureCandidateCoordinator::aBoundOfCallsSideBySide() {
+    coordinator = std::make_unique<CaptureCandidateCoordinator>(std::make_unique<RecordingProvider>(calls), 2);
+    auto slow = startResolve(QStringLiteral("A"));
+    auto beside = startResolve(QStringLiteral("B"));
+    QTRY_COMPARE(calls->count(), 2);
+    auto third = startResolve(QStringLiteral("C"));
+    QTRY_COMPARE(coordinator->waitingCount(), 1);
+    auto fourth = startResolve(QStringLiteral("D"));
+    QTRY_COMPARE(coordinator->waitingCount(), 2);
+    QCOMPARE(calls->count(), 2);
+
+    calls->proceed.release(1);
+    QTRY_COMPARE(calls->count(), 3);
+    QCOMPARE(calls->log.value(2), QStringLiteral("C"));
+    calls->proceed.release(3);
+    for (auto* call : {&slow, &beside, &third, &fourth})
+        call->get();
+    QCOMPARE(calls->log.value(3), QStringLiteral("D"));
+    QCOMPARE(calls->maxInFlight, 2);
     QCOMPARE(coordinator->waitingCount(), 0);
 }
 

@@ -2,6 +2,10 @@
 #include "planning/CaptureCandidateStableID.h"
 #include "planning/CodexCapturePlanValidationError.h"
 #include "planning/CodexCapturePlanValidator.h"
+#include "planning/CodexCapturePromptBuilder.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <QtTest>
 #include <limits>
@@ -47,6 +51,8 @@ private slots:
     void candidatesFollowThePlan();
     void identifierClashes_data();
     void identifierClashes();
+    void sentSchemaLimitsHold_data();
+    void sentSchemaLimitsHold();
 };
 
 void TestCodexCapturePlanValidator::checkOrder_data() {
@@ -510,6 +516,111 @@ void TestCodexCapturePlanValidator::identifierClashes() {
     for (const QString& ref : refs)
         p.objects.append(object(ref, "note", "牛奶", rawText));
     QCOMPARE(outcome(p, capture(rawText)), error);
+}
+
+namespace {
+
+// The number at `path` in the schema the model is sent ("3" indexes an array).
+int schemaLimit(const QStringList& path) {
+    QJsonValue at = CodexCapturePromptBuilder::schema();
+    for (const QString& step : path) {
+        bool isIndex = false;
+        const int index = step.toInt(&isIndex);
+        at = isIndex ? at.toArray().at(index) : at.toObject().value(step);
+    }
+    return at.toInt(-1);
+}
+
+// A plan to which every field below can be set: a project, a task, a note,
+// a decision and a waiting item, with questions kept apart.
+using LimitEdit = std::function<void(CodexCapturePlan&, int)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(LimitEdit)
+
+// A plan at every limit the sent schema states passes, and one past it is
+// refused: the schema and the validator cannot drift apart.
+void TestCodexCapturePlanValidator::sentSchemaLimitsHold_data() {
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<LimitEdit>("edit");
+    QTest::addColumn<bool>("question");
+
+    const QStringList newProject{"properties", "new_projects", "items", "properties"};
+    const QStringList task{"properties", "objects", "items", "anyOf", "0", "properties"};
+    const QStringList other{"properties", "objects", "items", "anyOf", "1", "properties"};
+    const QStringList asked{"properties", "clarification_questions", "items", "properties"};
+    const auto row = [](const char* name, const QStringList& path, LimitEdit edit, bool question = false) {
+        QTest::newRow(name) << path << edit << question;
+    };
+    row("project title", newProject + QStringList{"title", "maxLength"},
+        [](CodexCapturePlan& p, int n) { p.newProjects[0].title = repeated("项", n); });
+    row("project outcome", newProject + QStringList{"outcome", "maxLength"},
+        [](CodexCapturePlan& p, int n) { p.newProjects[0].outcome = repeated("果", n); });
+    row("task title", task + QStringList{"title", "maxLength"},
+        [](CodexCapturePlan& p, int n) { p.objects[0].title = repeated("做", n); });
+    row("task body", task + QStringList{"body", "maxLength"},
+        [](CodexCapturePlan& p, int n) { p.objects[0].body = repeated("文", n); });
+    row("note title", other + QStringList{"title", "maxLength"},
+        [](CodexCapturePlan& p, int n) { p.objects[1].title = repeated("记", n); });
+    row("note body", other + QStringList{"body", "maxLength"},
+        [](CodexCapturePlan& p, int n) { p.objects[1].body = repeated("文", n); });
+    row("decision reason", other + QStringList{"reason", "maxLength"}, [](CodexCapturePlan& p, int n) {
+        p.objects[2].reason = repeated("报", n);
+    });
+    row("evidence", task + QStringList{"evidence", "maxLength"},
+        [](CodexCapturePlan& p, int n) { p.objects[0].evidence = repeated("报", n); });
+    row("reference", task + QStringList{"ref", "maxLength"},
+        [](CodexCapturePlan& p, int n) { p.objects[0].ref = repeated("r", n); });
+    row("waiting for", other + QStringList{"waiting_fields", "anyOf", "1", "properties", "waiting_for", "maxLength"},
+        [](CodexCapturePlan& p, int n) { p.objects[3].waitingFields->waitingFor = repeated("王", n); });
+    row("projects", {"properties", "new_projects", "maxItems"}, [](CodexCapturePlan& p, int n) {
+        while (p.newProjects.size() < n)
+            p.newProjects.append(project(QStringLiteral("p%1").arg(p.newProjects.size()), "报价", quote));
+    });
+    row("objects, beside the most projects", {"properties", "objects", "maxItems"}, [](CodexCapturePlan& p, int n) {
+        while (p.newProjects.size() < 5)
+            p.newProjects.append(project(QStringLiteral("p%1").arg(p.newProjects.size()), "报价", quote));
+        while (p.objects.size() < n)
+            p.objects.append(object(QStringLiteral("x%1").arg(p.objects.size()), "note", "发报价", quote));
+    });
+    row("question", asked + QStringList{"question", "maxLength"},
+        [](CodexCapturePlan& p, int n) { p.clarificationQuestions[0].question = repeated("问", n); }, true);
+    row("why needed", asked + QStringList{"why_needed", "maxLength"},
+        [](CodexCapturePlan& p, int n) { p.clarificationQuestions[0].whyNeeded = repeated("因", n); }, true);
+    row("questions", {"properties", "clarification_questions", "maxItems"}, [](CodexCapturePlan& p, int n) {
+        while (p.clarificationQuestions.size() < n)
+            p.clarificationQuestions.append(CodexClarificationQuestion(
+                QStringLiteral("q%1").arg(p.clarificationQuestions.size()), "几点？", "缺时间"));
+    }, true);
+}
+
+void TestCodexCapturePlanValidator::sentSchemaLimitsHold() {
+    QFETCH(QStringList, path);
+    QFETCH(LimitEdit, edit);
+    QFETCH(bool, question);
+
+    const int limit = schemaLimit(path);
+    QVERIFY2(limit > 0, qPrintable(path.join(u'/')));
+    // Long enough for evidence and reasons at their limit.
+    const AmbrelCapture source = capture(quote + repeated("报", 5000));
+    const auto build = [&](int n) {
+        CodexCapturePlan p = question
+                                 ? CodexCapturePlan(true, {CodexClarificationQuestion("q0", "几点？", "缺时间")}, {}, {})
+                                 : plan({project("p0", "报价", quote)},
+                                        {task("t1", "发报价", quote), object("n1", "note", "发报价", quote),
+                                         object("d1", "decision", "发报价", quote),
+                                         object("w1", "waiting", "等报价", quote)});
+        if (!question)
+            p.objects[3].waitingFields = CodexWaitingFieldsPlan("老王", std::nullopt);
+        edit(p, n);
+        // With several new projects every object must name its own.
+        for (CodexObjectPlan& o : p.objects)
+            o.newProjectRef = QStringLiteral("p0");
+        return p;
+    };
+    QCOMPARE(outcome(build(limit), source), -1);
+    QVERIFY(outcome(build(limit + 1), source) != -1);
 }
 
 QTEST_APPLESS_MAIN(TestCodexCapturePlanValidator)

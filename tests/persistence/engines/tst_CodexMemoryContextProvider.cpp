@@ -86,7 +86,7 @@ private slots:
                     "# Task Group: unterminated\n"
                     "-----BEGIN RSA PRIVATE KEY-----\n"
                     "release MIIEpAIBAAKCAQEA\n");
-        const QList<CodexMemoryExcerpt> found = excerpts(u"release"_s);
+        const QList<CodexMemoryExcerpt> found = excerpts(u"release friday lunch monthly"_s);
         QCOMPARE(found.size(), 3);
         // Equal scores: ascending titles; the replaced title keeps the id of
         // the title written in the file.
@@ -98,6 +98,28 @@ private slots:
         QCOMPARE(found[2].title, u"本机 Codex 相关记忆"_s);
         QCOMPARE(found[2].id, u"memory-"_s + CodexMemoryContextProvider::stableID(u"token rotation"_s));
         QCOMPARE(found[2].text, u"rotate release keys monthly"_s);
+    }
+
+    // One shared everyday word is chance: an excerpt goes only when it shares
+    // more than one word (for Chinese, more than one pair's worth) with the capture.
+    void choosesOnlyExcerptsSharingMoreThanOneWord_data() {
+        QTest::addColumn<QString>("memory");
+        QTest::addColumn<QString>("capture");
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("only call") << u"call mum every sunday evening"_s << u"call the bank about the card"_s << false;
+        QTest::newRow("call plus function words") << u"call the plumber about the sink"_s
+                                                   << u"call the bank about the card"_s << false;
+        QTest::newRow("two words") << u"call mum every sunday evening"_s << u"call mum on sunday"_s << true;
+        QTest::newRow("only one chinese word") << u"每周日给妈妈打电话"_s << u"给银行打电话"_s << false;
+        QTest::newRow("chinese words") << u"每周日给妈妈打电话"_s << u"周日打电话给妈妈"_s << true;
+        QTest::newRow("one word capture") << u"deploy the site on friday"_s << u"deploy"_s << false;
+    }
+    void choosesOnlyExcerptsSharingMoreThanOneWord() {
+        QFETCH(QString, memory);
+        QFETCH(QString, capture);
+        QFETCH(bool, chosen);
+        writeMemory("# Task Group: habits\n" + memory.toUtf8() + "\n");
+        QCOMPARE(excerpts(capture).size(), chosen ? 1 : 0);
     }
 
     void sensitiveLines_data() {
@@ -117,8 +139,42 @@ private slots:
         QTest::newRow("chinese id number") << u"身份证号码 1101"_s << true;
         QTest::newRow("chinese card number") << u"银行卡号 6222"_s << true;
         QTest::newRow("traditional password") << u"信箱密碼"_s << true;
+        QTest::newRow("pwd") << u"pwd: tulip-88"_s << true;
+        QTest::newRow("PIN") << u"PIN 482913"_s << true;
+        QTest::newRow("phone unlock PIN") << u"phone unlock PIN 1357"_s << true;
+        QTest::newRow("login pass") << u"login pass: river7"_s << true;
+        QTest::newRow("full-width API key") << u"\uFF21\uFF30\uFF29 \uFF4B\uFF45\uFF59\uFF1Aabc"_s << true;
+        QTest::newRow("credentials with pw") << u"credentials user=wang pw=lotus"_s << true;
+        QTest::newRow("access code") << u"office access code 7781"_s << true;
+        QTest::newRow("passphrase") << u"passphrase: correct horse battery"_s << true;
+        QTest::newRow("passcode in capitals") << u"GARAGE PASSCODE 0912"_s << true;
+        QTest::newRow("seed phrase") << u"wallet seed phrase in the safe"_s << true;
+        QTest::newRow("2FA backup") << u"2FA backup codes printed"_s << true;
+        QTest::newRow("OTP") << u"bank OTP goes to the old phone"_s << true;
+        QTest::newRow("github token") << u"use ghp_1A2b3C4d5E6f7G8h9I0jKlMnOp for CI"_s << true;
+        QTest::newRow("aws key id") << u"deploy as AKIAIOSFODNN7EXAMPLE"_s << true;
+        QTest::newRow("random value without a word") << u"wifi at mum's: Xq7pL2vR9sKd4TzW"_s << true;
+        QTest::newRow("key block marker") << u"-----BEGIN EC PRIVATE KEY-----"_s << true;
+        QTest::newRow("spaced chinese password") << u"邮箱密 码：hunter2"_s << true;
+        QTest::newRow("ideographic space") << u"网银密\u3000码 8812"_s << true;
+        QTest::newRow("chinese card number short") << u"工资卡号 6222 0201"_s << true;
+        QTest::newRow("chinese token") << u"接口令牌在配置里"_s << true;
+        QTest::newRow("traditional key") << u"伺服器金鑰放在抽屜"_s << true;
+        QTest::newRow("traditional verification code") << u"簡訊驗證碼 553201"_s << true;
+        QTest::newRow("traditional seed phrase") << u"錢包助記詞"_s << true;
+        QTest::newRow("traditional card number") << u"銀行卡號 6222"_s << true;
+        QTest::newRow("traditional recovery code") << u"帳號恢復碼在抽屜"_s << true;
+        QTest::newRow("CVV") << u"信用卡 CVV 123"_s << true;
         QTest::newRow("chinese prose sharing a character") << u"密切关注发布，口头同步给团队"_s << false;
-        QTest::newRow("31 hex characters") << u"id 0123456789abcdef0123456789abcde"_s << false;
+        QTest::newRow("chinese weekly report") << u"周报每周五交"_s << false;
+        QTest::newRow("chinese spaced prose") << u"周报 每周五 交给 王 经理"_s << false;
+        QTest::newRow("traditional prose") << u"週報每週五交給經理"_s << false;
+        QTest::newRow("deep work") << u"prefers mornings for deep work"_s << false;
+        QTest::newRow("words around short ones") << u"ping the spinning pipeline, passing shopping options"_s << false;
+        QTest::newRow("dated name") << u"release-2026-12-13-final build notes"_s << false;
+        QTest::newRow("phone number") << u"call the plumber at 13800138000"_s << false;
+        QTest::newRow("31 hex characters") << u"id 0123456789abcdef0123456789abcde"_s << true;
+        QTest::newRow("15 letters and digits") << u"ticket a1b2c3d4e5f6g7h"_s << false;
         QTest::newRow("plain prose") << u"Ship the release on Friday"_s << false;
         QTest::newRow("path with dots") << u"see docs/release/notes.md and src/app/main.cpp"_s << false;
     }
@@ -145,10 +201,10 @@ private slots:
 
         QStringList lines;
         for (int i = 0; i < 200; ++i)
-            lines.append(u"plan %1"_s.arg(i));
+            lines.append(u"plan kit %1"_s.arg(i));
         writeMemory("# Task Group: a many\n" + lines.join(u'\n').toUtf8() +
-                    "\n# Task Group: b\nplan\n# Task Group: c\nplan\n# Task Group: d\nplan\n");
-        const QList<CodexMemoryExcerpt> capped = excerpts(u"plan"_s);
+                    "\n# Task Group: b\nplan kit\n# Task Group: c\nplan kit\n# Task Group: d\nplan kit\n");
+        const QList<CodexMemoryExcerpt> capped = excerpts(u"plan kit"_s);
         QCOMPARE(capped.size(), 3);
         QCOMPARE(capped[0].text, lines.mid(0, 90).join(u'\n'));
         QCOMPARE(capped[1].title, u"b"_s);
@@ -190,7 +246,7 @@ private slots:
     void readsAFileAtTheSizeLimit() {
         const QByteArray section = "# Task Group: plan\nplan the week\n";
         writeMemory(section + QByteArray(CodexMemoryContextProvider::maximumFileBytes - section.size(), ' '));
-        QCOMPARE(excerpts(u"plan"_s).size(), 1);
+        QCOMPARE(excerpts(u"plan week"_s).size(), 1);
     }
 
     void findsTheMemoryFile_data() {

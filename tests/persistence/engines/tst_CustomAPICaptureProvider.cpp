@@ -199,6 +199,33 @@ private slots:
         }
     }
 
+    // A server that takes its time to refuse the response format and then
+    // drips the resend: the two sends share one deadline, so the capture
+    // ends at it rather than one deadline after the refusal.
+    void resendGetsOnlyWhatIsLeft() {
+        const QString base = u"/slowrefusal/v1"_s;
+        server.route(endpointPath(ModelAPIProviderKind::openAICompatible, base).toUtf8(),
+                     Responder([](const RecordedRequest& request) {
+                         if (QJsonDocument::fromJson(request.body).object().contains(u"response_format"_s)) {
+                             ScriptedReply refusal{400, {}, "{\"error\":\"response_format\"}"};
+                             refusal.delayMs = 3000;
+                             return refusal;
+                         }
+                         ScriptedReply drip{200, {}, chatReply(planText(notePlan()))};
+                         drip.dripIntervalMs = 200;
+                         return drip;
+                     }));
+        auto engine = provider(configuration(ModelAPIProviderKind::openAICompatible, base), 4s);
+        const auto before = server.requests().size();
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(errorOf([&] { engine.provideCandidates(capture(rawText), context(), {}, 0, {}); }),
+                 CustomAPICaptureProviderError::timedOut);
+        // A deadline of its own for the resend would end at 3 s + 4 s.
+        QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE(server.requests().size(), before + 2);
+    }
+
     void messagesRequest() {
         const auto config = configuration(ModelAPIProviderKind::anthropic, u"/msg"_s);
         server.route("/msg/v1/messages", {200, {}, messagesReply(u"正常\n"_s)});

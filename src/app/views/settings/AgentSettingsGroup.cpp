@@ -121,7 +121,7 @@ void AgentSettingsGroup::refresh() {
     PlainText::setText(m_folder, store.agentSyncFolder());
     PlainText::setText(m_watcher, SettingsPresenter::watcherLabel(store.agentSyncActive(), store.agentSyncFolderFailed()));
     PlainText::setText(m_reports,
-                       SettingsPresenter::countText(QStringLiteral("%@ 份"), store.agentProgressRecords().size()));
+                       SettingsPresenter::countText(QStringLiteral("%@ 份"), store.appliedAgentReportFileCount()));
     PlainText::setText(m_imported, SettingsPresenter::countText(QStringLiteral("%@ 条"), store.agentTaskLinks().size()));
     QStringList bad;
     for (const AmbrelStore::BadAgentReport& report : store.badAgentReports())

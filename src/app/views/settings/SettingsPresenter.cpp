@@ -60,8 +60,10 @@ QString badReportLine(const QString& fileName, const AgentProgressReportError& e
     using Kind = AgentProgressReportError::Kind;
     QString reason;
     switch (error.kind()) {
+    // The reader's own reason, not a vaguer one: a cut-off file is not
+    // "not UTF-8", an unknown key is not a bad value.
     case Kind::invalidJSON:
-        reason = L(QStringLiteral("不是有效的 UTF-8 JSON"));
+        reason = L(QStringLiteral("JSON 无法读取：%@"), {error.text()});
         break;
     case Kind::unsupportedVersion:
         reason = L(QStringLiteral("不支持的 reportVersion %@"), {QString::number(error.version())});
@@ -70,7 +72,7 @@ QString badReportLine(const QString& fileName, const AgentProgressReportError& e
         reason = L(QStringLiteral("缺少字段 %@"), {error.text()});
         break;
     case Kind::invalidField:
-        reason = L(QStringLiteral("字段 %@ 的值无效"), {error.text()});
+        reason = L(QStringLiteral("字段 %@：%@"), {error.text(), error.reason()});
         break;
     case Kind::fieldTooLong:
         reason = L(QStringLiteral("字段 %@ 过长"), {error.text()});

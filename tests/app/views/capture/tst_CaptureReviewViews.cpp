@@ -92,6 +92,43 @@ private slots:
         QCOMPARE(row.routingLabel()->textFormat(), Qt::PlainText);
     }
 
+    // The inbox row keeps its own reason while the capture waits for review:
+    // it is there when the row is first built, another capture's success
+    // leaves it alone, and the list built anew on coming back shows it again.
+    void inboxRowKeepsItsOwnReason() {
+        CaptureFixture live(false, true);
+        auto list = std::make_unique<CaptureReviewList>(*live.store);
+        const auto idOf = [&](const QString& text) {
+            for (const AmbrelCapture& c : live.store->captures())
+                if (c.rawText == text)
+                    return c.id;
+            return QUuid();
+        };
+        const auto submit = [&](const QString& text) {
+            live.store->setComposerText(text);
+            live.store->submitCapture();
+            const QUuid id = idOf(text);
+            QVERIFY(live.waitForParse(id));
+        };
+        const QString reason = QStringLiteral("规则整理 \u00B7 自定义 API：HTTP 401，已改用本机规则整理");
+        live.modelFails(401);
+        submit(QStringLiteral("给客户发报价"));
+        const QUuid failed = idOf(QStringLiteral("给客户发报价"));
+        QVERIFY(list->rowFor(failed));
+        QCOMPARE(list->rowFor(failed)->routingLabel()->text(), reason);
+
+        live.modelAnswers(PlanFixtures::plan(
+            {}, {PlanFixtures::task(QStringLiteral("t1"), QStringLiteral("发报价"), QStringLiteral("给客户发报价"))}));
+        submit(QStringLiteral("明早再给客户发报价"));
+        const QUuid answered = idOf(QStringLiteral("明早再给客户发报价"));
+        QCOMPARE(live.capture(answered).routerVersion, std::optional(QStringLiteral("mac-custom-api-1")));
+        QVERIFY(!list->rowFor(answered)->routingLabel()->text().contains(QStringLiteral("HTTP 401")));
+        QCOMPARE(list->rowFor(failed)->routingLabel()->text(), reason);
+
+        list = std::make_unique<CaptureReviewList>(*live.store);
+        QCOMPARE(list->rowFor(failed)->routingLabel()->text(), reason);
+    }
+
     void expandToggleShowsTheWholeTextAndSelects() {
         F f;
         const AmbrelCapture shortOne = f.capture(QStringLiteral("字").repeated(120), CaptureStatus::received);

@@ -96,22 +96,24 @@ private slots:
         QCOMPARE(SettingsPresenter::countText(u"%@ 份"_s, 1234), english ? u"1234 files"_s : u"1234 份"_s);
     }
 
-    // Each line names the file and says why in the interface language; the
-    // parser's own English text never shows.
+    // Each line names the file and gives the reader's own reason in a frame
+    // of the interface language.
     void badReportLines_data() {
         QTest::addColumn<bool>("english");
         QTest::addColumn<AgentProgressReportError>("error");
         QTest::addColumn<QString>("line");
         using E = AgentProgressReportError;
-        QTest::newRow("invalid UTF-8") << false << E::invalidJSON(u"illegal UTF-8 sequence"_s)
-                                       << u"无法读取 Agent 报告 a.json：不是有效的 UTF-8 JSON"_s;
+        QTest::newRow("cut-off file") << false << E::invalidJSON(u"unterminated object"_s)
+                                      << u"无法读取 Agent 报告 a.json：JSON 无法读取：unterminated object"_s;
         QTest::newRow("version") << false << E::unsupportedVersion(2)
                                  << u"无法读取 Agent 报告 a.json：不支持的 reportVersion 2"_s;
         QTest::newRow("missing field") << false << E::missingField(u"agent"_s)
                                        << u"无法读取 Agent 报告 a.json：缺少字段 agent"_s;
         QTest::newRow("invalid field, English")
             << true << E::invalidField(u"status"_s, u"must be in_progress|done|blocked|failed"_s)
-            << u"Couldn't read the agent report a.json: invalid value in field status"_s;
+            << u"Couldn't read the agent report a.json: field status: must be in_progress|done|blocked|failed"_s;
+        QTest::newRow("unknown field") << false << E::invalidField(u"progres"_s, u"unknown field"_s)
+                                       << u"无法读取 Agent 报告 a.json：字段 progres：unknown field"_s;
         QTest::newRow("too long, English") << true << E::fieldTooLong(u"summary"_s)
                                            << u"Couldn't read the agent report a.json: field summary is too long"_s;
     }
