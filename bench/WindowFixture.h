@@ -1,13 +1,16 @@
 #pragma once
 
 // The application on a data file with its main window open, a count of what
-// it paints, and the main() of the window benchmarks, shared by them.
+// it paints, waits for its next frame, the process's peak memory, and the
+// main() of the window benchmarks, shared by them.
 
 #include "StoreFixture.h"
 #include "app/AmbrelApplication.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -29,6 +32,45 @@ protected:
 // The application of the returning user whose data file holds `snapshot`,
 // with `home` as its home folder and the file in it, its main window open
 // and its first turns of the event loop run, `counter` counting from then.
+// Runs the event loop until the window has painted its next frame.
+inline void nextFrame(const PaintCounter& counter) {
+    const int before = counter.paints;
+    for (int turn = 0; turn < 100000 && counter.paints == before; ++turn)
+        QCoreApplication::processEvents();
+}
+
+// Then on until a turn paints nothing: long lists finish their layout in
+// slices after the first frame. Returns the seconds that took.
+inline double settle(const PaintCounter& counter) {
+    QElapsedTimer clock;
+    clock.start();
+    for (int turn = 0; turn < 100000; ++turn) {
+        const int seen = counter.paints;
+        QCoreApplication::processEvents();
+        if (counter.paints == seen)
+            break;
+    }
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// This process's peak resident memory in KiB, and its reset to what is
+// resident now (Linux keeps the peak; writing 5 to clear_refs resets it).
+inline double peakKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble();
+    return 0;
+}
+
+inline void resetPeakMemory() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 inline std::unique_ptr<AmbrelApplication> openOn(const QTemporaryDir& home, const PersistenceSnapshot& snapshot,
                                                  PaintCounter* counter) {
     DataFileFixture::writeFile(home.filePath(QStringLiteral("data/Ambrel/ambrel-v1.json")), snapshot);

@@ -3,8 +3,10 @@
 // same file through the repository and paints an empty main window of the
 // same size, and a bare Qt program that reads the file with QJsonDocument and
 // lists the task titles. All run offscreen unless QT_QPA_PLATFORM says
-// otherwise. Each reports its peak resident memory as well.
+// otherwise. Each reports its peak resident memory as well. A last one times
+// the first change after start (one write and one reload) against a later one.
 #include "StoreFixture.h"
+#include "repository/FileAmbrelRepository.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -28,10 +31,12 @@ struct Home {
 };
 
 // A private home with the data file and the settings that name its owner
-// and stage, so the application opens it as the user's own.
-Home& home(int tasks) {
-    static std::map<int, std::unique_ptr<Home>> made;
-    auto& slot = made[tasks];
+// and stage, so the application opens it as the user's own. `saved`: the
+// file as the repository writes it, so that the first write after start does
+// not pay for encoding records read in another form.
+Home& home(int tasks, bool saved = false) {
+    static std::map<std::pair<int, bool>, std::unique_ptr<Home>> made;
+    auto& slot = made[{tasks, saved}];
     if (slot)
         return *slot;
     slot = std::make_unique<Home>();
@@ -49,6 +54,13 @@ Home& home(int tasks) {
     settings.setValue(QStringLiteral("localOwnerID"), snapshot.tasks.first().ownerID.toString(QUuid::WithoutBraces).toUpper());
     settings.setValue(QStringLiteral("localStageID"), snapshot.stages.first().id.toString(QUuid::WithoutBraces).toUpper());
     settings.sync();
+    if (saved) {
+        DataFileFixture::writeFile(slot->dataFile(), snapshot);
+        FileAmbrelRepository(slot->dataFile()).upsert(snapshot.tasks.first());
+        QFile file(slot->dataFile());
+        if (file.open(QIODevice::ReadOnly))
+            slot->bytes = file.readAll();
+    }
     return *slot;
 }
 
@@ -56,9 +68,9 @@ QString program() {
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("startup_process"));
 }
 
-void start(benchmark::State& state, const char* mode) {
+void start(benchmark::State& state, const char* mode, bool saved = false) {
     const int tasks = int(state.range(0));
-    Home& h = home(tasks);
+    Home& h = home(tasks, saved);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString root = h.dir.path();
     environment.insert(QStringLiteral("HOME"), root);
@@ -69,6 +81,8 @@ void start(benchmark::State& state, const char* mode) {
     if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     double peakKiB = 0;
+    double firstChange = 0;
+    double laterChange = 0;
     for (auto _ : state) {
         // The application rewrites its stage at start: every run starts
         // from the same bytes.
@@ -89,9 +103,19 @@ void start(benchmark::State& state, const char* mode) {
             return;
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        peakKiB = std::max(peakKiB, child.readAllStandardOutput().trimmed().toDouble());
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        peakKiB = std::max(peakKiB, figures.first().toDouble());
+        if (figures.size() == 3) {
+            firstChange += figures.at(1).toDouble();
+            laterChange += figures.at(2).toDouble();
+        }
     }
     state.counters["peak_MiB"] = peakKiB / 1024;
+    if (laterChange > 0) {
+        state.counters["first_change_ms"] = firstChange / double(state.iterations());
+        state.counters["later_change_ms"] = laterChange / double(state.iterations());
+        state.counters["first_vs_later"] = firstChange / laterChange;
+    }
     state.counters["tasks"] = tasks;
     state.counters["file_MB"] = double(h.bytes.size()) / 1e6;
 }
@@ -99,6 +123,7 @@ void start(benchmark::State& state, const char* mode) {
 void BM_StartToFirstPaint_Ambrel(benchmark::State& state) { start(state, "ambrel"); }
 void BM_StartToFirstPaint_BareQt(benchmark::State& state) { start(state, "bare"); }
 void BM_StartToFirstPaint_EmptyWindow(benchmark::State& state) { start(state, "empty"); }
+void BM_FirstChangeAfterStart_Ambrel(benchmark::State& state) { start(state, "change", true); }
 
 } // namespace
 
@@ -109,5 +134,6 @@ BENCHMARK(BM_StartToFirstPaint_Ambrel)->Arg(10000)->UseManualTime()->Unit(benchm
 BENCHMARK(BM_StartToFirstPaint_EmptyWindow)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartToFirstPaint_BareQt)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartToFirstPaint_Ambrel)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstChangeAfterStart_Ambrel)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 AMBREL_BENCHMARK_MAIN_WITH_CORE_APPLICATION()

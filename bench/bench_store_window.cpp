@@ -47,26 +47,9 @@ Fixture& fixture(int tasks) {
     return f;
 }
 
-// Runs the event loop until the window has painted its next frame.
-void nextFrame(Fixture& f) {
-    const int before = f.counter->paints;
-    for (int turn = 0; turn < 100000 && f.counter->paints == before; ++turn)
-        QCoreApplication::processEvents();
-}
+void nextFrame(Fixture& f) { WindowFixture::nextFrame(*f.counter); }
 
-// Then on until a turn paints nothing: long lists finish their layout in
-// slices after the first frame. Returns the seconds that took.
-double settle(Fixture& f) {
-    QElapsedTimer clock;
-    clock.start();
-    for (int turn = 0; turn < 100000; ++turn) {
-        const int seen = f.counter->paints;
-        QCoreApplication::processEvents();
-        if (f.counter->paints == seen)
-            break;
-    }
-    return double(clock.nsecsElapsed()) / 1e9;
-}
+double settle(Fixture& f) { return WindowFixture::settle(*f.counter); }
 
 bool loaded(benchmark::State& state, Fixture& f) {
     if (f.application->store().tasks().size() != state.range(0) || f.task.isNull() ||

@@ -6,15 +6,19 @@
 //                   the application's size
 //   bare <file>     an older baseline: read the file with QJsonDocument and
 //                   show the task titles in a QListWidget
+//   change <file>   as ambrel, then after the first paint the first change
+//                   (a task marked done) and later ones of the same kind
 // The process ends with _Exit right after that paint, so tearing down is not
 // measured; the parent times the whole process. Before it goes it prints its
-// peak resident memory in KiB on one line.
+// peak resident memory in KiB on one line, after it in `change` mode the
+// milliseconds of the first change and of a later one.
 #include "app/AmbrelApplication.h"
 #include "app/AmbrelMainWindow.h"
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -45,7 +50,11 @@ long peakKiB() {
 // the first frame.
 class FirstPaint final : public QObject {
 public:
-    explicit FirstPaint(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    // `then` runs after the peak is taken; what it returns ends the line.
+    explicit FirstPaint(QWidget* window, std::function<QByteArray()> then = {})
+        : m_window(window), m_then(std::move(then)) {
+        qApp->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -53,8 +62,11 @@ protected:
             auto* widget = qobject_cast<QWidget*>(watched);
             if (widget && widget->window() == m_window) {
                 m_seen = true;
-                QTimer::singleShot(0, [] {
-                    std::printf("%ld\n", peakKiB());
+                QTimer::singleShot(0, [this] {
+                    std::printf("%ld", peakKiB());
+                    if (m_then)
+                        std::printf(" %s", m_then().constData());
+                    std::printf("\n");
                     std::fflush(stdout);
                     std::_Exit(0);
                 });
@@ -65,8 +77,30 @@ protected:
 
 private:
     QWidget* m_window;
+    std::function<QByteArray()> m_then;
     bool m_seen = false;
 };
+
+// One task marked done and open again, three times: each is one write and
+// one reload. The first is the first change after start; the third and the
+// fifth are later ones of the same kind.
+QByteArray changeTimes(AmbrelStore& store) {
+    const QList<AmbrelTask> open = store.tasks(AmbrelSection::allTasks, 1);
+    if (open.isEmpty())
+        return "0 0";
+    const QUuid task = open.first().id;
+    double milliseconds[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        if (i % 2 == 0)
+            store.completeTask(task);
+        else
+            store.undoCompleteTask(task);
+        milliseconds[i] = double(clock.nsecsElapsed()) / 1e6;
+    }
+    return QByteArray::number(milliseconds[0]) + ' ' + QByteArray::number((milliseconds[2] + milliseconds[4]) / 2);
+}
 
 } // namespace
 
@@ -113,11 +147,14 @@ int main(int argc, char** argv) {
         window.show();
         return application.exec();
     }
-    if (std::strcmp(argv[1], "ambrel") == 0) {
+    if (std::strcmp(argv[1], "ambrel") == 0 || std::strcmp(argv[1], "change") == 0) {
         AmbrelApplication shell({QCoreApplication::arguments().mid(0, 1), nullptr, true, {}});
         if (shell.store().tasks().isEmpty())
             return 1;
-        FirstPaint done(shell.mainWindow());
+        std::function<QByteArray()> then;
+        if (std::strcmp(argv[1], "change") == 0)
+            then = [&shell] { return changeTimes(shell.store()); };
+        FirstPaint done(shell.mainWindow(), then);
         shell.openWindow(QStringLiteral("ambrel"));
         return application.exec();
     }

@@ -1,6 +1,7 @@
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -11,13 +12,24 @@ constexpr int maxEditsInPlace = 16;
 
 // Brings `target` to the records of `source` that `keep` selects, in order,
 // and says whether it changed. Records that are equal are left alone, so a
-// large list that gained or changed a few records is not copied whole.
+// large list that gained or changed a few records is not copied whole. A
+// list that keeps every record shares the repository's instead of copying
+// it: the repository's next write to it copies it then (copy on write), and
+// the list shared here keeps the records as they were until it is followed.
 template <typename T, typename Keep = bool (*)(const T&)>
 bool follow(QList<T>& target, const QList<T>& source, Keep keep = [](const T&) { return true; }) {
+    // Still the repository's own list: a write there would have replaced it.
+    if (target.isSharedWith(source))
+        return false;
     bool changed = false;
-    // The first read (and a list rebuilt whole) takes its room at once:
-    // growing a long list record by record moves it again and again.
+    // The first read (and a list rebuilt whole) shares the repository's list
+    // when it keeps every record; else it takes its room at once: growing a
+    // long list record by record moves it again and again.
     const auto fresh = [&] {
+        if (std::all_of(source.cbegin(), source.cend(), keep)) {
+            target = source;
+            return;
+        }
         QList<T> made;
         made.reserve(source.size());
         for (const T& record : source)
@@ -76,7 +88,7 @@ template <typename T> bool deleted(const T& record) {
 
 void AmbrelStore::reload() {
     // Every list is read whole (the repository's lists are shared, not
-    // copied) and followed in place.
+    // copied) and followed in place; a list still shared is unchanged.
     const QList<AmbrelTask> tasks = m_repository->fetchTasks(true);
     bool changed = follow(m_tasks, tasks, live<AmbrelTask>);
     changed = follow(m_deletedTasks, tasks, deleted<AmbrelTask>) || changed;

@@ -26,9 +26,11 @@ int freshHeight(QWidget* row, int width) {
         if (child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
             child->setVisible(true);
         child->updateGeometry();
-        if (child->layout())
-            child->layout()->invalidate();
     }
+    // Nested layouts too: each keeps its own height for width, and a child
+    // hidden or shown for the last contents invalidates only the top one.
+    for (QLayout* layout : row->findChildren<QLayout*>())
+        layout->invalidate();
     if (row->layout())
         row->layout()->invalidate();
     const int height = row->heightForWidth(width);
@@ -253,7 +255,16 @@ void LazyRowColumn::watchScrollArea() {
         if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
             m_viewport = area->viewport();
             m_viewport->installEventFilter(this);
-            connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &LazyRowColumn::place);
+            connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+                // Moved by someone else (a scroll, the keyboard bringing a
+                // row into view): rows measured now keep the row at the new
+                // top, not the one the view left, and nothing is owed.
+                if (!m_payingScroll) {
+                    m_owedScroll = 0;
+                    recordAnchor();
+                }
+                place();
+            });
             connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { payOwedScroll(false); });
             return;
         }
@@ -316,7 +327,9 @@ void LazyRowColumn::payOwedScroll(bool evenIfShort) {
     if (!evenIfShort && (target < bar->minimum() || target > bar->maximum()))
         return;
     m_owedScroll = 0;
+    m_payingScroll = true;
     bar->setValue(target);
+    m_payingScroll = false;
 }
 
 void LazyRowColumn::place() {

@@ -109,5 +109,6 @@ private:
     bool m_fillQueued = false;
     // Scrolling owed to rows measured above the shown ones, paid once the column has its new height.
     int m_owedScroll = 0;
+    bool m_payingScroll = false;
     std::pair<int, int> m_anchor{-1, 0};
 };

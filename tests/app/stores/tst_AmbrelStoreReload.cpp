@@ -153,6 +153,32 @@ private slots:
         check();
     }
 
+    // Years of tasks are not copied at start: the store's list shares the
+    // repository's. A write replaces the repository's list, so a list taken
+    // from the store before it keeps the records as they were.
+    void listsShareTheRepositorysRecords() {
+        AmbrelStore store(nullptr, AmbrelLaunchMode::live, nullptr, services());
+        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(store);
+        repository.performBatch([&] {
+            for (int i = 0; i < 3; ++i)
+                repository.upsert(taskFor(store, QStringLiteral("Task %1").arg(i)));
+        });
+        store.reload();
+        QVERIFY(store.tasks().isSharedWith(repository.fetchTasks(true)));
+
+        QSignalSpy records(&store, &AmbrelStore::recordsChanged);
+        const QList<AmbrelTask> before = store.tasks();
+        AmbrelTask renamed = before.at(1);
+        renamed.title = QStringLiteral("Renamed");
+        repository.upsert(renamed);
+        QCOMPARE(before.at(1).title, QStringLiteral("Task 1"));
+        QCOMPARE(store.tasks().at(1).title, QStringLiteral("Task 1"));
+        store.reload();
+        QCOMPARE(records.count(), 1);
+        QCOMPARE(store.tasks(), repository.fetchTasks(true));
+        QCOMPARE(before.at(1).title, QStringLiteral("Task 1"));
+    }
+
     void jobsRunAfterTheConstructorInOrder_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QStringList>("arguments");

@@ -82,20 +82,18 @@ ContextRecordList::ContextRecordList(AmbrelStore& store, QWidget* parent) : QWid
             });
             return row;
         },
-        [this](QWidget* row, const QString& key, int) { static_cast<RecordRow*>(row)->set(m_records.value(key)); },
+        [this](QWidget* row, const QString& key, int) { static_cast<RecordRow*>(row)->set(m_records.at(key)); },
         this);
     layout->addWidget(m_page);
 }
 
 void ContextRecordList::setRecords(const QList<AmbrelContextRecord>& records) {
-    m_records.clear();
-    QStringList keys;
-    for (const AmbrelContextRecord& record : ContextRecordPresenter::sorted(records)) {
-        const QString key = Ids::text(record.id);
-        if (!m_records.contains(key))
-            m_records.insert(key, record);
-        keys << key;
+    // The store's list again, unchanged: its order is too.
+    if (!records.isSharedWith(m_source) || records.size() != m_source.size()) {
+        m_source = records;
+        QSet<QString> changed;
+        const QStringList keys = m_records.take(ContextRecordPresenter::sorted(records), changed);
+        m_page->setKeys(keys, changed);
     }
     m_page->setEmptyState(ContextRecordPresenter::emptyState());
-    m_page->setKeys(keys);
 }

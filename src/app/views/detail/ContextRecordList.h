@@ -1,8 +1,8 @@
 #pragma once
 
 #include "domain/AmbrelContextRecord.h"
+#include "views/detail/KeyedRecords.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -21,5 +21,6 @@ public:
 private:
     QPointer<AmbrelStore> m_store;
     KeyedListPage* m_page;
-    QHash<QString, AmbrelContextRecord> m_records;
+    QList<AmbrelContextRecord> m_source;
+    KeyedRecords<AmbrelContextRecord> m_records;
 };

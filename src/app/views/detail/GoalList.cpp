@@ -45,19 +45,13 @@ GoalList::GoalList(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     m_page = new KeyedListPage(
         GoalPresenter::emptyState(), [this](const QString&) { return new GoalRow(this); },
-        [this](QWidget* row, const QString& key, int) { static_cast<GoalRow*>(row)->set(m_goals.value(key)); }, this);
+        [this](QWidget* row, const QString& key, int) { static_cast<GoalRow*>(row)->set(m_goals.at(key)); }, this);
     layout->addWidget(m_page);
 }
 
 void GoalList::setGoals(const QList<AmbrelGoal>& goals) {
-    m_goals.clear();
-    QStringList keys;
-    for (const AmbrelGoal& goal : goals) {
-        const QString key = Ids::text(goal.id);
-        if (!m_goals.contains(key))
-            m_goals.insert(key, goal);
-        keys << key;
-    }
+    QSet<QString> changed;
+    const QStringList keys = m_goals.take(goals, changed);
+    m_page->setKeys(keys, changed);
     m_page->setEmptyState(GoalPresenter::emptyState());
-    m_page->setKeys(keys);
 }

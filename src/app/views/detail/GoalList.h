@@ -1,8 +1,8 @@
 #pragma once
 
 #include "domain/AmbrelGoal.h"
+#include "views/detail/KeyedRecords.h"
 
-#include <QHash>
 #include <QWidget>
 
 class KeyedListPage;
@@ -17,5 +17,5 @@ public:
 
 private:
     KeyedListPage* m_page;
-    QHash<QString, AmbrelGoal> m_goals;
+    KeyedRecords<AmbrelGoal> m_goals;
 };

@@ -6,8 +6,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-KeyedListPage::KeyedListPage(const ListEmptyState& empty, KeyedRowList::Factory factory,
-                             KeyedRowList::Updater updater, QWidget* parent)
+KeyedListPage::KeyedListPage(const ListEmptyState& empty, LazyRowColumn::Factory factory,
+                             LazyRowColumn::Updater updater, QWidget* parent)
     : QWidget(parent) {
     m_stack = new QStackedLayout(this);
     m_empty = new EmptyStateView(empty.title, empty.symbol, empty.description, this);
@@ -21,16 +21,15 @@ KeyedListPage::KeyedListPage(const ListEmptyState& empty, KeyedRowList::Factory 
     holder->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(8, 0, 8, 12);
-    m_rows = new KeyedRowList(std::move(factory), std::move(updater), holder);
-    m_rows->setSpacing(0);
+    m_rows = new LazyRowColumn(std::move(factory), std::move(updater), holder);
     column->addWidget(m_rows);
     column->addStretch(1);
     m_scroll->setWidget(holder);
     m_stack->addWidget(m_scroll);
 }
 
-void KeyedListPage::setKeys(const QStringList& keys) {
-    m_rows->setKeys(keys);
+void KeyedListPage::setKeys(const QStringList& keys, const QSet<QString>& changed) {
+    m_rows->setKeys(keys, changed);
     m_stack->setCurrentWidget(keys.isEmpty() ? static_cast<QWidget*>(m_empty) : m_scroll);
 }
 

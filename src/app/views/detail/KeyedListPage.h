@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/KeyedRowList.h"
+#include "support/LazyRowColumn.h"
 #include "views/detail/DetailPresenters.h"
 
 #include <QWidget>
@@ -9,20 +9,21 @@ class EmptyStateView;
 class QScrollArea;
 class QStackedLayout;
 
-// A short list of widget rows kept by key, in a scroll area, or its empty
-// state filling the space when there are no rows. Used by the lists whose
-// records number in the tens, not thousands.
+// A list of widget rows kept by key, in a scroll area, or its empty state
+// filling the space when there are no rows. Rows are built only near the
+// screen: records, goals and reviews grow with the years.
 class KeyedListPage final : public QWidget {
     Q_OBJECT
 public:
-    KeyedListPage(const ListEmptyState& empty, KeyedRowList::Factory factory, KeyedRowList::Updater updater,
+    KeyedListPage(const ListEmptyState& empty, LazyRowColumn::Factory factory, LazyRowColumn::Updater updater,
                   QWidget* parent = nullptr);
 
-    void setKeys(const QStringList& keys);
+    // Rows of `changed` keys and of keys that moved are updated; other built rows stay as they are.
+    void setKeys(const QStringList& keys, const QSet<QString>& changed);
     // Texts follow the language at the next call.
     void setEmptyState(const ListEmptyState& empty);
     bool showsEmptyState() const;
-    KeyedRowList* rows() const { return m_rows; }
+    LazyRowColumn* rows() const { return m_rows; }
     EmptyStateView* emptyState() const { return m_empty; }
     QScrollArea* scrollArea() const { return m_scroll; }
 
@@ -30,5 +31,5 @@ private:
     QStackedLayout* m_stack;
     EmptyStateView* m_empty;
     QScrollArea* m_scroll;
-    KeyedRowList* m_rows;
+    LazyRowColumn* m_rows;
 };

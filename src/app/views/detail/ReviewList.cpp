@@ -59,20 +59,14 @@ ReviewList::ReviewList(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     m_page = new KeyedListPage(
         ReviewPresenter::emptyState(), [this](const QString&) { return new ReviewRow(this); },
-        [this](QWidget* row, const QString& key, int) { static_cast<ReviewRow*>(row)->set(m_reviews.value(key)); },
+        [this](QWidget* row, const QString& key, int) { static_cast<ReviewRow*>(row)->set(m_reviews.at(key)); },
         this);
     layout->addWidget(m_page);
 }
 
 void ReviewList::setReviews(const QList<AmbrelReview>& reviews) {
-    m_reviews.clear();
-    QStringList keys;
-    for (const AmbrelReview& review : reviews) {
-        const QString key = Ids::text(review.id);
-        if (!m_reviews.contains(key))
-            m_reviews.insert(key, review);
-        keys << key;
-    }
+    QSet<QString> changed;
+    const QStringList keys = m_reviews.take(reviews, changed);
+    m_page->setKeys(keys, changed);
     m_page->setEmptyState(ReviewPresenter::emptyState());
-    m_page->setKeys(keys);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "domain/AmbrelReview.h"
+#include "views/detail/KeyedRecords.h"
 
-#include <QHash>
 #include <QWidget>
 
 class KeyedListPage;
@@ -18,5 +18,5 @@ public:
 
 private:
     KeyedListPage* m_page;
-    QHash<QString, AmbrelReview> m_reviews;
+    KeyedRecords<AmbrelReview> m_reviews;
 };

@@ -5,7 +5,7 @@
 #include "language/Localization.h"
 #include "support/EmptyStateView.h"
 #include "support/Ids.h"
-#include "support/KeyedRowList.h"
+#include "support/KeyboardAccess.h"
 #include "support/LazyRowColumn.h"
 #include "views/components/LineClampedLabel.h"
 #include "views/AmbrelRootView.h"
@@ -23,6 +23,7 @@
 #include "views/detail/TaskList.h"
 #include "views/detail/TaskListModel.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -225,6 +226,12 @@ private slots:
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         QCOMPARE(recordTitles(list), (QStringList{"最新", "等回复", "更早"}));
+        // Each row is as tall as its own lines, whether or not the row
+        // measured before it had a detail line.
+        for (const QString& key : list.page()->rows()->keys()) {
+            QWidget* each = list.page()->rows()->rowFor(key);
+            QCOMPARE(each->height(), each->heightForWidth(each->width()));
+        }
         QWidget* row = list.page()->rows()->rowFor(Ids::text(waiting.id));
         QCOMPARE(row->findChild<LineClampedLabel*>(QStringLiteral("recordDetail"))->text(), QStringLiteral("<img src=x>"));
         QVERIFY(row->findChild<QLabel*>(QStringLiteral("recordMeta"))->text().startsWith(QStringLiteral("等待 ")));
@@ -237,8 +244,52 @@ private slots:
         QVERIFY(list.page()->showsEmptyState());
     }
 
+    // Years of records: rows exist only near the view, yet Down walks every
+    // record in order to the last, each shown as focus reaches it, and a
+    // changed record reaches its row while the other rows stay as they are.
+    void longRecordListWalksEveryRecord() {
+        KeyboardAccess::install();
+        StoreFixture f(now);
+        QList<AmbrelContextRecord> records;
+        for (int i = 0; i < 120; ++i)
+            records << record(f, QStringLiteral("记录 %1").arg(i), now.addSecs(-60 * i));
+        ContextRecordList list(*f.store);
+        list.resize(500, 400);
+        list.setRecords(records);
+        list.show();
+        list.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&list));
+        LazyRowColumn* rows = list.page()->rows();
+        QCOMPARE(rows->keys().size(), 120);
+        QTRY_VERIFY(!rows->builtRows().isEmpty());
+        QVERIFY(rows->builtRows().size() < 60);
+
+        rows->rowFor(rows->keys().first())->setFocus(Qt::TabFocusReason);
+        for (int i = 1; i < 120; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY2(focused && focused == rows->rowFor(rows->keys().at(i)), qPrintable(QString::number(i)));
+            QVERIFY2(!focused->visibleRegion().isEmpty(), qPrintable(QString::number(i)));
+        }
+        QVERIFY(QApplication::focusWidget()->accessibleName().startsWith(QStringLiteral("记录 119")));
+
+        QWidget* neighbour = rows->rowFor(Ids::text(records.at(118).id));
+        QVERIFY(neighbour);
+        records[119].title = QStringLiteral("改过的记录");
+        list.setRecords(records);
+        QWidget* changed = rows->rowFor(Ids::text(records.at(119).id));
+        QCOMPARE(changed->findChild<LineClampedLabel*>(QStringLiteral("recordTitle"))->text(),
+                 QStringLiteral("改过的记录"));
+        QVERIFY(changed->accessibleName().startsWith(QStringLiteral("改过的记录")));
+        QCOMPARE(rows->rowFor(Ids::text(records.at(118).id)), neighbour);
+    }
+
     void reviewRows() {
         ReviewList list;
+        // Rows are built only where they can be seen.
+        list.resize(500, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
         AmbrelReview draft;
         draft.periodStart = utc("2026-01-05T04:00:00Z");
         draft.status = ReviewStatus::draft;
@@ -260,6 +311,9 @@ private slots:
 
     void goalsShowTextAsStored() {
         GoalList list;
+        list.resize(500, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
         AmbrelGoal goal;
         goal.title = QStringLiteral("<b>x</b>");
         goal.outcome = QStringLiteral("<img src=\"file:///etc/passwd\">");
