@@ -1,10 +1,60 @@
 #include "support/WindowPlacement.h"
 
+#include <QDeadlineTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
+
+namespace {
+
+QSize decorations(const QWidget* window) {
+    return window->frameGeometry().size() - window->geometry().size();
+}
+
+// Watches a shown window until its frame is known, then fits it once more.
+// The frame comes with the window manager's reparenting, which Qt reports
+// as a move; a timer looks again in case no event says so.
+class FrameWatcher final : public QObject {
+public:
+    explicit FrameWatcher(QWidget* window) : QObject(window), m_window(window) {
+        window->installEventFilter(this);
+        m_timer.setInterval(100);
+        connect(&m_timer, &QTimer::timeout, this, &FrameWatcher::check);
+        m_timer.start();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Expose)
+            QTimer::singleShot(0, this, &FrameWatcher::check);
+        return false;
+    }
+
+private:
+    void check() {
+        if (!m_window || !m_window->isVisible() || m_deadline.hasExpired()) {
+            deleteLater();
+            return;
+        }
+        if (decorations(m_window).isNull())
+            return;
+        m_timer.stop();
+        m_window->removeEventFilter(this);
+        WindowPlacement::fitToScreen(m_window);
+        deleteLater();
+    }
+
+    QPointer<QWidget> m_window;
+    QTimer m_timer;
+    QDeadlineTimer m_deadline{5000};
+};
+
+} // namespace
 
 namespace WindowPlacement {
 
@@ -52,6 +102,46 @@ void fitToScreen(QWidget* window) {
     }
     window->move(placement.frame.topLeft());
     window->setProperty("ambrelPlaced", true);
+}
+
+void refitOnceFramed(QWidget* window) {
+    if (!window->isVisible() || !decorations(window).isNull() ||
+        window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    if (window->findChild<FrameWatcher*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    new FrameWatcher(window);
+}
+
+void boundToScreen(QWidget* dialog) {
+    QWidget* parent = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    QScreen* screen = parent && parent->isVisible() ? QGuiApplication::screenAt(parent->frameGeometry().center())
+                                                    : nullptr;
+    if (!screen)
+        screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The dialog's own frame once it has been shown; before that its
+    // parent's, the nearest guess of what the window manager adds.
+    QSize margins = dialog->testAttribute(Qt::WA_WState_Created) ? decorations(dialog) : QSize();
+    if (margins.isNull() && parent)
+        margins = decorations(parent);
+    const QSize room = (screen->availableGeometry().size() - margins).expandedTo(QSize(1, 1));
+    if (QLayout* layout = dialog->layout())
+        layout->activate();
+    if (dialog->minimumSize() == dialog->maximumSize()) {
+        if (const QSize size = dialog->size().boundedTo(room); size != dialog->size())
+            dialog->setFixedSize(size);
+        return;
+    }
+    // Qt sizes a dialog it was not told the size of after its content.
+    const QSize wanted = dialog->testAttribute(Qt::WA_Resized)
+                             ? dialog->size()
+                             : dialog->sizeHint().expandedTo(dialog->minimumSize());
+    dialog->setMinimumSize(dialog->minimumSize().boundedTo(room));
+    dialog->setMaximumSize(dialog->maximumSize().boundedTo(room));
+    if (wanted.boundedTo(room) != wanted)
+        dialog->resize(wanted.boundedTo(room));
 }
 
 } // namespace WindowPlacement

@@ -495,7 +495,7 @@ constexpr std::array<LocalizationTable::Entry, 45> englishEntriesDemoData{{
 
 // Texts of this desktop port that the other lists do not hold (the system
 // keyring and other Linux stand-ins). New interface texts of the port go here.
-constexpr std::array<LocalizationTable::Entry, 78> englishEntriesPortData{{
+constexpr std::array<LocalizationTable::Entry, 82> englishEntriesPortData{{
     {u"没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。", u"No system keyring (Secret Service) is available, so the API key was not saved. Start or install a keyring that offers the Secret Service (such as GNOME Keyring or KeePassXC), unlock it, and save again."},
     {u"系统密钥环未能完成操作：%@", u"The system keyring couldn't complete the request: %@"},
     {u"系统密钥环未能完成操作", u"The system keyring couldn't complete the request"},
@@ -510,7 +510,11 @@ constexpr std::array<LocalizationTable::Entry, 78> englishEntriesPortData{{
     {u"已记录，仅保存在本次运行的内存中", u"Recorded — kept only in memory for this run"},
     {u"数据文件 %@ 正被另一个 Ambrel 使用。\n该文件保持原样，本次运行不会修改它。本次的更改只保存在内存中，退出后会丢失。请先退出另一个 Ambrel，然后重新启动。", u"The data file %@ is in use by another Ambrel.\nThe file is left unchanged; this run won't touch it. Changes in this run are kept only in memory and are lost when you quit. Quit the other Ambrel, then restart this one."},
     {u"无法读取数据文件 %@：%@\n该文件保持原样，本次运行不会修改它。本次的更改只保存在内存中，退出后会丢失。请修复或移走该文件，然后重新启动Ambrel。", u"Can't read the data file %@: %@\nThe file is left unchanged; this run won't touch it. Changes in this run are kept only in memory and are lost when you quit. Repair or move the file, then restart Ambrel."},
-    {u"无法写入数据文件夹 %@：%@\n你的数据已打开，但在该文件夹可以写入之前，本次的更改都无法保存。", u"Can't write to the data folder %@: %@\nYour data is open, but no change can be saved until the folder can be written to."},
+    {u"无法写入数据文件夹 %@：%@\n你的数据已打开，但在该文件夹可以写入之前，本次的更改都无法保存。请让该文件夹可以写入（或腾出磁盘空间），之后的更改会自动保存。", u"Can't write to the data folder %@: %@\nYour data is open, but no change can be saved until the folder can be written to. Make the folder writable (or free disk space); later changes are then saved by themselves."},
+    {u"无法写入数据文件夹 %@（%@），更改暂时不会保存。该文件夹可以写入（或腾出磁盘空间）后会自动恢复保存。", u"Can't write to the data folder %@ (%@), so changes aren't being saved. Saving resumes by itself once the folder can be written to (or disk space is freed)."},
+    {u"刚才的更改没有保存：无法写入数据文件夹 %@（%@）。请让该文件夹可以写入或腾出磁盘空间，然后再试一次。", u"The last change wasn't saved: can't write to the data folder %@ (%@). Make the folder writable or free disk space, then try again."},
+    {u"输入框中的记录还没有保存（无法写入数据文件夹 %@），退出后会丢失。仍要退出吗？", u"The text in the capture field isn't saved (can't write to the data folder %@) and is lost when you quit. Quit anyway?"},
+    {u"数据文件夹无法写入：记录暂时无法保存，会留在输入框中。", u"The data folder can't be written to: captures can't be kept for now and stay in the field."},
     {u"内存模式：数据文件无法使用，本次的更改退出后会丢失。", u"In-memory mode: the data file can't be used, so changes in this run are lost when you quit."},
     {u"详情…", u"Details…"},
     {u"内存模式：记录不会写入磁盘，退出后会丢失。", u"In-memory mode: records aren't written to disk and are lost when you quit."},
