@@ -21,9 +21,12 @@ void AmbrelSheet::dismiss() {
 }
 
 void AmbrelSheet::setVisible(bool visible) {
-    if (visible && !isVisible())
+    const bool opening = visible && !isVisible();
+    if (opening)
         WindowPlacement::boundToScreen(this);
     QDialog::setVisible(visible);
+    if (opening)
+        WindowPlacement::boundOnceFramed(this);
 }
 
 void AmbrelSheet::reject() {

@@ -31,9 +31,11 @@ void fitToScreen(QWidget* window);
 void refitOnceFramed(QWidget* window);
 
 // Keeps a dialog (a sheet, an editor) within the available area of its
-// parent's screen, counting decorations like its parent's: a larger one
-// shrinks, and its content scrolls. Call it before showing the dialog;
-// Qt then places it over its parent.
+// parent's screen, counting decorations like its parent's until its own are
+// known: a larger one shrinks, and its content scrolls. Call it before
+// showing the dialog (Qt then places it over its parent), and
+// boundOnceFramed() after, which bounds it again by its own frame.
 void boundToScreen(QWidget* dialog);
+void boundOnceFramed(QWidget* dialog);
 
 } // namespace WindowPlacement
