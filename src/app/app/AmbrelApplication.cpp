@@ -40,6 +40,7 @@ void bringForward(QWidget* window) {
     window->show();
     window->raise();
     window->activateWindow();
+    WindowPlacement::refitOnceFramed(window);
 }
 
 } // namespace
@@ -74,6 +75,7 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
     connect(m_main, &AmbrelMainWindow::compactRequested, this, [this] {
         openWindow(QStringLiteral("compact"));
         dismissWindow(QStringLiteral("ambrel"));
+        m_mainHiddenForCompact = !m_main->isVisible();
     });
     connect(m_main, &AmbrelMainWindow::settingsRequested, this, &AmbrelApplication::showSettings);
     auto* search = new QAction(m_main);
@@ -142,6 +144,7 @@ void AmbrelApplication::openWindow(const QString& id) {
             m_compact = new AmbrelCompactWindow(*m_store, m_preferences);
             addWindowKeys(m_compact, [this] { dismissWindow(QStringLiteral("compact")); });
             connect(m_compact, &AmbrelCompactWindow::openFullRequested, this, [this] {
+                m_mainHiddenForCompact = false;
                 openWindow(QStringLiteral("ambrel"));
                 dismissWindow(QStringLiteral("compact"));
             });
@@ -173,7 +176,7 @@ void AmbrelApplication::showSettings() {
 }
 
 void AmbrelApplication::requestQuit() {
-    if (!m_store->hasChangesOnlyInMemory()) {
+    if (!m_store->quitWarning()) {
         m_quit();
         return;
     }
@@ -192,7 +195,7 @@ void AmbrelApplication::confirmQuit() {
     m_quitQuestion->setAttribute(Qt::WA_DeleteOnClose);
     m_quitQuestion->setIcon(QMessageBox::Warning);
     m_quitQuestion->setWindowTitle(L(QStringLiteral("退出Ambrel")));
-    m_quitQuestion->setText(L(QStringLiteral("本次运行的更改只保存在内存中，退出后会丢失。仍要退出吗？")));
+    m_quitQuestion->setText(m_store->quitWarning().value_or(QString()));
     QPushButton* discard =
         m_quitQuestion->addButton(L(QStringLiteral("丢弃更改并退出")), QMessageBox::DestructiveRole);
     discard->setObjectName(QStringLiteral("discardAndQuit"));
@@ -208,11 +211,19 @@ void AmbrelApplication::confirmQuit() {
     m_quitQuestion->open();
 }
 
-// Closing the last window ends a run without a tray icon: in memory mode,
-// after this run changed something, it asks first.
+// Closing the compact window brings back the main window it was opened in
+// place of, so putting the widget away never ends the run. Closing the last
+// window ends a run without a tray icon: when that loses work (changes held
+// in memory only, capture text that could not be saved), it asks first.
 bool AmbrelApplication::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && watched == m_compact && m_mainHiddenForCompact && !m_quitConfirmed &&
+        !m_main->isVisible()) {
+        m_mainHiddenForCompact = false;
+        openWindow(QStringLiteral("ambrel"));
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::Close || m_quitConfirmed || !QApplication::quitOnLastWindowClosed() ||
-        !m_store->hasChangesOnlyInMemory())
+        !m_store->quitWarning())
         return QObject::eventFilter(watched, event);
     for (QWidget* window : {static_cast<QWidget*>(m_main), static_cast<QWidget*>(m_compact),
                             static_cast<QWidget*>(m_settings)})

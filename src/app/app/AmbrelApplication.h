@@ -92,5 +92,7 @@ private:
     ErrorAlert* m_alert = nullptr;
     QPointer<QMessageBox> m_quitQuestion;
     bool m_quitConfirmed = false;
+    // The main window was put away for the compact window; closing that brings it back.
+    bool m_mainHiddenForCompact = false;
     std::function<void()> m_quit;
 };

@@ -1,5 +1,6 @@
 #include "app/AmbrelCompactWindow.h"
 
+#include "app/MemoryModeNotice.h"
 #include "language/Localization.h"
 #include "platform/DesktopSettings.h"
 #include "stores/AmbrelStore.h"
@@ -25,6 +26,8 @@ AmbrelCompactWindow::AmbrelCompactWindow(AmbrelStore& store, std::shared_ptr<Set
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     resize(380, 428);
+    // Where the screen has room; WindowPlacement lowers it on a smaller one.
+    setMinimumSize(380, 428);
     // Escape puts the widget away, as Ctrl+W does.
     auto* dismiss = new QAction(this);
     dismiss->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -32,6 +35,7 @@ AmbrelCompactWindow::AmbrelCompactWindow(AmbrelStore& store, std::shared_ptr<Set
     connect(dismiss, &QAction::triggered, this, &QWidget::close);
     addAction(dismiss);
     rebuild();
+    connect(&store, &AmbrelStore::dataFolderProblemChanged, this, &AmbrelCompactWindow::showFolderNotice);
     connect(&BackgroundTransparency::shared(), &BackgroundTransparency::changed, this,
             &AmbrelCompactWindow::transparencyChanged);
 }
@@ -61,14 +65,33 @@ void AmbrelCompactWindow::rebuild() {
         layout()->removeWidget(m_view);
         m_view->deleteLater();
     }
+    delete m_folderNotice;
+    // Its composer has no status line: a capture the data folder refuses is
+    // said here, in the main window's words.
+    m_folderNotice = new MemoryModeNotice(this);
+    m_folderNotice->setObjectName(QStringLiteral("dataFolderNotice"));
+    connect(m_folderNotice, &MemoryModeNotice::detailsRequested, this, [this] {
+        if (m_store)
+            m_store->setErrorMessage(m_store->dataFolderExplanation());
+    });
+    layout()->addWidget(m_folderNotice);
+    showFolderNotice();
     m_view = new CompactAmbrelView(*m_store, this);
     layout()->addWidget(m_view);
-    setMinimumSize(m_view->minimumSize());
     connect(m_view, &CompactAmbrelView::openFullRequested, this, &AmbrelCompactWindow::openFullRequested);
     connect(m_view, &CompactAmbrelView::transparencyPercentRequested, this,
             &AmbrelCompactWindow::setTransparencyPercent);
     m_view->setTransparencyPercent(transparencyPercent());
     applyBackground();
+}
+
+void AmbrelCompactWindow::showFolderNotice() {
+    if (!m_folderNotice || !m_store)
+        return;
+    const std::optional<QString> text = m_store->dataFolderNotice();
+    if (text)
+        m_folderNotice->setText(*text);
+    m_folderNotice->setVisible(text.has_value());
 }
 
 void AmbrelCompactWindow::applyBackground() {

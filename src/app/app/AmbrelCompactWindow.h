@@ -6,6 +6,7 @@
 
 class AmbrelStore;
 class CompactAmbrelView;
+class MemoryModeNotice;
 class Settings;
 
 // The compact window ("compact"), 380×428 and no smaller than its content.
@@ -17,6 +18,8 @@ class AmbrelCompactWindow final : public QWidget {
 public:
     AmbrelCompactWindow(AmbrelStore& store, std::shared_ptr<Settings> settings, QWidget* parent = nullptr);
     CompactAmbrelView* view() const { return m_view; }
+    // Shown while the data folder does not take saves.
+    MemoryModeNotice* dataFolderNotice() const { return m_folderNotice; }
     int transparencyPercent() const;
     void setTransparencyPercent(int percent);
     void rebuild();
@@ -33,8 +36,10 @@ protected:
 private:
     void transparencyChanged();
     void applyBackground();
+    void showFolderNotice();
 
     QPointer<AmbrelStore> m_store;
     std::shared_ptr<Settings> m_settings;
     CompactAmbrelView* m_view = nullptr;
+    MemoryModeNotice* m_folderNotice = nullptr;
 };

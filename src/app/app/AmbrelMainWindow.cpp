@@ -4,6 +4,7 @@
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "support/PositionalFocusOrder.h"
+#include "support/WindowBackgroundBridge.h"
 #include "views/AmbrelRootView.h"
 #include "views/capture/CaptureReviewStateCache.h"
 
@@ -19,6 +20,16 @@ AmbrelMainWindow::AmbrelMainWindow(AmbrelStore& store, QWidget* parent)
     resize(defaultSize);
     setUnifiedTitleAndToolBarOnMac(true);
     rebuild();
+    connect(&store, &AmbrelStore::dataFolderProblemChanged, this, &AmbrelMainWindow::showFolderNotice);
+}
+
+void AmbrelMainWindow::showFolderNotice() {
+    if (!m_folderNotice || !m_store)
+        return;
+    const std::optional<QString> text = m_store->dataFolderNotice();
+    if (text)
+        m_folderNotice->setText(*text);
+    m_folderNotice->setVisible(text.has_value());
 }
 
 void AmbrelMainWindow::rebuild() {
@@ -36,24 +47,33 @@ void AmbrelMainWindow::rebuild() {
     }
     m_root = new AmbrelRootView(*m_store, this, m_captureReviewCache);
     m_memoryNotice = nullptr;
+    m_folderNotice = nullptr;
+    // A strip above everything else: for the whole run in memory mode (the
+    // alert can be dismissed, this cannot), and while the data folder does
+    // not take saves.
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     if (m_store->runsInMemory()) {
-        // Above everything else for the whole run: the alert can be
-        // dismissed, this cannot.
-        auto* central = new QWidget(this);
-        auto* layout = new QVBoxLayout(central);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
         m_memoryNotice = new MemoryModeNotice(central);
         connect(m_memoryNotice, &MemoryModeNotice::detailsRequested, this, [this] {
             if (m_store)
                 m_store->setErrorMessage(m_store->memoryModeExplanation());
         });
         layout->addWidget(m_memoryNotice);
-        layout->addWidget(m_root, 1);
-        setCentralWidget(central);
     } else {
-        setCentralWidget(m_root);
+        m_folderNotice = new MemoryModeNotice(central);
+        m_folderNotice->setObjectName(QStringLiteral("dataFolderNotice"));
+        connect(m_folderNotice, &MemoryModeNotice::detailsRequested, this, [this] {
+            if (m_store)
+                m_store->setErrorMessage(m_store->dataFolderExplanation());
+        });
+        layout->addWidget(m_folderNotice);
+        showFolderNotice();
     }
+    layout->addWidget(m_root, 1);
+    setCentralWidget(central);
     m_toolbar = new QToolBar(this);
     m_toolbar->setObjectName(QStringLiteral("mainToolbar"));
     m_toolbar->setMovable(false);
@@ -71,6 +91,12 @@ void AmbrelMainWindow::rebuild() {
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     connect(m_root, &AmbrelRootView::compactRequested, this, &AmbrelMainWindow::compactRequested);
     connect(m_root, &AmbrelRootView::settingsRequested, this, &AmbrelMainWindow::settingsRequested);
+}
+
+void AmbrelMainWindow::showEvent(QShowEvent* event) {
+    // Mapped right after this: the window's own colour until it paints.
+    WindowBackgroundBridge::fillBeforeFirstPaint(this, palette().color(QPalette::Window));
+    QMainWindow::showEvent(event);
 }
 
 bool AmbrelMainWindow::focusNextPrevChild(bool next) {

@@ -20,21 +20,27 @@ public:
     AmbrelRootView* rootView() const { return m_root; }
     // Shown while the run keeps its changes in memory only; null otherwise.
     MemoryModeNotice* memoryModeNotice() const { return m_memoryNotice; }
+    // Shown while the data folder does not take saves; null in memory mode.
+    MemoryModeNotice* dataFolderNotice() const { return m_folderNotice; }
     void rebuild();
     // The inbox rows' unsaved work, kept across rebuilds and closing.
     CaptureReviewStateCache* captureReviewCache() const { return m_captureReviewCache; }
 
 protected:
     bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent* event) override;
 
 signals:
     void compactRequested();
     void settingsRequested();
 
 private:
+    void showFolderNotice();
+
     QPointer<AmbrelStore> m_store;
     AmbrelRootView* m_root = nullptr;
     MemoryModeNotice* m_memoryNotice = nullptr;
+    MemoryModeNotice* m_folderNotice = nullptr;
     QToolBar* m_toolbar = nullptr;
     CaptureReviewStateCache* m_captureReviewCache;
 };

@@ -40,3 +40,8 @@ void MemoryModeNotice::paintEvent(QPaintEvent*) {
     line.setAlphaF(0.5f);
     painter.fillRect(QRect(0, height() - 1, width(), 1), line);
 }
+
+void MemoryModeNotice::setText(const QString& text) {
+    PlainText::setText(m_text, text);
+    setAccessibleName(text);
+}

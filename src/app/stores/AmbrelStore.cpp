@@ -162,6 +162,8 @@ void AmbrelStore::setComposerText(const QString& text) {
 }
 
 void AmbrelStore::setErrorMessage(const std::optional<QString>& message) {
+    if (message && sayRefusedChangeInNotice())
+        return;
     assign(m_errorMessage, message, &AmbrelStore::errorMessageChanged);
 }
 

@@ -53,6 +53,7 @@ class SerialTaskQueue;
 class DemoRunFolder;
 class AmbrelNotificationScheduler;
 class FileAmbrelRepository;
+class DataFileError;
 class QLockFile;
 class QTimer;
 
@@ -131,6 +132,23 @@ public:
     std::optional<QString> memoryModeExplanation() const;
     // Whether a run in memory holds anything of its own that quitting loses.
     bool hasChangesOnlyInMemory() const;
+    // While saves to the data folder fail (a read-only folder, a full disk):
+    // the folder and the system's reason. The next save that succeeds clears
+    // it, and the run takes the folder's lock then if it had none.
+    struct DataFolderProblem {
+        QString folder;
+        QString reason;
+        bool operator==(const DataFolderProblem&) const = default;
+    };
+    std::optional<DataFolderProblem> dataFolderProblem() const { return m_dataFolderProblem; }
+    // The lasting notice's words for that state; once a change was refused
+    // they say so. Empty while saves succeed.
+    std::optional<QString> dataFolderNotice() const;
+    // The full explanation behind the notice (folder, reason, what to do).
+    std::optional<QString> dataFolderExplanation() const;
+    // The question to ask before quitting, when quitting loses work: changes
+    // held in memory only, or capture text that could not be saved.
+    std::optional<QString> quitWarning() const;
 
     // Record lists, as the last reload() left them.
     const QList<AmbrelTask>& tasks() const { return m_tasks; }
@@ -359,6 +377,7 @@ signals:
     void scheduledReminderCountChanged();
     void composerTextChanged();
     void errorMessageChanged();
+    void dataFolderProblemChanged();
     void selectedSectionChanged();
     void selectedProjectIDChanged();
     void selectedEntityChanged();
@@ -606,4 +625,14 @@ private:
         std::optional<QString> reason;
     };
     std::optional<MemoryModeCause> m_memoryModeCause;
+    QString m_dataFileLocation;
+    std::optional<DataFolderProblem> m_dataFolderProblem;
+    // A change was refused since the folder stopped taking saves.
+    bool m_dataFolderRefusedChange = false;
+    // The last failed write was the first to show that state.
+    bool m_dataFolderProblemIsNew = false;
+    void beforeDataFileWrite();
+    void dataFileWritten(const DataFileError* failure);
+    void noteDataFolderProblem(const DataFileError& failure, bool refusedChange);
+    bool sayRefusedChangeInNotice();
 };

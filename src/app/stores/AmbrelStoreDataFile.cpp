@@ -1,12 +1,15 @@
 // The live start: identities, the data file and its folder lock.
 #include "capture/PreviewTaskParsingService.h"
 #include "language/Localization.h"
+#include "repository/AtomicDataFileWriter.h"
 #include "repository/DataFileError.h"
 #include "repository/FileAmbrelRepository.h"
 #include "repository/PersistenceError.h"
 #include "repository/PrivateFolder.h"
 #include "stores/AmbrelStore.h"
 #include "stores/ErrorDescription.h"
+#include "stores/ReportingDataFileWriter.h"
+#include "support/Text.h"
 #include "support/ZonedCalendar.h"
 
 #include <QDir>
@@ -134,9 +137,9 @@ std::optional<QUuid> AmbrelStore::storedID(const QString& key) const {
 }
 
 std::unique_ptr<FileAmbrelRepository> AmbrelStore::openDataFile(const QString& location) {
-    // A folder that cannot be made or written takes no lock, and needs none:
-    // nothing can be saved there, so the file opens for reading and each save
-    // fails with its own message.
+    // A folder that cannot be made or written takes no lock yet: nothing can
+    // be saved there, so the file opens for reading, and the lock is taken
+    // before the first write once the folder can be written again.
     std::unique_ptr<QLockFile> lock;
     try {
         PrivateFolder::ensure(QFileInfo(location).absolutePath());
@@ -152,9 +155,102 @@ std::unique_ptr<FileAmbrelRepository> AmbrelStore::openDataFile(const QString& l
         lock.reset();
     }
     checkDataFile(location);
-    auto repository = std::make_unique<FileAmbrelRepository>(location);
+    // Held before the first write, which may come while opening (an older
+    // schema is written back at once).
     m_dataFolderLock = std::move(lock);
-    return repository;
+    m_dataFileLocation = location;
+    ReportingDataFileWriter::Hooks hooks{[this] { beforeDataFileWrite(); },
+                                         [this](const DataFileError* failure) { dataFileWritten(failure); }};
+    return std::make_unique<FileAmbrelRepository>(
+        location, std::make_shared<ReportingDataFileWriter>(std::make_shared<AtomicDataFileWriter>(), hooks));
+}
+
+// A run that started without the folder's lock (the folder could not be
+// written) takes it before its first write there; a folder another live run
+// has taken meanwhile refuses the write.
+void AmbrelStore::beforeDataFileWrite() {
+    if (m_runsInMemory || m_dataFolderLock || m_dataFileLocation.isEmpty())
+        return;
+    auto lock = std::make_unique<QLockFile>(m_dataFileLocation + QStringLiteral(".lock"));
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        m_dataFolderLock = std::move(lock);
+        return;
+    }
+    if (lock->error() == QLockFile::LockFailedError && heldByLiveProcess(*lock))
+        throw DataFileError(DataFileError::write, QFileInfo(m_dataFileLocation).absolutePath(),
+                            QStringLiteral("In use by another Ambrel"));
+}
+
+void AmbrelStore::dataFileWritten(const DataFileError* failure) {
+    if (failure) {
+        m_dataFolderProblemIsNew = !m_dataFolderProblem;
+        noteDataFolderProblem(*failure, false);
+        return;
+    }
+    if (!m_dataFolderProblem)
+        return;
+    m_dataFolderProblem.reset();
+    m_dataFolderRefusedChange = false;
+    emit dataFolderProblemChanged();
+}
+
+void AmbrelStore::noteDataFolderProblem(const DataFileError& failure, bool refusedChange) {
+    const DataFolderProblem problem{QFileInfo(m_dataFileLocation).absolutePath(), failure.description()};
+    if (m_dataFolderProblem == problem && (!refusedChange || m_dataFolderRefusedChange))
+        return;
+    m_dataFolderProblem = problem;
+    m_dataFolderRefusedChange = m_dataFolderRefusedChange || refusedChange;
+    emit dataFolderProblemChanged();
+}
+
+// Called from a failure's catch handler: once the folder is known not to
+// take saves, a change it refuses is said by the lasting notice, in its
+// words, not by a message box per change. The failure that first shows the
+// folder's state still gets its message.
+bool AmbrelStore::sayRefusedChangeInNotice() {
+    const std::exception_ptr current = std::current_exception();
+    const bool known = m_dataFolderProblem && !m_dataFolderProblemIsNew;
+    m_dataFolderProblemIsNew = false;
+    if (!current || !known)
+        return false;
+    try {
+        std::rethrow_exception(current);
+    } catch (const DataFileError& error) {
+        if (error.kind() == DataFileError::read)
+            return false;
+        noteDataFolderProblem(error, true);
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+std::optional<QString> AmbrelStore::dataFolderNotice() const {
+    if (!m_dataFolderProblem)
+        return std::nullopt;
+    const QStringList arguments{m_dataFolderProblem->folder, m_dataFolderProblem->reason};
+    if (m_dataFolderRefusedChange)
+        return L(QStringLiteral("刚才的更改没有保存：无法写入数据文件夹 %@（%@）。请让该文件夹可以写入或腾出磁盘空间，然后再试一次。"),
+                 arguments);
+    return L(QStringLiteral("无法写入数据文件夹 %@（%@），更改暂时不会保存。该文件夹可以写入（或腾出磁盘空间）后会自动恢复保存。"),
+             arguments);
+}
+
+std::optional<QString> AmbrelStore::dataFolderExplanation() const {
+    if (!m_dataFolderProblem)
+        return std::nullopt;
+    return L(QStringLiteral("无法写入数据文件夹 %@：%@\n你的数据已打开，但在该文件夹可以写入之前，本次的更改都无法保存。请让该文件夹可以写入（或腾出磁盘空间），之后的更改会自动保存。"),
+             {m_dataFolderProblem->folder, m_dataFolderProblem->reason});
+}
+
+std::optional<QString> AmbrelStore::quitWarning() const {
+    if (hasChangesOnlyInMemory() || (m_runsInMemory && !Text::isBlank(m_composerText)))
+        return L(QStringLiteral("本次运行的更改只保存在内存中，退出后会丢失。仍要退出吗？"));
+    if (m_dataFolderProblem && !Text::isBlank(m_composerText))
+        return L(QStringLiteral("输入框中的记录还没有保存（无法写入数据文件夹 %@），退出后会丢失。仍要退出吗？"),
+                 {m_dataFolderProblem->folder});
+    return std::nullopt;
 }
 
 void AmbrelStore::releaseDataFolderLock() {
@@ -216,11 +312,11 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
             } catch (const DataFileError& error) {
                 // The file opened: its data is shown, and the folder that
                 // cannot take the stage is named with the system's reason.
-                // Later saves fail with their own messages; none of this run
-                // goes to memory.
-                const QString folder = QFileInfo(dataFileLocation).absolutePath();
-                m_errorMessage = L(QStringLiteral("无法写入数据文件夹 %@：%@\n你的数据已打开，但在该文件夹可以写入之前，本次的更改都无法保存。"),
-                                   {folder, error.description()});
+                // Later refused saves are said by the lasting notice; none of
+                // this run goes to memory.
+                noteDataFolderProblem(error, false);
+                m_dataFolderProblemIsNew = false;
+                m_errorMessage = dataFolderExplanation();
             }
         }
         m_repository = std::move(repository);

@@ -1,5 +1,7 @@
 #include "support/AmbrelSheet.h"
 
+#include "support/WindowPlacement.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -16,6 +18,15 @@ void AmbrelSheet::dismiss() {
     m_dismissing = true;
     QDialog::done(QDialog::Accepted);
     m_dismissing = false;
+}
+
+void AmbrelSheet::setVisible(bool visible) {
+    const bool opening = visible && !isVisible();
+    if (opening)
+        WindowPlacement::boundToScreen(this);
+    QDialog::setVisible(visible);
+    if (opening)
+        WindowPlacement::boundOnceFramed(this);
 }
 
 void AmbrelSheet::reject() {

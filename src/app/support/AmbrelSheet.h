@@ -8,6 +8,7 @@
 // Base of every sheet. A sheet never closes itself: Escape and the window's
 // close button only ask to cancel, Return presses the default button only
 // while it is enabled, and the owner calls dismiss() once it has acted.
+// Every sheet keeps its buttons outside the part that scrolls.
 class AmbrelSheet : public QDialog {
     Q_OBJECT
 public:
@@ -20,6 +21,9 @@ public:
 
     void reject() override;
     void accept() override;
+    // A sheet larger than its screen's available area opens smaller, its
+    // fields scrolling and its buttons in view.
+    void setVisible(bool visible) override;
 
 signals:
     void cancelRequested();

@@ -2,9 +2,11 @@
 
 #include "support/AmbrelTheme.h"
 
+#include <QGuiApplication>
 #include <QVariant>
 #include <QWidget>
 #include <cmath>
+#include <xcb/xcb.h>
 
 namespace {
 constexpr const char* alphaProperty = "ambrelWindowFillAlpha";
@@ -64,4 +66,15 @@ QColor WindowBackgroundBridge::fillColor(const QWidget* window) {
     if (alpha.isValid())
         color.setAlphaF(float(alpha.toDouble()));
     return color;
+}
+
+void WindowBackgroundBridge::fillBeforeFirstPaint(QWidget* window, const QColor& colour) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || window->testAttribute(Qt::WA_TranslucentBackground))
+        return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !window->internalWinId())
+        return;
+    // An opaque window has the screen's TrueColor visual: 8 bits per channel.
+    const quint32 pixel = colour.rgb() & 0xFFFFFFu;
+    xcb_change_window_attributes(x11->connection(), xcb_window_t(window->internalWinId()), XCB_CW_BACK_PIXEL, &pixel);
 }

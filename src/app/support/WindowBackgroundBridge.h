@@ -38,4 +38,9 @@ public:
     static void apply(QWidget* window, const Values& values, bool compositorAvailable);
     // The colour the window should fill its background with.
     static QColor fillColor(const QWidget* window);
+    // Has the X server fill an opaque window with `colour` from the moment
+    // it is mapped, so its first frame is never black while the first paint
+    // is on its way. Call it once the native window exists, before mapping
+    // (in showEvent). Does nothing on other platforms.
+    static void fillBeforeFirstPaint(QWidget* window, const QColor& colour);
 };

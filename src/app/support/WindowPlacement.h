@@ -25,4 +25,17 @@ Placement fit(QRect frame, QSize minimum, QSize margins, QRect available, bool p
 // primary one); call it before showing the window.
 void fitToScreen(QWidget* window);
 
+// Before the first show a window's decorations are unknown, so fit() counts
+// none: once the window manager has framed the shown window, it is fitted
+// again, title bar included. Call it after showing the window.
+void refitOnceFramed(QWidget* window);
+
+// Keeps a dialog (a sheet, an editor) within the available area of its
+// parent's screen, counting decorations like its parent's until its own are
+// known: a larger one shrinks, and its content scrolls. Call it before
+// showing the dialog (Qt then places it over its parent), and
+// boundOnceFramed() after, which bounds it again by its own frame.
+void boundToScreen(QWidget* dialog);
+void boundOnceFramed(QWidget* dialog);
+
 } // namespace WindowPlacement

@@ -28,7 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-Q_LOGGING_CATEGORY(ambrelScrolling, "com.kavrin.ambrel.Scrolling", QtInfoMsg)
+// A diagnostic channel: silent unless QT_LOGGING_RULES turns it on.
+Q_LOGGING_CATEGORY(ambrelScrolling, "com.kavrin.ambrel.Scrolling", QtWarningMsg)
 
 namespace {
 
@@ -172,7 +173,7 @@ void AmbrelRootView::homeScrollStateChanged(bool scrolledDown) {
     if (!m_store || m_store->selectedSection() != AmbrelSection::ambrel)
         return;
     m_searchCollapsed = scrolledDown;
-    qCInfo(ambrelScrolling, "Search chrome collapsed=%d", int(scrolledDown));
+    qCDebug(ambrelScrolling, "Search chrome collapsed=%d", int(scrolledDown));
     showSearchChrome();
 }
 

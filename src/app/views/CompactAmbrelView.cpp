@@ -48,7 +48,9 @@ void setSecondary(QWidget* widget) {
 } // namespace
 
 CompactAmbrelView::CompactAmbrelView(AmbrelStore& store, QWidget* parent) : QWidget(parent), m_store(&store) {
-    setMinimumSize(380, 428);
+    // Its height gives way on a small screen: the list scrolls, the capture
+    // field stays in view.
+    setMinimumWidth(380);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

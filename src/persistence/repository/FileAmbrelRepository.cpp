@@ -113,6 +113,9 @@ FileAmbrelRepository::FileAmbrelRepository(std::optional<QString> fileURL,
         return;
 
     QByteArray bytes = readDataFile(*m_fileURL);
+    // The parser would call nothing at all "illegal value".
+    if (bytes.isEmpty())
+        throw DataFileError(DataFileError::read, *m_fileURL, QStringLiteral("The file is empty (0 bytes)"));
     // The SIMD parser reads a little past the end.
     bytes.reserve(bytes.size() + Json::FastDocument::padding);
     // Bytes in the written form are read record by record, in parallel, and

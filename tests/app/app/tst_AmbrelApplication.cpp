@@ -89,6 +89,41 @@ private slots:
         QCOMPARE(shell->compactWindow(), compact);
     }
 
+    // The compact window opened in place of the main one: putting it away by
+    // its keys brings the main window back instead of ending a run with no
+    // tray. Opened beside a shown main window, it just goes.
+    void puttingTheCompactWindowAwayBringsBackTheMain_data() {
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::newRow("Escape") << QKeyCombination(Qt::Key_Escape);
+        QTest::newRow("Ctrl+W") << QKeyCombination(Qt::CTRL | Qt::Key_W);
+    }
+    void puttingTheCompactWindowAwayBringsBackTheMain() {
+        QFETCH(QKeyCombination, key);
+        QApplication::setQuitOnLastWindowClosed(true);
+        const auto shell = makeShell();
+        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+        shell->openWindow(QStringLiteral("ambrel"));
+        AmbrelMainWindow* main = shell->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        main->rootView()->compactButton()->click();
+        QWidget* compact = shell->compactWindow();
+        QVERIFY(!main->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(compact));
+
+        QTest::keyClick(compact, key.key(), key.keyboardModifiers());
+        QTRY_VERIFY(!compact->isVisible());
+        QVERIFY(main->isVisible());
+        QCOMPARE(lastClosed.count(), 0);
+
+        // Opened from the tray beside the main window: only it closes.
+        shell->openWindow(QStringLiteral("compact"));
+        QVERIFY(QTest::qWaitForWindowActive(compact));
+        QTest::keyClick(compact, key.key(), key.keyboardModifiers());
+        QTRY_VERIFY(!compact->isVisible());
+        QVERIFY(main->isVisible());
+        QCOMPARE(lastClosed.count(), 0);
+    }
+
     void alertOncePerMessageAcrossWindows() {
         const auto shell = makeShell();
         shell->openWindow(QStringLiteral("ambrel"));

@@ -121,7 +121,8 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("truncated") << QStringLiteral("truncated") << QStringLiteral("无法读取数据文件 %1：");
         QTest::newRow("invalid JSON") << QStringLiteral("invalid") << QStringLiteral("无法读取数据文件 %1：");
-        QTest::newRow("empty file") << QStringLiteral("empty") << QStringLiteral("无法读取数据文件 %1：");
+        QTest::newRow("empty file") << QStringLiteral("empty")
+                                    << QStringLiteral("无法读取数据文件 %1：The file is empty (0 bytes)");
         QTest::newRow("a folder in its place") << QStringLiteral("folder")
                                                << QStringLiteral("无法读取数据文件 %1：Not a regular file");
         QTest::newRow("used by another Ambrel") << QStringLiteral("locked")
@@ -161,7 +162,7 @@ private slots:
         QCOMPARE(box->windowHandle()->transientParent(), main->windowHandle());
         const QString text = box->text();
         QVERIFY2(text.startsWith(reason.arg(dataFile())), qPrintable(text));
-        if (kind != QLatin1String("folder") && kind != QLatin1String("locked"))
+        if (kind != QLatin1String("folder") && kind != QLatin1String("locked") && kind != QLatin1String("empty"))
             // The reader's own first error follows the file's name.
             QVERIFY2(text.section(QLatin1Char('\n'), 0, 0).size() > reason.arg(dataFile()).size(), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("该文件保持原样")));

@@ -81,8 +81,8 @@ private slots:
     }
 
     // The file opens with its data; the failed stage write names the folder
-    // and the system's reason; a change then fails with its own message; the
-    // run never goes to memory and the file keeps its bytes.
+    // and the system's reason; a change then is refused in the notice's
+    // words; the run never goes to memory and the file keeps its bytes.
     void fileThatCannotBeWrittenOpensWithItsData_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
@@ -126,12 +126,17 @@ private slots:
             QVERIFY2(message.contains(reason), qPrintable(message));
             QCOMPARE(store->connectionLabel(), QStringLiteral("本机数据 · 仅保存在这台电脑"));
 
-            // A change fails with the message it gives while running.
+            // A refused change is said by the lasting notice, not a message
+            // per change, and names the folder and the reason.
             store->setErrorMessage(std::nullopt);
             store->setComposerText(QStringLiteral("Book the photo appointment"));
             store->submitCapture();
-            const QString failure = store->errorMessage().value_or(QString());
-            QVERIFY2(failure.startsWith(QStringLiteral("记录失败：")) && failure.contains(reason), qPrintable(failure));
+            QCOMPARE(store->errorMessage(), std::nullopt);
+            const QString notice = store->dataFolderNotice().value_or(QString());
+            QVERIFY2(notice.startsWith(QStringLiteral("刚才的更改没有保存：无法写入数据文件夹 ") + m_folder) &&
+                         notice.contains(reason),
+                     qPrintable(notice));
+            QVERIFY(store->quitWarning().has_value());
             QVERIFY(store->captures().isEmpty());
             QCOMPARE(store->composerText(), QStringLiteral("Book the photo appointment"));
         }

@@ -1,13 +1,57 @@
 // Windows open within the screen's available area: the rule on its own, and
 // the real windows on X screens from 1280×720 to 3840×2160 at scale 1 to 2.
 #include "app/AmbrelApplication.h"
+#include "app/AmbrelCompactWindow.h"
+#include "app/AmbrelSettingsWindow.h"
+#include "stores/AmbrelStore.h"
 #include "support/Settings.h"
 #include "support/WindowPlacement.h"
+#include "views/settings/AgentTaskImportSheet.h"
+#include "views/settings/AmbrelSettingsView.h"
+#include "views/editors/ProjectEditSheet.h"
+#include "views/editors/ProjectManagementControls.h"
+#include "views/editors/TaskEditButton.h"
+#include "views/editors/TaskEditSheet.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTest>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace {
+
+// Whether a window manager has announced itself on the X screen.
+bool windowManagerRuns() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    bool runs = false;
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const char name[] = "_NET_SUPPORTING_WM_CHECK";
+        auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
+        if (atom && atom->atom != XCB_ATOM_NONE) {
+            auto* property = xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            runs = property && xcb_get_property_value_length(property) == 4;
+            std::free(property);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(connection);
+    return runs;
+}
+
+QString describe(const QRect& rect) {
+    return QStringLiteral("%1,%2 %3×%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+} // namespace
 
 Q_DECLARE_METATYPE(WindowPlacement::Placement)
 
@@ -56,32 +100,51 @@ private slots:
         QVERIFY(available.contains(placement.frame));
     }
 
-    // Each row starts this program again on its own X screen, where the
-    // child case below opens every window.
+    // Each row starts this program again on its own screen, where the child
+    // case below opens every window: a real X screen (with a window manager,
+    // whose frame counts too), or the offscreen one at 1280×720.
     void windowsFitRealScreens_data() {
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>("scale");
-        QTest::newRow("1280×720 at 1") << "1280x720x24" << "1";
-        QTest::newRow("1280×720 at 1.5") << "1280x720x24" << "1.5";
-        QTest::newRow("1280×720 at 2") << "1280x720x24" << "2";
-        QTest::newRow("3840×2160 at 2") << "3840x2160x24" << "2";
+        QTest::addColumn<QString>("windowManager");
+        QTest::newRow("1280×720 at 1") << "1280x720x24" << "1" << QString();
+        QTest::newRow("1280×720 at 1.5") << "1280x720x24" << "1.5" << QString();
+        QTest::newRow("1280×720 at 2") << "1280x720x24" << "2" << QString();
+        QTest::newRow("3840×2160 at 2") << "3840x2160x24" << "2" << QString();
+        QTest::newRow("1280×720 at 1, openbox") << "1280x720x24" << "1" << "openbox";
+        QTest::newRow("1280×720 at 1.5, openbox") << "1280x720x24" << "1.5" << "openbox";
+        QTest::newRow("1280×720 at 2, openbox") << "1280x720x24" << "2" << "openbox";
+        QTest::newRow("offscreen 1280×720 at 1.5") << "offscreen" << "1.5" << QString();
+        QTest::newRow("offscreen 1280×720 at 2") << "offscreen" << "2" << QString();
     }
     void windowsFitRealScreens() {
         QFETCH(QString, screen);
         QFETCH(QString, scale);
+        QFETCH(QString, windowManager);
         const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-        if (xvfbRun.isEmpty())
-            QSKIP("xvfb-run is not installed");
+        const bool offscreen = screen == QLatin1String("offscreen");
+        if (!offscreen && xvfbRun.isEmpty())
+            QSKIP("xvfb-run is not installed (scripts/install-deps installs it)");
+        if (!windowManager.isEmpty() && QStandardPaths::findExecutable(windowManager).isEmpty())
+            QSKIP(qPrintable(windowManager + QStringLiteral(" is not installed (scripts/install-deps installs it)")));
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           offscreen ? QStringLiteral("offscreen:configfile=" AMBREL_TEST_DATA_DIR
+                                                      "/offscreen-1280x720.json")
+                                     : QStringLiteral("xcb"));
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
         environment.insert(QStringLiteral("AMBREL_PLACEMENT_CHILD"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("AMBREL_PLACEMENT_WM"), windowManager);
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 ") + screen,
-                              QCoreApplication::applicationFilePath(), QStringLiteral("everyWindowOnScreen")});
+        const QStringList test{QCoreApplication::applicationFilePath(), QStringLiteral("everyWindowOnScreen")};
+        if (offscreen)
+            child.start(test.first(), test.mid(1));
+        else
+            child.start(xvfbRun, QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
+                                             QStringLiteral("-screen 0 ") + screen} + test);
         QVERIFY(child.waitForFinished(240000));
         const QString output = QString::fromLocal8Bit(child.readAll());
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
@@ -92,31 +155,91 @@ private slots:
     void everyWindowOnScreen() {
         if (qEnvironmentVariableIsEmpty("AMBREL_PLACEMENT_CHILD"))
             QSKIP("runs in the child started by windowsFitRealScreens");
+        // The window manager, started and stopped here, on the child's screen.
+        QProcess windowManager;
+        const QString manager = qEnvironmentVariable("AMBREL_PLACEMENT_WM");
+        if (!manager.isEmpty()) {
+            windowManager.start(manager, {});
+            QVERIFY2(windowManager.waitForStarted(), qPrintable(windowManager.errorString()));
+            QTRY_VERIFY_WITH_TIMEOUT(windowManagerRuns(), 30000);
+        }
+        const auto stopManager = qScopeGuard([&windowManager] {
+            if (windowManager.state() != QProcess::NotRunning) {
+                windowManager.terminate();
+                windowManager.waitForFinished(5000);
+            }
+        });
         AmbrelApplication shell(AmbrelApplication::Options{
             {QStringLiteral("ambrel"), QStringLiteral("--synthetic-home")}, std::make_shared<MemorySettings>(), false,
             {}});
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         const auto check = [&](QWidget* window, const char* what) {
             QVERIFY2(QTest::qWaitForWindowExposed(window), what);
+            // Under a window manager, the frame it adds counts too.
+            if (!manager.isEmpty())
+                QTRY_VERIFY2_WITH_TIMEOUT(window->frameGeometry() != window->geometry(), what, 10000);
             QTRY_VERIFY2(available.contains(window->frameGeometry()),
-                         qPrintable(QStringLiteral("%1 %2,%3 %4×%5 on %6×%7")
-                                        .arg(QLatin1String(what))
-                                        .arg(window->frameGeometry().x())
-                                        .arg(window->frameGeometry().y())
-                                        .arg(window->frameGeometry().width())
-                                        .arg(window->frameGeometry().height())
-                                        .arg(available.width())
-                                        .arg(available.height())));
+                         qPrintable(QStringLiteral("%1 %2 (content %3) on %4")
+                                        .arg(QLatin1String(what), describe(window->frameGeometry()),
+                                             describe(window->geometry()), describe(available))));
             // Where it fits, the designed minimum stays.
             if (available.width() >= 900 && available.height() >= 620 && window == shell.mainWindow())
                 QCOMPARE(window->minimumSize(), QSize(900, 620));
+        };
+        // A sheet fits, and every button outside its scrolling part shows
+        // whole on the screen.
+        const auto checkSheet = [&](QWidget* sheet, const char* what) {
+            QVERIFY2(sheet, what);
+            check(sheet, what);
+            const QList<QPushButton*> buttons = sheet->findChildren<QPushButton*>();
+            int outside = 0;
+            for (QPushButton* button : buttons) {
+                bool scrolls = false;
+                for (QWidget* up = button->parentWidget(); up && up != sheet; up = up->parentWidget())
+                    scrolls = scrolls || qobject_cast<QScrollArea*>(up);
+                if (scrolls || !button->isVisibleTo(sheet))
+                    continue;
+                ++outside;
+                const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+                QVERIFY2(available.contains(onScreen) && sheet->rect().contains(QRect(
+                                                             button->mapTo(sheet, QPoint(0, 0)), button->size())),
+                         qPrintable(QStringLiteral("%1: “%2” at %3 on %4")
+                                        .arg(QLatin1String(what), button->text(), describe(onScreen),
+                                             describe(available))));
+            }
+            QVERIFY2(outside >= 1, what);
         };
         shell.openWindow(QStringLiteral("ambrel"));
         check(shell.mainWindow(), "main");
         shell.openWindow(QStringLiteral("compact"));
         check(shell.compactWindow(), "compact");
+        // The capture field shows whole.
+        QWidget* field = shell.compactWindow()->captureField();
+        QVERIFY(field);
+        const QRect fieldOnScreen(field->mapToGlobal(QPoint(0, 0)), field->size());
+        QVERIFY2(available.contains(fieldOnScreen) &&
+                     shell.compactWindow()->rect().contains(
+                         QRect(field->mapTo(shell.compactWindow(), QPoint(0, 0)), field->size())),
+                 qPrintable(QStringLiteral("capture field %1 on %2").arg(describe(fieldOnScreen), describe(available))));
         shell.showSettings();
         check(shell.settingsWindow(), "settings");
+
+        // The editors, opened from the main window the way their controls do.
+        AmbrelStore& store = shell.store();
+        auto* taskButton = new TaskEditButton(store, store.tasks().first().id, TaskEditButton::LabelStyle::icon,
+                                              shell.mainWindow()->centralWidget());
+        taskButton->click();
+        checkSheet(taskButton->sheet(), "task editor");
+        taskButton->sheet()->dismiss();
+        auto* projectControls = new ProjectManagementControls(store, store.projects().first().id,
+                                                              ProjectManagementControls::LabelStyle::icons,
+                                                              shell.mainWindow()->centralWidget());
+        projectControls->editButton()->click();
+        checkSheet(projectControls->editSheet(), "project editor");
+        projectControls->editSheet()->dismiss();
+        shell.settingsWindow()->view()->showAgentTaskSheet();
+        checkSheet(shell.settingsWindow()->view()->agentTaskSheet(), "agent task import");
+        shell.settingsWindow()->view()->agentTaskSheet()->dismiss();
 
         // A size and place kept from a larger screen come back on this one.
         QWidget* main = shell.mainWindow();

@@ -16,9 +16,13 @@ QString counterText(const QString& text) {
 
 bool isOverLimit(const QString& text) { return characterCount(text) > characterLimit; }
 
-Status status(const QString& text, const std::optional<QString>& activityLabel, bool runsInMemory) {
+Status status(const QString& text, const std::optional<QString>& activityLabel, bool runsInMemory,
+              bool folderUnwritable) {
     if (isOverLimit(text))
         return {L(QStringLiteral("已超过 4000 字，请缩短后再整理。")), true, 1};
+    // Above the last capture's word, which may be an earlier "saved".
+    if (folderUnwritable)
+        return {L(QStringLiteral("数据文件夹无法写入：记录暂时无法保存，会留在输入框中。")), true, 2};
     if (activityLabel)
         return {*activityLabel, false, 2};
     // Nothing is saved in memory mode: the hint must not promise it.

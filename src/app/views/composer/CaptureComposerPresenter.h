@@ -25,7 +25,8 @@ struct Status {
     friend bool operator==(const Status&, const Status&) = default;
 };
 // In memory mode the idle hint says that nothing reaches the disk.
-Status status(const QString& text, const std::optional<QString>& activityLabel, bool runsInMemory = false);
+Status status(const QString& text, const std::optional<QString>& activityLabel, bool runsInMemory = false,
+              bool folderUnwritable = false);
 
 // The fill behind the composer.
 QColor background(bool compact, bool reduceTransparency);

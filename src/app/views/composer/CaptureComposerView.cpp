@@ -204,6 +204,7 @@ CaptureComposerView::CaptureComposerView(AmbrelStore& store, bool compact, QWidg
 
     connect(&store, &AmbrelStore::composerTextChanged, this, &CaptureComposerView::refresh);
     connect(&store, &AmbrelStore::captureActivityLabelChanged, this, &CaptureComposerView::refresh);
+    connect(&store, &AmbrelStore::dataFolderProblemChanged, this, &CaptureComposerView::refresh);
     refresh();
 }
 
@@ -240,7 +241,8 @@ void CaptureComposerView::refresh() {
     m_button->setEnabled(CaptureComposerPresenter::canSubmit(text));
     if (m_status) {
         const auto status =
-            CaptureComposerPresenter::status(text, m_store->captureActivityLabel(), m_store->runsInMemory());
+            CaptureComposerPresenter::status(text, m_store->captureActivityLabel(), m_store->runsInMemory(),
+                                             m_store->dataFolderProblem().has_value());
         m_status->setText(status.text);
         // Outcomes of a capture and warnings are spoken; the resting hint is not.
         AccessibleRole::setStatusText(m_status, status.text,

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "repository/DataFileWriter.h"
+
+#include <functional>
+#include <memory>
+
+class DataFileError;
+
+// Passes each write on to another writer and tells its owner how it went, so
+// the store learns from the saves themselves whether its folder can be
+// written: it may refuse a write before it starts (by throwing), and hears of
+// each outcome (no error: written).
+class ReportingDataFileWriter final : public DataFileWriter {
+public:
+    struct Hooks {
+        std::function<void()> before;
+        std::function<void(const DataFileError*)> after;
+    };
+
+    ReportingDataFileWriter(std::shared_ptr<DataFileWriter> inner, Hooks hooks);
+
+    void write(const QString& path, const QByteArray& bytes) override;
+    void writePieces(const QString& path, const QList<QByteArrayView>& pieces) override;
+
+private:
+    void run(const std::function<void()>& write);
+
+    std::shared_ptr<DataFileWriter> m_inner;
+    Hooks m_hooks;
+};

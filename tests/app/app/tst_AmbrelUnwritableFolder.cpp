@@ -1,0 +1,281 @@
+// A live run on a data folder that cannot be written (read-only, a full
+// disk), as the user meets it: the alert once, the notice that stays, no
+// text that claims a save, refused captures said in the notice rather than
+// a message box each, a question before unsaved text is lost, and saving
+// (with the folder's lock) once the folder takes writes again. Runs as an
+// ordinary user: root writes through every mode bit.
+#include "app/AmbrelApplication.h"
+#include "app/AmbrelCompactWindow.h"
+#include "app/ErrorAlert.h"
+#include "app/MemoryModeNotice.h"
+#include "platform/FakeNotificationCenter.h"
+#include "repository/FileAmbrelRepository.h"
+#include "stores/AmbrelStore.h"
+#include "support/Ids.h"
+#include "support/Settings.h"
+#include "views/AmbrelRootView.h"
+#include "views/MenuBarAmbrelView.h"
+#include "views/composer/CaptureComposerView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uid_t ordinaryUser = 65534;
+
+// A small tmpfs of the test's own, mounted while the test still ran as root
+// (empty: none could be made).
+QString fullDiskFolder;
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<QMessageBox*> visibleBoxes() {
+    QList<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            boxes.append(box);
+    return boxes;
+}
+
+// Visible texts of a window that say something was saved.
+QStringList savedClaims(QWidget* window) {
+    QCoreApplication::processEvents();
+    QStringList claims;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->isVisibleTo(window) && (label->text().contains(QStringLiteral("已保存")) ||
+                                           label->text().contains(QStringLiteral("安全保存"))))
+            claims.append(label->text());
+    return claims;
+}
+
+void quitFromTray(AmbrelApplication& shell) {
+    for (QAction* action : shell.trayMenu()->actions())
+        if (action->text() == QStringLiteral("退出Ambrel"))
+            return action->trigger();
+    QFAIL("no quit item");
+}
+
+} // namespace
+
+class tst_AmbrelUnwritableFolder : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    QString m_folder;
+    QString dataFile() const { return m_folder + QStringLiteral("/ambrel-v1.json"); }
+
+    // A data file with one task, as an earlier run left it.
+    void writeDataFile() {
+        QVERIFY(QDir().mkpath(m_folder));
+        FileAmbrelRepository repository(dataFile());
+        const AmbrelStage stage(Ids::newId(), QStringLiteral("stage"),
+                                QDateTime::fromString(QStringLiteral("2026-01-01T00:00:00Z"), Qt::ISODate));
+        repository.upsert(stage);
+        AmbrelTask task;
+        task.ownerID = Ids::newId();
+        task.stageID = stage.id;
+        task.title = QStringLiteral("Renew the passport");
+        task.createdAt = task.updatedAt = stage.startsOn;
+        repository.upsert(task);
+    }
+
+    void makeUnwritable(const QString& kind) {
+        if (kind == QLatin1String("folder")) {
+            QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), 0555), 0);
+            return;
+        }
+        // To the last byte: no page is left for a lock file either.
+        QFile filler(fullDiskFolder + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        for (const qsizetype size : {64 * 1024, 4096, 1}) {
+            const QByteArray block(size, 'x');
+            while (filler.write(block) == size) {
+            }
+        }
+    }
+
+    void makeWritable(const QString& kind) {
+        if (kind == QLatin1String("folder"))
+            QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), 0700), 0);
+        else
+            QVERIFY(QFile::remove(fullDiskFolder + QStringLiteral("/filler")));
+    }
+
+private slots:
+    void init() {
+        QCOMPARE_NE(::geteuid(), uid_t(0));
+        m_home = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_home->isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->path()));
+        m_folder = m_home->filePath(QStringLiteral("Ambrel"));
+        QApplication::setQuitOnLastWindowClosed(true);
+    }
+
+    void cleanup() {
+        for (QMessageBox* box : visibleBoxes())
+            box->close();
+        ::chmod(QFile::encodeName(m_folder).constData(), 0700);
+        if (!fullDiskFolder.isEmpty()) {
+            QFile::remove(fullDiskFolder + QStringLiteral("/filler"));
+            QDir(fullDiskFolder + QStringLiteral("/Ambrel")).removeRecursively();
+        }
+    }
+
+    void aFolderThatCannotBeWrittenIsSaidOnceAndStays_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only folder") << QStringLiteral("folder") << QStringLiteral("Permission denied");
+        QTest::newRow("full disk") << QStringLiteral("disk") << QStringLiteral("No space left on device");
+    }
+
+    void aFolderThatCannotBeWrittenIsSaidOnceAndStays() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        if (kind == QLatin1String("disk")) {
+            if (fullDiskFolder.isEmpty())
+                QSKIP("no tmpfs could be mounted (the test was not started as root)");
+            qputenv("XDG_DATA_HOME", QFile::encodeName(fullDiskFolder));
+            m_folder = fullDiskFolder + QStringLiteral("/Ambrel");
+        }
+        writeDataFile();
+        makeUnwritable(kind);
+        const QByteArray before = bytesOf(dataFile());
+
+        AmbrelApplication shell(AmbrelApplication::Options{{QStringLiteral("ambrel")},
+                                                           std::make_shared<MemorySettings>(), false,
+                                                           std::make_shared<FakeNotificationCenter>()});
+        int quits = 0;
+        shell.setQuitHandler([&quits] { ++quits; });
+        QVERIFY(!shell.store().runsInMemory());
+        QCOMPARE(shell.store().tasks().size(), 1);
+        shell.openWindow(QStringLiteral("ambrel"));
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+
+        // The alert once, naming the folder, the reason and what to do.
+        QMessageBox* box = shell.errorAlert()->box();
+        QVERIFY(box);
+        QVERIFY2(box->text().startsWith(QStringLiteral("无法写入数据文件夹 %1：%2").arg(m_folder, reason)),
+                 qPrintable(box->text()));
+        QVERIFY(box->text().contains(QStringLiteral("请让该文件夹可以写入")));
+        box->buttons().first()->click();
+        QTRY_VERIFY(!shell.errorAlert()->box());
+
+        // The notice stays; nothing on screen claims a save.
+        MemoryModeNotice* notice = main->dataFolderNotice();
+        QVERIFY(notice);
+        QVERIFY(notice->isVisible());
+        QVERIFY(notice->textLabel()->text().startsWith(
+            QStringLiteral("无法写入数据文件夹 %1（%2），更改暂时不会保存。").arg(m_folder, reason)));
+        auto* composer = main->rootView()->findChild<CaptureComposerView*>();
+        QVERIFY(composer);
+        QCOMPARE(composer->statusLabel()->text(),
+                 QStringLiteral("数据文件夹无法写入：记录暂时无法保存，会留在输入框中。"));
+        QCOMPARE(savedClaims(main), QStringList());
+
+        // A capture the folder refuses: no message box, the notice says so,
+        // the text stays in the field and the file keeps its bytes.
+        QTest::keyClicks(composer->field(), QStringLiteral("buy milk"));
+        composer->submitButton()->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(visibleBoxes(), QList<QMessageBox*>());
+        QVERIFY2(notice->textLabel()->text().startsWith(
+                     QStringLiteral("刚才的更改没有保存：无法写入数据文件夹 %1（%2）。").arg(m_folder, reason)),
+                 qPrintable(notice->textLabel()->text()));
+        QCOMPARE(shell.store().composerText(), QStringLiteral("buy milk"));
+        QVERIFY(shell.store().captures().isEmpty());
+        QCOMPARE(bytesOf(dataFile()), before);
+        QCOMPARE(savedClaims(main), QStringList());
+
+        // The compact window, whose composer has no status line, shows it too.
+        shell.openWindow(QStringLiteral("compact"));
+        QVERIFY(shell.compactWindow()->dataFolderNotice()->isVisibleTo(shell.compactWindow()));
+        shell.dismissWindow(QStringLiteral("compact"));
+
+        // Quitting asks while the text would be lost; Cancel keeps it.
+        quitFromTray(shell);
+        QMessageBox* question = shell.quitQuestion();
+        QVERIFY(question);
+        QVERIFY2(question->text().contains(m_folder), qPrintable(question->text()));
+        QTest::keyClick(question, Qt::Key_Escape);
+        QTRY_VERIFY(!shell.quitQuestion());
+        QCOMPARE(quits, 0);
+
+        // The folder takes writes again: the capture saves, the notice goes,
+        // and the run holds the folder's lock from then on.
+        makeWritable(kind);
+        composer->submitButton()->click();
+        QTRY_COMPARE(FileAmbrelRepository(dataFile()).fetchCaptures().size(), 1);
+        QCOMPARE(visibleBoxes(), QList<QMessageBox*>());
+        QVERIFY(!notice->isVisible());
+        QVERIFY(shell.store().composerText().isEmpty());
+        QLockFile other(dataFile() + QStringLiteral(".lock"));
+        QVERIFY(!other.tryLock(0));
+        QCOMPARE(other.error(), QLockFile::LockFailedError);
+
+        // Nothing is left to lose: quitting asks nothing.
+        quitFromTray(shell);
+        QVERIFY(!shell.quitQuestion());
+        QCOMPARE(quits, 1);
+    }
+};
+
+int main(int argc, char* argv[]) {
+    if (::geteuid() == 0) {
+        // A private mount namespace holds a small tmpfs for the full disk;
+        // it goes away with the process.
+        const QByteArray home = qgetenv("HOME");
+        const QByteArray mountPoint = home + "/full-disk";
+        if (!home.isEmpty() && ::unshare(CLONE_NEWNS) == 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            (::mkdir(mountPoint.constData(), 0700) == 0 || errno == EEXIST) &&
+            ::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    "size=512k,mode=0700,uid=65534,gid=65534") == 0)
+            fullDiskFolder = QFile::decodeName(mountPoint);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(ordinaryUser) != 0 || ::setuid(ordinaryUser) != 0) {
+            std::perror("dropping root");
+            return 1;
+        }
+        // Keeps the leak checker able to inspect the process.
+        ::prctl(PR_SET_DUMPABLE, 1);
+    }
+    // The run's own folders, which the ordinary user owns.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    for (const char* name : {"config", "data", "cache", "state", "runtime"})
+        QDir().mkpath(home.filePath(QString::fromLatin1(name)));
+    ::chmod(QFile::encodeName(home.filePath(QStringLiteral("runtime"))).constData(), 0700);
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath(QStringLiteral("runtime"))));
+
+    QApplication application(argc, argv);
+    tst_AmbrelUnwritableFolder test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_AmbrelUnwritableFolder.moc"
