@@ -1,4 +1,6 @@
 #include "app/ScreenshotRenderer.h"
+#include "capture/CaptureTimeReading.h"
+#include "planning/LocalRuleCaptureProvider.h"
 
 #include "app/AmbrelApplication.h"
 #include "app/ErrorAlert.h"
@@ -16,6 +18,7 @@
 #include "support/AmbrelTheme.h"
 #include "support/Ids.h"
 #include "support/Settings.h"
+#include "support/ZonedCalendar.h"
 #include "views/editors/ProjectEditSheet.h"
 #include "views/editors/ProjectManagementControls.h"
 #include "views/editors/TaskEditButton.h"
@@ -201,15 +204,23 @@ QList<AmbrelCapture> demoCaptures() {
     project.projectFields = CaptureProjectFields(L(QStringLiteral("新官网按时上线")));
     CaptureRouteCandidate task(Ids::newId(), CaptureCandidateType::task, L(QStringLiteral("交付首页初稿")),
                                std::nullopt, std::nullopt, std::nullopt, project.id, 0.9, QString());
-    task.taskFields = CaptureTaskFields(TaskDomain::work, TaskPriority::high,
-                                        TaskSchedule(TimePrecision::period, TimeRelation::within, std::nullopt, now,
-                                                     L(QStringLiteral("下午"))));
+    // The time as the rules read it from the text, so the row shows its day.
+    task.taskFields = CaptureTaskFields(
+        TaskDomain::work, TaskPriority::high,
+        CaptureTimeReading::read(review.rawText, now, ZonedCalendar::shanghai().zone()).schedule);
     CaptureRouteCandidate waiting(Ids::newId(), CaptureCandidateType::waiting, L(QStringLiteral("法务回复条款")),
                                   std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0.8, QString());
     waiting.waitingFields = CaptureWaitingFields(L(QStringLiteral("法务")), std::nullopt);
     review.routeCandidates = {project, task, waiting};
     result.append(review);
     result.append(capture(QStringLiteral("记录失败时的样子"), CaptureStatus::failed));
+    // A todo as the on-device rules read it: its row shows the day and time it would be filed with.
+    AmbrelCapture timed = capture(QStringLiteral("周三下午两点前把首页设计稿发给李经理"), CaptureStatus::needsReview);
+    timed.routerMode = QStringLiteral("local_rules");
+    timed.routeCandidates = LocalRuleCaptureProvider()
+                                .provideCandidates(timed, CaptureCandidateProviderContext({}, {}, now), {}, 0, {})
+                                .candidateList();
+    result.append(timed);
     return result;
 }
 

@@ -1,11 +1,14 @@
 // Completing a daily task schedules its next occurrence: the product promises
-// that finishing today's occurrence creates tomorrow's at the same time.
+// that finishing today's occurrence creates tomorrow's at the same time, and
+// finishing an overdue one brings today's when it is missing.
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
 #include "support/Ids.h"
 #include "support/ZonedCalendar.h"
 
 #include <QTime>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,16 +34,22 @@ std::optional<AmbrelTask> AmbrelStore::nextDailyOccurrence(const AmbrelTask& com
         return std::nullopt;
     const ZonedCalendar calendar = ZonedCalendar::shanghai();
     const QDate completedDay = occurrenceDay(completed, calendar, now);
-    // Never a day already past: an overdue occurrence is followed by tomorrow's.
-    const QDate nextDay = std::max(completedDay, calendar.localDate(now)).addDays(1);
+    const QDate today = calendar.localDate(now);
     const QUuid series = completed.recurrenceSeriesID.value_or(completed.id);
-
-    for (const AmbrelTask& task : m_tasks) {
-        const bool inSeries = task.recurrenceSeriesID == series || task.id == series;
-        if (inSeries && task.id != completed.id && task.recurrenceOccurrenceOn &&
-            calendar.localDate(*task.recurrenceOccurrenceOn) == nextDay)
-            return std::nullopt;
-    }
+    const auto hasOccurrenceOn = [&](const QDate& day) {
+        return std::any_of(m_tasks.cbegin(), m_tasks.cend(), [&](const AmbrelTask& task) {
+            const bool inSeries = task.recurrenceSeriesID == series || task.id == series;
+            const bool dated = task.recurrenceOccurrenceOn || task.schedule.dueAt || task.schedule.dueOn;
+            return inSeries && task.id != completed.id && dated && occurrenceDay(task, calendar, now) == day;
+        });
+    };
+    // Never a day already past, never two for one day: an overdue
+    // occurrence is followed by today's, or by tomorrow's once today has one.
+    QDate nextDay = completedDay.addDays(1);
+    if (completedDay < today)
+        nextDay = hasOccurrenceOn(today) ? today.addDays(1) : today;
+    if (hasOccurrenceOn(nextDay))
+        return std::nullopt;
 
     AmbrelTask next = completed;
     next.id = Ids::newId();

@@ -1,7 +1,9 @@
 #include "capture/PreviewTaskParsingService.h"
 
+#include "capture/CaptureTimeReading.h"
 #include "capture/PreviewParserError.h"
 #include "language/Localization.h"
+#include "language/NaturalLanguageTimeParser.h"
 #include "support/IcuRegex.h"
 #include "support/Text.h"
 #include "support/ZonedCalendar.h"
@@ -21,8 +23,9 @@ struct TitleRules {
     // of the day), a part of the day. A number goes only together with 点 or
     // 月, so titles such as 点外卖, 半年总结 and 3个方案 keep their first
     // characters.
-    std::array<IcuRegex, 5> chineseLeads{
+    std::array<IcuRegex, 6> chineseLeads{
         IcuRegex(u"^(?:大后天|后天|明天|今天|今晚|明晚|今早|明早|月底)"_s),
+        IcuRegex(u"^(?:下下|下|本|这|上)?个?(?:周|星期|礼拜)[一二三四五六日天]"_s),
         IcuRegex(u"^(?:(?:\\d{4}|今)年)?" AMBREL_NUMERAL u"{1,3}月(?:" AMBREL_NUMERAL u"{1,3}[日号]?|月?底)"_s),
         IcuRegex(u"^(?:(?:" AMBREL_PART u"|凌晨|早)\\s*)?" AMBREL_NUMERAL u"{1,3}点钟?(?:过?半|过?" AMBREL_NUMERAL
                  u"{1,3}[分刻]?)?"_s),
@@ -31,16 +34,33 @@ struct TitleRules {
         IcuRegex(u"^(?:" AMBREL_PART u")"_s),
     };
     IcuRegex chineseReminder{QStringLiteral("提醒我")};
-    // A day (or a month's day, ordinals and a year included) goes only
-    // together with the clock time after it.
+    // A deadline word left at the head once the time before it went
+    // (周五前交报告), unless it starts a word of its own (前台, 前天).
+    IcuRegex chineseDeadlineLead{u"^(?:之前|以前|前)(?![台面天年夜辈任期线端景往进提后方者排门])"_s};
+    // The English time phrases the parser reads, each with the word that only
+    // joins it to the rest (at, by, on, before, due). A weekday alone is
+    // whole; abbreviated only after next or this, so "the sun" stays.
     IcuRegex englishTime{
         QStringLiteral(
-            "^(today|tomorrow|day after tomorrow|next week|"
+            "(?:\\b(?:at|by|on|before|due|until)\\s+)?\\b(?:"
+            "(?:the\\s+)?day after tomorrow|tomorrow|today|tonight|"
+            "(?:next|this)\\s+(?:mon(?:day)?|tues?(?:day)?|wed(?:s|nesday)?|thu(?:rs?)?(?:day)?|fri(?:day)?|"
+            "sat(?:urday)?|sun(?:day)?)|"
+            "(monday|tuesday|wednesday|thursday|friday|saturday|sunday)|"
             "(?:jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|"
             "sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)\\.?\\s+\\d{1,2}(?:st|nd|rd|th)?"
-            "(?:,?\\s+\\d{4})?,?)?\\s*(at\\s+)?\\d{1,2}(:\\d{2})?\\s*(am|pm)?\\b"),
+            "(?:,?\\s+\\d{4})?|"
+            "(?:\\d{4}/)?\\d{1,2}/\\d{1,2}(?:/\\d{4})?|"
+            "end of (?:the |this )?month|"
+            "\\d{1,2}(?::\\d{2}(?::\\d{2})?)?\\s*(?:am|pm)|"
+            "(?:[01]?\\d|2[0-3]):[0-5]\\d(?::[0-5]\\d)?|"
+            "(?:this\\s+|in\\s+the\\s+)?(?:morning|afternoon|evening)|noon"
+            ")\\b"),
         IcuRegex::CaseInsensitive};
     // Whole words only: "remind meeting" and "remind me tomorrow" keep their words.
+    // What keeps the parser from reading a weekday alone (every Monday).
+    IcuRegex otherWeekCue{QStringLiteral("\\b(?:weeks?|next|last|every|each|past|previous|following|after)\\b"),
+                          IcuRegex::CaseInsensitive};
     IcuRegex englishReminder{QStringLiteral("(remind me to|remind me|please remind me)\\b\\s*"),
                              IcuRegex::CaseInsensitive};
 };
@@ -53,14 +73,12 @@ const TitleRules& titleRules() {
     return rules;
 }
 
-// Whether the time parser reads `fragment` as a schedule (with a clock time
-// when `exact`): the title loses only what the schedule took, so 一点儿 and
-// 一月一次 stay.
-bool readAsSchedule(const QString& fragment, bool exact) {
+// Whether the time parser reads `fragment` as a schedule: the title loses
+// only what the schedule took, so 一点儿 and 一月一次 stay.
+bool readAsSchedule(const QString& fragment) {
     static const QDateTime anchor(QDate(2026, 1, 7), QTime(4, 0), QTimeZone::utc());
-    const TimePrecision precision =
-        NaturalLanguageTimeParser().parse(fragment, anchor, ZonedCalendar::shanghai().zone()).schedule.precision;
-    return exact ? precision == TimePrecision::exact : precision != TimePrecision::none;
+    return NaturalLanguageTimeParser().parse(fragment, anchor, ZonedCalendar::shanghai().zone()).schedule.precision !=
+           TimePrecision::none;
 }
 
 qsizetype leadingSpaces(const QString& text) {
@@ -71,30 +89,62 @@ qsizetype leadingSpaces(const QString& text) {
 }
 
 // Takes the leading schedule phrases off `text`, each with the character
-// after it as the parser's context.
+// after it as the parser's context, then a deadline word they leave behind.
 QString withoutLeadingChineseSchedule(QString text) {
+    bool any = false;
     for (bool found = true; found;) {
         found = false;
         const qsizetype from = leadingSpaces(text);
         for (const IcuRegex& lead : titleRules().chineseLeads) {
             const auto match = lead.firstMatch(QStringView(text).mid(from));
-            if (!match || match->whole().length == 0 ||
-                !readAsSchedule(text.mid(from, match->whole().length + 1), false))
+            if (!match || match->whole().length == 0 || !readAsSchedule(text.mid(from, match->whole().length + 1)))
                 continue;
             text = text.mid(from + match->whole().length);
-            found = true;
+            found = any = true;
             break;
         }
+    }
+    if (any) {
+        const qsizetype from = leadingSpaces(text);
+        if (const auto match = titleRules().chineseDeadlineLead.firstMatch(QStringView(text).mid(from)))
+            text = text.mid(from + match->whole().length);
     }
     return text;
 }
 
-QString withoutLeadingEnglishSchedule(const QString& text) {
-    const qsizetype from = leadingSpaces(text);
-    const auto match = titleRules().englishTime.firstMatch(QStringView(text).mid(from));
-    if (!match || !readAsSchedule(text.mid(from, match->whole().length + 1), true))
+// Drops each English time phrase the parser reads, wherever it stands, when
+// the text is read as a schedule at all. A weekday alone is no time where
+// the parser leaves it (every Monday).
+QString withoutEnglishSchedule(const QString& text) {
+    if (!readAsSchedule(text))
         return text;
-    return text.mid(from + match->whole().length);
+    const bool weekdaysLeft = titleRules().otherWeekCue.test(text);
+    QString out;
+    qsizetype kept = 0;
+    for (const IcuMatch& match : titleRules().englishTime.allMatches(text)) {
+        const qsizetype start = match.whole().start;
+        const qsizetype end = start + match.whole().length;
+        if ((match.hasGroup(1) && weekdaysLeft) || !readAsSchedule(match.whole().text))
+            continue;
+        out += text.mid(kept, start - kept);
+        kept = end;
+    }
+    if (kept == 0)
+        return text;
+    out += text.mid(kept);
+    static const IcuRegex spaces(QStringLiteral("\\s{2,}"));
+    return spaces.replaceAll(out, QStringLiteral(" "));
+}
+
+// Separators a removed phrase leaves at either end («交房租，», "call mom,").
+QString withoutEdgeSeparators(const QString& text) {
+    static const QString separators = QStringLiteral("，,。.、；;：:～~—–-·");
+    qsizetype from = 0, to = text.size();
+    while (from < to && (text.at(from).isSpace() || separators.contains(text.at(from))))
+        ++from;
+    while (to > from && (text.at(to - 1).isSpace() || separators.contains(text.at(to - 1))))
+        --to;
+    return text.mid(from, to - from);
 }
 
 template <typename E> struct KeywordRule {
@@ -154,7 +204,7 @@ QList<TaskDraft> PreviewTaskParsingService::parse(const AmbrelCapture& capture, 
     if (text.isEmpty())
         throw PreviewParserError(PreviewParserError::emptyInput);
 
-    const TaskSchedule schedule = m_timeParser.parse(text, capture.createdAt, timeZone).schedule;
+    const TaskSchedule schedule = CaptureTimeReading::read(text, capture.createdAt, timeZone).schedule;
     QString title = cleanTitle(text);
     if (title.isEmpty())
         title = text;
@@ -165,9 +215,11 @@ QString PreviewTaskParsingService::cleanTitle(const QString& text) {
     const TitleRules& rules = titleRules();
     QString title = withoutLeadingChineseSchedule(text);
     title = rules.chineseReminder.replaceAll(title, QString());
-    title = withoutLeadingEnglishSchedule(title);
+    title = withoutEnglishSchedule(title);
     title = rules.englishReminder.replaceAll(title, QString());
-    return Text::trimmed(title);
+    title = Text::trimmed(title);
+    // Only what a removal left behind: "e.g." and "…" of the text itself stay.
+    return title == Text::trimmed(text) ? title : withoutEdgeSeparators(title);
 }
 
 TaskDomain PreviewTaskParsingService::domain(const QString& text) {

@@ -2,7 +2,6 @@
 
 #include "capture/TaskParsingService.h"
 #include "domain/TaskEnumerations.h"
-#include "language/NaturalLanguageTimeParser.h"
 
 #include <chrono>
 
@@ -24,7 +23,4 @@ public:
     static QString cleanTitle(const QString& text);
     static TaskDomain domain(const QString& text);
     static TaskPriority priority(const QString& text);
-
-private:
-    NaturalLanguageTimeParser m_timeParser;
 };

@@ -590,6 +590,8 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"请稍后再试，或换一个回复更快的模型", u"Try again later, or choose a model that answers faster."},
     {u"JSON 无法读取：%@", u"unreadable JSON: %@"},
     {u"字段 %@：%@", u"field %@: %@"},
+    {u"已过", u"past"},
+    {u"周三下午两点前把首页设计稿发给李经理", u"Send the homepage mockups to Manager Li by Wednesday 2pm"},
 };
 // Texts the English words apart where the Chinese does not, keyed by a
 // context, U+0004 and the Chinese text (see Lc).

@@ -300,13 +300,22 @@ QString twoDigitClock(int hour, int minute) {
 
 ParsedTemporal NaturalLanguageTimeParser::parse(const QString& text, const QDateTime& anchor,
                                                 const QTimeZone& timeZone) const {
+    return read(text, anchor, timeZone).temporal;
+}
+
+NaturalLanguageTimeParser::Reading NaturalLanguageTimeParser::read(const QString& text, const QDateTime& anchor,
+                                                                   const QTimeZone& timeZone) const {
     const ZonedCalendar calendar(timeZone);
 
     const bool reminderRequested = !negationCue().test(text) && reminderCue().test(text);
     const bool deadline = deadlineCue().test(text);
 
     QStringList ambiguities;
-    const std::optional<QDate> date = resolveDate(text, anchor, calendar, ambiguities);
+    DayForm form = DayForm::none;
+    const std::optional<QDate> date = resolveDate(text, anchor, calendar, ambiguities, form);
+    if (!date)
+        form = DayForm::none;
+    const auto reading = [&form](ParsedTemporal temporal) { return Reading{std::move(temporal), form}; };
     const std::optional<ExactTime> exact = resolveExactTime(text);
     const std::optional<QString> period = resolvePeriod(text);
 
@@ -319,7 +328,7 @@ ParsedTemporal NaturalLanguageTimeParser::parse(const QString& text, const QDate
                 clockTime(calendar, baseDay->addDays(exact->dayShift), exact->hour, exact->minute)) {
             TaskSchedule schedule(TimePrecision::exact, TimeRelation::at, *dueAt, std::nullopt, exact->label,
                                   reminderRequested ? std::optional<QDateTime>(*dueAt) : std::nullopt);
-            return ParsedTemporal(schedule, reminderRequested, ambiguities);
+            return reading(ParsedTemporal(schedule, reminderRequested, ambiguities));
         }
     }
 
@@ -328,23 +337,24 @@ ParsedTemporal NaturalLanguageTimeParser::parse(const QString& text, const QDate
             ambiguities.append(L(u"提醒时间缺少具体时刻"_s));
         TaskSchedule schedule(TimePrecision::period, TimeRelation::within, std::nullopt,
                               calendar.startOfDay(*baseDay), *period);
-        return ParsedTemporal(schedule, reminderRequested, ambiguities);
+        return reading(ParsedTemporal(schedule, reminderRequested, ambiguities));
     }
 
     if (!baseDay)
-        return ParsedTemporal(TaskSchedule(), reminderRequested, ambiguities);
+        return reading(ParsedTemporal(TaskSchedule(), reminderRequested, ambiguities));
 
     if (reminderRequested)
         ambiguities.append(L(u"提醒时间缺少具体时刻"_s));
     TaskSchedule schedule(TimePrecision::date, deadline ? TimeRelation::by : TimeRelation::on, std::nullopt,
                           calendar.startOfDay(*baseDay));
-    return ParsedTemporal(schedule, reminderRequested, ambiguities);
+    return reading(ParsedTemporal(schedule, reminderRequested, ambiguities));
 }
 
 std::optional<QDate> NaturalLanguageTimeParser::resolveDate(const QString& text, const QDateTime& anchor,
                                                             const ZonedCalendar& calendar,
-                                                            QStringList& ambiguities) {
+                                                            QStringList& ambiguities, DayForm& form) {
     const QString normalized = Text::nfc(text);
+    form = DayForm::named;
 
     if (containsKeyword(normalized, u"大后天"_s))
         return addDays(anchor, calendar, 3);
@@ -356,20 +366,27 @@ std::optional<QDate> NaturalLanguageTimeParser::resolveDate(const QString& text,
         return addDays(anchor, calendar, 0);
 
     bool decided = false;
-    const auto monthDate = resolveChineseMonthDate(text, anchor, calendar, decided);
+    const auto monthDate = resolveChineseMonthDate(text, anchor, calendar, decided, form);
     if (decided)
         return monthDate;
 
     if (containsKeyword(normalized, u"月底"_s))
         return monthEnd(anchor, calendar);
 
-    if (const auto groups = firstMatch(chineseWeekday(), text)) {
-        if (const auto offset = weekdayOffset(groups->at(2)))
-            return weekdayOfWeek(anchor, calendar, *offset, groups->at(1) == u"下"_s ? 7 : 0);
+    if (const auto match = chineseWeekday().firstMatch(text)) {
+        if (const auto offset = weekdayOffset(match->group(2))) {
+            // 这周三 names this week as 本周三 does.
+            const QStringView before = QStringView(text).left(match->whole().start);
+            const bool named = match->hasGroup(1) || before.endsWith(u"这") || before.endsWith(u"这个");
+            form = named ? DayForm::named : DayForm::bareWeekday;
+            return weekdayOfWeek(anchor, calendar, *offset, match->group(1) == u"下"_s ? 7 : 0);
+        }
     }
 
-    if (const auto english = resolveEnglishDate(text, anchor, calendar, ambiguities))
+    if (const auto english = resolveEnglishDate(text, anchor, calendar, ambiguities, form))
         return english;
+
+    form = DayForm::none;
 
     if (containsKeyword(normalized, u"下周"_s))
         ambiguities.append(L(u"下周缺少具体日期"_s));
@@ -382,7 +399,7 @@ std::optional<QDate> NaturalLanguageTimeParser::resolveDate(const QString& text,
 std::optional<QDate> NaturalLanguageTimeParser::resolveChineseMonthDate(const QString& text,
                                                                         const QDateTime& anchor,
                                                                         const ZonedCalendar& calendar,
-                                                                        bool& decided) {
+                                                                        bool& decided, DayForm& form) {
     decided = false;
     if (const auto match = chineseMonthDay().firstMatch(text)) {
         const auto month = parseNumber(match->group(1));
@@ -394,6 +411,7 @@ std::optional<QDate> NaturalLanguageTimeParser::resolveChineseMonthDate(const QS
         if (month && day && !counted) {
             decided = true;
             const auto year = chineseYearBefore(text, match->whole().start);
+            form = year && !*year ? DayForm::monthDayWithoutYear : DayForm::named;
             return year ? yearDate(anchor, calendar, *year, *month, *day) : std::nullopt;
         }
     }
@@ -401,6 +419,7 @@ std::optional<QDate> NaturalLanguageTimeParser::resolveChineseMonthDate(const QS
         if (const auto month = parseNumber(match->group(1))) {
             decided = true;
             const auto year = chineseYearBefore(text, match->whole().start);
+            form = year && !*year ? DayForm::monthDayWithoutYear : DayForm::named;
             return year ? lastDayOfMonth(anchor, calendar, *year, *month) : std::nullopt;
         }
     }
@@ -562,7 +581,8 @@ NaturalLanguageTimeParser::resolveChineseExactTime(const QString& text) {
 std::optional<QDate> NaturalLanguageTimeParser::resolveEnglishDate(const QString& text,
                                                                    const QDateTime& anchor,
                                                                    const ZonedCalendar& calendar,
-                                                                   QStringList& ambiguities) {
+                                                                   QStringList& ambiguities, DayForm& form) {
+    form = DayForm::named;
     if (const auto groups = firstMatch(englishRelativeDay(), text)) {
         const QString word = groups->at(1).toLower();
         if (word == u"day after tomorrow"_s)
@@ -581,8 +601,11 @@ std::optional<QDate> NaturalLanguageTimeParser::resolveEnglishDate(const QString
     if (const auto groups = firstMatch(englishMonthDay(), text)) {
         const auto month = englishMonthNumber(groups->at(1).left(3));
         const auto day = asciiNumber(groups->at(2));
-        if (month && day)
-            return yearDate(anchor, calendar, asciiNumber(groups->at(3)), *month, *day);
+        if (month && day) {
+            const std::optional<int> year = asciiNumber(groups->at(3));
+            form = year ? DayForm::named : DayForm::monthDayWithoutYear;
+            return yearDate(anchor, calendar, year, *month, *day);
+        }
     }
 
     if (const auto groups = firstMatch(englishNumericDate(), text)) {
@@ -596,18 +619,23 @@ std::optional<QDate> NaturalLanguageTimeParser::resolveEnglishDate(const QString
                     return std::nullopt;
                 year = asciiNumber(groups->at(4));
             }
+            form = year ? DayForm::named : DayForm::monthDayWithoutYear;
             return yearDate(anchor, calendar, year, *month, *day);
         }
     }
 
-    if (englishMonthEnd().test(text))
+    if (englishMonthEnd().test(text)) {
+        form = DayForm::named;
         return monthEnd(anchor, calendar);
+    }
 
     // A weekday alone is one of this Monday-to-Sunday week, as 周五 is; not
     // when the text points at another week or a repeat.
     if (const auto groups = firstMatch(englishBareWeekday(), text); groups && !otherWeekCue().test(text)) {
-        if (const auto offset = englishWeekdayOffset(groups->at(1).left(3)))
+        if (const auto offset = englishWeekdayOffset(groups->at(1).left(3))) {
+            form = DayForm::bareWeekday;
             return weekdayOfWeek(anchor, calendar, *offset, 0);
+        }
     }
 
     // Shown as it is in either interface language.

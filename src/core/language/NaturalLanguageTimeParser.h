@@ -20,8 +20,27 @@ class NaturalLanguageTimeParser {
 public:
     NaturalLanguageTimeParser() = default;
 
+    // What decided the due day, for a caller that reads the text as a plan
+    // from the anchor on and so may move a day the wording left open.
+    enum class DayForm {
+        // No day written: a clock time or part of the day falls on the anchor day.
+        none,
+        // A day the wording fixes (今天, tomorrow, 下周三, this Friday, 月底).
+        named,
+        // A weekday alone (周三, Friday): the anchor's week.
+        bareWeekday,
+        // A month's day or end without a year (3月5日, March 5, 3/5): the anchor's year.
+        monthDayWithoutYear,
+    };
+    struct Reading {
+        ParsedTemporal temporal;
+        DayForm dayForm = DayForm::none;
+    };
+
     // Never fails: a text with nothing recognisable gives the schedule without a time.
     ParsedTemporal parse(const QString& text, const QDateTime& anchor, const QTimeZone& timeZone) const;
+    // The same reading, with what decided its day.
+    Reading read(const QString& text, const QDateTime& anchor, const QTimeZone& timeZone) const;
 
 private:
     struct ExactTime {
@@ -34,7 +53,8 @@ private:
 
     // A date is a local calendar day whose start exists in the calendar's zone.
     static std::optional<QDate> resolveDate(const QString& text, const QDateTime& anchor,
-                                            const ZonedCalendar& calendar, QStringList& ambiguities);
+                                            const ZonedCalendar& calendar, QStringList& ambiguities,
+                                            DayForm& form);
     static std::optional<ExactTime> resolveExactTime(const QString& text);
     static std::optional<QString> resolvePeriod(const QString& text);
     // Texts of the leftmost match's groups (element 0 the whole match, a group
@@ -44,14 +64,16 @@ private:
     static std::optional<int> weekdayOffset(const QString& text);
     static std::optional<int> parseNumber(const QString& text);
     static std::optional<QDate> resolveChineseMonthDate(const QString& text, const QDateTime& anchor,
-                                                        const ZonedCalendar& calendar, bool& decided);
+                                                        const ZonedCalendar& calendar, bool& decided,
+                                                        DayForm& form);
     // A colon time after a Chinese character or part-of-day word; `decided`
     // tells that one was found, even when it gave no valid time.
     static std::optional<ExactTime> resolveChineseColonTime(const QString& text, bool& decided);
     static std::optional<ExactTime> resolveChineseExactTime(const QString& text);
 
     static std::optional<QDate> resolveEnglishDate(const QString& text, const QDateTime& anchor,
-                                                   const ZonedCalendar& calendar, QStringList& ambiguities);
+                                                   const ZonedCalendar& calendar, QStringList& ambiguities,
+                                                   DayForm& form);
     static std::optional<int> englishWeekdayOffset(const QString& text);
     static std::optional<int> englishMonthNumber(const QString& text);
     // `blocked` tells that an impossible am/pm time was found: the 24-hour

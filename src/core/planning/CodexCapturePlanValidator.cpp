@@ -1,7 +1,7 @@
 #include "planning/CodexCapturePlanValidator.h"
 
 #include "domain/DomainValidationError.h"
-#include "language/NaturalLanguageTimeParser.h"
+#include "capture/CaptureTimeReading.h"
 #include "planning/CaptureCandidateStableID.h"
 #include "planning/CaptureProjectAssociationPolicy.h"
 #include "planning/CodexCapturePlanLimits.h"
@@ -171,8 +171,7 @@ CaptureTaskFields validatedTaskFields(const CodexTaskFieldsPlan& fields, const Q
     const QTimeZone zone(timezone.toUtf8());
     if (!zone.isValid())
         fail(Error::invalidTaskFields);
-    const ParsedTemporal parsed =
-        NaturalLanguageTimeParser().parse(fields.timeEvidence.join(u'\uFF0C'), anchorDate, zone);
+    const ParsedTemporal parsed = CaptureTimeReading::read(fields.timeEvidence.join(u'\uFF0C'), anchorDate, zone);
     if (!parsed.ambiguities.isEmpty() || parsed.schedule.precision == TimePrecision::none)
         fail(Error::invalidTaskFields);
 

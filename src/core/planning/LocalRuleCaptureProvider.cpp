@@ -1,7 +1,7 @@
 #include "planning/LocalRuleCaptureProvider.h"
 
+#include "capture/CaptureTimeReading.h"
 #include "capture/PreviewTaskParsingService.h"
-#include "language/NaturalLanguageTimeParser.h"
 #include "support/Ids.h"
 #include "support/Text.h"
 #include "support/ZonedCalendar.h"
@@ -19,7 +19,7 @@ CaptureCandidateProviderResult LocalRuleCaptureProvider::provideCandidates(const
         return CaptureCandidateProviderResult::candidates({});
 
     const TaskSchedule schedule =
-        NaturalLanguageTimeParser().parse(text, context.anchorDate, ZonedCalendar::shanghai().zone()).schedule;
+        CaptureTimeReading::read(text, context.anchorDate, ZonedCalendar::shanghai().zone()).schedule;
     QString title = PreviewTaskParsingService::cleanTitle(text);
     if (title.isEmpty())
         title = text;

@@ -263,15 +263,18 @@ private slots:
     void dailyRepeat_data() {
         QTest::addColumn<QByteArray>("machineZone");
         QTest::addColumn<int>("daysOverdue");
-        QTest::newRow("today's occurrence") << QByteArray("UTC") << 0;
-        QTest::newRow("overdue occurrence: tomorrow, never a past day") << QByteArray("UTC") << 5;
-        QTest::newRow("machine in a DST zone") << QByteArray("America/New_York") << 0;
-        QTest::newRow("machine ahead of Shanghai") << QByteArray("Pacific/Kiritimati") << 0;
+        QTest::addColumn<QDate>("nextDay");
+        const QDate today(2026, 11, 1), tomorrow(2026, 11, 2);
+        QTest::newRow("today's occurrence: tomorrow's") << QByteArray("UTC") << 0 << tomorrow;
+        QTest::newRow("overdue occurrence: today's, never a past day") << QByteArray("UTC") << 5 << today;
+        QTest::newRow("machine in a DST zone") << QByteArray("America/New_York") << 0 << tomorrow;
+        QTest::newRow("machine ahead of Shanghai") << QByteArray("Pacific/Kiritimati") << 0 << tomorrow;
     }
 
     void dailyRepeat() {
         QFETCH(QByteArray, machineZone);
         QFETCH(int, daysOverdue);
+        QFETCH(QDate, nextDay);
         const MachineZone zone(machineZone);
         // 2026-11-01 is a DST change in New York.
         const QDateTime at = utc("2026-11-01T01:00:00Z");
@@ -293,11 +296,11 @@ private slots:
         QCOMPARE(tasks.first().status, TaskStatus::completed);
         const AmbrelTask next = tasks.last();
         QVERIFY(next.id != task.id);
-        const QDate tomorrow(2026, 11, 2);
-        QCOMPARE(next.recurrenceOccurrenceOn, std::optional(shanghai.startOfDay(tomorrow)));
-        QCOMPARE(next.recurrenceOccurrenceOn, std::optional(utc("2026-11-01T16:00:00Z")));
-        QCOMPARE(next.schedule.dueAt, std::optional(utc("2026-11-02T10:30:00Z")));
-        QCOMPARE(next.schedule.remindAt, std::optional(utc("2026-11-02T10:15:00Z")));
+        // Shanghai's day starts at 16:00 UTC the day before; 18:30 there is 10:30 UTC.
+        QCOMPARE(next.recurrenceOccurrenceOn, std::optional(shanghai.startOfDay(nextDay)));
+        QCOMPARE(next.recurrenceOccurrenceOn, std::optional(QDateTime(nextDay.addDays(-1), QTime(16, 0), Qt::UTC)));
+        QCOMPARE(next.schedule.dueAt, std::optional(QDateTime(nextDay, QTime(10, 30), Qt::UTC)));
+        QCOMPARE(next.schedule.remindAt, std::optional(QDateTime(nextDay, QTime(10, 15), Qt::UTC)));
         QCOMPARE(next.status, TaskStatus::pending);
         QCOMPARE(next.version, 1);
         QVERIFY(!next.completedAt);
@@ -332,6 +335,46 @@ private slots:
         QCOMPARE(tasks.size(), 2);
         QCOMPARE(tasks.first().status, TaskStatus::completed);
         QCOMPARE(tasks.first().version, 4);
+    }
+
+    // Yesterday's occurrence completed just after midnight brings today's, at
+    // the repeat's time; completed again once today has one, tomorrow's. A
+    // day never gets two.
+    void dailyRepeatAfterMidnightCatchesUpToday() {
+        const ZonedCalendar shanghai = ZonedCalendar::shanghai();
+        const QDate monday(2026, 12, 14), tuesday(2026, 12, 15), wednesday(2026, 12, 16);
+        StoreFixture f(shanghai.at(tuesday, 0, 2));
+        const AmbrelTask monday1 = dailyTask(f, monday);
+        AmbrelTask monday2 = dailyTask(f, monday);
+        monday2.recurrenceSeriesID = monday1.recurrenceSeriesID;
+        f.put(monday1, monday2);
+        const auto days = [&] {
+            QList<QDate> out;
+            for (const AmbrelTask& task : series(*f.store, *monday1.recurrenceSeriesID))
+                out.append(shanghai.localDate(*task.recurrenceOccurrenceOn));
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+
+        f.store->completeTask(monday1.id);
+        QVERIFY(!f.store->errorMessage());
+        QCOMPARE(days(), (QList<QDate>{monday, monday, tuesday}));
+        const std::optional<AmbrelTask> today = [&]() -> std::optional<AmbrelTask> {
+            for (const AmbrelTask& task : series(*f.store, *monday1.recurrenceSeriesID))
+                if (shanghai.localDate(*task.recurrenceOccurrenceOn) == tuesday)
+                    return task;
+            return std::nullopt;
+        }();
+        QVERIFY(today);
+        QCOMPARE(today->schedule.dueAt, std::optional(shanghai.at(tuesday, 18, 30)));
+        QCOMPARE(today->schedule.remindAt, std::optional(shanghai.at(tuesday, 18, 15)));
+        QVERIFY(f.store->todayTasks().contains(*today));
+
+        f.store->completeTask(monday2.id);
+        QCOMPARE(days(), (QList<QDate>{monday, monday, tuesday, wednesday}));
+        // Today's, completed, would bring tomorrow's: there is one already.
+        f.store->completeTask(today->id);
+        QCOMPARE(days(), (QList<QDate>{monday, monday, tuesday, wednesday}));
     }
 
     void dailyRepeatIsOneWrite() {

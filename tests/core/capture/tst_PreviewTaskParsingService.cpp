@@ -2,6 +2,7 @@
 #include "capture/PreviewParserError.h"
 #include "capture/PreviewTaskParsingService.h"
 #include "language/Localization.h"
+#include "language/NaturalLanguageTimeParser.h"
 #include "support/IsoDate.h"
 #include "support/Text.h"
 
@@ -54,7 +55,7 @@ void TestPreviewTaskParsingService::titles_data() {
     QTest::newRow("reminder wording after the day") << "提醒我明天交报告"
                                                     << "明天交报告";
     QTest::newRow("reminder wording in the middle") << "周五提醒我提醒我交报告"
-                                                    << "周五交报告";
+                                                    << "交报告";
     QTest::newRow("only a time") << "明天下午3点"
                                  << "";
     // A number, 点 or 半 on its own is part of the title.
@@ -73,17 +74,47 @@ void TestPreviewTaskParsingService::titles_data() {
     QTest::newRow("English clock with minutes") << "Today 10:30 PM standup"
                                                 << "standup";
     QTest::newRow("English day without clock") << "tomorrow send the report"
-                                               << "tomorrow send the report";
-    QTest::newRow("clock later stays") << "remind me to call mom at 5pm"
-                                       << "call mom at 5pm";
+                                               << "send the report";
+    QTest::newRow("English clock later, with its at") << "remind me to call mom at 5pm"
+                                                      << "call mom";
     QTest::newRow("please remind me") << "please remind me to water the plants"
                                       << "to water the plants";
     QTest::newRow("remind me, then a day") << "remind me tomorrow at 9am to call"
-                                           << "tomorrow at 9am to call";
+                                           << "call";
     QTest::newRow("remind as part of a word") << "reminder: remind meeting"
                                               << "reminder: remind meeting";
     QTest::newRow("remind me at the end") << "call mom, REMIND ME"
-                                          << "call mom,";
+                                          << "call mom";
+    // An English time phrase goes wherever it stands, with the word that
+    // joins it; what the parser does not read stays.
+    QTest::newRow("English day and clock at the end") << "Call the dentist tomorrow 9am"
+                                                      << "Call the dentist";
+    QTest::newRow("by a weekday and a clock") << "Send the report by Friday 5pm"
+                                              << "Send the report";
+    QTest::newRow("tonight") << "buy milk tonight"
+                             << "buy milk";
+    QTest::newRow("24-hour clock with at") << "Turn off the oven at 00:02 remind me"
+                                           << "Turn off the oven";
+    QTest::newRow("on a date") << "Renew passport on May 3rd, 2028"
+                               << "Renew passport";
+    QTest::newRow("on that joins no time stays") << "Turn on the heating at 6pm"
+                                                 << "Turn on the heating";
+    QTest::newRow("a weekday the parser leaves stays") << "Gym every Monday at 7pm"
+                                                       << "Gym every Monday";
+    QTest::newRow("weekday abbreviation alone stays") << "Sat down with the team at 3pm"
+                                                      << "Sat down with the team";
+    // Chinese: a weekday leads too, and the punctuation and deadline word
+    // the time leaves behind go with it.
+    QTest::newRow("weekday, clock, trailing comma") << "下周五下午3点交房租，"
+                                                    << "交房租";
+    QTest::newRow("deadline word after the time") << "周三下午两点前把首页设计稿发给李经理"
+                                                  << "把首页设计稿发给李经理";
+    QTest::newRow("前 of a word stays") << "明天前台取快递"
+                                        << "前台取快递";
+    QTest::newRow("上周 is no time") << "上周三的会议纪要"
+                                     << "上周三的会议纪要";
+    QTest::newRow("punctuation of the text itself stays") << "想一想..."
+                                                          << "想一想...";
 }
 
 void TestPreviewTaskParsingService::titles() {

@@ -4,15 +4,18 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QDateTime anchor = *IsoDate::parse(u"2026-05-01T00:30:00Z"); // 08:30 in Shanghai
 
-CaptureRouteCandidate split(const QString& text, const QMap<QString, QString>& answers = {}, qint64 round = 0) {
+CaptureRouteCandidate split(const QString& text, const QMap<QString, QString>& answers = {}, qint64 round = 0,
+                            const QDateTime& at = anchor) {
     LocalRuleCaptureProvider provider;
-    const AmbrelCapture capture = AmbrelCapture::received(std::nullopt, text, TaskSource::macText, anchor, anchor);
+    const AmbrelCapture capture = AmbrelCapture::received(std::nullopt, text, TaskSource::macText, at, at);
     // The context's zone is not read: times are Shanghai's.
-    const CaptureCandidateProviderContext context({}, {}, {}, anchor, QStringLiteral("America/New_York"));
+    const CaptureCandidateProviderContext context({}, {}, {}, at, QStringLiteral("America/New_York"));
     const auto result = provider.provideCandidates(capture, context, answers, round, {});
     if (result.candidateList().size() != 1)
         qFatal("expected one candidate");
@@ -34,6 +37,8 @@ private slots:
     void candidateFields();
     void schedulesFollowTheWording_data();
     void schedulesFollowTheWording();
+    void timesLeftOpenAreNeverPast_data();
+    void timesLeftOpenAreNeverPast();
     void blankTextGivesNothing();
     void alwaysAvailable();
 };
@@ -46,7 +51,7 @@ void TestLocalRuleCaptureProvider::titles_data() {
     QTest::newRow("time after the reminder stays") << "提醒我明天下午3点开会" << "明天下午3点开会";
     QTest::newRow("English reminder") << "Please remind me to water the plants" << "to water the plants";
     QTest::newRow("English clock time") << "9am standup" << "standup";
-    QTest::newRow("day word without a time stays") << "tomorrow call mom" << "tomorrow call mom";
+    QTest::newRow("English day word goes too") << "tomorrow call mom" << "call mom";
     QTest::newRow("trimmed") << "\n  买牛奶 \t" << "买牛奶";
     QTest::newRow("cut to 120 characters") << QString(200, u'字') << QString(120, u'字');
     QTest::newRow("cut between whole characters")
@@ -159,6 +164,62 @@ void TestLocalRuleCaptureProvider::schedulesFollowTheWording() {
     QCOMPARE(schedule.precision, TimePrecision::exact);
     QCOMPARE(schedule.dueAt, IsoDate::parse(dueAt));
     QCOMPARE(schedule.remindAt, remindAt.isEmpty() ? std::nullopt : IsoDate::parse(remindAt));
+}
+
+// What the wording leaves open is read from the capture's moment on; what it
+// fixes keeps the parser's reading, even when that is past.
+void TestLocalRuleCaptureProvider::timesLeftOpenAreNeverPast_data() {
+    QTest::addColumn<QDateTime>("at");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("due"); // Shanghai's day, and clock time when exact; empty: no time
+    const auto shanghai = [](int day, int hour, int minute) {
+        return QDateTime(QDate(2026, 12, day), QTime(hour, minute), QTimeZone("Asia/Shanghai"));
+    };
+    // Sunday 13 December 2026.
+    const QDateTime afternoon = shanghai(13, 16, 0);
+    const QDateTime lateEvening = shanghai(13, 23, 40);
+    QTest::newRow("bare weekday passed: the coming one")
+        << afternoon << u"周三下午两点前把首页设计稿发给李经理"_s << u"2026-12-16 14:00"_s;
+    QTest::newRow("English bare weekday passed") << afternoon << u"QA sign-off by Friday"_s << u"2026-12-18"_s;
+    QTest::newRow("today's weekday is today, even past") << afternoon << u"周日下午三点复盘"_s << u"2026-12-13 15:00"_s;
+    QTest::newRow("English today's weekday") << afternoon << u"Sunday call mom"_s << u"2026-12-13"_s;
+    QTest::newRow("本周 keeps this week") << afternoon << u"本周三交周报"_s << u"2026-12-09"_s;
+    QTest::newRow("这周 keeps this week") << afternoon << u"这周三交周报"_s << u"2026-12-09"_s;
+    QTest::newRow("this Friday keeps this week") << afternoon << u"this Friday ship it"_s << u"2026-12-11"_s;
+    QTest::newRow("上周 is not read as a coming day") << afternoon << u"上周三的会议纪要"_s << QString();
+    QTest::newRow("last Friday is not read as a coming day") << afternoon << u"notes from last Friday"_s << QString();
+    QTest::newRow("clock time passed today: tomorrow") << afternoon << u"下午三点开会"_s << u"2026-12-14 15:00"_s;
+    QTest::newRow("今天 keeps today") << afternoon << u"今天下午三点开会"_s << u"2026-12-13 15:00"_s;
+    QTest::newRow("clock time still ahead today") << afternoon << u"晚上8点跑步"_s << u"2026-12-13 20:00"_s;
+    QTest::newRow("just after midnight, read late in the evening")
+        << lateEvening << u"Turn off the oven at 00:02 remind me"_s << u"2026-12-14 00:02"_s;
+    QTest::newRow("today keeps today") << lateEvening << u"today at 00:02 turn off the oven"_s
+                                       << u"2026-12-13 00:02"_s;
+    QTest::newRow("midnight that ends the evening") << lateEvening << u"晚上12点关灯"_s << u"2026-12-14 00:00"_s;
+    QTest::newRow("month and day passed: next year's") << afternoon << u"3月5日交报告"_s << u"2027-03-05"_s;
+    QTest::newRow("English month and day passed") << afternoon << u"March 5 file taxes"_s << u"2027-03-05"_s;
+    QTest::newRow("numeric month and day passed") << afternoon << u"3/5 file taxes"_s << u"2027-03-05"_s;
+    QTest::newRow("month end passed") << afternoon << u"3月底交年报"_s << u"2027-03-31"_s;
+    QTest::newRow("month and day ahead") << afternoon << u"12月20日交报告"_s << u"2026-12-20"_s;
+    QTest::newRow("written year keeps its year") << afternoon << u"2026年3月5日的报告"_s << u"2026-03-05"_s;
+}
+
+void TestLocalRuleCaptureProvider::timesLeftOpenAreNeverPast() {
+    QFETCH(QDateTime, at);
+    QFETCH(QString, text);
+    QFETCH(QString, due);
+    const TaskSchedule schedule = split(text, {}, 0, at.toUTC()).taskFields->schedule;
+    const QTimeZone shanghai("Asia/Shanghai");
+    QString read;
+    if (schedule.dueAt)
+        read = schedule.dueAt->toTimeZone(shanghai).toString(u"yyyy-MM-dd HH:mm"_s);
+    else if (schedule.dueOn)
+        read = schedule.dueOn->toTimeZone(shanghai).toString(u"yyyy-MM-dd"_s);
+    QCOMPARE(read, due);
+    // A reminder follows the moved time.
+    QCOMPARE(schedule.remindAt.has_value(), text.contains(u"remind me"_s));
+    if (schedule.remindAt)
+        QCOMPARE(schedule.remindAt, schedule.dueAt);
 }
 
 void TestLocalRuleCaptureProvider::blankTextGivesNothing() {

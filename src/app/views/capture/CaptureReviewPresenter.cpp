@@ -1,7 +1,10 @@
 #include "views/capture/CaptureReviewPresenter.h"
 
 #include "views/capture/CaptureRoutingLabel.h"
+#include "views/components/ComponentPresenters.h"
+#include "views/components/TaskClock.h"
 
+#include "capture/CaptureTimeReading.h"
 #include "language/Localization.h"
 #include "planning/CaptureProjectAssociationPolicy.h"
 #include "support/Ids.h"
@@ -103,7 +106,8 @@ std::optional<QString> candidateProjectLabel(const CaptureRouteCandidate& candid
 
 std::optional<QString> candidateDetail(const CaptureRouteCandidate& candidate,
                                        const QList<CaptureRouteCandidate>& editedCandidates,
-                                       const QList<AmbrelProject>& projects, const QString& rawText) {
+                                       const QList<AmbrelProject>& projects, const QString& rawText,
+                                       const QDateTime& now) {
     const std::optional<QString> project =
         candidate.projectID ? resolvedProject(*candidate.projectID, editedCandidates, projects) : std::nullopt;
     const std::optional<QString> filing =
@@ -124,8 +128,13 @@ std::optional<QString> candidateDetail(const CaptureRouteCandidate& candidate,
             parts << *filing;
         if (const auto h = hint())
             parts << *h;
-        if (candidate.taskFields && candidate.taskFields->schedule.timeLabel)
-            parts << *candidate.taskFields->schedule.timeLabel;
+        if (candidate.taskFields) {
+            const TaskSchedule& schedule = candidate.taskFields->schedule;
+            if (const auto time = TaskTimeText::text(schedule, now))
+                parts << *time;
+            if (CaptureTimeReading::isPast(schedule, now, TaskClock::calendar().zone()))
+                parts << L(QStringLiteral("已过"));
+        }
         return parts.isEmpty() ? std::nullopt : std::optional<QString>(joined(parts));
     }
     case CaptureCandidateType::waiting: {

@@ -3,6 +3,7 @@
 #include "capture/AmbrelCapture.h"
 #include "domain/AmbrelProject.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -33,10 +34,13 @@ std::optional<QString> candidateProjectLabel(const CaptureRouteCandidate& candid
                                              const QList<CaptureRouteCandidate>& editedCandidates,
                                              const QList<AmbrelProject>& projects);
 // The line under a candidate's title. An identifier that names no project the
-// commit would keep counts as no project, so the hint shows.
+// commit would keep counts as no project, so the hint shows. A task's time
+// reads as its filed row will read it at `now` (TaskTimeText), marked «已过»
+// when it has already gone by, so a wrong day shows before confirming.
 std::optional<QString> candidateDetail(const CaptureRouteCandidate& candidate,
                                        const QList<CaptureRouteCandidate>& editedCandidates,
-                                       const QList<AmbrelProject>& projects, const QString& rawText);
+                                       const QList<AmbrelProject>& projects, const QString& rawText,
+                                       const QDateTime& now);
 
 // The restore button shows while the working copy differs from the stored candidates.
 bool hasUnsavedEdits(const QList<CaptureRouteCandidate>& edited, const AmbrelCapture& capture);

@@ -385,7 +385,8 @@ QWidget* CaptureReviewRow::candidateRow(const CaptureRouteCandidate& candidate) 
     m_titles.append(candidate.title);
     const QList<AmbrelProject> projects = m_store ? m_store->projects() : QList<AmbrelProject>();
     if (const auto detail =
-            CaptureReviewPresenter::candidateDetail(candidate, m_state.editedCandidates, projects, m_capture.rawText)) {
+            CaptureReviewPresenter::candidateDetail(candidate, m_state.editedCandidates, projects, m_capture.rawText,
+                                                    m_store ? m_store->now() : QDateTime::currentDateTimeUtc())) {
         texts->addWidget(caption(*detail, row));
         m_details.append(*detail);
     } else {

@@ -2,9 +2,11 @@
 
 #include "language/Localization.h"
 #include "support/Ids.h"
+#include "support/IcuRegex.h"
 #include "views/components/AmbrelDayFormat.h"
 #include "views/components/TaskClock.h"
 
+#include <algorithm>
 #include <array>
 
 QString spokenParts(const QStringList& parts) {
@@ -63,6 +65,73 @@ QString label(TaskDomain domain) {
 
 namespace TaskTimeText {
 
+namespace {
+
+bool hasHan(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Han; });
+}
+
+// The parser's English clock wording: "9am", "3:30pm".
+bool isEnglishClockWording(const QString& label) {
+    static const IcuRegex wording(QStringLiteral("^\\d{1,2}(?::\\d{2})?\\s*(?:am|pm)$"), IcuRegex::CaseInsensitive);
+    return wording.test(label);
+}
+
+// The parts of the day the parser words, in either language.
+const std::array<std::pair<QStringView, QStringView>, 4> periodWords{{
+    {u"上午", u"morning"},
+    {u"下午", u"afternoon"},
+    {u"晚上", u"evening"},
+    {u"中午", u"noon"},
+}};
+
+} // namespace
+
+QString clock(const QTime& time) {
+    const int hour = time.hour();
+    const int minute = time.minute();
+    if (AmbrelLocalization::isEnglish()) {
+        QString text = QString::number(hour % 12 == 0 ? 12 : hour % 12);
+        if (minute != 0)
+            text += u':' + QString::number(minute).rightJustified(2, u'0');
+        return text + (hour < 12 ? QStringLiteral("am") : QStringLiteral("pm"));
+    }
+    const QString part = hour < 6    ? QStringLiteral("凌晨")
+                         : hour < 12 ? QStringLiteral("上午")
+                         : hour < 13 ? QStringLiteral("中午")
+                         : hour < 18 ? QStringLiteral("下午")
+                                     : QStringLiteral("晚上");
+    QString text = part + QString::number(hour > 12 ? hour - 12 : hour) + QStringLiteral("点");
+    if (minute == 30)
+        text += QStringLiteral("半");
+    else if (minute != 0)
+        text += QString::number(minute).rightJustified(2, u'0') + QStringLiteral("分");
+    return text;
+}
+
+namespace {
+
+QString label(const TaskSchedule& schedule, const QDateTime& dueAt) {
+    const QString captured = schedule.timeLabel.value_or(QString()).trimmed();
+    const bool english = AmbrelLocalization::isEnglish();
+    if (!captured.isEmpty() && (english ? isEnglishClockWording(captured) : hasHan(captured)))
+        return captured;
+    return clock(TaskClock::calendar().localTime(dueAt));
+}
+
+QString periodLabel(const QString& label) {
+    const bool english = AmbrelLocalization::isEnglish();
+    for (const auto& [chinese, inEnglish] : periodWords) {
+        if (english && label == chinese)
+            return inEnglish.toString();
+        if (!english && label.compare(inEnglish, Qt::CaseInsensitive) == 0)
+            return chinese.toString();
+    }
+    return label;
+}
+
+} // namespace
+
 QString day(const QDateTime& instant, const QDateTime& now) {
     const ZonedCalendar calendar = TaskClock::calendar();
     const QDate date = calendar.localDate(instant);
@@ -85,17 +154,15 @@ std::optional<QString> text(const TaskSchedule& schedule, const QDateTime& now) 
         const QString dayText = day(instant, now);
         return time.isEmpty() ? dayText : dayText + u' ' + time;
     };
-    const QString label = schedule.timeLabel.value_or(QString()).trimmed();
     switch (schedule.precision) {
     case TimePrecision::exact:
         if (!schedule.dueAt)
             break;
-        return withDay(*schedule.dueAt,
-                       label.isEmpty() ? calendar.localTime(*schedule.dueAt).toString(QStringLiteral("HH:mm")) : label);
+        return withDay(*schedule.dueAt, label(schedule, *schedule.dueAt));
     case TimePrecision::period:
         if (!schedule.dueOn)
             break;
-        return withDay(*schedule.dueOn, label);
+        return withDay(*schedule.dueOn, periodLabel(schedule.timeLabel.value_or(QString()).trimmed()));
     case TimePrecision::date:
         // A day's wording («明天») is relative to the day it was written on:
         // the day itself is shown instead.

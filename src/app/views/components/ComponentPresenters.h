@@ -7,6 +7,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QTime>
 #include <functional>
 #include <optional>
 
@@ -31,15 +32,18 @@ namespace TaskDomainText {
 QString label(TaskDomain domain);
 } // namespace TaskDomainText
 
-// A task's time as the task rows, the compact window and the inspector show
-// it, in Shanghai days and times whatever the machine's zone: the clock time
-// ("10:00", or the wording it was captured with, which the editors drop once
-// the time moves) or a period's label, with the day in front whenever that
-// is not today's ("周二 10:00", "Tue 10:00"); a day without a time shows the
-// day alone. Absent when there is nothing to show: no schedule, or a day
+// A task's time as the task rows, the compact window, the inspector and the
+// inbox's review rows show it, in Shanghai days and times whatever the
+// machine's zone: the clock time or a period's label, with the day in front
+// whenever that is not today's («周二 上午10点», "Tue 10am"); a day without a
+// time shows the day alone. One style per interface language: the wording a
+// time was captured with shows only when it is in that language, else the
+// language's own. Absent when there is nothing to show: no schedule, or a day
 // without a time that is today.
 namespace TaskTimeText {
 std::optional<QString> text(const TaskSchedule& schedule, const QDateTime& now);
+// A clock time in the interface language's style: «下午3点半», "3:30pm".
+QString clock(const QTime& time);
 // A day other than today: the short weekday for the next six days, else
 // month and day (and year when it is not this year's).
 QString day(const QDateTime& instant, const QDateTime& now);

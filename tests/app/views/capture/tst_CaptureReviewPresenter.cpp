@@ -124,7 +124,8 @@ private slots:
         const QString hint = QStringLiteral("需要归入项目后确认");
         const auto detail = [&](const CaptureRouteCandidate& c, const QString& raw,
                                 const QList<CaptureRouteCandidate>& list = {}) {
-            return candidateDetail(c, list, projects, raw);
+            // The labelled tasks' own day, so no day shows.
+            return candidateDetail(c, list, projects, raw, QDateTime(QDate(2026, 9, 16), QTime(2, 0), Qt::UTC));
         };
 
         QCOMPARE(detail(taskWithLabel(alpha.id, QStringLiteral("下午")), asksForProject),

@@ -101,9 +101,9 @@ private slots:
         QVERIFY(!row.projectMark()->titleLabel());
         QCOMPARE(row.projectMark()->toolTip(), QStringLiteral("<qt>所属项目：家</qt>"));
         QVERIFY(row.timeLabel()->isVisibleTo(&row));
-        QCOMPARE(row.timeLabel()->text(), QStringLiteral("10:30"));
+        QCOMPARE(row.timeLabel()->text(), QStringLiteral("上午10点半"));
         row.setTask(timed, project, now.addDays(-1));
-        QCOMPARE(row.timeLabel()->text(), QStringLiteral("周二 10:30"));
+        QCOMPARE(row.timeLabel()->text(), QStringLiteral("周二 上午10点半"));
         QCOMPARE(row.recurrenceBadge()->label(), QStringLiteral("每日"));
         row.setTask(plain, std::nullopt);
         QVERIFY(!row.projectMark());

@@ -148,7 +148,7 @@ private slots:
         QTest::newRow("english, another day")
             << TaskSchedule(TimePrecision::period, TimeRelation::within, std::nullopt, now.addDays(1),
                             QStringLiteral("下午"))
-            << int(TaskDomain::work) << true << "Wed 下午 · Work";
+            << int(TaskDomain::work) << true << "Wed afternoon · Work";
     }
     void metadata() {
         QFETCH(TaskSchedule, schedule);

@@ -124,7 +124,7 @@ private slots:
             QTRY_COMPARE(f.store->selectedSection(), section);
         };
         QVERIFY(!shownTexts().contains(QStringLiteral("浇水")));
-        QVERIFY(!shownTexts().contains(QStringLiteral("11:00")));
+        QVERIFY(!shownTexts().contains(QStringLiteral("上午11点")));
 
         choose(AmbrelSection::allTasks);
         AmbrelTask water = f.task(QStringLiteral("浇水"));
@@ -136,7 +136,7 @@ private slots:
         choose(AmbrelSection::ambrel);
         QTRY_COMPARE(view->shownPage(), view->homePage());
         // The focus card names it, and today's row shows its time.
-        QTRY_VERIFY2(shownTexts().contains(QStringLiteral("浇水")) && shownTexts().contains(QStringLiteral("11:00")),
+        QTRY_VERIFY2(shownTexts().contains(QStringLiteral("浇水")) && shownTexts().contains(QStringLiteral("上午11点")),
                      qPrintable(shownTexts()));
     }
 

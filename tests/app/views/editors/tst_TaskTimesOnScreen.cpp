@@ -150,8 +150,9 @@ private slots:
     }
 
     // What a timed task shows as its time, as the editors leave its schedule:
-    // the captured wording while the time stands, the clock time once it
-    // moved, and the day in front unless it is today.
+    // the captured wording while the time stands and it is in the interface
+    // language, else the language's own style, as once the time moved; the
+    // day in front unless it is today.
     void timeText_data() {
         QTest::addColumn<TaskSchedule>("schedule");
         QTest::addColumn<QString>("chinese");
@@ -166,14 +167,26 @@ private slots:
         using ScheduleChoices::schedule;
         QTest::newRow("captured wording kept, saved unchanged")
             << schedule(ScheduleChoice::exact, captured, shanghai(wed, 15, 0), QString(), std::nullopt)
-            << u"周三 下午3点"_s << u"Wed 下午3点"_s;
-        QTest::newRow("captured wording, today") << capturedToday << u"下午3点"_s << u"下午3点"_s;
+            << u"周三 下午3点"_s << u"Wed 3pm"_s;
+        QTest::newRow("captured wording, today") << capturedToday << u"下午3点"_s << u"3pm"_s;
+        TaskSchedule capturedInEnglish = capturedToday;
+        capturedInEnglish.timeLabel = u"3pm"_s;
+        QTest::newRow("English wording") << capturedInEnglish << u"下午3点"_s << u"3pm"_s;
+        TaskSchedule capturedClock = capturedToday;
+        capturedClock.timeLabel = u"15:00"_s;
+        QTest::newRow("24-hour wording") << capturedClock << u"下午3点"_s << u"3pm"_s;
         QTest::newRow("edited day")
             << schedule(ScheduleChoice::exact, captured, shanghai(QDate(2026, 3, 13), 10, 0), QString(), std::nullopt)
-            << u"周五 10:00"_s << u"Fri 10:00"_s;
+            << u"周五 上午10点"_s << u"Fri 10am"_s;
         QTest::newRow("edited time, today")
             << schedule(ScheduleChoice::exact, capturedToday, shanghai(tue, 16, 30), QString(), std::nullopt)
-            << u"16:30"_s << u"16:30"_s;
+            << u"下午4点半"_s << u"4:30pm"_s;
+        QTest::newRow("minutes, morning")
+            << schedule(ScheduleChoice::exact, capturedToday, shanghai(tue, 9, 5), QString(), std::nullopt)
+            << u"上午9点05分"_s << u"9:05am"_s;
+        QTest::newRow("noon")
+            << schedule(ScheduleChoice::exact, capturedToday, shanghai(tue, 12, 0), QString(), std::nullopt)
+            << u"中午12点"_s << u"12pm"_s;
         QTest::newRow("date only, another day")
             << schedule(ScheduleChoice::date, captured, shanghai(QDate(2026, 3, 12), 0, 0), QString(), std::nullopt)
             << u"周四"_s << u"Thu"_s;
@@ -182,21 +195,27 @@ private slots:
             << QString();
         QTest::newRow("period")
             << schedule(ScheduleChoice::period, captured, shanghai(wed, 0, 0), u"下午"_s, std::nullopt)
-            << u"周三 下午"_s << u"Wed 下午"_s;
+            << u"周三 下午"_s << u"Wed afternoon"_s;
+        QTest::newRow("English period")
+            << schedule(ScheduleChoice::period, captured, shanghai(wed, 0, 0), u"evening"_s, std::nullopt)
+            << u"周三 晚上"_s << u"Wed evening"_s;
+        QTest::newRow("period typed in the editor")
+            << schedule(ScheduleChoice::period, captured, shanghai(wed, 0, 0), u"午休后"_s, std::nullopt)
+            << u"周三 午休后"_s << u"Wed 午休后"_s;
         QTest::newRow("none") << schedule(ScheduleChoice::none, captured, now, QString(), std::nullopt) << QString()
                               << QString();
         // A weekday alone would be next week's: overdue and later days are dated.
         QTest::newRow("overdue") << TaskSchedule(TimePrecision::exact, TimeRelation::at, shanghai(QDate(2026, 3, 9), 18, 0))
-                                 << u"3月9日 18:00"_s << u"Mar 9 18:00"_s;
+                                 << u"3月9日 晚上6点"_s << u"Mar 9 6pm"_s;
         QTest::newRow("a week ahead")
             << TaskSchedule(TimePrecision::date, TimeRelation::on, std::nullopt, shanghai(QDate(2026, 3, 17), 0, 0))
             << u"3月17日"_s << u"Mar 17"_s;
         QTest::newRow("next year")
             << TaskSchedule(TimePrecision::exact, TimeRelation::at, shanghai(QDate(2027, 1, 5), 9, 0))
-            << u"2027年1月5日 09:00"_s << u"Jan 5, 2027 09:00"_s;
+            << u"2027年1月5日 上午9点"_s << u"Jan 5, 2027 9am"_s;
         // Still Tuesday on the machine's clock in New York and UTC.
         QTest::newRow("Shanghai's midnight") << TaskSchedule(TimePrecision::exact, TimeRelation::at, shanghai(wed, 0, 0))
-                                             << u"周三 00:00"_s << u"Wed 00:00"_s;
+                                             << u"周三 凌晨0点"_s << u"Wed 12am"_s;
     }
     void timeText() {
         QFETCH(TaskSchedule, schedule);
@@ -240,19 +259,19 @@ private slots:
         };
         // Another day at 10:00.
         edit(QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC));
-        QTRY_COMPARE(rowTime(week, taskID), u"周二 10:00"_s);
-        QVERIFY(inspectorShows(inspector, u"周二 10:00"_s));
+        QTRY_COMPARE(rowTime(week, taskID), u"周二 上午10点"_s);
+        QVERIFY(inspectorShows(inspector, u"周二 上午10点"_s));
         QVERIFY(compactTimes(compact).isEmpty());
 
         // Today (Shanghai's Sunday) at 10:00: the compact window lists it with its time.
         edit(QDateTime(QDate(2026, 12, 13), QTime(10, 0), Qt::UTC));
-        QTRY_COMPARE(rowTime(week, taskID), u"10:00"_s);
-        QCOMPARE(compactTimes(compact), QStringList{u"10:00"_s});
+        QTRY_COMPARE(rowTime(week, taskID), u"上午10点"_s);
+        QCOMPARE(compactTimes(compact), QStringList{u"上午10点"_s});
 
         AmbrelLocalization::setPreference(AppLanguage::english, false);
         edit(QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC));
-        QTRY_COMPARE(rowTime(week, taskID), u"Tue 10:00"_s);
-        QVERIFY(inspectorShows(inspector, u"Tue 10:00"_s));
+        QTRY_COMPARE(rowTime(week, taskID), u"Tue 10am"_s);
+        QVERIFY(inspectorShows(inspector, u"Tue 10am"_s));
         AmbrelLocalization::setPreference(AppLanguage::chinese, false);
     }
 

@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(taskDetails(t, now).at(1).value, QString());
         // A timed task says when, with its day when that is not today.
         t.schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, now.addDays(1));
-        QCOMPARE(taskDetails(t, now).last(), (Detail{u"时间"_s, u"周三 10:00"_s}));
+        QCOMPARE(taskDetails(t, now).last(), (Detail{u"时间"_s, u"周三 上午10点"_s}));
         QCOMPARE(taskStatusText(TaskStatus::completed), u"已完成"_s);
         QCOMPARE(taskStatusText(TaskStatus::cancelled), u"已取消"_s);
 
@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(taskStatusText(TaskStatus::pending), u"To do"_s);
         t.recurrenceRule = u"daily"_s;
         QCOMPARE(InspectorPresenter::repeatLine(t), OptionalText(u"Daily at the same time; the next day is created on completion"_s));
-        QCOMPARE(taskDetails(t, now).at(4), (Detail{u"Time"_s, u"Wed 10:00"_s}));
+        QCOMPARE(taskDetails(t, now).at(4), (Detail{u"Time"_s, u"Wed 10am"_s}));
     }
 
     void trashedTaskHasNoEditButton() {

@@ -1,0 +1,146 @@
+// A capture's review row shows the day and time its todo will be filed
+// with, as the todo's own row will show it, and says when that time has
+// already gone by; times the wording leaves open are read from the moment of
+// capture on. Through a live store on the store's clock, as the user meets it:
+// Sunday 13 December 2026 in Shanghai.
+#include "app/stores/CaptureFixture.h"
+#include "app/views/capture/CaptureViewFixture.h"
+#include "core/planning/PlanFixtures.h"
+#include "views/capture/CaptureReviewRow.h"
+#include "views/capture/CaptureReviewRowState.h"
+#include "views/components/ComponentPresenters.h"
+
+#include <QPushButton>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDateTime sunday(int hour, int minute) {
+    return QDateTime(QDate(2026, 12, 13), QTime(hour, minute), QTimeZone("Asia/Shanghai")).toUTC();
+}
+
+// The review row of `captureID` as the inbox builds it now.
+std::unique_ptr<CaptureReviewRow> reviewRow(CaptureFixture& f, const QUuid& captureID) {
+    const AmbrelCapture capture = f.capture(captureID);
+    return std::make_unique<CaptureReviewRow>(*f.store, capture, CaptureReviewRowState::initial(capture));
+}
+
+} // namespace
+
+class CaptureReviewTimesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { AmbrelLocalization::setPreference(AppLanguage::chinese, false); }
+
+    void reviewRowShowsTheFiledDayAndTime_data() {
+        QTest::addColumn<QDateTime>("at");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("weekday passed: the coming one")
+            << sunday(16, 0) << false << u"周三下午两点前把首页设计稿发给李经理"_s << u"把首页设计稿发给李经理"_s
+            << u"周三 下午两点"_s;
+        QTest::newRow("English weekday passed") << sunday(16, 0) << true << u"QA sign-off by Friday"_s
+                                                << u"QA sign-off"_s << u"Fri"_s;
+        QTest::newRow("clock time passed: tomorrow") << sunday(16, 0) << false << u"下午三点开会"_s << u"开会"_s
+                                                     << u"周一 下午三点"_s;
+        QTest::newRow("after midnight, read late in the evening")
+            << sunday(23, 40) << true << u"Turn off the oven at 00:02 remind me"_s << u"Turn off the oven"_s
+            << u"Mon 12:02am"_s;
+        QTest::newRow("today, already past") << sunday(16, 0) << false << u"今天下午三点开会"_s << u"开会"_s
+                                             << u"下午三点 · 已过"_s;
+        QTest::newRow("English today's weekday, already past")
+            << sunday(16, 0) << true << u"Sunday 3pm review the budget"_s << u"review the budget"_s
+            << u"3pm · past"_s;
+        QTest::newRow("month and day passed: next year")
+            << sunday(16, 0) << false << u"3月5日交报告，"_s << u"交报告"_s << u"2027年3月5日"_s;
+        QTest::newRow("Chinese wording in English") << sunday(16, 0) << true << u"明天上午9点给妈妈打电话"_s
+                                                    << u"给妈妈打电话"_s << u"Mon 9am"_s;
+    }
+    void reviewRowShowsTheFiledDayAndTime() {
+        QFETCH(QDateTime, at);
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QFETCH(QString, detail);
+        CaptureFixture f;
+        f.clock->set(at);
+        f.store->reload();
+        if (english)
+            AmbrelLocalization::setPreference(AppLanguage::english, false);
+        const QUuid captureID = f.submit(text);
+        QVERIFY(!captureID.isNull());
+
+        const auto row = reviewRow(f, captureID);
+        QCOMPARE(row->listedTitles(), QStringList{title});
+        QCOMPARE(row->detailLines(), QStringList{detail});
+
+        QVERIFY(row->confirmButton());
+        row->confirmButton()->click();
+        QCOMPARE(f.store->errorMessage(), std::nullopt);
+        QCOMPARE(f.store->tasks().size(), 1);
+        const AmbrelTask filed = f.store->tasks().first();
+        QCOMPARE(filed.title, title);
+        // The filed todo's row reads as the review row did.
+        QCOMPARE(TaskTimeText::text(filed.schedule, at).value_or(QString()),
+                 detail.section(u" · "_s, 0, 0));
+    }
+
+    // Reviewed after the time went by, the same capture is marked past.
+    void timeGoneByWhileWaitingIsMarked() {
+        CaptureFixture f;
+        f.clock->set(sunday(16, 0));
+        f.store->reload();
+        const QUuid captureID = f.submit(u"晚上8点跑步"_s);
+        QCOMPARE(reviewRow(f, captureID)->detailLines(), QStringList{u"晚上8点"_s});
+
+        f.clock->set(sunday(20, 30));
+        QCOMPARE(reviewRow(f, captureID)->detailLines(), QStringList{u"晚上8点 · 已过"_s});
+        // Past midnight it is yesterday's, dated.
+        f.clock->set(sunday(23, 40).addSecs(30 * 60));
+        QCOMPARE(reviewRow(f, captureID)->detailLines(), QStringList{u"12月13日 晚上8点 · 已过"_s});
+    }
+
+    // A model's todo: its own date is dropped and the quoted wording re-read
+    // from the capture's moment, and an exact time shows its day and time
+    // though the model gave no wording of its own.
+    void modelsTimesAreReReadAndShown_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QDateTime>("due");
+        const QDateTime friday(QDate(2026, 12, 18), QTime(17, 0), QTimeZone("Asia/Shanghai"));
+        QTest::newRow("exact, Chinese") << false << true << u"周五 下午5点"_s << friday.toUTC();
+        QTest::newRow("exact, English") << true << true << u"Fri 5pm"_s << friday.toUTC();
+        QTest::newRow("a day") << true << false << u"Fri"_s
+                               << QDateTime(friday.date(), QTime(0, 0), QTimeZone("Asia/Shanghai")).toUTC();
+    }
+    void modelsTimesAreReReadAndShown() {
+        QFETCH(bool, english);
+        QFETCH(bool, exact);
+        QFETCH(QString, detail);
+        QFETCH(QDateTime, due);
+        CaptureFixture f(false, true);
+        f.clock->set(sunday(16, 0));
+        f.store->reload();
+        if (english)
+            AmbrelLocalization::setPreference(AppLanguage::english, false);
+        const QString text = u"Send the report by Friday 5pm"_s;
+        const CodexTaskFieldsPlan fields = exact ? PlanFixtures::exactAt({u"by Friday 5pm"_s})
+                                                 : PlanFixtures::onDay({u"by Friday"_s}, u"by"_s);
+        f.modelAnswers(PlanFixtures::plan({}, {PlanFixtures::task(u"t1"_s, u"Send the report"_s, text, fields)}));
+        const QUuid captureID = f.submit(text);
+        const AmbrelCapture parsed = f.capture(captureID);
+        QCOMPARE(parsed.routeCandidates.size(), 1);
+        const TaskSchedule& schedule = parsed.routeCandidates.first().taskFields->schedule;
+        QCOMPARE(schedule.dueAt ? *schedule.dueAt : *schedule.dueOn, due);
+        QCOMPARE(reviewRow(f, captureID)->detailLines(), QStringList{detail});
+    }
+};
+
+QTEST_MAIN(CaptureReviewTimesTest)
+#include "tst_CaptureReviewTimes.moc"
