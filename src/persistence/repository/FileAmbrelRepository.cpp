@@ -4,6 +4,7 @@
 #include "repository/FileAmbrelRepositoryPrivate.h"
 #include "repository/PrivateFolder.h"
 #include "support/FastJson.h"
+#include "support/Json.h"
 #include "support/SafeFileReader.h"
 
 #include <QFile>
@@ -115,7 +116,7 @@ FileAmbrelRepository::FileAmbrelRepository(std::optional<QString> fileURL,
     QByteArray bytes = readDataFile(*m_fileURL);
     // The parser would call nothing at all "illegal value".
     if (bytes.isEmpty())
-        throw DataFileError(DataFileError::read, *m_fileURL, QStringLiteral("The file is empty (0 bytes)"));
+        throw JsonDecodeError(QStringLiteral("the file is empty (0 bytes)"));
     // The SIMD parser reads a little past the end.
     bytes.reserve(bytes.size() + Json::FastDocument::padding);
     // Bytes in the written form are read record by record, in parallel, and

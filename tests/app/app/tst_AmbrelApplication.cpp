@@ -15,14 +15,19 @@
 #include "views/AmbrelSidebarView.h"
 #include "views/CompactAmbrelView.h"
 #include "views/MenuBarAmbrelView.h"
+#include "views/home/AmbrelHomeView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -122,6 +127,39 @@ private slots:
         QTRY_VERIFY(!compact->isVisible());
         QVERIFY(main->isVisible());
         QCOMPARE(lastClosed.count(), 0);
+    }
+
+    // The scrolling diagnostics stay silent unless logging rules ask for
+    // them (QT_LOGGING_RULES, or the same rules set here).
+    void diagnosticsOnlyWhenAsked() {
+        static QStringList heard;
+        heard.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext& context, const QString& message) {
+                if (QByteArray(context.category).startsWith("com.kavrin.ambrel"))
+                    heard.append(message);
+            });
+        const auto restore = qScopeGuard([previous] {
+            qInstallMessageHandler(previous);
+            QLoggingCategory::setFilterRules(QString());
+        });
+        const auto shell = makeShell();
+        shell->openWindow(QStringLiteral("ambrel"));
+        QVERIFY(QTest::qWaitForWindowExposed(shell->mainWindow()));
+        auto* home = shell->mainWindow()->rootView()->findChild<AmbrelHomeView*>();
+        QVERIFY(home);
+        QScrollBar* bar = home->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 200);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(home->reportedScrolled());
+        bar->setValue(0);
+        QTRY_VERIFY(!home->reportedScrolled());
+        QCOMPARE(heard, QStringList());
+
+        QLoggingCategory::setFilterRules(QStringLiteral("com.kavrin.ambrel.Scrolling.debug=true"));
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(home->reportedScrolled());
+        QCOMPARE(heard, QStringList{QStringLiteral("Search chrome collapsed=1")});
     }
 
     void alertOncePerMessageAcrossWindows() {

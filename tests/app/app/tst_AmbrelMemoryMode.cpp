@@ -122,7 +122,7 @@ private slots:
         QTest::newRow("truncated") << QStringLiteral("truncated") << QStringLiteral("无法读取数据文件 %1：");
         QTest::newRow("invalid JSON") << QStringLiteral("invalid") << QStringLiteral("无法读取数据文件 %1：");
         QTest::newRow("empty file") << QStringLiteral("empty")
-                                    << QStringLiteral("无法读取数据文件 %1：The file is empty (0 bytes)");
+                                    << QStringLiteral("无法读取数据文件 %1：the file is empty (0 bytes)");
         QTest::newRow("a folder in its place") << QStringLiteral("folder")
                                                << QStringLiteral("无法读取数据文件 %1：Not a regular file");
         QTest::newRow("used by another Ambrel") << QStringLiteral("locked")

@@ -172,7 +172,7 @@ private slots:
         // The reader's first error, as the alert quotes it.
         QTest::addColumn<QString>("reason");
         QTest::newRow("damaged") << QStringLiteral("damaged") << QStringLiteral("invalid JSON: unterminated array");
-        QTest::newRow("empty") << QStringLiteral("empty") << QStringLiteral("invalid JSON: illegal value");
+        QTest::newRow("empty") << QStringLiteral("empty") << QStringLiteral("the file is empty (0 bytes)");
         QTest::newRow("unknown schema version") << QStringLiteral("schema")
                                            << QStringLiteral("unsupported schema version 99");
         QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("Not a regular file");
