@@ -5,7 +5,7 @@
 namespace {
 
 // clang-format off
-constexpr std::array<LocalizationTable::Entry, 143> englishEntriesShellData{{
+constexpr std::array<LocalizationTable::Entry, 144> englishEntriesShellData{{
     {u"Ambrel", u"Ambrel"},
     {u"Ambrel提醒", u"Ambrel reminder"},
     {u"今日待办小组件", u"Today widget"},
@@ -21,6 +21,7 @@ constexpr std::array<LocalizationTable::Entry, 143> englishEntriesShellData{{
     {u"待办", u"Todos"},
     {u"资料", u"Reference"},
     {u"总览", u"Overview"},
+    {u"栏目", u"Sections"},
     {u"待整理", u"Inbox"},
     {u"项目", u"Projects"},
     {u"想实现的事", u"Goals"},
