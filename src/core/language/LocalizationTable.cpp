@@ -21,7 +21,6 @@ constexpr std::array<LocalizationTable::Entry, 144> englishEntriesShellData{{
     {u"待办", u"Todos"},
     {u"资料", u"Reference"},
     {u"总览", u"Overview"},
-    {u"栏目", u"Sections"},
     {u"待整理", u"Inbox"},
     {u"项目", u"Projects"},
     {u"想实现的事", u"Goals"},
@@ -150,6 +149,7 @@ constexpr std::array<LocalizationTable::Entry, 144> englishEntriesShellData{{
     {u"同一时间", u"the same time"},
     {u"时段，例如“下午”", u"Period, e.g. “afternoon”"},
     {u"尚未明确", u"not set yet"},
+    {u"栏目", u"Sections"},
 }};
 
 constexpr std::array<LocalizationTable::Entry, 135> englishEntriesAmbrelData{{
