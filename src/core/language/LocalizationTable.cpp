@@ -5,7 +5,7 @@
 namespace {
 
 // clang-format off
-constexpr std::array<LocalizationTable::Entry, 144> englishEntriesShellData{{
+constexpr std::array<LocalizationTable::Entry, 143> englishEntriesShellData{{
     {u"Ambrel", u"Ambrel"},
     {u"Ambrel提醒", u"Ambrel reminder"},
     {u"今日待办小组件", u"Today widget"},
@@ -149,7 +149,6 @@ constexpr std::array<LocalizationTable::Entry, 144> englishEntriesShellData{{
     {u"同一时间", u"the same time"},
     {u"时段，例如“下午”", u"Period, e.g. “afternoon”"},
     {u"尚未明确", u"not set yet"},
-    {u"栏目", u"Sections"},
 }};
 
 constexpr std::array<LocalizationTable::Entry, 135> englishEntriesAmbrelData{{
@@ -496,7 +495,7 @@ constexpr std::array<LocalizationTable::Entry, 45> englishEntriesDemoData{{
 
 // Texts of this desktop port that the other lists do not hold (the system
 // keyring and other Linux stand-ins). New interface texts of the port go here.
-constexpr std::array<LocalizationTable::Entry, 78> englishEntriesPortData{{
+constexpr std::array<LocalizationTable::Entry, 79> englishEntriesPortData{{
     {u"没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。", u"No system keyring (Secret Service) is available, so the API key was not saved. Start or install a keyring that offers the Secret Service (such as GNOME Keyring or KeePassXC), unlock it, and save again."},
     {u"系统密钥环未能完成操作：%@", u"The system keyring couldn't complete the request: %@"},
     {u"系统密钥环未能完成操作", u"The system keyring couldn't complete the request"},
@@ -577,6 +576,7 @@ constexpr std::array<LocalizationTable::Entry, 78> englishEntriesPortData{{
     {u"尚未完成", u"Not done"},
     {u"编辑“%@”", u"Edit “%@”"},
     {u"“%@”的更多项目操作", u"More actions for project “%@”"},
+    {u"栏目", u"Sections"},
 }};
 // Texts the English words apart where the Chinese does not, keyed by a
 // context, U+0004 and the Chinese text (see Lc).

@@ -38,14 +38,14 @@ private slots:
 };
 
 void LocalizationTableTest::sizes() {
-    QCOMPARE(LocalizationTable::englishEntriesShell().size(), 144u);
+    QCOMPARE(LocalizationTable::englishEntriesShell().size(), 143u);
     QCOMPARE(LocalizationTable::englishEntriesAmbrel().size(), 135u);
     QCOMPARE(LocalizationTable::englishEntriesAgent().size(), 153u);
     QCOMPARE(LocalizationTable::englishEntriesDemo().size(), 45u);
     std::size_t pairs = 0;
     for (const auto list : lists())
         pairs += list.size();
-    QCOMPARE(pairs, 477u);
+    QCOMPARE(pairs, 476u);
     // The port's texts never replace one of the product's.
     QSet<QString> productKeys;
     for (const auto list : lists())
@@ -135,8 +135,8 @@ void LocalizationTableTest::listsKeepTheirOrder_data() {
                                  << "Ambrel";
     QTest::newRow("shell spaces") << 0 << 20 << "未来 7 天"
                                   << "Next 7 days";
-    QTest::newRow("shell last") << 0 << 144 << "栏目"
-                                << "Sections";
+    QTest::newRow("shell last") << 0 << 143 << "尚未明确"
+                                << "not set yet";
     QTest::newRow("ambrel bare percent") << 1 << 121 << "恢复 30%"
                                          << "Restore to 30%";
     QTest::newRow("ambrel last") << 1 << 135 << "需要归入项目后确认"
