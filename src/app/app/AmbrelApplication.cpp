@@ -9,6 +9,7 @@
 #include "models/AmbrelLaunchMode.h"
 #include "platform/FreedesktopNotificationCenter.h"
 #include "stores/AmbrelStore.h"
+#include "support/AccessibleRole.h"
 #include "support/AmbrelIcons.h"
 #include "support/ApplicationIcon.h"
 #include "support/KeyboardAccess.h"
@@ -25,6 +26,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QToolButton>
 
 namespace {
 
@@ -52,6 +54,7 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
                                                  : std::make_shared<FreedesktopNotificationCenter>()),
       m_quit([] { QCoreApplication::quit(); }) {
     KeyboardAccess::install();
+    AccessibleRole::install();
     // A click on a reminder brings the main window forward; it selects nothing.
     connect(m_notifications.get(), &NotificationCenter::activated, this, &AmbrelApplication::raiseMainWindow);
     AmbrelStoreServices services;
@@ -170,6 +173,13 @@ void AmbrelApplication::showSettings() {
         m_settings = new AmbrelSettingsWindow(*m_store, m_preferences);
         m_settings->installEventFilter(this);
         addWindowKeys(m_settings, [this] { m_settings->close(); });
+        // Closed (Escape, Ctrl+W), Settings hands the focus back to its button.
+        connect(m_settings, &QDialog::finished, this, [this] {
+            if (!m_main || !m_main->isVisible())
+                return;
+            m_main->rootView()->settingsButton()->setFocus(Qt::OtherFocusReason);
+            m_main->activateWindow();
+        });
     }
     bringForward(m_settings);
     m_alert->hostReady();

@@ -2,6 +2,7 @@
 
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
+#include "support/AccessibleRole.h"
 #include "support/PositionalFocusOrder.h"
 #include "support/WindowPlacement.h"
 #include "views/settings/AmbrelSettingsView.h"
@@ -12,6 +13,9 @@
 AmbrelSettingsWindow::AmbrelSettingsWindow(AmbrelStore& store, std::shared_ptr<Settings> settings, QWidget* parent)
     : QDialog(parent), m_store(&store), m_settings(std::move(settings)) {
     setObjectName(QStringLiteral("settings"));
+    // A window of its own, not a dialog: a screen reader reads a dialog's
+    // every text before its first control, and Settings has many.
+    AccessibleRole::set(this, QAccessible::Window);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -1,12 +1,20 @@
 #include "support/AccessibleRole.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -15,6 +23,12 @@ struct Entry {
     QAccessible::Role role;
     std::function<void()> press;
     QString announced;
+    // The last text spoken and when (ms of a monotonic clock): a message
+    // shown again within moments (the store writes it twice) is not repeated.
+    QString spoken;
+    qint64 spokenAt = 0;
+    // The control whose state this object shows (a counter's field).
+    QPointer<QWidget> controller;
 };
 
 // Widgets live on the main thread, and so does this table.
@@ -36,6 +50,9 @@ public:
 
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
+        // A spoken notice has no place on screen, yet it is what is showing.
+        if (role() == QAccessible::Notification)
+            state.invisible = state.offscreen = false;
         if (const QAbstractButton* button = this->button(); button && button->isCheckable()) {
             state.checkable = true;
             state.checked = button->isChecked();
@@ -45,9 +62,12 @@ public:
 
     QString text(QAccessible::Text t) const override {
         QString result = QAccessibleWidget::text(t);
-        if (t == QAccessible::Name && result.isEmpty())
+        if (t == QAccessible::Name && result.isEmpty()) {
             if (const QAbstractButton* button = this->button())
                 result = withoutMnemonics(button->text());
+            else if (const auto* label = qobject_cast<const QLabel*>(object()))
+                result = label->text();
+        }
         return result;
     }
 
@@ -56,6 +76,15 @@ public:
         if (pressable())
             names.prepend(pressAction());
         return names;
+    }
+
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override {
+        auto result = QAccessibleWidget::relations(match);
+        if (match & QAccessible::Controller)
+            if (QWidget* controller = entries().value(object()).controller)
+                if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(controller))
+                    result.append({iface, QAccessible::Controller});
+        return result;
     }
 
     void doAction(const QString& name) override {
@@ -217,12 +246,135 @@ private:
     QList<QMetaObject::Connection> m_connections;
 };
 
+// A combo box that offers its current value as its text. Qt 6.4's AT-SPI
+// bridge has no selection interface, so Orca, which reads a box's value from
+// its selected child or else from its text, would find none. A value the user
+// picks while the box has focus is announced: the bridge passes a box's value
+// change on only as a selection change Orca cannot follow.
+class ComboBoxAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit ComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {
+        m_changed = QObject::connect(box, &QComboBox::currentIndexChanged, box, [box] {
+            if (box->hasFocus() && !box->view()->isVisible())
+                AccessibleRole::announce(box, box->currentText());
+        });
+    }
+    ~ComboBoxAccessible() override { QObject::disconnect(m_changed); }
+
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return box()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = box()->view()->isVisible();
+        return state;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == showMenuAction())
+            box()->showPopup();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+    // Read-only text: the value shown.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override {
+        const QString value = box()->currentText();
+        start = std::clamp(start, 0, int(value.size()));
+        end = end < 0 ? int(value.size()) : std::clamp(end, start, int(value.size()));
+        return value.mid(start, end - start);
+    }
+    int characterCount() const override { return int(box()->currentText().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return {};
+    }
+
+private:
+    QMetaObject::Connection m_changed;
+};
+
+// A choice of one behaves as radio buttons do for the keyboard: the checked
+// one is the group's only tab stop, and the arrows check the next or previous.
+class RadioKeys final : public QObject {
+public:
+    RadioKeys(QWidget* group, QList<QAbstractButton*> buttons) : QObject(group), m_buttons(std::move(buttons)) {
+        for (QAbstractButton* button : m_buttons) {
+            button->installEventFilter(this);
+            connect(button, &QAbstractButton::toggled, this, &RadioKeys::placeTabStop);
+        }
+        placeTabStop();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        int step = 0;
+        if (key->key() == Qt::Key_Right || key->key() == Qt::Key_Down)
+            step = 1;
+        else if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Up)
+            step = -1;
+        const qsizetype at = m_buttons.indexOf(static_cast<QAbstractButton*>(watched));
+        if (!step || at < 0)
+            return false;
+        QAbstractButton* next = m_buttons.at((at + step + m_buttons.size()) % m_buttons.size());
+        next->setFocus(Qt::TabFocusReason);
+        next->click();
+        return true;
+    }
+
+private:
+    void placeTabStop() {
+        const bool anyChecked = std::any_of(m_buttons.cbegin(), m_buttons.cend(),
+                                            [](const QAbstractButton* b) { return b->isChecked(); });
+        for (qsizetype i = 0; i < m_buttons.size(); ++i) {
+            QAbstractButton* button = m_buttons.at(i);
+            const bool stop = anyChecked ? button->isChecked() : i == 0;
+            button->setFocusPolicy(stop ? Qt::StrongFocus : Qt::ClickFocus);
+        }
+    }
+
+    QList<QAbstractButton*> m_buttons;
+};
+
 QAccessibleInterface* roleFactory(const QString&, QObject* object) {
     if (!object || !object->isWidgetType())
         return nullptr;
     const auto found = entries().constFind(object);
-    if (found == entries().cend())
+    if (found == entries().cend()) {
+        if (auto* box = qobject_cast<QComboBox*>(object); box && !box->isEditable())
+            return new ComboBoxAccessible(box);
         return nullptr;
+    }
     if (found->role == QAccessible::List)
         if (auto* view = qobject_cast<QListView*>(object); view && view->model())
             return new HeadedListAccessible(view);
@@ -233,14 +385,18 @@ QAccessibleInterface* roleFactory(const QString&, QObject* object) {
 
 namespace AccessibleRole {
 
-void set(QWidget* widget, QAccessible::Role role, std::function<void()> press) {
+void install() {
     static const bool installed = [] {
         QAccessible::installFactory(roleFactory);
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void set(QWidget* widget, QAccessible::Role role, std::function<void()> press) {
+    install();
     const bool known = entries().contains(widget);
-    entries().insert(widget, {role, std::move(press), {}});
+    entries().insert(widget, {role, std::move(press), {}, {}, 0, {}});
     if (!known)
         QObject::connect(widget, &QObject::destroyed, [widget] { entries().remove(widget); });
     // An interface made before this call (a screen reader already looking)
@@ -256,9 +412,16 @@ void setRadioGroup(QWidget* group, const QString& name, const QList<QAbstractBut
     group->setAccessibleName(name);
     for (QAbstractButton* button : buttons)
         set(button, QAccessible::RadioButton);
+    if (!buttons.isEmpty())
+        new RadioKeys(group, buttons);
 }
 
 void setHeadedList(QListView* view) { set(view, QAccessible::List); }
+
+void setShownFor(QWidget* label, QWidget* control) {
+    set(label, QAccessible::StaticText);
+    entries()[label].controller = control;
+}
 
 void setLiveStatus(QWidget* label) { set(label, QAccessible::StatusBar); }
 
@@ -267,12 +430,46 @@ void setStatusText(QWidget* status, const QString& text, bool announce) {
     if (found == entries().end())
         return;
     status->setAccessibleName(text);
-    const bool fresh = announce && !text.isEmpty() && text != found->announced;
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    const qint64 now = clock.elapsed();
+    const bool echo = text == found->spoken && now - found->spokenAt < 3000;
+    const bool fresh = announce && !text.isEmpty() && text != found->announced && !echo;
     found->announced = announce ? text : QString();
     if (!fresh)
         return;
-    QAccessibleEvent event(status, QAccessible::Alert);
-    QAccessible::updateAccessibility(&event);
+    found->spoken = text;
+    found->spokenAt = now;
+    AccessibleRole::announce(status, text);
+}
+
+void announce(QWidget* near, const QString& text) {
+    if (!near || text.isEmpty())
+        return;
+    QWidget* window = near->window();
+    const QString holderName = QStringLiteral("spokenNotices");
+    auto* holder = window->findChild<QWidget*>(holderName, Qt::FindDirectChildrenOnly);
+    if (!holder) {
+        holder = new QWidget(window);
+        holder->setObjectName(holderName);
+        holder->hide();
+        set(holder, QAccessible::StatusBar);
+    }
+    // One notice per message: a screen reader that reads a notice a moment
+    // late still finds its own text. It is hidden for good (were it shown
+    // with its holder, Qt would report it appearing again) and goes once
+    // read.
+    auto* notice = new QWidget(holder);
+    notice->setObjectName(QStringLiteral("spokenNotice"));
+    notice->hide();
+    set(notice, QAccessible::Notification);
+    notice->setAccessibleName(text);
+    QAccessibleEvent shown(notice, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+    QTimer::singleShot(10000, notice, &QObject::deleteLater);
 }
 
 } // namespace AccessibleRole

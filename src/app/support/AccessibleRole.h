@@ -19,19 +19,34 @@ namespace AccessibleRole {
 void set(QWidget* widget, QAccessible::Role role, std::function<void()> press = {});
 
 // Exposes checkable buttons as radio buttons inside `group`, a grouping named
-// `name` (the visible label of the row).
+// `name` (the visible label of the row). As with radio buttons, only the
+// checked one is a tab stop and the arrow keys move the check.
 void setRadioGroup(QWidget* group, const QString& name, const QList<QAbstractButton*>& buttons);
 
 // Exposes a list whose rows that cannot be selected are headings of the rows
 // below them: a screen reader hears them as headings, not as items.
 void setHeadedList(QListView* view);
 
+// Tells that `label` shows a state of `control` (a counter under its field):
+// a screen reader then does not read it among a dialog's own texts.
+void setShownFor(QWidget* label, QWidget* control);
+
 // Marks `label` as the place status messages appear.
 void setLiveStatus(QWidget* label);
 // Shows `text` in a live status to a screen reader (its name). With
-// `announce`, a text that differs from the last announced one is sent as an
-// alert; resting texts (hints) are not announced and let the next message
-// be announced even when it repeats the last.
+// `announce`, a text that differs from the last announced one is spoken
+// (see `announce`); resting texts (hints) are not announced and let the next
+// message be announced even when it repeats the last.
 void setStatusText(QWidget* status, const QString& text, bool announce);
+
+// Has a screen reader speak `text` once, without moving the focus: a
+// notification in a status bar of `near`'s window appears with `text` as its
+// name. Qt 6.4's AT-SPI bridge drops alerts but passes on a notification's
+// showing, which Orca speaks (without its role, inside a status bar).
+void announce(QWidget* near, const QString& text);
+
+// Makes every combo box read its current value (see the source) and speak a
+// value the user picks from the keyboard. Called once at start-up.
+void install();
 
 } // namespace AccessibleRole

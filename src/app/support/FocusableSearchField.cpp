@@ -1,6 +1,7 @@
 #include "support/FocusableSearchField.h"
 
 #include "language/Localization.h"
+#include "support/AccessibleRole.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -31,10 +32,17 @@ void FocusableSearchField::setFocusRequest(int request) {
         return;
     m_lastFocusRequest = request;
     QTimer::singleShot(0, this, [field = QPointer<FocusableSearchField>(this)] {
-        if (field && field->window() && field->isVisible()) {
-            field->activateWindow();
-            field->setFocus(Qt::ShortcutFocusReason);
+        if (!field || !field->window() || !field->isVisible())
+            return;
+        // Asked again while it has the focus, the field reports no focus
+        // change a screen reader would speak: it is told where it is instead.
+        if (field->hasFocus() && field->window()->isActiveWindow()) {
+            field->selectAll();
+            AccessibleRole::announce(field, field->accessibleName());
+            return;
         }
+        field->activateWindow();
+        field->setFocus(Qt::ShortcutFocusReason);
     });
 }
 

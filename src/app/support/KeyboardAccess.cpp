@@ -3,11 +3,17 @@
 #include "support/FocusRing.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -29,6 +35,56 @@ void ensureVisible(QWidget* widget) {
     }
 }
 
+bool isPlainScrollArea(const QObject* object) {
+    const auto* area = qobject_cast<const QScrollArea*>(object);
+    return area && area->metaObject() == &QScrollArea::staticMetaObject;
+}
+
+// Home, End, Page Up and Page Down without modifiers.
+bool isPageKey(const QKeyEvent* key) {
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    return modifiers == Qt::NoModifier && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End ||
+                                           key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown);
+}
+
+void scrollByPageKey(QAbstractScrollArea* area, int key) {
+    QScrollBar* bar = area->verticalScrollBar();
+    switch (key) {
+    case Qt::Key_Home: bar->triggerAction(QAbstractSlider::SliderToMinimum); break;
+    case Qt::Key_End: bar->triggerAction(QAbstractSlider::SliderToMaximum); break;
+    case Qt::Key_PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case Qt::Key_PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    default: break;
+    }
+}
+
+// The scroll area a press landed in: the innermost one that scrolls.
+QAbstractScrollArea* scrollAreaAround(QWidget* widget) {
+    for (QWidget* at = widget; at && !at->isWindow(); at = at->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(at);
+            area && (isPlainScrollArea(area) || qobject_cast<QAbstractItemView*>(area)))
+            return area;
+    return nullptr;
+}
+
+// The page a key aimed at the sidebar scrolls: the one last clicked, else
+// the tallest scrolling page shown beside it.
+QAbstractScrollArea* pageFor(QWidget* sidebar, QAbstractScrollArea* lastClicked) {
+    QWidget* window = sidebar->window();
+    if (lastClicked && lastClicked->isVisible() && lastClicked->window() == window && lastClicked != sidebar)
+        return lastClicked;
+    QAbstractScrollArea* best = nullptr;
+    for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>()) {
+        if (area == sidebar || !area->isVisible() || (!isPlainScrollArea(area) && !qobject_cast<QAbstractItemView*>(area)))
+            continue;
+        if (area->verticalScrollBar()->maximum() <= 0)
+            continue;
+        if (!best || area->height() > best->height())
+            best = area;
+    }
+    return best;
+}
+
 } // namespace
 
 KeyboardAccess::KeyboardAccess(QObject* parent) : QObject(parent), m_ring(new FocusRing(this)) {}
@@ -47,12 +103,40 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Polish:
         // A plain scroll area only frames its content; its controls are the
         // tab stops. Item views and text fields are not plain scroll areas.
-        if (auto* area = qobject_cast<QScrollArea*>(watched);
-            area && area->metaObject() == &QScrollArea::staticMetaObject)
-            area->setFocusPolicy(Qt::NoFocus);
+        if (isPlainScrollArea(watched))
+            static_cast<QScrollArea*>(watched)->setFocusPolicy(Qt::NoFocus);
+        break;
+    case QEvent::MouseButtonPress:
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            if (QAbstractScrollArea* area = scrollAreaAround(widget))
+                m_lastClicked = area;
         break;
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
+        // Shift+F10 opens the focused control's context menu, as the Menu key does.
+        if (key->key() == Qt::Key_F10 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier &&
+            watched == QApplication::focusWidget()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            const QPoint at = widget->rect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, widget->mapToGlobal(at));
+            QCoreApplication::sendEvent(widget, &menu);
+            return true;
+        }
+        if (isPageKey(key)) {
+            // The sidebar's sections are chosen with the arrows; these keys
+            // scroll the page beside it, never change the section.
+            if (watched == QApplication::focusWidget() && watched->property("pageKeysScrollPage").toBool()) {
+                if (QAbstractScrollArea* page = pageFor(static_cast<QWidget*>(watched), m_lastClicked))
+                    scrollByPageKey(page, key->key());
+                return true;
+            }
+            // A key no control inside took reaches the page's scroll area,
+            // which scrolls by pages but not to its ends.
+            if (isPlainScrollArea(watched) && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+                scrollByPageKey(static_cast<QScrollArea*>(watched), key->key());
+                return true;
+            }
+        }
         auto* button = qobject_cast<QAbstractButton*>(watched);
         if (!button || !isReturn(key) || !button->isEnabled() || !button->hasFocus())
             break;
@@ -68,6 +152,7 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
         if (!widget || widget != QApplication::focusWidget())
             break;
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        announceCurrentItem(widget);
         if (reason == Qt::MouseFocusReason)
             focusArrived(widget, FocusRing::Cause::mouse);
         else if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
@@ -82,6 +167,23 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched == QApplication::focusWidget())
         m_ring->keyboardUsed();
     return false;
+}
+
+void KeyboardAccess::announceCurrentItem(QWidget* widget) {
+    // A list that takes the focus tells which row is current, as moving
+    // between rows does: a screen reader then reads that row after the
+    // list. After Qt's own report of the list, hence a turn later.
+    auto* view = qobject_cast<QListView*>(widget);
+    if (!view || !QAccessible::isActive())
+        return;
+    QTimer::singleShot(0, view, [view] {
+        const QModelIndex current = view->currentIndex();
+        if (!view->hasFocus() || !current.isValid())
+            return;
+        QAccessibleEvent event(view, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    });
 }
 
 void KeyboardAccess::focusArrived(QWidget* widget, FocusRing::Cause cause) {

@@ -5,13 +5,16 @@
 #include <QObject>
 #include <QPointer>
 
+class QAbstractScrollArea;
 class QWidget;
 
 // What every window does for a keyboard user, installed once on the
 // application: Return and Enter press the focused push or tool button (as
 // Space does), a scroll area that is only a container is no tab stop, the
 // focused control is scrolled into view when the keyboard moves focus, and
-// the focused control carries a visible ring.
+// the focused control carries a visible ring. Home, End, Page Up and Page
+// Down scroll the page, Shift+F10 opens a context menu, and a list taking
+// the focus tells a screen reader its current row.
 class KeyboardAccess final : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +28,9 @@ public:
 private:
     explicit KeyboardAccess(QObject* parent);
     void focusArrived(QWidget* widget, FocusRing::Cause cause);
+    void announceCurrentItem(QWidget* widget);
 
     FocusRing* m_ring;
+    // Where the user last clicked, for keys that scroll a page from outside it.
+    QPointer<QAbstractScrollArea> m_lastClicked;
 };

@@ -46,5 +46,11 @@ void KeyedRowList::setKeys(const QStringList& keys) {
             m_updater(row, key, index);
         row->show();
     }
+    // A screen reader reads the rows in their order as children: make it the
+    // order on screen (a new row at the top was made last). Raising only
+    // restacks rows that do not overlap.
+    if (unique != m_keys)
+        for (const QString& key : unique)
+            m_rows.value(key)->raise();
     m_keys = unique;
 }

@@ -80,6 +80,14 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
     m_detail->addWidget(m_section);
     m_results = new AmbrelSearchResultsView(store, m_detail);
     m_detail->addWidget(m_results);
+    // The list of hits goes away with the search: the focus goes to the
+    // opened item in its own list, once that list has taken its rows.
+    connect(m_results, &AmbrelSearchResultsView::opened, this, [this] {
+        QTimer::singleShot(0, this, [section = QPointer<AmbrelDetailView>(static_cast<AmbrelDetailView*>(m_section))] {
+            if (section)
+                section->focusSelection();
+        });
+    });
     detailLayout->addWidget(m_detail, 1);
     auto* rule = new QFrame(detailColumn);
     rule->setFrameShape(QFrame::HLine);

@@ -360,4 +360,5 @@ void AmbrelSearchResultsView::open(const QModelIndex& index) {
     // The store clears the search, which resets this model: work on a copy.
     const AmbrelSearchResult hit = row->hit;
     m_store->openSearchResult(hit);
+    emit opened();
 }

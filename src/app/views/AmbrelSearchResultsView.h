@@ -27,6 +27,10 @@ public:
     // Makes the first hit current and focuses the list; false without hits.
     bool focusFirstHit();
 
+signals:
+    // A hit was opened; the store shows it where it lives.
+    void opened();
+
 private:
     void open(const QModelIndex& index);
 

@@ -1,10 +1,12 @@
 #include "views/AmbrelSidebarView.h"
 
+#include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "support/AccessibleRole.h"
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
 #include "views/ShellPresenters.h"
+#include "views/components/ComponentPresenters.h"
 
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -52,6 +54,9 @@ AmbrelSidebarView::AmbrelSidebarView(AmbrelStore& store, QWidget* parent) : QLis
     setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
     // Section headings are not rows to pick: a screen reader hears them as headings.
     AccessibleRole::setHeadedList(this);
+    setAccessibleName(L(QStringLiteral("栏目")));
+    // Home, End and the page keys scroll the page beside the list (KeyboardAccess).
+    setProperty("pageKeysScrollPage", true);
     const QColor iconTint = AmbrelTheme::color(AmbrelTheme::Color::secondaryText);
     // On the selected row the icon takes the row's text colour.
     const QColor selectedIconTint = palette().color(QPalette::HighlightedText);
@@ -67,6 +72,7 @@ AmbrelSidebarView::AmbrelSidebarView(AmbrelStore& store, QWidget* parent) : QLis
                 new QListWidgetItem(AmbrelIcons::icon(row.symbol, iconTint, selectedIconTint), row.title, this);
             item->setData(sectionRole, int(row.section.value()));
             item->setData(countRole, SidebarPresenter::countText(row.count));
+            item->setData(Qt::AccessibleTextRole, spokenParts({row.title, SidebarPresenter::countText(row.count)}));
         }
     }
     connect(this, &QListWidget::currentItemChanged, this,
@@ -97,8 +103,11 @@ void AmbrelSidebarView::refresh() {
         if (!value.isValid())
             continue;
         const AmbrelSection section(AmbrelSection::Value(value.toInt()));
+        const QString count = SidebarPresenter::countText(SidebarPresenter::count(*m_store, section));
         candidate->setText(section.title());
-        candidate->setData(countRole, SidebarPresenter::countText(SidebarPresenter::count(*m_store, section)));
+        candidate->setData(countRole, count);
+        // The count is read with the row, as it is seen beside it.
+        candidate->setData(Qt::AccessibleTextRole, spokenParts({section.title(), count}));
     }
 }
 

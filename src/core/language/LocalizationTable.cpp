@@ -592,6 +592,7 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"字段 %@：%@", u"field %@: %@"},
     {u"已过", u"past"},
     {u"周三下午两点前把首页设计稿发给李经理", u"Send the homepage mockups to Manager Li by Wednesday 2pm"},
+    {u"栏目", u"Sections"},
 };
 // Texts the English words apart where the Chinese does not, keyed by a
 // context, U+0004 and the Chinese text (see Lc).

@@ -18,12 +18,14 @@
 #include "views/detail/TaskList.h"
 #include "views/editors/ProjectManagementControls.h"
 #include "views/editors/TaskEditButton.h"
+#include "views/editors/LengthCounter.h"
 #include "views/editors/TaskEditSheet.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -143,12 +145,36 @@ public slots:
     QString GetAddress() { return QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")); }
 };
 
-QList<QAccessibleEvent*>* recorded = nullptr;
+// What a screen reader is made to speak without a focus change: the text of
+// each notification that appears, and whether it sits in a status bar (Orca
+// then leaves out the word "notification").
+QStringList* spokenNotices = nullptr;
 
-void record(QAccessibleEvent* event) {
-    if (recorded && event->type() == QAccessible::Alert)
-        recorded->append(new QAccessibleEvent(event->accessibleInterface(), QAccessible::Alert));
+void recordNotices(QAccessibleEvent* event) {
+    if (!spokenNotices || event->type() != QAccessible::ObjectShow)
+        return;
+    QAccessibleInterface* iface = event->accessibleInterface();
+    if (!iface || iface->role() != QAccessible::Notification)
+        return;
+    QAccessibleInterface* parent = iface->parent();
+    const bool inStatusBar = parent && parent->role() == QAccessible::StatusBar;
+    spokenNotices->append((inStatusBar ? QString() : QStringLiteral("notification: ")) +
+                          iface->text(QAccessible::Name));
 }
+
+// Records notices while it lives.
+class NoticeRecorder {
+public:
+    NoticeRecorder() : m_previous(QAccessible::installUpdateHandler(recordNotices)) { spokenNotices = &notices; }
+    ~NoticeRecorder() {
+        QAccessible::installUpdateHandler(m_previous);
+        spokenNotices = nullptr;
+    }
+    QStringList notices;
+
+private:
+    QAccessible::UpdateHandler m_previous;
+};
 
 } // namespace
 
@@ -291,27 +317,22 @@ private slots:
         QVERIFY(projectButtons >= 2);
     }
 
-    // A capture's outcome reaches a screen reader without the status line
-    // having focus; typing (the resting hint) is not announced.
+    // A capture's outcome reaches a screen reader once, in the interface
+    // language, without the focus leaving the field; typing (the resting
+    // hint) is not announced.
+    void statusMessagesAreAnnounced_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("Chinese") << false << u"规则整理已完成，去确认"_s << u"已超过 4000 字，请缩短后再整理。"_s;
+        QTest::newRow("English") << true << u"On-device rules finished — review it"_s << QString();
+    }
     void statusMessagesAreAnnounced() {
-        QList<QAccessibleEvent*> alerts;
-        recorded = &alerts;
-        const auto previous = QAccessible::installUpdateHandler(record);
-        const auto restore = qScopeGuard([&] {
-            QAccessible::installUpdateHandler(previous);
-            recorded = nullptr;
-            qDeleteAll(alerts);
-        });
-        const auto spoken = [&] {
-            QStringList texts;
-            for (QAccessibleEvent* event : alerts) {
-                QAccessibleInterface* iface = event->accessibleInterface();
-                texts << QStringLiteral("%1:%2").arg(int(iface->role())).arg(iface->text(QAccessible::Name));
-            }
-            return texts;
-        };
-        const QString status = QString::number(int(QAccessible::StatusBar)) + QLatin1Char(':');
-
+        QFETCH(bool, english);
+        QFETCH(QString, outcome);
+        QFETCH(QString, warning);
+        AmbrelLocalization::setPreference(english ? AppLanguage::english : AppLanguage::chinese, false);
+        NoticeRecorder heard;
         AmbrelApplication shell(demoOptions());
         shell.openWindow(QStringLiteral("ambrel"));
         AmbrelMainWindow* main = shell.mainWindow();
@@ -320,19 +341,67 @@ private slots:
         field->setFocus();
         QTest::keyClicks(field, QStringLiteral("call"));
         field->setPlainText(QStringLiteral("明天下午三点给客户发报价"));
-        QVERIFY2(alerts.isEmpty(), qPrintable(spoken().join(QLatin1Char('\n'))));
+        QVERIFY2(heard.notices.isEmpty(), qPrintable(heard.notices.join(QLatin1Char('\n'))));
 
         main->findChild<QPushButton*>(QStringLiteral("composerSubmit"))->click();
         // The demo splits by the on-device rules.
-        QTRY_VERIFY2(spoken().contains(status + u"规则整理已完成，去确认"_s),
-                     qPrintable(spoken().join(QLatin1Char('\n'))));
+        QTRY_VERIFY2(heard.notices.contains(outcome), qPrintable(heard.notices.join(QLatin1Char('\n'))));
+        QCOMPARE(heard.notices.count(outcome), 1);
         QVERIFY(field->hasFocus());
 
+        if (warning.isEmpty())
+            return;
         // A warning is spoken too, once.
-        const qsizetype before = alerts.size();
+        const qsizetype before = heard.notices.size();
         field->setPlainText(QString(4001, QLatin1Char('x')));
         field->insertPlainText(QStringLiteral("y"));
-        QCOMPARE(spoken().mid(before), QStringList{status + u"已超过 4000 字，请缩短后再整理。"_s});
+        QCOMPARE(heard.notices.mid(before), QStringList{warning});
+    }
+
+    // A combo box offers its label, and its value as its text (what Orca
+    // reads of a box); a value picked with Down while it has focus is
+    // spoken, once; a value set by the program is not.
+    void comboBoxesSayTheirValue() {
+        AmbrelApplication shell(demoOptions());
+        const AmbrelTask task = shell.store().tasks().first();
+        TaskEditSheet sheet(TaskEditDraft(task, shell.store().now()), {});
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QComboBox* box = sheet.domainPicker();
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+        QCOMPARE(iface->role(), QAccessible::ComboBox);
+        const auto labels = iface->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first().first->text(QAccessible::Name), u"领域"_s);
+        QCOMPARE(iface->text(QAccessible::Value), box->currentText());
+        QVERIFY(iface->textInterface());
+        QCOMPARE(iface->textInterface()->text(0, iface->textInterface()->characterCount()), box->currentText());
+
+        NoticeRecorder heard;
+        box->setFocus(Qt::TabFocusReason);
+        const QString before = box->currentText();
+        QTest::keyClick(box, box->currentIndex() + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
+        QVERIFY(box->currentText() != before);
+        QCOMPARE(heard.notices, QStringList{box->currentText()});
+        QCOMPARE(iface->textInterface()->text(0, -1), box->currentText());
+
+        sheet.priorityPicker()->setCurrentIndex((sheet.priorityPicker()->currentIndex() + 1) % 2);
+        QCOMPARE(heard.notices.size(), 1);
+    }
+
+    // Ctrl+F is spoken each time, also when the field already has the focus.
+    void searchFieldIsSpokenOnEveryCtrlF() {
+        AmbrelApplication shell(demoOptions());
+        shell.openWindow(QStringLiteral("ambrel"));
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        QWidget* field = main->rootView()->searchField();
+        QTest::keyClick(main, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(field->hasFocus());
+        NoticeRecorder heard;
+        QTest::keyClick(field, Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(heard.notices, QStringList{u"搜索"_s});
+        QVERIFY(field->hasFocus());
     }
 
     void taskRowsSayWhatTheyShow_data() {
@@ -395,11 +464,18 @@ private slots:
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(sidebar);
         QCOMPARE(list->role(), QAccessible::List);
         QCOMPARE(list->childCount(), sidebar->count());
+        // A row is read with the count beside it, as it looks.
+        const auto spokenName = [](const QListWidgetItem* item) {
+            const QString count = item->data(AmbrelSidebarView::countRole).toString();
+            return count.isEmpty() ? item->text() : item->text() + u"，"_s + count;
+        };
         int headings = 0;
+        int counted = 0;
         for (int row = 0; row < sidebar->count(); ++row) {
             QAccessibleInterface* child = list->child(row);
             QCOMPARE(list->indexOfChild(child), row);
-            QCOMPARE(child->text(QAccessible::Name), sidebar->item(row)->text());
+            QCOMPARE(child->text(QAccessible::Name), spokenName(sidebar->item(row)));
+            counted += !sidebar->item(row)->data(AmbrelSidebarView::countRole).toString().isEmpty();
             const bool heading = !(sidebar->item(row)->flags() & Qt::ItemIsSelectable);
             headings += heading;
             QCOMPARE(child->role(), heading ? QAccessible::Heading : QAccessible::ListItem);
@@ -407,6 +483,7 @@ private slots:
             QCOMPARE(bool(child->state().selected), sidebar->item(row)->isSelected());
         }
         QVERIFY(headings >= 2);
+        QVERIFY(counted >= 1);
 
         // What a screen reader is told has focus: the event names the row.
         static QList<QAccessibleInterface*>* focusedObjects = nullptr;
@@ -430,9 +507,17 @@ private slots:
         QAccessibleInterface* focused = focus.last();
         QVERIFY(focused);
         QCOMPARE(focused->parent(), list);
-        QCOMPARE(focused->text(QAccessible::Name), target->text());
+        QCOMPARE(focused->text(QAccessible::Name), spokenName(target));
         QVERIFY(focused->state().focused);
         QVERIFY(focused->state().selected);
+
+        // Tab into the list: after the list, its current row is reported.
+        QWidget* before = shell.mainWindow()->rootView()->searchField();
+        before->setFocus(Qt::TabFocusReason);
+        focus.clear();
+        sidebar->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!focus.isEmpty() && focus.last()->parent() == list);
+        QCOMPARE(focus.last()->text(QAccessible::Name), spokenName(target));
     }
 
     // The editor's time is one choice of four, and the group says what it is for.
@@ -461,6 +546,40 @@ private slots:
         radio->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QVERIFY(last->isChecked());
         QVERIFY(radio->state().checked);
+
+        // As radio buttons: Tab lands on the checked one, the arrows move the check.
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        sheet.projectPicker()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sheet.projectPicker(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), last);
+        QTest::keyClick(last, Qt::Key_Left);
+        QAbstractButton* previous = segments.at(segments.size() - 2);
+        QVERIFY(previous->isChecked());
+        QCOMPARE(QApplication::focusWidget(), previous);
+        QTest::keyClick(previous, Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), previous);
+    }
+
+    // A counter under a field is the field's, not one of the dialog's texts
+    // a screen reader reads out when it opens; Settings, with many texts, is
+    // a window a screen reader does not read out whole.
+    void countersBelongToTheirFields() {
+        AmbrelApplication shell(demoOptions());
+        const AmbrelTask task = shell.store().tasks().first();
+        TaskEditSheet sheet(TaskEditDraft(task, shell.store().now()), {});
+        sheet.show();
+        const QList<LengthCounter*> counters = sheet.findChildren<LengthCounter*>();
+        QVERIFY(counters.size() >= 2);
+        for (LengthCounter* counter : counters) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(counter);
+            QCOMPARE(iface->text(QAccessible::Name), counter->text());
+            const auto controllers = iface->relations(QAccessible::Controller);
+            QCOMPARE(controllers.size(), 1);
+            QVERIFY(qobject_cast<QWidget*>(controllers.first().first->object())->focusPolicy() & Qt::TabFocus);
+        }
+        shell.showSettings();
+        QCOMPARE(QAccessible::queryAccessibleInterface(shell.settingsWindow())->role(), QAccessible::Window);
     }
 
     // Cards that open something are buttons, and pressing them opens it.
@@ -474,6 +593,33 @@ private slots:
         QVERIFY(!card->text(QAccessible::Name).isEmpty());
         card->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE(shell.store().selectedSection(), AmbrelSection::inbox);
+    }
+
+    // The overview's project rows are buttons too, named in the interface
+    // language's own way of joining title and outcome.
+    void overviewProjectRowsAreButtons_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("separator");
+        QTest::newRow("Chinese") << false << u"，"_s;
+        QTest::newRow("English") << true << u", "_s;
+    }
+    void overviewProjectRowsAreButtons() {
+        QFETCH(bool, english);
+        QFETCH(QString, separator);
+        AmbrelLocalization::setPreference(english ? AppLanguage::english : AppLanguage::chinese, false);
+        AmbrelApplication shell(demoOptions());
+        shell.openWindow(QStringLiteral("ambrel"));
+        QVERIFY(QTest::qWaitForWindowExposed(shell.mainWindow()));
+        int found = 0;
+        for (const AmbrelProject& project : shell.store().projects()) {
+            const QString name = project.title + separator + project.outcome;
+            for (QWidget* widget : shell.mainWindow()->findChildren<QWidget*>())
+                if (widget->isVisible() && widget->accessibleName() == name) {
+                    QCOMPARE(QAccessible::queryAccessibleInterface(widget)->role(), QAccessible::Button);
+                    ++found;
+                }
+        }
+        QVERIFY(found >= 1);
     }
 
     // The selected sidebar row's icon takes the selected text's colour.

@@ -12,13 +12,25 @@
 #include "views/AmbrelSearchResultsView.h"
 #include "views/AmbrelSidebarView.h"
 #include "views/MenuBarAmbrelView.h"
+#include "support/Ids.h"
+#include "support/KeyedRowList.h"
+#include "support/LazyRowColumn.h"
+#include "views/capture/CaptureReviewList.h"
 #include "views/composer/CaptureComposerView.h"
+#include "views/detail/ProjectList.h"
+#include "views/detail/TaskList.h"
+#include "views/detail/TaskListModel.h"
+#include "views/editors/TaskEditButton.h"
+#include "views/editors/TaskEditSheet.h"
 #include "views/inspector/AmbrelInspectorView.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -270,6 +282,187 @@ private slots:
         QCOMPARE(selected->kind(), AmbrelEntitySelection::Kind::contextRecord);
     }
 
+    // Project rows are the tab stops, after "New project" as on screen; the
+    // arrows, Home and End move the focus and the selection (the inspector
+    // follows); Return keeps the focus on the row.
+    void projectRowsTakeFocusAndOpen() {
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        main->resize(main->minimumSize());
+        shell->store().selectSection(AmbrelSection::projects);
+        QCoreApplication::processEvents();
+        auto* list = main->findChild<ProjectList*>();
+        QVERIFY(list && list->isVisible());
+        QCOMPARE(list->focusPolicy(), Qt::NoFocus);
+        const QStringList keys = list->inProgressRows()->keys() + list->archivedRows()->keys();
+        QVERIFY(keys.size() >= 3);
+        const auto rowOf = [list](const QString& key) {
+            QWidget* row = list->inProgressRows()->rowFor(key);
+            return row ? row : list->archivedRows()->rowFor(key);
+        };
+        const auto selected = [&] {
+            const auto id = shell->store().selectedProjectID();
+            return id ? Ids::text(*id) : QString();
+        };
+
+        QWidget* create = list->findChild<QWidget*>(QStringLiteral("projectCreateButton"));
+        create->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(create, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), rowOf(keys.first()));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QVERIFY(!iface->text(QAccessible::Name).isEmpty());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), rowOf(keys.at(1)));
+        QTRY_COMPARE(selected(), keys.at(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QCOMPARE(QApplication::focusWidget(), rowOf(keys.last()));
+        QTRY_COMPARE(selected(), keys.last());
+        QVERIFY(main->findChild<AmbrelInspectorView*>()->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QCOMPARE(QApplication::focusWidget(), rowOf(keys.first()));
+        QTRY_COMPARE(selected(), keys.first());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QVERIFY(QApplication::focusWidget() != rowOf(keys.first()));
+
+        QWidget* row = rowOf(keys.at(1));
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, Qt::Key_Return);
+        QCOMPARE(selected(), keys.at(1));
+        QCOMPARE(QApplication::focusWidget(), row);
+    }
+
+    // A project's todos in the inspector are tab stops, read by title and
+    // state; Return opens one.
+    void inspectorProjectTodosOpenByKeyboard() {
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        AmbrelStore& store = shell->store();
+        std::optional<AmbrelTask> task;
+        for (const AmbrelTask& candidate : store.tasks())
+            if (candidate.projectID && !task)
+                task = candidate;
+        QVERIFY(task);
+        store.selectSection(AmbrelSection::projects);
+        store.selectProject(*task->projectID);
+        QCoreApplication::processEvents();
+        QWidget* row = nullptr;
+        for (QWidget* candidate : main->findChild<AmbrelInspectorView*>()->findChildren<QWidget*>(
+                 QStringLiteral("projectTaskRow")))
+            if (candidate->isVisible() && candidate->accessibleName().startsWith(task->title))
+                row = candidate;
+        QVERIFY(row);
+        QVERIFY(row->focusPolicy() & Qt::TabFocus);
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, Qt::Key_Return);
+        QTRY_VERIFY(store.selectedEntity() && store.selectedEntity()->kind() == AmbrelEntitySelection::Kind::task);
+        QCOMPARE(store.selectedEntity()->id(), task->id);
+    }
+
+    // Home, End and the page keys while the sidebar has focus scroll the
+    // page beside it; the section stays.
+    void pageKeysScrollThePageNotTheSection_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("End") << int(Qt::Key_End) << "bottom";
+        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << "down";
+        QTest::newRow("Home") << int(Qt::Key_Home) << "top";
+        QTest::newRow("Page Up") << int(Qt::Key_PageUp) << "up";
+    }
+    void pageKeysScrollThePageNotTheSection() {
+        QFETCH(int, key);
+        QFETCH(QString, to);
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        main->resize(main->minimumSize());
+        shell->store().selectSection(AmbrelSection::ambrel);
+        QCoreApplication::processEvents();
+        QScrollBar* bar = nullptr;
+        for (QScrollArea* area : main->rootView()->findChildren<QScrollArea*>())
+            if (area->isVisible() && area->verticalScrollBar()->maximum() > 0 &&
+                (!bar || area->height() > bar->parentWidget()->height()))
+                bar = area->verticalScrollBar();
+        QVERIFY(bar);
+        const int middle = bar->maximum() / 2;
+        bar->setValue(middle);
+        AmbrelSidebarView* sidebar = main->rootView()->sidebar();
+        sidebar->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sidebar, Qt::Key(key));
+        QCoreApplication::processEvents();
+        QCOMPARE(shell->store().selectedSection(), AmbrelSection(AmbrelSection::ambrel));
+        if (to == QLatin1String("bottom"))
+            QCOMPARE(bar->value(), bar->maximum());
+        else if (to == QLatin1String("top"))
+            QCOMPARE(bar->value(), 0);
+        else if (to == QLatin1String("down"))
+            QVERIFY(bar->value() > middle);
+        else
+            QVERIFY(bar->value() < middle);
+        QVERIFY(sidebar->hasFocus());
+    }
+
+    // Shift+F10 opens a todo row's menu as the Menu key does; Edit opens its editor.
+    void shiftF10OpensTheRowMenu() {
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        shell->store().selectSection(AmbrelSection::allTasks);
+        QCoreApplication::processEvents();
+        auto* tasks = main->findChild<TaskList*>();
+        QVERIFY(tasks && tasks->isVisible());
+        QListView* view = tasks->listView();
+        view->setFocus(Qt::TabFocusReason);
+        view->setCurrentIndex(view->model()->index(0, 0));
+        QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+        QAction* edit = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("编辑…"))
+                edit = action;
+        QVERIFY(edit);
+        menu->setActiveAction(edit);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(tasks->taskEditor() && tasks->taskEditor()->sheet() && tasks->taskEditor()->sheet()->isVisible());
+        tasks->taskEditor()->sheet()->reject();
+    }
+
+    // Settings closed with Escape gives the focus back to its button.
+    void settingsGivesTheFocusBack() {
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        QToolButton* button = main->rootView()->settingsButton();
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Return);
+        QTRY_VERIFY(shell->settingsWindow() && QApplication::activeWindow() == shell->settingsWindow());
+        main->rootView()->sidebar()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shell->settingsWindow(),
+                        Qt::Key_Escape);
+        QTRY_VERIFY(!shell->settingsWindow()->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), button);
+    }
+
+    // The overview's inbox card puts the focus on the newest capture's row.
+    void inboxCardFocusesTheNewestCapture() {
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        auto* card = main->findChild<QWidget*>(QStringLiteral("homeInboxLine"));
+        QVERIFY(card && card->isVisible());
+        card->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card, Qt::Key_Return);
+        QTRY_COMPARE(shell->store().selectedSection(), AmbrelSection(AmbrelSection::inbox));
+        auto* inbox = main->findChild<CaptureReviewList*>();
+        QVERIFY(inbox && !inbox->rows()->keys().isEmpty());
+        QWidget* first = inbox->rows()->rowFor(inbox->rows()->keys().first());
+        QTRY_VERIFY2(first->isAncestorOf(QApplication::focusWidget()), qPrintable(describe(QApplication::focusWidget())));
+    }
+
     // Down leaves the search field for the first hit, which the list marks;
     // Escape clears the search and shows the section of before; while hits
     // show, no section is selected in the sidebar.
@@ -317,6 +510,31 @@ private slots:
         sidebar->setCurrentItem(sidebar->itemFor(AmbrelSection::today));
         QTRY_VERIFY(!root->showsSearchResults());
         QCOMPARE(shell->store().selectedSection(), AmbrelSection(AmbrelSection::today));
+    }
+
+    // A hit opened with Return hands the focus to the item in its own list.
+    void openedHitTakesTheFocus() {
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        AmbrelRootView* root = main->rootView();
+        const AmbrelTask task = shell->store().tasks().last();
+        QTest::keyClick(main, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(root->searchField()->hasFocus());
+        shell->store().setSearchText(task.title);
+        QTRY_VERIFY(root->showsSearchResults());
+        QListView* hits = root->searchResults()->list();
+        const QModelIndex hit = root->searchResults()->indexOf(AmbrelSearchResultKind::task, task.id);
+        QVERIFY(hit.isValid());
+        hits->setFocus(Qt::TabFocusReason);
+        hits->setCurrentIndex(hit);
+        QTest::keyClick(hits, Qt::Key_Return);
+        QTRY_VERIFY(!root->showsSearchResults());
+        auto* tasks = main->findChild<TaskList*>();
+        QTRY_COMPARE(tasks->listView()->currentIndex().row(), tasks->model()->rowOf(task.id));
+        QCOMPARE(QApplication::focusWidget(), tasks->listView());
+        QVERIFY(tasks->listView()->viewport()->rect().intersects(
+            tasks->listView()->visualRect(tasks->listView()->currentIndex())));
     }
 
     // The widget starts in its capture field; Escape or Ctrl+W closes it.

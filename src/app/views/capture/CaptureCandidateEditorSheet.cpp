@@ -87,22 +87,21 @@ CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* 
     auto* form = new QFormLayout(formBox);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
-    // Type and title share a row.
+    // The type box carries the row's label; the title below it takes the
+    // whole width, so a long title shows from its start.
     m_type = new QComboBox(formBox);
-    m_type->setFixedWidth(180);
+    m_type->setMinimumWidth(180);
+    m_type->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     for (const CaptureCandidateType type : allCases<CaptureCandidateType>())
         m_type->addItem(CaptureReviewPresenter::candidateTypeLabel(type), int(type));
     m_type->setCurrentIndex(indexOf(draft->type));
+    form->addRow(L(QStringLiteral("保存为")), m_type);
     m_title = new QLineEdit(draft->title, formBox);
     m_title->setPlaceholderText(L(QStringLiteral("标题")));
     m_title->setAccessibleName(L(QStringLiteral("标题")));
-    auto* typeRow = new QWidget(formBox);
-    auto* typeLayout = new QHBoxLayout(typeRow);
-    typeLayout->setContentsMargins(0, 0, 0, 0);
-    typeLayout->addWidget(m_type);
-    typeLayout->addWidget(m_title, 1);
-    form->addRow(L(QStringLiteral("保存为")), typeRow);
+    form->addRow(L(QStringLiteral("标题")), m_title);
     m_titleCounter = counterLabel(formBox);
+    AccessibleRole::setShownFor(m_titleCounter, m_title);
     form->addRow(QString(), m_titleCounter);
 
     m_project = new QComboBox(formBox);
@@ -121,11 +120,13 @@ CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* 
     m_outcome->setMinimumHeight(line * 2 + 12);
     m_outcome->setMaximumHeight(line * 5 + 12);
     m_outcomeCounter = counterLabel(formBox);
+    AccessibleRole::setShownFor(m_outcomeCounter, m_outcome);
     m_outcomeBlock = block(formBox, {m_outcome, m_outcomeCounter}, QBoxLayout::TopToBottom);
     form->addRow(L(QStringLiteral("想达成的结果")), m_outcomeBlock);
 
     m_waiting = new QLineEdit(draft->waitingFor, formBox);
     m_waitingCounter = counterLabel(formBox);
+    AccessibleRole::setShownFor(m_waitingCounter, m_waiting);
     m_waitingBlock = block(formBox, {m_waiting, m_waitingCounter}, QBoxLayout::TopToBottom);
     form->addRow(L(QStringLiteral("正在等待什么")), m_waitingBlock);
 
@@ -187,6 +188,7 @@ CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* 
     task->addRow(m_dateRow);
     m_period = new QLineEdit(draft->timeLabel, m_taskFields);
     m_periodCounter = counterLabel(m_taskFields);
+    AccessibleRole::setShownFor(m_periodCounter, m_period);
     auto* periodLabel = PlainText::label(L(QStringLiteral("时段，例如“下午”")), m_taskFields);
     m_periodBlock = block(m_taskFields, {periodLabel, m_period, m_periodCounter}, QBoxLayout::TopToBottom);
     task->addRow(m_periodBlock);

@@ -8,12 +8,14 @@
 #include "views/capture/CaptureReviewRow.h"
 #include "views/capture/CaptureReviewStateCache.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 CaptureReviewList::CaptureReviewList(AmbrelStore& store, CaptureReviewStateCache* cache, QWidget* parent)
     : QWidget(parent), m_store(&store), m_cache(cache ? cache : new CaptureReviewStateCache(&store, this)) {
@@ -28,6 +30,8 @@ CaptureReviewList::CaptureReviewList(AmbrelStore& store, CaptureReviewStateCache
                                      : L(QStringLiteral("记录会先安全保存，再在后台整理。")),
                                  m_stack);
     m_stack->addWidget(m_empty);
+    // It takes the focus when the last row goes: it says the inbox is empty.
+    m_empty->setAccessibleName(L(QStringLiteral("没有待整理记录")));
 
     auto* scroll = new QScrollArea(m_stack);
     scroll->setWidgetResizable(true);
@@ -74,6 +78,14 @@ void CaptureReviewList::refresh() {
     if (!m_store)
         return;
     const QList<AmbrelCapture> captures = m_store->reviewCaptures();
+    // A row that goes (confirmed, left for later) while it holds the focus
+    // hands it to the row now in its place, so the user goes on from there.
+    int focusedIndex = -1;
+    QWidget* focused = QApplication::focusWidget();
+    for (int index = 0; focused && index < m_rows->keys().size(); ++index)
+        if (QWidget* row = m_rows->rowFor(m_rows->keys().at(index)); row && row->isAncestorOf(focused))
+            focusedIndex = index;
+    const QString focusedKey = focusedIndex >= 0 ? m_rows->keys().at(focusedIndex) : QString();
     m_byKey.clear();
     QStringList keys;
     for (const AmbrelCapture& capture : captures) {
@@ -83,6 +95,24 @@ void CaptureReviewList::refresh() {
     }
     m_rows->setKeys(keys);
     m_stack->setCurrentIndex(captures.isEmpty() ? 0 : 1);
+    if (focusedIndex >= 0 && !keys.contains(focusedKey))
+        focusRowAt(focusedIndex);
+}
+
+void CaptureReviewList::focusFirstRow() { focusRowAt(0); }
+
+void CaptureReviewList::focusRowAt(int index) {
+    const QStringList keys = m_rows->keys();
+    if (keys.isEmpty()) {
+        m_empty->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QWidget* row = m_rows->rowFor(keys.at(std::clamp(index, 0, int(keys.size()) - 1)));
+    for (QWidget* control : row->findChildren<QWidget*>())
+        if ((control->focusPolicy() & Qt::TabFocus) && control->isEnabled() && control->isVisibleTo(row)) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
 }
 
 bool CaptureReviewList::showsEmptyState() const { return m_stack->currentIndex() == 0; }

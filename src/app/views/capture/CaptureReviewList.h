@@ -30,6 +30,9 @@ public:
     EmptyStateView* emptyState() const { return m_empty; }
     KeyedRowList* rows() const { return m_rows; }
     CaptureReviewRow* rowFor(const QUuid& captureID) const;
+    // Puts the focus on the first (newest) row's first control, or on the
+    // empty state when there is none.
+    void focusFirstRow();
 
     const std::optional<AmbrelCapture>& pendingDeletion() const { return m_pendingDeletion; }
     // Open while a deletion waits for the user's answer.
@@ -38,6 +41,8 @@ public:
 private:
     void requestDeletion(const AmbrelCapture& capture);
     void closeDialog();
+    // The row at `index` (the last when fewer) takes the focus, or the empty state.
+    void focusRowAt(int index);
 
     QPointer<AmbrelStore> m_store;
     CaptureReviewStateCache* m_cache;

@@ -8,6 +8,8 @@
 #include "support/ButtonStyle.h"
 #include "support/AccessibleRole.h"
 #include "support/PlainText.h"
+#include "support/Text.h"
+#include "views/components/ComponentPresenters.h"
 #include "views/capture/CaptureCandidateEditorSheet.h"
 #include "views/capture/CaptureClarificationSheet.h"
 #include "views/capture/CaptureReviewPresenter.h"
@@ -275,6 +277,14 @@ void CaptureReviewRow::rebuild() {
         makeDestructive(m_delete);
         connect(m_delete, &QPushButton::clicked, this, [this] { emit deleteRequested(m_capture); });
     }
+    // Every row shows the same buttons: to a screen reader each names the
+    // capture it acts on (an edit button, its item), as it is seen beside it.
+    const QString subject = Text::graphemeCount(m_capture.rawText.simplified()) > 40
+                                ? Text::graphemePrefix(m_capture.rawText.simplified(), 40) + QStringLiteral("…")
+                                : m_capture.rawText.simplified();
+    for (QPushButton* control : m_body->findChildren<QPushButton*>())
+        if (control->accessibleName().isEmpty())
+            control->setAccessibleName(spokenParts({control->text(), subject}));
 }
 
 void CaptureReviewRow::buildClarificationBlock(QVBoxLayout* layout) {
@@ -394,6 +404,7 @@ QWidget* CaptureReviewRow::candidateRow(const CaptureRouteCandidate& candidate) 
     }
     line->addLayout(texts, 1);
     QPushButton* edit = button(L(QStringLiteral("编辑内容…")), row);
+    edit->setAccessibleName(spokenParts({edit->text(), candidate.title}));
     const QUuid id = candidate.id;
     connect(edit, &QPushButton::clicked, this, [this, id] { beginEditing(id); });
     line->addWidget(edit, 0, Qt::AlignTop);

@@ -85,6 +85,20 @@ QWidget* AmbrelDetailView::shownPage() const {
     return m_home;
 }
 
+void AmbrelDetailView::focusSelection() {
+    if (!m_store)
+        return;
+    if (m_refreshQueued)
+        refresh();
+    const auto entity = m_store->selectedEntity();
+    if (!entity)
+        return;
+    if (entity->kind() == AmbrelEntitySelection::Kind::task && shownFrame() == m_taskFrame)
+        m_taskList->focusTask(entity->id());
+    else if (entity->kind() == AmbrelEntitySelection::Kind::project && shownFrame() == m_projectFrame)
+        m_projectList->focusProject(entity->id());
+}
+
 void AmbrelDetailView::scheduleRefresh() {
     if (m_refreshQueued)
         return;

@@ -33,6 +33,9 @@ public:
     AmbrelSection section() const { return m_section; }
     // Takes the store's lists again for the shown section.
     void refresh();
+    // Puts the focus on the store's selected item in the shown list (a todo
+    // or a project), scrolled into view.
+    void focusSelection();
 
     // The frame of the shown section; null for the overview.
     CollectionDestination* shownFrame() const;

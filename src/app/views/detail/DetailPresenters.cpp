@@ -119,6 +119,9 @@ QList<MenuItem> menuItems(AmbrelSection section, const AmbrelTask& task, bool ha
         return items;
     if (first.command == Command::complete)
         items.append({MenuItemKind::command, commandText(Command::cancel), Command::cancel});
+    // The row's edit button, for the keyboard (Menu key, Shift+F10).
+    if (showsEditButton(section))
+        items.append({MenuItemKind::edit, L(QStringLiteral("编辑…")), std::nullopt});
     items.append({MenuItemKind::divider, {}, std::nullopt});
     if (hasAgentTools)
         items.append({MenuItemKind::handToAgent,

@@ -60,7 +60,7 @@ bool showsNote(const AmbrelTask& task);
 bool showsAgentBadge(const AmbrelTask& task);
 bool showsEditButton(AmbrelSection section);
 
-enum class MenuItemKind { command, divider, handToAgent, copyID, remove };
+enum class MenuItemKind { command, edit, divider, handToAgent, copyID, remove };
 struct MenuItem {
     MenuItemKind kind;
     QString text;

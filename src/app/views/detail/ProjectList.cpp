@@ -20,6 +20,8 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -83,11 +85,24 @@ public:
                                        ProjectListPresenter::nextStepLine(presentation)}));
     }
 
+    // Keys that move between the list's rows go to the list, which knows the
+    // rows not built yet; true when it took the key.
+    std::function<bool(int key)> onMove;
+
     LineClampedLabel* title;
     HealthBadge* badge;
     QHBoxLayout* controls;
     IconLine* goal;
     IconLine* next;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && onMove && onMove(event->key())) {
+            event->accept();
+            return;
+        }
+        PressableRow::keyPressEvent(event);
+    }
 };
 
 QLabel* groupHeader(QWidget* parent) {
@@ -102,7 +117,9 @@ QLabel* groupHeader(QWidget* parent) {
 
 ProjectList::ProjectList(AmbrelStore& store, QWidget* parent)
     : QWidget(parent), m_store(&store), m_selection(store) {
-    setFocusPolicy(Qt::StrongFocus);
+    // The rows take the focus, each spoken by its name; the list itself is
+    // no tab stop.
+    setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -154,13 +171,57 @@ QWidget* ProjectList::makeRow(const QString& key) {
     if (m_store && id)
         row->controls->addWidget(new ProjectManagementControls(*m_store, *id,
                                                                ProjectManagementControls::LabelStyle::icons, row));
-    row->setOnPress([this, id] {
-        // A click selects at once; only the list's own selection reports are deferred.
-        setFocus(Qt::MouseFocusReason);
+    row->setOnPress([this, row, id] {
+        // A click or Return selects at once; the focus stays on the row.
+        if (!row->hasFocus())
+            row->setFocus(Qt::MouseFocusReason);
         if (m_store && id)
             m_store->selectProject(*id);
     });
+    row->onMove = [this, key](int pressed) { return moveFocus(key, pressed); };
     return row;
+}
+
+bool ProjectList::moveFocus(const QString& from, int key) {
+    const int at = int(m_order.indexOf(from));
+    if (at < 0 || m_order.isEmpty())
+        return false;
+    const int last = int(m_order.size()) - 1;
+    // A page is as many rows as the list shows of the row that has focus.
+    const QWidget* current = m_inProgress->rowFor(from) ? m_inProgress->rowFor(from) : m_archived->rowFor(from);
+    const int page = std::max(1, m_scroll->viewport()->height() / std::max(1, current ? current->height() : 1) - 1);
+    int target = at;
+    switch (key) {
+    case Qt::Key_Up: target = at - 1; break;
+    case Qt::Key_Down: target = at + 1; break;
+    case Qt::Key_Home: target = 0; break;
+    case Qt::Key_End: target = last; break;
+    case Qt::Key_PageUp: target = at - page; break;
+    case Qt::Key_PageDown: target = at + page; break;
+    default: return false;
+    }
+    focusRow(std::clamp(target, 0, last));
+    return true;
+}
+
+bool ProjectList::focusProject(const QUuid& projectID) {
+    const int at = int(m_order.indexOf(Ids::text(projectID)));
+    if (at < 0)
+        return false;
+    focusRow(at);
+    return true;
+}
+
+void ProjectList::focusRow(int index) {
+    const QString key = m_order.at(index);
+    LazyRowColumn* rows = m_inProgress->keys().contains(key) ? m_inProgress : m_archived;
+    QWidget* row = rows->ensureRow(key);
+    if (!row)
+        return;
+    m_scroll->ensureWidgetVisible(row, 0, 8);
+    row->setFocus(Qt::TabFocusReason);
+    // The selection follows the focus, and the inspector with it (a turn later).
+    m_selection.write(Ids::parse(key));
 }
 
 void ProjectList::updateRow(QWidget* row, const QString& key) {
@@ -232,16 +293,17 @@ void ProjectList::showEvent(QShowEvent* event) {
 }
 
 void ProjectList::keyPressEvent(QKeyEvent* event) {
-    // Arrow keys move the list's selection; it reaches the store a turn later.
-    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && !m_order.isEmpty()) {
+    // A key that reaches the list from outside its rows (the create button)
+    // goes on from the selected row, or lands on the first.
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !m_order.isEmpty()) {
         const auto selected = m_selection.read();
-        int at = selected ? int(m_order.indexOf(Ids::text(*selected))) : -1;
-        if (at < 0)
-            at = event->key() == Qt::Key_Down ? 0 : int(m_order.size()) - 1;
-        else
-            at = qBound(0, at + (event->key() == Qt::Key_Down ? 1 : -1), int(m_order.size()) - 1);
-        m_selection.write(Ids::parse(m_order.at(at)));
-        return;
+        const int at = selected ? int(m_order.indexOf(Ids::text(*selected))) : -1;
+        if (at < 0 && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+            focusRow(0);
+            return;
+        }
+        if (moveFocus(m_order.at(std::max(at, 0)), event->key()))
+            return;
     }
     QWidget::keyPressEvent(event);
 }

@@ -29,6 +29,8 @@ public:
     QLabel* inProgressHeader() const { return m_inProgressHeader; }
     QLabel* archivedHeader() const { return m_archivedHeader; }
     ProjectSelectionBinding& selection() { return m_selection; }
+    // Focuses the project's row, scrolled into view; false when not listed.
+    bool focusProject(const QUuid& projectID);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -38,6 +40,10 @@ private:
     QWidget* makeRow(const QString& key);
     void updateRow(QWidget* row, const QString& key);
     void showSelection();
+    // Moves the focus (and the selection) from the row of `from` as `key`
+    // (arrows, Home, End, Page Up/Down) asks; false for other keys.
+    bool moveFocus(const QString& from, int key);
+    void focusRow(int index);
 
     QPointer<AmbrelStore> m_store;
     ProjectSelectionBinding m_selection;

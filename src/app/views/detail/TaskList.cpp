@@ -185,6 +185,17 @@ void TaskList::updateEditButtonContext() {
 
 TaskEditButton* TaskList::taskEditor() const { return m_editor; }
 
+bool TaskList::focusTask(const QUuid& taskID) {
+    const int row = m_model->rowOf(taskID);
+    if (row < 0)
+        return false;
+    const QModelIndex index = m_model->index(row, 0);
+    m_view->setCurrentIndex(index);
+    m_view->scrollTo(index);
+    m_view->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 void TaskList::editRow(int row) {
     if (!m_store || row < 0 || row >= m_model->rowCount() || !TaskListPresenter::showsEditButton(m_section))
         return;
@@ -290,6 +301,9 @@ QMenu* TaskList::contextMenu(int row) {
                 if (store)
                     store->launchAgentForTask(id);
             });
+            break;
+        case TaskListPresenter::MenuItemKind::edit:
+            connect(action, &QAction::triggered, this, [this, id] { editRow(m_model->rowOf(id)); });
             break;
         case TaskListPresenter::MenuItemKind::copyID:
             connect(action, &QAction::triggered, this,

@@ -33,6 +33,9 @@ public:
     bool showsEmptyState() const;
 
     QListView* listView() const { return m_view; }
+    // Makes the task's row current, scrolls to it and focuses the list; false
+    // when the list does not hold it.
+    bool focusTask(const QUuid& taskID);
     TaskListModel* model() const { return m_model; }
     TaskRowDelegate* delegate() const { return m_delegate; }
     EmptyStateView* emptyState() const { return m_empty; }

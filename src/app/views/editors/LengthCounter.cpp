@@ -1,5 +1,6 @@
 #include "views/editors/LengthCounter.h"
 
+#include "support/AccessibleRole.h"
 #include "support/AmbrelTheme.h"
 #include "support/Text.h"
 #include "views/editors/EditorStyle.h"
@@ -10,6 +11,8 @@ LengthCounter::LengthCounter(int limit, QWidget* parent) : QLabel(parent), m_lim
     setFont(EditorStyle::counterFont());
     setCountedText(QString());
 }
+
+void LengthCounter::setField(QWidget* field) { AccessibleRole::setShownFor(this, field); }
 
 QString LengthCounter::counterText(qsizetype length, int limit) {
     // Plain digits, no grouping, whatever the locale.

@@ -12,6 +12,9 @@ public:
     explicit LengthCounter(int limit, QWidget* parent = nullptr);
 
     void setCountedText(const QString& text);
+    // The field counted; a screen reader hears the counter as the field's,
+    // not as one of the dialog's texts.
+    void setField(QWidget* field);
     bool isOverLimit() const { return m_overLimit; }
 
     static QString counterText(qsizetype length, int limit);

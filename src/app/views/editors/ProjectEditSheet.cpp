@@ -48,12 +48,14 @@ ProjectEditSheet::ProjectEditSheet(const QString& title, const ProjectEditDraft&
     m_titleField = new QLineEdit(m_draft.title);
     rows->addRow(L(QStringLiteral("项目名称")), m_titleField);
     m_titleCounter = new LengthCounter(ProjectEditDraft::titleLimit);
+    m_titleCounter->setField(m_titleField);
     rows->addRow(QString(), m_titleCounter);
 
     m_outcomeField = new GrowingTextEdit(2, 5);
     m_outcomeField->setPlainText(m_draft.outcome);
     rows->addRow(L(QStringLiteral("项目目标（最终要交付或达成什么）")), m_outcomeField);
     m_outcomeCounter = new LengthCounter(ProjectEditDraft::outcomeLimit);
+    m_outcomeCounter->setField(m_outcomeField);
     rows->addRow(QString(), m_outcomeCounter);
 
     m_statusPicker = EditorPicker::make();

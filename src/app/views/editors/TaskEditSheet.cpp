@@ -75,12 +75,14 @@ TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProje
     m_titleField = new QLineEdit(m_draft.title);
     m_rows->addRow(L(QStringLiteral("标题")), m_titleField);
     m_titleCounter = new LengthCounter(TaskEditDraft::titleLimit);
+    m_titleCounter->setField(m_titleField);
     m_rows->addRow(QString(), m_titleCounter);
 
     m_noteField = new GrowingTextEdit(2, 5);
     m_noteField->setPlainText(m_draft.note);
     m_rows->addRow(L(QStringLiteral("备注")), m_noteField);
     m_noteCounter = new LengthCounter(TaskEditDraft::noteLimit);
+    m_noteCounter->setField(m_noteField);
     m_rows->addRow(QString(), m_noteCounter);
 
     m_domainPicker = EditorPicker::make();
@@ -147,6 +149,7 @@ TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProje
     m_timeLabelField->setPlaceholderText(L(QStringLiteral("时段，例如“下午”")));
     m_timeLabelField->setAccessibleName(L(QStringLiteral("时段，例如“下午”")));
     m_timeLabelCounter = new LengthCounter(TaskEditDraft::timeLabelLimit);
+    m_timeLabelCounter->setField(m_timeLabelField);
     timeLabelStack->addWidget(m_timeLabelField);
     timeLabelStack->addWidget(m_timeLabelCounter);
     m_rows->addRow(m_timeLabelRow);

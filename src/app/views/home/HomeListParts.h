@@ -1,7 +1,10 @@
 #pragma once
 
 // The overview's today, waiting and inbox blocks.
+#include "views/capture/CaptureReviewList.h"
 #include "views/home/HomeWidgets.h"
+
+#include <QTimer>
 
 namespace HomeParts {
 
@@ -194,9 +197,18 @@ public:
                           0, Qt::AlignVCenter);
         setAccessibleDescription(L(QStringLiteral("打开收件箱")));
         QPointer<AmbrelStore> guarded(&store);
-        onPress = [guarded] {
-            if (guarded)
-                guarded->selectSection(AmbrelSection::inbox);
+        onPress = [this, guarded] {
+            if (!guarded)
+                return;
+            guarded->selectSection(AmbrelSection::inbox);
+            // The user came for the captures: the newest one takes the focus.
+            QTimer::singleShot(0, window(), [window = QPointer<QWidget>(window())] {
+                if (!window)
+                    return;
+                for (CaptureReviewList* list : window->findChildren<CaptureReviewList*>())
+                    if (list->isVisible())
+                        list->focusFirstRow();
+            });
         };
         m_inMemory = store.runsInMemory();
     }

@@ -16,6 +16,7 @@
 #include "views/components/AmbrelDayFormat.h"
 #include "views/components/AmbrelSectionHeader.h"
 #include "views/components/CommitmentRow.h"
+#include "views/components/ComponentPresenters.h"
 #include "views/components/ComponentStyle.h"
 #include "views/components/EmptyAmbrelSection.h"
 #include "views/components/HealthBadge.h"
@@ -102,12 +103,13 @@ public:
     explicit PressableFrame(QWidget* parent) : QFrame(parent) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        setAccessibleDescription(QString());
-        // A screen reader would see a frame; this is a button.
+        // A screen reader would see a frame; this is a button. Set before
+        // anything else here asks for the frame's accessibility object.
         AccessibleRole::set(this, QAccessible::Button, [this] {
             if (onPress)
                 onPress();
         });
+        setAccessibleDescription(QString());
     }
 
 protected:

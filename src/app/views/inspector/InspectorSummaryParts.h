@@ -1,6 +1,8 @@
 #pragma once
 
 // The inspector's summaries of a project, task, record or capture.
+#include "views/components/ComponentPresenters.h"
+#include "views/detail/PressableRow.h"
 #include "views/inspector/InspectorWidgets.h"
 
 namespace InspectorParts {
@@ -49,10 +51,18 @@ private:
     QList<SelectableDetail*> m_rows;
 };
 
-// One task line of the project summary: a completion symbol, the title, the repeat badge.
-class ProjectTaskRow final : public QWidget {
+// One task line of the project summary: a completion symbol, the title, the
+// repeat badge. A tab stop read as its title and state; pressed (Return,
+// Space, a click), it opens its task here.
+class ProjectTaskRow final : public PressableRow {
 public:
-    explicit ProjectTaskRow(QWidget* parent) : QWidget(parent) {
+    ProjectTaskRow(AmbrelStore& store, QWidget* parent) : PressableRow(parent) {
+        setObjectName(QStringLiteral("projectTaskRow"));
+        QPointer<AmbrelStore> guarded(&store);
+        setOnPress([this, guarded] {
+            if (guarded && !m_taskID.isNull())
+                guarded->selectTask(m_taskID);
+        });
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(7);
@@ -76,9 +86,12 @@ public:
         m_title->setFont(font);
         m_title->setText(task.title);
         m_badge->setTask(task);
+        m_taskID = task.id;
+        setAccessibleName(spokenParts({task.title, done ? L(QStringLiteral("已完成")) : L(QStringLiteral("尚未完成"))}));
     }
 
 private:
+    QUuid m_taskID;
     QLabel* m_symbol;
     LineClampedLabel* m_title;
     RecurrenceBadge* m_badge;
@@ -108,7 +121,7 @@ public:
         m_noTasks = secondaryLabel(L(QStringLiteral("这个项目还没有待办。可以在编辑待办时选择所属项目。")),
                                    AmbrelTheme::font(TextStyle::caption), this);
         layout->addWidget(m_noTasks);
-        m_tasks = new KeyedRowList([this](const QString&) { return new ProjectTaskRow(this); },
+        m_tasks = new KeyedRowList([this](const QString&) { return new ProjectTaskRow(m_store, this); },
                                    [this](QWidget* row, const QString& key, int) {
                                        static_cast<ProjectTaskRow*>(row)->setTask(m_taskByKey.value(key));
                                    },

@@ -2,6 +2,7 @@
 #include "app/stores/StoreFixture.h"
 #include "app/views/capture/CaptureViewFixture.h"
 #include "app/AmbrelMainWindow.h"
+#include "support/AccessibleRole.h"
 #include "support/EmptyStateView.h"
 #include "support/KeyedRowList.h"
 #include "views/AmbrelRootView.h"
@@ -12,6 +13,8 @@
 #include "views/capture/CaptureReviewRow.h"
 #include "views/capture/CaptureReviewStateCache.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateEdit>
@@ -392,6 +395,62 @@ private slots:
         CaptureReviewRow* fresh = list.rowFor(capture.id);
         QVERIFY(fresh != row);
         QCOMPARE(fresh->state().editedCandidates, capture.routeCandidates);
+    }
+
+    // Rows read in the order they show, each button names its capture, and
+    // a row that goes while it holds the focus hands it to the next row,
+    // then to the empty list.
+    void rowsReadInOrderAndPassTheFocusOn() {
+        F f;
+        AmbrelCapture older = f.capture(QStringLiteral("较早的记录"), CaptureStatus::failed);
+        older.createdAt = older.updatedAt = f.clock->now().addSecs(-600);
+        f.put(older);
+        CaptureReviewList list(*f.store);
+        list.resize(600, 500);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowActive(&list));
+        AmbrelCapture newer = f.capture(QStringLiteral("较新的记录"), CaptureStatus::failed);
+        f.put(newer);
+        QCOMPARE(list.rows()->keys().size(), 2);
+
+        QWidget* top = list.rows()->rowFor(list.rows()->keys().at(0));
+        QWidget* below = list.rows()->rowFor(list.rows()->keys().at(1));
+        QVERIFY(top->y() < below->y());
+        QAccessibleInterface* column = QAccessible::queryAccessibleInterface(list.rows());
+        QList<QObject*> read;
+        for (int i = 0; i < column->childCount(); ++i)
+            read << column->child(i)->object();
+        QVERIFY(read.indexOf(top) >= 0 && read.indexOf(top) < read.indexOf(below));
+
+        const QString topText = static_cast<CaptureReviewRow*>(top)->capture().rawText;
+        for (QPushButton* button : top->findChildren<QPushButton*>())
+            QCOMPARE(button->accessibleName(), button->text() + QStringLiteral("，") + topText);
+
+        static_cast<CaptureReviewRow*>(top)->deleteButton()->setFocus();
+        AmbrelCapture gone = static_cast<CaptureReviewRow*>(top)->capture();
+        gone.status = CaptureStatus::committed;
+        f.put(gone);
+        QCOMPARE(list.rows()->keys().size(), 1);
+        QVERIFY(list.rows()->rowFor(list.rows()->keys().first())->isAncestorOf(QApplication::focusWidget()));
+        AmbrelCapture last = static_cast<CaptureReviewRow*>(list.rows()->rowFor(list.rows()->keys().first()))->capture();
+        last.status = CaptureStatus::committed;
+        f.put(last);
+        QVERIFY(list.showsEmptyState());
+        QCOMPARE(QApplication::focusWidget(), list.emptyState());
+    }
+
+    // The type box is labelled by its row; the title has the row to itself.
+    void candidateEditorLabelsItsTypeBox() {
+        AccessibleRole::install(); // as the application does
+        CaptureCandidateDraft draft(F::candidate(CaptureCandidateType::task, QStringLiteral("一个很长的标题").repeated(6)));
+        CaptureCandidateEditorSheet sheet(&draft, {});
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        const auto labels = QAccessible::queryAccessibleInterface(sheet.typePicker())->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first().first->text(QAccessible::Name), QStringLiteral("保存为"));
+        QVERIFY(sheet.titleField()->width() >= sheet.projectPicker()->width());
+        QVERIFY(sheet.titleField()->width() > sheet.typePicker()->width());
     }
 
     void deletionAsksFirst() {

@@ -102,16 +102,16 @@ private slots:
         QTest::newRow("pending with preferred tool")
             << AmbrelSection(AmbrelSection::today) << TaskStatus::pending << true
             << std::optional<QString>(QStringLiteral("claude"))
-            << QStringList{"标记为完成", "取消这条待办", "—", "交给 claude 处理…", copy, "—", "删除…"};
+            << QStringList{"标记为完成", "取消这条待办", "编辑…", "—", "交给 claude 处理…", copy, "—", "删除…"};
         QTest::newRow("tools without preferred name")
             << AmbrelSection(AmbrelSection::allTasks) << TaskStatus::pending << true << std::optional<QString>()
-            << QStringList{"标记为完成", "取消这条待办", "—", "交给 Agent 处理…", copy, "—", "删除…"};
+            << QStringList{"标记为完成", "取消这条待办", "编辑…", "—", "交给 Agent 处理…", copy, "—", "删除…"};
         QTest::newRow("no tools") << AmbrelSection(AmbrelSection::completed) << TaskStatus::completed << false
                                   << std::optional<QString>(QStringLiteral("codex"))
-                                  << QStringList{"撤销完成", "—", copy, "—", "删除…"};
+                                  << QStringList{"撤销完成", "编辑…", "—", copy, "—", "删除…"};
         QTest::newRow("cancelled") << AmbrelSection(AmbrelSection::cancelled) << TaskStatus::cancelled << true
                                    << std::optional<QString>(QStringLiteral("codex"))
-                                   << QStringList{"撤销取消", "—", "交给 codex 处理…", copy, "—", "删除…"};
+                                   << QStringList{"撤销取消", "编辑…", "—", "交给 codex 处理…", copy, "—", "删除…"};
         QTest::newRow("trash holds restore only") << AmbrelSection(AmbrelSection::trash) << TaskStatus::pending << true
                                                   << std::optional<QString>(QStringLiteral("codex"))
                                                   << QStringList{"恢复待办"};
@@ -128,7 +128,7 @@ private slots:
     void englishMenuKeepsAgentFallback() {
         AmbrelLocalization::setPreference(AppLanguage::english, false);
         QCOMPARE(texts(TaskListPresenter::menuItems(AmbrelSection::today, task(TaskStatus::pending), true, std::nullopt)),
-                 (QStringList{"Mark complete", "Cancel this todo", "—", "Hand to Agent…",
+                 (QStringList{"Mark complete", "Cancel this todo", "Edit…", "—", "Hand to Agent…",
                               "Copy todo ID (for agent reports)", "—", "Delete…"}));
         QCOMPARE(TaskListPresenter::deleteButton(QStringLiteral("写周报")), QStringLiteral("Delete “写周报”"));
         QCOMPARE(TaskListPresenter::emptyState().title, QStringLiteral("No todos"));

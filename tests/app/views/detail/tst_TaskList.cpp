@@ -144,13 +144,13 @@ private slots:
         QTest::addColumn<AmbrelSection>("after");
         const QString copy = QStringLiteral("复制待办 ID（给 Agent 报告用）");
         QTest::newRow("open") << AmbrelSection(AmbrelSection::allTasks)
-                              << QStringList{"标记为完成", "取消这条待办", "—", copy, "—", "删除…"}
+                              << QStringList{"标记为完成", "取消这条待办", "编辑…", "—", copy, "—", "删除…"}
                               << AmbrelSection(AmbrelSection::completed);
         QTest::newRow("completed") << AmbrelSection(AmbrelSection::completed)
-                                   << QStringList{"撤销完成", "—", copy, "—", "删除…"}
+                                   << QStringList{"撤销完成", "编辑…", "—", copy, "—", "删除…"}
                                    << AmbrelSection(AmbrelSection::allTasks);
         QTest::newRow("cancelled") << AmbrelSection(AmbrelSection::cancelled)
-                                   << QStringList{"撤销取消", "—", copy, "—", "删除…"}
+                                   << QStringList{"撤销取消", "编辑…", "—", copy, "—", "删除…"}
                                    << AmbrelSection(AmbrelSection::allTasks);
         QTest::newRow("trash") << AmbrelSection(AmbrelSection::trash) << QStringList{"恢复待办"}
                                << AmbrelSection(AmbrelSection::allTasks);

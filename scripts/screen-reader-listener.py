@@ -1,0 +1,204 @@
+#!/usr/bin/python3
+"""What a screen reader hears from Ambrel, over the real AT-SPI registry.
+
+Started by scripts/check-screen-reader inside a private session with the
+accessibility bus running and Ambrel on an X screen. It listens as Orca does
+and drives the program through its accessibility objects and the registry's
+synthesized keys, then checks what Orca would speak:
+
+  * after a capture is submitted: the outcome, once, as a notification that
+    appears (Orca speaks a notification when it starts showing, without its
+    role inside a status bar), with the focus left in the capture field;
+  * on focus into an editor's combo box: its label and its current value (Orca reads a
+    box's value from its text when the box offers no selection);
+  * after Down on that box: the new value, once.
+
+Usage: screen-reader-listener.py <language: zh|en>
+"""
+
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+TEXTS = {
+    "zh": {
+        "field": "快速记录",
+        "submit": "AI整理",
+        "outcome": "规则整理已完成，去确认",
+        "edit": "编辑“",
+    },
+    "en": {
+        "field": "Quick capture",
+        "submit": "AI organize",
+        "outcome": "On-device rules finished — review it",
+        "edit": "Edit “",
+    },
+}
+
+spoken = []  # (kind, text) in the order a screen reader would hear them
+
+
+class Failed(Exception):
+    pass
+
+
+def safe(call, default=None):
+    try:
+        return call()
+    except Exception:  # objects go away while we look
+        return default
+
+
+def in_status_bar(obj):
+    return pyatspi.findAncestor(obj, lambda x: x and x.getRole() == pyatspi.ROLE_STATUS_BAR) is not None
+
+
+def label_or_name(obj):
+    for relation in safe(obj.getRelationSet, []):
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY and relation.getNTargets():
+            return relation.getTarget(0).name
+    return obj.name
+
+
+def text_of(obj):
+    text = safe(obj.queryText)
+    return text.getText(0, text.characterCount) if text else ""
+
+
+def on_event(event):
+    source = event.source
+    role = safe(source.getRole)
+    if event.type.startswith("object:state-changed:showing"):
+        if event.detail1 and role == pyatspi.ROLE_NOTIFICATION:
+            prefix = "" if in_status_bar(source) else "notification "
+            spoken.append(("notice", prefix + safe(lambda: source.name, "")))
+    elif event.type.startswith("object:state-changed:focused"):
+        if event.detail1:
+            what = safe(lambda: label_or_name(source), "")
+            if role == pyatspi.ROLE_COMBO_BOX:
+                what = "%s, %s, combo box" % (what, text_of(source))
+            elif not what:
+                what = "(unnamed %s)" % safe(source.getRoleName, "?")
+            spoken.append(("focus", what))
+
+
+# The scenario is a generator stepped from the main loop: events arrive only
+# while the loop runs, and libatspi is not for other threads.
+def until(condition, what, seconds=20.0):
+    end = time.monotonic() + seconds
+    while True:
+        value = safe(condition)
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failed(what() if callable(what) else what)
+        yield
+
+
+def pause(seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        yield
+
+
+def descendant(root, predicate):
+    return lambda: pyatspi.findDescendant(root, lambda x: safe(lambda: predicate(x), False))
+
+
+def count(kind, text, heard):
+    return sum(1 for k, t in heard if k == kind and t == text)
+
+
+def scenario(language):
+    words = TEXTS[language]
+    desktop = pyatspi.Registry.getDesktop(0)
+    app = yield from until(lambda: next(a for a in desktop if a and a.name in ("ambrel", "Ambrel")),
+                           "Ambrel never appeared on the accessibility bus", 40)
+
+    field = yield from until(descendant(app, lambda x: x.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+                                        and x.name == words["field"]),
+                             "no capture field named %r" % words["field"])
+    field.queryComponent().grabFocus()
+    yield from until(lambda: count("focus", words["field"], spoken), "the capture field never took focus")
+    field.queryEditableText().setTextContents("明天下午三点给客户发报价")
+
+    submit = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                         and x.name == words["submit"]),
+                              "no %r button" % words["submit"])
+    before = len(spoken)
+    submit.queryAction().doAction(0)
+    status = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_STATUS_BAR
+                                         and x.name and x.parent and field in list(x.parent)),
+                              "no status line beside the capture field")
+    yield from until(lambda: count("notice", words["outcome"], spoken[before:]),
+                     lambda: "the capture's outcome %r was not spoken (the status line shows %r)"
+                     % (words["outcome"], status.name))
+    yield from pause(1.5)  # anything said twice would have arrived by now
+    after = spoken[before:]
+    if count("notice", words["outcome"], after) != 1:
+        raise Failed("the outcome was spoken %d times" % count("notice", words["outcome"], after))
+    if any(kind == "focus" for kind, _ in after):
+        raise Failed("the focus moved when the outcome was spoken")
+
+    # An editor (the first "Edit “…”" button): Tab to its first labelled box, then Down.
+    edit = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                       and x.name.startswith(words["edit"])),
+                            "no edit button")
+    edit.queryAction().doAction(0)
+    dialog = yield from until(lambda: next(w for w in app if w.getRole() == pyatspi.ROLE_DIALOG),
+                              "the editor did not open")
+    area = yield from until(descendant(dialog, lambda x: x.getRole() == pyatspi.ROLE_COMBO_BOX
+                                       and x.getRelationSet()),
+                            "no labelled combo box in the editor")
+    label = label_or_name(area)
+    shown = text_of(area)
+    if not label or not shown:
+        raise Failed("the box offers no label (%r) or no value (%r)" % (label, shown))
+    area.queryComponent().grabFocus()
+    expected = "%s, %s, combo box" % (label, shown)
+    yield from until(lambda: count("focus", expected, spoken), "the box was not heard as %r" % expected)
+
+    before = len(spoken)
+    pyatspi.Registry.generateKeyboardEvent(0xff54, None, pyatspi.KEY_SYM)  # Down
+    yield from until(lambda: any(k == "notice" for k, _ in spoken[before:]), "Down on the box was not spoken")
+    yield from pause(1.0)
+    notices = [t for k, t in spoken[before:] if k == "notice"]
+    now = text_of(area)
+    if notices != [now] or now == shown:
+        raise Failed("after Down heard %r; the box shows %r (was %r)" % (notices, now, shown))
+
+
+def main():
+    language = sys.argv[1] if len(sys.argv) > 1 else "zh"
+    pyatspi.Registry.registerEventListener(on_event, "object:state-changed:showing",
+                                           "object:state-changed:focused")
+    steps = scenario(language)
+    result = {}
+
+    def step():
+        try:
+            next(steps)
+            return True
+        except StopIteration:
+            result["ok"] = True
+        except Failed as failure:
+            result["error"] = str(failure)
+        except Exception as error:
+            result["error"] = repr(error)
+        pyatspi.Registry.stop()
+        return False
+
+    GLib.timeout_add(100, step)
+    pyatspi.Registry.start()
+    print("heard, as a screen reader would:")
+    for kind, text in spoken:
+        print("  %s: %s" % (kind, text))
+    if not result.get("ok"):
+        print("screen reader check failed (%s): %s" % (language, result.get("error")), flush=True)
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
