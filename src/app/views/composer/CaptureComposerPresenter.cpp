@@ -1,5 +1,8 @@
 #include "views/composer/CaptureComposerPresenter.h"
 
+#include <QFontMetrics>
+#include <QTextLayout>
+
 #include "language/Localization.h"
 #include "support/AmbrelTheme.h"
 #include "support/Text.h"
@@ -29,6 +32,34 @@ Status status(const QString& text, const std::optional<QString>& activityLabel, 
     if (runsInMemory)
         return {L(QStringLiteral("内存模式：记录不会写入磁盘，退出后会丢失。")), true, 2};
     return {L(QStringLiteral("先安全保存，AI 整理结果会等你确认。")), false, 1};
+}
+
+QString fittedStatus(const QString& text, const QFont& font, int width, int lines) {
+    if (width <= 0 || lines < 1 || text.isEmpty())
+        return text;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTextLayout layout(text, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lastStart = 0;
+    bool overflows = false;
+    for (int i = 0;; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (i == lines) {
+            overflows = true;
+            break;
+        }
+        lastStart = line.textStart();
+    }
+    layout.endLayout();
+    if (!overflows)
+        return text;
+    const QString last = QFontMetrics(font).elidedText(text.mid(lastStart), Qt::ElideRight, width);
+    return text.left(lastStart) + last;
 }
 
 QColor background(bool compact, bool reduceTransparency) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <optional>
 
@@ -27,6 +28,10 @@ struct Status {
 // In memory mode the idle hint says that nothing reaches the disk.
 Status status(const QString& text, const std::optional<QString>& activityLabel, bool runsInMemory = false,
               bool folderUnwritable = false);
+
+// `text` as it fits in `lines` lines of `width` pixels, wrapped at word
+// boundaries: whole when it fits, else cut in the last line with "…".
+QString fittedStatus(const QString& text, const QFont& font, int width, int lines);
 
 // The fill behind the composer.
 QColor background(bool compact, bool reduceTransparency);

@@ -184,6 +184,8 @@ CaptureComposerView::CaptureComposerView(AmbrelStore& store, bool compact, QWidg
         m_status->setWordWrap(true);
         m_status->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
         AccessibleRole::setLiveStatus(m_status);
+        // A longer status is cut to its lines; the cut follows the width.
+        m_status->installEventFilter(this);
         m_counter = new QLabel(this);
         m_counter->setTextFormat(Qt::PlainText);
         // Tabular digits keep the counter from jittering as it counts.
@@ -243,7 +245,9 @@ void CaptureComposerView::refresh() {
         const auto status =
             CaptureComposerPresenter::status(text, m_store->captureActivityLabel(), m_store->runsInMemory(),
                                              m_store->dataFolderProblem().has_value());
-        m_status->setText(status.text);
+        m_statusText = status.text;
+        m_statusLines = status.maximumLines;
+        fitStatus();
         // Outcomes of a capture and warnings are spoken; the resting hint is not.
         AccessibleRole::setStatusText(m_status, status.text,
                                       status.warning || m_store->captureActivityLabel().has_value());
@@ -259,6 +263,28 @@ void CaptureComposerView::refresh() {
                          CaptureComposerPresenter::isOverLimit(text) ? QColor(Qt::red) : secondary);
         m_counter->setPalette(counter);
     }
+}
+
+bool CaptureComposerView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_status && event->type() == QEvent::Resize)
+        fitStatus();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CaptureComposerView::fitStatus() {
+    if (!m_status)
+        return;
+    // Shown whole when it fits; otherwise cut with "…", the whole text in the
+    // tool tip and the accessible description (the name already holds it).
+    // Before it is laid out the label has no width of its own to fit.
+    const int width = m_status->isVisible() ? m_status->contentsRect().width() : 0;
+    const QString shown =
+        CaptureComposerPresenter::fittedStatus(m_statusText, m_status->font(), width, m_statusLines);
+    if (m_status->text() != shown)
+        m_status->setText(shown);
+    const QString rest = shown == m_statusText ? QString() : m_statusText;
+    m_status->setToolTip(rest);
+    m_status->setAccessibleDescription(rest);
 }
 
 void CaptureComposerView::paintEvent(QPaintEvent*) {

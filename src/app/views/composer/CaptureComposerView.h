@@ -55,9 +55,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
+    void fitStatus();
     void submit();
     void submitIfAllowed();
 
@@ -69,4 +71,7 @@ private:
     QPushButton* m_button = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_counter = nullptr;
+    // The status as the presenter gives it, before it is fitted to the label.
+    QString m_statusText;
+    int m_statusLines = 1;
 };

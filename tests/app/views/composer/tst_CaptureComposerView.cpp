@@ -1,3 +1,4 @@
+#include "app/stores/CaptureFixture.h"
 #include "app/views/capture/CaptureViewFixture.h"
 #include "views/composer/CaptureComposerPresenter.h"
 #include "views/composer/CaptureComposerView.h"
@@ -53,6 +54,37 @@ private slots:
         const auto shown = CaptureComposerPresenter::status(text, label);
         QCOMPARE(shown.text, status);
         QCOMPARE(shown.warning, warning);
+    }
+
+    // In English the status after a double fallback runs past its two
+    // lines: it is cut with "…" to fit, the whole of it in the tool tip and
+    // the accessible texts; a status that fits is shown whole, without a tip.
+    void longStatusIsCutWithTheRestInItsTip() {
+        LanguageScope english(AppLanguage::english);
+        CaptureFixture live(true, true);
+        live.modelFails(500);
+        CaptureComposerView view(*live.store);
+        view.resize(420, view.sizeHint().height());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QUuid id = live.submit(QStringLiteral("给客户发报价"));
+        QCOMPARE(live.capture(id).status, CaptureStatus::needsReview);
+        const QString whole = live.store->captureActivityLabel().value_or(QString());
+        QVERIFY2(whole.contains(QStringLiteral("HTTP 500")), qPrintable(whole));
+
+        QLabel* status = view.statusLabel();
+        const int twoLines = status->fontMetrics().lineSpacing() * 2 + 2;
+        QVERIFY2(status->text() != whole, qPrintable(status->text()));
+        QVERIFY(status->text().endsWith(QChar(0x2026)));
+        QVERIFY(status->heightForWidth(status->contentsRect().width()) <= twoLines);
+        QCOMPARE(status->toolTip(), whole);
+        QCOMPARE(status->accessibleDescription(), whole);
+        QCOMPARE(status->accessibleName(), whole);
+
+        // Wide enough, the same status is shown whole.
+        view.resize(4000, view.height());
+        QTRY_COMPARE(status->text(), whole);
+        QVERIFY(status->toolTip().isEmpty());
     }
 
     void returnSubmitsAndShiftReturnBreaksTheLine() {
