@@ -49,6 +49,28 @@ LazyRowColumn::LazyRowColumn(Factory factory, Updater updater, QWidget* parent)
 void LazyRowColumn::setKeys(const QStringList& keys) { setKeys(keys, QSet<QString>(keys.begin(), keys.end())); }
 
 void LazyRowColumn::setKeys(const QStringList& keys, const QSet<QString>& changed) {
+    // The very keys of the last call: no row moved, only the changed ones
+    // are updated and measured again.
+    if (keys.isSharedWith(m_keys) && !keys.isEmpty()) {
+        for (const QString& key : changed) {
+            const int at = m_index.value(key, -1);
+            if (at < 0)
+                continue;
+            if (QWidget* row = m_rows.value(key))
+                m_updater(row, key, at);
+            for (Measure& measure : m_measures)
+                if (at < measure.heights.size() && measure.heights.at(at) >= 0) {
+                    measure.heights[at] = -1;
+                    ++measure.unmeasured;
+                    measure.topsValid = false;
+                }
+        }
+        if (!changed.isEmpty()) {
+            updateGeometry();
+            place();
+        }
+        return;
+    }
     QStringList unique;
     QHash<QString, int> index;
     index.reserve(keys.size());
@@ -92,7 +114,8 @@ void LazyRowColumn::setKeys(const QStringList& keys, const QSet<QString>& change
         measure.unmeasured = unmeasured;
         measure.topsValid = false;
     }
-    m_keys = unique;
+    // Kept as given when nothing repeats, so the same list again is known at once.
+    m_keys = unique.size() == keys.size() ? keys : unique;
     m_index = index;
     if (geometryChanged)
         updateGeometry();

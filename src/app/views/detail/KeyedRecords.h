@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 
 // The records a keyed list shows, by key, and what changed since the last
 // list: a list of thousands refreshed for one changed record touches one row.
@@ -18,6 +19,17 @@ public:
         // The store's own list again: nothing changed.
         if (records.isSharedWith(m_records) && records.size() == m_records.size())
             return m_keys;
+        // The same records in the same places, some edited: the keys stay
+        // (the very same list, which the rows take as unmoved).
+        if (records.size() == m_records.size() && m_keys.size() == m_records.size() &&
+            std::equal(records.cbegin(), records.cend(), m_records.cbegin(),
+                       [](const T& a, const T& b) { return a.id == b.id; })) {
+            for (qsizetype at = 0; at < records.size(); ++at)
+                if (!(records.at(at) == m_records.at(at)))
+                    changed.insert(m_keys.at(at));
+            m_records = std::move(records);
+            return m_keys;
+        }
         QHash<QString, qsizetype> index;
         index.reserve(records.size());
         QStringList keys;
