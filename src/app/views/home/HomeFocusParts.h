@@ -10,8 +10,10 @@ using namespace HomeWidgets;
 class Header final : public QWidget {
 public:
     Header(AmbrelStore& store, QWidget* parent) : QWidget(parent) {
+        // No alignment on the row itself: an aligned layout keeps the height
+        // of its preferred width, and a narrow page wraps the date and
+        // subtitle onto more lines than that.
         auto* layout = row(this, 16);
-        layout->setAlignment(Qt::AlignTop);
         auto* lines = new QWidget(this);
         auto* linesLayout = column(lines, 5);
         m_date = textLabel(QString(), ComponentStyle::title2(), lines);

@@ -22,6 +22,7 @@
 #include "views/detail/ReviewList.h"
 #include "views/detail/TaskList.h"
 #include "views/detail/TaskListModel.h"
+#include "views/home/AmbrelHomeView.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -96,6 +97,46 @@ private slots:
         QCOMPARE(view.shownFrame()->title(), QStringLiteral("Projects"));
         QCOMPARE(view.shownFrame()->subtitle(),
                  QStringLiteral("See the outcome, current status, and next step of every project."));
+    }
+
+    // A narrow page (a small screen at 1.5, the inspector open) wraps the
+    // overview's header: every line gets the height its text needs there,
+    // also after the window was first laid out wide.
+    void overviewHeaderReflowsWhenNarrow_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<int>("width");
+        QTest::newRow("Chinese, 300") << false << 300;
+        QTest::newRow("English, 420") << true << 420;
+        QTest::newRow("English, 300") << true << 300;
+    }
+    void overviewHeaderReflowsWhenNarrow() {
+        QFETCH(bool, english);
+        QFETCH(int, width);
+        if (english)
+            AmbrelLocalization::setPreference(AppLanguage::english, false);
+        StoreFixture f(now);
+        f.put(f.project(QStringLiteral("花园")));
+        AmbrelHomeView home(*f.store);
+        home.resize(1000, 700);
+        home.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&home));
+        home.resize(width, 700);
+        auto* date = home.findChild<QLabel*>(QStringLiteral("homeDate"));
+        QVERIFY(date);
+        QWidget* header = date->parentWidget()->parentWidget();
+        int checked = 0;
+        for (const QLabel* label : header->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(header) || !label->wordWrap() || label->text().isEmpty())
+                continue;
+            ++checked;
+            QTRY_VERIFY2(label->height() >= label->heightForWidth(label->width()),
+                         qPrintable(QStringLiteral("%1: %2 px for %3 px of text")
+                                        .arg(label->text())
+                                        .arg(label->height())
+                                        .arg(label->heightForWidth(label->width()))));
+            QVERIFY(header->rect().contains(QRect(label->mapTo(header, QPoint()), label->size())));
+        }
+        QCOMPARE(checked, 2);
     }
 
     // Changes made while another section shows reach the overview when the
