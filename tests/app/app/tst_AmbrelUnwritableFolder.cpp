@@ -240,13 +240,41 @@ private slots:
     }
 };
 
+namespace {
+
+// The value after `key` in a list of options such as
+// "offscreen:configfile=/path".
+QByteArray optionValue(const QByteArray& options, const QByteArray& key) {
+    for (const QByteArray& part : options.split(':'))
+        if (part.startsWith(key))
+            return part.mid(key.size());
+    return {};
+}
+
+QByteArray withOption(const QByteArray& options, const QByteArray& key, const QByteArray& value) {
+    QList<QByteArray> parts = options.split(':');
+    for (QByteArray& part : parts)
+        if (part.startsWith(key))
+            part = key + value;
+    return parts.join(':');
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    // The screen's layout file may sit in a folder only root can read (a
+    // checkout under /root): keep its text to hand on after dropping root.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray screenFile = optionValue(platform, "configfile=");
+    QByteArray screenLayout;
+    if (QFile file(QFile::decodeName(screenFile)); !screenFile.isEmpty() && file.open(QIODevice::ReadOnly))
+        screenLayout = file.readAll();
     if (::geteuid() == 0) {
         // A private mount namespace holds a small tmpfs for the full disk;
-        // it goes away with the process.
-        const QByteArray home = qgetenv("HOME");
-        const QByteArray mountPoint = home + "/full-disk";
-        if (!home.isEmpty() && ::unshare(CLONE_NEWNS) == 0 &&
+        // it goes away with the process. It covers /mnt, which the ordinary
+        // user can reach (the test's home may sit under root's own).
+        const QByteArray mountPoint = "/mnt";
+        if (::unshare(CLONE_NEWNS) == 0 &&
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
             (::mkdir(mountPoint.constData(), 0700) == 0 || errno == EEXIST) &&
             ::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
@@ -272,6 +300,12 @@ int main(int argc, char* argv[]) {
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
     qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath(QStringLiteral("runtime"))));
+    if (!screenLayout.isEmpty()) {
+        QFile copy(home.filePath(QStringLiteral("offscreen-screen.json")));
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(screenLayout) != screenLayout.size())
+            return 1;
+        qputenv("QT_QPA_PLATFORM", withOption(platform, "configfile=", QFile::encodeName(copy.fileName())));
+    }
 
     QApplication application(argc, argv);
     tst_AmbrelUnwritableFolder test;
