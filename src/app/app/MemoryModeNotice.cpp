@@ -1,4 +1,5 @@
 #include "app/MemoryModeNotice.h"
+#include "support/AccessibleRole.h"
 
 #include "language/Localization.h"
 #include "support/AmbrelIcons.h"
@@ -28,7 +29,7 @@ MemoryModeNotice::MemoryModeNotice(QWidget* parent) : QWidget(parent) {
     m_details->setObjectName(QStringLiteral("memoryModeDetails"));
     layout->addWidget(m_details);
     connect(m_details, &QPushButton::clicked, this, &MemoryModeNotice::detailsRequested);
-    setAccessibleName(m_text->text());
+    AccessibleRole::setName(this, m_text->text());
 }
 
 void MemoryModeNotice::paintEvent(QPaintEvent*) {
@@ -43,5 +44,5 @@ void MemoryModeNotice::paintEvent(QPaintEvent*) {
 
 void MemoryModeNotice::setText(const QString& text) {
     PlainText::setText(m_text, text);
-    setAccessibleName(text);
+    AccessibleRole::setName(this, text);
 }

@@ -418,6 +418,16 @@ void setRadioGroup(QWidget* group, const QString& name, const QList<QAbstractBut
 
 void setHeadedList(QListView* view) { set(view, QAccessible::List); }
 
+void setName(QWidget* widget, const QString& name) {
+    if (widget->accessibleName() != name)
+        widget->setAccessibleName(name);
+}
+
+void setDescription(QWidget* widget, const QString& description) {
+    if (widget->accessibleDescription() != description)
+        widget->setAccessibleDescription(description);
+}
+
 void setShownFor(QWidget* label, QWidget* control) {
     set(label, QAccessible::StaticText);
     entries()[label].controller = control;

@@ -45,6 +45,13 @@ void setStatusText(QWidget* status, const QString& text, bool announce);
 // showing, which Orca speaks (without its role, inside a status bar).
 void announce(QWidget* near, const QString& text);
 
+// Set a widget's accessible name or description only when it differs. Qt
+// tells a screen reader of every set, even to the same text, and a refresh
+// that renames every row that way floods Orca, which then drops what
+// follows (a spoken result among it).
+void setName(QWidget* widget, const QString& name);
+void setDescription(QWidget* widget, const QString& description);
+
 // Makes every combo box read its current value (see the source) and speak a
 // value the user picks from the keyboard. Called once at start-up.
 void install();

@@ -1,4 +1,5 @@
 #include "support/PlainText.h"
+#include "support/AccessibleRole.h"
 
 #include <QVariant>
 
@@ -31,7 +32,7 @@ void setToolTip(QWidget* widget, const QString& text) {
     static constexpr char setHere[] = "ambrelPlainToolTip";
     const QString description = widget->accessibleDescription();
     if (description.isEmpty() || description == widget->property(setHere).toString()) {
-        widget->setAccessibleDescription(text);
+        AccessibleRole::setDescription(widget, text);
         widget->setProperty(setHere, text);
     }
     widget->setToolTip(toolTip(text));

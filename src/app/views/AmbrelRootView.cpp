@@ -1,4 +1,5 @@
 #include "views/AmbrelRootView.h"
+#include "support/AccessibleRole.h"
 
 #include "language/Localization.h"
 #include "platform/DesktopSettings.h"
@@ -50,7 +51,7 @@ QToolButton* toolButton(const QString& title, const QString& symbol, QWidget* pa
     button->setIcon(AmbrelIcons::icon(symbol, AmbrelTheme::color(AmbrelTheme::Color::secondaryText)));
     button->setIconSize(QSize(18, 18));
     PlainText::setToolTip(button, title);
-    button->setAccessibleName(title);
+    AccessibleRole::setName(button, title);
     return button;
 }
 
@@ -111,7 +112,7 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
     slotLayout->addWidget(m_searchStack);
     m_searchField = new FocusableSearchField(0, m_searchStack);
     m_searchField->setPlaceholderText(L(QStringLiteral("搜索待办、项目和记录")));
-    m_searchField->setAccessibleName(L(QStringLiteral("搜索")));
+    AccessibleRole::setName(m_searchField, L(QStringLiteral("搜索")));
     QAction* magnifier = m_searchField->addAction(
         AmbrelIcons::icon(QStringLiteral("magnifyingglass"), AmbrelTheme::color(AmbrelTheme::Color::tertiaryText)),
         QLineEdit::LeadingPosition);
@@ -121,7 +122,7 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
     m_searchStack->addWidget(m_searchField);
     m_searchSlot->setFixedWidth(searchSlotWidth(*m_searchField));
     m_unfoldButton = toolButton(L(QStringLiteral("展开搜索")), QStringLiteral("magnifyingglass"), m_searchStack);
-    m_unfoldButton->setAccessibleName(L(QStringLiteral("搜索")));
+    AccessibleRole::setName(m_unfoldButton, L(QStringLiteral("搜索")));
     PlainText::setToolTip(
         m_unfoldButton, ShortcutText::withKey(L(QStringLiteral("展开搜索")), QKeySequence(QKeySequence::Find)));
     m_searchStack->addWidget(m_unfoldButton);

@@ -54,7 +54,7 @@ AmbrelSidebarView::AmbrelSidebarView(AmbrelStore& store, QWidget* parent) : QLis
     setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
     // Section headings are not rows to pick: a screen reader hears them as headings.
     AccessibleRole::setHeadedList(this);
-    setAccessibleName(L(QStringLiteral("栏目")));
+    AccessibleRole::setName(this, L(QStringLiteral("栏目")));
     // Home, End and the page keys scroll the page beside the list (KeyboardAccess).
     setProperty("pageKeysScrollPage", true);
     const QColor iconTint = AmbrelTheme::color(AmbrelTheme::Color::secondaryText);

@@ -78,7 +78,7 @@ CompactAmbrelView::CompactAmbrelView(AmbrelStore& store, QWidget* parent) : QWid
     openFull->setIcon(AmbrelIcons::icon(QStringLiteral("arrow.up.left.and.arrow.down.right"),
                                         AmbrelTheme::color(AmbrelTheme::Color::secondaryText)));
     PlainText::setToolTip(openFull, L(QStringLiteral("打开完整版")));
-    openFull->setAccessibleName(L(QStringLiteral("打开完整版")));
+    AccessibleRole::setName(openFull, L(QStringLiteral("打开完整版")));
     connect(openFull, &QToolButton::clicked, this, &CompactAmbrelView::openFullRequested);
     header->addWidget(openFull);
     column->addLayout(header);
@@ -256,7 +256,7 @@ void CompactAmbrelView::updateTaskRow(QWidget* row, const QString& key, int inde
     auto* title = row->findChild<LineClampedLabel*>(QStringLiteral("title"));
     title->setText(task.title);
     const QDateTime now = m_store ? m_store->now() : QDateTime::currentDateTimeUtc();
-    title->setAccessibleName(TaskSpokenText::name(task, now));
+    AccessibleRole::setName(title, TaskSpokenText::name(task, now));
     row->findChild<TaskCompletionButton*>(QStringLiteral("complete"))->setTask(task);
     row->findChild<RecurrenceBadge*>(QStringLiteral("recurrence"))->setTask(task);
     auto* time = row->findChild<QLabel*>(QStringLiteral("time"));

@@ -98,7 +98,7 @@ CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* 
     form->addRow(L(QStringLiteral("保存为")), m_type);
     m_title = new QLineEdit(draft->title, formBox);
     m_title->setPlaceholderText(L(QStringLiteral("标题")));
-    m_title->setAccessibleName(L(QStringLiteral("标题")));
+    AccessibleRole::setName(m_title, L(QStringLiteral("标题")));
     form->addRow(L(QStringLiteral("标题")), m_title);
     m_titleCounter = counterLabel(formBox);
     AccessibleRole::setShownFor(m_titleCounter, m_title);

@@ -1,4 +1,5 @@
 #include "views/capture/CaptureReviewList.h"
+#include "support/AccessibleRole.h"
 
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
@@ -31,7 +32,7 @@ CaptureReviewList::CaptureReviewList(AmbrelStore& store, CaptureReviewStateCache
                                  m_stack);
     m_stack->addWidget(m_empty);
     // It takes the focus when the last row goes: it says the inbox is empty.
-    m_empty->setAccessibleName(L(QStringLiteral("没有待整理记录")));
+    AccessibleRole::setName(m_empty, L(QStringLiteral("没有待整理记录")));
 
     auto* scroll = new QScrollArea(m_stack);
     scroll->setWidgetResizable(true);

@@ -213,7 +213,7 @@ void CaptureReviewRow::rebuild() {
     connect(m_rawText, &LineLimitedLabel::clicked, this, select);
     // The text selects its capture: a link to a screen reader, with the whole text.
     AccessibleRole::set(m_rawText, QAccessible::Link, select);
-    m_rawText->setAccessibleName(m_capture.rawText);
+    AccessibleRole::setName(m_rawText, m_capture.rawText);
     header->addWidget(m_rawText, 1, Qt::AlignTop);
     m_status = caption(
         CaptureReviewPresenter::statusLabel(m_capture.status, m_store && m_store->runsInMemory()), m_body);
@@ -284,7 +284,7 @@ void CaptureReviewRow::rebuild() {
                                 : m_capture.rawText.simplified();
     for (QPushButton* control : m_body->findChildren<QPushButton*>())
         if (control->accessibleName().isEmpty())
-            control->setAccessibleName(spokenParts({control->text(), subject}));
+            AccessibleRole::setName(control, spokenParts({control->text(), subject}));
 }
 
 void CaptureReviewRow::buildClarificationBlock(QVBoxLayout* layout) {
@@ -404,7 +404,7 @@ QWidget* CaptureReviewRow::candidateRow(const CaptureRouteCandidate& candidate) 
     }
     line->addLayout(texts, 1);
     QPushButton* edit = button(L(QStringLiteral("编辑内容…")), row);
-    edit->setAccessibleName(spokenParts({edit->text(), candidate.title}));
+    AccessibleRole::setName(edit, spokenParts({edit->text(), candidate.title}));
     const QUuid id = candidate.id;
     connect(edit, &QPushButton::clicked, this, [this, id] { beginEditing(id); });
     line->addWidget(edit, 0, Qt::AlignTop);

@@ -1,4 +1,5 @@
 #include "views/components/AgentProgressBadge.h"
+#include "support/AccessibleRole.h"
 
 #include "support/AmbrelIcons.h"
 #include "support/PlainText.h"
@@ -55,7 +56,7 @@ void AgentProgressBadge::setRecord(const AgentProgressRecord& record) {
     m_dot->setColor(SystemColors::color(m_look.color));
     PlainText::setText(m_text, m_look.shortText);
     PlainText::setToolTip(this, m_look.tooltip);
-    setAccessibleName(m_look.accessibilityLabel);
+    AccessibleRole::setName(this, m_look.accessibilityLabel);
 }
 
 QString AgentProgressBadge::shortText() const { return m_text->text(); }

@@ -1,4 +1,5 @@
 #include "views/components/AmbrelSectionHeader.h"
+#include "support/AccessibleRole.h"
 
 #include "support/AmbrelTheme.h"
 #include "support/ButtonStyle.h"
@@ -55,5 +56,5 @@ void AmbrelSectionHeader::refreshAccessibleName() {
         parts << m_count->text();
     if (m_button)
         parts << m_button->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
-    setAccessibleName(parts.join(QLatin1Char(' ')));
+    AccessibleRole::setName(this, parts.join(QLatin1Char(' ')));
 }

@@ -64,7 +64,7 @@ void CommitmentRow::setTask(const AmbrelTask& task, const std::optional<AmbrelPr
         m_projectMark = nullptr;
     }
     m_title->setText(task.title);
-    m_title->setAccessibleName(TaskSpokenText::name(task, now));
+    AccessibleRole::setName(m_title, TaskSpokenText::name(task, now));
     const std::optional<QString> time = TaskTimeText::text(task.schedule, now);
     m_time->setVisible(time.has_value());
     PlainText::setText(m_time, time.value_or(QString()));

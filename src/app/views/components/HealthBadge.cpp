@@ -1,4 +1,5 @@
 #include "views/components/HealthBadge.h"
+#include "support/AccessibleRole.h"
 
 #include "support/PlainText.h"
 #include "views/components/BadgeCapsule.h"
@@ -24,5 +25,5 @@ void HealthBadge::set(ProjectHealth health, ProjectStatus status) {
     m_capsule->setContent(m_look.label, m_look.icon,
                           {ComponentStyle::font(AmbrelTheme::TextStyle::caption, QFont::Medium), color, fill, 8, 4});
     PlainText::setToolTip(this, HealthBadgePresenter::help());
-    setAccessibleName(m_look.label);
+    AccessibleRole::setName(this, m_look.label);
 }

@@ -1,4 +1,5 @@
 #include "views/components/LineClampedLabel.h"
+#include "support/AccessibleRole.h"
 
 #include "support/PlainText.h"
 #include "views/components/TextClamp.h"
@@ -18,7 +19,7 @@ void LineClampedLabel::setText(const QString& text) {
     if (text == m_text)
         return;
     m_text = text;
-    setAccessibleName(text);
+    AccessibleRole::setName(this, text);
     refreshToolTip();
     updateGeometry();
     update();

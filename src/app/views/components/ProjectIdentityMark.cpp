@@ -1,4 +1,5 @@
 #include "views/components/ProjectIdentityMark.h"
+#include "support/AccessibleRole.h"
 
 #include "support/AmbrelIcons.h"
 #include "support/PlainText.h"
@@ -61,5 +62,5 @@ void ProjectIdentityMark::setProject(const AmbrelProject& project) {
         m_title->setText(project.title);
     }
     PlainText::setToolTip(this, ProjectIdentityPresenter::help(project.title));
-    setAccessibleName(ProjectIdentityPresenter::accessibilityLabel(project.title));
+    AccessibleRole::setName(this, ProjectIdentityPresenter::accessibilityLabel(project.title));
 }

@@ -1,4 +1,5 @@
 #include "views/components/RecurrenceBadge.h"
+#include "support/AccessibleRole.h"
 
 #include "support/PlainText.h"
 #include "views/components/BadgeCapsule.h"
@@ -22,12 +23,12 @@ void RecurrenceBadge::setTask(const AmbrelTask& task) {
     if (!label) {
         m_capsule->setContent(QString(), QString(), m_capsule->style());
         setToolTip(QString());
-        setAccessibleName(QString());
+        AccessibleRole::setName(this, QString());
         return;
     }
     m_capsule->setContent(*label, QStringLiteral("repeat"), capsuleStyle());
     PlainText::setToolTip(this, RecurrenceBadgePresenter::help(*label));
-    setAccessibleName(RecurrenceBadgePresenter::accessibilityLabel(*label));
+    AccessibleRole::setName(this, RecurrenceBadgePresenter::accessibilityLabel(*label));
 }
 
 BadgeCapsule::Style RecurrenceBadge::capsuleStyle() {

@@ -1,4 +1,5 @@
 #include "views/components/TaskCompletionButton.h"
+#include "support/AccessibleRole.h"
 
 #include "platform/DesktopSettings.h"
 #include "support/AmbrelIcons.h"
@@ -50,7 +51,7 @@ void TaskCompletionButton::applyLook(bool animated) {
     m_symbol = look.symbol;
     setIcon(AmbrelIcons::icon(look.symbol, SystemColors::color(look.color)));
     PlainText::setToolTip(this, look.help);
-    setAccessibleName(look.accessibilityLabel);
+    AccessibleRole::setName(this, look.accessibilityLabel);
     if (!animated)
         return;
     auto* effect = new QGraphicsOpacityEffect(this);

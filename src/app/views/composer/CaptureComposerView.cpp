@@ -134,7 +134,7 @@ CaptureComposerView::CaptureComposerView(AmbrelStore& store, bool compact, QWidg
     const QColor tint = AmbrelTheme::color(compact ? AmbrelTheme::Color::accent : AmbrelTheme::Color::secondaryText);
     symbol->setPixmap(AmbrelIcons::pixmap(compact ? QStringLiteral("plus") : QStringLiteral("plus.circle.fill"), tint,
                                           compact ? 14 : 18, devicePixelRatioF()));
-    symbol->setAccessibleName(QString());
+    AccessibleRole::setName(symbol, QString());
     symbol->setObjectName(compact ? QStringLiteral("composerSymbolPlus") : QStringLiteral("composerSymbolPlusCircle"));
     symbol->setContentsMargins(0, compact ? 0 : 2, 0, 0);
     row->addWidget(symbol, 0, compact ? Qt::AlignVCenter : Qt::AlignTop);
@@ -144,7 +144,7 @@ CaptureComposerView::CaptureComposerView(AmbrelStore& store, bool compact, QWidg
         line->setFrame(false);
         line->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
         line->setPlaceholderText(L(QStringLiteral("快速记录一件事…")));
-        line->setAccessibleName(L(QStringLiteral("快速记录")));
+        AccessibleRole::setName(line, L(QStringLiteral("快速记录")));
         line->commandSubmit = [this] { submitIfAllowed(); };
         connect(line, &QLineEdit::returnPressed, this, &CaptureComposerView::submit);
         connect(line, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -157,12 +157,12 @@ CaptureComposerView::CaptureComposerView(AmbrelStore& store, bool compact, QWidg
         m_button->setFlat(true);
         m_button->setIcon(AmbrelIcons::icon(QStringLiteral("return"), AmbrelTheme::color(AmbrelTheme::Color::accent)));
         PlainText::setToolTip(m_button, L(QStringLiteral("保存这条记录")));
-        m_button->setAccessibleName(L(QStringLiteral("保存这条记录")));
+        AccessibleRole::setName(m_button, L(QStringLiteral("保存这条记录")));
         row->addWidget(m_button, 0, Qt::AlignVCenter);
     } else {
         m_text = new CaptureComposerTextEdit(this);
         m_text->setPlaceholderText(L(QStringLiteral("写下待办、想法、决定、项目进展或等待回复…")));
-        m_text->setAccessibleName(L(QStringLiteral("快速记录")));
+        AccessibleRole::setName(m_text, L(QStringLiteral("快速记录")));
         connect(m_text, &CaptureComposerTextEdit::submitRequested, this, &CaptureComposerView::submit);
         connect(m_text, &CaptureComposerTextEdit::commandSubmitRequested, this, &CaptureComposerView::submitIfAllowed);
         connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
@@ -284,7 +284,7 @@ void CaptureComposerView::fitStatus() {
         m_status->setText(shown);
     const QString rest = shown == m_statusText ? QString() : m_statusText;
     m_status->setToolTip(rest);
-    m_status->setAccessibleDescription(rest);
+    AccessibleRole::setDescription(m_status, rest);
 }
 
 void CaptureComposerView::paintEvent(QPaintEvent*) {

@@ -1,4 +1,5 @@
 #include "views/detail/CollectionDestination.h"
+#include "support/AccessibleRole.h"
 
 #include "support/AmbrelTheme.h"
 #include "support/PlainText.h"
@@ -47,7 +48,7 @@ void CollectionDestination::setHeading(const QString& title, qint64 count, const
     PlainText::setText(m_subtitle, subtitle);
     // The navigation title of the section, for assistive tools and window lists.
     setWindowTitle(title);
-    setAccessibleName(title);
+    AccessibleRole::setName(this, title);
 }
 
 QString CollectionDestination::title() const { return m_title->text(); }

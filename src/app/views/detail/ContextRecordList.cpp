@@ -1,4 +1,5 @@
 #include "views/detail/ContextRecordList.h"
+#include "support/AccessibleRole.h"
 
 #include "stores/AmbrelStore.h"
 #include "support/AmbrelIcons.h"
@@ -56,7 +57,7 @@ public:
         m_detail->setVisible(detail.has_value());
         PlainText::setText(m_meta, ContextRecordPresenter::label(record.type) + QLatin1Char(' ') +
                                        ambrelShortDay(record.occurredAt));
-        setAccessibleName(ContextRecordPresenter::accessibleName(record));
+        AccessibleRole::setName(this, ContextRecordPresenter::accessibleName(record));
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "views/detail/ProjectList.h"
+#include "support/AccessibleRole.h"
 
 #include "stores/AmbrelStore.h"
 #include "support/AmbrelIcons.h"
@@ -80,7 +81,7 @@ public:
         // The tool tip is the outcome as stored, without the "Goal:" prefix.
         PlainText::setToolTip(goal->text, project.outcome);
         next->text->setText(ProjectListPresenter::nextStepLine(presentation));
-        setAccessibleName(spokenParts({project.title, HealthBadgePresenter::look(project.health, project.status).label,
+        AccessibleRole::setName(this, spokenParts({project.title, HealthBadgePresenter::look(project.health, project.status).label,
                                        ProjectListPresenter::goalLine(project),
                                        ProjectListPresenter::nextStepLine(presentation)}));
     }

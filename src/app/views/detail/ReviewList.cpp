@@ -1,4 +1,5 @@
 #include "views/detail/ReviewList.h"
+#include "support/AccessibleRole.h"
 
 #include "support/AmbrelIcons.h"
 #include "support/Ids.h"
@@ -41,7 +42,7 @@ public:
         PlainText::setText(m_status, look.label);
         m_mark->setPixmap(
             AmbrelIcons::pixmap(look.symbol, SystemColors::color(look.color), 17, devicePixelRatioF()));
-        m_mark->setAccessibleName(look.label);
+        AccessibleRole::setName(m_mark, look.label);
         m_symbol = look.symbol;
     }
     QString m_symbol;

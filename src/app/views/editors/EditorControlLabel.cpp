@@ -1,4 +1,5 @@
 #include "views/editors/EditorControlLabel.h"
+#include "support/AccessibleRole.h"
 
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
@@ -14,7 +15,7 @@ void apply(QToolButton* button, const QString& symbol, const QString& title, boo
     QString shown = title;
     shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
     button->setText(shown);
-    button->setAccessibleName(title);
+    AccessibleRole::setName(button, title);
     button->setToolButtonStyle(showsTitle ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
     button->setCursor(Qt::PointingHandCursor);
 }

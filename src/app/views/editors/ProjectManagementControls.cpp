@@ -1,4 +1,5 @@
 #include "views/editors/ProjectManagementControls.h"
+#include "support/AccessibleRole.h"
 
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
@@ -84,8 +85,8 @@ void ProjectManagementControls::refreshMenu() {
     m_archiveAction->setVisible(!project || project->status != ProjectStatus::archived);
     // Several projects show these buttons at once: each names its project.
     if (project) {
-        m_editButton->setAccessibleName(L(QStringLiteral("编辑“%@”"), {project->title}));
-        m_moreButton->setAccessibleName(L(QStringLiteral("“%@”的更多项目操作"), {project->title}));
+        AccessibleRole::setName(m_editButton, L(QStringLiteral("编辑“%@”"), {project->title}));
+        AccessibleRole::setName(m_moreButton, L(QStringLiteral("“%@”的更多项目操作"), {project->title}));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "views/editors/TaskEditButton.h"
+#include "support/AccessibleRole.h"
 
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
@@ -19,7 +20,7 @@ TaskEditButton::TaskEditButton(AmbrelStore& store, const QUuid& taskID, LabelSty
         const auto found = std::find_if(tasks.cbegin(), tasks.cend(),
                                         [&](const AmbrelTask& task) { return task.id == m_taskID; });
         if (found != tasks.cend())
-            setAccessibleName(L(QStringLiteral("编辑“%@”"), {found->title}));
+            AccessibleRole::setName(this, L(QStringLiteral("编辑“%@”"), {found->title}));
     };
     name();
     connect(&store, &AmbrelStore::recordsChanged, this, name);

@@ -147,7 +147,7 @@ TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProje
     timeLabelStack->setSpacing(2);
     m_timeLabelField = new QLineEdit(m_draft.timeLabel);
     m_timeLabelField->setPlaceholderText(L(QStringLiteral("时段，例如“下午”")));
-    m_timeLabelField->setAccessibleName(L(QStringLiteral("时段，例如“下午”")));
+    AccessibleRole::setName(m_timeLabelField, L(QStringLiteral("时段，例如“下午”")));
     m_timeLabelCounter = new LengthCounter(TaskEditDraft::timeLabelLimit);
     m_timeLabelCounter->setField(m_timeLabelField);
     timeLabelStack->addWidget(m_timeLabelField);

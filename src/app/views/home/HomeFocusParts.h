@@ -2,6 +2,7 @@
 
 // The overview's date header and focus card.
 #include "views/home/HomeWidgets.h"
+#include "support/AccessibleRole.h"
 
 namespace HomeParts {
 
@@ -34,7 +35,7 @@ public:
         m_inbox->setIcon(AmbrelIcons::icon(QStringLiteral("tray"), AmbrelTheme::color(AmbrelTheme::Color::primaryText)));
         m_inbox->setIconSize(QSize(13, 13));
         PlainText::setToolTip(m_inbox, L(QStringLiteral("打开收件箱")));
-        m_inbox->setAccessibleDescription(L(QStringLiteral("查看还没有确认放到哪里的记录")));
+        AccessibleRole::setDescription(m_inbox, L(QStringLiteral("查看还没有确认放到哪里的记录")));
         QPointer<AmbrelStore> guarded(&store);
         connect(m_inbox, &QToolButton::clicked, this, [guarded] {
             if (guarded)
@@ -52,7 +53,7 @@ public:
         m_status->setVisible(status.has_value());
         m_status->setText(status.value_or(QString()));
         m_inbox->setText(HomePresenter::inboxButtonTitle(store.unresolvedCaptureCount()));
-        m_inbox->setAccessibleName(m_inbox->text());
+        AccessibleRole::setName(m_inbox, m_inbox->text());
     }
 
 private:

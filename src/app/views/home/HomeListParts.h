@@ -2,6 +2,7 @@
 
 // The overview's today, waiting and inbox blocks.
 #include "views/capture/CaptureReviewList.h"
+#include "support/AccessibleRole.h"
 #include "views/home/HomeWidgets.h"
 
 #include <QTimer>
@@ -195,7 +196,7 @@ public:
         layout->addWidget(texts, 1);
         layout->addWidget(symbol(QStringLiteral("chevron.right"), AmbrelTheme::color(AmbrelTheme::Color::tertiaryText), 12, this),
                           0, Qt::AlignVCenter);
-        setAccessibleDescription(L(QStringLiteral("打开收件箱")));
+        AccessibleRole::setDescription(this, L(QStringLiteral("打开收件箱")));
         QPointer<AmbrelStore> guarded(&store);
         onPress = [this, guarded] {
             if (!guarded)
@@ -215,7 +216,7 @@ public:
     void set(int count) {
         PlainText::setText(m_title, HomePresenter::inboxLineTitle(count));
         PlainText::setText(m_detail, HomePresenter::inboxLineDetail(count, m_inMemory));
-        setAccessibleName(m_title->text());
+        AccessibleRole::setName(this, m_title->text());
     }
 
 private:

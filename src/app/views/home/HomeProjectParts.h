@@ -2,6 +2,7 @@
 
 // The overview's projects in progress.
 #include "views/home/HomeWidgets.h"
+#include "support/AccessibleRole.h"
 
 namespace HomeParts {
 
@@ -71,7 +72,7 @@ public:
         m_outcome->setText(project.outcome);
         m_update->setText(item.latestUpdate ? item.latestUpdate->title : L(QStringLiteral("还没有进展记录")));
         m_next->setText(item.nextAction ? item.nextAction->title : L(QStringLiteral("还没有写下一步")));
-        m_button->setAccessibleName(spokenParts({project.title, project.outcome}));
+        AccessibleRole::setName(m_button, spokenParts({project.title, project.outcome}));
         m_dividerBox->setVisible(!isLast);
         if (m_selected != isSelected) {
             // The highlight changes at once: there is no animation to reduce.

@@ -109,7 +109,7 @@ public:
             if (onPress)
                 onPress();
         });
-        setAccessibleDescription(QString());
+        AccessibleRole::setDescription(this, QString());
     }
 
 protected:

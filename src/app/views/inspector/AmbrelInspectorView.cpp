@@ -1,4 +1,5 @@
 #include "views/inspector/AmbrelInspectorView.h"
+#include "support/AccessibleRole.h"
 
 #include "views/inspector/InspectorSummaryParts.h"
 #include "views/inspector/InspectorAdviceParts.h"
@@ -12,7 +13,7 @@ using namespace InspectorParts;
 AdviceEvidenceView::AdviceEvidenceView(const AmbrelAdvice& advice, QWidget* parent)
     : QWidget(parent), m_advice(advice) {
     setFixedWidth(320);
-    setAccessibleName(L(QStringLiteral("为什么这样建议")));
+    AccessibleRole::setName(this, L(QStringLiteral("为什么这样建议")));
     auto* layout = column(this, 12);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->addWidget(textLabel(L(QStringLiteral("为什么这样建议")), AmbrelTheme::font(TextStyle::headline), this));

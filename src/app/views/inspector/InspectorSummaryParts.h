@@ -2,6 +2,7 @@
 
 // The inspector's summaries of a project, task, record or capture.
 #include "views/components/ComponentPresenters.h"
+#include "support/AccessibleRole.h"
 #include "views/detail/PressableRow.h"
 #include "views/inspector/InspectorWidgets.h"
 
@@ -80,14 +81,14 @@ public:
         m_symbol->setPixmap(AmbrelIcons::pixmap(done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
                                                 done ? SystemColors::color(SystemColor::green) : secondary(), size,
                                                 devicePixelRatioF()));
-        m_symbol->setAccessibleName(done ? L(QStringLiteral("已完成")) : QString());
+        AccessibleRole::setName(m_symbol, done ? L(QStringLiteral("已完成")) : QString());
         QFont font = m_title->font();
         font.setStrikeOut(done);
         m_title->setFont(font);
         m_title->setText(task.title);
         m_badge->setTask(task);
         m_taskID = task.id;
-        setAccessibleName(spokenParts({task.title, done ? L(QStringLiteral("已完成")) : L(QStringLiteral("尚未完成"))}));
+        AccessibleRole::setName(this, spokenParts({task.title, done ? L(QStringLiteral("已完成")) : L(QStringLiteral("尚未完成"))}));
     }
 
 private:

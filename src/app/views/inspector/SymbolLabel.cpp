@@ -1,4 +1,5 @@
 #include "views/inspector/SymbolLabel.h"
+#include "support/AccessibleRole.h"
 
 #include "support/AmbrelIcons.h"
 #include "support/PlainText.h"
@@ -39,7 +40,7 @@ void SymbolLabel::setText(const QString& text) {
         m_clamped->setText(text);
     else
         PlainText::setText(m_text, text);
-    setAccessibleName(text);
+    AccessibleRole::setName(this, text);
 }
 
 QString SymbolLabel::text() const { return m_clamped ? m_clamped->text() : m_text->text(); }

@@ -1,4 +1,5 @@
 #include "views/settings/AmbrelSettingsView.h"
+#include "support/AccessibleRole.h"
 
 #include "language/AmbrelLanguage.h"
 #include "language/Localization.h"
@@ -106,7 +107,7 @@ QWidget* AmbrelSettingsView::appearanceGroup() {
     m_transparency->setObjectName(QStringLiteral("transparencySlider"));
     m_transparency->setRange(0, 100);
     m_transparency->setSingleStep(1);
-    m_transparency->setAccessibleName(L(QStringLiteral("小组件透明度")));
+    AccessibleRole::setName(m_transparency, L(QStringLiteral("小组件透明度")));
     row->addWidget(m_transparency, 1);
     m_transparencyText = PlainText::label(QString());
     m_transparencyText->setObjectName(QStringLiteral("transparencyText"));
