@@ -17,6 +17,8 @@
 #include "support/LazyRowColumn.h"
 #include "views/capture/CaptureReviewList.h"
 #include "views/composer/CaptureComposerView.h"
+#include "views/detail/ContextRecordList.h"
+#include "views/detail/KeyedListPage.h"
 #include "views/detail/ProjectList.h"
 #include "views/detail/TaskList.h"
 #include "views/detail/TaskListModel.h"
@@ -535,6 +537,35 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), tasks->listView());
         QVERIFY(tasks->listView()->viewport()->rect().intersects(
             tasks->listView()->visualRect(tasks->listView()->currentIndex())));
+    }
+
+    // A record opened from the search results takes the focus in its list,
+    // its row built and scrolled into view.
+    void openedRecordHitTakesTheFocus() {
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        AmbrelRootView* root = main->rootView();
+        QVERIFY(!shell->store().contextRecords().isEmpty());
+        const AmbrelContextRecord record = shell->store().contextRecords().last();
+        QTest::keyClick(main, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(root->searchField()->hasFocus());
+        shell->store().setSearchText(record.title);
+        QTRY_VERIFY(root->showsSearchResults());
+        QListView* hits = root->searchResults()->list();
+        const QModelIndex hit = root->searchResults()->indexOf(AmbrelSearchResultKind::contextRecord, record.id);
+        QVERIFY(hit.isValid());
+        hits->setFocus(Qt::TabFocusReason);
+        hits->setCurrentIndex(hit);
+        QTest::keyClick(hits, Qt::Key_Return);
+        QTRY_VERIFY(!root->showsSearchResults());
+        auto* records = main->findChild<ContextRecordList*>();
+        QVERIFY(records);
+        QWidget* row = nullptr;
+        QTRY_VERIFY((row = records->page()->rows()->rowFor(Ids::text(record.id))) != nullptr);
+        QTRY_COMPARE(QApplication::focusWidget(), row);
+        QWidget* viewport = records->page()->scrollArea()->viewport();
+        QVERIFY(viewport->rect().intersects(QRect(row->mapTo(viewport, QPoint()), row->size())));
     }
 
     // The widget starts in its capture field; Escape or Ctrl+W closes it.

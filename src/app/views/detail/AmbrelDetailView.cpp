@@ -97,6 +97,8 @@ void AmbrelDetailView::focusSelection() {
         m_taskList->focusTask(entity->id());
     else if (entity->kind() == AmbrelEntitySelection::Kind::project && shownFrame() == m_projectFrame)
         m_projectList->focusProject(entity->id());
+    else if (entity->kind() == AmbrelEntitySelection::Kind::contextRecord && shownFrame() == m_recordFrame)
+        m_recordList->focusRecord(entity->id());
 }
 
 void AmbrelDetailView::scheduleRefresh() {

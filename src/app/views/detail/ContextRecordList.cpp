@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -97,4 +98,13 @@ void ContextRecordList::setRecords(const QList<AmbrelContextRecord>& records) {
         m_page->setKeys(keys, changed);
     }
     m_page->setEmptyState(ContextRecordPresenter::emptyState());
+}
+
+bool ContextRecordList::focusRecord(const QUuid& recordID) {
+    QWidget* row = m_page->rows()->ensureRow(Ids::text(recordID));
+    if (!row)
+        return false;
+    m_page->scrollArea()->ensureWidgetVisible(row, 0, 8);
+    row->setFocus(Qt::OtherFocusReason);
+    return true;
 }

@@ -17,6 +17,9 @@ public:
     explicit ContextRecordList(AmbrelStore& store, QWidget* parent = nullptr);
     void setRecords(const QList<AmbrelContextRecord>& records);
     KeyedListPage* page() const { return m_page; }
+    // Builds the record's row if needed, scrolls it into view and gives it
+    // the focus (an opened search hit); false when the list has no such record.
+    bool focusRecord(const QUuid& recordID);
 
 private:
     QPointer<AmbrelStore> m_store;
