@@ -61,10 +61,7 @@ public:
             this);
         m_rows->setSpacing(0);
         layout->addWidget(m_rows);
-        m_toggle = linkButton(QString(), AmbrelTheme::font(TextStyle::caption), this);
-        m_toggle->setObjectName(QStringLiteral("todayToggle"));
-        connect(m_toggle, &QPushButton::clicked, this, [onToggle = std::move(onToggle)] { onToggle(); });
-        layout->addWidget(m_toggle, 0, Qt::AlignLeft);
+        m_onToggle = std::move(onToggle);
     }
 
     void set(bool expanded) {
@@ -81,14 +78,34 @@ public:
         }
         m_rows->setKeys(keys);
         m_rows->setVisible(!keys.isEmpty());
-        const auto toggle = HomePresenter::todayToggleTitle(count, expanded);
-        m_toggle->setVisible(toggle.has_value());
-        m_toggle->setText(toggle.value_or(QString()));
+        setToggle(HomePresenter::todayToggleTitle(count, expanded));
     }
     KeyedRowList* rows() const { return m_rows; }
     QPushButton* toggle() const { return m_toggle; }
 
 private:
+    // The button exists only while there is something to show or fold: a hidden, textless
+    // button would still stand in a screen reader's tree as an unnamed control.
+    void setToggle(const std::optional<QString>& title) {
+        if (!title) {
+            if (m_toggle) {
+                m_toggle->hide();
+                m_toggle->deleteLater();
+                m_toggle = nullptr;
+            }
+            return;
+        }
+        if (!m_toggle) {
+            m_toggle = linkButton(QString(), AmbrelTheme::font(TextStyle::caption), this);
+            m_toggle->setObjectName(QStringLiteral("todayToggle"));
+            connect(m_toggle, &QPushButton::clicked, this, [this] { m_onToggle(); });
+            layout()->addWidget(m_toggle);
+            layout()->setAlignment(m_toggle, Qt::AlignLeft);
+            m_toggle->show();
+        }
+        m_toggle->setText(*title);
+    }
+
     std::optional<AmbrelProject> projectOf(const AmbrelTask& task) const {
         if (!task.projectID)
             return std::nullopt;
@@ -103,7 +120,8 @@ private:
     EmptyAmbrelSection* m_empty;
     KeyedRowList* m_rows;
     QHash<QString, AmbrelTask> m_byKey;
-    QPushButton* m_toggle;
+    std::function<void()> m_onToggle;
+    QPushButton* m_toggle = nullptr;
 };
 
 // A stuck or waiting item; not clickable.

@@ -163,12 +163,16 @@ private slots:
         QCOMPARE(visibleRows(view), 11);
         QCOMPARE(toggle->text(), u"收起"_s);
 
-        // Down to ten the button goes; back above ten the list is still expanded.
+        // Down to ten the button goes, out of a screen reader's tree too (hidden
+        // and textless it would stand there unnamed); back above ten the list is
+        // still expanded.
         store->completeTask(store->todayTasks().last().id);
         QCOMPARE(visibleRows(view), 10);
-        QVERIFY(!toggle->isVisibleTo(&view));
+        QTRY_VERIFY(!view.findChild<QPushButton*>(u"todayToggle"_s));
         fillToday(*store, 12);
         QCOMPARE(visibleRows(view), 12);
+        toggle = view.findChild<QPushButton*>(u"todayToggle"_s);
+        QVERIFY(toggle && toggle->isVisibleTo(&view));
         QCOMPARE(toggle->text(), u"收起"_s);
 
         toggle->click();
