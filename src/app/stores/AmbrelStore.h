@@ -500,6 +500,7 @@ private:
     // the first error, and nothing is stored then.
     void writeCommittedCapture(AmbrelCapture capture, const QList<CaptureRouteCandidate>& list);
     void finishLocalCommit(const QUuid& captureID);
+    void showConfirmed();
     void confirmLocally(const AmbrelCapture& capture);
     static CaptureRouteCandidate normalizedCaptureCandidate(const CaptureRouteCandidate& candidate);
 

@@ -205,8 +205,7 @@ void AmbrelStore::finishLocalCommit(const QUuid& captureID) {
     m_locallyCreatedCaptureIDs.remove(captureID);
     m_editingCaptureIDs.remove(captureID);
     m_dirtyCaptureDraftIDs.remove(captureID);
-    assign(m_captureActivityLabel, std::optional<QString>(L(QStringLiteral("已确认入库"))),
-           &AmbrelStore::captureActivityLabelChanged);
+    showConfirmed();
     reload();
     QSet<QUuid> taskIDs;
     for (const AmbrelCapture& capture : std::as_const(m_captures))
@@ -215,6 +214,13 @@ void AmbrelStore::finishLocalCommit(const QUuid& captureID) {
                 if (reference.type == AmbrelObjectType::task)
                     taskIDs.insert(reference.id);
     reconcileRemindersForStoredTasks(taskIDs);
+}
+
+void AmbrelStore::showConfirmed() {
+    // Cleared first, so a confirmation after another is shown, and spoken, anew.
+    assign(m_captureActivityLabel, std::optional<QString>(), &AmbrelStore::captureActivityLabelChanged);
+    assign(m_captureActivityLabel, std::optional<QString>(L(QStringLiteral("已确认入库"))),
+           &AmbrelStore::captureActivityLabelChanged);
 }
 
 void AmbrelStore::confirmLocally(const AmbrelCapture& capture) {
@@ -234,6 +240,8 @@ void AmbrelStore::confirmLocally(const AmbrelCapture& capture) {
         setErrorMessage(L(QStringLiteral("确认失败：%@"), {ErrorDescription::current()}));
         return;
     }
+    // Confirmed drafts are as much a result as confirmed candidates.
+    showConfirmed();
     reload();
     reconcileRemindersForStoredTasks(QSet<QUuid>(taskIDs.cbegin(), taskIDs.cend()));
 }

@@ -15,6 +15,7 @@
 #include "views/components/LineClampedLabel.h"
 #include "views/components/RecurrenceBadge.h"
 #include "views/components/TaskCompletionButton.h"
+#include "views/components/TaskOutcome.h"
 #include "views/composer/CaptureComposerView.h"
 
 #include <QFrame>
@@ -213,8 +214,10 @@ QWidget* CompactAmbrelView::makeTaskRow(const QString& key) {
     line->setContentsMargins(0, 5, 0, 5);
     line->setSpacing(8);
     auto* complete = new TaskCompletionButton(m_tasks.value(key), [this, key] {
-        if (m_store && m_tasks.contains(key))
-            m_store->completeTask(m_tasks.value(key).id);
+        if (!m_store || !m_tasks.contains(key))
+            return;
+        const QUuid id = m_tasks.value(key).id;
+        TaskOutcome::runAndSpeakState(this, *m_store, id, [&] { m_store->completeTask(id); });
     }, row);
     complete->setObjectName(QStringLiteral("complete"));
     line->addWidget(complete);

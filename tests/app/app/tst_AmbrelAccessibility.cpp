@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -160,6 +161,14 @@ void recordNotices(QAccessibleEvent* event) {
     const bool inStatusBar = parent && parent->role() == QAccessible::StatusBar;
     spokenNotices->append((inStatusBar ? QString() : QStringLiteral("notification: ")) +
                           iface->text(QAccessible::Name));
+}
+
+// The shown push button whose spoken name starts with `word` and names `subject`.
+QPushButton* buttonNamed(QWidget* root, const QString& word, const QString& subject) {
+    for (QPushButton* button : root->findChildren<QPushButton*>())
+        if (button->isVisible() && button->accessibleName().startsWith(word) && button->accessibleName().contains(subject))
+            return button;
+    return nullptr;
 }
 
 // Records notices while it lives.
@@ -324,13 +333,19 @@ private slots:
         QTest::addColumn<bool>("english");
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("Chinese") << false << u"规则整理已完成，去确认"_s << u"已超过 4000 字，请缩短后再整理。"_s;
-        QTest::newRow("English") << true << u"On-device rules finished — review it"_s << QString();
+        QTest::addColumn<QString>("confirmWord");
+        QTest::addColumn<QString>("confirmed");
+        QTest::newRow("Chinese") << false << u"规则整理已完成，去确认"_s << u"已超过 4000 字，请缩短后再整理。"_s
+                                 << u"确认保存"_s << u"已确认入库"_s;
+        QTest::newRow("English") << true << u"On-device rules finished — review it"_s << QString()
+                                 << u"Confirm and save"_s << u"Confirmed and saved"_s;
     }
     void statusMessagesAreAnnounced() {
         QFETCH(bool, english);
         QFETCH(QString, outcome);
         QFETCH(QString, warning);
+        QFETCH(QString, confirmWord);
+        QFETCH(QString, confirmed);
         AmbrelLocalization::setPreference(english ? AppLanguage::english : AppLanguage::chinese, false);
         NoticeRecorder heard;
         AmbrelApplication shell(demoOptions());
@@ -349,10 +364,20 @@ private slots:
         QCOMPARE(heard.notices.count(outcome), 1);
         QVERIFY(field->hasFocus());
 
+        // Confirming the capture from its row with the keyboard is heard, once.
+        shell.store().setSelectedSection(AmbrelSection::inbox);
+        QPushButton* confirm = nullptr;
+        QTRY_VERIFY((confirm = buttonNamed(main, confirmWord, u"明天下午三点给客户发报价"_s)) != nullptr);
+        confirm->setFocus(Qt::TabFocusReason);
+        qsizetype before = heard.notices.size();
+        QTest::keyClick(confirm, Qt::Key_Return);
+        QTRY_COMPARE(heard.notices.mid(before), QStringList{confirmed});
+
         if (warning.isEmpty())
             return;
         // A warning is spoken too, once.
-        const qsizetype before = heard.notices.size();
+        field->setFocus();
+        before = heard.notices.size();
         field->setPlainText(QString(4001, QLatin1Char('x')));
         field->insertPlainText(QStringLiteral("y"));
         QCOMPARE(heard.notices.mid(before), QStringList{warning});
@@ -390,6 +415,53 @@ private slots:
     }
 
     // Ctrl+F is spoken each time, also when the field already has the focus.
+    // A todo marked done from its row's menu is heard with its new state, and
+    // the keyboard stays in the list on the row that took its place; a todo
+    // saved from its editor is heard as saved.
+    void todoResultsAreSpoken() {
+        NoticeRecorder heard;
+        AmbrelApplication shell(demoOptions());
+        shell.openWindow(QStringLiteral("ambrel"));
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        shell.store().selectSection(AmbrelSection::today);
+        QCoreApplication::processEvents();
+        auto* tasks = main->findChild<TaskList*>();
+        QListView* view = tasks->listView();
+        QVERIFY(view->model()->rowCount() >= 2);
+        const QString first = view->model()->index(0, 0).data().toString();
+        const QString second = view->model()->index(1, 0).data().toString();
+        view->setFocus(Qt::TabFocusReason);
+        view->setCurrentIndex(view->model()->index(0, 0));
+
+        const auto chooseFromMenu = [&](const QString& text) {
+            QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+            QMenu* menu = nullptr;
+            QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+            const QList<QAction*> actions = menu->actions();
+            const auto found = std::find_if(actions.cbegin(), actions.cend(), [&](QAction* a) { return a->text() == text; });
+            QVERIFY(found != actions.cend());
+            // Down to the item, as the keyboard gets there.
+            while (menu->activeAction() != *found)
+                QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        };
+
+        chooseFromMenu(u"标记为完成"_s);
+        QTRY_COMPARE(heard.notices, QStringList{first + u"，已完成"_s});
+        QTRY_COMPARE(view->currentIndex().data().toString(), second);
+        QCOMPARE(QApplication::focusWidget(), view);
+
+        heard.notices.clear();
+        chooseFromMenu(u"编辑…"_s);
+        TaskEditSheet* sheet = nullptr;
+        QTRY_VERIFY(tasks->taskEditor() && (sheet = tasks->taskEditor()->sheet()) && sheet->isVisible());
+        QTest::keyClick(sheet->titleField(), Qt::Key_End);
+        QTest::keyClicks(sheet->titleField(), u"!"_s);
+        QTest::keyClick(sheet->titleField(), Qt::Key_Return);
+        QTRY_COMPARE(heard.notices, QStringList{u"已保存"_s});
+    }
+
     void searchFieldIsSpokenOnEveryCtrlF() {
         AmbrelApplication shell(demoOptions());
         shell.openWindow(QStringLiteral("ambrel"));

@@ -22,17 +22,24 @@ QString spokenParts(const QStringList& parts) {
 
 namespace TaskSpokenText {
 
-QString name(const AmbrelTask& task, const QDateTime& now) {
-    QString state;
+namespace {
+QString state(const AmbrelTask& task) {
     switch (task.status) {
-    case TaskStatus::pending: state = L(QStringLiteral("尚未完成")); break;
-    case TaskStatus::completed: state = L(QStringLiteral("已完成")); break;
-    case TaskStatus::cancelled: state = L(QStringLiteral("已取消")); break;
+    case TaskStatus::pending: return L(QStringLiteral("尚未完成"));
+    case TaskStatus::completed: return L(QStringLiteral("已完成"));
+    case TaskStatus::cancelled: return L(QStringLiteral("已取消"));
     }
+    return {};
+}
+} // namespace
+
+QString name(const AmbrelTask& task, const QDateTime& now) {
     return spokenParts({task.title, TaskTimeText::text(task.schedule, now).value_or(QString()),
                         TaskDomainText::label(task.domain),
-                        task.priority == TaskPriority::high ? L(QStringLiteral("高优先级")) : QString(), state});
+                        task.priority == TaskPriority::high ? L(QStringLiteral("高优先级")) : QString(), state(task)});
 }
+
+QString outcome(const AmbrelTask& task) { return spokenParts({task.title, state(task)}); }
 
 } // namespace TaskSpokenText
 

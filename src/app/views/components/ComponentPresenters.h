@@ -53,6 +53,8 @@ namespace TaskSpokenText {
 // What a screen reader says for a task's row: the title, day and time as the row shows them, area,
 // a high priority, and whether it is done.
 QString name(const AmbrelTask& task, const QDateTime& now);
+// What becomes of a task after a command: its title and its state.
+QString outcome(const AmbrelTask& task);
 } // namespace TaskSpokenText
 
 namespace TaskCompletionPresenter {

@@ -7,6 +7,7 @@
 #include "views/detail/DetailPresenters.h"
 #include "views/detail/TaskListModel.h"
 #include "views/detail/TaskRowDelegate.h"
+#include "views/components/TaskOutcome.h"
 #include "views/editors/TaskEditButton.h"
 
 #include <QClipboard>
@@ -159,6 +160,19 @@ TaskList::TaskList(AmbrelStore& store, QWidget* parent)
     m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_stack->addWidget(m_view);
 
+    // Without a selection mode the view drops its current row when that row
+    // goes (done, cancelled): the row now in its place becomes current, so
+    // the keyboard stays in the list and a screen reader reads that row.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
+        const int current = m_view->currentIndex().row();
+        m_currentGoneAt = current >= first && current <= last ? first : -1;
+    });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        const int row = std::exchange(m_currentGoneAt, -1);
+        if (row >= 0 && m_model->rowCount() > 0)
+            m_view->setCurrentIndex(m_model->index(qMin(row, m_model->rowCount() - 1), 0));
+    });
+
     const auto refreshContext = [this] { updateEditButtonContext(); };
     connect(&store, &AmbrelStore::agentProgressRecordsChanged, this, [this, refreshContext] {
         refreshContext();
@@ -244,7 +258,8 @@ void TaskList::runLifecycle(int row) {
     if (!m_store || row < 0 || row >= m_model->rowCount())
         return;
     const AmbrelTask task = m_model->task(row);
-    TaskListPresenter::run(*m_store, TaskListPresenter::lifecycle(m_section, task).command, task.id);
+    const auto command = TaskListPresenter::lifecycle(m_section, task).command;
+    TaskOutcome::runAndSpeakState(this, *m_store, task.id, [&] { TaskListPresenter::run(*m_store, command, task.id); });
     // The pressed row, when it stays, fades its new symbol in.
     if (m_reduceMotion || m_model->rowOf(task.id) < 0)
         return;
@@ -290,9 +305,9 @@ QMenu* TaskList::contextMenu(int row) {
         switch (item.kind) {
         case TaskListPresenter::MenuItemKind::command: {
             const auto command = *item.command;
-            connect(action, &QAction::triggered, this, [store, command, id] {
+            connect(action, &QAction::triggered, this, [this, store, command, id] {
                 if (store)
-                    TaskListPresenter::run(*store, command, id);
+                    TaskOutcome::runAndSpeakState(this, *store, id, [&] { TaskListPresenter::run(*store, command, id); });
             });
             break;
         }

@@ -3,6 +3,7 @@
 
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
+#include "views/components/TaskOutcome.h"
 #include "views/editors/EditorControlLabel.h"
 #include "views/editors/TaskEditSheet.h"
 
@@ -56,7 +57,9 @@ void TaskEditButton::save() {
     const TaskUpdatePatch patch = m_sheet->draft().patch();
     closeSheet();
     // Last: the store's reload may rebuild the view that holds this button.
-    m_store.editTask(m_taskID, patch);
+    AmbrelStore& store = m_store;
+    const QUuid id = m_taskID;
+    TaskOutcome::runAndSpeakSaved(this, store, id, [&] { store.editTask(id, patch); });
 }
 
 void TaskEditButton::closeSheet() {

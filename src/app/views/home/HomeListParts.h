@@ -3,6 +3,7 @@
 // The overview's today, waiting and inbox blocks.
 #include "views/capture/CaptureReviewList.h"
 #include "support/AccessibleRole.h"
+#include "views/components/TaskOutcome.h"
 #include "views/home/HomeWidgets.h"
 
 #include <QTimer>
@@ -20,9 +21,9 @@ public:
         const QUuid id = task.id;
         m_row = new CommitmentRow(
             task, std::nullopt,
-            [guarded, id] {
+            [this, guarded, id] {
                 if (guarded)
-                    guarded->completeTask(id);
+                    TaskOutcome::runAndSpeakState(this, *guarded, id, [&] { guarded->completeTask(id); });
             },
             [guarded, id] {
                 if (guarded)

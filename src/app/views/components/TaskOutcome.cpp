@@ -1,0 +1,49 @@
+#include "views/components/TaskOutcome.h"
+
+#include "language/Localization.h"
+#include "stores/AmbrelStore.h"
+#include "support/AccessibleRole.h"
+#include "views/components/ComponentPresenters.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+namespace {
+
+std::optional<AmbrelTask> taskIn(const AmbrelStore& store, const QUuid& id) {
+    for (const AmbrelTask& task : store.tasks())
+        if (task.id == id)
+            return task;
+    return std::nullopt;
+}
+
+// The change may rebuild the view that holds `near`: speak from its window.
+std::optional<AmbrelTask> run(QWidget* near, AmbrelStore& store, const QUuid& id, const std::function<void()>& change,
+                              QPointer<QWidget>& window) {
+    window = near ? near->window() : nullptr;
+    const std::optional<AmbrelTask> before = taskIn(store, id);
+    change();
+    const std::optional<AmbrelTask> after = taskIn(store, id);
+    if (!before || !after || *before == *after)
+        return std::nullopt;
+    return after;
+}
+
+} // namespace
+
+namespace TaskOutcome {
+
+void runAndSpeakState(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change) {
+    QPointer<QWidget> window;
+    if (const auto task = run(near, store, taskID, change, window); task && window)
+        AccessibleRole::announce(window, TaskSpokenText::outcome(*task));
+}
+
+void runAndSpeakSaved(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change) {
+    QPointer<QWidget> window;
+    if (const auto task = run(near, store, taskID, change, window); task && window)
+        AccessibleRole::announce(window, store.runsInMemory() ? L(QStringLiteral("已记录")) : L(QStringLiteral("已保存")));
+}
+
+} // namespace TaskOutcome
