@@ -74,6 +74,9 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(0);
     m_detail = new QStackedWidget(detailColumn);
+    // A page holder, not a place of its own: unnamed, a screen reader would
+    // say "layered pane" before every first control of a page.
+    AccessibleRole::set(m_detail, QAccessible::Pane);
     m_section = new AmbrelDetailView(
         store, store.selectedSection(), [this](bool scrolledDown) { homeScrollStateChanged(scrolledDown); },
         m_captureReviewCache, m_detail);
@@ -109,6 +112,7 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
     auto* slotLayout = new QHBoxLayout(m_searchSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     m_searchStack = new QStackedWidget(m_searchSlot);
+    AccessibleRole::set(m_searchStack, QAccessible::Pane);
     slotLayout->addWidget(m_searchStack);
     m_searchField = new FocusableSearchField(0, m_searchStack);
     m_searchField->setPlaceholderText(L(QStringLiteral("搜索待办、项目和记录")));

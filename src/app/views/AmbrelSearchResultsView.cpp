@@ -278,6 +278,7 @@ private:
 
 AmbrelSearchResultsView::AmbrelSearchResultsView(AmbrelStore& store, QWidget* parent)
     : QStackedWidget(parent), m_store(&store) {
+    AccessibleRole::set(this, QAccessible::Pane);
     m_empty = new EmptyStateView(L(QStringLiteral("没有找到相关内容")), QStringLiteral("magnifyingglass"),
                                  L(QStringLiteral("可以搜索待办、项目和记录的标题或内容。")), this);
     addWidget(m_empty);

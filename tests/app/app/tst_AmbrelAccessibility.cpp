@@ -16,6 +16,8 @@
 #include "views/AmbrelSidebarView.h"
 #include "views/composer/CaptureComposerView.h"
 #include "views/detail/TaskList.h"
+#include "views/detail/TaskListModel.h"
+#include "views/detail/TaskRowDelegate.h"
 #include "views/editors/ProjectManagementControls.h"
 #include "views/editors/TaskEditButton.h"
 #include "views/editors/LengthCounter.h"
@@ -151,7 +153,13 @@ public slots:
 // then leaves out the word "notification").
 QStringList* spokenNotices = nullptr;
 
+// The rows a list reported as focused, by the number a screen reader asks for.
+QList<int>* focusedRows = nullptr;
+
 void recordNotices(QAccessibleEvent* event) {
+    if (focusedRows && event->type() == QAccessible::Focus && event->child() >= 0 &&
+        qobject_cast<QListView*>(event->object()))
+        focusedRows->append(event->child());
     if (!spokenNotices || event->type() != QAccessible::ObjectShow)
         return;
     QAccessibleInterface* iface = event->accessibleInterface();
@@ -174,12 +182,17 @@ QPushButton* buttonNamed(QWidget* root, const QString& word, const QString& subj
 // Records notices while it lives.
 class NoticeRecorder {
 public:
-    NoticeRecorder() : m_previous(QAccessible::installUpdateHandler(recordNotices)) { spokenNotices = &notices; }
+    NoticeRecorder() : m_previous(QAccessible::installUpdateHandler(recordNotices)) {
+        spokenNotices = &notices;
+        focusedRows = &rows;
+    }
     ~NoticeRecorder() {
         QAccessible::installUpdateHandler(m_previous);
         spokenNotices = nullptr;
+        focusedRows = nullptr;
     }
     QStringList notices;
+    QList<int> rows;
 
 private:
     QAccessible::UpdateHandler m_previous;
@@ -416,7 +429,7 @@ private slots:
 
     // Ctrl+F is spoken each time, also when the field already has the focus.
     // A todo marked done from its row's menu is heard with its new state, and
-    // the keyboard stays in the list on the row that took its place; a todo
+    // the keyboard stays in the list on the row that is now current; a todo
     // saved from its editor is heard as saved.
     void todoResultsAreSpoken() {
         NoticeRecorder heard;
@@ -451,6 +464,18 @@ private slots:
         QTRY_COMPARE(heard.notices, QStringList{first + u"，已完成"_s});
         QTRY_COMPARE(view->currentIndex().data().toString(), second);
         QCOMPARE(QApplication::focusWidget(), view);
+        // The last row reported is the current one by its number after the
+        // removal (a screen reader asks for the row by that number later).
+        QTRY_VERIFY(!heard.rows.isEmpty() && heard.rows.last() == view->currentIndex().row());
+
+        // The same for a row done with a click on its circle while the list
+        // keeps the focus: the row goes a turn later, under the focus.
+        QVERIFY(view->model()->rowCount() >= 2);
+        const QString third = view->model()->index(1, 0).data().toString();
+        const auto circle = tasks->delegate()->geometry(tasks->model()->task(0), tasks->rowRect(0)).lifecycle.center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, circle);
+        QTRY_COMPARE(view->currentIndex().data().toString(), third);
+        QTRY_VERIFY(heard.rows.last() == view->currentIndex().row());
 
         heard.notices.clear();
         chooseFromMenu(u"编辑…"_s);

@@ -24,6 +24,7 @@ CaptureReviewList::CaptureReviewList(AmbrelStore& store, CaptureReviewStateCache
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);
+    AccessibleRole::set(m_stack, QAccessible::Pane);
     layout->addWidget(m_stack);
     m_empty = new EmptyStateView(L(QStringLiteral("没有待整理记录")), QStringLiteral("tray"),
                                  store.runsInMemory()

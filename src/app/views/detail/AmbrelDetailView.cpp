@@ -1,5 +1,6 @@
 #include "views/detail/AmbrelDetailView.h"
 
+#include "support/AccessibleRole.h"
 #include "stores/AmbrelStore.h"
 #include "views/home/AmbrelHomeView.h"
 #include "views/capture/CaptureReviewList.h"
@@ -23,6 +24,7 @@ AmbrelDetailView::AmbrelDetailView(AmbrelStore& store, AmbrelSection section,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_pages = new QStackedWidget(this);
+    AccessibleRole::set(m_pages, QAccessible::Pane);
     layout->addWidget(m_pages);
 
     m_home = new AmbrelHomeView(store, m_onHomeScrollStateChange, m_pages);

@@ -10,6 +10,7 @@
 #include "views/components/TaskOutcome.h"
 #include "views/editors/TaskEditButton.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -17,10 +18,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QToolTip>
+#include <QTimer>
 #include <QVariantAnimation>
 
 namespace {
@@ -160,17 +163,18 @@ TaskList::TaskList(AmbrelStore& store, QWidget* parent)
     m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_stack->addWidget(m_view);
 
-    // Without a selection mode the view drops its current row when that row
-    // goes (done, cancelled): the row now in its place becomes current, so
-    // the keyboard stays in the list and a screen reader reads that row.
-    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
-        const int current = m_view->currentIndex().row();
-        m_currentGoneAt = current >= first && current <= last ? first : -1;
-    });
+    // When the current row goes, the selection model moves the current row
+    // while the old one is still there, so a screen reader is told of a row
+    // by a number that then names another. Tell it again once rows are gone.
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
-        const int row = std::exchange(m_currentGoneAt, -1);
-        if (row >= 0 && m_model->rowCount() > 0)
-            m_view->setCurrentIndex(m_model->index(qMin(row, m_model->rowCount() - 1), 0));
+        QTimer::singleShot(0, m_view, [view = QPointer<QListView>(m_view)] {
+            const QModelIndex current = view ? view->currentIndex() : QModelIndex();
+            if (!current.isValid() || !view->hasFocus() || !QAccessible::isActive())
+                return;
+            QAccessibleEvent event(view, QAccessible::Focus);
+            event.setChild(current.row());
+            QAccessible::updateAccessibility(&event);
+        });
     });
 
     const auto refreshContext = [this] { updateEditButtonContext(); };

@@ -76,6 +76,5 @@ private:
     QPointer<QMessageBox> m_deleteDialog;
     bool m_reduceMotion;
     QPointer<QVariantAnimation> m_fade;
-    int m_currentGoneAt = -1;
     QPointer<TaskEditButton> m_editor;
 };
