@@ -91,13 +91,11 @@ inline std::unique_ptr<AmbrelApplication> openOn(const QTemporaryDir& home, cons
 // benchmark's fixture adds what it compares the window with.
 struct Shell {
     QTemporaryDir dir;
+    // Outlives the application it watches.
+    std::unique_ptr<PaintCounter> counter = std::make_unique<PaintCounter>();
     std::unique_ptr<AmbrelApplication> application;
-    PaintCounter* counter = nullptr;
 
-    explicit Shell(const PersistenceSnapshot& snapshot) {
-        counter = new PaintCounter;
-        application = openOn(dir, snapshot, counter);
-    }
+    explicit Shell(const PersistenceSnapshot& snapshot) : application(openOn(dir, snapshot, counter.get())) {}
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
