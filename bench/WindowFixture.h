@@ -6,6 +6,7 @@
 
 #include "StoreFixture.h"
 #include "app/AmbrelApplication.h"
+#include "stores/AmbrelStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,9 +30,6 @@ protected:
     }
 };
 
-// The application of the returning user whose data file holds `snapshot`,
-// with `home` as its home folder and the file in it, its main window open
-// and its first turns of the event loop run, `counter` counting from then.
 // Runs the event loop until the window has painted its next frame.
 inline void nextFrame(const PaintCounter& counter) {
     const int before = counter.paints;
@@ -71,6 +69,9 @@ inline void resetPeakMemory() {
         refs.write("5");
 }
 
+// The application of the returning user whose data file holds `snapshot`,
+// with `home` as its home folder and the file in it, its main window open
+// and its first turns of the event loop run, `counter` counting from then.
 inline std::unique_ptr<AmbrelApplication> openOn(const QTemporaryDir& home, const PersistenceSnapshot& snapshot,
                                                  PaintCounter* counter) {
     DataFileFixture::writeFile(home.filePath(QStringLiteral("data/Ambrel/ambrel-v1.json")), snapshot);
@@ -85,6 +86,32 @@ inline std::unique_ptr<AmbrelApplication> openOn(const QTemporaryDir& home, cons
         QCoreApplication::processEvents();
     return application;
 }
+
+// That application in a home folder of its own, with its paint count; a
+// benchmark's fixture adds what it compares the window with.
+struct Shell {
+    QTemporaryDir dir;
+    // Outlives the application it watches.
+    std::unique_ptr<PaintCounter> counter = std::make_unique<PaintCounter>();
+    std::unique_ptr<AmbrelApplication> application;
+
+    explicit Shell(const PersistenceSnapshot& snapshot) : application(openOn(dir, snapshot, counter.get())) {}
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    AmbrelStore& store() const { return application->store(); }
+    void nextFrame() const { WindowFixture::nextFrame(*counter); }
+    double settle() const { return WindowFixture::settle(*counter); }
+    // Shows `section` and runs until the window's next frame; returns the
+    // seconds that took.
+    double show(AmbrelSection section) const {
+        QElapsedTimer clock;
+        clock.start();
+        store().selectSection(section);
+        nextFrame();
+        return double(clock.nsecsElapsed()) / 1e9;
+    }
+};
 
 } // namespace WindowFixture
 

@@ -26,19 +26,6 @@
 
 namespace {
 
-struct Shell {
-    QTemporaryDir dir;
-    std::unique_ptr<AmbrelApplication> application;
-    WindowFixture::PaintCounter* counter = nullptr;
-};
-
-std::unique_ptr<Shell> makeShell(int tasks) {
-    auto shell = std::make_unique<Shell>();
-    shell->counter = new WindowFixture::PaintCounter;
-    shell->application = WindowFixture::openOn(shell->dir, DataFileFixture::makeSnapshot(tasks), shell->counter);
-    return shell;
-}
-
 // This thread's processor time: on a busy machine the wall clock also counts
 // other programs' turns.
 double cpuSeconds() {
@@ -62,12 +49,12 @@ double percentile(std::vector<double> values, double p) {
 }
 
 // Built on first use, torn down before the QApplication goes.
-std::unique_ptr<Shell> shell;
+std::unique_ptr<WindowFixture::Shell> shell;
 
 void BM_SearchKeystroke(benchmark::State& state) {
     if (!shell)
-        shell = makeShell(int(state.range(0)));
-    if (shell->application->store().tasks().size() != state.range(0)) {
+        shell = std::make_unique<WindowFixture::Shell>(DataFileFixture::makeSnapshot(int(state.range(0))));
+    if (shell->store().tasks().size() != state.range(0)) {
         state.SkipWithError("the data file did not load");
         return;
     }

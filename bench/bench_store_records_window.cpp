@@ -34,8 +34,6 @@ struct AmbrelStoreTestAccess {
 
 namespace {
 
-using WindowFixture::PaintCounter;
-
 // Every kind of record, with the texts each kind shows under its title.
 PersistenceSnapshot recordMix(PersistenceSnapshot s) {
     static constexpr ContextRecordType kinds[] = {ContextRecordType::note,     ContextRecordType::idea,
@@ -57,36 +55,30 @@ PersistenceSnapshot recordMix(PersistenceSnapshot s) {
     return s;
 }
 
-struct Fixture {
-    QTemporaryDir dir;
-    std::unique_ptr<AmbrelApplication> application;
-    PaintCounter* counter = nullptr;
+struct Fixture : WindowFixture::Shell {
     std::shared_ptr<MemorySettings> user;
     AmbrelContextRecord newest;
     // Made only for the store benchmarks, after the memory one.
     std::unique_ptr<AmbrelStore> bare;
+
+    explicit Fixture(const PersistenceSnapshot& snapshot)
+        : Shell(snapshot), user(StoreFixture::returningUser(snapshot)) {
+        const QList<AmbrelContextRecord> records = ContextRecordPresenter::sorted(snapshot.contextRecords);
+        if (!records.isEmpty())
+            newest = records.first();
+    }
 };
 
 std::map<int, std::unique_ptr<Fixture>> made;
 
 Fixture& fixture(int tasks) {
     auto& slot = made[tasks];
-    if (slot)
-        return *slot;
-    slot = std::make_unique<Fixture>();
-    Fixture& f = *slot;
-    {
-        const PersistenceSnapshot snapshot = recordMix(DataFileFixture::makeSnapshot(tasks));
-        f.counter = new PaintCounter;
-        f.application = WindowFixture::openOn(f.dir, snapshot, f.counter);
-        f.user = StoreFixture::returningUser(snapshot);
-        const QList<AmbrelContextRecord> records = ContextRecordPresenter::sorted(snapshot.contextRecords);
-        if (!records.isEmpty())
-            f.newest = records.first();
+    if (!slot) {
+        slot = std::make_unique<Fixture>(recordMix(DataFileFixture::makeSnapshot(tasks)));
+        // The data set made for it is gone: what it leaves free goes back.
+        malloc_trim(0);
     }
-    // The data set made above is gone: what it leaves free goes back.
-    malloc_trim(0);
-    return f;
+    return *slot;
 }
 
 // A store without a window on a copy of the same file.
@@ -102,8 +94,8 @@ AmbrelStore& bareStore(Fixture& f) {
 }
 
 bool loaded(benchmark::State& state, Fixture& f) {
-    if (f.application->store().tasks().size() != state.range(0) ||
-        f.application->store().contextRecords().size() != state.range(0) / 5 || f.newest.id.isNull()) {
+    if (f.store().tasks().size() != state.range(0) ||
+        f.store().contextRecords().size() != state.range(0) / 5 || f.newest.id.isNull()) {
         state.SkipWithError("the data file did not load");
         return false;
     }
@@ -126,7 +118,7 @@ double measureAll(Fixture& f) {
         QTimer::singleShot(5, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    WindowFixture::settle(*f.counter);
+    f.settle();
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
@@ -134,17 +126,11 @@ void switchTo(benchmark::State& state, AmbrelSection section) {
     Fixture& f = fixture(int(state.range(0)));
     if (!loaded(state, f))
         return;
-    AmbrelStore& store = f.application->store();
     for (auto _ : state) {
-        store.selectSection(AmbrelSection::ambrel);
-        WindowFixture::nextFrame(*f.counter);
-        WindowFixture::settle(*f.counter);
-        QElapsedTimer clock;
-        clock.start();
-        store.selectSection(section);
-        WindowFixture::nextFrame(*f.counter);
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        WindowFixture::settle(*f.counter);
+        f.show(AmbrelSection::ambrel);
+        f.settle();
+        state.SetIterationTime(f.show(section));
+        f.settle();
     }
 }
 
@@ -154,19 +140,16 @@ void BM_PeakMemory_FirstVisitToRecords(benchmark::State& state) {
     Fixture& f = fixture(int(state.range(0)));
     if (!loaded(state, f))
         return;
-    AmbrelStore& store = f.application->store();
     double before = 0;
     double after = 0;
     double measured = 0;
     for (auto _ : state) {
-        store.selectSection(AmbrelSection::ambrel);
-        WindowFixture::nextFrame(*f.counter);
-        WindowFixture::settle(*f.counter);
+        f.show(AmbrelSection::ambrel);
+        f.settle();
         malloc_trim(0);
         WindowFixture::resetPeakMemory();
         before = WindowFixture::peakKiB();
-        store.selectSection(AmbrelSection::records);
-        WindowFixture::nextFrame(*f.counter);
+        f.show(AmbrelSection::records);
         measured = measureAll(f);
         after = WindowFixture::peakKiB();
     }
@@ -180,33 +163,36 @@ void BM_SwitchToRecords_Window(benchmark::State& state) { switchTo(state, Ambrel
 void BM_SwitchToAllTodos_Window(benchmark::State& state) { switchTo(state, AmbrelSection::allTasks); }
 
 // The newest record's title changes and changes back, each one write and
-// one reload, on the store that shows Records and on the bare one.
-void changeNewest(AmbrelStore& store, AmbrelContextRecord& record, int n) {
-    record.title = QStringLiteral("改过的记录 %1").arg(n);
-    record.version += 1;
-    AmbrelStoreTestAccess::repository(store).upsert(record);
-    store.reload();
-}
-
-void BM_ChangeOneRecord_Window(benchmark::State& state) {
-    Fixture& f = fixture(int(state.range(0)));
-    if (!loaded(state, f))
-        return;
-    AmbrelStore& store = f.application->store();
-    store.selectSection(AmbrelSection::records);
-    WindowFixture::nextFrame(*f.counter);
-    measureAll(f);
+// one reload, on the store that shows Records and on the bare one; with
+// `window`, each time runs on to the window's next frame. Returns the
+// record as last written.
+AmbrelContextRecord changeNewest(benchmark::State& state, Fixture& f, AmbrelStore& store, bool window) {
     AmbrelContextRecord record = *std::find_if(store.contextRecords().cbegin(), store.contextRecords().cend(),
                                                [&](const AmbrelContextRecord& r) { return r.id == f.newest.id; });
     int n = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        changeNewest(store, record, ++n);
-        WindowFixture::nextFrame(*f.counter);
+        record.title = QStringLiteral("改过的记录 %1").arg(++n);
+        record.version += 1;
+        AmbrelStoreTestAccess::repository(store).upsert(record);
+        store.reload();
+        if (window)
+            f.nextFrame();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        WindowFixture::settle(*f.counter);
+        if (window)
+            f.settle();
     }
+    return record;
+}
+
+void BM_ChangeOneRecord_Window(benchmark::State& state) {
+    Fixture& f = fixture(int(state.range(0)));
+    if (!loaded(state, f))
+        return;
+    f.show(AmbrelSection::records);
+    measureAll(f);
+    const AmbrelContextRecord record = changeNewest(state, f, f.store(), true);
     LazyRowColumn* rows = recordRows(f);
     QWidget* row = rows ? rows->rowFor(Ids::text(record.id)) : nullptr;
     if (!row || !row->accessibleName().contains(record.title))
@@ -222,15 +208,7 @@ void BM_ChangeOneRecord_Store(benchmark::State& state) {
         state.SkipWithError("the copy of the data file did not load");
         return;
     }
-    AmbrelContextRecord record = *std::find_if(store.contextRecords().cbegin(), store.contextRecords().cend(),
-                                               [&](const AmbrelContextRecord& r) { return r.id == f.newest.id; });
-    int n = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        changeNewest(store, record, ++n);
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-    }
+    changeNewest(state, f, store, false);
 }
 
 } // namespace

@@ -16,14 +16,20 @@
 
 namespace {
 
-using WindowFixture::PaintCounter;
-
-struct Fixture {
-    QTemporaryDir dir;
-    std::unique_ptr<AmbrelApplication> application;
+// The window, and a store without one on a copy of the same file.
+struct Fixture : WindowFixture::Shell {
     std::unique_ptr<AmbrelStore> bareStore;
-    PaintCounter* counter = nullptr;
     QUuid task;
+
+    explicit Fixture(const PersistenceSnapshot& snapshot) : Shell(snapshot) {
+        const QString barePath = dir.filePath(QStringLiteral("bare/Ambrel/ambrel-v1.json"));
+        DataFileFixture::writeFile(barePath, snapshot);
+        bareStore =
+            StoreFixture::liveStore(StoreFixture::services(barePath, StoreFixture::returningUser(snapshot)));
+        const QList<AmbrelTask> open = store().tasks(AmbrelSection::allTasks);
+        if (!open.isEmpty())
+            task = open.first().id;
+    }
 };
 
 // Built on first use, torn down before the QApplication goes.
@@ -31,28 +37,13 @@ std::map<int, std::unique_ptr<Fixture>> made;
 
 Fixture& fixture(int tasks) {
     auto& slot = made[tasks];
-    if (slot)
-        return *slot;
-    slot = std::make_unique<Fixture>();
-    Fixture& f = *slot;
-    const PersistenceSnapshot snapshot = DataFileFixture::makeSnapshot(tasks);
-    const QString barePath = f.dir.filePath(QStringLiteral("bare/Ambrel/ambrel-v1.json"));
-    DataFileFixture::writeFile(barePath, snapshot);
-    f.counter = new PaintCounter;
-    f.application = WindowFixture::openOn(f.dir, snapshot, f.counter);
-    f.bareStore = StoreFixture::liveStore(StoreFixture::services(barePath, StoreFixture::returningUser(snapshot)));
-    const QList<AmbrelTask> open = f.application->store().tasks(AmbrelSection::allTasks);
-    if (!open.isEmpty())
-        f.task = open.first().id;
-    return f;
+    if (!slot)
+        slot = std::make_unique<Fixture>(DataFileFixture::makeSnapshot(tasks));
+    return *slot;
 }
 
-void nextFrame(Fixture& f) { WindowFixture::nextFrame(*f.counter); }
-
-double settle(Fixture& f) { return WindowFixture::settle(*f.counter); }
-
 bool loaded(benchmark::State& state, Fixture& f) {
-    if (f.application->store().tasks().size() != state.range(0) || f.task.isNull() ||
+    if (f.store().tasks().size() != state.range(0) || f.task.isNull() ||
         f.bareStore->tasks().size() != state.range(0)) {
         state.SkipWithError("the data file did not load");
         return false;
@@ -64,19 +55,13 @@ void BM_SwitchToAllTodos_Window(benchmark::State& state) {
     Fixture& f = fixture(int(state.range(0)));
     if (!loaded(state, f))
         return;
-    AmbrelStore& store = f.application->store();
     double settled = 0;
     for (auto _ : state) {
-        store.selectSection(AmbrelSection::ambrel);
-        nextFrame(f);
-        settle(f);
-        QElapsedTimer clock;
-        clock.start();
-        store.selectSection(AmbrelSection::allTasks);
-        nextFrame(f);
-        const double frame = double(clock.nsecsElapsed()) / 1e9;
+        f.show(AmbrelSection::ambrel);
+        f.settle();
+        const double frame = f.show(AmbrelSection::allTasks);
         state.SetIterationTime(frame);
-        settled += frame + settle(f);
+        settled += frame + f.settle();
     }
     // Until the list has laid out every row and nothing paints any more.
     state.counters["settled_ms"] = settled / double(state.iterations()) * 1000;
@@ -100,10 +85,9 @@ void BM_MarkDone_Window(benchmark::State& state) {
     Fixture& f = fixture(int(state.range(0)));
     if (!loaded(state, f))
         return;
-    AmbrelStore& store = f.application->store();
-    store.selectSection(AmbrelSection::allTasks);
-    nextFrame(f);
-    settle(f);
+    AmbrelStore& store = f.store();
+    f.show(AmbrelSection::allTasks);
+    f.settle();
     bool done = false;
     double settled = 0;
     for (auto _ : state) {
@@ -114,16 +98,16 @@ void BM_MarkDone_Window(benchmark::State& state) {
         else
             store.undoCompleteTask(f.task);
         done = !done;
-        nextFrame(f);
+        f.nextFrame();
         const double frame = double(clock.nsecsElapsed()) / 1e9;
         state.SetIterationTime(frame);
-        settled += frame + settle(f);
+        settled += frame + f.settle();
     }
     state.counters["settled_ms"] = settled / double(state.iterations()) * 1000;
     if (done)
         store.undoCompleteTask(f.task);
-    nextFrame(f);
-    settle(f);
+    f.nextFrame();
+    f.settle();
 }
 
 void BM_MarkDone_Store(benchmark::State& state) {

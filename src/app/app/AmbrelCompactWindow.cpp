@@ -35,7 +35,6 @@ AmbrelCompactWindow::AmbrelCompactWindow(AmbrelStore& store, std::shared_ptr<Set
     connect(dismiss, &QAction::triggered, this, &QWidget::close);
     addAction(dismiss);
     rebuild();
-    connect(&store, &AmbrelStore::dataFolderProblemChanged, this, &AmbrelCompactWindow::showFolderNotice);
     connect(&BackgroundTransparency::shared(), &BackgroundTransparency::changed, this,
             &AmbrelCompactWindow::transparencyChanged);
 }
@@ -68,14 +67,8 @@ void AmbrelCompactWindow::rebuild() {
     delete m_folderNotice;
     // Its composer has no status line: a capture the data folder refuses is
     // said here, in the main window's words.
-    m_folderNotice = new MemoryModeNotice(this);
-    m_folderNotice->setObjectName(QStringLiteral("dataFolderNotice"));
-    connect(m_folderNotice, &MemoryModeNotice::detailsRequested, this, [this] {
-        if (m_store)
-            m_store->setErrorMessage(m_store->dataFolderExplanation());
-    });
+    m_folderNotice = MemoryModeNotice::forDataFolder(*m_store, this);
     layout()->addWidget(m_folderNotice);
-    showFolderNotice();
     m_view = new CompactAmbrelView(*m_store, this);
     layout()->addWidget(m_view);
     connect(m_view, &CompactAmbrelView::openFullRequested, this, &AmbrelCompactWindow::openFullRequested);
@@ -83,15 +76,6 @@ void AmbrelCompactWindow::rebuild() {
             &AmbrelCompactWindow::setTransparencyPercent);
     m_view->setTransparencyPercent(transparencyPercent());
     applyBackground();
-}
-
-void AmbrelCompactWindow::showFolderNotice() {
-    if (!m_folderNotice || !m_store)
-        return;
-    const std::optional<QString> text = m_store->dataFolderNotice();
-    if (text)
-        m_folderNotice->setText(*text);
-    m_folderNotice->setVisible(text.has_value());
 }
 
 void AmbrelCompactWindow::applyBackground() {

@@ -36,7 +36,6 @@ protected:
 private:
     void transparencyChanged();
     void applyBackground();
-    void showFolderNotice();
 
     QPointer<AmbrelStore> m_store;
     std::shared_ptr<Settings> m_settings;

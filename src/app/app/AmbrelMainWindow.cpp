@@ -20,16 +20,6 @@ AmbrelMainWindow::AmbrelMainWindow(AmbrelStore& store, QWidget* parent)
     resize(defaultSize);
     setUnifiedTitleAndToolBarOnMac(true);
     rebuild();
-    connect(&store, &AmbrelStore::dataFolderProblemChanged, this, &AmbrelMainWindow::showFolderNotice);
-}
-
-void AmbrelMainWindow::showFolderNotice() {
-    if (!m_folderNotice || !m_store)
-        return;
-    const std::optional<QString> text = m_store->dataFolderNotice();
-    if (text)
-        m_folderNotice->setText(*text);
-    m_folderNotice->setVisible(text.has_value());
 }
 
 void AmbrelMainWindow::rebuild() {
@@ -63,14 +53,8 @@ void AmbrelMainWindow::rebuild() {
         });
         layout->addWidget(m_memoryNotice);
     } else {
-        m_folderNotice = new MemoryModeNotice(central);
-        m_folderNotice->setObjectName(QStringLiteral("dataFolderNotice"));
-        connect(m_folderNotice, &MemoryModeNotice::detailsRequested, this, [this] {
-            if (m_store)
-                m_store->setErrorMessage(m_store->dataFolderExplanation());
-        });
+        m_folderNotice = MemoryModeNotice::forDataFolder(*m_store, central);
         layout->addWidget(m_folderNotice);
-        showFolderNotice();
     }
     layout->addWidget(m_root, 1);
     setCentralWidget(central);

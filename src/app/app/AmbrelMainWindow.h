@@ -35,8 +35,6 @@ signals:
     void settingsRequested();
 
 private:
-    void showFolderNotice();
-
     QPointer<AmbrelStore> m_store;
     AmbrelRootView* m_root = nullptr;
     MemoryModeNotice* m_memoryNotice = nullptr;

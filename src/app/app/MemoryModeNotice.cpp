@@ -2,6 +2,7 @@
 #include "support/AccessibleRole.h"
 
 #include "language/Localization.h"
+#include "stores/AmbrelStore.h"
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
 #include "support/PlainText.h"
@@ -45,4 +46,22 @@ void MemoryModeNotice::paintEvent(QPaintEvent*) {
 void MemoryModeNotice::setText(const QString& text) {
     PlainText::setText(m_text, text);
     AccessibleRole::setName(this, text);
+}
+
+MemoryModeNotice* MemoryModeNotice::forDataFolder(AmbrelStore& store, QWidget* parent) {
+    auto* notice = new MemoryModeNotice(parent);
+    notice->setObjectName(QStringLiteral("dataFolderNotice"));
+    connect(notice, &MemoryModeNotice::detailsRequested, &store,
+            [&store] { store.setErrorMessage(store.dataFolderExplanation()); });
+    connect(&store, &AmbrelStore::dataFolderProblemChanged, notice,
+            [notice, &store] { notice->showDataFolderNotice(store); });
+    notice->showDataFolderNotice(store);
+    return notice;
+}
+
+void MemoryModeNotice::showDataFolderNotice(const AmbrelStore& store) {
+    const std::optional<QString> text = store.dataFolderNotice();
+    if (text)
+        setText(*text);
+    setVisible(text.has_value());
 }

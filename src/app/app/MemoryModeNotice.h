@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class AmbrelStore;
 class QLabel;
 class QPushButton;
 
@@ -13,6 +14,10 @@ class MemoryModeNotice final : public QWidget {
     Q_OBJECT
 public:
     explicit MemoryModeNotice(QWidget* parent = nullptr);
+    // The strip for the data folder ("dataFolderNotice"): shown, in the
+    // store's words, while the folder does not take saves, and its button
+    // shows the store's explanation.
+    static MemoryModeNotice* forDataFolder(AmbrelStore& store, QWidget* parent);
     QLabel* textLabel() const { return m_text; }
     QPushButton* detailsButton() const { return m_details; }
     void setText(const QString& text);
@@ -24,6 +29,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void showDataFolderNotice(const AmbrelStore& store);
+
     QLabel* m_text;
     QPushButton* m_details;
 };

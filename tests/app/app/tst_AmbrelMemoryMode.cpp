@@ -1,6 +1,8 @@
 // A live run whose data file cannot be used, as the user meets it: the alert
 // above the main window once it shows, the notice that stays, the composer's
 // hint, and the question before changes held only in memory are lost.
+#include "app/app/DataFolderTestSupport.h"
+
 #include "app/AmbrelApplication.h"
 #include "app/ErrorAlert.h"
 #include "app/MemoryModeNotice.h"
@@ -9,10 +11,8 @@
 #include "stores/AmbrelStore.h"
 #include "support/Settings.h"
 #include "views/AmbrelRootView.h"
-#include "views/MenuBarAmbrelView.h"
 #include "views/composer/CaptureComposerView.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -23,23 +23,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
-
-namespace {
-
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QList<QMessageBox*> visibleBoxes() {
-    QList<QMessageBox*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            boxes.append(box);
-    return boxes;
-}
-
-} // namespace
 
 class tst_AmbrelMemoryMode : public QObject {
     Q_OBJECT
@@ -69,14 +52,6 @@ class tst_AmbrelMemoryMode : public QObject {
         if (QMessageBox* box = shell->errorAlert()->box())
             box->buttons().first()->click();
         return shell;
-    }
-
-    // The tray menu's own quit item.
-    static void quitFromTray(AmbrelApplication& shell) {
-        for (QAction* action : shell.trayMenu()->actions())
-            if (action->text() == QStringLiteral("退出Ambrel"))
-                return action->trigger();
-        QFAIL("no quit item");
     }
 
     // Visible texts of the window that say something was saved.

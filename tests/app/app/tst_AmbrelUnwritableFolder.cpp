@@ -4,6 +4,8 @@
 // a message box each, a question before unsaved text is lost, and saving
 // (with the folder's lock) once the folder takes writes again. Runs as an
 // ordinary user: root writes through every mode bit.
+#include "app/app/DataFolderTestSupport.h"
+
 #include "app/AmbrelApplication.h"
 #include "app/AmbrelCompactWindow.h"
 #include "app/ErrorAlert.h"
@@ -11,13 +13,10 @@
 #include "platform/FakeNotificationCenter.h"
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
-#include "support/Ids.h"
 #include "support/Settings.h"
 #include "views/AmbrelRootView.h"
-#include "views/MenuBarAmbrelView.h"
 #include "views/composer/CaptureComposerView.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -29,33 +28,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <grp.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr uid_t ordinaryUser = 65534;
-
 // A small tmpfs of the test's own, mounted while the test still ran as root
 // (empty: none could be made).
 QString fullDiskFolder;
-
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QList<QMessageBox*> visibleBoxes() {
-    QList<QMessageBox*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            boxes.append(box);
-    return boxes;
-}
 
 // Visible texts of a window that say something was saved.
 QStringList savedClaims(QWidget* window) {
@@ -68,13 +48,6 @@ QStringList savedClaims(QWidget* window) {
     return claims;
 }
 
-void quitFromTray(AmbrelApplication& shell) {
-    for (QAction* action : shell.trayMenu()->actions())
-        if (action->text() == QStringLiteral("退出Ambrel"))
-            return action->trigger();
-    QFAIL("no quit item");
-}
-
 } // namespace
 
 class tst_AmbrelUnwritableFolder : public QObject {
@@ -84,19 +57,9 @@ class tst_AmbrelUnwritableFolder : public QObject {
     QString m_folder;
     QString dataFile() const { return m_folder + QStringLiteral("/ambrel-v1.json"); }
 
-    // A data file with one task, as an earlier run left it.
     void writeDataFile() {
         QVERIFY(QDir().mkpath(m_folder));
-        FileAmbrelRepository repository(dataFile());
-        const AmbrelStage stage(Ids::newId(), QStringLiteral("stage"),
-                                QDateTime::fromString(QStringLiteral("2026-01-01T00:00:00Z"), Qt::ISODate));
-        repository.upsert(stage);
-        AmbrelTask task;
-        task.ownerID = Ids::newId();
-        task.stageID = stage.id;
-        task.title = QStringLiteral("Renew the passport");
-        task.createdAt = task.updatedAt = stage.startsOn;
-        repository.upsert(task);
+        writeOneTaskDataFile(dataFile());
     }
 
     void makeUnwritable(const QString& kind) {
@@ -134,11 +97,7 @@ private slots:
     void cleanup() {
         for (QMessageBox* box : visibleBoxes())
             box->close();
-        ::chmod(QFile::encodeName(m_folder).constData(), 0700);
-        if (!fullDiskFolder.isEmpty()) {
-            QFile::remove(fullDiskFolder + QStringLiteral("/filler"));
-            QDir(fullDiskFolder + QStringLiteral("/Ambrel")).removeRecursively();
-        }
+        makeWritableAgain(m_folder, fullDiskFolder);
     }
 
     void aFolderThatCannotBeWrittenIsSaidOnceAndStays_data() {
@@ -178,6 +137,7 @@ private slots:
         QVERIFY2(box->text().startsWith(QStringLiteral("无法写入数据文件夹 %1：%2").arg(m_folder, reason)),
                  qPrintable(box->text()));
         QVERIFY(box->text().contains(QStringLiteral("请让该文件夹可以写入")));
+        const QString explanation = box->text();
         box->buttons().first()->click();
         QTRY_VERIFY(!shell.errorAlert()->box());
 
@@ -187,6 +147,12 @@ private slots:
         QVERIFY(notice->isVisible());
         QVERIFY(notice->textLabel()->text().startsWith(
             QStringLiteral("无法写入数据文件夹 %1（%2），更改暂时不会保存。").arg(m_folder, reason)));
+        // Its button brings the full explanation back.
+        QTest::mouseClick(notice->detailsButton(), Qt::LeftButton);
+        QTRY_VERIFY(shell.errorAlert()->box());
+        QCOMPARE(shell.errorAlert()->box()->text(), explanation);
+        shell.errorAlert()->box()->buttons().first()->click();
+        QTRY_VERIFY(!shell.errorAlert()->box());
         auto* composer = main->rootView()->findChild<CaptureComposerView*>();
         QVERIFY(composer);
         QCOMPARE(composer->statusLabel()->text(),
@@ -269,37 +235,16 @@ int main(int argc, char* argv[]) {
     QByteArray screenLayout;
     if (QFile file(QFile::decodeName(screenFile)); !screenFile.isEmpty() && file.open(QIODevice::ReadOnly))
         screenLayout = file.readAll();
-    if (::geteuid() == 0) {
-        // A private mount namespace holds a small tmpfs for the full disk;
-        // it goes away with the process. It covers /mnt, which the ordinary
-        // user can reach (the test's home may sit under root's own).
-        const QByteArray mountPoint = "/mnt";
-        if (::unshare(CLONE_NEWNS) == 0 &&
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-            (::mkdir(mountPoint.constData(), 0700) == 0 || errno == EEXIST) &&
-            ::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    "size=512k,mode=0700,uid=65534,gid=65534") == 0)
-            fullDiskFolder = QFile::decodeName(mountPoint);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(ordinaryUser) != 0 || ::setuid(ordinaryUser) != 0) {
-            std::perror("dropping root");
-            return 1;
-        }
-        // Keeps the leak checker able to inspect the process.
-        ::prctl(PR_SET_DUMPABLE, 1);
-    }
-    // The run's own folders, which the ordinary user owns.
-    QTemporaryDir home;
-    if (!home.isValid())
+    // A private mount namespace holds a small tmpfs for the full disk. It
+    // covers /mnt, which the ordinary user can reach (the test's home may
+    // sit under root's own).
+    const std::optional<QString> fullDisk = runAsOrdinaryUser("/mnt");
+    if (!fullDisk)
         return 1;
-    for (const char* name : {"config", "data", "cache", "state", "runtime"})
-        QDir().mkpath(home.filePath(QString::fromLatin1(name)));
-    ::chmod(QFile::encodeName(home.filePath(QStringLiteral("runtime"))).constData(), 0700);
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath(QStringLiteral("runtime"))));
+    fullDiskFolder = *fullDisk;
+    QTemporaryDir home;
+    if (!useOwnHome(home))
+        return 1;
     if (!screenLayout.isEmpty()) {
         QFile copy(home.filePath(QStringLiteral("offscreen-screen.json")));
         if (!copy.open(QIODevice::WriteOnly) || copy.write(screenLayout) != screenLayout.size())

@@ -2,6 +2,7 @@
 // read-only file, a full disk, and a folder made read-only while the run
 // lasts. Runs as an ordinary user: root writes through every mode bit.
 #include "StoreTestSupport.h"
+#include "app/app/DataFolderTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,26 +10,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <grp.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr uid_t ordinaryUser = 65534;
-
 // A small tmpfs of the test's own, mounted while the test still ran as root
 // (empty: none could be made).
 QString fullDiskFolder;
-
-AmbrelStage stageAt(const char* day) {
-    return AmbrelStage(Ids::newId(), QStringLiteral("stage"),
-                       QDateTime::fromString(QString::fromLatin1(day), Qt::ISODate));
-}
 
 } // namespace
 
@@ -48,18 +38,7 @@ class tst_AmbrelStoreDataFolderAccess : public QObject {
         return std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, nullptr, services);
     }
 
-    // A data file with one task, as an earlier run left it.
-    void writeDataFile() const {
-        FileAmbrelRepository repository(dataFile());
-        const AmbrelStage stage = stageAt("2026-01-01T00:00:00Z");
-        repository.upsert(stage);
-        AmbrelTask task;
-        task.ownerID = Ids::newId();
-        task.stageID = stage.id;
-        task.title = QStringLiteral("Renew the passport");
-        task.createdAt = task.updatedAt = stage.startsOn;
-        repository.upsert(task);
-    }
+    void writeDataFile() const { writeOneTaskDataFile(dataFile()); }
 
 private slots:
     void init() {
@@ -73,11 +52,7 @@ private slots:
     }
 
     void cleanup() {
-        ::chmod(QFile::encodeName(m_folder).constData(), 0700);
-        if (!fullDiskFolder.isEmpty()) {
-            QFile::remove(fullDiskFolder + QStringLiteral("/filler"));
-            QDir(fullDiskFolder + QStringLiteral("/Ambrel")).removeRecursively();
-        }
+        makeWritableAgain(m_folder, fullDiskFolder);
     }
 
     // The file opens with its data; the failed stage write names the folder
@@ -193,38 +168,16 @@ private slots:
 };
 
 int main(int argc, char* argv[]) {
-    if (::geteuid() == 0) {
-        // A private mount namespace holds a small tmpfs for the full disk;
-        // it goes away with the process.
-        const QByteArray home = qgetenv("HOME");
-        const QByteArray mountPoint = home + "/full-disk";
-        if (!home.isEmpty() && ::unshare(CLONE_NEWNS) == 0 &&
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-            (::mkdir(mountPoint.constData(), 0700) == 0 || errno == EEXIST) &&
-            ::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    "size=512k,mode=0700,uid=65534,gid=65534") == 0)
-            fullDiskFolder = QFile::decodeName(mountPoint);
-        // Root writes through every mode bit: run as an ordinary user.
-        if (::setgroups(0, nullptr) != 0 || ::setgid(ordinaryUser) != 0 || ::setuid(ordinaryUser) != 0) {
-            std::perror("dropping root");
-            return 1;
-        }
-        // Keeps the leak checker able to inspect the process.
-        ::prctl(PR_SET_DUMPABLE, 1);
-    }
-    // The run's own folders, which the ordinary user owns.
-    QTemporaryDir home;
-    if (!home.isValid())
+    // A private mount namespace holds a small tmpfs for the full disk.
+    const QByteArray testHome = qgetenv("HOME");
+    const std::optional<QString> fullDisk =
+        runAsOrdinaryUser(testHome.isEmpty() ? QByteArray() : testHome + "/full-disk");
+    if (!fullDisk)
         return 1;
-    for (const char* name : {"config", "data", "cache", "state", "runtime"})
-        QDir().mkpath(home.filePath(QString::fromLatin1(name)));
-    ::chmod(QFile::encodeName(home.filePath(QStringLiteral("runtime"))).constData(), 0700);
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath(QStringLiteral("runtime"))));
+    fullDiskFolder = *fullDisk;
+    QTemporaryDir home;
+    if (!useOwnHome(home))
+        return 1;
 
     QCoreApplication application(argc, argv);
     tst_AmbrelStoreDataFolderAccess test;
