@@ -11,7 +11,10 @@ synthesized keys, then checks what Orca would speak:
     role inside a status bar), with the focus left in the capture field;
   * on focus into an editor's combo box: its label and its current value (Orca reads a
     box's value from its text when the box offers no selection);
-  * after Down on that box: the new value, once.
+  * after Down on that box: the new value, once;
+  * after a todo on the overview is marked done: its title and new state,
+    with few enough events around it that Orca does not drop it (Orca 43
+    drops what appears while more than 50 events wait).
 
 Usage: screen-reader-listener.py <language: zh|en>
 """
@@ -28,16 +31,21 @@ TEXTS = {
         "submit": "AI整理",
         "outcome": "规则整理已完成，去确认",
         "edit": "编辑“",
+        "complete": "完成",
+        "done": "%s，已完成",
     },
     "en": {
         "field": "Quick capture",
         "submit": "AI organize",
         "outcome": "On-device rules finished — review it",
         "edit": "Edit “",
+        "complete": "Complete ",
+        "done": "%s, Completed",
     },
 }
 
 spoken = []  # (kind, text) in the order a screen reader would hear them
+renames = [0]  # names and descriptions changed, which Orca queues as events
 
 
 class Failed(Exception):
@@ -68,6 +76,9 @@ def text_of(obj):
 
 
 def on_event(event):
+    if event.type.startswith("object:property-change:accessible-"):
+        renames[0] += 1
+        return
     source = event.source
     role = safe(source.getRole)
     if event.type.startswith("object:state-changed:showing"):
@@ -169,11 +180,30 @@ def scenario(language):
     if notices != [now] or now == shown:
         raise Failed("after Down heard %r; the box shows %r (was %r)" % (notices, now, shown))
 
+    # Back on the overview, a todo marked done.
+    pyatspi.Registry.generateKeyboardEvent(0xff1b, None, pyatspi.KEY_SYM)  # Escape
+    yield from until(lambda: not any(w.getRole() == pyatspi.ROLE_DIALOG for w in app), "the editor did not close")
+    complete = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                           and x.name.startswith(words["complete"])
+                                           and x.getState().contains(pyatspi.STATE_SHOWING)),
+                                "no button marks a todo done")
+    done = words["done"] % complete.name[len(words["complete"]):]
+    before, renamed = len(spoken), renames[0]
+    complete.queryAction().doAction(0)
+    yield from until(lambda: count("notice", done, spoken[before:]),
+                     lambda: "marking a todo done was not spoken as %r" % done)
+    yield from pause(1.0)
+    if renames[0] - renamed > 50:
+        raise Failed("%d names changed around a todo marked done: Orca would drop what it should speak"
+                     % (renames[0] - renamed))
+
 
 def main():
     language = sys.argv[1] if len(sys.argv) > 1 else "zh"
     pyatspi.Registry.registerEventListener(on_event, "object:state-changed:showing",
-                                           "object:state-changed:focused")
+                                           "object:state-changed:focused",
+                                           "object:property-change:accessible-name",
+                                           "object:property-change:accessible-description")
     steps = scenario(language)
     result = {}
 

@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -385,12 +386,43 @@ QAccessibleInterface* roleFactory(const QString&, QObject* object) {
 
 namespace AccessibleRole {
 
+namespace {
+
+QSet<const QObject*>& silentWidgets() {
+    static QSet<const QObject*> widgets;
+    return widgets;
+}
+
+void passOnUnlessSilent(QAccessibleEvent* event) {
+    for (const QObject* object = event->object(); object; object = object->parent())
+        if (silentWidgets().contains(object))
+            return;
+    // Qt hands an event to the platform's bridge only while no handler is set.
+    const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(self);
+}
+
+} // namespace
+
 void install() {
     static const bool installed = [] {
         QAccessible::installFactory(roleFactory);
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void setSilent(QWidget* widget) {
+    if (!widget)
+        return;
+    static const bool filtering = [] {
+        QAccessible::installUpdateHandler(passOnUnlessSilent);
+        return true;
+    }();
+    Q_UNUSED(filtering);
+    silentWidgets().insert(widget);
+    QObject::connect(widget, &QObject::destroyed, [widget] { silentWidgets().remove(widget); });
 }
 
 void set(QWidget* widget, QAccessible::Role role, std::function<void()> press) {

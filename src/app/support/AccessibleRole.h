@@ -52,6 +52,12 @@ void announce(QWidget* near, const QString& text);
 void setName(QWidget* widget, const QString& name);
 void setDescription(QWidget* widget, const QString& description);
 
+// Keeps a screen reader from hearing of `widget` and what it holds: a
+// stand-in that is only measured, refilled for row after row, would
+// otherwise send a rename for each, and Orca drops spoken results when
+// more than 50 events wait.
+void setSilent(QWidget* widget);
+
 // Makes every combo box read its current value (see the source) and speak a
 // value the user picks from the keyboard. Called once at start-up.
 void install();

@@ -1,5 +1,7 @@
 #include "support/LazyRowColumn.h"
 
+#include "support/AccessibleRole.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
@@ -128,6 +130,7 @@ QWidget* LazyRowColumn::prototype() const {
         m_prototype->setParent(const_cast<LazyRowColumn*>(this));
         // Only measured: never shown, focused or announced.
         m_prototype->hide();
+        AccessibleRole::setSilent(m_prototype);
     }
     return m_prototype;
 }
