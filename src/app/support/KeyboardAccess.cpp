@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
@@ -105,6 +106,12 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
         // tab stops. Item views and text fields are not plain scroll areas.
         if (isPlainScrollArea(watched))
             static_cast<QScrollArea*>(watched)->setFocusPolicy(Qt::NoFocus);
+        // A line edit's caret has no reported place until it is first set,
+        // and the first focus would set it, reporting a caret move ahead of
+        // the focus: Orca then takes the field as focused already and says
+        // nothing. Set it before it can take the focus (a selection stays).
+        if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && !edit->hasSelectedText())
+            edit->setCursorPosition(edit->cursorPosition());
         break;
     case QEvent::MouseButtonPress:
         if (auto* widget = qobject_cast<QWidget*>(watched))

@@ -29,6 +29,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDBusConnection>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -156,10 +157,19 @@ QStringList* spokenNotices = nullptr;
 // The rows a list reported as focused, by the number a screen reader asks for.
 QList<int>* focusedRows = nullptr;
 
+// What a line edit reported, in order: "caret" moves and "focus".
+QStringList* lineEditTrail = nullptr;
+
 void recordNotices(QAccessibleEvent* event) {
     if (focusedRows && event->type() == QAccessible::Focus && event->child() >= 0 &&
         qobject_cast<QListView*>(event->object()))
         focusedRows->append(event->child());
+    if (lineEditTrail && qobject_cast<QLineEdit*>(event->object())) {
+        if (event->type() == QAccessible::TextCaretMoved)
+            lineEditTrail->append(QStringLiteral("caret"));
+        else if (event->type() == QAccessible::Focus)
+            lineEditTrail->append(QStringLiteral("focus"));
+    }
     if (!spokenNotices || event->type() != QAccessible::ObjectShow)
         return;
     QAccessibleInterface* iface = event->accessibleInterface();
@@ -185,14 +195,17 @@ public:
     NoticeRecorder() : m_previous(QAccessible::installUpdateHandler(recordNotices)) {
         spokenNotices = &notices;
         focusedRows = &rows;
+        lineEditTrail = &trail;
     }
     ~NoticeRecorder() {
         QAccessible::installUpdateHandler(m_previous);
         spokenNotices = nullptr;
         focusedRows = nullptr;
+        lineEditTrail = nullptr;
     }
     QStringList notices;
     QList<int> rows;
+    QStringList trail;
 
 private:
     QAccessible::UpdateHandler m_previous;
@@ -493,8 +506,13 @@ private slots:
         AmbrelMainWindow* main = shell.mainWindow();
         QVERIFY(QTest::qWaitForWindowActive(main));
         QWidget* field = main->rootView()->searchField();
+        // The first time too: a caret move reported ahead of the focus has
+        // Orca take the field as focused already and say nothing.
+        NoticeRecorder first;
         QTest::keyClick(main, Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(field->hasFocus());
+        QTRY_VERIFY(!first.trail.isEmpty());
+        QCOMPARE(first.trail.first(), u"focus"_s);
         NoticeRecorder heard;
         QTest::keyClick(field, Qt::Key_F, Qt::ControlModifier);
         QTRY_COMPARE(heard.notices, QStringList{u"搜索"_s});
