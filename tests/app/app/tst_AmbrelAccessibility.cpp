@@ -394,6 +394,8 @@ private slots:
         shell.store().setSelectedSection(AmbrelSection::inbox);
         QPushButton* confirm = nullptr;
         QTRY_VERIFY((confirm = buttonNamed(main, confirmWord, u"明天下午三点给客户发报价"_s)) != nullptr);
+        // What it saves is read after its name, as the row shows it.
+        QVERIFY2(confirm->accessibleDescription().contains(u"给客户发报价"_s), qPrintable(confirm->accessibleDescription()));
         confirm->setFocus(Qt::TabFocusReason);
         qsizetype before = heard.notices.size();
         QTest::keyClick(confirm, Qt::Key_Return);

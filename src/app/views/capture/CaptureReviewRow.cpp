@@ -322,20 +322,28 @@ void CaptureReviewRow::buildClarificationBlock(QVBoxLayout* layout) {
 }
 
 void CaptureReviewRow::buildReviewBlock(QVBoxLayout* layout) {
+    // What confirming saves, as the row shows it: read after the button's
+    // name, so a screen reader user knows what is being confirmed.
+    QStringList saves;
     if (m_state.editedCandidates.isEmpty()) {
         for (const TaskDraft& draft : m_capture.drafts) {
             layout->addWidget(symbolLabel(QStringLiteral("sparkles"), draft.title,
                                           AmbrelTheme::font(AmbrelTheme::TextStyle::callout),
                                           AmbrelTheme::color(AmbrelTheme::Color::primaryText), m_body));
             m_titles.append(draft.title);
+            saves.append(draft.title);
         }
     } else {
-        for (const CaptureRouteCandidate& candidate : m_state.editedCandidates)
+        for (const CaptureRouteCandidate& candidate : m_state.editedCandidates) {
             layout->addWidget(candidateRow(candidate));
+            saves.append(spokenParts({CaptureReviewPresenter::candidateTypeLabel(candidate.type), m_titles.last(),
+                                      m_details.last()}));
+        }
     }
     auto* bar = new QHBoxLayout;
     m_confirm = button(L(QStringLiteral("确认保存")), m_body);
     makeProminent(m_confirm);
+    AccessibleRole::setDescription(m_confirm, spokenParts(saves));
     const bool confirmable =
         m_store && (m_state.editedCandidates.isEmpty()
                         ? m_store->canConfirmCapture(m_capture)
