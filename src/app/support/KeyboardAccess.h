@@ -22,13 +22,15 @@ public:
     static void install();
     // The ring shown around the focused control (null before install()).
     static FocusRing* ring();
+    // Tells a screen reader, a turn later, which row of a focused list is
+    // current: after the list's own report, or after its rows changed.
+    static void announceCurrentItem(QWidget* widget);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit KeyboardAccess(QObject* parent);
     void focusArrived(QWidget* widget, FocusRing::Cause cause);
-    void announceCurrentItem(QWidget* widget);
 
     FocusRing* m_ring;
     // Where the user last clicked, for keys that scroll a page from outside it.

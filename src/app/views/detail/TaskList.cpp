@@ -3,6 +3,7 @@
 #include "platform/DesktopSettings.h"
 #include "stores/AmbrelStore.h"
 #include "support/EmptyStateView.h"
+#include "support/KeyboardAccess.h"
 #include "support/PlainText.h"
 #include "views/detail/DetailPresenters.h"
 #include "views/detail/TaskListModel.h"
@@ -10,7 +11,6 @@
 #include "views/components/TaskOutcome.h"
 #include "views/editors/TaskEditButton.h"
 
-#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -18,12 +18,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QToolTip>
-#include <QTimer>
 #include <QVariantAnimation>
 
 namespace {
@@ -166,16 +164,7 @@ TaskList::TaskList(AmbrelStore& store, QWidget* parent)
     // When the current row goes, the selection model moves the current row
     // while the old one is still there, so a screen reader is told of a row
     // by a number that then names another. Tell it again once rows are gone.
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
-        QTimer::singleShot(0, m_view, [view = QPointer<QListView>(m_view)] {
-            const QModelIndex current = view ? view->currentIndex() : QModelIndex();
-            if (!current.isValid() || !view->hasFocus() || !QAccessible::isActive())
-                return;
-            QAccessibleEvent event(view, QAccessible::Focus);
-            event.setChild(current.row());
-            QAccessible::updateAccessibility(&event);
-        });
-    });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { KeyboardAccess::announceCurrentItem(m_view); });
 
     const auto refreshContext = [this] { updateEditButtonContext(); };
     connect(&store, &AmbrelStore::agentProgressRecordsChanged, this, [this, refreshContext] {
