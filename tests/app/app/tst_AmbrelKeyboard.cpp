@@ -514,24 +514,34 @@ private slots:
         QCOMPARE(shell->store().selectedSection(), AmbrelSection(AmbrelSection::today));
     }
 
-    // A hit opened with Return hands the focus to the item in its own list.
-    void openedHitTakesTheFocus() {
-        const auto shell = makeShell();
-        AmbrelMainWindow* main = openMain(*shell);
-        QVERIFY(main);
+private:
+    // Searches for `title` with Ctrl+F and opens the hit with Return.
+    static void openHit(AmbrelApplication& shell, AmbrelMainWindow* main, AmbrelSearchResultKind kind, const QUuid& id,
+                        const QString& title) {
         AmbrelRootView* root = main->rootView();
-        const AmbrelTask task = shell->store().tasks().last();
         QTest::keyClick(main, Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(root->searchField()->hasFocus());
-        shell->store().setSearchText(task.title);
+        shell.store().setSearchText(title);
         QTRY_VERIFY(root->showsSearchResults());
         QListView* hits = root->searchResults()->list();
-        const QModelIndex hit = root->searchResults()->indexOf(AmbrelSearchResultKind::task, task.id);
+        const QModelIndex hit = root->searchResults()->indexOf(kind, id);
         QVERIFY(hit.isValid());
         hits->setFocus(Qt::TabFocusReason);
         hits->setCurrentIndex(hit);
         QTest::keyClick(hits, Qt::Key_Return);
         QTRY_VERIFY(!root->showsSearchResults());
+    }
+
+private slots:
+    // A hit opened with Return hands the focus to the item in its own list.
+    void openedHitTakesTheFocus() {
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        const AmbrelTask task = shell->store().tasks().last();
+        openHit(*shell, main, AmbrelSearchResultKind::task, task.id, task.title);
+        if (QTest::currentTestFailed())
+            return;
         auto* tasks = main->findChild<TaskList*>();
         QTRY_COMPARE(tasks->listView()->currentIndex().row(), tasks->model()->rowOf(task.id));
         QCOMPARE(QApplication::focusWidget(), tasks->listView());
@@ -545,20 +555,11 @@ private slots:
         const auto shell = makeShell();
         AmbrelMainWindow* main = openMain(*shell);
         QVERIFY(main);
-        AmbrelRootView* root = main->rootView();
         QVERIFY(!shell->store().contextRecords().isEmpty());
         const AmbrelContextRecord record = shell->store().contextRecords().last();
-        QTest::keyClick(main, Qt::Key_F, Qt::ControlModifier);
-        QTRY_VERIFY(root->searchField()->hasFocus());
-        shell->store().setSearchText(record.title);
-        QTRY_VERIFY(root->showsSearchResults());
-        QListView* hits = root->searchResults()->list();
-        const QModelIndex hit = root->searchResults()->indexOf(AmbrelSearchResultKind::contextRecord, record.id);
-        QVERIFY(hit.isValid());
-        hits->setFocus(Qt::TabFocusReason);
-        hits->setCurrentIndex(hit);
-        QTest::keyClick(hits, Qt::Key_Return);
-        QTRY_VERIFY(!root->showsSearchResults());
+        openHit(*shell, main, AmbrelSearchResultKind::contextRecord, record.id, record.title);
+        if (QTest::currentTestFailed())
+            return;
         auto* records = main->findChild<ContextRecordList*>();
         QVERIFY(records);
         QWidget* row = nullptr;
