@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -34,9 +35,11 @@ struct Home {
 // and stage, so the application opens it as the user's own. `saved`: the
 // file as the repository writes it, so that the first write after start does
 // not pay for encoding records read in another form.
-Home& home(int tasks, bool saved = false) {
-    static std::map<std::pair<int, bool>, std::unique_ptr<Home>> made;
-    auto& slot = made[{tasks, saved}];
+// `longTitle`: the first todo's title is 10 MiB long (the reader takes up to
+// 1 GiB in all).
+Home& home(int tasks, bool saved = false, bool longTitle = false) {
+    static std::map<std::tuple<int, bool, bool>, std::unique_ptr<Home>> made;
+    auto& slot = made[{tasks, saved, longTitle}];
     if (slot)
         return *slot;
     slot = std::make_unique<Home>();
@@ -45,7 +48,9 @@ Home& home(int tasks, bool saved = false) {
         slot->dir.setAutoRemove(false);
         std::fprintf(stderr, "home for %d tasks: %s\n", tasks, qPrintable(slot->dir.path()));
     }
-    const PersistenceSnapshot snapshot = DataFileFixture::makeSnapshot(tasks);
+    PersistenceSnapshot snapshot = DataFileFixture::makeSnapshot(tasks);
+    if (longTitle)
+        snapshot.tasks.first().title = QString(10 * 1024 * 1024, u'x');
     slot->bytes = DataFileFixture::fileBytes(snapshot);
     QDir().mkpath(QFileInfo(slot->dataFile()).path());
     QFile::setPermissions(QFileInfo(slot->dataFile()).path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -68,9 +73,9 @@ QString program() {
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("startup_process"));
 }
 
-void start(benchmark::State& state, const char* mode, bool saved = false) {
+void start(benchmark::State& state, const char* mode, bool saved = false, bool longTitle = false) {
     const int tasks = int(state.range(0));
-    Home& h = home(tasks, saved);
+    Home& h = home(tasks, saved, longTitle);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString root = h.dir.path();
     environment.insert(QStringLiteral("HOME"), root);
@@ -121,6 +126,7 @@ void start(benchmark::State& state, const char* mode, bool saved = false) {
 }
 
 void BM_StartToFirstPaint_Ambrel(benchmark::State& state) { start(state, "ambrel"); }
+void BM_StartToFirstPaint_AmbrelLongTitle(benchmark::State& state) { start(state, "ambrel", false, true); }
 void BM_StartToFirstPaint_BareQt(benchmark::State& state) { start(state, "bare"); }
 void BM_StartToFirstPaint_EmptyWindow(benchmark::State& state) { start(state, "empty"); }
 void BM_FirstChangeAfterStart_Ambrel(benchmark::State& state) { start(state, "change", true); }
@@ -131,6 +137,8 @@ void BM_FirstChangeAfterStart_Ambrel(benchmark::State& state) { start(state, "ch
 BENCHMARK(BM_StartToFirstPaint_EmptyWindow)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartToFirstPaint_BareQt)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartToFirstPaint_Ambrel)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+// The same file with one 10 MiB title: a long field costs its bytes, not a freeze.
+BENCHMARK(BM_StartToFirstPaint_AmbrelLongTitle)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartToFirstPaint_EmptyWindow)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartToFirstPaint_BareQt)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartToFirstPaint_Ambrel)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -6,6 +6,7 @@
 #include "support/ApplicationIcon.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -27,8 +28,11 @@ int main(int argc, char* argv[]) {
         return 0;
     instance.listen();
 
+    // From here a signal ends the start-up at once, and once the event loop
+    // runs it quits through the normal path.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &application, &QCoreApplication::quit);
+    QTimer::singleShot(0, &application, &TerminationSignals::eventLoopStarted);
 
     AmbrelApplication shell({QCoreApplication::arguments(), nullptr, true, {}});
     QObject::connect(&instance, &SingleInstance::raiseRequested, &shell, &AmbrelApplication::raiseMainWindow);

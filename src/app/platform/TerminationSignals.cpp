@@ -7,13 +7,33 @@
 
 namespace {
 int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t loopRunning = 0;
+volatile std::sig_atomic_t requested = 0;
 
-void onSignal(int) {
+void endNow(int) {
+    ::_exit(0);
+}
+
+// Only async-signal-safe work here.
+void onSignal(int number) {
+    if (!loopRunning || requested)
+        ::_exit(128 + number);
+    requested = 1;
     const char byte = 1;
-    // Only async-signal-safe work here.
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
+    // The quit path runs on the event loop; should it not get there in time
+    // the process ends all the same.
+    struct sigaction action = {};
+    action.sa_handler = endNow;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    ::alarm(TerminationSignals::gracePeriodSeconds);
 }
 } // namespace
+
+void TerminationSignals::eventLoopStarted() {
+    loopRunning = 1;
+}
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)

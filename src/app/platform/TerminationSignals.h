@@ -5,12 +5,21 @@
 class QSocketNotifier;
 
 // Turns SIGTERM and SIGINT into a signal on the event loop, so the
-// application quits through its normal path and exits 0.
+// application quits through its normal path and exits 0. A signal that the
+// event loop cannot take in time (it has not started yet, or a long piece of
+// work holds it) ends the process at once: every save replaces the data
+// file in one step, so the file is then either untouched or whole.
 class TerminationSignals final : public QObject {
     Q_OBJECT
 public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
+
+    // Call once the event loop runs (from a zero timer set before exec()):
+    // until then a signal ends the process at once.
+    static void eventLoopStarted();
+    // How long the normal path may take before the process is ended.
+    static constexpr unsigned gracePeriodSeconds = 3;
 
 signals:
     void terminationRequested();

@@ -1,4 +1,6 @@
 #include "stores/AmbrelStore.h"
+#include "stores/DataFolderLock.h"
+#include "repository/DataFileWatch.h"
 #include "agent/AgentSyncFolderMonitor.h"
 #include "agent/DemoRunFolder.h"
 #include "capture/PreviewTaskParsingService.h"
@@ -15,7 +17,6 @@
 #include "stores/SerialTaskQueue.h"
 
 #include <QCoreApplication>
-#include <QLockFile>
 
 namespace {
 

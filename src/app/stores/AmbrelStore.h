@@ -54,7 +54,9 @@ class DemoRunFolder;
 class AmbrelNotificationScheduler;
 class FileAmbrelRepository;
 class DataFileError;
-class QLockFile;
+class DataFolderLock;
+class DataFileWatch;
+class QSocketNotifier;
 class QTimer;
 
 // The one application-wide state object: every record list, the values the
@@ -138,6 +140,8 @@ public:
     struct DataFolderProblem {
         QString folder;
         QString reason;
+        // Another Ambrel took the folder while this run lasted.
+        bool inUseByAnother = false;
         bool operator==(const DataFolderProblem&) const = default;
     };
     std::optional<DataFolderProblem> dataFolderProblem() const { return m_dataFolderProblem; }
@@ -146,6 +150,9 @@ public:
     std::optional<QString> dataFolderNotice() const;
     // The full explanation behind the notice (folder, reason, what to do).
     std::optional<QString> dataFolderExplanation() const;
+    // Where another program's version of the data file was kept aside
+    // because this run could not take it in; empty once that copy is gone.
+    std::optional<QString> dataFileConflictCopy() const;
     // The question to ask before quitting, when quitting loses work: changes
     // held in memory only, or capture text that could not be saved.
     std::optional<QString> quitWarning() const;
@@ -617,7 +624,7 @@ private:
     std::shared_ptr<SecretStore> m_secrets;
     QStringList m_arguments;
     // Held for the whole live run: one writer per data folder.
-    std::unique_ptr<QLockFile> m_dataFolderLock;
+    std::unique_ptr<DataFolderLock> m_dataFolderLock;
     bool m_runsInMemory = false;
     // The file a run in memory could not use, and the reader's first error
     // (none: another Ambrel holds the folder).
@@ -632,6 +639,17 @@ private:
     bool m_dataFolderRefusedChange = false;
     // The last failed write was the first to show that state.
     bool m_dataFolderProblemIsNew = false;
+    // Another program's writes to the data file: loaded while the run is
+    // idle when they read, else kept beside it under a name of their own.
+    std::unique_ptr<DataFileWatch> m_dataFileWatch;
+    QTimer* m_dataFileSettle = nullptr;
+    int m_dataFileUnreadableChecks = 0;
+    // The copy of another program's file kept aside, while it is there.
+    std::optional<QString> m_dataFileConflictCopy;
+    std::optional<QString> dataFileConflictNotice() const;
+    void watchDataFile();
+    void examineChangedDataFile();
+    void keepChangedDataFileAside();
     void beforeDataFileWrite();
     void dataFileWritten(const DataFileError* failure);
     void noteDataFolderProblem(const DataFileError& failure, bool refusedChange);

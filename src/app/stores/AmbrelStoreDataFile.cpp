@@ -3,10 +3,12 @@
 #include "language/Localization.h"
 #include "repository/AtomicDataFileWriter.h"
 #include "repository/DataFileError.h"
+#include "repository/DataFileWatch.h"
 #include "repository/FileAmbrelRepository.h"
 #include "repository/PersistenceError.h"
 #include "repository/PrivateFolder.h"
 #include "stores/AmbrelStore.h"
+#include "stores/DataFolderLock.h"
 #include "stores/ErrorDescription.h"
 #include "stores/ReportingDataFileWriter.h"
 #include "support/Text.h"
@@ -15,13 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QStandardPaths>
-#include <QSysInfo>
 #include <QTimeZone>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,29 +97,8 @@ public:
     DataFolderInUse() : std::runtime_error("the data folder is in use by another store") {}
 };
 
-// Whether the lock's holder still runs: a lock that a run left behind in a
-// folder made read-only cannot be removed, yet it stops no one.
-bool heldByLiveProcess(const QLockFile& lock) {
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (!lock.getLockInfo(&pid, &host, &application) || pid <= 0)
-        return false;
-    if (!host.isEmpty() && host != QSysInfo::machineHostName())
-        return true;
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-}
-
-// Qt warns on stderr when it cannot remove its own lock file. With the folder
-// made read-only while the run lasted the user can do nothing about it, and
-// the next start takes the stale lock over; every other message passes on.
-QtMessageHandler previousHandler = nullptr;
-
-void quietAboutTheLockFile(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && message.contains(QLatin1String("lock file")))
-        return;
-    if (previousHandler)
-        previousHandler(type, context, message);
+QString lockPath(const QString& dataFile) {
+    return dataFile + QStringLiteral(".lock");
 }
 
 } // namespace
@@ -140,17 +120,13 @@ std::unique_ptr<FileAmbrelRepository> AmbrelStore::openDataFile(const QString& l
     // A folder that cannot be made or written takes no lock yet: nothing can
     // be saved there, so the file opens for reading, and the lock is taken
     // before the first write once the folder can be written again.
-    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<DataFolderLock> lock;
     try {
         PrivateFolder::ensure(QFileInfo(location).absolutePath());
-        lock = std::make_unique<QLockFile>(location + QStringLiteral(".lock"));
-        // Only a lock whose process has died is stale, however old it is.
-        lock->setStaleLockTime(0);
-        if (!lock->tryLock(0)) {
-            if (lock->error() == QLockFile::LockFailedError && heldByLiveProcess(*lock))
-                throw DataFolderInUse();
-            lock.reset();
-        }
+        DataFolderLock::Outcome outcome;
+        lock = DataFolderLock::take(lockPath(location), &outcome);
+        if (outcome == DataFolderLock::Outcome::heldByAnother)
+            throw DataFolderInUse();
     } catch (const DataFileError&) {
         lock.reset();
     }
@@ -159,30 +135,134 @@ std::unique_ptr<FileAmbrelRepository> AmbrelStore::openDataFile(const QString& l
     // schema is written back at once).
     m_dataFolderLock = std::move(lock);
     m_dataFileLocation = location;
+    // Set before the file is read, so that a write by another program from
+    // then on is seen.
+    m_dataFileWatch = std::make_unique<DataFileWatch>(location);
     ReportingDataFileWriter::Hooks hooks{[this] { beforeDataFileWrite(); },
                                          [this](const DataFileError* failure) { dataFileWritten(failure); }};
     return std::make_unique<FileAmbrelRepository>(
         location, std::make_shared<ReportingDataFileWriter>(std::make_shared<AtomicDataFileWriter>(), hooks));
 }
 
-// A run that started without the folder's lock (the folder could not be
-// written) takes it before its first write there; a folder another live run
-// has taken meanwhile refuses the write.
+// One writer per folder before every write: a run that started without the
+// folder's lock (the folder could not be written), or whose lock file went
+// with a deleted folder, takes it again; a folder that another live run has
+// taken meanwhile refuses the write. A file that another program wrote since
+// this run last read or wrote it is kept aside, never overwritten.
 void AmbrelStore::beforeDataFileWrite() {
-    if (m_runsInMemory || m_dataFolderLock || m_dataFileLocation.isEmpty())
+    if (m_runsInMemory || m_dataFileLocation.isEmpty())
         return;
-    auto lock = std::make_unique<QLockFile>(m_dataFileLocation + QStringLiteral(".lock"));
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
-        m_dataFolderLock = std::move(lock);
+    if (!m_dataFolderLock || !m_dataFolderLock->stillHeld()) {
+        m_dataFolderLock.reset();
+        DataFolderLock::Outcome outcome;
+        m_dataFolderLock = DataFolderLock::take(lockPath(m_dataFileLocation), &outcome);
+        if (outcome == DataFolderLock::Outcome::heldByAnother)
+            throw DataFileError(DataFileError::inUse, QFileInfo(m_dataFileLocation).absolutePath(),
+                                L(QStringLiteral("正被另一个 Ambrel 使用")));
+    }
+    if (m_dataFileWatch && m_dataFileWatch->changed())
+        keepChangedDataFileAside();
+}
+
+// The change this write carries cannot be laid over another program's
+// version, so that version moves aside under a name that says what it is.
+void AmbrelStore::keepChangedDataFileAside() {
+    const QByteArray path = QFile::encodeName(m_dataFileLocation);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return; // removed: nothing to keep, the write puts the file back
+    const QFileInfo info(m_dataFileLocation);
+    const QString stamp = m_clock->now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".conflict-") + stamp;
+    QString copy = base + QStringLiteral(".json");
+    for (int n = 2; QFileInfo::exists(copy) || QFileInfo(copy).isSymLink(); ++n)
+        copy = base + u'-' + QString::number(n) + QStringLiteral(".json");
+    // A linked data file keeps its link: its content is copied instead.
+    const bool kept = S_ISLNK(st.st_mode) ? QFile::copy(m_dataFileLocation, copy)
+                                          : ::rename(path.constData(), QFile::encodeName(copy).constData()) == 0;
+    if (!kept)
+        throw DataFileError(DataFileError::write, info.absolutePath(), qt_error_string(errno));
+    qCWarning(logger()) << "another program's data file was kept aside as" << copy;
+    m_dataFileConflictCopy = copy;
+    emit dataFolderProblemChanged();
+}
+
+void AmbrelStore::watchDataFile() {
+    if (!m_dataFileWatch || m_dataFileWatch->descriptor() < 0)
+        return;
+    m_dataFileSettle = new QTimer(this);
+    m_dataFileSettle->setSingleShot(true);
+    connect(m_dataFileSettle, &QTimer::timeout, this, &AmbrelStore::examineChangedDataFile);
+    auto* notifier = new QSocketNotifier(m_dataFileWatch->descriptor(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        // A burst of writes is looked at once it settles.
+        if (m_dataFileWatch->changed() && (!m_dataFileSettle->isActive() || m_dataFileUnreadableChecks == 0))
+            m_dataFileSettle->start(250);
+        // The kept copy may have gone.
+        if (m_dataFileConflictCopy)
+            emit dataFolderProblemChanged();
+    });
+}
+
+// Another program's version, looked at while the run is idle: taken in
+// when it reads; when it does not (half written, damaged) it never replaces
+// good data and is kept aside once it has stayed that way.
+void AmbrelStore::examineChangedDataFile() {
+    if (!m_dataFileWatch || !m_dataFileWatch->changed())
+        return;
+    // Changes this run could not save live only in memory: the next save
+    // keeps the other version aside instead.
+    if (m_dataFolderProblem || !QFileInfo::exists(m_dataFileLocation))
+        return;
+    m_dataFileWatch->synced();
+    bool loaded = false;
+    try {
+        loaded = m_repository->reloadFromFile();
+        m_dataFileUnreadableChecks = 0;
+    } catch (...) {
+        m_dataFileWatch->markChanged();
+        qCWarning(logger()) << "the data file changed on disk and cannot be read:" << ErrorDescription::current();
+    }
+    if (loaded) {
+        try {
+            if (!m_repository->fetchStages().contains(m_stage))
+                m_repository->upsert(m_stage);
+        } catch (...) {
+            // A write that fails is said by the data folder's notice.
+        }
+        reload();
+        assign(m_captureActivityLabel, std::optional<QString>(), &AmbrelStore::captureActivityLabelChanged);
+        assign(m_captureActivityLabel,
+               std::optional<QString>(L(QStringLiteral("数据文件已被其他程序更改，已载入新的内容"))),
+               &AmbrelStore::captureActivityLabelChanged);
+    }
+    if (!m_dataFileWatch->changed())
+        return;
+    // A slow writer gets a moment to finish.
+    if (++m_dataFileUnreadableChecks < 2) {
+        m_dataFileSettle->start(2000);
         return;
     }
-    if (lock->error() == QLockFile::LockFailedError && heldByLiveProcess(*lock))
-        throw DataFileError(DataFileError::write, QFileInfo(m_dataFileLocation).absolutePath(),
-                            QStringLiteral("In use by another Ambrel"));
+    m_dataFileUnreadableChecks = 0;
+    try {
+        keepChangedDataFileAside();
+        m_repository->writeNow();
+    } catch (const DataFileError& error) {
+        noteDataFolderProblem(error, false);
+    } catch (...) {
+        setErrorMessage(L(QStringLiteral("保存失败：%@"), {ErrorDescription::current()}));
+    }
+}
+
+std::optional<QString> AmbrelStore::dataFileConflictCopy() const {
+    if (!m_dataFileConflictCopy || !QFileInfo::exists(*m_dataFileConflictCopy))
+        return std::nullopt;
+    return m_dataFileConflictCopy;
 }
 
 void AmbrelStore::dataFileWritten(const DataFileError* failure) {
+    if (!failure && m_dataFileWatch)
+        m_dataFileWatch->synced();
     if (failure) {
         m_dataFolderProblemIsNew = !m_dataFolderProblem;
         noteDataFolderProblem(*failure, false);
@@ -196,7 +276,8 @@ void AmbrelStore::dataFileWritten(const DataFileError* failure) {
 }
 
 void AmbrelStore::noteDataFolderProblem(const DataFileError& failure, bool refusedChange) {
-    const DataFolderProblem problem{QFileInfo(m_dataFileLocation).absolutePath(), failure.description()};
+    const DataFolderProblem problem{QFileInfo(m_dataFileLocation).absolutePath(), failure.description(),
+                                    failure.kind() == DataFileError::inUse};
     if (m_dataFolderProblem == problem && (!refusedChange || m_dataFolderRefusedChange))
         return;
     m_dataFolderProblem = problem;
@@ -228,8 +309,11 @@ bool AmbrelStore::sayRefusedChangeInNotice() {
 
 std::optional<QString> AmbrelStore::dataFolderNotice() const {
     if (!m_dataFolderProblem)
-        return std::nullopt;
+        return dataFileConflictNotice();
     const QStringList arguments{m_dataFolderProblem->folder, m_dataFolderProblem->reason};
+    if (m_dataFolderProblem->inUseByAnother)
+        return L(QStringLiteral("数据文件 %@ 正被另一个 Ambrel 使用，本次的更改不会保存。请先退出另一个 Ambrel，之后的更改会自动保存。"),
+                 {QDir::toNativeSeparators(m_dataFileLocation)});
     if (m_dataFolderRefusedChange)
         return L(QStringLiteral("刚才的更改没有保存：无法写入数据文件夹 %@（%@）。请让该文件夹可以写入或腾出磁盘空间，然后再试一次。"),
                  arguments);
@@ -237,9 +321,20 @@ std::optional<QString> AmbrelStore::dataFolderNotice() const {
              arguments);
 }
 
+std::optional<QString> AmbrelStore::dataFileConflictNotice() const {
+    const std::optional<QString> copy = dataFileConflictCopy();
+    if (!copy)
+        return std::nullopt;
+    return L(QStringLiteral("另一个程序改动了数据文件，Ambrel 无法并入这些改动：它们已另存为 %@，你在 Ambrel 中的数据仍保存在原文件。请查看该副本，把需要的内容在 Ambrel 中重新录入，然后删除副本。"),
+             {QDir::toNativeSeparators(*copy)});
+}
+
 std::optional<QString> AmbrelStore::dataFolderExplanation() const {
     if (!m_dataFolderProblem)
-        return std::nullopt;
+        return dataFileConflictNotice();
+    if (m_dataFolderProblem->inUseByAnother)
+        return L(QStringLiteral("数据文件 %@ 正被另一个 Ambrel 使用。\n本次的更改暂时不会保存，退出后会丢失。请先退出另一个 Ambrel，之后的更改会自动保存。"),
+                 {QDir::toNativeSeparators(m_dataFileLocation)});
     return L(QStringLiteral("无法写入数据文件夹 %@：%@\n你的数据已打开，但在该文件夹可以写入之前，本次的更改都无法保存。请让该文件夹可以写入（或腾出磁盘空间），之后的更改会自动保存。"),
              {m_dataFolderProblem->folder, m_dataFolderProblem->reason});
 }
@@ -254,12 +349,7 @@ std::optional<QString> AmbrelStore::quitWarning() const {
 }
 
 void AmbrelStore::releaseDataFolderLock() {
-    if (!m_dataFolderLock)
-        return;
-    previousHandler = qInstallMessageHandler(quietAboutTheLockFile);
     m_dataFolderLock.reset();
-    qInstallMessageHandler(previousHandler);
-    previousHandler = nullptr;
 }
 
 std::optional<QString> AmbrelStore::memoryModeExplanation() const {
@@ -320,6 +410,7 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
             }
         }
         m_repository = std::move(repository);
+        watchDataFile();
         if (!ownerSetting)
             m_settings->setValue(ownerKey, Ids::text(m_ownerID));
         if (!stageSetting)
@@ -339,6 +430,7 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
             m_memoryModeCause->reason = ErrorDescription::current();
         }
         m_dataFolderLock.reset();
+        m_dataFileWatch.reset();
         m_repository = std::make_unique<FileAmbrelRepository>();
         m_runsInMemory = true;
         m_ownerID = ownerSetting.value_or(Ids::newId());

@@ -272,6 +272,10 @@ bool sortedMembers(const FastValue& object, QVarLengthArray<FastMember, 32>& out
     return true;
 }
 
+bool isUtf8(QByteArrayView bytes) {
+    return simdjson::validate_utf8(bytes.data(), size_t(bytes.size()));
+}
+
 std::optional<FastValue> member(const FastValue& object, std::string_view key) {
     const dom::object members = element(object).get_object().value_unsafe();
     for (const dom::key_value_pair m : members)

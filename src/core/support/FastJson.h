@@ -97,6 +97,9 @@ bool sortedMembers(const FastValue& object, QVarLengthArray<FastMember, 32>& out
 // The value of a member, if there is one.
 std::optional<FastValue> member(const FastValue& object, std::string_view key);
 
+// Whether the bytes are valid UTF-8 (checked with the SIMD parser's validator).
+bool isUtf8(QByteArrayView bytes);
+
 // UTF-16 order of two UTF-8 keys (byte order, but for characters beyond
 // U+FFFF, which sort below U+E000-U+FFFF there).
 inline int compareKeys(std::string_view a, std::string_view b) {

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -72,13 +73,18 @@ qint64 toInt64(const QJsonValue& v, const QString& what) {
     if (!v.isDouble())
         fail(what, "an integer");
     // Qt keeps integers written without a fraction exactly.
+    // Qt reads an integer below -2^63 as -2^63, so that value cannot be told
+    // from a saturated one: the range is symmetric, ±(2^63 - 1), as it is for
+    // integers too large.
     const QCborValue c = QCborValue::fromJsonValue(v);
-    if (c.isInteger())
+    if (c.isInteger()) {
+        if (c.toInteger() == std::numeric_limits<qint64>::min())
+            fail(what, "an integer in range");
         return c.toInteger();
+    }
     const double d = v.toDouble();
-    // 2^63 is exactly representable; everything below it and at or above -2^63 fits.
     constexpr double limit = 9223372036854775808.0;
-    if (!std::isfinite(d) || std::trunc(d) != d || d < -limit || d >= limit)
+    if (!std::isfinite(d) || std::trunc(d) != d || d <= -limit || d >= limit)
         fail(what, "an integer in range");
     return static_cast<qint64>(d);
 }
@@ -286,6 +292,9 @@ auto parseShort(const FastValue& v, QLatin1StringView key, Parse parse) -> declt
 qint64 int64Of(const FastValue& v, QLatin1StringView key) {
     switch (v.type()) {
     case Type::integer:
+        // As toInt64: -2^63 may stand for any integer below it.
+        if (v.integer() == std::numeric_limits<qint64>::min())
+            fail(QString(key), "an integer in range");
         return v.integer();
     case Type::unsignedInteger:
         // Only what does not fit a qint64 is unsigned.
@@ -293,7 +302,7 @@ qint64 int64Of(const FastValue& v, QLatin1StringView key) {
     case Type::real: {
         const double d = v.real();
         constexpr double limit = 9223372036854775808.0;
-        if (!std::isfinite(d) || std::trunc(d) != d || d < -limit || d >= limit)
+        if (!std::isfinite(d) || std::trunc(d) != d || d <= -limit || d >= limit)
             fail(QString(key), "an integer in range");
         return static_cast<qint64>(d);
     }

@@ -7,7 +7,8 @@
 // creating its folder or writing it. Carries the system's own description.
 class DataFileError : public std::runtime_error {
 public:
-    enum Kind { read, createFolder, write };
+    // inUse: another Ambrel has taken the data folder since this run began.
+    enum Kind { read, createFolder, write, inUse };
 
     DataFileError(Kind kind, const QString& path, const QString& reason)
         : std::runtime_error((path + QStringLiteral(": ") + reason).toStdString()), m_kind(kind),

@@ -1,5 +1,7 @@
 #include "repository/DataFileLayout.h"
 
+#include <limits>
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -291,7 +293,8 @@ std::optional<DataFileLayout> DataFileLayout::scan(QByteArrayView bytes) {
         return std::nullopt;
     bool ok = false;
     layout.schemaVersion = QByteArrayView(digits, p - digits).toLongLong(&ok);
-    if (!ok)
+    // The readers refuse -2^63 (it may stand for a value below it): let them.
+    if (!ok || layout.schemaVersion == std::numeric_limits<qint64>::min())
         return std::nullopt;
     for (const Snapshot::Slot slot : after)
         if (!records(slot))

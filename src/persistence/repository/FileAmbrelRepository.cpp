@@ -105,15 +105,8 @@ void removeSaveLeftovers(const QString& path) {
 
 } // namespace
 
-FileAmbrelRepository::FileAmbrelRepository(std::optional<QString> fileURL,
-                                           std::shared_ptr<DataFileWriter> writer)
-    : m_fileURL(std::move(fileURL)),
-      m_writer(writer ? std::move(writer) : std::make_shared<AtomicDataFileWriter>()) {
-    m_state.snapshot.schemaVersion = currentSchemaVersion;
-    if (!m_fileURL || !dataFileExists(*m_fileURL))
-        return;
-
-    QByteArray bytes = readDataFile(*m_fileURL);
+FileAmbrelRepository::State FileAmbrelRepository::readState(const QString& path) {
+    QByteArray bytes = readDataFile(path);
     // The parser would call nothing at all "illegal value".
     if (bytes.isEmpty())
         throw JsonDecodeError(QStringLiteral("the file is empty (0 bytes)"));
@@ -126,14 +119,15 @@ FileAmbrelRepository::FileAmbrelRepository(std::optional<QString> fileURL,
     PersistenceSnapshot snapshot = PersistenceSnapshot::fromBytes(bytes, &canonical, layout ? &*layout : nullptr);
     if (snapshot.schemaVersion < 1 || snapshot.schemaVersion > currentSchemaVersion)
         throw PersistenceError::schemaVersion(snapshot.schemaVersion);
-    m_state.snapshot = std::move(snapshot);
+    State state;
+    state.snapshot = std::move(snapshot);
     // A file already in the written form lends each record its bytes; any
     // other record is encoded on the first write. Opening only decodes.
-    if (m_state.snapshot.schemaVersion != currentSchemaVersion)
+    if (state.snapshot.schemaVersion != currentSchemaVersion)
         layout.reset();
     for (int i = 0; i < PersistenceSnapshot::slotCount; ++i) {
         const QList<bool>& plain = canonical[i];
-        QList<QByteArray>& encoded = m_state.encoded[i];
+        QList<QByteArray>& encoded = state.encoded[i];
         encoded.resize(plain.size());
         if (!layout || layout->records[i].size() != plain.size())
             continue;
@@ -143,12 +137,44 @@ FileAmbrelRepository::FileAmbrelRepository(std::optional<QString> fileURL,
                 encoded[k] = QByteArray::fromRawData(bytes.constData() + span.offset, span.size);
             }
     }
-    m_state.source = std::move(bytes);
+    state.source = std::move(bytes);
+    return state;
+}
+
+FileAmbrelRepository::FileAmbrelRepository(std::optional<QString> fileURL,
+                                           std::shared_ptr<DataFileWriter> writer)
+    : m_fileURL(std::move(fileURL)),
+      m_writer(writer ? std::move(writer) : std::make_shared<AtomicDataFileWriter>()) {
+    m_state.snapshot.schemaVersion = currentSchemaVersion;
+    if (!m_fileURL || !dataFileExists(*m_fileURL))
+        return;
+    m_state = readState(*m_fileURL);
     if (m_state.snapshot.schemaVersion < currentSchemaVersion) {
         m_state.snapshot.schemaVersion = currentSchemaVersion;
         persist();
     }
     removeSaveLeftovers(*m_fileURL);
+}
+
+bool FileAmbrelRepository::reloadFromFile() {
+    if (!m_fileURL || m_batchDepth != 0 || m_undoScopes != 0 || !dataFileExists(*m_fileURL))
+        return false;
+    State state = readState(*m_fileURL);
+    if (state.snapshot == m_state.snapshot)
+        return false;
+    m_state = std::move(state);
+    if (m_state.snapshot.schemaVersion < currentSchemaVersion) {
+        m_state.snapshot.schemaVersion = currentSchemaVersion;
+        persist();
+    }
+    return true;
+}
+
+void FileAmbrelRepository::writeNow() {
+    if (m_batchDepth == 0)
+        persistImmediately();
+    else
+        m_batchPersistenceRequested = true;
 }
 
 // MARK: Writing

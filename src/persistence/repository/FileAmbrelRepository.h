@@ -37,6 +37,16 @@ public:
     FileAmbrelRepository(const FileAmbrelRepository&) = delete;
     FileAmbrelRepository& operator=(const FileAmbrelRepository&) = delete;
 
+    // Reads the data file again when another program has changed it: true
+    // when its records differ from those in memory and now replace them. A
+    // file that cannot be read or decoded throws as opening does and leaves
+    // memory as it was; no file, or a batch or logged change under way,
+    // loads nothing.
+    bool reloadFromFile();
+    // Writes the whole data set now, unchanged (to put a good file back in
+    // place of one that could not be read).
+    void writeNow();
+
     // Runs `body` as one batch: one write at the end of the outermost batch,
     // and if the body or that write fails, memory is put back as it was when
     // this batch began.
@@ -116,6 +126,8 @@ private:
         int previousDepth;
         bool previousRequest;
     };
+
+    static State readState(const QString& path);
 
     BatchFrame beginBatch();
     void finishBatch(const BatchFrame& frame);

@@ -1,5 +1,6 @@
 #include "repository/PersistenceSnapshot.h"
 #include "repository/DataFileLayout.h"
+#include "repository/DataFileText.h"
 #include "support/FastJson.h"
 #include "support/HugePages.h"
 #include "support/Json.h"
@@ -448,7 +449,14 @@ PersistenceSnapshot PersistenceSnapshot::fromBytes(const QByteArray& bytes, Cano
             }
         }
     }
-    return fromJson(Json::parseObject(bytes), canonical);
+    return fromJson(parseDocument(bytes), canonical);
+}
+
+QJsonObject PersistenceSnapshot::parseDocument(const QByteArray& bytes) {
+    DataFileText::checkEncoding(bytes);
+    QJsonObject object = Json::parseObject(bytes);
+    DataFileText::checkUniqueKeys(bytes);
+    return object;
 }
 
 namespace {

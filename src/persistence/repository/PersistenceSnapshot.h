@@ -72,10 +72,13 @@ struct PersistenceSnapshot {
     static PersistenceSnapshot fromJson(const QJsonObject& object, Canonical* canonical = nullptr);
     // The same from a whole file's bytes, read by the SIMD parser straight
     // into the records where it reads them as Qt does, else by QJsonDocument;
-    // the values and errors are those of fromJson(Json::parseObject(bytes)).
+    // the values and errors are those of fromJson(parseDocument(bytes)).
     // Faster when `bytes` has Json::FastDocument::padding spare capacity, and
     // faster still given the bytes' layout (DataFileLayout::scan(bytes)): each
     // record is then parsed on its own, in parallel.
+    // A whole file read by Qt, refused (JsonDecodeError) when it is not UTF-8
+    // or an object in it holds a key twice.
+    static QJsonObject parseDocument(const QByteArray& bytes);
     static PersistenceSnapshot fromBytes(const QByteArray& bytes, Canonical* canonical = nullptr,
                                          const DataFileLayout* layout = nullptr);
 

@@ -1,5 +1,6 @@
 #include "StoreTestSupport.h"
 #include "engines/ModelAPICredentialStore.h"
+#include "repository/DataFileError.h"
 #include "language/Localization.h"
 #include "models/SyntheticAmbrelFixtures.h"
 
@@ -180,6 +181,10 @@ private slots:
         QTest::newRow("mode 000") << QStringLiteral("mode000") << QStringLiteral("Not readable by its owner");
         QTest::newRow("another user's") << QStringLiteral("foreign") << QStringLiteral("Owned by another user");
         QTest::newRow("data folder is a file") << QStringLiteral("folderIsFile") << QStringLiteral("Not a directory");
+        // A bad merge's second list must not open as an empty data set.
+        QTest::newRow("a key twice") << QStringLiteral("twice")
+                                     << QStringLiteral("数据文件顶层的键“tasks”出现了不止一次");
+        QTest::newRow("UTF-16") << QStringLiteral("utf16") << QStringLiteral("数据文件是 UTF-16 文本，不是 UTF-8 文本");
     }
 
     void unusableDataFileRunsInMemory() {
@@ -199,6 +204,19 @@ private slots:
             QByteArray bytes = fileBytes(dataFile());
             bytes.replace("\"schemaVersion\":4", "\"schemaVersion\":99");
             QVERIFY(bytes.contains("99"));
+            QFile f(dataFile());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        } else if (kind == QLatin1String("twice") || kind == QLatin1String("utf16")) {
+            writeDataFile();
+            QByteArray bytes = fileBytes(dataFile());
+            if (kind == QLatin1String("twice")) {
+                bytes.insert(bytes.size() - 1, ",\"tasks\":[]");
+            } else {
+                const QString text = QString::fromUtf8(bytes);
+                bytes = QByteArray("\xff\xfe") +
+                        QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+            }
             QFile f(dataFile());
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(bytes);
@@ -322,6 +340,45 @@ private slots:
         QVERIFY(fileBytes(dataFile()) != bytes);
         first.reset();
         QVERIFY(!liveStore()->runsInMemory());
+    }
+
+    // The data folder deleted while a run lasts: its next save takes the
+    // folder's lock again, so one writer keeps it whichever run comes first.
+    void deletedFolderKeepsOneWriter_data() {
+        QTest::addColumn<bool>("firstSavesBeforeSecondStarts");
+        QTest::newRow("first saves, then a second starts") << true;
+        QTest::newRow("a second starts, then the first saves") << false;
+    }
+    void deletedFolderKeepsOneWriter() {
+        QFETCH(bool, firstSavesBeforeSecondStarts);
+        auto first = liveStore();
+        QVERIFY(!first->runsInMemory());
+        QVERIFY(QDir(dataFolder()).removeRecursively());
+        if (firstSavesBeforeSecondStarts) {
+            AmbrelStoreTestAccess::repository(*first).upsert(stageAt("2026-02-02T00:00:00Z"));
+            QVERIFY(QFileInfo::exists(dataFile() + QStringLiteral(".lock")));
+            const QByteArray bytes = fileBytes(dataFile());
+            {
+                auto second = liveStore();
+                verifyMemoryMode(*second, QStringLiteral("数据文件 %1 正被另一个 Ambrel 使用。\n"));
+            }
+            QCOMPARE(fileBytes(dataFile()), bytes);
+            return;
+        }
+        auto second = liveStore();
+        QVERIFY(!second->runsInMemory());
+        const QByteArray bytes = fileBytes(dataFile());
+        // The first's save is refused, in the words a refused start uses.
+        QVERIFY_THROWS_EXCEPTION(DataFileError,
+                                 AmbrelStoreTestAccess::repository(*first).upsert(stageAt("2026-02-02T00:00:00Z")));
+        QCOMPARE(fileBytes(dataFile()), bytes);
+        const QString notice = first->dataFolderNotice().value_or(QString());
+        QVERIFY2(notice.startsWith(QStringLiteral("数据文件 %1 正被另一个 Ambrel 使用").arg(dataFile())),
+                 qPrintable(notice));
+        // The first's end removes no lock but its own.
+        first.reset();
+        QVERIFY(QFileInfo::exists(dataFile() + QStringLiteral(".lock")));
+        QVERIFY(liveStore()->runsInMemory());
     }
 
     void lockOfADeadRunDoesNotBlock() {

@@ -202,7 +202,7 @@ class DataFileTest : public QObject {
         QByteArray padded = bytes;
         padded.reserve(bytes.size() + Json::FastDocument::padding);
         const QByteArray expected = outcome([&](PersistenceSnapshot::Canonical& c) {
-            return PersistenceSnapshot::fromJson(Json::parseObject(bytes), &c);
+            return PersistenceSnapshot::fromJson(PersistenceSnapshot::parseDocument(bytes), &c);
         });
         QCOMPARE(outcome([&](PersistenceSnapshot::Canonical& c) {
                      return PersistenceSnapshot::fromBytes(padded, &c);
@@ -420,7 +420,8 @@ private slots:
         row("number with a fraction", R"("version":1)", R"("version":1.0)");
         row("number with an exponent", R"("done":3)", R"("done":3e0)");
         row("default left out", R"("hasLocalCandidateEdits":false,)", "");
-        row("members out of order", R"("schemaVersion":4,)", R"("schemaVersion":4,"schemaVersion":4,)");
+        // The version moves to the front (below).
+        row("members out of order", R"("schemaVersion":4,)", "");
     }
     void writtenBytesMatchTheDocumentWriter() {
         QFETCH(QByteArray, from);
@@ -434,6 +435,8 @@ private slots:
             QVERIFY(bytes.contains(from));
             bytes.replace(bytes.indexOf(from), from.size(), to);
         }
+        if (QByteArrayView(QTest::currentDataTag()) == "members out of order")
+            bytes.insert(1, R"("schemaVersion":4,)");
         writeAll(m_path, bytes);
         s = PersistenceSnapshot::fromJson(Json::parseObject(bytes));
 
@@ -542,6 +545,7 @@ private slots:
     void unreadableFileIsLeftUntouched_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<std::optional<qint64>>("unsupportedVersion"); // absent: a decoding error
+        QTest::addColumn<QString>("reason"); // what the decoding error must name
         const std::optional<qint64> decoding;
         const AmbrelStage s = stage();
         const QByteArray valid = QJsonDocument(QJsonObject{{u"schemaVersion"_s, 4},
@@ -550,32 +554,62 @@ private slots:
                                      .toJson(QJsonDocument::Compact);
         QJsonObject untitled = task(s).toJson();
         untitled.remove(u"title"_s);
-        QTest::newRow("zero bytes") << QByteArray() << decoding;
-        QTest::newRow("top-level array") << QByteArray("[]") << decoding;
-        QTest::newRow("not JSON") << QByteArray("schemaVersion = 4") << decoding;
-        QTest::newRow("truncated") << valid.left(valid.size() / 2) << decoding;
-        QTest::newRow("version as text") << QByteArray(R"({"schemaVersion":"4"})") << decoding;
-        QTest::newRow("fractional version") << QByteArray(R"({"schemaVersion":2.5})") << decoding;
-        QTest::newRow("number as stage") << QByteArray(R"({"schemaVersion":4,"stages":[7]})") << decoding;
-        QTest::newRow("array of wrong type") << QByteArray(R"({"schemaVersion":4,"goals":{}})") << decoding;
+        QTest::newRow("zero bytes") << QByteArray() << decoding << QString();
+        QTest::newRow("top-level array") << QByteArray("[]") << decoding << QString();
+        QTest::newRow("not JSON") << QByteArray("schemaVersion = 4") << decoding << QString();
+        QTest::newRow("truncated") << valid.left(valid.size() / 2) << decoding << QString();
+        QTest::newRow("version as text") << QByteArray(R"({"schemaVersion":"4"})") << decoding << QString();
+        QTest::newRow("fractional version") << QByteArray(R"({"schemaVersion":2.5})") << decoding << QString();
+        QTest::newRow("number as stage") << QByteArray(R"({"schemaVersion":4,"stages":[7]})") << decoding << QString();
+        QTest::newRow("array of wrong type") << QByteArray(R"({"schemaVersion":4,"goals":{}})") << decoding << QString();
         QTest::newRow("task without title")
-            << QJsonDocument(QJsonObject{{u"tasks"_s, QJsonArray{untitled}}}).toJson() << decoding;
-        QTest::newRow("version 0") << QByteArray(R"({"schemaVersion":0})") << std::optional<qint64>(0);
+            << QJsonDocument(QJsonObject{{u"tasks"_s, QJsonArray{untitled}}}).toJson() << decoding << QString();
+        QTest::newRow("version 0") << QByteArray(R"({"schemaVersion":0})") << std::optional<qint64>(0) << QString();
         QTest::newRow("version 5") << QByteArray(R"({"schemaVersion":5,"tasks":[]})")
-                                   << std::optional<qint64>(5);
-        QTest::newRow("version 7") << QByteArray(R"({"schemaVersion":7})") << std::optional<qint64>(7);
+                                   << std::optional<qint64>(5) << QString();
+        QTest::newRow("version 7") << QByteArray(R"({"schemaVersion":7})") << std::optional<qint64>(7) << QString();
         QTest::newRow("number that underflows")
-            << QByteArray(R"({"schemaVersion":4,"x":1e-400})") << decoding;
+            << QByteArray(R"({"schemaVersion":4,"x":1e-400})") << decoding << QString();
         QTest::newRow("negative version")
-            << QByteArray(R"({"schemaVersion":-1})") << std::optional<qint64>(-1);
+            << QByteArray(R"({"schemaVersion":-1})") << std::optional<qint64>(-1) << QString();
+        // A key held twice reads as neither value: a bad merge's second empty
+        // list must not open as no todos at all.
+        QTest::newRow("top-level key twice")
+            << valid.left(valid.size() - 1) + R"(,"tasks":[]})" << decoding << u"tasks"_s;
+        QByteArray twiceInRecord = valid;
+        twiceInRecord.replace(R"("title":)", R"("title":"Other","title":)");
+        QTest::newRow("record key twice") << twiceInRecord << decoding << u"title"_s;
+        QByteArray escapedTwice = valid;
+        escapedTwice.replace(R"("title":)", R"("title":"Other","\u0074itle":)");
+        QTest::newRow("record key twice, once escaped") << escapedTwice << decoding << u"title"_s;
+        const QString text = QString::fromUtf8(valid);
+        QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        QTest::newRow("UTF-16 without a mark") << utf16 << decoding << u"UTF-16"_s;
+        QTest::newRow("UTF-16 with a mark") << QByteArray("\xff\xfe") + utf16 << decoding << u"UTF-16"_s;
+        QTest::newRow("Latin-1") << QByteArray("{\"schemaVersion\":4,\"x\":\"caf\xe9\"}") << decoding
+                                 << u"UTF-8"_s;
+        // Too small is refused as too large is, never saturated.
+        QByteArray tooLarge = valid, tooSmall = valid;
+        tooLarge.replace(R"("version":1)", R"("version":9223372036854775808)");
+        tooSmall.replace(R"("version":1)", R"("version":-9223372036854775809)");
+        QTest::newRow("integer too large") << tooLarge << decoding << u"in range"_s;
+        QTest::newRow("integer too small") << tooSmall << decoding << u"in range"_s;
+        QTest::newRow("version too small")
+            << QByteArray(R"({"schemaVersion":-9223372036854775809})") << decoding << u"in range"_s;
     }
     void unreadableFileIsLeftUntouched() {
         QFETCH(QByteArray, bytes);
         QFETCH(std::optional<qint64>, unsupportedVersion);
+        QFETCH(QString, reason);
         writeAll(m_path, bytes);
         const auto writer = std::make_shared<ControlledWriter>();
         if (!unsupportedVersion) {
-            QVERIFY_THROWS_EXCEPTION(JsonDecodeError, FileAmbrelRepository repo(m_path, writer));
+            try {
+                FileAmbrelRepository repo(m_path, writer);
+                QFAIL("opened");
+            } catch (const JsonDecodeError& e) {
+                QVERIFY2(QString::fromUtf8(e.what()).contains(reason), e.what());
+            }
         } else {
             try {
                 FileAmbrelRepository repo(m_path, writer);

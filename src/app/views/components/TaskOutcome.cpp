@@ -43,7 +43,9 @@ void runAndSpeakState(QWidget* near, AmbrelStore& store, const QUuid& taskID, co
 void runAndSpeakSaved(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change) {
     QPointer<QWidget> window;
     if (const auto task = run(near, store, taskID, change, window); task && window)
-        AccessibleRole::announce(window, store.runsInMemory() ? L(QStringLiteral("已记录")) : L(QStringLiteral("已保存")));
+        AccessibleRole::announce(window, store.runsInMemory() || store.dataFileConflictCopy()
+                                             ? L(QStringLiteral("已记录"))
+                                             : L(QStringLiteral("已保存")));
 }
 
 } // namespace TaskOutcome

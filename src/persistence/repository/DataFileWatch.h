@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <sys/types.h>
+
+// Whether another program has written, replaced or removed the data file
+// since this process last read or wrote it. Watches the file's folder with
+// inotify, so that a rewrite within the same clock tick as our own save is
+// still seen; where inotify cannot be had (or the folder did not exist when
+// the watch was set) the file's identity (inode, size, times) is compared.
+class DataFileWatch {
+public:
+    explicit DataFileWatch(QString file);
+    ~DataFileWatch();
+    DataFileWatch(const DataFileWatch&) = delete;
+    DataFileWatch& operator=(const DataFileWatch&) = delete;
+
+    // Readable when something happened in the folder (for a socket
+    // notifier); -1 without inotify.
+    int descriptor() const { return m_fd; }
+    // True once the file may have been changed by someone else since the
+    // last synced(); stays true until then.
+    bool changed();
+    // The file on disk (or its absence) is now the one this process read or
+    // wrote: what happened before is forgotten.
+    void synced();
+    // Counts the file as changed again (it could not be taken in).
+    void markChanged() { m_dirty = true; }
+
+private:
+    void drain();
+    void watchFolder();
+    struct Identity {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        qint64 modified = 0;
+        qint64 changed = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    Identity identity() const;
+
+    QString m_file;
+    QByteArray m_name;
+    int m_fd = -1;
+    int m_folderWatch = -1;
+    bool m_dirty = false;
+    Identity m_known;
+};

@@ -1,0 +1,144 @@
+// test-needs: x11
+// The real program on the user's own data: SIGTERM ends it at any moment,
+// start-up included, with the data file whole, and a data file that the
+// reader accepts, however long a title in it, reaches a window.
+#include "app/app/ProgramUnderX.h"
+#include "repository/FileAmbrelRepository.h"
+#include "support/Ids.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace ProgramUnderX;
+
+namespace {
+
+AmbrelTask taskIn(const AmbrelStage& stage, const QUuid& owner, const QString& title) {
+    AmbrelTask task;
+    task.ownerID = owner;
+    task.stageID = stage.id;
+    task.title = title;
+    task.createdAt = task.updatedAt = stage.startsOn;
+    return task;
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool mainWindowShown() {
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    xwininfo.waitForFinished(5000);
+    const QString tree = QString::fromUtf8(xwininfo.readAllStandardOutput());
+    const QRegularExpression line(QStringLiteral(R"("Ambrel": \("ambrel" "Ambrel"\)\s+(\d+)x(\d+))"));
+    const auto match = line.match(tree);
+    return match.hasMatch() && match.captured(1).toInt() > 100;
+}
+
+} // namespace
+
+class AmbrelStartAndSignalsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+    QString dataFile() const { return m_home.filePath(QStringLiteral("data/Ambrel/ambrel-v1.json")); }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = childEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        // No agent tool or sync folder of the machine's own.
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        return env;
+    }
+
+    // A file of `count` todos, written the way the application writes it.
+    void writeTodos(int count, const QString& firstTitle = QStringLiteral("Renew the passport")) const {
+        QFile::remove(dataFile());
+        FileAmbrelRepository repository(dataFile());
+        const AmbrelStage stage(Ids::newId(), QStringLiteral("stage"),
+                                QDateTime::fromString(QStringLiteral("2026-01-01T00:00:00Z"), Qt::ISODate));
+        const QUuid owner = Ids::newId();
+        repository.performBatch([&] {
+            repository.upsert(stage);
+            repository.upsert(taskIn(stage, owner, firstTitle));
+            for (int i = 1; i < count; ++i)
+                repository.upsert(taskIn(stage, owner, QStringLiteral("Todo %1").arg(i)));
+        });
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_home.isValid());
+        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+    }
+
+    // However early the signal comes, the process ends within seconds and
+    // the file is the one it found or a whole one.
+    void signalDuringStartUp_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("afterMs");
+        QTest::newRow("SIGTERM at once") << int(SIGTERM) << 0;
+        QTest::newRow("SIGTERM while opening") << int(SIGTERM) << 300;
+        QTest::newRow("SIGINT while opening") << int(SIGINT) << 300;
+    }
+    void signalDuringStartUp() {
+        QFETCH(int, signal);
+        QFETCH(int, afterMs);
+        writeTodos(20000);
+        const QByteArray before = bytesOf(dataFile());
+        QProcess ambrel;
+        ambrel.setProcessEnvironment(environment());
+        ambrel.setProcessChannelMode(QProcess::ForwardedChannels);
+        ambrel.start(program(), {});
+        QVERIFY(ambrel.waitForStarted());
+        QTest::qWait(afterMs);
+        ::kill(pid_t(ambrel.processId()), signal);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(ambrel.waitForFinished(20000));
+        const QByteArray after = bytesOf(dataFile());
+        if (after != before)
+            QCOMPARE(FileAmbrelRepository(dataFile()).fetchTasks().size(), 20000);
+    }
+
+    // A title of 10 MiB is under the reader's limit: the window opens and
+    // the program still quits on SIGTERM.
+    void veryLongTitleReachesAWindow() {
+        writeTodos(3, QStringLiteral("LONGTITLE"));
+        QByteArray bytes = bytesOf(dataFile());
+        bytes.replace("LONGTITLE", QByteArray(10 * 1024 * 1024, 'x'));
+        QFile file(dataFile());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+
+        QProcess ambrel;
+        ambrel.setProcessEnvironment(environment());
+        ambrel.setProcessChannelMode(QProcess::ForwardedChannels);
+        ambrel.start(program(), {});
+        QVERIFY(ambrel.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 90000);
+        ::kill(pid_t(ambrel.processId()), SIGTERM);
+        QVERIFY(ambrel.waitForFinished(30000));
+        // Through the quit path once the event loop runs, else at once.
+        QCOMPARE(ambrel.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(ambrel.exitCode() == 0 || ambrel.exitCode() == 128 + SIGTERM,
+                 qPrintable(QString::number(ambrel.exitCode())));
+        // The title is still there, whole.
+        QVERIFY(bytesOf(dataFile()).contains(QByteArray(10 * 1024 * 1024, 'x')));
+    }
+};
+
+QTEST_GUILESS_MAIN(AmbrelStartAndSignalsTest)
+#include "tst_AmbrelStartAndSignals.moc"
