@@ -77,7 +77,8 @@ double seconds(const QElapsedTimer& clock) { return double(clock.nsecsElapsed())
 
 // With AMBREL_PERF_CONTROL naming the control fifo of a perf record started
 // with its events off (perf record -D -1 --control fifo:...), only the timed
-// part of a "first" change is recorded: its profile without the start-up.
+// part of a first change, first visit or opened hit is recorded: its
+// profile without the start-up.
 void perfControl(const char* command) {
     static const QByteArray fifo = qgetenv("AMBREL_PERF_CONTROL");
     if (fifo.isEmpty())
@@ -256,11 +257,13 @@ void BM_Window_OpenSearchHit(benchmark::State& state) {
             state.SkipWithError("no hit");
             return;
         }
+        perfControl("enable\n");
         QElapsedTimer clock;
         clock.start();
         app->store().openSearchResult(hits.first());
         app->nextFrame();
         state.SetIterationTime(seconds(clock));
+        perfControl("disable\n");
     }
 }
 
