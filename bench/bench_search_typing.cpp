@@ -1,4 +1,5 @@
-// Typing in the main window's search field on a data file of 10,000 tasks:
+// Typing in the main window's search field on a data file of 10,000 and of
+// 50,000 tasks:
 // one iteration is one keystroke (press and release) plus everything until
 // the window's next frame is painted. A cycle types a query and erases it
 // again; the first character of the query matches every task, the worst case
@@ -52,8 +53,10 @@ double percentile(std::vector<double> values, double p) {
 std::unique_ptr<WindowFixture::Shell> shell;
 
 void BM_SearchKeystroke(benchmark::State& state) {
-    if (!shell)
+    if (!shell || shell->store().tasks().size() != state.range(0)) {
+        shell.reset();
         shell = std::make_unique<WindowFixture::Shell>(DataFileFixture::makeSnapshot(int(state.range(0))));
+    }
     if (shell->store().tasks().size() != state.range(0)) {
         state.SkipWithError("the data file did not load");
         return;
@@ -133,6 +136,6 @@ void BM_SearchKeystroke(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_SearchKeystroke)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_SearchKeystroke)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 AMBREL_BENCHMARK_MAIN_WITH_APPLICATION(shell.reset())

@@ -47,6 +47,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AgentSyncFolderMonitor;
 class SerialTaskQueue;
@@ -288,6 +289,15 @@ public:
     std::optional<int> dayCheckInterval() const;
     // A `limit` of zero or more keeps only that many of the first.
     QList<AmbrelTask> tasks(AmbrelSection section, qsizetype limit = -1) const;
+    // The same tasks as places in sectionSource(section), without copying them.
+    std::vector<qsizetype> taskOrder(AmbrelSection section) const;
+    // The list taskOrder(section) points into: the trash holds deleted tasks
+    // only, every other section live ones.
+    const QList<AmbrelTask>& sectionSource(AmbrelSection section) const {
+        return section == AmbrelSection::trash ? m_deletedTasks : m_tasks;
+    }
+    // Whether tasks(section) holds this stored task, without building the list.
+    bool inSection(const AmbrelTask& task, AmbrelSection section) const;
     // The size of tasks(section), without building the list.
     int taskCount(AmbrelSection section) const;
     QList<AmbrelTask> todayTasks(qsizetype limit = -1) const;
@@ -520,8 +530,15 @@ private:
     }
 
     // 1-8: plain record lists.
+    bool followTasks();
+    bool followTaskPlaces(std::vector<qsizetype> written, bool& changed);
+
     QList<AmbrelTask> m_tasks;
     QList<AmbrelTask> m_deletedTasks;
+    // Per place in the repository's task list, the task's place in m_tasks,
+    // or in m_deletedTasks as ~place; and the repository's revision of them.
+    std::vector<qsizetype> m_taskPlaces;
+    std::optional<quint64> m_taskRevision;
     QList<AmbrelCapture> m_captures;
     QList<AmbrelGoal> m_goals;
     QList<AmbrelProject> m_projects;

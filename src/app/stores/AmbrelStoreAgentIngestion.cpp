@@ -24,6 +24,7 @@ namespace {
 // Reports made into records between looks at the clock: a batch this small
 // is always applied before ingestAgentProgressReports returns.
 constexpr qsizetype reportsBetweenClockChecks = 64;
+constexpr qsizetype reportsLookedUpOneByOne = 8;
 
 } // namespace
 
@@ -76,10 +77,25 @@ void AmbrelStore::storePreparedAgentReports() {
     QSet<QString> storedKeys;
     for (const AgentProgressRecord& stored : m_repository->fetchAgentProgressRecords())
         storedKeys.insert(stored.reportKey);
+    // A few reports look their tasks up one by one; an index of every task
+    // pays off only for a batch.
+    const bool indexed = prepared.size() > reportsLookedUpOneByOne;
     QHash<QUuid, qsizetype> liveIndex;
-    liveIndex.reserve(m_tasks.size());
-    for (qsizetype i = 0; i < m_tasks.size(); ++i)
-        liveIndex.insert(m_tasks.at(i).id, i);
+    if (indexed) {
+        liveIndex.reserve(m_tasks.size());
+        for (qsizetype i = 0; i < m_tasks.size(); ++i)
+            liveIndex.insert(m_tasks.at(i).id, i);
+    }
+    const auto liveTask = [&](const QUuid& id) -> const AmbrelTask* {
+        if (indexed) {
+            const auto found = liveIndex.constFind(id);
+            return found == liveIndex.cend() ? nullptr : &m_tasks.at(found.value());
+        }
+        for (const AmbrelTask& task : m_tasks)
+            if (task.id == id)
+                return &task;
+        return nullptr;
+    };
     // The lists stay as they were until the reload: a second "done" for the
     // same task must not complete it again.
     QSet<QUuid> completedNow;
@@ -92,10 +108,10 @@ void AmbrelStore::storePreparedAgentReports() {
                 const AgentProgressRecord& record = item.record;
                 if (storedKeys.contains(record.reportKey))
                     continue;
-                const auto live = record.taskID ? liveIndex.constFind(*record.taskID) : liveIndex.cend();
-                if (live != liveIndex.cend() && completesTask(record.status) && !completedNow.contains(*record.taskID)) {
+                const AmbrelTask* live = record.taskID ? liveTask(*record.taskID) : nullptr;
+                if (live && completesTask(record.status) && !completedNow.contains(*record.taskID)) {
                     completedNow.insert(*record.taskID);
-                    completeForAgent(m_tasks.at(*live), record.status, record.appliedAt);
+                    completeForAgent(*live, record.status, record.appliedAt);
                 }
                 try {
                     m_repository->append(record, item.bytes);

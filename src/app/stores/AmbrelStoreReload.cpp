@@ -1,6 +1,7 @@
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 
@@ -86,12 +87,84 @@ template <typename T> bool deleted(const T& record) {
 
 } // namespace
 
+// The tasks are the store's own copy of the repository's list: while they
+// share it, the next change on either side copies it whole. The places the
+// repository wrote since the last reload are followed one by one; anything
+// else (a task that moved to or from the trash, the rollback of an added
+// task, a log that no longer reaches back) reads the list whole.
+bool AmbrelStore::followTasks() {
+    const quint64 revision = m_repository->taskRevision();
+    bool changed = false;
+    if (m_taskRevision) {
+        if (*m_taskRevision == revision)
+            return false;
+        if (const auto written = m_repository->taskPlacesWrittenSince(*m_taskRevision)) {
+            if (followTaskPlaces(*written, changed)) {
+                m_taskRevision = revision;
+                return changed;
+            }
+        }
+    }
+    const QList<AmbrelTask> all = m_repository->fetchTasks(true);
+    changed = follow(m_tasks, all, live<AmbrelTask>) || changed;
+    changed = follow(m_deletedTasks, all, deleted<AmbrelTask>) || changed;
+    // Read whole, the list is shared at first, so that a start on years of
+    // tasks copies nothing before the window is up; the copy is made on the
+    // next turn of the event loop, before the user can change anything.
+    if (m_tasks.isSharedWith(all) || m_deletedTasks.isSharedWith(all))
+        QTimer::singleShot(0, this, [this] {
+            m_tasks.detach();
+            m_deletedTasks.detach();
+        });
+    m_taskPlaces.clear();
+    m_taskPlaces.reserve(std::size_t(all.size()));
+    qsizetype liveCount = 0;
+    qsizetype deletedCount = 0;
+    for (const AmbrelTask& task : all)
+        m_taskPlaces.push_back(task.deletedAt ? ~deletedCount++ : liveCount++);
+    m_taskRevision = revision;
+    return changed;
+}
+
+// False when the places cannot be followed one by one; `changed` then says
+// whether what was followed so far changed a list.
+bool AmbrelStore::followTaskPlaces(std::vector<qsizetype> written, bool& changed) {
+    std::sort(written.begin(), written.end());
+    written.erase(std::unique(written.begin(), written.end()), written.end());
+    const QList<AmbrelTask> all = m_repository->fetchTasks(true);
+    if (all.size() < qsizetype(m_taskPlaces.size()))
+        return false;
+    for (const qsizetype place : written) {
+        if (place >= all.size())
+            return false;
+        const AmbrelTask& record = all.at(place);
+        if (place == qsizetype(m_taskPlaces.size())) {
+            // Added at the end: also last among the live or the deleted.
+            QList<AmbrelTask>& list = record.deletedAt ? m_deletedTasks : m_tasks;
+            m_taskPlaces.push_back(record.deletedAt ? ~list.size() : list.size());
+            list.append(record);
+            changed = true;
+            continue;
+        }
+        if (place > qsizetype(m_taskPlaces.size()))
+            return false;
+        const qsizetype at = m_taskPlaces[std::size_t(place)];
+        if (bool(record.deletedAt) != (at < 0))
+            return false;
+        QList<AmbrelTask>& list = at < 0 ? m_deletedTasks : m_tasks;
+        const qsizetype index = at < 0 ? ~at : at;
+        if (!(std::as_const(list).at(index) == record)) {
+            list[index] = record;
+            changed = true;
+        }
+    }
+    return all.size() == qsizetype(m_taskPlaces.size());
+}
+
 void AmbrelStore::reload() {
-    // Every list is read whole (the repository's lists are shared, not
-    // copied) and followed in place; a list still shared is unchanged.
-    const QList<AmbrelTask> tasks = m_repository->fetchTasks(true);
-    bool changed = follow(m_tasks, tasks, live<AmbrelTask>);
-    changed = follow(m_deletedTasks, tasks, deleted<AmbrelTask>) || changed;
+    // Every other list is read whole (the repository's lists are shared,
+    // not copied) and followed in place; a list still shared is unchanged.
+    bool changed = followTasks();
     changed = follow(m_captures, m_repository->fetchCaptures()) || changed;
     changed = follow(m_goals, m_repository->fetchGoals(true), live<AmbrelGoal>) || changed;
     changed = follow(m_projects, m_repository->fetchProjects(true), live<AmbrelProject>) || changed;

@@ -11,9 +11,6 @@ template <typename Record> std::optional<Record> findByID(const QList<Record>& r
     return std::nullopt;
 }
 
-bool containsTask(const QList<AmbrelTask>& tasks, const QUuid& id) {
-    return std::any_of(tasks.cbegin(), tasks.cend(), [&](const AmbrelTask& task) { return task.id == id; });
-}
 
 } // namespace
 
@@ -111,9 +108,9 @@ void AmbrelStore::openSearchResult(const AmbrelSearchResult& result) {
         AmbrelSection section = AmbrelSection::unscheduled;
         if (task->status == TaskStatus::completed)
             section = AmbrelSection::completed;
-        else if (containsTask(tasks(AmbrelSection::today), result.id))
+        else if (inSection(*task, AmbrelSection::today))
             section = AmbrelSection::today;
-        else if (containsTask(tasks(AmbrelSection::nextSevenDays), result.id))
+        else if (inSection(*task, AmbrelSection::nextSevenDays))
             section = AmbrelSection::nextSevenDays;
         setSelectedSection(section);
         break;

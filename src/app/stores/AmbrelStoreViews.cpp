@@ -48,15 +48,28 @@ template <typename Record> const Record* findByID(const QList<Record>& records, 
 
 QDateTime AmbrelStore::now() const { return m_clock->now(); }
 
+// Live tasks never carry a deletion time and the trash keeps only tasks
+// that do, so each section reads one of the two lists: the same tasks in the
+// same order as the query over both, without joining them.
 QList<AmbrelTask> AmbrelStore::tasks(AmbrelSection section, qsizetype limit) const {
     const std::optional<TaskView> view = taskView(section);
     if (!view)
         return {};
     // Task days are Shanghai days whatever zone the machine runs in.
     const ZonedCalendar calendar = ZonedCalendar::shanghai();
-    if (*view == TaskView::trash)
-        return TaskQuery::select(m_tasks + m_deletedTasks, *view, m_stage.id, m_clock->now(), calendar, limit);
-    return TaskQuery::select(m_tasks, *view, m_stage.id, m_clock->now(), calendar, limit);
+    return TaskQuery::select(sectionSource(section), *view, m_stage.id, m_clock->now(), calendar, limit);
+}
+
+std::vector<qsizetype> AmbrelStore::taskOrder(AmbrelSection section) const {
+    const std::optional<TaskView> view = taskView(section);
+    if (!view)
+        return {};
+    return TaskQuery::order(sectionSource(section), *view, m_stage.id, m_clock->now(), ZonedCalendar::shanghai());
+}
+
+bool AmbrelStore::inSection(const AmbrelTask& task, AmbrelSection section) const {
+    const std::optional<TaskView> view = taskView(section);
+    return view && TaskQuery::belongs(task, *view, m_stage.id, m_clock->now(), ZonedCalendar::shanghai());
 }
 
 int AmbrelStore::taskCount(AmbrelSection section) const {
@@ -65,10 +78,7 @@ int AmbrelStore::taskCount(AmbrelSection section) const {
         return 0;
     const ZonedCalendar calendar = ZonedCalendar::shanghai();
     const QDateTime now = m_clock->now();
-    qsizetype count = TaskQuery::count(m_tasks, *view, m_stage.id, now, calendar);
-    if (*view == TaskView::trash)
-        count += TaskQuery::count(m_deletedTasks, *view, m_stage.id, now, calendar);
-    return int(count);
+    return int(TaskQuery::count(sectionSource(section), *view, m_stage.id, now, calendar));
 }
 
 QList<AmbrelTask> AmbrelStore::todayTasks(qsizetype limit) const {

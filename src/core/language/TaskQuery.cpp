@@ -188,6 +188,12 @@ QList<AmbrelTask> select(const QList<AmbrelTask>& tasks, TaskView view, const QU
     return selected;
 }
 
+bool belongs(const AmbrelTask& task, TaskView view, const QUuid& activeStageID, const QDateTime& now,
+             const ZonedCalendar& calendar) {
+    return task.stageID == activeStageID && hasViewState(task, view) &&
+           hasViewDue(view, effectiveDueDate(task), boundsAround(now, calendar));
+}
+
 qsizetype count(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID, const QDateTime& now,
                 const ZonedCalendar& calendar) {
     const Bounds bounds = boundsAround(now, calendar);

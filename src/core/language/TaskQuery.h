@@ -37,6 +37,9 @@ QList<AmbrelTask> select(const QList<AmbrelTask>& tasks, TaskView view, const QU
 // The same tasks as select(), as places in `tasks`, without copying them.
 std::vector<qsizetype> order(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID,
                              const QDateTime& now, const ZonedCalendar& calendar, qsizetype limit = -1);
+// Whether select() over a list holding `task` would keep it.
+bool belongs(const AmbrelTask& task, TaskView view, const QUuid& activeStageID, const QDateTime& now,
+             const ZonedCalendar& calendar);
 // How many tasks select() would return, without copying or ordering them.
 qsizetype count(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID, const QDateTime& now,
                 const ZonedCalendar& calendar);

@@ -60,6 +60,14 @@ public:
     bool softDeleteTask(const QUuid& id, const QDateTime& at, const PendingOperation& operation);
     void softDeleteTask(const QUuid& id, const QDateTime& at);
     QList<AmbrelTask> fetchTasks(bool includeDeleted = false) const;
+    // For a reader that keeps its own copy of the tasks (sharing the list
+    // would make the next change copy it whole) and follows changes at the
+    // cost of what they touched: every write to a place in the task list (a
+    // change, an added task, the rollback of either) advances the revision.
+    quint64 taskRevision() const { return m_taskLogBase + m_taskLog.size(); }
+    // The places written since `revision`, oldest first, repeats included;
+    // none when the log no longer reaches back that far (read the list whole).
+    std::optional<std::vector<qsizetype>> taskPlacesWrittenSince(quint64 revision) const;
     void upsert(const AmbrelCapture& capture);
     // Newest first; equal creation times keep their stored order.
     QList<AmbrelCapture> fetchCaptures() const;
@@ -167,6 +175,13 @@ private:
     template <typename T>
     void appendTo(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value, QByteArray bytes);
 
+    // Notes a write to a place in the task list for taskPlacesWrittenSince().
+    void noteWritten(Slot slot, qsizetype index);
+    // Any replacement of the task list other than through replaceAt() and
+    // appendTo() must call this, so that readers read it whole again.
+    void forgetWrittenTaskPlaces();
+    static quint64 firstTaskRevision();
+
     void upsertTaskInMemory(const AmbrelTask& task);
     void upsertProjectInMemory(const AmbrelProject& project);
     void validateOwnedReference(AmbrelObjectType type, const std::optional<QUuid>& id,
@@ -182,6 +197,11 @@ private:
     State m_state;
     std::vector<std::function<void()>> m_undo;
     int m_undoScopes = 0;
+    std::vector<qsizetype> m_taskLog;
+    // Each repository counts from its own point, far from every other's, so
+    // that a reader that moves to another repository never takes its
+    // revision for one of the old.
+    quint64 m_taskLogBase = firstTaskRevision();
     QList<QByteArrayView> m_writePieces;
     QByteArray m_writeVersion;
     int m_batchDepth = 0;

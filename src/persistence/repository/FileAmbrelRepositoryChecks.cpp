@@ -1,6 +1,7 @@
 #include "repository/FileAmbrelRepositoryPrivate.h"
 
 #include <algorithm>
+#include <atomic>
 
 // Records that are stored after checking them against the ones they refer to.
 
@@ -59,6 +60,40 @@ void FileAmbrelRepository::upsertTaskInMemory(const AmbrelTask& task) {
 
 QList<AmbrelTask> FileAmbrelRepository::fetchTasks(bool includeDeleted) const {
     return live(m_state.snapshot.tasks, includeDeleted);
+}
+
+namespace {
+
+// Enough for any batch a reader follows place by place; beyond it reading
+// the list whole costs no more.
+constexpr std::size_t maxNotedTaskPlaces = 4096;
+
+} // namespace
+
+std::optional<std::vector<qsizetype>> FileAmbrelRepository::taskPlacesWrittenSince(quint64 revision) const {
+    if (revision < m_taskLogBase || revision > taskRevision())
+        return std::nullopt;
+    return std::vector<qsizetype>(m_taskLog.cbegin() + std::ptrdiff_t(revision - m_taskLogBase), m_taskLog.cend());
+}
+
+quint64 FileAmbrelRepository::firstTaskRevision() {
+    static std::atomic<quint64> next{0};
+    return next.fetch_add(quint64(1) << 40);
+}
+
+void FileAmbrelRepository::noteWritten(Slot slot, qsizetype index) {
+    if (slot != Snapshot::tasksSlot)
+        return;
+    if (m_taskLog.size() >= maxNotedTaskPlaces)
+        forgetWrittenTaskPlaces();
+    m_taskLog.push_back(index);
+}
+
+void FileAmbrelRepository::forgetWrittenTaskPlaces() {
+    // One past every revision handed out, so that no reader's revision is
+    // still within reach.
+    m_taskLogBase += m_taskLog.size() + 1;
+    m_taskLog.clear();
 }
 
 void FileAmbrelRepository::upsert(const AmbrelCapture& capture) {

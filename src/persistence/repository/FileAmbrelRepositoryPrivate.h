@@ -95,10 +95,12 @@ void FileAmbrelRepository::replaceAt(QList<T> PersistenceSnapshot::*member, Slot
         [this, member, slot, index, old = list.at(index), oldBytes = encoded.at(index)]() mutable {
             (m_state.snapshot.*member)[index] = std::move(old);
             m_state.encoded[slot][index] = std::move(oldBytes);
+            noteWritten(slot, index);
         },
         [&] {
             list[index] = value;
             encoded[index] = std::move(bytes);
+            noteWritten(slot, index);
         });
 }
 
@@ -114,9 +116,11 @@ void FileAmbrelRepository::appendTo(QList<T> PersistenceSnapshot::*member, Slot 
         [this, member, slot] {
             (m_state.snapshot.*member).removeLast();
             m_state.encoded[slot].removeLast();
+            noteWritten(slot, (m_state.snapshot.*member).size());
         },
         [&] {
             (m_state.snapshot.*member).append(value);
             m_state.encoded[slot].append(std::move(bytes));
+            noteWritten(slot, (m_state.snapshot.*member).size() - 1);
         });
 }

@@ -153,30 +153,69 @@ private slots:
         check();
     }
 
-    // Years of tasks are not copied at start: the store's list shares the
-    // repository's. A write replaces the repository's list, so a list taken
-    // from the store before it keeps the records as they were.
-    void listsShareTheRepositorysRecords() {
+    // Years of tasks are not copied before the window is up: a list read
+    // whole (at start, or from another repository) at first shares the
+    // repository's. From the next turn of the event loop it is the store's
+    // own, so that no change on either side copies the whole list; a reload
+    // then follows only the places the repository wrote.
+    void listsShareTheRepositorysRecordsOnlyAtFirst() {
         AmbrelStore store(nullptr, AmbrelLaunchMode::live, nullptr, services());
-        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(store);
-        repository.performBatch([&] {
-            for (int i = 0; i < 3; ++i)
-                repository.upsert(taskFor(store, QStringLiteral("Task %1").arg(i)));
-        });
+        auto opened = std::make_unique<FileAmbrelRepository>();
+        for (int i = 0; i < 3; ++i)
+            opened->upsert(taskFor(store, QStringLiteral("Task %1").arg(i)));
+        FileAmbrelRepository& repository = *opened;
+        AmbrelStoreTestAccess::replaceRepository(store, std::move(opened));
         store.reload();
+        QCOMPARE(store.tasks().size(), 3);
         QVERIFY(store.tasks().isSharedWith(repository.fetchTasks(true)));
+        QTRY_VERIFY(!store.tasks().isSharedWith(repository.fetchTasks(true)));
 
         QSignalSpy records(&store, &AmbrelStore::recordsChanged);
-        const QList<AmbrelTask> before = store.tasks();
-        AmbrelTask renamed = before.at(1);
+        const AmbrelTask* first = &store.tasks().first();
+        AmbrelTask renamed = store.tasks().at(1);
         renamed.title = QStringLiteral("Renamed");
         repository.upsert(renamed);
-        QCOMPARE(before.at(1).title, QStringLiteral("Task 1"));
         QCOMPARE(store.tasks().at(1).title, QStringLiteral("Task 1"));
         store.reload();
         QCOMPARE(records.count(), 1);
         QCOMPARE(store.tasks(), repository.fetchTasks(true));
-        QCOMPARE(before.at(1).title, QStringLiteral("Task 1"));
+        // Followed in place: the list was neither copied nor rebuilt.
+        QCOMPARE(&store.tasks().first(), first);
+        store.reload();
+        QCOMPARE(records.count(), 1);
+    }
+
+    // What a reload follows place by place must leave the lists exactly as a
+    // whole read would: a batch that failed after adding a task, a write
+    // undone by a failed logged change, and more writes than the repository
+    // keeps a log of.
+    void reloadFollowsRollbacksAndLongRuns() {
+        AmbrelStore store(nullptr, AmbrelLaunchMode::live, nullptr, services());
+        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(store);
+        AmbrelTask kept = taskFor(store, QStringLiteral("Kept"));
+        repository.upsert(kept);
+        store.reload();
+        const auto check = [&](qsizetype size) {
+            store.reload();
+            QCOMPARE(store.tasks(), repository.fetchTasks(false));
+            QCOMPARE(store.tasks().size(), size);
+        };
+        QVERIFY_THROWS_EXCEPTION(DomainValidationError, repository.performBatch([&] {
+                                     kept.title = QStringLiteral("Changed in a failed batch");
+                                     repository.upsert(kept);
+                                     repository.upsert(taskFor(store, QStringLiteral("Added")));
+                                     repository.upsert(taskFor(store, QString()));
+                                 }));
+        check(1);
+        QCOMPARE(store.tasks().first().title, QStringLiteral("Kept"));
+        repository.upsert(taskFor(store, QStringLiteral("Second")));
+        check(2);
+        for (int i = 0; i < 5000; ++i) {
+            kept.version = i + 2;
+            repository.upsert(kept);
+        }
+        check(2);
+        QCOMPARE(store.tasks().first().version, 5001);
     }
 
     void jobsRunAfterTheConstructorInOrder_data() {

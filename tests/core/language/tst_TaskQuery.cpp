@@ -161,6 +161,7 @@ void TestTaskQuery::membership() {
     for (TaskView view : allCases<TaskView>()) {
         const QList<AmbrelTask> selected = TaskQuery::select({task}, view, stage, now, calendar);
         QCOMPARE(TaskQuery::count({task}, view, stage, now, calendar), selected.size());
+        QCOMPARE(TaskQuery::belongs(task, view, stage, now, calendar), !selected.isEmpty());
         if (!selected.isEmpty()) {
             QCOMPARE(selected, QList<AmbrelTask>{task});
             found << textValue(view);

@@ -283,6 +283,59 @@ private slots:
         QCOMPARE(w.repo->fetchProjects(true).first().version, 2);
     }
 
+    // Every write to a place in the task list is told to a reader that
+    // follows the list place by place: changes, additions, soft deletions and
+    // the rollback of each; a refused change writes nothing. A revision the
+    // log no longer reaches, or another repository's, gets no places.
+    void taskPlacesFollowEveryWrite() {
+        const AmbrelStage s = stage();
+        FileAmbrelRepository repo;
+        const auto since = [&](quint64 revision) {
+            const auto places = repo.taskPlacesWrittenSince(revision);
+            return places ? QList<qsizetype>(places->cbegin(), places->cend()) : QList<qsizetype>{-1};
+        };
+        quint64 r = repo.taskRevision();
+        QCOMPARE(since(r), QList<qsizetype>{});
+        AmbrelTask a = task(s, u"A"_s), b = task(s, u"B"_s);
+        repo.upsert(a);
+        repo.upsert(b);
+        QCOMPARE(since(r), (QList<qsizetype>{0, 1}));
+
+        r = repo.taskRevision();
+        b.title = u"B changed"_s;
+        b.version = 2;
+        QVERIFY(repo.applyTaskMutation(b, taskOp(b.id, OperationAction::update, 1)));
+        QVERIFY(repo.softDeleteTask(a.id, at(50), taskOp(a.id, OperationAction::remove, 1)));
+        QCOMPARE(since(r), (QList<qsizetype>{1, 0}));
+
+        r = repo.taskRevision();
+        AmbrelTask invalid = b;
+        invalid.title.clear();
+        QVERIFY_THROWS_EXCEPTION(DomainValidationError, repo.upsert(invalid));
+        QCOMPARE(since(r), QList<qsizetype>{});
+
+        // A failed batch: the change and the addition, then their rollback.
+        QVERIFY_THROWS_EXCEPTION(DomainValidationError, repo.performBatch([&] {
+                                     b.title = u"B again"_s;
+                                     repo.upsert(b);
+                                     repo.upsert(task(s, u"C"_s));
+                                     repo.upsert(task(s, QString()));
+                                 }));
+        QCOMPARE(since(r), (QList<qsizetype>{1, 2, 2, 1}));
+        QCOMPARE(repo.fetchTasks(true).size(), 2);
+
+        const quint64 old = repo.taskRevision();
+        for (int i = 0; i < 5000; ++i)
+            repo.upsert(b);
+        QCOMPARE(since(old), QList<qsizetype>{-1});
+        QCOMPARE(since(repo.taskRevision()), QList<qsizetype>{});
+
+        FileAmbrelRepository other;
+        other.upsert(task(s));
+        QVERIFY(!other.taskPlacesWrittenSince(repo.taskRevision()));
+        QVERIFY(!repo.taskPlacesWrittenSince(other.taskRevision()));
+    }
+
     // A record at the largest version cannot be deleted: it is refused and
     // nothing changes, in memory or on disk.
     void softDeleteAtLargestVersion_data() {

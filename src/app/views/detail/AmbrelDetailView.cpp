@@ -120,9 +120,10 @@ void AmbrelDetailView::refresh() {
     const AmbrelSection section = m_section;
     // Count and content are taken in one pass, so they always agree.
     if (DetailPresenter::isTaskSection(section)) {
-        const QList<AmbrelTask> tasks = store.tasks(section);
-        m_taskList->setTasks(tasks, section);
-        m_taskFrame->setHeading(section.title(), tasks.size(), DetailPresenter::taskSubtitle(section));
+        // Places in the store's own list: no task is copied.
+        const std::vector<qsizetype> order = store.taskOrder(section);
+        m_taskList->setOrder(store.sectionSource(section), order, section);
+        m_taskFrame->setHeading(section.title(), qsizetype(order.size()), DetailPresenter::taskSubtitle(section));
     } else if (const auto frame = DetailPresenter::frame(store, section)) {
         switch (section) {
         case AmbrelSection::projects: m_projectList->refresh(); break;

@@ -218,26 +218,41 @@ void TaskList::editRow(int row) {
 }
 
 void TaskList::setTasks(const QList<AmbrelTask>& tasks, AmbrelSection section) {
-    if (section != m_section) {
-        m_section = section;
-        updateEditButtonContext();
-        static_cast<TaskListView*>(m_view)->relayout();
-    }
+    enterSection(section);
+    showRows(m_model->setTasks(tasks));
+}
+
+void TaskList::setOrder(const QList<AmbrelTask>& source, const std::vector<qsizetype>& places,
+                        AmbrelSection section) {
+    enterSection(section);
+    showRows(m_model->setOrder(source, places));
+}
+
+void TaskList::enterSection(AmbrelSection section) {
+    if (section == m_section)
+        return;
+    m_section = section;
+    updateEditButtonContext();
+    static_cast<TaskListView*>(m_view)->relayout();
+}
+
+void TaskList::showRows(const QList<QUuid>& changed) {
     // The view lays rows out in slices and paints after each one. Rows whose
     // height is known cost next to nothing, so a list that was shown before
     // is laid out in one slice; only unknown heights are spread out. The
     // view lays out on a later turn, so the size set here is the one used.
-    const QList<QUuid> changed = m_model->setTasks(tasks);
     // Heights of tasks that changed are worked out again.
     for (const QUuid& id : changed)
         m_delegate->forget(id);
+    const int rows = m_model->rowCount();
+    // Counted only as far as the answer needs.
     int unknown = 0;
-    for (const AmbrelTask& task : tasks)
-        unknown += !m_delegate->knowsHeight(task.id);
-    m_view->setBatchSize(unknown > unknownRowsPerSlice ? unknownRowsPerSlice : qMax(unknownRowsPerSlice, int(tasks.size())));
+    for (int row = 0; row < rows && unknown <= unknownRowsPerSlice; ++row)
+        unknown += !m_delegate->knowsHeight(m_model->task(row).id);
+    m_view->setBatchSize(unknown > unknownRowsPerSlice ? unknownRowsPerSlice : qMax(unknownRowsPerSlice, rows));
     if (!changed.isEmpty())
         static_cast<TaskListView*>(m_view)->relayout();
-    m_stack->setCurrentWidget(tasks.isEmpty() ? static_cast<QWidget*>(m_empty) : m_view);
+    m_stack->setCurrentWidget(rows == 0 ? static_cast<QWidget*>(m_empty) : m_view);
     m_view->viewport()->update();
 }
 

@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QPointer>
 #include <optional>
+#include <vector>
 
 class AmbrelStore;
 class EmptyStateView;
@@ -29,6 +30,9 @@ public:
     // Takes the section's tasks as the store gives them; keeps scroll
     // position, current row and any open dialog.
     void setTasks(const QList<AmbrelTask>& tasks, AmbrelSection section);
+    // The same from the store's own list, read in place: the tasks at
+    // `places` in `source`, which is handed in again after each change.
+    void setOrder(const QList<AmbrelTask>& source, const std::vector<qsizetype>& places, AmbrelSection section);
     AmbrelSection section() const { return m_section; }
     bool showsEmptyState() const;
 
@@ -59,6 +63,8 @@ public:
 
 private:
     friend class TaskListView;
+    void enterSection(AmbrelSection section);
+    void showRows(const QList<QUuid>& changed);
     void runLifecycle(int row);
     void selectRow(int row);
     void showContextMenu(int row, const QPoint& globalPosition);

@@ -3,102 +3,189 @@
 #include "support/Ids.h"
 #include "views/components/ComponentPresenters.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <limits>
 
 TaskListModel::TaskListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-int TaskListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_tasks.size()); }
+int TaskListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
-int TaskListModel::rowOf(const QUuid& id) const { return m_rows.value(id, -1); }
+int TaskListModel::rowOf(const QUuid& id) const {
+    // Asked for now and then (a press, a focus): a scan costs less than
+    // keeping an index up to date on every change.
+    for (std::size_t row = 0; row < m_rows.size(); ++row)
+        if (m_rows[row].id == id)
+            return int(row);
+    return -1;
+}
+
+const AmbrelTask& TaskListModel::task(int row) const {
+    const Row& r = m_rows.at(std::size_t(row));
+    const QList<AmbrelTask>& source = *m_source;
+    if (r.place < source.size() && source.at(r.place).id == r.id)
+        return source.at(r.place);
+    // The list changed and the model has not been handed it again yet: a
+    // task gone or come before this one moved it by a place or two.
+    for (qsizetype near = std::max<qsizetype>(0, r.place - 2); near < std::min(source.size(), r.place + 3); ++near)
+        if (source.at(near).id == r.id)
+            return source.at(near);
+    for (const AmbrelTask& task : source)
+        if (task.id == r.id)
+            return task;
+    static const AmbrelTask gone{Ids::unset};
+    return gone;
+}
 
 QVariant TaskListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_tasks.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const AmbrelTask& task = m_tasks.at(index.row());
+    const AmbrelTask& task = this->task(index.row());
     switch (role) {
     case Qt::DisplayRole: return task.title;
     case Qt::AccessibleTextRole:
         return TaskSpokenText::name(task, m_now ? m_now() : QDateTime::currentDateTimeUtc());
-    case TaskIDRole: return Ids::text(task.id);
+    case TaskIDRole: return Ids::text(m_rows.at(std::size_t(index.row())).id);
     default: return {};
     }
 }
 
-void TaskListModel::reindex() {
-    m_rows.clear();
-    m_rows.reserve(m_tasks.size());
-    for (int row = 0; row < m_tasks.size(); ++row)
-        m_rows.insert(m_tasks.at(row).id, row);
+namespace {
+
+qint64 msecs(const std::optional<QDateTime>& instant) {
+    return instant && instant->isValid() ? instant->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+std::size_t text(const std::optional<QString>& value, std::size_t seed) {
+    return value ? qHashMulti(seed, true, *value) : qHash(false, seed);
+}
+
+} // namespace
+
+TaskListModel::Row TaskListModel::Row::of(const AmbrelTask& task, qsizetype place) {
+    std::size_t shown = qHashMulti(0, task.title, int(task.domain), int(task.status), int(task.priority),
+                                   msecs(task.updatedAt), int(task.schedule.precision),
+                                   int(task.schedule.relation), msecs(task.schedule.dueAt),
+                                   msecs(task.schedule.dueOn), msecs(task.schedule.remindAt));
+    for (const std::optional<QString>* field :
+         {&task.note, &task.schedule.timeLabel, &task.recurrenceRule, &task.recurrenceTime})
+        shown = text(*field, shown);
+    return Row{task.id, place, task.version, shown};
 }
 
 QList<QUuid> TaskListModel::setTasks(QList<AmbrelTask> tasks) {
-    // The list usually comes straight from the store and is adopted whole
-    // (it is shared, not copied); only tasks new to the list are copied in.
-    const bool sameRows = tasks.size() == m_tasks.size() &&
-                          std::equal(tasks.cbegin(), tasks.cend(), m_tasks.cbegin(),
-                                     [](const AmbrelTask& a, const AmbrelTask& b) { return a.id == b.id; });
-    if (sameRows) {
-        // The common refresh: the same rows in the same order.
-        QList<int> changedRows;
-        for (int row = 0; row < tasks.size(); ++row)
-            if (!(m_tasks.at(row) == tasks.at(row)))
-                changedRows.append(row);
-        m_tasks = std::move(tasks);
-        return tellChanged(changedRows);
-    }
-
-    QHash<QUuid, int> incoming;
-    incoming.reserve(tasks.size());
-    bool repeated = false;
-    for (int i = 0; i < tasks.size() && !repeated; ++i) {
-        const qsizetype before = incoming.size();
-        incoming.insert(tasks.at(i).id, i);
-        repeated = incoming.size() == before;
-    }
-    if (repeated) {
+    std::vector<Row> wanted;
+    wanted.reserve(std::size_t(tasks.size()));
+    QSet<QUuid> seen;
+    seen.reserve(tasks.size());
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const AmbrelTask& task = std::as_const(tasks).at(i);
         // A list never shows one task twice; the first place wins.
-        QList<AmbrelTask> unique;
-        incoming.clear();
-        for (const AmbrelTask& task : std::as_const(tasks)) {
-            if (incoming.contains(task.id))
-                continue;
-            incoming.insert(task.id, int(unique.size()));
-            unique.append(task);
-        }
-        tasks = std::move(unique);
+        if (seen.contains(task.id))
+            continue;
+        seen.insert(task.id);
+        wanted.push_back(Row::of(task, i));
     }
-    const QList<AmbrelTask>& wanted = tasks;
+    m_own = std::move(tasks);
+    m_source = &m_own;
+    return apply(std::move(wanted));
+}
+
+QList<QUuid> TaskListModel::setOrder(const QList<AmbrelTask>& source, const std::vector<qsizetype>& places) {
+    std::vector<Row> wanted;
+    wanted.reserve(places.size());
+    for (const qsizetype place : places)
+        wanted.push_back(Row::of(source.at(place), place));
+    m_source = &source;
+    m_own.clear();
+    return apply(std::move(wanted));
+}
+
+QList<QUuid> TaskListModel::apply(std::vector<Row> wanted) {
+    const std::size_t oldSize = m_rows.size();
+    const std::size_t newSize = wanted.size();
+    // The rows both lists start and end with.
+    std::size_t prefix = 0;
+    while (prefix < oldSize && prefix < newSize && m_rows[prefix].id == wanted[prefix].id)
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < oldSize - prefix && suffix < newSize - prefix &&
+           m_rows[oldSize - 1 - suffix].id == wanted[newSize - 1 - suffix].id)
+        ++suffix;
+
+    QList<int> changedRows;
+    if (prefix + suffix == oldSize && prefix + suffix == newSize) {
+        // The common refresh: the same rows in the same order.
+        for (std::size_t row = 0; row < newSize; ++row)
+            if (!m_rows[row].showsSameAs(wanted[row]))
+                changedRows.append(int(row));
+        m_rows = std::move(wanted);
+    } else if (prefix + suffix == newSize || prefix + suffix == oldSize) {
+        // Rows went from one place (a task done, cancelled or deleted), or
+        // came in at one place; the rows around them are the same, and none
+        // that came in was listed elsewhere, as a task is listed only once.
+        for (std::size_t row = 0; row < prefix; ++row)
+            if (!m_rows[row].showsSameAs(wanted[row]))
+                changedRows.append(int(row));
+        for (std::size_t k = 1; k <= suffix; ++k)
+            if (!m_rows[oldSize - k].showsSameAs(wanted[newSize - k]))
+                changedRows.append(int(newSize - k));
+        if (newSize < oldSize) {
+            beginRemoveRows({}, int(prefix), int(oldSize - suffix - 1));
+            m_rows = std::move(wanted);
+            endRemoveRows();
+        } else {
+            beginInsertRows({}, int(prefix), int(newSize - suffix - 1));
+            m_rows = std::move(wanted);
+            endInsertRows();
+        }
+    } else {
+        changedRows = applyAnyChange(wanted);
+        m_rows = std::move(wanted);
+    }
+    // The same tasks in the same order now; their places may have moved.
+    return tellChanged(changedRows);
+}
+
+QList<int> TaskListModel::applyAnyChange(std::vector<Row>& wanted) {
+    QHash<QUuid, int> incoming;
+    incoming.reserve(qsizetype(wanted.size()));
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        incoming.insert(wanted[i].id, int(i));
 
     // 1. Rows whose task went, in runs from the bottom.
-    for (int row = int(m_tasks.size()) - 1; row >= 0;) {
-        if (incoming.contains(m_tasks.at(row).id)) {
+    for (int row = int(m_rows.size()) - 1; row >= 0;) {
+        if (incoming.contains(m_rows[std::size_t(row)].id)) {
             --row;
             continue;
         }
         int first = row;
-        while (first > 0 && !incoming.contains(m_tasks.at(first - 1).id))
+        while (first > 0 && !incoming.contains(m_rows[std::size_t(first - 1)].id))
             --first;
         beginRemoveRows({}, first, row);
-        m_tasks.remove(first, row - first + 1);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + row + 1);
         endRemoveRows();
         row = first - 1;
     }
-    reindex();
+    QHash<QUuid, int> current;
+    current.reserve(qsizetype(m_rows.size()));
+    for (std::size_t row = 0; row < m_rows.size(); ++row)
+        current.insert(m_rows[row].id, int(row));
 
     // 2. Rows that stay but changed their order: one layout change that
     // carries persistent indexes (current row, open editors) along.
     QList<int> stayingFrom;
-    stayingFrom.reserve(m_tasks.size());
-    for (const AmbrelTask& task : wanted)
-        if (const auto found = m_rows.constFind(task.id); found != m_rows.cend())
+    stayingFrom.reserve(qsizetype(m_rows.size()));
+    for (const Row& row : wanted)
+        if (const auto found = current.constFind(row.id); found != current.cend())
             stayingFrom.append(found.value());
     bool reordered = false;
     for (int row = 0; row < stayingFrom.size() && !reordered; ++row)
         reordered = stayingFrom.at(row) != row;
     if (reordered) {
         emit layoutAboutToBeChanged();
-        QList<int> placeOf(m_tasks.size());
+        QList<int> placeOf(qsizetype(m_rows.size()));
         for (int to = 0; to < stayingFrom.size(); ++to)
             placeOf[stayingFrom.at(to)] = to;
         const QModelIndexList before = persistentIndexList();
@@ -106,67 +193,54 @@ QList<QUuid> TaskListModel::setTasks(QList<AmbrelTask> tasks) {
         after.reserve(before.size());
         for (const QModelIndex& index : before)
             after.append(this->index(placeOf.at(index.row()), index.column()));
-        QList<AmbrelTask> staying;
-        staying.reserve(stayingFrom.size());
+        std::vector<Row> staying;
+        staying.reserve(std::size_t(stayingFrom.size()));
         for (const int from : std::as_const(stayingFrom))
-            staying.append(std::move(m_tasks[from]));
-        m_tasks = std::move(staying);
+            staying.push_back(std::move(m_rows[std::size_t(from)]));
+        m_rows = std::move(staying);
         changePersistentIndexList(before, after);
-        reindex();
         emit layoutChanged();
     }
 
     // 3. Tasks that stay but changed, found before the new ones come in.
     QSet<QUuid> changedIDs;
-    for (const AmbrelTask& task : std::as_const(m_tasks))
-        if (!(task == wanted.at(incoming.value(task.id))))
-            changedIDs.insert(task.id);
+    for (const Row& row : m_rows)
+        if (!row.showsSameAs(wanted[std::size_t(incoming.value(row.id))]))
+            changedIDs.insert(row.id);
 
-    // 4. New tasks, in runs at their places. The last run can take the
-    // incoming list over whole (it is shared, not copied): the rows then hold
-    // the same tasks in the same order, so no task is copied or moved for it.
-    QList<std::pair<int, int>> runs;
-    for (int row = 0; row < wanted.size();) {
-        if (m_rows.contains(wanted.at(row).id)) {
+    // 4. New tasks, in runs at their places.
+    QSet<QUuid> listed;
+    listed.reserve(qsizetype(m_rows.size()));
+    for (const Row& row : m_rows)
+        listed.insert(row.id);
+    for (std::size_t row = 0; row < wanted.size();) {
+        if (listed.contains(wanted[row].id)) {
             ++row;
             continue;
         }
-        int last = row;
-        while (last + 1 < wanted.size() && !m_rows.contains(wanted.at(last + 1).id))
+        std::size_t last = row;
+        while (last + 1 < wanted.size() && !listed.contains(wanted[last + 1].id))
             ++last;
-        runs.append({row, last});
+        beginInsertRows({}, int(row), int(last));
+        m_rows.insert(m_rows.begin() + std::ptrdiff_t(row), wanted.begin() + std::ptrdiff_t(row),
+                      wanted.begin() + std::ptrdiff_t(last + 1));
+        endInsertRows();
         row = last + 1;
     }
-    if (runs.size() > 1)
-        m_tasks.reserve(wanted.size());
-    for (int run = 0; run < runs.size(); ++run) {
-        const auto [first, last] = runs.at(run);
-        beginInsertRows({}, first, last);
-        // Only when no other row changes: its data must not change unannounced.
-        if (run + 1 == runs.size() && changedIDs.isEmpty()) {
-            m_tasks = tasks;
-        } else {
-            for (int i = first; i <= last; ++i)
-                m_tasks.insert(i, wanted.at(i));
-        }
-        endInsertRows();
-    }
-    m_tasks = std::move(tasks);
-    reindex();
 
     // 5. Tasks that stayed but changed.
     QList<int> changedRows;
-    for (int row = 0; row < m_tasks.size() && changedRows.size() < changedIDs.size(); ++row)
-        if (changedIDs.contains(m_tasks.at(row).id))
-            changedRows.append(row);
-    return tellChanged(changedRows);
+    for (std::size_t row = 0; row < wanted.size() && changedRows.size() < changedIDs.size(); ++row)
+        if (changedIDs.contains(wanted[row].id))
+            changedRows.append(int(row));
+    return changedRows;
 }
 
 QList<QUuid> TaskListModel::tellChanged(const QList<int>& rows) {
     QList<QUuid> changed;
     changed.reserve(rows.size());
     for (const int row : rows) {
-        changed.append(m_tasks.at(row).id);
+        changed.append(m_rows[std::size_t(row)].id);
         emit dataChanged(index(row), index(row));
     }
     return changed;

@@ -4,13 +4,18 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <functional>
+#include <vector>
 
 // The tasks of the shown section, one row each, keyed by task identifier.
-// setTasks() removes, inserts, moves and changes only what differs, so the
+// A change removes, inserts, moves and changes only what differs, so the
 // view keeps its scroll position, current row and open editors.
+//
+// Rows read their tasks in place from a list: the store's own (setOrder(),
+// no task copied) or a copy the model keeps (setTasks()). Each row keeps
+// what it shows of its task, so that a change tells exactly the rows that
+// changed without a copy of every task.
 class TaskListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -18,12 +23,16 @@ public:
 
     explicit TaskListModel(QObject* parent = nullptr);
 
-    // Returns the tasks that stayed in the list but changed.
+    // Rows for these tasks, in this order (a repeated task keeps its first
+    // place). Returns the tasks that stayed in the list but changed.
     QList<QUuid> setTasks(QList<AmbrelTask> tasks);
+    // Rows for the tasks at `places` in `source`, read from it in place:
+    // `source` must live as long as the model and be handed in again after
+    // each change to it. Returns the tasks that stayed but changed.
+    QList<QUuid> setOrder(const QList<AmbrelTask>& source, const std::vector<qsizetype>& places);
     // The clock the rows' spoken day and time are read against.
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
-    const QList<AmbrelTask>& tasks() const { return m_tasks; }
-    const AmbrelTask& task(int row) const { return m_tasks.at(row); }
+    const AmbrelTask& task(int row) const;
     // -1 when the task is not listed.
     int rowOf(const QUuid& id) const;
 
@@ -31,11 +40,26 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
-    void reindex();
+    // Where a row's task is in the source, and a digest of what the row
+    // shows of it: small, so that a long list is built and compared fast.
+    struct Row {
+        QUuid id;
+        qsizetype place = 0;
+        qint64 version = 0;
+        std::size_t shown = 0;
+
+        static Row of(const AmbrelTask& task, qsizetype place);
+        bool showsSameAs(const Row& other) const { return version == other.version && shown == other.shown; }
+    };
+
+    QList<QUuid> apply(std::vector<Row> wanted);
+    // The general case: any removals, moves and insertions together.
+    QList<int> applyAnyChange(std::vector<Row>& wanted);
     // Tells the views which rows changed; returns their tasks.
     QList<QUuid> tellChanged(const QList<int>& rows);
 
-    QList<AmbrelTask> m_tasks;
-    QHash<QUuid, int> m_rows;
+    QList<AmbrelTask> m_own;
+    const QList<AmbrelTask>* m_source = &m_own;
+    std::vector<Row> m_rows;
     std::function<QDateTime()> m_now;
 };

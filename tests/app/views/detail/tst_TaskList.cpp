@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 Q_DECLARE_METATYPE(AmbrelSection)
@@ -47,13 +48,16 @@ struct ListFixture {
     ListFixture() : list(*fixture.store) { list.resize(640, 480); }
 
     void show(AmbrelSection section) {
-        list.setTasks(fixture.store->tasks(section), section);
+        list.setOrder(fixture.store->sectionSource(section), fixture.store->taskOrder(section), section);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         list.listView()->doItemsLayout();
     }
     // The store's redraw, as the content column does it.
-    void refresh() { list.setTasks(fixture.store->tasks(list.section()), list.section()); }
+    void refresh() {
+        const AmbrelSection section = list.section();
+        list.setOrder(fixture.store->sectionSource(section), fixture.store->taskOrder(section), section);
+    }
 
     QPoint centreOf(int row, TaskRowDelegate::Part part) {
         const QRect rect = list.rowRect(row);
@@ -336,6 +340,64 @@ private slots:
         std::reverse(next.begin(), next.end());
         f.list.setTasks(next, AmbrelSection::allTasks);
         QCOMPARE(f.list.model()->task(view->currentIndex().row()).id, tasks.at(120).id);
+    }
+
+    // Rows read the store's own list in place, in the section's order. A
+    // store change reaches a row before the list is told (each row finds its
+    // own task, also when tasks before it went); once told, a task done
+    // leaves All todos, one undone comes back at its place, and a changed
+    // one is told as changed.
+    void rowsReadTheStoresListInPlace() {
+        ListFixture f;
+        QList<AmbrelTask> tasks;
+        for (int i = 0; i < 6; ++i)
+            tasks << f.fixture.task(QStringLiteral("任务 %1").arg(i));
+        f.fixture.put(tasks[0], tasks[1], tasks[2], tasks[3], tasks[4], tasks[5]);
+        f.show(AmbrelSection::allTasks);
+        const auto titles = [&] {
+            QStringList out;
+            for (int row = 0; row < f.list.model()->rowCount(); ++row)
+                out << f.list.model()->task(row).title;
+            return out;
+        };
+        QStringList expected;
+        for (const AmbrelTask& task : f.fixture.store->tasks(AmbrelSection::allTasks))
+            expected << task.title;
+        QCOMPARE(titles(), expected);
+
+        const QUuid edited = f.list.model()->task(3).id;
+        f.fixture.store->editTask(edited, TaskUpdatePatch(QStringLiteral("改过的标题"), std::nullopt, TaskDomain::work,
+                                                          TaskPriority::normal, TaskSchedule(), std::nullopt,
+                                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+        QCOMPARE(f.list.model()->task(3).title, QStringLiteral("改过的标题"));
+        // A task in the trash leaves the store's list: the rows after it
+        // still read their own tasks until the list is told.
+        const QUuid gone = f.list.model()->task(1).id;
+        f.fixture.store->softDeleteTask(gone);
+        for (int row = 2; row < f.list.model()->rowCount(); ++row)
+            QCOMPARE(Ids::text(f.list.model()->task(row).id),
+                     f.list.model()->index(row).data(TaskListModel::TaskIDRole).toString());
+
+        QSignalSpy changed(f.list.model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(f.list.model(), &QAbstractItemModel::rowsRemoved);
+        f.refresh();
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(f.list.model()->rowOf(gone), -1);
+        QCOMPARE(f.list.model()->rowCount(), 5);
+        QCOMPARE(changed.count(), 1);
+
+        const QUuid done = f.list.model()->task(0).id;
+        f.fixture.store->completeTask(done);
+        f.refresh();
+        QCOMPARE(f.list.model()->rowOf(done), -1);
+        QSignalSpy inserted(f.list.model(), &QAbstractItemModel::rowsInserted);
+        f.fixture.store->undoCompleteTask(done);
+        f.refresh();
+        QCOMPARE(inserted.count(), 1);
+        expected.clear();
+        for (const AmbrelTask& task : f.fixture.store->tasks(AmbrelSection::allTasks))
+            expected << task.title;
+        QCOMPARE(titles(), expected);
     }
 
     // Letters are tasks, a "*" after one changes its title. The model ends
