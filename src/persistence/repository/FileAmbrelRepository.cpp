@@ -163,6 +163,8 @@ bool FileAmbrelRepository::reloadFromFile() {
     if (state.snapshot == m_state.snapshot)
         return false;
     m_state = std::move(state);
+    // Every place may differ: readers of the task list read it whole.
+    forgetWrittenTaskPlaces();
     if (m_state.snapshot.schemaVersion < currentSchemaVersion) {
         m_state.snapshot.schemaVersion = currentSchemaVersion;
         persist();
