@@ -86,8 +86,9 @@ DataFileWatch::Identity DataFileWatch::identity() const {
 
 bool DataFileWatch::changed() {
     drain();
-    // Without a watch on the folder the file's identity is all there is.
-    if (m_folderWatch < 0 && identity() != m_known)
+    // Without a watch on the folder (or for a linked file, whose target lies
+    // elsewhere) the file's identity is all there is.
+    if ((m_folderWatch < 0 || m_linked) && identity() != m_known)
         m_dirty = true;
     return m_dirty;
 }
@@ -97,5 +98,7 @@ void DataFileWatch::synced() {
     if (m_folderWatch < 0)
         watchFolder();
     m_dirty = false;
+    struct stat link {};
+    m_linked = ::lstat(QFile::encodeName(m_file).constData(), &link) == 0 && S_ISLNK(link.st_mode);
     m_known = identity();
 }

@@ -46,5 +46,6 @@ private:
     int m_fd = -1;
     int m_folderWatch = -1;
     bool m_dirty = false;
+    bool m_linked = false;
     Identity m_known;
 };
