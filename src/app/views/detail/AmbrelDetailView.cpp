@@ -123,6 +123,8 @@ void AmbrelDetailView::refresh() {
         const QList<AmbrelTask> tasks = store.tasks(section);
         m_taskList->setTasks(tasks, section);
         m_taskFrame->setHeading(section.title(), tasks.size(), DetailPresenter::taskSubtitle(section));
+        // One list serves every todo section: it is heard by the page's name.
+        AccessibleRole::setName(m_taskList->listView(), section.title());
     } else if (const auto frame = DetailPresenter::frame(store, section)) {
         switch (section) {
         case AmbrelSection::projects: m_projectList->refresh(); break;
