@@ -14,7 +14,11 @@ synthesized keys, then checks what Orca would speak:
   * after Down on that box: the new value, once;
   * after a todo on the overview is marked done: its title and new state,
     with few enough events around it that Orca does not drop it (Orca 43
-    drops what appears while more than 50 events wait).
+    drops what appears while more than 50 events wait);
+  * a capture made while the inbox is open: its row is there at once, shown;
+  * in Settings, an empty field: heard as empty, its placeholder as a hint;
+    "Test connection": its result spoken; the agent sheet: every check box
+    named after its task.
 
 Usage: screen-reader-listener.py <language: zh|en>
 """
@@ -33,6 +37,12 @@ TEXTS = {
         "edit": "编辑“",
         "complete": "完成",
         "done": "%s，已完成",
+        "sections": "栏目",
+        "inbox": "待整理",
+        "settings": "设置",
+        "empty": "空。提示：",
+        "test": "测试连接",
+        "browse": "浏览 Agent 任务…",
     },
     "en": {
         "field": "Quick capture",
@@ -41,10 +51,17 @@ TEXTS = {
         "edit": "Edit “",
         "complete": "Complete ",
         "done": "%s, Completed",
+        "sections": "Sections",
+        "inbox": "Inbox",
+        "settings": "Settings",
+        "empty": "Empty. Hint: ",
+        "test": "Test connection",
+        "browse": "Browse agent tasks…",
     },
 }
 
 spoken = []  # (kind, text) in the order a screen reader would hear them
+described = []  # (name, description) of each object that took the focus
 renames = [0]  # names and descriptions changed, which Orca queues as events
 
 
@@ -93,6 +110,7 @@ def on_event(event):
             elif not what:
                 what = "(unnamed %s)" % safe(source.getRoleName, "?")
             spoken.append(("focus", what))
+            described.append((what, safe(lambda: source.description, "")))
 
 
 # The scenario is a generator stepped from the main loop: events arrive only
@@ -196,6 +214,72 @@ def scenario(language):
     if renames[0] - renamed > 50:
         raise Failed("%d names changed around a todo marked done: Orca would drop what it should speak"
                      % (renames[0] - renamed))
+
+    yield from inbox_takes_new_capture(app, words)
+    yield from settings_speak(app, words)
+
+
+def showing(obj):
+    return obj.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def inbox_takes_new_capture(app, words):
+    """The inbox chosen from the sidebar with the keys, then a capture made."""
+    sidebar = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_LIST
+                                          and x.name == words["sections"]), "no sidebar list")
+    sidebar.queryComponent().grabFocus()
+    for _ in range(20):
+        # A section is heard with its count: "待整理，5", "Inbox, 5".
+        if spoken and spoken[-1][0] == "focus" and spoken[-1][1].split("，")[0].split(", ")[0] == words["inbox"]:
+            break
+        before = len(spoken)
+        pyatspi.Registry.generateKeyboardEvent(0xff54, None, pyatspi.KEY_SYM)  # Down
+        yield from until(lambda: len(spoken) > before, "Down in the sidebar moved nowhere", 5)
+    else:
+        raise Failed("the inbox was never reached in the sidebar")
+    field = yield from until(descendant(app, lambda x: x.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+                                        and x.name == words["field"]), "no capture field")
+    text = "收件箱打开时的新记录 %d" % int(time.time())
+    field.queryEditableText().setTextContents(text)
+    submit = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                         and x.name == words["submit"]), "no submit button")
+    submit.queryAction().doAction(0)
+    yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_LINK and x.name == text and showing(x)),
+                     "the new capture has no shown row in the open inbox", 10)
+
+
+def settings_speak(app, words):
+    button = yield from until(descendant(app, lambda x: x.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON)
+                                         and x.name == words["settings"]), "no settings button")
+    button.queryAction().doAction(0)
+    window = yield from until(lambda: next(w for w in app if w.name == words["settings"] and showing(w)),
+                              "Settings did not open")
+    field = yield from until(descendant(window, lambda x: x.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+                                        and label_or_name(x) == "Base URL"), "no Base URL field")
+    before = len(described)
+    field.queryComponent().grabFocus()
+    heard = (yield from until(lambda: next((d,) for n, d in described[before:] if n == "Base URL"),
+                              "the Base URL field never took the focus"))[0]
+    if not heard.startswith(words["empty"]):
+        raise Failed("the empty Base URL field was described as %r" % heard)
+
+    test = yield from until(descendant(window, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                       and x.name == words["test"]), "no Test connection button")
+    before = len(spoken)
+    test.queryAction().doAction(0)
+    yield from until(lambda: any(k == "notice" for k, _ in spoken[before:]), "Test connection's result was not spoken")
+
+    browse = yield from until(descendant(window, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                         and x.name == words["browse"]), "no button to browse agent tasks")
+    browse.queryAction().doAction(0)
+    sheet = yield from until(lambda: next(w for w in app if w.getRole() == pyatspi.ROLE_DIALOG and showing(w)),
+                             "the agent sheet did not open")
+    boxes = yield from until(lambda: [b for b in pyatspi.findAllDescendants(
+        sheet, lambda x: x.getRole() == pyatspi.ROLE_CHECK_BOX) if showing(b)] or None,
+        "the agent sheet shows no task to tick")
+    unnamed = [b for b in boxes if not b.name]
+    if unnamed:
+        raise Failed("%d of %d check boxes in the agent sheet have no name" % (len(unnamed), len(boxes)))
 
 
 def main():

@@ -1,4 +1,5 @@
 #include "support/AccessibleRole.h"
+#include "support/PlaceholderHint.h"
 
 #include <algorithm>
 
@@ -334,6 +335,25 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // A check set with the buttons' signals blocked (a sheet filling in
+        // its draft) moved no tab stop: place it again before the group can
+        // be reached.
+        if (event->type() == QEvent::Show) {
+            placeTabStop();
+            return false;
+        }
+        if (event->type() == QEvent::FocusIn) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            auto* button = static_cast<QAbstractButton*>(watched);
+            const auto checked = std::find_if(m_buttons.cbegin(), m_buttons.cend(),
+                                              [](const QAbstractButton* b) { return b->isChecked(); });
+            if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && !m_arrowing &&
+                !button->isChecked() && checked != m_buttons.cend()) {
+                placeTabStop();
+                (*checked)->setFocus(reason);
+            }
+            return false;
+        }
         if (event->type() != QEvent::KeyPress)
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -348,7 +368,10 @@ public:
         if (!step || at < 0)
             return false;
         QAbstractButton* next = m_buttons.at((at + step + m_buttons.size()) % m_buttons.size());
+        // The arrows take the focus to a button before it is checked.
+        m_arrowing = true;
         next->setFocus(Qt::TabFocusReason);
+        m_arrowing = false;
         next->click();
         return true;
     }
@@ -365,6 +388,7 @@ private:
     }
 
     QList<QAbstractButton*> m_buttons;
+    bool m_arrowing = false;
 };
 
 QAccessibleInterface* roleFactory(const QString&, QObject* object) {
@@ -411,6 +435,7 @@ void install() {
         return true;
     }();
     Q_UNUSED(installed);
+    PlaceholderHint::install();
 }
 
 void setSilent(QWidget* widget) {

@@ -69,13 +69,16 @@ QAbstractScrollArea* scrollAreaAround(QWidget* widget) {
 }
 
 // The page a key aimed at the sidebar scrolls: the one last clicked, else
-// the tallest scrolling page shown beside it.
+// the tallest scrolling page shown beside it, inside the section's own
+// column when the sidebar names one ("pageKeysPageRoot"), so a long
+// inspector beside a short list is not scrolled in its place.
 QAbstractScrollArea* pageFor(QWidget* sidebar, QAbstractScrollArea* lastClicked) {
     QWidget* window = sidebar->window();
     if (lastClicked && lastClicked->isVisible() && lastClicked->window() == window && lastClicked != sidebar)
         return lastClicked;
+    auto* root = qobject_cast<QWidget*>(sidebar->property("pageKeysPageRoot").value<QObject*>());
     QAbstractScrollArea* best = nullptr;
-    for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>()) {
+    for (QAbstractScrollArea* area : (root ? root : window)->findChildren<QAbstractScrollArea*>()) {
         if (area == sidebar || !area->isVisible() || (!isPlainScrollArea(area) && !qobject_cast<QAbstractItemView*>(area)))
             continue;
         if (area->verticalScrollBar()->maximum() <= 0)

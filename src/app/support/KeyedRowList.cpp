@@ -1,5 +1,6 @@
 #include "support/KeyedRowList.h"
 
+#include <QAccessible>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -29,14 +30,17 @@ void KeyedRowList::setKeys(const QStringList& keys) {
         it.value()->hide();
         it = m_rows.erase(it);
     }
+    QList<QWidget*> made;
     for (int index = 0; index < unique.size(); ++index) {
         const QString& key = unique.at(index);
         QWidget* row = m_rows.value(key);
         if (!row) {
             row = m_factory(key);
-            row->setParent(this);
+            if (row->parentWidget() != this)
+                row->setParent(this);
             m_rows.insert(key, row);
             m_layout->insertWidget(index, row);
+            made.append(row);
         } else if (const QLayoutItem* item = m_layout->itemAt(index); !item || item->widget() != row) {
             // Only a row that moved goes through the layout again.
             m_layout->removeWidget(row);
@@ -53,4 +57,10 @@ void KeyedRowList::setKeys(const QStringList& keys) {
         for (const QString& key : unique)
             m_rows.value(key)->raise();
     m_keys = unique;
+    // Qt reports a new child only as shown: a screen reader that keeps the
+    // children it has read would not find it until the page is read again.
+    for (QWidget* row : std::as_const(made)) {
+        QAccessibleEvent created(row, QAccessible::ObjectCreated);
+        QAccessible::updateAccessibility(&created);
+    }
 }

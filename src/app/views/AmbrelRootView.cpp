@@ -93,6 +93,8 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
         });
     });
     detailLayout->addWidget(m_detail, 1);
+    // Page keys on the sidebar scroll the section shown, never the inspector.
+    m_sidebar->setProperty("pageKeysPageRoot", QVariant::fromValue<QObject*>(m_detail));
     auto* rule = new QFrame(detailColumn);
     rule->setFrameShape(QFrame::HLine);
     detailLayout->addWidget(rule);

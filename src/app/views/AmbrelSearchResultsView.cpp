@@ -293,6 +293,8 @@ AmbrelSearchResultsView::AmbrelSearchResultsView(AmbrelStore& store, QWidget* pa
     m_list->setObjectName(QStringLiteral("searchResultsList"));
     m_list->setModel(m_model);
     AccessibleRole::setHeadedList(m_list);
+    // Heard on entering the list, before its count of items.
+    AccessibleRole::setName(m_list, L(QStringLiteral("搜索结果")));
     m_list->setItemDelegate(new SearchResultDelegate(m_list));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setMouseTracking(true);

@@ -1,5 +1,6 @@
 #include "engines/ModelAPICredentialStoreError.h"
 
+#include "engines/SecretStore.h"
 #include "language/Localization.h"
 
 ModelAPICredentialStoreError::ModelAPICredentialStoreError(Code code, int status, bool serviceUnavailable,
@@ -15,6 +16,10 @@ ModelAPICredentialStoreError::ModelAPICredentialStoreError(Code code, int status
 QString ModelAPICredentialStoreError::description() const {
     switch (m_code) {
     case keychain:
+        // The keyring asked to be unlocked and the user dismissed its
+        // prompt: the keyring is there, the user said no.
+        if (m_status == SecretStoreError::accessDeniedByUser || m_status == SecretStoreError::accessDenied)
+            return L(QStringLiteral("已取消：系统密钥环未解锁，API Key 未保存。"));
         if (m_serviceUnavailable)
             return L(QStringLiteral(
                 "没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。"));

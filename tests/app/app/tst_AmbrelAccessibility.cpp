@@ -445,7 +445,7 @@ private slots:
     // Ctrl+F is spoken each time, also when the field already has the focus.
     // A todo marked done from its row's menu is heard with its new state, and
     // the keyboard stays in the list on the row that is now current; a todo
-    // saved from its editor is heard as saved.
+    // saved from its editor is heard as saved, one deleted as deleted.
     void todoResultsAreSpoken() {
         NoticeRecorder heard;
         AmbrelApplication shell(demoOptions());
@@ -500,6 +500,68 @@ private slots:
         QTest::keyClicks(sheet->titleField(), u"!"_s);
         QTest::keyClick(sheet->titleField(), Qt::Key_Return);
         QTRY_COMPARE(heard.notices, QStringList{u"已保存"_s});
+
+        // Deleting says so too, after the dialog that asks first.
+        QTRY_VERIFY(!tasks->taskEditor() || !tasks->taskEditor()->sheet());
+        heard.notices.clear();
+        const QUuid deletedID = tasks->model()->task(view->currentIndex().row()).id;
+        const QList<AmbrelTask> live = shell.store().tasks();
+        const auto stored = std::find_if(live.cbegin(), live.cend(), [&](const AmbrelTask& t) { return t.id == deletedID; });
+        QVERIFY(stored != live.cend());
+        const QString deleted = stored->title;
+        chooseFromMenu(u"删除…"_s);
+        QPushButton* remove = nullptr;
+        QTRY_VERIFY((remove = QApplication::activeModalWidget()
+                                  ? QApplication::activeModalWidget()->findChild<QPushButton*>(u"deleteButton"_s)
+                                  : nullptr) != nullptr);
+        remove->click();
+        QTRY_COMPARE(heard.notices, QStringList{u"已删除“%1”"_s.arg(deleted)});
+    }
+
+    // A list is heard by its page's name; an empty field as empty, its
+    // placeholder only as a hint.
+    void listsAndEmptyFieldsSayWhatTheyAre_data() {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("Chinese") << false;
+        QTest::newRow("English") << true;
+    }
+    void listsAndEmptyFieldsSayWhatTheyAre() {
+        QFETCH(bool, english);
+        AmbrelLocalization::setPreference(english ? AppLanguage::english : AppLanguage::chinese, false);
+        AmbrelApplication shell(demoOptions());
+        shell.openWindow(QStringLiteral("ambrel"));
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        const auto nameOf = [](QObject* object) {
+            return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
+        };
+        for (const AmbrelSection section : {AmbrelSection::today, AmbrelSection::nextSevenDays}) {
+            shell.store().setSelectedSection(section);
+            QCoreApplication::processEvents();
+            QCOMPARE(nameOf(main->findChild<TaskList*>()->listView()), section.title());
+        }
+        shell.store().setSearchText(QStringLiteral("a"));
+        QCoreApplication::processEvents();
+        QCOMPARE(nameOf(main->findChild<QListView*>(u"searchResultsList"_s)),
+                 english ? u"Search results"_s : u"搜索结果"_s);
+        shell.store().setSearchText(QString());
+
+        shell.showSettings();
+        QVERIFY(QTest::qWaitForWindowActive(shell.settingsWindow()));
+        auto* field = shell.settingsWindow()->findChild<QLineEdit*>(u"baseURLField"_s);
+        QVERIFY(field && field->text().isEmpty());
+        field->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(field->hasFocus());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(field);
+        const auto labels = iface->relations(QAccessible::Label);
+        QVERIFY(iface->text(QAccessible::Name) == u"Base URL"_s ||
+                (!labels.isEmpty() && labels.first().first->text(QAccessible::Name) == u"Base URL"_s));
+        QCOMPARE(iface->text(QAccessible::Value), QString());
+        QCOMPARE(iface->text(QAccessible::Description),
+                 (english ? u"Empty. Hint: "_s : u"空。提示："_s) + field->placeholderText());
+        QTest::keyClicks(field, u"https://example.com"_s);
+        QCOMPARE(iface->text(QAccessible::Description),
+                 (english ? u"Hint: "_s : u"提示："_s) + field->placeholderText());
     }
 
     void searchFieldIsSpokenOnEveryCtrlF() {
@@ -640,14 +702,26 @@ private slots:
     // The editor's time is one choice of four, and the group says what it is for.
     void timeChoiceIsARadioGroup() {
         AmbrelApplication shell(demoOptions());
-        const AmbrelTask task = shell.store().tasks().first();
-        TaskEditSheet sheet(TaskEditDraft(task, shell.store().now()), {});
+        // A todo at an exact time: its choice is not the first one.
+        const QList<AmbrelTask> tasks = shell.store().tasks();
+        const auto exact = std::find_if(tasks.cbegin(), tasks.cend(), [](const AmbrelTask& t) {
+            return t.schedule.precision == TimePrecision::exact;
+        });
+        QVERIFY(exact != tasks.cend());
+        TaskEditSheet sheet(TaskEditDraft(*exact, shell.store().now()), {});
         sheet.show();
         QList<QAbstractButton*> segments;
         for (QButtonGroup* group : sheet.findChildren<QButtonGroup*>())
             if (group->buttons().size() == 4)
                 segments = group->buttons();
         QCOMPARE(segments.size(), 4);
+        // The sheet checks its draft's choice quietly: Tab still lands on it.
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QVERIFY(!segments.first()->isChecked());
+        sheet.projectPicker()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sheet.projectPicker(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget());
+        QVERIFY(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->isChecked());
         QAccessibleInterface* group = QAccessible::queryAccessibleInterface(segments.first()->parentWidget());
         QCOMPARE(group->role(), QAccessible::Grouping);
         QCOMPARE(group->text(QAccessible::Name), u"时间"_s);

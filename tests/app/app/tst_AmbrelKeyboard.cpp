@@ -383,8 +383,10 @@ private slots:
         main->resize(main->minimumSize());
         shell->store().selectSection(AmbrelSection::ambrel);
         QCoreApplication::processEvents();
+        // The overview's own page, beside the sidebar (not the inspector).
         QScrollBar* bar = nullptr;
-        for (QScrollArea* area : main->rootView()->findChildren<QScrollArea*>())
+        for (QScrollArea* area :
+             main->rootView()->findChild<QWidget*>(QStringLiteral("sectionContent"))->findChildren<QScrollArea*>())
             if (area->isVisible() && area->verticalScrollBar()->maximum() > 0 &&
                 (!bar || area->height() > bar->parentWidget()->height()))
                 bar = area->verticalScrollBar();
@@ -404,6 +406,35 @@ private slots:
             QVERIFY(bar->value() > middle);
         else
             QVERIFY(bar->value() < middle);
+        QVERIFY(sidebar->hasFocus());
+    }
+
+    // A section chosen with a click on the sidebar: the keys scroll that
+    // section's own page, never the taller inspector beside it.
+    void pageKeysLeaveTheInspectorAlone() {
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        main->resize(main->minimumSize());
+        AmbrelSidebarView* sidebar = main->rootView()->sidebar();
+        const QList<QListWidgetItem*> items =
+            sidebar->findItems(AmbrelSection(AmbrelSection::records).title(), Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualItemRect(items.first()).center());
+        QTRY_COMPARE(shell->store().selectedSection(), AmbrelSection(AmbrelSection::records));
+        QCoreApplication::processEvents();
+        QScrollBar* inspector = nullptr;
+        for (QScrollArea* area : main->findChild<QWidget*>(QStringLiteral("inspector"))->findChildren<QScrollArea*>())
+            if (area->isVisible() && area->verticalScrollBar()->maximum() > 0)
+                inspector = area->verticalScrollBar();
+        QVERIFY2(inspector, "the inspector does not scroll at this size");
+        inspector->setValue(0);
+        sidebar->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sidebar, Qt::Key_End);
+        QTest::keyClick(sidebar, Qt::Key_PageDown);
+        QCoreApplication::processEvents();
+        QCOMPARE(inspector->value(), 0);
+        QCOMPARE(shell->store().selectedSection(), AmbrelSection(AmbrelSection::records));
         QVERIFY(sidebar->hasFocus());
     }
 

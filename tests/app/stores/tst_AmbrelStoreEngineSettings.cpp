@@ -270,6 +270,11 @@ private slots:
                                              << prefix + u"系统密钥环未能完成操作：boom"_s;
         QTest::newRow("no words") << int(SecretStoreError::otherError) << false << u""_s
                                   << prefix + u"系统密钥环未能完成操作"_s;
+        // A dismissed unlock prompt is the user's no, not a missing keyring.
+        QTest::newRow("prompt dismissed") << int(SecretStoreError::accessDeniedByUser) << true << u""_s
+                                          << prefix + u"已取消：系统密钥环未解锁，API Key 未保存。"_s;
+        QTest::newRow("left locked") << int(SecretStoreError::accessDenied) << true << u"locked"_s
+                                     << prefix + u"已取消：系统密钥环未解锁，API Key 未保存。"_s;
     }
     void saveReportsKeychainFailure() {
         QFETCH(int, status);

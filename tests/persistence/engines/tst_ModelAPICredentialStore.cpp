@@ -127,8 +127,9 @@ private slots:
                 QFAIL("no failure");
             } catch (const ModelAPICredentialStoreError& error) {
                 QCOMPARE(error, expected);
-                // The keyring's own words, never its bare status number.
-                QVERIFY(error.description().contains(u"denied"_s));
+                // A locked keyring the user did not unlock is the user's no,
+                // never a bare status number.
+                QVERIFY(error.description().startsWith(u"已取消"_s));
                 QVERIFY(!error.description().contains(u"4"_s));
             }
         }

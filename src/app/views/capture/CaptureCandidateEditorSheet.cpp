@@ -4,6 +4,7 @@
 #include "support/AmbrelTheme.h"
 #include "support/ButtonStyle.h"
 #include "support/AccessibleRole.h"
+#include "support/SingleStopDateTime.h"
 #include "support/PlainText.h"
 #include "views/capture/CaptureReviewPresenter.h"
 #include "views/editors/EditorBinding.h"
@@ -123,12 +124,16 @@ CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* 
     AccessibleRole::setShownFor(m_outcomeCounter, m_outcome);
     m_outcomeBlock = block(formBox, {m_outcome, m_outcomeCounter}, QBoxLayout::TopToBottom);
     form->addRow(L(QStringLiteral("想达成的结果")), m_outcomeBlock);
+    // The row's label points at the block around the field and its counter:
+    // the field itself carries the label's text.
+    AccessibleRole::setName(m_outcome, L(QStringLiteral("想达成的结果")));
 
     m_waiting = new QLineEdit(draft->waitingFor, formBox);
     m_waitingCounter = counterLabel(formBox);
     AccessibleRole::setShownFor(m_waitingCounter, m_waiting);
     m_waitingBlock = block(formBox, {m_waiting, m_waitingCounter}, QBoxLayout::TopToBottom);
     form->addRow(L(QStringLiteral("正在等待什么")), m_waitingBlock);
+    AccessibleRole::setName(m_waiting, L(QStringLiteral("正在等待什么")));
 
     // A task's fields.
     m_taskFields = new QWidget(formBox);
@@ -182,6 +187,9 @@ CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* 
     m_dateTime->setCalendarPopup(true);
     m_dateTime->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    // One stop each, named by the label beside it (the parts move with the arrow keys).
+    SingleStopDateTime::apply(m_date);
+    SingleStopDateTime::apply(m_dateTime);
     dateLayout->addWidget(m_dateLabel);
     dateLayout->addWidget(m_date, 1);
     dateLayout->addWidget(m_dateTime, 1);
@@ -191,6 +199,8 @@ CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* 
     AccessibleRole::setShownFor(m_periodCounter, m_period);
     auto* periodLabel = PlainText::label(L(QStringLiteral("时段，例如“下午”")), m_taskFields);
     m_periodBlock = block(m_taskFields, {periodLabel, m_period, m_periodCounter}, QBoxLayout::TopToBottom);
+    periodLabel->setBuddy(m_period);
+    AccessibleRole::setName(m_period, periodLabel->text());
     task->addRow(m_periodBlock);
     form->addRow(m_taskFields);
 
@@ -292,6 +302,9 @@ void CaptureCandidateEditorSheet::refresh() {
     m_date->setVisible(!exact);
     m_dateTime->setVisible(exact);
     m_dateLabel->setText(exact ? L(QStringLiteral("日期和时间")) : L(QStringLiteral("日期")));
+    m_dateLabel->setBuddy(exact ? static_cast<QWidget*>(m_dateTime) : m_date);
+    AccessibleRole::setName(m_date, L(QStringLiteral("日期")));
+    AccessibleRole::setName(m_dateTime, L(QStringLiteral("日期和时间")));
     EditorBinding::showInstant(m_date, draft.taskDate);
     EditorBinding::showInstant(m_dateTime, draft.taskDate);
     m_periodBlock->setVisible(draft.scheduleChoice == ScheduleChoice::period);

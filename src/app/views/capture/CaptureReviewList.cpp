@@ -51,7 +51,9 @@ CaptureReviewList::CaptureReviewList(AmbrelStore& store, CaptureReviewStateCache
             const CaptureReviewRowState state = kept ? *kept : CaptureReviewRowState::initial(capture);
             if (!kept)
                 m_cache->remember(key, state);
-            auto* row = new CaptureReviewRow(*m_store, capture, state);
+            // Made inside the column: a row that began as a window of its
+            // own would first be told to a screen reader as one.
+            auto* row = new CaptureReviewRow(*m_store, capture, state, m_rows);
             connect(row, &CaptureReviewRow::stateChanged, this,
                     [this, key](const CaptureReviewRowState& changed) { m_cache->remember(key, changed); });
             connect(row, &CaptureReviewRow::deleteRequested, this, &CaptureReviewList::requestDeletion);
@@ -60,7 +62,7 @@ CaptureReviewList::CaptureReviewList(AmbrelStore& store, CaptureReviewStateCache
         [this](QWidget* row, const QString& key, int) {
             auto* reviewRow = static_cast<CaptureReviewRow*>(row);
             const AmbrelCapture& capture = *m_byKey.constFind(key);
-            if (!(reviewRow->capture() == capture))
+            if (!(reviewRow->capture() == capture) || (m_projectsChanged && namesAProject(*reviewRow)))
                 reviewRow->setCapture(capture);
         },
         content);
@@ -88,6 +90,13 @@ void CaptureReviewList::refresh() {
         if (QWidget* row = m_rows->rowFor(m_rows->keys().at(index)); row && row->isAncestorOf(focused))
             focusedIndex = index;
     const QString focusedKey = focusedIndex >= 0 ? m_rows->keys().at(focusedIndex) : QString();
+    // A row says which project each item goes to and whether it can be
+    // confirmed: when the projects change (one deleted, renamed), the rows
+    // that name one are built again. The store's list stays shared with the
+    // copy kept here until it changes.
+    const QList<AmbrelProject> projects = m_store->projects();
+    m_projectsChanged = !projects.isSharedWith(m_projects);
+    m_projects = projects;
     m_byKey.clear();
     QStringList keys;
     for (const AmbrelCapture& capture : captures) {
@@ -99,6 +108,14 @@ void CaptureReviewList::refresh() {
     m_stack->setCurrentIndex(captures.isEmpty() ? 0 : 1);
     if (focusedIndex >= 0 && !keys.contains(focusedKey))
         focusRowAt(focusedIndex);
+}
+
+bool CaptureReviewList::namesAProject(const CaptureReviewRow& row) {
+    const auto named = [](const QList<CaptureRouteCandidate>& candidates) {
+        return std::any_of(candidates.cbegin(), candidates.cend(),
+                           [](const CaptureRouteCandidate& c) { return c.projectID.has_value(); });
+    };
+    return named(row.state().editedCandidates) || named(row.capture().routeCandidates);
 }
 
 void CaptureReviewList::focusFirstRow() { focusRowAt(0); }

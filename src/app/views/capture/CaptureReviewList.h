@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/AmbrelCapture.h"
+#include "domain/AmbrelProject.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -43,6 +44,7 @@ private:
     void closeDialog();
     // The row at `index` (the last when fewer) takes the focus, or the empty state.
     void focusRowAt(int index);
+    static bool namesAProject(const CaptureReviewRow& row);
 
     QPointer<AmbrelStore> m_store;
     CaptureReviewStateCache* m_cache;
@@ -50,6 +52,8 @@ private:
     EmptyStateView* m_empty;
     KeyedRowList* m_rows;
     QHash<QString, AmbrelCapture> m_byKey;
+    QList<AmbrelProject> m_projects;
+    bool m_projectsChanged = false;
     std::optional<AmbrelCapture> m_pendingDeletion;
     QPointer<QMessageBox> m_dialog;
 };

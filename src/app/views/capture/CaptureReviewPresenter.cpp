@@ -112,6 +112,11 @@ std::optional<QString> candidateDetail(const CaptureRouteCandidate& candidate,
         candidate.projectID ? resolvedProject(*candidate.projectID, editedCandidates, projects) : std::nullopt;
     const std::optional<QString> filing =
         project ? std::optional<QString>(L(QStringLiteral("归入：%@"), {*project})) : std::nullopt;
+    // A project deleted since the capture was split is dropped when the item
+    // is confirmed: it is filed as one without a project, and says so.
+    const std::optional<QString> gone = !project && candidate.projectID
+                                            ? std::optional<QString>(L(QStringLiteral("所选项目已不存在，将不归入项目")))
+                                            : std::nullopt;
     const auto hint = [&]() -> std::optional<QString> {
         if (project || !CaptureProjectAssociationPolicy::requiresProjectContext(rawText))
             return std::nullopt;
@@ -128,6 +133,8 @@ std::optional<QString> candidateDetail(const CaptureRouteCandidate& candidate,
             parts << *filing;
         if (const auto h = hint())
             parts << *h;
+        else if (gone)
+            parts << *gone;
         if (candidate.taskFields) {
             const TaskSchedule& schedule = candidate.taskFields->schedule;
             if (const auto time = TaskTimeText::text(schedule, now))
@@ -143,6 +150,8 @@ std::optional<QString> candidateDetail(const CaptureRouteCandidate& candidate,
             parts << candidate.waitingFields->waitingFor;
         if (filing)
             parts << *filing;
+        else if (gone)
+            parts << *gone;
         return parts.isEmpty() ? std::nullopt : std::optional<QString>(joined(parts));
     }
     case CaptureCandidateType::note:
@@ -155,7 +164,9 @@ std::optional<QString> candidateDetail(const CaptureRouteCandidate& candidate,
     }
     if (filing)
         return filing;
-    return hint();
+    if (const auto h = hint())
+        return h;
+    return gone;
 }
 
 bool hasUnsavedEdits(const QList<CaptureRouteCandidate>& edited, const AmbrelCapture& capture) {

@@ -6,6 +6,7 @@
 #include "views/components/ComponentPresenters.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <QWidget>
 #include <optional>
 
@@ -35,17 +36,39 @@ std::optional<AmbrelTask> run(QWidget* near, AmbrelStore& store, const QUuid& id
 namespace TaskOutcome {
 
 void runAndSpeakState(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change) {
+    const std::optional<AmbrelTask> before = taskIn(store, taskID);
     QPointer<QWidget> window;
-    if (const auto task = run(near, store, taskID, change, window); task && window)
+    if (const auto task = run(near, store, taskID, change, window); task && window) {
         AccessibleRole::announce(window, TaskSpokenText::outcome(*task));
+        return;
+    }
+    // A deleted task leaves the live ones for the deleted ones.
+    const auto deleted = [&] {
+        return std::any_of(store.deletedTasks().cbegin(), store.deletedTasks().cend(),
+                           [&](const AmbrelTask& task) { return task.id == taskID; });
+    };
+    if (before && window && !taskIn(store, taskID) && deleted())
+        AccessibleRole::announce(window, L(QStringLiteral("已删除“%@”"), {before->title}));
+}
+
+void runAndSpeak(QWidget* near, const std::function<void()>& change,
+                 const std::function<std::optional<QString>()>& outcome) {
+    const QPointer<QWidget> window = near ? near->window() : nullptr;
+    change();
+    if (const std::optional<QString> said = outcome(); said && window)
+        AccessibleRole::announce(window, *said);
+}
+
+QString savedText(const AmbrelStore& store) {
+    // Not "saved" while another program's version waits beside the file.
+    return store.runsInMemory() || store.dataFileConflictCopy() ? L(QStringLiteral("已记录"))
+                                                                : L(QStringLiteral("已保存"));
 }
 
 void runAndSpeakSaved(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change) {
     QPointer<QWidget> window;
     if (const auto task = run(near, store, taskID, change, window); task && window)
-        AccessibleRole::announce(window, store.runsInMemory() || store.dataFileConflictCopy()
-                                             ? L(QStringLiteral("已记录"))
-                                             : L(QStringLiteral("已保存")));
+        AccessibleRole::announce(window, savedText(store));
 }
 
 } // namespace TaskOutcome

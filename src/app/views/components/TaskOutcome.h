@@ -1,13 +1,15 @@
 #pragma once
 
+#include <QString>
 #include <QUuid>
+#include <optional>
 #include <functional>
 
 class AmbrelStore;
 class QWidget;
 
-// A change to a task that takes its row away (done, cancelled, restored) or
-// only rewrites it leaves a screen reader nothing to say. These run the
+// A change to a task that takes its row away (done, cancelled, restored,
+// deleted) or only rewrites it leaves a screen reader nothing to say. These run the
 // change and then say what the store now holds, only when it took the change:
 // a refused or failed one has its own message and says nothing here.
 namespace TaskOutcome {
@@ -18,5 +20,13 @@ void runAndSpeakState(QWidget* near, AmbrelStore& store, const QUuid& taskID, co
 // Runs `change` and speaks that the edit is kept ("saved", or in memory mode
 // "recorded": nothing there reaches the disk).
 void runAndSpeakSaved(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change);
+
+// Runs `change` (which may delete `near`) and speaks what `outcome` then
+// says, if anything: for changes of other records, such as projects.
+void runAndSpeak(QWidget* near, const std::function<void()>& change,
+                 const std::function<std::optional<QString>()>& outcome);
+
+// "Saved", or in memory mode "recorded".
+QString savedText(const AmbrelStore& store);
 
 } // namespace TaskOutcome

@@ -12,6 +12,8 @@
 #include "views/detail/ReviewList.h"
 #include "views/detail/TaskList.h"
 
+#include <QListView>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -95,12 +97,33 @@ void AmbrelDetailView::focusSelection() {
     const auto entity = m_store->selectedEntity();
     if (!entity)
         return;
-    if (entity->kind() == AmbrelEntitySelection::Kind::task && shownFrame() == m_taskFrame)
-        m_taskList->focusTask(entity->id());
+    if (entity->kind() == AmbrelEntitySelection::Kind::task && shownFrame() == m_taskFrame) {
+        if (m_taskList->focusTask(entity->id()))
+            keepCurrentInView(m_taskList->listView(), 0);
+    }
     else if (entity->kind() == AmbrelEntitySelection::Kind::project && shownFrame() == m_projectFrame)
         m_projectList->focusProject(entity->id());
     else if (entity->kind() == AmbrelEntitySelection::Kind::contextRecord && shownFrame() == m_recordFrame)
         m_recordList->focusRecord(entity->id());
+}
+
+// A list shown for the first time lays its rows out in batches, a turn at a
+// time, and cannot scroll to a row that has no place yet: scroll again each
+// turn until the current row is in view (or the list is done with it).
+void AmbrelDetailView::keepCurrentInView(QListView* view, int turn) {
+    QTimer::singleShot(0, view, [view = QPointer<QListView>(view), turn] {
+        if (!view || !view->isVisible())
+            return;
+        const QModelIndex current = view->currentIndex();
+        if (!current.isValid())
+            return;
+        const QRect place = view->visualRect(current);
+        if (place.isValid() && view->viewport()->rect().intersects(place))
+            return;
+        view->scrollTo(current);
+        if (turn < 1000)
+            keepCurrentInView(view, turn + 1);
+    });
 }
 
 void AmbrelDetailView::scheduleRefresh() {
@@ -124,6 +147,8 @@ void AmbrelDetailView::refresh() {
         const std::vector<qsizetype> order = store.taskOrder(section);
         m_taskList->setOrder(store.sectionSource(section), order, section);
         m_taskFrame->setHeading(section.title(), qsizetype(order.size()), DetailPresenter::taskSubtitle(section));
+        // One list serves every todo section: it is heard by the page's name.
+        AccessibleRole::setName(m_taskList->listView(), section.title());
     } else if (const auto frame = DetailPresenter::frame(store, section)) {
         switch (section) {
         case AmbrelSection::projects: m_projectList->refresh(); break;

@@ -13,6 +13,7 @@ class CollectionDestination;
 class ContextRecordList;
 class GoalList;
 class ProjectList;
+class QListView;
 class QStackedWidget;
 class ReviewList;
 class TaskList;
@@ -51,6 +52,7 @@ public:
 private:
     CollectionDestination* frameFor(AmbrelSection section) const;
     void scheduleRefresh();
+    static void keepCurrentInView(QListView* view, int turn);
 
     QPointer<AmbrelStore> m_store;
     AmbrelSection m_section;

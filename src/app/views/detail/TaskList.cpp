@@ -374,7 +374,7 @@ void TaskList::requestDeletion(const AmbrelTask& task) {
         if (m_deleteDialog == dialog)
             clearPendingDeletion();
         if (m_store)
-            m_store->softDeleteTask(id);
+            TaskOutcome::runAndSpeakState(this, *m_store, id, [&] { m_store->softDeleteTask(id); });
     });
     connect(dialog, &QMessageBox::finished, this, [this, dialog] {
         // Keep, Escape and closing the window all only clear the pending value.

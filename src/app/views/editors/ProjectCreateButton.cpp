@@ -4,6 +4,7 @@
 #include "stores/AmbrelStore.h"
 #include "views/editors/EditorControlLabel.h"
 #include "views/editors/ProjectEditSheet.h"
+#include "views/components/TaskOutcome.h"
 
 ProjectCreateButton::ProjectCreateButton(AmbrelStore& store, LabelStyle labelStyle, QWidget* parent)
     : QToolButton(parent), m_store(store) {
@@ -29,7 +30,11 @@ void ProjectCreateButton::save() {
     const ProjectMutationPayload payload = m_sheet->draft().payload();
     closeSheet();
     // Last: the store's reload may rebuild the view that holds this button.
-    m_store.createProject(payload);
+    AmbrelStore& store = m_store;
+    const qsizetype before = store.projects().size();
+    TaskOutcome::runAndSpeak(this, [&] { store.createProject(payload); }, [&]() -> std::optional<QString> {
+        return store.projects().size() > before ? std::optional<QString>(TaskOutcome::savedText(store)) : std::nullopt;
+    });
 }
 
 void ProjectCreateButton::closeSheet() {

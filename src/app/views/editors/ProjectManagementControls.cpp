@@ -5,8 +5,10 @@
 #include "stores/AmbrelStore.h"
 #include "views/editors/EditorControlLabel.h"
 #include "views/editors/ProjectEditSheet.h"
+#include "views/components/TaskOutcome.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -113,7 +115,16 @@ void ProjectManagementControls::saveEdit() {
     const ProjectMutationPayload payload = m_sheet->draft().payload();
     closeEditor();
     // Last: the store's reload may rebuild the view that holds these controls.
-    m_store.editProject(m_projectID, payload);
+    AmbrelStore& store = m_store;
+    const QUuid id = m_projectID;
+    const std::optional<AmbrelProject> before = freshProject();
+    TaskOutcome::runAndSpeak(this, [&] { store.editProject(id, payload); }, [&]() -> std::optional<QString> {
+        const auto after = std::find_if(store.projects().cbegin(), store.projects().cend(),
+                                        [&](const AmbrelProject& p) { return p.id == id; });
+        if (!before || after == store.projects().cend() || *after == *before)
+            return std::nullopt;
+        return TaskOutcome::savedText(store);
+    });
 }
 
 void ProjectManagementControls::closeEditor() {
@@ -170,8 +181,18 @@ void ProjectManagementControls::finishConfirmation(bool confirmed) {
     if (!confirmed || !action)
         return;
     // Last: the store's reload may rebuild the view that holds these controls.
-    if (*action == ProjectDestructiveAction::archive)
+    if (*action == ProjectDestructiveAction::archive) {
         m_store.archiveProject(m_projectID);
-    else
-        m_store.deleteProject(m_projectID);
+        return;
+    }
+    AmbrelStore& store = m_store;
+    const QUuid id = m_projectID;
+    const std::optional<AmbrelProject> before = freshProject();
+    TaskOutcome::runAndSpeak(this, [&] { store.deleteProject(id); }, [&]() -> std::optional<QString> {
+        const bool gone = std::none_of(store.projects().cbegin(), store.projects().cend(),
+                                       [&](const AmbrelProject& p) { return p.id == id; });
+        if (!before || !gone)
+            return std::nullopt;
+        return L(QStringLiteral("已删除“%@”"), {before->title});
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "language/Localization.h"
 #include "support/AccessibleRole.h"
+#include "support/SingleStopDateTime.h"
 #include "views/editors/EditorBinding.h"
 #include "views/editors/EditorForm.h"
 #include "views/editors/EditorPicker.h"
@@ -47,6 +48,7 @@ QDateTimeEdit* makeDateTimePicker() {
     auto* picker = new QDateTimeEdit;
     picker->setCalendarPopup(true);
     picker->setDisplayFormat(dateTimeFormat);
+    SingleStopDateTime::apply(picker);
     return picker;
 }
 
@@ -134,6 +136,9 @@ TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProje
     m_repeatSwitch = new QCheckBox(L(QStringLiteral("每天重复")));
     m_rows->addRow(m_repeatSwitch);
     m_repeatHint = EditorStyle::hint(QString());
+    // The hints belong to their controls: a screen reader would otherwise
+    // read one as the whole dialog's description.
+    AccessibleRole::setShownFor(m_repeatHint, m_repeatSwitch);
     m_rows->addRow(m_repeatHint);
 
     m_datePicker = makeDateTimePicker();
@@ -158,7 +163,9 @@ TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProje
     m_rows->addRow(m_reminderSwitch);
     m_reminderPicker = makeDateTimePicker();
     m_rows->addRow(L(QStringLiteral("提醒时间")), m_reminderPicker);
+    AccessibleRole::setName(m_reminderPicker, L(QStringLiteral("提醒时间")));
     m_reminderHint = EditorStyle::hint(L(QStringLiteral("选择精确时间后可设置提醒。")));
+    AccessibleRole::setShownFor(m_reminderHint, m_reminderSwitch);
     m_rows->addRow(m_reminderHint);
 
     m_cancelButton = form.cancelButton();
@@ -223,6 +230,7 @@ void TaskEditSheet::refresh() {
 
     m_rows->setRowVisible(m_datePicker, choice != ScheduleChoice::none);
     m_datePickerLabel->setText(exact ? L(QStringLiteral("日期和时间")) : L(QStringLiteral("日期")));
+    AccessibleRole::setName(m_datePicker, m_datePickerLabel->text());
     showInstant(m_datePicker, m_draft.taskDate, exact ? dateTimeFormat : dateFormat);
 
     m_rows->setRowVisible(m_timeLabelRow, choice == ScheduleChoice::period);

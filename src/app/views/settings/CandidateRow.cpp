@@ -3,7 +3,10 @@
 #include "language/Localization.h"
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
+#include "support/AccessibleRole.h"
 #include "support/PlainText.h"
+#include "views/components/ComponentPresenters.h"
+#include "views/settings/AgentImportPresenter.h"
 #include "views/components/LineClampedLabel.h"
 #include "views/settings/CandidateRowPresenter.h"
 #include "views/settings/StatusPill.h"
@@ -148,6 +151,9 @@ void CandidateRow::update(const AgentTaskCandidate& candidate, bool alreadyImpor
         PlainText::setText(m_progressLabel, CandidateRowPresenter::progressLabel(*progress));
     }
     m_pill->setStatus(candidate.status);
+    // The box sits beside the task's text: a screen reader hears which task it ticks.
+    AccessibleRole::setName(m_tick, spokenParts({candidate.title, AgentImportPresenter::agentDisplayName(candidate.agent),
+                                                 CandidateRowPresenter::statusLabel(candidate.status)}));
 
     if (alreadyImported) {
         auto* dim = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());

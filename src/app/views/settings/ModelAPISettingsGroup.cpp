@@ -3,6 +3,7 @@
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "support/ButtonStyle.h"
+#include "support/AccessibleRole.h"
 #include "support/PlainText.h"
 #include "views/settings/SettingsPresenter.h"
 #include "views/settings/SettingsRows.h"
@@ -108,7 +109,12 @@ ModelAPISettingsGroup::ModelAPISettingsGroup(AmbrelStore& store, QWidget* parent
 void ModelAPISettingsGroup::updateFromStore() {
     if (!m_store)
         return;
-    PlainText::setText(m_status, m_store->customAPIStatusLabel());
+    // A test's result or a failed save lands here while the user is on a
+    // button: speak it as the status line's messages are.
+    const QString status = m_store->customAPIStatusLabel();
+    if (status != m_status->text() && isVisible())
+        AccessibleRole::announce(m_status, status);
+    PlainText::setText(m_status, status);
     const QSignalBlocker blocker(m_enabled);
     m_enabled->setChecked(m_store->customAPIEnabled());
 }

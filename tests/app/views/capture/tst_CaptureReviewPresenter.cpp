@@ -149,12 +149,13 @@ private slots:
         proposed.type = CaptureCandidateType::note;
         QCOMPARE(detail(filed, asksForProject, {proposed, filed}), hint);
 
-        // An identifier the commit would drop counts as no project: the hint
-        // shows where the label alone would claim a link.
+        // An identifier the commit would drop (a project deleted since) counts
+        // as no project: the hint shows where one is needed, else the row
+        // says the item goes without one.
         const CaptureRouteCandidate dangling = taskWithLabel(Ids::newId(), std::nullopt);
         QCOMPARE(candidateProjectLabel(dangling, {}, projects), QStringLiteral("已关联项目"));
         QCOMPARE(detail(dangling, asksForProject), hint);
-        QCOMPARE(detail(dangling, plain), std::nullopt);
+        QCOMPARE(detail(dangling, plain), QStringLiteral("所选项目已不存在，将不归入项目"));
         const CaptureRouteCandidate danglingNote =
             F::candidate(CaptureCandidateType::note, QStringLiteral("n"), Ids::newId());
         QCOMPARE(detail(danglingNote, asksForProject), hint);

@@ -12,16 +12,20 @@
 #include "views/capture/CaptureReviewPresenter.h"
 #include "views/capture/CaptureReviewRow.h"
 #include "views/capture/CaptureReviewStateCache.h"
+#include "views/detail/CollectionDestination.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -453,6 +457,53 @@ private slots:
         QVERIFY(sheet.titleField()->width() > sheet.typePicker()->width());
     }
 
+    // Every field of the editor is heard by its label, whichever the type:
+    // the ones inside a block with a counter, and the day and time pickers,
+    // which are one tab stop each.
+    void candidateEditorNamesEveryField_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("choice");
+        QTest::newRow("waiting") << int(CaptureCandidateType::waiting) << int(ScheduleChoice::none);
+        QTest::newRow("project") << int(CaptureCandidateType::project) << int(ScheduleChoice::none);
+        QTest::newRow("task at a time") << int(CaptureCandidateType::task) << int(ScheduleChoice::exact);
+        QTest::newRow("task on a day") << int(CaptureCandidateType::task) << int(ScheduleChoice::date);
+        QTest::newRow("task in a period") << int(CaptureCandidateType::task) << int(ScheduleChoice::period);
+    }
+    void candidateEditorNamesEveryField() {
+        QFETCH(int, type);
+        QFETCH(int, choice);
+        AccessibleRole::install(); // as the application does
+        CaptureCandidateDraft draft(F::candidate(CaptureCandidateType(type), QStringLiteral("标题")));
+        draft.scheduleChoice = ScheduleChoice(choice);
+        CaptureCandidateEditorSheet sheet(&draft, {});
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QStringList unnamed;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* iface) {
+            if (!iface || iface->state().invisible)
+                return;
+            const QAccessible::Role role = iface->role();
+            const bool field = role == QAccessible::EditableText || role == QAccessible::SpinBox ||
+                               role == QAccessible::ComboBox || role == QAccessible::CheckBox;
+            const bool labelled = role == QAccessible::ComboBox && !iface->relations(QAccessible::Label).isEmpty();
+            if (field && iface->text(QAccessible::Name).trimmed().isEmpty() && !labelled)
+                unnamed << QString::fromLatin1(iface->object()->metaObject()->className());
+            for (int i = 0; i < iface->childCount(); ++i)
+                walk(iface->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(&sheet));
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char(' '))));
+
+        for (QDateTimeEdit* picker : sheet.findChildren<QDateTimeEdit*>()) {
+            if (!picker->isVisible())
+                continue;
+            picker->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(picker->hasFocus());
+            QTest::keyClick(picker, Qt::Key_Tab);
+            QVERIFY2(!picker->hasFocus(), "Tab stayed in the picker");
+        }
+    }
+
     void deletionAsksFirst() {
         F f;
         AmbrelCapture local = f.capture(QStringLiteral("local"), CaptureStatus::failed);
@@ -585,6 +636,135 @@ private slots:
         // A deleted capture takes its entry along.
         f.store->deleteLocalCapture(capture.id);
         QCOMPARE(window.captureReviewCache()->size(), 0);
+    }
+    // A capture made while the inbox is open is shown at once: a row of its
+    // own, laid out where it belongs inside the scrolled column, counted as
+    // the heading counts it, whatever else happens in the same turn.
+    void newCaptureShowsInTheOpenInbox_data() {
+        QTest::addColumn<int>("moment");
+        QTest::newRow("inbox settled") << 0;
+        QTest::newRow("inbox opened in the same turn") << 1;
+        QTest::newRow("first capture of an empty inbox") << 2;
+        QTest::newRow("window rebuilt in the same turn") << 3;
+        QTest::newRow("another capture still being split") << 4;
+        QTest::newRow("inbox opened right after") << 5;
+    }
+    void newCaptureShowsInTheOpenInbox() {
+        QFETCH(int, moment);
+        F f;
+        if (moment != 2)
+            for (int i = 0; i < 4; ++i) {
+                AmbrelCapture older = f.capture(QStringLiteral("较早的记录 %1").arg(i), CaptureStatus::failed);
+                older.createdAt = older.updatedAt = f.clock->now().addSecs(-600 + i);
+                f.put(older);
+            }
+        AmbrelMainWindow window(*f.store);
+        window.resize(1200, 760);
+        f.store->setSelectedSection(moment == 5 ? AmbrelSection::today : AmbrelSection::inbox);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        F::settle();
+
+        const auto submit = [&](const QString& text) {
+            f.clock->advance(1000);
+            f.store->setComposerText(text);
+            f.store->submitCapture();
+        };
+        switch (moment) {
+        case 1:
+            f.store->setSelectedSection(AmbrelSection::today);
+            F::settle();
+            f.store->setSelectedSection(AmbrelSection::inbox);
+            submit(QStringLiteral("新的记录"));
+            break;
+        case 3:
+            window.rebuild();
+            submit(QStringLiteral("新的记录"));
+            break;
+        case 4:
+            submit(QStringLiteral("先来的记录"));
+            QCoreApplication::processEvents();
+            submit(QStringLiteral("新的记录"));
+            break;
+        case 5:
+            submit(QStringLiteral("新的记录"));
+            f.store->setSelectedSection(AmbrelSection::inbox);
+            break;
+        default:
+            submit(QStringLiteral("新的记录"));
+            break;
+        }
+
+        const int expected = int(f.store->reviewCaptures().size());
+        const auto list = [&] { return window.rootView()->findChild<CaptureReviewList*>(); };
+        QTRY_COMPARE(list()->rows()->keys().size(), expected);
+        auto* frame = qobject_cast<CollectionDestination*>(list()->parentWidget());
+        for (QWidget* at = list(); at && !frame; at = at->parentWidget())
+            frame = qobject_cast<CollectionDestination*>(at);
+        QVERIFY(frame);
+        QTRY_VERIFY(frame->countText().contains(QString::number(expected)));
+        auto* scroll = list()->findChild<QScrollArea*>();
+        QVERIFY(scroll && scroll->isVisible());
+        // Each row shown and laid out, top to bottom in the store's order,
+        // inside the column the scroll bar reaches.
+        QTRY_VERIFY2(
+            [&] {
+                QWidget* content = scroll->widget();
+                int below = -1;
+                for (const QString& key : list()->rows()->keys()) {
+                    QWidget* row = list()->rows()->rowFor(key);
+                    if (!row->isVisible() || row->height() <= 0)
+                        return false;
+                    const int top = row->mapTo(content, QPoint(0, 0)).y();
+                    if (top < below || top + row->height() > content->height())
+                        return false;
+                    below = top + row->height();
+                }
+                return content->height() <= scroll->viewport()->height() + scroll->verticalScrollBar()->maximum();
+            }(),
+            "a row is hidden, out of order or out of reach");
+        CaptureReviewRow* newest = list()->rowFor(f.store->reviewCaptures().first().id);
+        QVERIFY(newest);
+        QCOMPARE(newest->capture().rawText, QStringLiteral("新的记录"));
+        QCOMPARE(list()->rows()->keys().first(), CaptureReviewPresenter::rowKey(newest->capture()));
+        // The keyboard reaches it first: Tab from the column's top lands on it before any older row.
+        list()->focusFirstRow();
+        QTRY_VERIFY(newest->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    // A row whose project is deleted meanwhile stops naming it, and
+    // confirming it files the item without a project.
+    void rowOfADeletedProjectFilesWithoutIt() {
+        F f;
+        const AmbrelProject site = f.project(QStringLiteral("官网"));
+        f.put(site);
+        const AmbrelCapture capture = f.capture(
+            QStringLiteral("买牛奶"), CaptureStatus::needsReview,
+            {F::candidate(CaptureCandidateType::task, QStringLiteral("买牛奶"), site.id)});
+        f.put(capture);
+        CaptureReviewList list(*f.store);
+        const auto detailTexts = [&] {
+            QStringList texts;
+            for (QLabel* label : list.rowFor(capture.id)->findChildren<QLabel*>())
+                if (label->isVisibleTo(list.rowFor(capture.id)))
+                    texts << label->text();
+            return texts.join(QLatin1Char('|'));
+        };
+        QVERIFY(detailTexts().contains(QStringLiteral("归入：官网")));
+
+        f.store->deleteProject(site.id);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(!detailTexts().contains(QStringLiteral("官网")), qPrintable(detailTexts()));
+        QVERIFY(detailTexts().contains(QStringLiteral("所选项目已不存在，将不归入项目")));
+        QPushButton* confirm = list.rowFor(capture.id)->confirmButton();
+        QVERIFY(confirm->isEnabled());
+        QVERIFY(confirm->accessibleDescription().contains(QStringLiteral("所选项目已不存在")));
+        confirm->click();
+        const QList<AmbrelTask> tasks = f.store->tasks(AmbrelSection::allTasks);
+        const auto filed = std::find_if(tasks.cbegin(), tasks.cend(),
+                                        [](const AmbrelTask& t) { return t.title == QStringLiteral("买牛奶"); });
+        QVERIFY(filed != tasks.cend());
+        QCOMPARE(filed->projectID, std::nullopt);
     }
 };
 

@@ -31,7 +31,9 @@ inline void unknownWordsAreSettledOnTheBus() {
     QVERIFY(!QtKeychainSecretStore::noKeyringReachable(2, u"Could not delete entry"_s));
 }
 
-inline void saveWithoutAKeyringKeepsTheTypedKey() {
+// `cancelled`: the keyring is there but stays locked, its unlock dismissed
+// as when the user cancels it; that is said as cancelled, not as no keyring.
+inline void saveWithoutAKeyringKeepsTheTypedKey(bool cancelled = false) {
     using namespace Qt::StringLiterals;
     QTemporaryDir dataHome;
     auto settings = std::make_shared<RecordingSettings>();
@@ -56,7 +58,8 @@ inline void saveWithoutAKeyringKeepsTheTypedKey() {
 
     auto* status = view.findChild<QLabel*>(u"customAPIStatus"_s);
     QCOMPARE(status->text(),
-             u"保存到系统密钥环失败：没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。"_s);
+             cancelled ? u"保存到系统密钥环失败：已取消：系统密钥环未解锁，API Key 未保存。"_s
+                       : u"保存到系统密钥环失败：没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。"_s);
     QVERIFY(!status->text().contains(QRegularExpression(u"\\d"_s)));
     QCOMPARE(keyField->text(), key);
     QVERIFY(!group->hasStoredAPIKey());
@@ -66,9 +69,10 @@ inline void saveWithoutAKeyringKeepsTheTypedKey() {
 
     AmbrelLanguage::shared().select(AppLanguage::english);
     QCOMPARE(status->text(),
-             u"Couldn't save to the system keyring: No system keyring (Secret Service) is available, so the API key "
-             "was not saved. Start or install a keyring that offers the Secret Service (such as GNOME Keyring or "
-             "KeePassXC), unlock it, and save again."_s);
+             cancelled ? u"Couldn't save to the system keyring: Cancelled: the keyring was not unlocked, so the API key was not saved."_s
+                       : u"Couldn't save to the system keyring: No system keyring (Secret Service) is available, so the API key "
+                         "was not saved. Start or install a keyring that offers the Secret Service (such as GNOME Keyring or "
+                         "KeePassXC), unlock it, and save again."_s);
     AmbrelLanguage::shared().select(AppLanguage::chinese);
     QCOMPARE(status->text().left(11), u"保存到系统密钥环失败："_s);
 }

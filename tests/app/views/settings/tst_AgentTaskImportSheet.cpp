@@ -3,6 +3,9 @@
 #include "views/settings/AgentTaskImportSheet.h"
 #include "views/components/LineClampedLabel.h"
 #include "views/settings/CandidateRow.h"
+#include "views/settings/CandidateRowPresenter.h"
+
+#include <QAccessible>
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -67,6 +70,22 @@ private slots:
         QVERIFY(!button(sheet, u"rescanButton"_s)->isEnabled());
         QCOMPARE(sheet.content(), AgentImportPresenter::Content::list);
         QTRY_VERIFY(button(sheet, u"rescanButton"_s)->isEnabled());
+    }
+
+    // Each box is heard with the task it ticks: its title, agent and state.
+    void checkBoxesNameTheirTask() {
+        AgentTaskImportSheet sheet(*m_store);
+        sheet.show();
+        QStringList names;
+        for (QCheckBox* tick : sheet.findChildren<QCheckBox*>(u"candidateTick"_s))
+            if (tick->isVisibleTo(&sheet))
+                names << QAccessible::queryAccessibleInterface(tick)->text(QAccessible::Name);
+        names.sort();
+        QCOMPARE(names.size(), 3);
+        QVERIFY2(names.at(0).startsWith(u"First，"_s) && names.at(0).contains(AgentImportPresenter::agentDisplayName(u"wb"_s)),
+                 qPrintable(names.join(u'|')));
+        QVERIFY(names.at(0).endsWith(CandidateRowPresenter::statusLabel(AgentWorkStatus::inProgress)));
+        QVERIFY(names.at(1).startsWith(u"Second，"_s));
     }
 
     void appearingWithoutCandidatesScans() {

@@ -41,7 +41,7 @@ private slots:
         QVERIFY(isLocked.isValid() && isLocked.value().variant().toBool());
     }
 
-    void saveFailsAndKeepsTheKeyInTheForm() { saveWithoutAKeyringKeepsTheTypedKey(); }
+    void saveFailsAndKeepsTheKeyInTheForm() { saveWithoutAKeyringKeepsTheTypedKey(true); }
     void unknownFailuresAskTheBus() { unknownWordsAreSettledOnTheBus(); }
 };
 
