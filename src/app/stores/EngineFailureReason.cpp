@@ -59,6 +59,7 @@ QString endpointReason(const CustomAPICaptureProviderError& error, std::chrono::
         {E::networkFailed, u"无法连接或连接中断"},
         {E::emptyContent, u"回复中没有内容"},
         {E::responseTooLarge, u"回复过大"},
+        {E::outputLimitReached, u"回复在模型的输出上限处被截断"},
     };
     // invalidJSON and invalidResult alike: what came back is no plan.
     return worded(error.code(), table, u"回复不是 JSON 计划");

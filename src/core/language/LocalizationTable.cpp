@@ -593,6 +593,8 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"已过", u"past"},
     {u"周三下午两点前把首页设计稿发给李经理", u"Send the homepage mockups to Manager Li by Wednesday 2pm"},
     {u"栏目", u"Sections"},
+    // Model endpoint replies and refusals.
+    {u"回复在模型的输出上限处被截断", u"the reply was cut off at the model's output limit"},
 };
 // Texts the English words apart where the Chinese does not, keyed by a
 // context, U+0004 and the Chinese text (see Lc).

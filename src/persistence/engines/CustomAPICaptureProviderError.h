@@ -21,6 +21,8 @@ public:
         invalidResult,
         // No complete reply within the request's deadline.
         timedOut,
+        // The reply stopped at the model's output limit before a plan was whole.
+        outputLimitReached,
     };
 
     explicit CustomAPICaptureProviderError(Code code, int status = 0)
