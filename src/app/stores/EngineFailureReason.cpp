@@ -49,6 +49,12 @@ QString planRefusal(CodexCapturePlanValidationError::Code code) {
 
 QString endpointReason(const CustomAPICaptureProviderError& error, std::chrono::milliseconds deadline) {
     using E = CustomAPICaptureProviderError;
+    if (error.code() == E::httpStatus && error.status() == 429) {
+        // A server limiting requests is no fault of the address or the key.
+        if (const std::optional<qint64> after = error.retryAfterSeconds())
+            return L(QStringLiteral("HTTP 429：服务器正在限制请求，%@ 秒后可再试"), {QString::number(*after)});
+        return L(QStringLiteral("HTTP 429：服务器正在限制请求，请稍后再试"));
+    }
     if (error.code() == E::httpStatus)
         return QStringLiteral("HTTP ") + QString::number(error.status());
     if (error.code() == E::timedOut)

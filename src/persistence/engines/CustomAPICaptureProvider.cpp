@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 
@@ -85,6 +86,22 @@ CodexCapturePlan decodePlan(const QString& text, bool cutOff) {
 // How a server that does not know a request field answers it.
 bool refusesAField(int status) {
     return status == 400 || status == 422;
+}
+
+// Seconds until a server that limits requests takes more: "Retry-After"
+// holds seconds or an HTTP date.
+std::optional<qint64> retryAfterSeconds(const QByteArray& header) {
+    const QByteArray value = header.trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    bool number = false;
+    const qint64 seconds = value.toLongLong(&number);
+    if (number)
+        return seconds >= 0 ? std::optional(seconds) : std::nullopt;
+    const QDateTime at = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
+    if (!at.isValid())
+        return std::nullopt;
+    return std::max<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(at));
 }
 
 // A refusal of the output limit names the field ("max_tokens: 16384 > 8192").
@@ -220,7 +237,8 @@ CustomAPICaptureProvider::Completion CustomAPICaptureProvider::requestCompletion
         response = sendOnce();
     }
     if (response.statusCode < 200 || response.statusCode > 299)
-        throw CustomAPICaptureProviderError(CustomAPICaptureProviderError::httpStatus, response.statusCode);
+        throw CustomAPICaptureProviderError(CustomAPICaptureProviderError::httpStatus, response.statusCode,
+                                            retryAfterSeconds(response.retryAfter));
     if (response.bodyLimitExceeded || response.body.size() > responseBodyLimit)
         throw CustomAPICaptureProviderError(CustomAPICaptureProviderError::responseTooLarge);
     const bool cutOff = ModelAPIReplyReading::wasCutOff(configuration.kind, response.body);
