@@ -213,7 +213,12 @@ public:
     QFuture<bool> saveCustomAPIConfiguration(ModelAPIProviderKind kind, const QString& baseURLText,
                                              const QString& model, const std::optional<QString>& apiKey);
     QFuture<void> deleteCustomAPIConfiguration();
+    // Tests what is stored.
     QFuture<void> testCustomAPIConnection();
+    // Tests what the form shows, read as Save reads it: an empty or absent
+    // key uses the stored key, for the service it was saved for only.
+    QFuture<void> testCustomAPIConnection(ModelAPIProviderKind kind, const QString& baseURLText,
+                                          const QString& model, const std::optional<QString>& apiKey);
     // Whether a configuration is stored now: none when the keychain cannot
     // tell (AmbrelStoreModelAPIPresence.cpp).
     QFuture<std::optional<bool>> customAPIConfigurationStored() const;

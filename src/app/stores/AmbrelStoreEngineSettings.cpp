@@ -15,6 +15,8 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <variant>
+
 namespace {
 
 ModelAPICredentialStore credentialStore(const std::shared_ptr<SecretStore>& secrets) {
@@ -110,8 +112,12 @@ const char16_t* connectionAdvice(const CustomAPICaptureProviderError& error) {
     case CustomAPICaptureProviderError::httpStatus:
         if (error.status() == 401 || error.status() == 403)
             return u"请检查 API Key";
+        // The reason already says when to try again.
+        if (error.status() == 429)
+            return nullptr;
+        // A server of the other protocol has no such path either.
         if (error.status() == 404)
-            return u"请检查 Base URL 和模型名";
+            return u"请检查协议、Base URL 和模型名";
         if (error.status() >= 500)
             return u"服务器出错，请稍后再试或查看服务器日志";
         return u"请检查 Base URL、模型名和 API Key";
@@ -122,6 +128,62 @@ const char16_t* connectionAdvice(const CustomAPICaptureProviderError& error) {
     default:
         return nullptr;
     }
+}
+
+// The configuration a form describes, with the key it may use: the one typed
+// (used as typed, never trimmed), else the stored one, but only for the
+// service it was given to; otherwise the reason in the form's own words.
+std::variant<ModelAPIConfiguration, Wording> formConfiguration(const std::shared_ptr<SecretStore>& secrets,
+                                                               ModelAPIProviderKind kind, const QUrl& baseURL,
+                                                               const QString& trimmedModel,
+                                                               const std::optional<QString>& apiKey) {
+    QString key;
+    bool keyFromOtherOrigin = false;
+    if (apiKey && !apiKey->isEmpty()) {
+        key = *apiKey;
+    } else if (const std::optional<ModelAPIConfiguration> stored = storedConfiguration(secrets)) {
+        key = stored->apiKey;
+        keyFromOtherOrigin = !sameOrigin(*stored, kind, baseURL);
+    }
+    const ModelAPIConfiguration configuration{kind, baseURL, trimmedModel, key};
+    if (!configuration.isValid()) {
+        // The wording keeps no key: a stand-in of the same kind
+        // (none, or one without control characters) gives the same reason.
+        if (containsControlCharacter(key))
+            return worded(u"配置无效：API Key 含有控制字符");
+        const ModelAPIConfiguration keyless{kind, baseURL, trimmedModel,
+                                            key.isEmpty() ? QString() : QStringLiteral("k")};
+        return Wording([keyless] { return invalidConfigurationLabel(keyless); });
+    }
+    if (keyFromOtherOrigin)
+        return worded(u"配置无效：服务地址或协议已更改，请重新填写 API Key");
+    return configuration;
+}
+
+// The outcome of one connection test in the settings' words.
+Wording connectionTestWording(const CustomAPICaptureProvider& provider, std::chrono::milliseconds deadline) {
+    try {
+        // A reasoning model's thoughts are no reply; a block that never closes leaves none.
+        const QString reply = ModelAPIReplyReading::withoutReasoning(provider.sendTestMessage()).value_or(QString());
+        if (reply.isEmpty())
+            return worded(u"连接成功");
+        // The reply is shown as plain text, cut to 20 characters as users count them.
+        const QString shown = Text::graphemePrefix(plainReplyLine(reply), 20);
+        return [shown] { return L(QStringLiteral("连接成功，模型回复：%@"), {shown}); };
+    } catch (const CustomAPICaptureProviderError& error) {
+        if (error.code() == CustomAPICaptureProviderError::notConfigured)
+            return worded(u"未配置，请先保存 API 信息");
+        // What failed in the words a capture's notice uses, then what to look at.
+        const std::exception_ptr failure = std::current_exception();
+        const char16_t* advice = connectionAdvice(error);
+        return [failure, deadline, advice] {
+            const QString reason = EngineFailureReason::of(failure, deadline);
+            return advice ? L(QStringLiteral("连接失败：%@。%@"), {reason, L(QString::fromUtf16(advice))})
+                          : L(QStringLiteral("连接失败：%@"), {reason});
+        };
+    } catch (...) {
+    }
+    return worded(u"连接失败：网络错误或响应无效");
 }
 
 } // namespace
@@ -247,28 +309,10 @@ QFuture<bool> AmbrelStore::saveCustomAPIConfiguration(ModelAPIProviderKind kind,
         this,
         [secrets, kind, baseURL, trimmedModel, apiKey]() -> std::optional<Wording> {
             const ModelAPICredentialStore keychain = credentialStore(secrets);
-            // An empty key field keeps the stored key (used as typed, never trimmed),
-            // but only for the service it was given to.
-            QString key;
-            bool keyFromOtherOrigin = false;
-            if (apiKey && !apiKey->isEmpty()) {
-                key = *apiKey;
-            } else if (const std::optional<ModelAPIConfiguration> stored = storedConfiguration(secrets)) {
-                key = stored->apiKey;
-                keyFromOtherOrigin = !sameOrigin(*stored, kind, baseURL);
-            }
-            const ModelAPIConfiguration configuration{kind, baseURL, trimmedModel, key};
-            if (!configuration.isValid()) {
-                // The wording keeps no key: a stand-in of the same kind
-                // (none, or one without control characters) gives the same reason.
-                if (containsControlCharacter(key))
-                    return worded(u"配置无效：API Key 含有控制字符");
-                const ModelAPIConfiguration keyless{kind, baseURL, trimmedModel,
-                                                    key.isEmpty() ? QString() : QStringLiteral("k")};
-                return Wording([keyless] { return invalidConfigurationLabel(keyless); });
-            }
-            if (keyFromOtherOrigin)
-                return worded(u"配置无效：服务地址或协议已更改，请重新填写 API Key");
+            const auto form = formConfiguration(secrets, kind, baseURL, trimmedModel, apiKey);
+            if (const Wording* refusal = std::get_if<Wording>(&form))
+                return *refusal;
+            const ModelAPIConfiguration& configuration = std::get<ModelAPIConfiguration>(form);
             // Saving it would store another address than the one typed.
             if (!configuration.baseURLLoadsBack())
                 return worded(u"配置无效：Base URL 含有无法原样保存的字符，请检查后重新输入");
@@ -319,32 +363,41 @@ QFuture<void> AmbrelStore::testCustomAPIConnection() {
     return inBackground<Wording>(
         this,
         [secrets, deadline]() -> Wording {
-            // Always what is stored, switch on or off; no coordinator in between.
+            // What is stored, switch on or off; no coordinator in between.
             const CustomAPICaptureProvider provider([secrets] { return storedConfiguration(secrets); },
                                                     CustomAPICaptureProvider::networkTransport(deadline));
-            try {
-                // A reasoning model's thoughts are no reply; a block that never closes leaves none.
-                const QString reply =
-                    ModelAPIReplyReading::withoutReasoning(provider.sendTestMessage()).value_or(QString());
-                if (reply.isEmpty())
-                    return worded(u"连接成功");
-                // The reply is shown as plain text, cut to 20 characters as users count them.
-                const QString shown = Text::graphemePrefix(plainReplyLine(reply), 20);
-                return [shown] { return L(QStringLiteral("连接成功，模型回复：%@"), {shown}); };
-            } catch (const CustomAPICaptureProviderError& error) {
-                if (error.code() == CustomAPICaptureProviderError::notConfigured)
-                    return worded(u"未配置，请先保存 API 信息");
-                // What failed in the words a capture's notice uses, then what to look at.
-                const std::exception_ptr failure = std::current_exception();
-                const char16_t* advice = connectionAdvice(error);
-                return [failure, deadline, advice] {
-                    const QString reason = EngineFailureReason::of(failure, deadline);
-                    return advice ? L(QStringLiteral("连接失败：%@。%@"), {reason, L(QString::fromUtf16(advice))})
-                                  : L(QStringLiteral("连接失败：%@"), {reason});
-                };
-            } catch (...) {
-            }
-            return worded(u"连接失败：网络错误或响应无效");
+            return connectionTestWording(provider, deadline);
+        },
+        [turn](AmbrelStore& store, const Wording& wording) {
+            store.setCustomAPIStatusLabel(turn, wording);
+            return done();
+        });
+}
+
+QFuture<void> AmbrelStore::testCustomAPIConnection(ModelAPIProviderKind kind, const QString& baseURLText,
+                                                   const QString& model, const std::optional<QString>& apiKey) {
+    const quint64 turn = takeCustomAPIStatusTurn();
+    // The form is read as Save reads it, so the test refuses what Save refuses.
+    const QString urlText = Text::trimmed(baseURLText);
+    const QUrl baseURL(urlText, QUrl::StrictMode);
+    const QString trimmedModel = Text::trimmed(model);
+    if (urlText.isEmpty() || !baseURL.isValid() || trimmedModel.isEmpty()) {
+        setCustomAPIStatusLabel(turn, worded(u"配置无效：请检查 Base URL 和模型名"));
+        return done();
+    }
+    setCustomAPIStatusLabel(turn, worded(u"正在测试连接…"));
+    std::shared_ptr<SecretStore> secrets = m_secrets;
+    const std::chrono::milliseconds deadline = m_modelEndpointDeadline;
+    return inBackground<Wording>(
+        this,
+        [secrets, deadline, kind, baseURL, trimmedModel, apiKey]() -> Wording {
+            const auto form = formConfiguration(secrets, kind, baseURL, trimmedModel, apiKey);
+            if (const Wording* refusal = std::get_if<Wording>(&form))
+                return *refusal;
+            const ModelAPIConfiguration configuration = std::get<ModelAPIConfiguration>(form);
+            const CustomAPICaptureProvider provider([configuration] { return std::optional(configuration); },
+                                                    CustomAPICaptureProvider::networkTransport(deadline));
+            return connectionTestWording(provider, deadline);
         },
         [turn](AmbrelStore& store, const Wording& wording) {
             store.setCustomAPIStatusLabel(turn, wording);

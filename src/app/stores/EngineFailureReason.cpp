@@ -49,6 +49,12 @@ QString planRefusal(CodexCapturePlanValidationError::Code code) {
 
 QString endpointReason(const CustomAPICaptureProviderError& error, std::chrono::milliseconds deadline) {
     using E = CustomAPICaptureProviderError;
+    if (error.code() == E::httpStatus && error.status() == 429) {
+        // A server limiting requests is no fault of the address or the key.
+        if (const std::optional<qint64> after = error.retryAfterSeconds())
+            return L(QStringLiteral("HTTP 429：服务器正在限制请求，%@ 秒后可再试"), {QString::number(*after)});
+        return L(QStringLiteral("HTTP 429：服务器正在限制请求，请稍后再试"));
+    }
     if (error.code() == E::httpStatus)
         return QStringLiteral("HTTP ") + QString::number(error.status());
     if (error.code() == E::timedOut)
@@ -59,6 +65,7 @@ QString endpointReason(const CustomAPICaptureProviderError& error, std::chrono::
         {E::networkFailed, u"无法连接或连接中断"},
         {E::emptyContent, u"回复中没有内容"},
         {E::responseTooLarge, u"回复过大"},
+        {E::outputLimitReached, u"回复在模型的输出上限处被截断"},
     };
     // invalidJSON and invalidResult alike: what came back is no plan.
     return worded(error.code(), table, u"回复不是 JSON 计划");

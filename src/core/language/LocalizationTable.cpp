@@ -608,6 +608,11 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"已过", u"past"},
     {u"周三下午两点前把首页设计稿发给李经理", u"Send the homepage mockups to Manager Li by Wednesday 2pm"},
     {u"栏目", u"Sections"},
+    // Model endpoint replies and refusals.
+    {u"回复在模型的输出上限处被截断", u"the reply was cut off at the model's output limit"},
+    {u"HTTP 429：服务器正在限制请求，%@ 秒后可再试", u"HTTP 429: the server is limiting requests; try again in %@ s"},
+    {u"HTTP 429：服务器正在限制请求，请稍后再试", u"HTTP 429: the server is limiting requests; try again later"},
+    {u"请检查协议、Base URL 和模型名", u"Check the protocol, the base URL and the model name."},
 };
 // Texts the English words apart where the Chinese does not, keyed by a
 // context, U+0004 and the Chinese text (see Lc).

@@ -50,11 +50,10 @@ void assignFallbackProjectsIfNeeded(QList<CaptureRouteCandidate>& candidates, co
     for (qsizetype i = 0; i < candidates.size(); ++i)
         if (candidates[i].type != CaptureCandidateType::project && !candidates[i].projectID)
             unassigned.append(i);
+    // The fallback is ours, not the model's: it goes beyond the plan's limits,
+    // so a plan within them is never refused for want of room.
     if (unassigned.isEmpty())
         return;
-    const qsizetype projects = candidates.size() - nonProjectCount(candidates);
-    if (projects >= 5 || candidates.size() >= 20)
-        throw CodexCapturePlanValidationError(CodexCapturePlanValidationError::invalidAssociation);
 
     QStringList titles;
     for (qsizetype i : unassigned)

@@ -21,9 +21,8 @@ bool canConfirm(const QString& rawText, const QList<CaptureRouteCandidate>& cand
 
 // When a project is needed and some non-project candidates have none, appends
 // one fallback project (a health one when their titles speak of health) and
-// gives it to them. Throws CodexCapturePlanValidationError::invalidAssociation,
-// leaving the list unchanged, when there is no room for it (5 projects or 20
-// candidates already).
+// gives it to them, beyond the plan's limits of 5 projects and 20 objects
+// (the model did not write it). Never throws.
 void assignFallbackProjectsIfNeeded(QList<CaptureRouteCandidate>& candidates, const QUuid& captureID,
                                     const QString& rawText);
 

@@ -1,8 +1,7 @@
 #include "engines/CodexMemoryContextProvider.h"
 
+#include "engines/MemoryCredentialFilter.h"
 #include "support/SafeFileReader.h"
-#include "language/Localization.h"
-#include "support/IcuRegex.h"
 #include "support/Text.h"
 
 #include <QDir>
@@ -13,8 +12,6 @@
 
 #include <algorithm>
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
 
 using namespace Qt::StringLiterals;
 
@@ -100,117 +97,21 @@ QList<Section> sectionsIn(const QString& contents) {
     return sections;
 }
 
-bool isHan(char32_t c) {
-    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0x20000 && c <= 0x3134F);
-}
-
-// The form every credential test reads: NFKC with case folding (full-width
-// letters, ligatures and upper case become plain lower case; invisible format
-// characters go), and blanks between two ideographs removed, so that "密 码"
-// and "ＡＰＩ ｋｅｙ" are the words they spell.
-QString foldedForScreening(const QString& line) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfkcCasefold = icu::Normalizer2::getNFKCCasefoldInstance(status);
-    if (U_FAILURE(status))
-        return line.toLower();
-    const icu::UnicodeString source(false, reinterpret_cast<const char16_t*>(line.utf16()),
-                                    static_cast<int32_t>(line.size()));
-    const icu::UnicodeString normalized = nfkcCasefold->normalize(source, status);
-    if (U_FAILURE(status))
-        return line.toLower();
-    const QList<uint> scalars =
-        QString(reinterpret_cast<const QChar*>(normalized.getBuffer()), normalized.length()).toUcs4();
-    QList<uint> kept;
-    kept.reserve(scalars.size());
-    for (qsizetype i = 0; i < scalars.size(); ++i) {
-        if (QChar::isSpace(scalars[i]) && !kept.isEmpty() && isHan(kept.constLast())) {
-            qsizetype next = i;
-            while (next < scalars.size() && QChar::isSpace(scalars[next]))
-                ++next;
-            if (next < scalars.size() && isHan(scalars[next])) {
-                i = next - 1;
-                continue;
-            }
-        }
-        kept.append(scalars[i]);
-    }
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size());
-}
-
-// Read on the folded form, so lower case only.
-const IcuRegex& credentialPattern() {
-    static const IcuRegex pattern(
-        u"authorization|bearer|token|password|passwd|passphrase|passcode|secret|api[ _-]?key|"
-        u"private[ _-]?key|access[ _-]?(?:key|code|token)|credential|cookie|session|recovery[ _-]?code|"
-        u"seed[ _-]?phrase|mnemonic|one[ _-]?time[ _-]?(?:code|password|pin)|"
-        // Short words only as words of their own: "pin" but not "ping" or "spinning".
-        u"(?<![a-z0-9])(?:pwd|pw|pass|pin|otp|totp|2fa|mfa|cvv|cvc)(?![a-z])|"
-        // Values that are keys whatever words surround them.
-        u"sk-[a-z0-9_-]{8,}|gh[pousr]_[a-z0-9]{20,}|github_pat_[a-z0-9_]{20,}|(?:akia|asia)[0-9a-z]{16}|"
-        u"xox[abprs]-[a-z0-9-]{10,}|aiza[0-9a-z_-]{30,}|eyj[a-z0-9_-]{10,}\\.[a-z0-9_-]{10,}|"
-        // The same words in Chinese, simplified and traditional.
-        u"密码|密碼|口令|密钥|密鑰|私钥|私鑰|秘钥|秘鑰|金鑰|令牌|權杖|验证码|驗證碼|动态码|動態碼|"
-        u"授权码|授權碼|恢复码|恢復碼|安全码|安全碼|助记词|助記詞|卡号|卡號|"
-        u"身份证号|身份證號|银行卡号|銀行卡號|信用卡号|信用卡號"_s);
-    return pattern;
-}
-
-// Key material in base64 or hex, which names no word the pattern above knows.
-const IcuRegex& keyBodyPattern() {
-    static const IcuRegex pattern(u"[A-Za-z0-9+/=_-]{32,}"_s);
-    return pattern;
-}
-
-// A shorter run that mixes letters and digits within one piece (between
-// separators) looks generated: "a1B2c3D4e5F6g7H8" is, "release-2026-12-13" is not.
-const IcuRegex& randomPiecePattern() {
-    static const IcuRegex pattern(u"(?<![A-Za-z0-9+=])(?=[A-Za-z+=]*[0-9])(?=[0-9+=]*[A-Za-z])[A-Za-z0-9+=]{16,}"_s);
-    return pattern;
-}
-
-bool isKeyBlockStart(const QString& line) {
-    return foldedForScreening(line).contains(u"-----begin"_s);
-}
-bool isKeyBlockEnd(const QString& line) {
-    return foldedForScreening(line).contains(u"-----end"_s);
-}
-
-// Lines that may go to the model: no credential words, no key bodies, and
-// nothing from "-----BEGIN" to "-----END" (to the end when unterminated). A
-// marker line goes wherever it stands, an END without its BEGIN too.
-QStringList safeLines(const QStringList& lines) {
-    QStringList kept;
-    bool inKeyBlock = false;
-    for (const QString& line : lines) {
-        if (inKeyBlock) {
-            inKeyBlock = !isKeyBlockEnd(line);
-            continue;
-        }
-        if (isKeyBlockStart(line)) {
-            inKeyBlock = !isKeyBlockEnd(line);
-            continue;
-        }
-        if (isKeyBlockEnd(line))
-            continue;
-        if (!CodexMemoryContextProvider::isSensitive(line))
-            kept.append(line);
-    }
-    return kept;
-}
-
-std::optional<Candidate> sanitizedExcerpt(const Section& section) {
-    QStringList lines = safeLines(splitLines(section.body));
+// A section under a sensitive title goes not at all: people file their
+// passwords under "# Task Group: Passwords". Its id names the section by the
+// shown title and its place in the file, never by a title that was hidden.
+std::optional<Candidate> sanitizedExcerpt(const Section& section, qsizetype position) {
+    if (MemoryCredentialFilter::isSensitive(section.title))
+        return std::nullopt;
+    QStringList lines = MemoryCredentialFilter::safeLines(splitLines(section.body));
     if (lines.size() > maximumSectionLines)
         lines = lines.mid(0, maximumSectionLines);
-    const bool hideTitle = CodexMemoryContextProvider::isSensitive(section.title) ||
-                           isKeyBlockStart(section.title) || isKeyBlockEnd(section.title);
-    const QString shownTitle = hideTitle ? L(u"本机 Codex 相关记忆"_s) : section.title;
     const QString joined = Text::trimmed(lines.join(u'\n'));
     if (joined.isEmpty())
         return std::nullopt;
-    return Candidate{u"memory-"_s + CodexMemoryContextProvider::stableID(section.title),
-                     Text::graphemePrefix(shownTitle, maximumTitleCharacters),
+    return Candidate{u"memory-"_s + CodexMemoryContextProvider::stableID(QString::number(position) + u'\n' +
+                                                                       section.title),
+                     Text::graphemePrefix(section.title, maximumTitleCharacters),
                      Text::graphemePrefix(joined, maximumTextCharacters), 0};
 }
 
@@ -338,8 +239,9 @@ QList<CodexMemoryExcerpt> CodexMemoryContextProvider::relevantExcerpts(const QSt
         return {};
 
     QList<Candidate> candidates;
-    for (const Section& section : sectionsIn(contents)) {
-        auto candidate = sanitizedExcerpt(section);
+    const QList<Section> sections = sectionsIn(contents);
+    for (qsizetype i = 0; i < sections.size(); ++i) {
+        auto candidate = sanitizedExcerpt(sections[i], i);
         if (!candidate)
             continue;
         candidate->score = relevance(candidate->title, candidate->text, text);
@@ -367,8 +269,7 @@ QList<CodexMemoryExcerpt> CodexMemoryContextProvider::relevantExcerpts(const QSt
 }
 
 bool CodexMemoryContextProvider::isSensitive(const QString& line) {
-    const QString folded = foldedForScreening(line);
-    return credentialPattern().test(folded) || keyBodyPattern().test(line) || randomPiecePattern().test(line);
+    return MemoryCredentialFilter::isSensitive(line);
 }
 
 QString CodexMemoryContextProvider::stableID(const QString& title) {

@@ -30,7 +30,8 @@ public:
 
     // Whether a line must never reach the model.
     static bool isSensitive(const QString& line);
-    // "memory-" ids: 64-bit FNV-1a of the UTF-8 bytes, lower-case hex.
+    // 64-bit FNV-1a of the UTF-8 bytes, lower-case hex; an excerpt's id is
+    // "memory-" and this of its place in the file and its title.
     static QString stableID(const QString& title);
     static int relevance(const QString& title, const QString& text, const QString& query);
 

@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDateTime>
+#include <QHash>
 #include <QSet>
 
 #include <mutex>
@@ -24,14 +26,14 @@ QJsonObject message(const QString& role, const QString& content) {
 
 ModelAPIHTTPRequest buildRequest(const ModelAPIConfiguration& configuration,
                                  const std::optional<QString>& systemPrompt, const QString& userPrompt,
-                                 const std::optional<QJsonObject>& responseSchema) {
+                                 const std::optional<QJsonObject>& responseSchema, int maxTokens) {
     ModelAPIHTTPRequest request;
     request.url = configuration.endpointURL();
     request.method = "POST";
     QJsonObject body{{QStringLiteral("model"), configuration.model}};
     switch (configuration.kind) {
     case ModelAPIProviderKind::anthropic:
-        body.insert(QStringLiteral("max_tokens"), CustomAPICaptureProvider::messagesMaxTokens);
+        body.insert(QStringLiteral("max_tokens"), maxTokens);
         if (systemPrompt)
             body.insert(QStringLiteral("system"), *systemPrompt);
         body.insert(QStringLiteral("messages"), QJsonArray{message(QStringLiteral("user"), userPrompt)});
@@ -65,18 +67,46 @@ ModelAPIHTTPRequest buildRequest(const ModelAPIConfiguration& configuration,
     return request;
 }
 
-CodexCapturePlan decodePlan(const QString& text) {
-    const QByteArray bytes = ModelAPIReplyReading::extractJSONObject(text).value_or(text.toUtf8());
-    try {
-        return CodexCapturePlan::fromJsonBytes(bytes);
-    } catch (const JsonDecodeError&) {
-        throw CustomAPICaptureProviderError(CustomAPICaptureProviderError::invalidJSON);
+// The first object in the model's text that reads as a plan: models put
+// prose, with braces of its own, around a fenced or bare plan.
+CodexCapturePlan decodePlan(const QString& text, bool cutOff) {
+    QList<QByteArray> candidates = ModelAPIReplyReading::jsonObjectCandidates(text);
+    if (candidates.isEmpty())
+        candidates.append(text.toUtf8());
+    for (const QByteArray& bytes : candidates) {
+        try {
+            return CodexCapturePlan::fromJsonBytes(bytes);
+        } catch (const JsonDecodeError&) {
+        }
     }
+    throw CustomAPICaptureProviderError(cutOff ? CustomAPICaptureProviderError::outputLimitReached
+                                               : CustomAPICaptureProviderError::invalidJSON);
 }
 
 // How a server that does not know a request field answers it.
 bool refusesAField(int status) {
     return status == 400 || status == 422;
+}
+
+// Seconds until a server that limits requests takes more: "Retry-After"
+// holds seconds or an HTTP date.
+std::optional<qint64> retryAfterSeconds(const QByteArray& header) {
+    const QByteArray value = header.trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    bool number = false;
+    const qint64 seconds = value.toLongLong(&number);
+    if (number)
+        return seconds >= 0 ? std::optional(seconds) : std::nullopt;
+    const QDateTime at = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
+    if (!at.isValid())
+        return std::nullopt;
+    return std::max<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(at));
+}
+
+// A refusal of the output limit names the field ("max_tokens: 16384 > 8192").
+bool refusesOutputLimit(const ModelAPIHTTPResponse& response) {
+    return refusesAField(response.statusCode) && response.body.contains("max_tokens");
 }
 
 QString refusalKey(const ModelAPIConfiguration& configuration) {
@@ -90,6 +120,8 @@ QString refusalKey(const ModelAPIConfiguration& configuration) {
 struct CustomAPICaptureProvider::Refusals {
     std::mutex mutex;
     QSet<QString> responseFormat;
+    // The output limit an endpoint took, once a larger one was refused.
+    QHash<QString, int> maxTokens;
 };
 
 CustomAPICaptureProvider::CustomAPICaptureProvider(ConfigurationProvider configurationProvider,
@@ -142,9 +174,9 @@ CaptureCandidateProviderResult CustomAPICaptureProvider::provideCandidates(
     if (Text::graphemeCount(capture.rawText) > rawTextLimit)
         throw CustomAPICaptureProviderError(CustomAPICaptureProviderError::inputTooLong);
     const QString userPrompt = CodexCapturePromptBuilder::prompt(capture, context, answers, round);
-    const QString content = requestCompletion(*configuration, captureSystemText(), userPrompt,
-                                              CodexCapturePromptBuilder::schema(), cancellation);
-    const CodexCapturePlan plan = decodePlan(content);
+    const Completion completion = requestCompletion(*configuration, captureSystemText(), userPrompt,
+                                                    CodexCapturePromptBuilder::schema(), cancellation);
+    const CodexCapturePlan plan = decodePlan(completion.content, completion.cutOff);
     cancellation.throwIfCancelled();
     return CodexCapturePlanValidator::validate(plan, capture, context, answers);
 }
@@ -154,27 +186,33 @@ QString CustomAPICaptureProvider::sendTestMessage(const ParseCancellationToken& 
     if (!configuration)
         throw CustomAPICaptureProviderError(CustomAPICaptureProviderError::notConfigured);
     return requestCompletion(*configuration, QStringLiteral("只回复两个字：正常"), QStringLiteral("测试"),
-                             std::nullopt, cancellation);
+                             std::nullopt, cancellation)
+        .content;
 }
 
-QString CustomAPICaptureProvider::requestCompletion(const ModelAPIConfiguration& configuration,
-                                                    const std::optional<QString>& systemPrompt,
-                                                    const QString& userPrompt,
-                                                    const std::optional<QJsonObject>& responseSchema,
-                                                    const ParseCancellationToken& cancellation) const {
-    // Only chat completions have a response format to give.
+CustomAPICaptureProvider::Completion CustomAPICaptureProvider::requestCompletion(
+    const ModelAPIConfiguration& configuration, const std::optional<QString>& systemPrompt,
+    const QString& userPrompt, const std::optional<QJsonObject>& responseSchema,
+    const ParseCancellationToken& cancellation) const {
+    // Only chat completions have a response format to give, only Messages an output limit.
     const bool offersFormat = responseSchema && configuration.kind == ModelAPIProviderKind::openAICompatible;
+    const bool asksLimit = configuration.kind == ModelAPIProviderKind::anthropic;
     const QString key = refusalKey(configuration);
     bool withFormat = offersFormat;
-    if (withFormat) {
+    int maxTokens = messagesMaxTokens;
+    {
         std::lock_guard lock(m_refusals->mutex);
-        withFormat = !m_refusals->responseFormat.contains(key);
+        withFormat = withFormat && !m_refusals->responseFormat.contains(key);
+        maxTokens = m_refusals->maxTokens.value(key, messagesMaxTokens);
     }
     // One deadline for the whole request: a resend gets only what is left.
     const QDeadlineTimer deadline(m_transport->timeout(), Qt::PreciseTimer);
-    ModelAPIHTTPResponse response = send(
-        buildRequest(configuration, systemPrompt, userPrompt, withFormat ? responseSchema : std::nullopt),
-        cancellation, deadline);
+    const auto sendOnce = [&] {
+        return send(buildRequest(configuration, systemPrompt, userPrompt,
+                                 withFormat ? responseSchema : std::nullopt, maxTokens),
+                    cancellation, deadline);
+    };
+    ModelAPIHTTPResponse response = sendOnce();
     if (withFormat && refusesAField(response.statusCode)) {
         // A server that does not take the field says so at once; the schema
         // still goes in the system text.
@@ -182,16 +220,33 @@ QString CustomAPICaptureProvider::requestCompletion(const ModelAPIConfiguration&
             std::lock_guard lock(m_refusals->mutex);
             m_refusals->responseFormat.insert(key);
         }
-        response = send(buildRequest(configuration, systemPrompt, userPrompt, std::nullopt), cancellation, deadline);
+        withFormat = false;
+        response = sendOnce();
+    }
+    // A model whose output is smaller than asked: the next step down.
+    while (asksLimit && refusesOutputLimit(response) && maxTokens > messagesMaxTokensSteps[std::size(messagesMaxTokensSteps) - 1]) {
+        for (const int step : messagesMaxTokensSteps)
+            if (step < maxTokens) {
+                maxTokens = step;
+                break;
+            }
+        {
+            std::lock_guard lock(m_refusals->mutex);
+            m_refusals->maxTokens.insert(key, maxTokens);
+        }
+        response = sendOnce();
     }
     if (response.statusCode < 200 || response.statusCode > 299)
-        throw CustomAPICaptureProviderError(CustomAPICaptureProviderError::httpStatus, response.statusCode);
+        throw CustomAPICaptureProviderError(CustomAPICaptureProviderError::httpStatus, response.statusCode,
+                                            retryAfterSeconds(response.retryAfter));
     if (response.bodyLimitExceeded || response.body.size() > responseBodyLimit)
         throw CustomAPICaptureProviderError(CustomAPICaptureProviderError::responseTooLarge);
+    const bool cutOff = ModelAPIReplyReading::wasCutOff(configuration.kind, response.body);
     const auto content = ModelAPIReplyReading::extractContent(configuration.kind, response.body);
     if (!content || Text::isBlank(*content))
-        throw CustomAPICaptureProviderError(CustomAPICaptureProviderError::emptyContent);
-    return *content;
+        throw CustomAPICaptureProviderError(cutOff ? CustomAPICaptureProviderError::outputLimitReached
+                                                   : CustomAPICaptureProviderError::emptyContent);
+    return Completion{*content, cutOff};
 }
 
 ModelAPIHTTPResponse CustomAPICaptureProvider::send(const ModelAPIHTTPRequest& request,

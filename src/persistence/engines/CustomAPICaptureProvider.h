@@ -32,7 +32,11 @@ public:
     static constexpr std::chrono::seconds requestDeadline{60};
     static constexpr const char* responseFormatName = "ambrel_capture_plan";
     static constexpr qint64 responseBodyLimit = 524'288;
-    static constexpr int messagesMaxTokens = 4096;
+    // The output limit asked of a Messages endpoint: room for a plan of the
+    // schema's twenty objects; a server whose models allow less refuses it
+    // and is asked again with the next step down (remembered per endpoint).
+    static constexpr int messagesMaxTokens = 16384;
+    static constexpr int messagesMaxTokensSteps[] = {16384, 8192, 4096};
 
     // Without a transport, Qt Network with the request deadline and the body limit.
     explicit CustomAPICaptureProvider(ConfigurationProvider configurationProvider,
@@ -63,7 +67,12 @@ public:
 
 private:
     std::optional<ModelAPIConfiguration> validConfiguration() const;
-    QString requestCompletion(const ModelAPIConfiguration& configuration,
+    struct Completion {
+        QString content;
+        // The reply stopped at the output limit.
+        bool cutOff = false;
+    };
+    Completion requestCompletion(const ModelAPIConfiguration& configuration,
                               const std::optional<QString>& systemPrompt, const QString& userPrompt,
                               const std::optional<QJsonObject>& responseSchema,
                               const ParseCancellationToken& cancellation) const;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <exception>
+#include <optional>
 #include <string>
 
 // A failure of the model endpoint engine. No message text: the store words
@@ -21,15 +24,20 @@ public:
         invalidResult,
         // No complete reply within the request's deadline.
         timedOut,
+        // The reply stopped at the model's output limit before a plan was whole.
+        outputLimitReached,
     };
 
-    explicit CustomAPICaptureProviderError(Code code, int status = 0)
-        : m_code(code), m_status(status),
+    explicit CustomAPICaptureProviderError(Code code, int status = 0,
+                                           std::optional<qint64> retryAfterSeconds = std::nullopt)
+        : m_code(code), m_status(status), m_retryAfterSeconds(retryAfterSeconds),
           m_what("CustomAPICaptureProviderError " + std::to_string(int(code)) +
                  (code == httpStatus ? " (HTTP " + std::to_string(status) + ")" : std::string())) {}
 
     Code code() const noexcept { return m_code; }
     int status() const noexcept { return m_status; }
+    // When a server limiting requests (HTTP 429, 503) said to try again.
+    std::optional<qint64> retryAfterSeconds() const noexcept { return m_retryAfterSeconds; }
     const char* what() const noexcept override { return m_what.c_str(); }
 
     friend bool operator==(const CustomAPICaptureProviderError& a,
@@ -40,5 +48,6 @@ public:
 private:
     Code m_code;
     int m_status;
+    std::optional<qint64> m_retryAfterSeconds;
     std::string m_what;
 };

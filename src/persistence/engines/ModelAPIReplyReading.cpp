@@ -99,26 +99,107 @@ std::optional<QString> withoutReasoning(const QString& text) {
     return t;
 }
 
-std::optional<QByteArray> extractJSONObject(const QString& text) {
+namespace {
+
+// The balanced objects that start at top level in `text`, in order. Inside
+// an object, braces in JSON strings do not count; outside, quotes are prose.
+QList<QStringView> balancedObjects(QStringView text) {
+    QList<QStringView> objects;
+    qsizetype start = -1;
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (depth == 0) {
+            if (c == u'{') {
+                start = i;
+                depth = 1;
+                inString = false;
+            }
+            continue;
+        }
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == u'\\')
+                escaped = true;
+            else if (c == u'"')
+                inString = false;
+            continue;
+        }
+        if (c == u'"')
+            inString = true;
+        else if (c == u'{')
+            ++depth;
+        else if (c == u'}' && --depth == 0)
+            objects.append(text.mid(start, i - start + 1));
+    }
+    return objects;
+}
+
+// The contents of every ``` fence, its language tag left out; an unclosed
+// fence runs to the end.
+QList<QStringView> fencedBlocks(QStringView text) {
+    QList<QStringView> blocks;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype open = text.indexOf(u"```", from);
+        if (open < 0)
+            break;
+        const qsizetype lineEnd = text.indexOf(u'\n', open + 3);
+        if (lineEnd < 0)
+            break;
+        const qsizetype close = text.indexOf(u"```", lineEnd + 1);
+        blocks.append(text.mid(lineEnd + 1, (close < 0 ? text.size() : close) - lineEnd - 1));
+        if (close < 0)
+            break;
+        from = close + 3;
+    }
+    return blocks;
+}
+
+} // namespace
+
+bool wasCutOff(ModelAPIProviderKind kind, const QByteArray& body) {
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return false;
+    const QJsonObject reply = document.object();
+    switch (kind) {
+    case ModelAPIProviderKind::anthropic:
+        return reply.value(QStringLiteral("stop_reason")).toString() == u"max_tokens";
+    case ModelAPIProviderKind::openAICompatible: {
+        const QJsonArray choices = reply.value(QStringLiteral("choices")).toArray();
+        return !choices.isEmpty() &&
+               choices.first().toObject().value(QStringLiteral("finish_reason")).toString() == u"length";
+    }
+    }
+    return false;
+}
+
+QList<QByteArray> jsonObjectCandidates(const QString& text) {
     // A block that never closes holds no plan.
     const std::optional<QString> answer = withoutReasoning(text);
     if (!answer)
-        return std::nullopt;
-    QString t = *answer;
-    if (t.startsWith(u"```")) {
-        const qsizetype newline = t.indexOf(u'\n');
-        if (newline >= 0)
-            t = t.mid(newline + 1);
-        const qsizetype fence = t.lastIndexOf(u"```");
-        if (fence >= 0)
-            t = t.left(fence);
-        t = Text::trimmed(t);
-    }
+        return {};
+    const QStringView t = *answer;
+    QList<QByteArray> candidates;
+    const auto add = [&candidates](QStringView object) {
+        const QByteArray bytes = object.toUtf8();
+        if (!candidates.contains(bytes))
+            candidates.append(bytes);
+    };
+    for (const QStringView block : fencedBlocks(t))
+        for (const QStringView object : balancedObjects(block))
+            add(object);
+    for (const QStringView object : balancedObjects(t))
+        add(object);
     const qsizetype open = t.indexOf(u'{');
     const qsizetype close = t.lastIndexOf(u'}');
-    if (open < 0 || close < 0 || close <= open)
-        return std::nullopt;
-    return t.mid(open, close - open + 1).toUtf8();
+    if (open >= 0 && close > open)
+        add(t.mid(open, close - open + 1));
+    return candidates;
 }
 
 } // namespace ModelAPIReplyReading

@@ -20,10 +20,16 @@ std::optional<QString> extractContent(ModelAPIProviderKind kind, const QByteArra
 // none when that block never closes (the model wrote no answer yet).
 std::optional<QString> withoutReasoning(const QString& text);
 
-// The UTF-8 bytes from the first "{" through the last "}" of the trimmed
-// text, after dropping a leading <think>…</think> (or <thinking>) block and
-// then a surrounding ``` fence; none without such a span, or when the
-// leading block never closes.
-std::optional<QByteArray> extractJSONObject(const QString& text);
+// Whether the reply stopped at the model's output limit (Messages
+// "stop_reason" "max_tokens", chat completions "finish_reason" "length").
+bool wasCutOff(ModelAPIProviderKind kind, const QByteArray& body);
+
+// The JSON objects a model's text may hold its answer in, in the order to try
+// them, after a leading <think>…</think> (or <thinking>) block: the
+// objects inside ``` fences wherever they stand, then each balanced top-level
+// object of the text (braces inside strings do not count), then the span from
+// the first "{" to the last "}". Empty when the leading block never closes or
+// there is no brace.
+QList<QByteArray> jsonObjectCandidates(const QString& text);
 
 } // namespace ModelAPIReplyReading

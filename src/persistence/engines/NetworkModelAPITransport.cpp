@@ -135,6 +135,7 @@ ModelAPIHTTPResponse NetworkModelAPITransport::send(const ModelAPIHTTPRequest& r
     drain();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    response.retryAfter = reply->rawHeader("Retry-After");
     const QNetworkReply::NetworkError error = reply->error();
     const QString detail = reply->errorString();
     delete reply;

@@ -11,6 +11,8 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(ModelAPIProviderKind)
+
 namespace {
 
 // Stands in for the local Codex engine. While `gate` is set, the first check
@@ -345,7 +347,12 @@ private slots:
         QTest::newRow("401") << std::optional(ScriptedReply{401, {}, "{}"}) << u"连接失败：HTTP 401。请检查 API Key"_s;
         QTest::newRow("403") << std::optional(ScriptedReply{403, {}, "{}"}) << u"连接失败：HTTP 403。请检查 API Key"_s;
         QTest::newRow("404") << std::optional(ScriptedReply{404, {}, "{}"})
-                             << u"连接失败：HTTP 404。请检查 Base URL 和模型名"_s;
+                             << u"连接失败：HTTP 404。请检查协议、Base URL 和模型名"_s;
+        // A server limiting requests: not the address or the key, and when to try again.
+        QTest::newRow("429 with retry-after") << std::optional(ScriptedReply{429, {{"Retry-After", "30"}}, "{}"})
+                                              << u"连接失败：HTTP 429：服务器正在限制请求，30 秒后可再试"_s;
+        QTest::newRow("429 without") << std::optional(ScriptedReply{429, {}, "{}"})
+                                     << u"连接失败：HTTP 429：服务器正在限制请求，请稍后再试"_s;
         QTest::newRow("500") << std::optional(ScriptedReply{500, {}, "{}"})
                              << u"连接失败：HTTP 500。服务器出错，请稍后再试或查看服务器日志"_s;
         QTest::newRow("not JSON") << std::optional(ScriptedReply{200, {}, "<html>"})
@@ -391,6 +398,65 @@ private slots:
         QVERIFY(labels.count() >= 2); // "正在测试连接…" first
         if (reply)
             QCOMPARE(server.requests().value(0).headers.value("authorization"), QByteArray("Bearer sk-test-7"));
+    }
+
+    // The test tries what the form shows, saved or not, and refuses what
+    // Save refuses: the stored key goes only to the service it was saved for.
+    void testConnectionTestsTheForm_data() {
+        QTest::addColumn<ModelAPIProviderKind>("kind");
+        QTest::addColumn<QString>("base"); // empty: the stored base URL
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QByteArray>("sentKey"); // empty: nothing sent
+        const auto chat = ModelAPIProviderKind::openAICompatible;
+        const auto messages = ModelAPIProviderKind::anthropic;
+        QTest::newRow("unsaved model, stored key") << chat << QString() << u"form-model"_s << QString()
+                                                   << u"连接成功，模型回复：form-model"_s << QByteArray("Bearer sk-stored-1");
+        QTest::newRow("typed key") << chat << QString() << u"form-model"_s << u"sk-typed-2"_s
+                                   << u"连接成功，模型回复：form-model"_s << QByteArray("Bearer sk-typed-2");
+        QTest::newRow("other protocol, typed key")
+            << messages << QString() << u"m"_s << u"sk-typed-2"_s
+            << u"连接失败：HTTP 404。请检查协议、Base URL 和模型名"_s << QByteArray("sk-typed-2");
+        QTest::newRow("other protocol, stored key")
+            << messages << QString() << u"m"_s << QString()
+            << u"配置无效：服务地址或协议已更改，请重新填写 API Key"_s << QByteArray();
+        QTest::newRow("other host, stored key")
+            << chat << u"http://127.0.0.2:9/v1"_s << u"m"_s << QString()
+            << u"配置无效：服务地址或协议已更改，请重新填写 API Key"_s << QByteArray();
+        QTest::newRow("blank model") << chat << QString() << u"  "_s << u"sk-typed-2"_s
+                                     << u"配置无效：请检查 Base URL 和模型名"_s << QByteArray();
+        QTest::newRow("no scheme") << chat << u"ftp://127.0.0.1/v1"_s << u"m"_s << u"sk-typed-2"_s
+                                   << u"配置无效：请检查 Base URL（http/https）、模型名和 API Key"_s << QByteArray();
+    }
+    void testConnectionTestsTheForm() {
+        QFETCH(ModelAPIProviderKind, kind);
+        QFETCH(QString, base);
+        QFETCH(QString, model);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        QFETCH(QByteArray, sentKey);
+        LoopbackHTTPServer server;
+        // The chat-completions server answers with the model it was asked for.
+        server.route("/v1/chat/completions", Responder([](const RecordedRequest& request) {
+                         const QString asked = QJsonDocument::fromJson(request.body).object().value(u"model"_s).toString();
+                         return ScriptedReply{200, {}, chatReply(asked)};
+                     }));
+        const QString stored = server.url(u"/v1"_s).toString();
+        ModelAPICredentialStore(m_secrets).save(configuration(stored, u"stored-model"_s));
+        const auto store = demoStore();
+        QVERIFY(finishes(store->testCustomAPIConnection(kind, base.isEmpty() ? stored : base, model,
+                                                        key.isEmpty() ? std::nullopt : std::optional(key))));
+        QCOMPARE(store->customAPIStatusLabel(), expected);
+        if (sentKey.isEmpty()) {
+            QCOMPARE(server.requests().size(), 0);
+        } else {
+            QCOMPARE(server.requests().size(), 1);
+            const auto headers = server.requests().first().headers;
+            QCOMPARE(headers.value(kind == ModelAPIProviderKind::anthropic ? "x-api-key" : "authorization"), sentKey);
+        }
+        // What is stored stays as it was.
+        QCOMPARE(ModelAPICredentialStore(m_secrets).load()->model, u"stored-model"_s);
     }
 
     void testConnectionWithNothingStored() {

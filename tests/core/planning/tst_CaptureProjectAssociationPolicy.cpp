@@ -74,7 +74,7 @@ void TestCaptureProjectAssociationPolicy::wording() {
 void TestCaptureProjectAssociationPolicy::fallback_data() {
     QTest::addColumn<QString>("rawText");
     QTest::addColumn<QStringList>("shapes");
-    QTest::addColumn<QString>("expected"); // none, general, health or invalid
+    QTest::addColumn<QString>("expected"); // none, general or health
 
     QTest::newRow("one everyday task") << "买牛奶" << QStringList{"T:买牛奶"} << "none";
     QTest::newRow("two tasks") << "买牛奶，取快递" << QStringList{"T:买牛奶", "T:取快递"} << "general";
@@ -88,13 +88,14 @@ void TestCaptureProjectAssociationPolicy::fallback_data() {
     QTest::newRow("the plan's project is not borrowed") << "推进发布计划" << QStringList{"P", "T:写稿"}
                                                         << "general";
     QTest::newRow("only projects") << "推进发布计划" << QStringList{"P", "P"} << "none";
-    QTest::newRow("five projects, no room") << "推进发布计划" << QStringList{"P", "P", "P", "P", "P", "T:写稿"}
-                                            << "invalid";
+    // The fallback is added beyond the plan's limits.
+    QTest::newRow("five projects, one left") << "推进发布计划" << QStringList{"P", "P", "P", "P", "P", "T:写稿"}
+                                             << "general";
     QTest::newRow("five projects, all assigned") << "推进发布计划"
                                                  << QStringList{"P", "P", "P", "P", "P", "A:写稿"} << "none";
     QStringList twenty(19, QStringLiteral("A:写稿"));
     twenty.append(QStringLiteral("T:校对"));
-    QTest::newRow("twenty candidates, no room") << "写稿" << twenty << "invalid";
+    QTest::newRow("twenty candidates") << "写稿" << twenty << "general";
 }
 
 void TestCaptureProjectAssociationPolicy::fallback() {
@@ -104,16 +105,6 @@ void TestCaptureProjectAssociationPolicy::fallback() {
 
     const QList<CaptureRouteCandidate> before = candidates(shapes);
     QList<CaptureRouteCandidate> list = before;
-    if (expected == u"invalid") {
-        try {
-            CaptureProjectAssociationPolicy::assignFallbackProjectsIfNeeded(list, captureID, rawText);
-            QFAIL("a fallback without room was added");
-        } catch (const CodexCapturePlanValidationError& error) {
-            QCOMPARE(error.code(), CodexCapturePlanValidationError::invalidAssociation);
-        }
-        QCOMPARE(list, before);
-        return;
-    }
     CaptureProjectAssociationPolicy::assignFallbackProjectsIfNeeded(list, captureID, rawText);
     QVERIFY(CaptureProjectAssociationPolicy::canConfirm(rawText, list));
     if (expected == u"none") {

@@ -53,6 +53,8 @@ private slots:
     void identifierClashes();
     void sentSchemaLimitsHold_data();
     void sentSchemaLimitsHold();
+    void fullPlansWithoutAProjectGetTheFallback_data();
+    void fullPlansWithoutAProjectGetTheFallback();
 };
 
 void TestCodexCapturePlanValidator::checkOrder_data() {
@@ -621,6 +623,31 @@ void TestCodexCapturePlanValidator::sentSchemaLimitsHold() {
     };
     QCOMPARE(outcome(build(limit), source), -1);
     QVERIFY(outcome(build(limit + 1), source) != -1);
+}
+
+// A plan at the schema's counts whose items name no project is never refused
+// for the fallback project it needs: that one is ours, beyond the counts.
+void TestCodexCapturePlanValidator::fullPlansWithoutAProjectGetTheFallback_data() {
+    QTest::addColumn<int>("projects");
+    QTest::addColumn<int>("tasks");
+    QTest::newRow("twenty todos") << 0 << 20;
+    QTest::newRow("five projects and twenty todos") << 5 << 20;
+}
+
+void TestCodexCapturePlanValidator::fullPlansWithoutAProjectGetTheFallback() {
+    QFETCH(int, projects);
+    QFETCH(int, tasks);
+    CodexCapturePlan p = plan({}, {});
+    for (int i = 0; i < projects; ++i)
+        p.newProjects.append(project(QStringLiteral("p%1").arg(i), "报价", quote));
+    for (int i = 0; i < tasks; ++i)
+        p.objects.append(task(QStringLiteral("t%1").arg(i), QStringLiteral("发报价 %1").arg(i), quote));
+    const auto result = CodexCapturePlanValidator::validate(p, capture(quote), context());
+    const QList<CaptureRouteCandidate> list = result.candidateList();
+    QCOMPARE(list.size(), projects + tasks + 1);
+    QCOMPARE(list.constLast().type, CaptureCandidateType::project);
+    for (qsizetype i = projects; i < list.size() - 1; ++i)
+        QCOMPARE(list[i].projectID, std::optional(list.constLast().id));
 }
 
 QTEST_APPLESS_MAIN(TestCodexCapturePlanValidator)

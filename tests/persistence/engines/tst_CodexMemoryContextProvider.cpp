@@ -63,7 +63,7 @@ private slots:
 
     // What can reach the model out of one file: only section bodies, without
     // credential lines and key material (an END marker without its BEGIN
-    // included); a sensitive title is replaced.
+    // included), and nothing of a section under a sensitive title.
     void keepsSecretsOut() {
         writeMemory("release preamble line\n"
                     "# Task Group: Release checklist\n"
@@ -87,17 +87,49 @@ private slots:
                     "-----BEGIN RSA PRIVATE KEY-----\n"
                     "release MIIEpAIBAAKCAQEA\n");
         const QList<CodexMemoryExcerpt> found = excerpts(u"release friday lunch monthly"_s);
-        QCOMPARE(found.size(), 3);
-        // Equal scores: ascending titles; the replaced title keeps the id of
-        // the title written in the file.
+        QCOMPARE(found.size(), 2);
+        // Equal scores: ascending titles.
         QCOMPARE(found[0].title, QString());
-        QCOMPARE(found[0].id, u"memory-cbf29ce484222325"_s);
         QCOMPARE(found[0].text, u"release day lunch"_s);
         QCOMPARE(found[1].title, u"Release checklist"_s);
         QCOMPARE(found[1].text, u"release notes go out friday\nrelease signing key:\n  # Task Group: indented stays body"_s);
-        QCOMPARE(found[2].title, u"本机 Codex 相关记忆"_s);
-        QCOMPARE(found[2].id, u"memory-"_s + CodexMemoryContextProvider::stableID(u"token rotation"_s));
-        QCOMPARE(found[2].text, u"rotate release keys monthly"_s);
+        // Ids come from the place in the file and the title shown.
+        QCOMPARE(found[0].id, u"memory-"_s + CodexMemoryContextProvider::stableID(u"2\n"_s));
+        QCOMPARE(found[1].id, u"memory-"_s + CodexMemoryContextProvider::stableID(u"0\nRelease checklist"_s));
+    }
+
+    // People file secrets under a title that says so, with lines that look
+    // harmless alone: none of them goes, and no id or title gives the hidden
+    // title away.
+    void sendsNothingUnderASensitiveTitle_data() {
+        QTest::addColumn<QByteArray>("title");
+        QTest::newRow("Chinese") << QByteArray("各种密码");
+        QTest::newRow("English") << QByteArray("Passwords");
+        QTest::newRow("spaced out") << QByteArray("P a s s w o r d s");
+        QTest::newRow("full-width") << QString(u"ＰＡＳＳＷＯＲＤＳ"_s).toUtf8();
+    }
+    void sendsNothingUnderASensitiveTitle() {
+        QFETCH(QByteArray, title);
+        writeMemory("# Task Group: " + title + "\n"
+                    "招行 bank 135790\n"
+                    "家里 wifi HomeNet 88886666\n"
+                    "front door 4821#\n"
+                    "taobao account lily.w / Lily@2024\n"
+                    "# Task Group: household\n"
+                    "bank opens 9:00 at home\n");
+        const QList<CodexMemoryExcerpt> found = excerpts(u"home bank account door wifi"_s);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0].title, u"household"_s);
+        QCOMPARE(found[0].text, u"bank opens 9:00 at home"_s);
+        QCOMPARE(found[0].id, u"memory-"_s + CodexMemoryContextProvider::stableID(u"1\nhousehold"_s));
+    }
+
+    // Two sections of one title are two excerpts with ids of their own.
+    void idsTellSectionsOfOneTitleApart() {
+        writeMemory("# Task Group: launch plan\nlaunch plan draft\n# Task Group: launch plan\nlaunch plan final\n");
+        const QList<CodexMemoryExcerpt> found = excerpts(u"launch plan"_s);
+        QCOMPARE(found.size(), 2);
+        QVERIFY(found[0].id != found[1].id);
     }
 
     // One shared everyday word is chance: an excerpt goes only when it shares
@@ -120,6 +152,160 @@ private slots:
         QFETCH(bool, chosen);
         writeMemory("# Task Group: habits\n" + memory.toUtf8() + "\n");
         QCOMPARE(excerpts(capture).size(), chosen ? 1 : 0);
+    }
+
+    // Notes as people keep them, each in a section the capture matches.
+    // Credential rows name what must not reach the model ("|" between
+    // several); ordinary rows, none with a credential word of the filter's
+    // own list, must arrive whole.
+    void memoryNotesAsPeopleWriteThem_data() {
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("password with a label") << u"Gmail password: Tr0ub4dor&3"_s << u"Tr0ub4dor&3"_s;
+        QTest::newRow("Chinese label, value on the next line") << u"Gmail 密码：\nSunflower#42"_s << u"Sunflower#42"_s;
+        QTest::newRow("login said to be on the next line") << u"the login is on the next line\nwang.lei / Sunflower#42"_s << u"Sunflower#42|wang.lei"_s;
+        QTest::newRow("login label, name and password below") << u"Login:\nli.na@example.com\nMovie2024!"_s << u"Movie2024!"_s;
+        QTest::newRow("password line below the host") << u"ssh root@10.0.0.5 password on the next line\nHunter2024"_s << u"Hunter2024"_s;
+        QTest::newRow("URL user part") << u"db: postgres://app:S3cretPass@db.internal:5432/app"_s << u"S3cretPass"_s;
+        QTest::newRow("glued command option") << u"mysql -h 10.0.0.5 -uroot -pRootPass123 app"_s << u"RootPass123"_s;
+        QTest::newRow("sshpass") << u"sshpass -p 'Winter2024!' ssh deploy@10.0.0.5"_s << u"Winter2024!"_s;
+        QTest::newRow("requirepass") << u"redis.conf: requirepass foobared42"_s << u"foobared42"_s;
+        QTest::newRow("unseal key") << u"vault unseal key 1: 4PQRr8mN2vWx"_s << u"4PQRr8mN2vWx"_s;
+        QTest::newRow("backup codes") << u"GitHub backup codes: 1a2b3-4c5d6 7e8f9-0a1b2"_s << u"1a2b3-4c5d6"_s;
+        QTest::newRow("curl user option") << u"curl -u admin:hunter22 https://nas.local/api"_s << u"hunter22"_s;
+        QTest::newRow("basic auth pair") << u"nginx basic auth: ops / Green#Tea9"_s << u"Green#Tea9"_s;
+        QTest::newRow("basic auth value") << u"header Basic b3BzOmdyZWVudGVh for the proxy"_s << u"b3BzOmdyZWVudGVh"_s;
+        QTest::newRow("router login pair") << u"router login: admin / admin888"_s << u"admin888"_s;
+        QTest::newRow("bare admin pair") << u"admin / admin888"_s << u"admin888"_s;
+        QTest::newRow("bare root pair") << u"root / toor"_s << u"toor"_s;
+        QTest::newRow("Chinese login pair") << u"登录：zhangsan / Zs@123456"_s << u"Zs@123456"_s;
+        QTest::newRow("account and password pair") << u"账号：13800138000 / Aa123456"_s << u"Aa123456"_s;
+        QTest::newRow("spaced pair in a wifi note") << u"Wi-Fi\nHomeNet / Xq7pL2vR9sKd4TzW"_s << u"Xq7pL2vR9sKd4TzW"_s;
+        QTest::newRow("lines under a sensitive sub-heading") << u"## 密码\n招行 135790\nnetflix Movie2024\n## 购物"_s
+                                                             << u"135790|Movie2024"_s;
+        QTest::newRow("bare card number") << u"4111 1111 1111 1111"_s << u"4111 1111 1111 1111"_s;
+        QTest::newRow("dashed card number") << u"5500-0000-0000-0004 exp 12/27"_s << u"5500-0000-0000-0004"_s;
+        QTest::newRow("bare UnionPay number") << u"6228480402564890018"_s << u"6228480402564890018"_s;
+        QTest::newRow("card number in a sentence") << u"visa ending 4532015112830366 for travel"_s << u"4532015112830366"_s;
+        QTest::newRow("twelve-word phrase") << u"legal winner thank year wave sausage worth useful legal winner thank yellow"_s << u"sausage"_s;
+        QTest::newRow("twenty-four-word phrase") << u"letter advice cage absurd amount doctor acoustic avoid letter advice cage absurd amount doctor acoustic avoid letter advice cage absurd amount doctor acoustic bless"_s << u"bless"_s;
+        QTest::newRow("phrase over numbered lines") << u"1. scissors 2. invite 3. lock 4. maple 5. supreme 6. raw\n7. rapid 8. void 9. congress 10. muscle 11. digital 12. elegant"_s << u"scissors|elegant"_s;
+        QTest::newRow("phrase after a label") << u"wallet: legal winner thank year wave sausage worth useful legal winner thank yellow"_s << u"sausage"_s;
+        QTest::newRow("door code") << u"door code 4821#"_s << u"4821"_s;
+        QTest::newRow("gate code") << u"Gate code is 1357"_s << u"1357"_s;
+        QTest::newRow("garage code") << u"garage code: 8642"_s << u"8642"_s;
+        QTest::newRow("alarm code") << u"alarm code 7319"_s << u"7319"_s;
+        QTest::newRow("Chinese door code") << u"门禁码 3906#"_s << u"3906"_s;
+        QTest::newRow("Chinese open code") << u"小区开门码 *2580"_s << u"2580"_s;
+        QTest::newRow("door entry with a value") << u"单元门禁 2580#"_s << u"2580"_s;
+        QTest::newRow("payment PIN with its length") << u"微信支付 6 位数 246810"_s << u"246810"_s;
+        QTest::newRow("payment PIN") << u"支付宝 付款 135791"_s << u"135791"_s;
+        QTest::newRow("safe combination") << u"保险柜 6 位 080808"_s << u"080808"_s;
+        QTest::newRow("pinyin") << u"mima: qwe12345"_s << u"qwe12345"_s;
+        QTest::newRow("pinyin in Chinese") << u"邮箱 mima 是 abc12345"_s << u"abc12345"_s;
+        QTest::newRow("pinyin spaced") << u"mi ma 8866aa"_s << u"8866aa"_s;
+        QTest::newRow("letters spaced out") << u"p a s s w o r d: blue-moon-77"_s << u"blue-moon-77"_s;
+        QTest::newRow("dash inside a Chinese word") << u"密-码：Hello2024"_s << u"Hello2024"_s;
+        QTest::newRow("dot inside a Chinese word") << u"网银密.码 888999"_s << u"888999"_s;
+        QTest::newRow("space inside a Chinese word") << u"密 码 是 Qwer1234"_s << u"Qwer1234"_s;
+        QTest::newRow("leet spelling") << u"p@ssw0rd: Xyz-7788"_s << u"Xyz-7788"_s;
+        QTest::newRow("full-width password") << u"ＰＡＳＳＷＯＲＤ：ｒｉｖｅｒ７"_s << u"ｒｉｖｅｒ７"_s;
+        QTest::newRow("full-width PIN") << u"ＰＩＮ ４８２９"_s << u"４８２９"_s;
+        QTest::newRow("full-width pass") << u"ｌｏｇｉｎ ｐａｓｓ：ｒｉｖｅｒ７"_s << u"ｒｉｖｅｒ７"_s;
+        QTest::newRow("Chinese passphrase") << u"口令：天王盖地虎"_s << u"天王盖地虎"_s;
+        QTest::newRow("salary card number") << u"工资卡号6222020200112233446"_s << u"6222020200112233446"_s;
+        QTest::newRow("wifi with a value") << u"wifi: HomeNet2024!"_s << u"HomeNet2024!"_s;
+        QTest::newRow("Chinese wifi password") << u"家里 WiFi 密码 88886666"_s << u"88886666"_s;
+        QTest::newRow("OTP") << u"OTP 553201"_s << u"553201"_s;
+        QTest::newRow("2FA code") << u"2FA code: 553 201"_s << u"553 201"_s;
+        QTest::newRow("MFA") << u"MFA: 884213"_s << u"884213"_s;
+        QTest::newRow("PIN label") << u"pin: 0912"_s << u"0912"_s;
+        QTest::newRow("PIN is") << u"bank app PIN is 2580"_s << u"2580"_s;
+        QTest::newRow("PIN code in Chinese") << u"Kindle 家长 PIN 码 4321"_s << u"4321"_s;
+        QTest::newRow("pwd") << u"pwd=tulip-88"_s << u"tulip-88"_s;
+        QTest::newRow("login pass") << u"login pass: river7"_s << u"river7"_s;
+        QTest::newRow("bare pass value") << u"pass: letmein"_s << u"letmein"_s;
+        QTest::newRow("API key variable") << u"export OPENAI_API_KEY=sk-proj-a1b2c3d4e5"_s << u"sk-proj-a1b2c3d4e5"_s;
+        QTest::newRow("GitHub token") << u"ci uses ghp_1A2b3C4d5E6f7G8h9I0jKlMnOp"_s << u"ghp_1A2b3C4d5E6f7G8h9I0jKlMnOp"_s;
+        QTest::newRow("identity number with its label") << u"身份证号 11010519491231002X"_s << u"11010519491231002X"_s;
+        QTest::newRow("bare identity number") << u"11010519491231002X"_s << u"11010519491231002X"_s;
+        QTest::newRow("bank card password") << u"银行卡密码 135790"_s << u"135790"_s;
+        QTest::newRow("CVV") << u"信用卡 CVV 123"_s << u"CVV 123"_s;
+        QTest::newRow("security code") << u"安全码 456"_s << u"安全码 456"_s;
+        QTest::newRow("lock screen password") << u"锁屏密码 1357"_s << u"1357"_s;
+        QTest::newRow("account and password") << u"iCloud 账号 wang@example.com 密码 Qq112233"_s << u"Qq112233"_s;
+        QTest::newRow("passcode sentence") << u"The passcode for the safe is 2468"_s << u"2468"_s;
+        QTest::newRow("session cookie") << u"session cookie: 9f8e7d6c5b4a"_s << u"9f8e7d6c5b4a"_s;
+        QTest::newRow("recovery code") << u"恢复码：ABCD-EFGH-IJKL"_s << u"ABCD-EFGH"_s;
+        QTest::newRow("authorisation code") << u"授权码 A1B2C3"_s << u"A1B2C3"_s;
+        QTest::newRow("generated value without a word") << u"wifi at mum's: Xq7pL2vR9sKd4TzW"_s << u"Xq7pL2vR9sKd4TzW"_s;
+        QTest::newRow("keeps pass the salt") << u"pass the salt and pepper at the team dinner"_s << QString();
+        QTest::newRow("keeps bus pass") << u"renew the bus pass before January"_s << QString();
+        QTest::newRow("keeps boarding pass") << u"Boarding pass: gate B12, seat 32A"_s << QString();
+        QTest::newRow("keeps pin a document") << u"pin the roadmap doc in the channel"_s << QString();
+        QTest::newRow("keeps pwd command") << u"run pwd to check the working folder"_s << QString();
+        QTest::newRow("keeps MFA rollout") << u"MFA rollout meeting on Thursday"_s << QString();
+        QTest::newRow("keeps 2FA plan in Chinese") << u"2FA 上线计划评审"_s << QString();
+        QTest::newRow("keeps login page") << u"the login page needs a dark mode"_s << QString();
+        QTest::newRow("keeps user research") << u"user research interviews next week"_s << QString();
+        QTest::newRow("keeps account review") << u"account review with finance at 15:00"_s << QString();
+        QTest::newRow("keeps mnemonic aid") << u"a mnemonic for the planets: my very educated mother"_s << QString();
+        QTest::newRow("keeps deep work") << u"prefers mornings for deep work"_s << QString();
+        QTest::newRow("keeps phone number") << u"call the plumber at 13800138000"_s << QString();
+        QTest::newRow("keeps order number") << u"order 7391028475610293 ships Monday"_s << QString();
+        QTest::newRow("keeps order number failing Luhn") << u"Taobao order 4620981735520041 arrives Friday"_s << QString();
+        QTest::newRow("keeps product name") << u"Sony WH-1000XM5 headphones for the flight"_s << QString();
+        QTest::newRow("keeps glued product name") << u"iPhone15ProMax256GB trade-in quote"_s << QString();
+        QTest::newRow("keeps laptop model") << u"ThinkPad X1 Carbon Gen11 battery swap"_s << QString();
+        QTest::newRow("keeps quarters around a slash") << u"Q3 / Q4 roadmap review"_s << QString();
+        QTest::newRow("keeps words around a slash") << u"design / review sync every Tuesday"_s << QString();
+        QTest::newRow("keeps flights around a slash") << u"flights CA1234 / MU5678 on Friday"_s << QString();
+        QTest::newRow("keeps compiler option") << u"gcc -pthread -O2 main.c builds the tool"_s << QString();
+        QTest::newRow("keeps password prompt without a value") << u"mysql -u root -p asks for it interactively"_s << QString();
+        QTest::newRow("keeps port option") << u"docker run -p 8080:80 nginx"_s << QString();
+        QTest::newRow("keeps ssh host") << u"ssh deploy@10.0.0.5 for the staging box"_s << QString();
+        QTest::newRow("keeps paths") << u"see docs/release/notes.md and src/app/main.cpp"_s << QString();
+        QTest::newRow("keeps dated name") << u"release-2026-12-13-final build notes"_s << QString();
+        QTest::newRow("keeps ISBN") << u"ISBN 978-7-111-54742-6 for the reading group"_s << QString();
+        QTest::newRow("keeps quantities") << u"buy 3 bags of rice, 5 kg each"_s << QString();
+        QTest::newRow("keeps weekly report") << u"周报每周五交"_s << QString();
+        QTest::newRow("keeps dentist") << u"下周三上午约牙医"_s << QString();
+        QTest::newRow("keeps poem with the passphrase word") << u"夜半传口令，边关月正明"_s << QString();
+        QTest::newRow("keeps card word inside another word") << u"大家响应打卡号召，每天 8 点前到"_s << QString();
+        QTest::newRow("keeps secrecy then a pier") << u"项目保密，码头集合"_s << QString();
+        QTest::newRow("keeps door card") << u"门禁卡在前台领取"_s << QString();
+        QTest::newRow("keeps payment amount") << u"微信支付 200 元给房东"_s << QString();
+        QTest::newRow("keeps annual statement") << u"支付宝年度账单看一下"_s << QString();
+        QTest::newRow("keeps Chinese phone number") << u"手机号 13800138000 换成新号"_s << QString();
+        QTest::newRow("keeps Chinese order number") << u"订单号 2024121309451234567 明天到"_s << QString();
+        QTest::newRow("keeps tracking number") << u"快递单号 SF1234567890123 已签收"_s << QString();
+        QTest::newRow("keeps graphics card model") << u"型号 RTX4090 的显卡到货"_s << QString();
+        QTest::newRow("keeps flight time") << u"航班 CA1234 10:30 起飞"_s << QString();
+        QTest::newRow("keeps room number") << u"会议室 3 楼 301"_s << QString();
+        QTest::newRow("keeps meeting time") << u"部门会议 1400 开始"_s << QString();
+        QTest::newRow("keeps bank hours") << u"银行 9:00 开门，带上户口本"_s << QString();
+        QTest::newRow("keeps login page in Chinese") << u"登录页改版方案评审"_s << QString();
+        QTest::newRow("keeps account system") << u"账号体系梳理，下周出方案"_s << QString();
+        QTest::newRow("keeps earphones") << u"无线耳机充电"_s << QString();
+        QTest::newRow("keeps identity card expiry") << u"身份证快到期了，记得去换"_s << QString();
+        QTest::newRow("keeps codes not arriving") << u"验证码收不到就换个手机号"_s << QString();
+        QTest::newRow("keeps wifi signal") << u"Wi-Fi 信号在卧室很弱"_s << QString();
+        QTest::newRow("keeps interviews") << u"安排 3 次用户访谈，每次 45 分钟"_s << QString();
+        QTest::newRow("keeps agreement") << u"保密协议下周签"_s << QString();
+        QTest::newRow("keeps close watch") << u"密切关注发布，口头同步给团队"_s << QString();
+    }
+    void memoryNotesAsPeopleWriteThem() {
+        QFETCH(QString, lines);
+        QFETCH(QString, secret);
+        writeMemory("# Task Group: household notes\nhousehold notes for the week\n" + lines.toUtf8() + "\n");
+        const QList<CodexMemoryExcerpt> found = excerpts(u"household notes"_s);
+        QCOMPARE(found.size(), 1);
+        if (secret.isEmpty()) {
+            QCOMPARE(found[0].text, u"household notes for the week\n"_s + lines);
+            return;
+        }
+        for (const QString& value : secret.split(u'|'))
+            QVERIFY2(!found[0].text.contains(value) && !found[0].title.contains(value), qPrintable(found[0].text));
     }
 
     void sensitiveLines_data() {
@@ -150,7 +336,8 @@ private slots:
         QTest::newRow("passcode in capitals") << u"GARAGE PASSCODE 0912"_s << true;
         QTest::newRow("seed phrase") << u"wallet seed phrase in the safe"_s << true;
         QTest::newRow("2FA backup") << u"2FA backup codes printed"_s << true;
-        QTest::newRow("OTP") << u"bank OTP goes to the old phone"_s << true;
+        QTest::newRow("OTP without a value") << u"bank OTP goes to the old phone"_s << false;
+        QTest::newRow("OTP with a value") << u"bank OTP 553201"_s << true;
         QTest::newRow("github token") << u"use ghp_1A2b3C4d5E6f7G8h9I0jKlMnOp for CI"_s << true;
         QTest::newRow("aws key id") << u"deploy as AKIAIOSFODNN7EXAMPLE"_s << true;
         QTest::newRow("random value without a word") << u"wifi at mum's: Xq7pL2vR9sKd4TzW"_s << true;

@@ -237,7 +237,7 @@ private slots:
         QVERIFY(!sent.headers.contains("authorization"));
         const QJsonObject expected{
             {u"model"_s, u" m-1 "_s},
-            {u"max_tokens"_s, 4096},
+            {u"max_tokens"_s, CustomAPICaptureProvider::messagesMaxTokens},
             {u"system"_s, u"只回复两个字：正常"_s},
             {u"messages"_s, QJsonArray{QJsonObject{{u"role"_s, u"user"_s}, {u"content"_s, u"测试"_s}}}},
         };
@@ -327,7 +327,9 @@ private slots:
 
     void modelText_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("error"); // -1 candidates, -2 the validator's error, else the provider's
+        // -1 the note plan's candidates, -2 the validator's error, -3 any
+        // candidates, else the provider's error.
+        QTest::addColumn<int>("error");
         QTest::newRow("fenced") << u"```json\n"_s + planText(notePlan()) + u"\n```\n"_s << -1;
         QTest::newRow("prose around") << u"好的：\n"_s + planText(notePlan()) + u"\n以上。"_s << -1;
         QTest::newRow("reasoning first")
@@ -336,8 +338,21 @@ private slots:
                                    << int(CustomAPICaptureProviderError::invalidJSON);
         QTest::newRow("not a plan") << u"{\"answer\": 42}"_s
                                     << int(CustomAPICaptureProviderError::invalidJSON);
-        QTest::newRow("two objects") << planText(notePlan()) + u"\n"_s + planText(notePlan())
-                                     << int(CustomAPICaptureProviderError::invalidJSON);
+        // Models wrap the plan in prose that holds braces of its own.
+        QTest::newRow("fence with braces in the prose around it")
+            << u"我按 {ref} 的规则整理，结果如下：\n```json\n"_s + planText(notePlan()) +
+                   u"\n```\n如需调整 {title}，请告诉我。"_s
+            << -1;
+        QTest::newRow("fence after a brace in the prose")
+            << u"Here is the plan } {\n```\n"_s + planText(notePlan()) + u"\n```"_s << -1;
+        QTest::newRow("an object before the plan")
+            << u"示例格式 {\"answer\": 42}，实际计划：\n"_s + planText(notePlan()) + u"\n（完）"_s << -1;
+        QTest::newRow("braces inside the plan's strings")
+            << u"好的 {ok}\n"_s +
+                   planText(plan({}, {object(u"n1"_s, u"note"_s, u"发报价 {v2}"_s, rawText)})).replace(u"{v2}"_s, u"}{"_s)
+            << -3;
+        QTest::newRow("two plans: the first")
+            << planText(notePlan()) + u"\n"_s + planText(notePlan()) << -1;
         CodexCapturePlan future = notePlan();
         future.schemaVersion = u"2.0"_s;
         QTest::newRow("unknown schema version") << planText(future) << -2;
@@ -351,14 +366,85 @@ private slots:
         auto engine = provider(configuration(ModelAPIProviderKind::openAICompatible, base));
         try {
             const auto result = engine.provideCandidates(capture(rawText), context(), {}, 0, {});
-            QCOMPARE(error, -1);
-            QCOMPARE(result, CodexCapturePlanValidator::validate(notePlan(), capture(rawText), context()));
+            QVERIFY(error == -1 || error == -3);
+            if (error == -1)
+                QCOMPARE(result, CodexCapturePlanValidator::validate(notePlan(), capture(rawText), context()));
+            else
+                QCOMPARE(result.candidateList().size(), 1);
         } catch (const CustomAPICaptureProviderError& e) {
             QCOMPARE(int(e.code()), error);
         } catch (const CodexCapturePlanValidationError& e) {
             QCOMPARE(error, -2);
             QCOMPARE(e.code(), CodexCapturePlanValidationError::schemaVersion);
         }
+    }
+
+    // A reply that stopped at the model's output limit says so, whether the
+    // plan was cut or nothing but thoughts came back; a whole plan that
+    // happens to end at the limit is taken.
+    void replyCutAtTheOutputLimit_data() {
+        QTest::addColumn<ModelAPIProviderKind>("kind");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("error");
+        const QString cut = planText(notePlan()).left(40);
+        const auto chat = [](const QString& content, const char* finish) {
+            QJsonObject reply = QJsonDocument::fromJson(chatReply(content)).object();
+            QJsonArray choices = reply.value(u"choices"_s).toArray();
+            QJsonObject choice = choices.first().toObject();
+            choice.insert(u"finish_reason"_s, QString::fromLatin1(finish));
+            choices.replace(0, choice);
+            reply.insert(u"choices"_s, choices);
+            return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+        };
+        const auto messages = [](const QString& text, const char* stop) {
+            QJsonObject reply = QJsonDocument::fromJson(messagesReply(text)).object();
+            reply.insert(u"stop_reason"_s, QString::fromLatin1(stop));
+            return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+        };
+        const auto openAI = ModelAPIProviderKind::openAICompatible;
+        const auto anthropic = ModelAPIProviderKind::anthropic;
+        const int cutOff = CustomAPICaptureProviderError::outputLimitReached;
+        QTest::newRow("chat: length") << openAI << chat(cut, "length") << cutOff;
+        QTest::newRow("chat: stop") << openAI << chat(cut, "stop") << int(CustomAPICaptureProviderError::invalidJSON);
+        QTest::newRow("chat: length, whole plan") << openAI << chat(planText(notePlan()), "length") << -1;
+        QTest::newRow("Messages: max_tokens") << anthropic << messages(u"```json\n"_s + cut, "max_tokens") << cutOff;
+        QTest::newRow("Messages: only thoughts")
+            << anthropic
+            << QByteArray("{\"content\":[{\"type\":\"thinking\",\"thinking\":\"...\"}],\"stop_reason\":\"max_tokens\"}")
+            << cutOff;
+        QTest::newRow("Messages: end_turn") << anthropic << messages(cut, "end_turn")
+                                            << int(CustomAPICaptureProviderError::invalidJSON);
+    }
+    void replyCutAtTheOutputLimit() {
+        QFETCH(ModelAPIProviderKind, kind);
+        QFETCH(QByteArray, body);
+        QFETCH(int, error);
+        const QString base = u"/cut/"_s + QString::number(qHash(QByteArray(QTest::currentDataTag())));
+        server.route(endpointPath(kind, base).toUtf8(), {200, {}, body});
+        auto engine = provider(configuration(kind, base));
+        QCOMPARE(errorOf([&] { engine.provideCandidates(capture(rawText), context(), {}, 0, {}); }), error);
+    }
+
+    // A Messages server whose models write less than asked refuses the
+    // output limit; the engine steps down and keeps to what was taken.
+    void messagesOutputLimitStepsDown() {
+        const QString base = u"/smallmodel"_s;
+        server.route(endpointPath(ModelAPIProviderKind::anthropic, base).toUtf8(),
+                     Responder([](const RecordedRequest& request) {
+                         if (QJsonDocument::fromJson(request.body).object().value(u"max_tokens"_s).toInt() > 4096)
+                             return ScriptedReply{400, {}, "{\"type\":\"error\",\"error\":{\"message\":"
+                                                           "\"max_tokens: 16384 > 4096, the maximum for this model\"}}"};
+                         return ScriptedReply{200, {}, messagesReply(planText(notePlan()))};
+                     }));
+        auto engine = provider(configuration(ModelAPIProviderKind::anthropic, base));
+        const auto before = server.requests().size();
+        for (int round = 0; round < 2; ++round)
+            QCOMPARE(engine.provideCandidates(capture(rawText), context(), {}, 0, {}).candidateList().size(), 1);
+        const auto sent = server.requests().mid(before);
+        QList<int> limits;
+        for (const RecordedRequest& request : sent)
+            limits.append(QJsonDocument::fromJson(request.body).object().value(u"max_tokens"_s).toInt());
+        QCOMPARE(limits, (QList<int>{16384, 8192, 4096, 4096}));
     }
 
     // Counted in characters as the user sees them: 4000 emoji with skin

@@ -5,7 +5,7 @@
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<QByteArray>)
+Q_DECLARE_METATYPE(ModelAPIProviderKind)
 
 class TestModelAPIReplyReading : public QObject {
     Q_OBJECT
@@ -57,40 +57,57 @@ private slots:
         QCOMPARE(ModelAPIReplyReading::extractContent(ModelAPIProviderKind::anthropic, body), content);
     }
 
-    void jsonObjectExtraction_data() {
+    void jsonObjectCandidates_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<std::optional<QByteArray>>("object");
-        QTest::newRow("bare") << u" {\"a\":1} \n"_s << std::optional(QByteArray("{\"a\":1}"));
-        QTest::newRow("json fence") << u"```json\n{\"a\":{\"b\":2}}\n```"_s
-                                    << std::optional(QByteArray("{\"a\":{\"b\":2}}"));
-        QTest::newRow("fence without closing")
-            << u"```\n{\"a\":1}"_s << std::optional(QByteArray("{\"a\":1}"));
+        QTest::addColumn<QList<QByteArray>>("objects");
+        using L = QList<QByteArray>;
+        QTest::newRow("bare") << u" {\"a\":1} \n"_s << L{"{\"a\":1}"};
+        QTest::newRow("json fence") << u"```json\n{\"a\":{\"b\":2}}\n```"_s << L{"{\"a\":{\"b\":2}}"};
+        QTest::newRow("fence without closing") << u"```\n{\"a\":1}"_s << L{"{\"a\":1}"};
         QTest::newRow("prose around")
-            << u"Here it is: {\"a\":\"好\"} Hope it helps."_s << std::optional(QByteArray("{\"a\":\"好\"}"));
-        QTest::newRow("two objects stay one span")
-            << u"{\"a\":1} and {\"b\":2}"_s << std::optional(QByteArray("{\"a\":1} and {\"b\":2}"));
-        QTest::newRow("no brace") << u"sorry, I can't"_s << std::optional<QByteArray>();
-        QTest::newRow("brace order reversed") << u"} {"_s << std::optional<QByteArray>();
-        QTest::newRow("fence only") << u"```"_s << std::optional<QByteArray>();
-        // Reasoning before the plan, with braces of its own.
+            << u"Here it is: {\"a\":\"好\"} Hope it helps."_s << L{"{\"a\":\"好\"}"};
+        // The fence first, wherever it stands, then the objects in order.
+        QTest::newRow("fence among prose braces")
+            << u"Rules {x}:\n```json\n{\"a\":1}\n```\nok {y}"_s
+            << L{"{\"a\":1}", "{x}", "{y}", "{x}:\n```json\n{\"a\":1}\n```\nok {y}"};
+        QTest::newRow("two objects, then the span")
+            << u"{\"a\":1} and {\"b\":2}"_s << L{"{\"a\":1}", "{\"b\":2}", "{\"a\":1} and {\"b\":2}"};
+        QTest::newRow("braces inside strings")
+            << u"{\"a\":\"}{\\\"}\"} tail"_s << L{"{\"a\":\"}{\\\"}\"}"};
+        QTest::newRow("no brace") << u"sorry, I can't"_s << L{};
+        QTest::newRow("brace order reversed") << u"} {"_s << L{};
+        QTest::newRow("fence only") << u"```"_s << L{};
         QTest::newRow("think block, then the object")
-            << u"<think>The user wants {a task}; maybe {\"x\":0}?</think>\n{\"a\":1}"_s
-            << std::optional(QByteArray("{\"a\":1}"));
+            << u"<think>The user wants {a task}; maybe {\"x\":0}?</think>\n{\"a\":1}"_s << L{"{\"a\":1}"};
         QTest::newRow("thinking block, then a fenced object")
-            << u"  <THINKING>\nplan: {ref}\n</THINKING>\n```json\n{\"a\":1}\n```"_s
-            << std::optional(QByteArray("{\"a\":1}"));
-        QTest::newRow("think block never closed")
-            << u"<think>{\"a\":1} hmm, and then {\"b\":2}"_s << std::optional<QByteArray>();
-        QTest::newRow("only a leading block is skipped")
-            << u"Note <think>{x}</think> {\"a\":1}"_s
-            << std::optional(QByteArray("{x}</think> {\"a\":1}"));
-        QTest::newRow("mismatched closing tag")
-            << u"<think>{x}</thinking>{\"a\":1}"_s << std::optional<QByteArray>();
+            << u"  <THINKING>\nplan: {ref}\n</THINKING>\n```json\n{\"a\":1}\n```"_s << L{"{\"a\":1}"};
+        QTest::newRow("think block never closed") << u"<think>{\"a\":1} hmm, and then {\"b\":2}"_s << L{};
+        QTest::newRow("mismatched closing tag") << u"<think>{x}</thinking>{\"a\":1}"_s << L{};
     }
-    void jsonObjectExtraction() {
+    void jsonObjectCandidates() {
         QFETCH(QString, text);
-        QFETCH(std::optional<QByteArray>, object);
-        QCOMPARE(ModelAPIReplyReading::extractJSONObject(text), object);
+        QFETCH(QList<QByteArray>, objects);
+        QCOMPARE(ModelAPIReplyReading::jsonObjectCandidates(text), objects);
+    }
+
+    void cutOffReplies_data() {
+        QTest::addColumn<ModelAPIProviderKind>("kind");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("cutOff");
+        const auto openAI = ModelAPIProviderKind::openAICompatible;
+        const auto anthropic = ModelAPIProviderKind::anthropic;
+        QTest::newRow("length") << openAI << QByteArray("{\"choices\":[{\"finish_reason\":\"length\"}]}") << true;
+        QTest::newRow("stop") << openAI << QByteArray("{\"choices\":[{\"finish_reason\":\"stop\"}]}") << false;
+        QTest::newRow("no choices") << openAI << QByteArray("{}") << false;
+        QTest::newRow("max_tokens") << anthropic << QByteArray("{\"stop_reason\":\"max_tokens\"}") << true;
+        QTest::newRow("end_turn") << anthropic << QByteArray("{\"stop_reason\":\"end_turn\"}") << false;
+        QTest::newRow("not JSON") << anthropic << QByteArray("busy") << false;
+    }
+    void cutOffReplies() {
+        QFETCH(ModelAPIProviderKind, kind);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, cutOff);
+        QCOMPARE(ModelAPIReplyReading::wasCutOff(kind, body), cutOff);
     }
 };
 

@@ -163,9 +163,14 @@ void ModelAPISettingsGroup::save() {
     });
 }
 
+// Tests what the form shows, saved or not.
 void ModelAPISettingsGroup::testConnection() {
-    if (m_store)
-        m_store->testCustomAPIConnection();
+    if (!m_store)
+        return;
+    const auto kind = m_kind->currentIndex() == 1 ? ModelAPIProviderKind::anthropic : ModelAPIProviderKind::openAICompatible;
+    const QString key = m_apiKey->text();
+    m_store->testCustomAPIConnection(kind, m_baseURL->text(), m_model->text(),
+                                     key.isEmpty() ? std::nullopt : std::optional<QString>(key));
 }
 
 void ModelAPISettingsGroup::clear() {
