@@ -1,9 +1,24 @@
 #include "capture/CaptureTimeReading.h"
 
 #include "language/NaturalLanguageTimeParser.h"
+#include "support/IcuRegex.h"
+#include "support/Text.h"
 #include "support/ZonedCalendar.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
+
+// Any word for a part of the day, whether or not the parser reads it: beside
+// one, an hour keeps the reading the parser gave it (凌晨三点 is 03:00).
+bool namesPartOfDay(const QString& text) {
+    static const IcuRegex words(u"上午|下午|晚上|中午|凌晨|早上|早晨|清晨|傍晚|夜里|夜晚|半夜|深夜|午夜|今晚|明晚|今早|明早|"
+                                u"\\b(?:morning|afternoon|evening|night|tonight|noon|midnight)\\b"_s,
+                                IcuRegex::CaseInsensitive);
+    return words.test(Text::nfc(text));
+}
+
+bool isHan(QChar c) { return c.script() == QChar::Script_Han; }
 
 std::optional<QDate> dueDay(const TaskSchedule& schedule, const ZonedCalendar& calendar) {
     if (schedule.dueOn)
@@ -17,12 +32,86 @@ std::optional<QDate> dueDay(const TaskSchedule& schedule, const ZonedCalendar& c
 
 namespace CaptureTimeReading {
 
+QString withSpacedClockTimes(const QString& text) {
+    static const IcuRegex clock(u"(?<![A-Za-z0-9:])\\d{1,2}(?::\\d{2}){0,2}\\s*(?:am|pm)(?![A-Za-z0-9])"_s,
+                                IcuRegex::CaseInsensitive);
+    QString out;
+    qsizetype kept = 0;
+    for (const IcuMatch& match : clock.allMatches(text)) {
+        const qsizetype start = match.whole().start;
+        const qsizetype end = start + match.whole().length;
+        const bool before = start > 0 && isHan(text.at(start - 1));
+        const bool after = end < text.size() && isHan(text.at(end));
+        if (!before && !after)
+            continue;
+        out += text.mid(kept, start - kept);
+        out += before ? u" "_s + match.whole().text : match.whole().text;
+        if (after)
+            out += u' ';
+        kept = end;
+    }
+    return kept == 0 ? text : out + text.mid(kept);
+}
+
+} // namespace CaptureTimeReading
+
+namespace {
+
+// The part of the day a 24-hour clock hour falls in; up to 18 is still the
+// afternoon, so a bare 六点 reads 下午六点.
+QString partOfDay(int hour) {
+    if (hour < 6)
+        return u"凌晨"_s;
+    if (hour < 12)
+        return u"上午"_s;
+    if (hour == 12)
+        return u"中午"_s;
+    return hour <= 18 ? u"下午"_s : u"晚上"_s;
+}
+
+// A clock hour written alone (三点, 两点半, 3:30) is one of the day: 7 to 11
+// in the morning, 12 at noon, 1 to 6 in the afternoon. Nobody notes a meeting
+// at three in the night without saying so; with a word for a part of the day
+// anywhere in the text (凌晨三点) the hour stays as read. Either way the label
+// says the part of the day, so the todo's rows read 下午三点, not 三点.
+ParsedTemporal inDaytime(const NaturalLanguageTimeParser::Reading& reading, const QString& text,
+                         const ZonedCalendar& calendar) {
+    const TaskSchedule& schedule = reading.temporal.schedule;
+    if (reading.clockForm != NaturalLanguageTimeParser::ClockForm::bareHour ||
+        schedule.precision != TimePrecision::exact || !schedule.dueAt)
+        return reading.temporal;
+    const QTime written = calendar.localTime(*schedule.dueAt);
+    const int hour = written.hour() < 7 && !namesPartOfDay(text) ? written.hour() + 12 : written.hour();
+    const QDateTime dueAt = calendar.at(calendar.localDate(*schedule.dueAt), hour, written.minute());
+    if (!dueAt.isValid())
+        return reading.temporal;
+    std::optional<QString> label = schedule.timeLabel;
+    if (label) {
+        // A colon time keeps its form with the hour it now has; a Chinese one gains its part of the day.
+        static const IcuRegex colonLabel(u"^\\d\\d:\\d\\d$"_s);
+        label = colonLabel.test(*label) ? calendar.localTime(dueAt).toString(u"HH:mm"_s) : partOfDay(hour) + *label;
+    }
+    const TaskSchedule daytime(TimePrecision::exact, TimeRelation::at, dueAt, std::nullopt, label,
+                               schedule.remindAt ? std::optional<QDateTime>(dueAt) : std::nullopt);
+    return ParsedTemporal(daytime, reading.temporal.reminderRequested, reading.temporal.ambiguities);
+}
+
+} // namespace
+
+namespace CaptureTimeReading {
+
 ParsedTemporal read(const QString& text, const QDateTime& anchor, const QTimeZone& timeZone) {
     using DayForm = NaturalLanguageTimeParser::DayForm;
     const NaturalLanguageTimeParser parser;
-    const NaturalLanguageTimeParser::Reading reading = parser.read(text, anchor, timeZone);
-    const TaskSchedule& schedule = reading.temporal.schedule;
     const ZonedCalendar calendar(timeZone);
+    const QString spaced = withSpacedClockTimes(text);
+    const auto readFrom = [&](const QDateTime& at) {
+        NaturalLanguageTimeParser::Reading reading = parser.read(spaced, at, timeZone);
+        reading.temporal = inDaytime(reading, spaced, calendar);
+        return reading;
+    };
+    const NaturalLanguageTimeParser::Reading reading = readFrom(anchor);
+    const TaskSchedule& schedule = reading.temporal.schedule;
     const QDate today = calendar.localDate(anchor);
     const std::optional<QDate> day = dueDay(schedule, calendar);
     if (!anchor.isValid() || !today.isValid() || !day)
@@ -49,7 +138,7 @@ ParsedTemporal read(const QString& text, const QDateTime& anchor, const QTimeZon
     }
     if (!later || !later->isValid())
         return reading.temporal;
-    return parser.parse(text, *later, timeZone);
+    return readFrom(*later).temporal;
 }
 
 bool isPast(const TaskSchedule& schedule, const QDateTime& now, const QTimeZone& timeZone) {

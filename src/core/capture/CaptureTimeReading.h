@@ -12,11 +12,19 @@
 // is a plan from the anchor on, so what that left in the past moves forward:
 // a weekday alone to the coming one (today's stays today), a clock time with
 // no day to tomorrow, a month's day without a year to next year's. Wording
-// that places the time itself (今天, 上周三, last Friday, 2026年3月5日)
-// keeps the parser's reading. Pure; any thread.
+// that places the time itself (今天, 本周三, this Friday, 2026年3月5日)
+// keeps the parser's reading. Before that, a clock hour written alone (三点,
+// 3:30: no part of the day, no am/pm, no 24-hour form) is read in the daytime,
+// 7 to 11 in the morning, 12 at noon, 1 to 6 in the afternoon, and its label
+// says so (下午三点). Pure; any thread.
 namespace CaptureTimeReading {
 
 ParsedTemporal read(const QString& text, const QDateTime& anchor, const QTimeZone& timeZone);
+
+// The text with a space between an am/pm time and a Chinese character it is
+// written against (tomorrow 9am开会, 明天3pm): the parser reads such times
+// only as words of their own.
+QString withSpacedClockTimes(const QString& text);
 
 // Whether the schedule's time has gone by at `now`: an exact time before
 // `now`, a day or part of a day before `now`'s day in the zone.

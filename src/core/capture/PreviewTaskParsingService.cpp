@@ -42,7 +42,10 @@ struct TitleRules {
     // whole; abbreviated only after next or this, so "the sun" stays.
     IcuRegex englishTime{
         QStringLiteral(
-            "(?:\\b(?:at|by|on|before|due|until)\\s+)?\\b(?:"
+            "(?:\\b(?:at|by|on|before|due|until)\\s+)?(?:"
+            // An am/pm time also when written against Chinese (9am开会).
+            "(?:\\b|(?<=\\p{Han}))\\d{1,2}(?::\\d{2}(?::\\d{2})?)?\\s*(?:am|pm)(?:\\b|(?=\\p{Han}))|"
+            "\\b(?:"
             "(?:the\\s+)?day after tomorrow|tomorrow|today|tonight|"
             "(?:next|this)\\s+(?:mon(?:day)?|tues?(?:day)?|wed(?:s|nesday)?|thu(?:rs?)?(?:day)?|fri(?:day)?|"
             "sat(?:urday)?|sun(?:day)?)|"
@@ -52,10 +55,9 @@ struct TitleRules {
             "(?:,?\\s+\\d{4})?|"
             "(?:\\d{4}/)?\\d{1,2}/\\d{1,2}(?:/\\d{4})?|"
             "end of (?:the |this )?month|"
-            "\\d{1,2}(?::\\d{2}(?::\\d{2})?)?\\s*(?:am|pm)|"
             "(?:[01]?\\d|2[0-3]):[0-5]\\d(?::[0-5]\\d)?|"
             "(?:this\\s+|in\\s+the\\s+)?(?:morning|afternoon|evening)|noon"
-            ")\\b"),
+            ")\\b)"),
         IcuRegex::CaseInsensitive};
     // Whole words only: "remind meeting" and "remind me tomorrow" keep their words.
     // What keeps the parser from reading a weekday alone (every Monday).
@@ -77,7 +79,7 @@ const TitleRules& titleRules() {
 // only what the schedule took, so 一点儿 and 一月一次 stay.
 bool readAsSchedule(const QString& fragment) {
     static const QDateTime anchor(QDate(2026, 1, 7), QTime(4, 0), QTimeZone::utc());
-    return NaturalLanguageTimeParser().parse(fragment, anchor, ZonedCalendar::shanghai().zone()).schedule.precision !=
+    return CaptureTimeReading::read(fragment, anchor, ZonedCalendar::shanghai().zone()).schedule.precision !=
            TimePrecision::none;
 }
 

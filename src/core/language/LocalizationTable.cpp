@@ -606,6 +606,7 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"JSON 无法读取：%@", u"unreadable JSON: %@"},
     {u"字段 %@：%@", u"field %@: %@"},
     {u"已过", u"past"},
+    {u"今天", u"Today"},
     {u"周三下午两点前把首页设计稿发给李经理", u"Send the homepage mockups to Manager Li by Wednesday 2pm"},
     {u"栏目", u"Sections"},
     // Model endpoint replies and refusals.

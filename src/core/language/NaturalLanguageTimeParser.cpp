@@ -291,6 +291,15 @@ QString prefixLabel(const QString& prefix) {
     return prefix;
 }
 
+// An hour without a part of the day: 24-hour when it could be no other
+// (0, 13-23) or is written with a leading zero, bare otherwise.
+NaturalLanguageTimeParser::ClockForm writtenHourForm(const QString& written, int hour) {
+    using ClockForm = NaturalLanguageTimeParser::ClockForm;
+    if (hour == 0 || hour > 12 || (written.size() > 1 && written.front() == u'0'))
+        return ClockForm::twentyFourHour;
+    return ClockForm::bareHour;
+}
+
 QString twoDigitClock(int hour, int minute) {
     return QString::number(hour).rightJustified(2, u'0') + u':' +
            QString::number(minute).rightJustified(2, u'0');
@@ -328,7 +337,9 @@ NaturalLanguageTimeParser::Reading NaturalLanguageTimeParser::read(const QString
                 clockTime(calendar, baseDay->addDays(exact->dayShift), exact->hour, exact->minute)) {
             TaskSchedule schedule(TimePrecision::exact, TimeRelation::at, *dueAt, std::nullopt, exact->label,
                                   reminderRequested ? std::optional<QDateTime>(*dueAt) : std::nullopt);
-            return reading(ParsedTemporal(schedule, reminderRequested, ambiguities));
+            Reading result = reading(ParsedTemporal(schedule, reminderRequested, ambiguities));
+            result.clockForm = exact->form;
+            return result;
         }
     }
 
@@ -518,10 +529,12 @@ NaturalLanguageTimeParser::resolveChineseColonTime(const QString& text, bool& de
     const auto minute = asciiNumber(match->group(3));
     if (!hour || !minute)
         return std::nullopt;
-    const auto prefixed = applyPrefix(prefixLabel(match->group(1)), *hour);
+    const QString prefix = prefixLabel(match->group(1));
+    const auto prefixed = applyPrefix(prefix, *hour);
     if (!prefixed)
         return std::nullopt;
-    return ExactTime{prefixed->hour, *minute, twoDigitClock(prefixed->hour, *minute), prefixed->dayShift};
+    return ExactTime{prefixed->hour, *minute, twoDigitClock(prefixed->hour, *minute), prefixed->dayShift,
+                     prefix.isEmpty() ? writtenHourForm(match->group(2), *hour) : ClockForm::marked};
 }
 
 std::optional<NaturalLanguageTimeParser::ExactTime>
@@ -573,7 +586,8 @@ NaturalLanguageTimeParser::resolveChineseExactTime(const QString& text) {
         QString label = prefix + hourWritten + u"点"_s;
         if (*minute == 30)
             label += u"半"_s;
-        return ExactTime{prefixed->hour, *minute, label, prefixed->dayShift};
+        return ExactTime{prefixed->hour, *minute, label, prefixed->dayShift,
+                         prefix.isEmpty() ? writtenHourForm(hourWritten, *parsedHour) : ClockForm::marked};
     }
     return std::nullopt;
 }
@@ -693,9 +707,12 @@ NaturalLanguageTimeParser::resolveEnglishTwentyFourHour(const QString& text) {
     if (!hour || !minute)
         return std::nullopt;
     // "this evening at 7:10" is 19:10; a morning word beside it leaves it unclear, so it stays.
-    if (*hour >= 1 && *hour <= 11 && laterPartOfDay().test(text) && !morningWord().test(text))
+    const ClockForm written = writtenHourForm(groups->at(1), *hour);
+    if (*hour >= 1 && *hour <= 11 && laterPartOfDay().test(text) && !morningWord().test(text)) {
         *hour += 12;
-    return ExactTime{*hour, *minute, twoDigitClock(*hour, *minute)};
+        return ExactTime{*hour, *minute, twoDigitClock(*hour, *minute), 0, ClockForm::marked};
+    }
+    return ExactTime{*hour, *minute, twoDigitClock(*hour, *minute), 0, written};
 }
 
 QString NaturalLanguageTimeParser::hourText(int hour, int /*minute*/) {

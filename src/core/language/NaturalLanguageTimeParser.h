@@ -32,9 +32,22 @@ public:
         // A month's day or end without a year (3月5日, March 5, 3/5): the anchor's year.
         monthDayWithoutYear,
     };
+    // How the clock time was written, for a caller that reads an hour
+    // written alone as a daytime one.
+    enum class ClockForm {
+        // No clock time.
+        none,
+        // am/pm, or a part of the day that set the hour (下午3点, evening at 7:10).
+        marked,
+        // Hour 0 or 13-23, or a leading zero (0点, 15:00, 07:30).
+        twentyFourHour,
+        // Hour 1-12 with none of these (三点, 3点半, 3:30).
+        bareHour,
+    };
     struct Reading {
         ParsedTemporal temporal;
         DayForm dayForm = DayForm::none;
+        ClockForm clockForm = ClockForm::none;
     };
 
     // Never fails: a text with nothing recognisable gives the schedule without a time.
@@ -49,6 +62,7 @@ private:
         QString label;
         // Days after the base day: one for a "midnight" that ends the evening.
         int dayShift = 0;
+        ClockForm form = ClockForm::marked;
     };
 
     // A date is a local calendar day whose start exists in the calendar's zone.

@@ -111,6 +111,15 @@ void TestPreviewTaskParsingService::titles_data() {
                                                   << "把首页设计稿发给李经理";
     QTest::newRow("前 of a word stays") << "明天前台取快递"
                                         << "前台取快递";
+    // An am/pm time written against Chinese goes whole, as the time it is read as.
+    QTest::newRow("am/pm time before Chinese") << "tomorrow 9am开会"
+                                               << "开会";
+    QTest::newRow("am/pm time after Chinese") << "明天3pm交报告"
+                                              << "交报告";
+    QTest::newRow("am/pm time at the end") << "开会 at 3:30pm"
+                                           << "开会";
+    QTest::newRow("am inside a word stays") << "买9amber色的笔"
+                                            << "买9amber色的笔";
     QTest::newRow("上周 is no time") << "上周三的会议纪要"
                                      << "上周三的会议纪要";
     QTest::newRow("punctuation of the text itself stays") << "想一想..."

@@ -201,6 +201,9 @@ void TestLocalRuleCaptureProvider::timesLeftOpenAreNeverPast_data() {
     QTest::newRow("numeric month and day passed") << afternoon << u"3/5 file taxes"_s << u"2027-03-05"_s;
     QTest::newRow("month end passed") << afternoon << u"3月底交年报"_s << u"2027-03-31"_s;
     QTest::newRow("month and day ahead") << afternoon << u"12月20日交报告"_s << u"2026-12-20"_s;
+    QTest::newRow("am/pm time written against Chinese") << afternoon << u"明天3pm交报告"_s << u"2026-12-14 15:00"_s;
+    QTest::newRow("bare hour passed: tomorrow afternoon") << afternoon << u"三点开会，提醒我 remind me"_s
+                                                          << u"2026-12-14 15:00"_s;
     QTest::newRow("written year keeps its year") << afternoon << u"2026年3月5日的报告"_s << u"2026-03-05"_s;
 }
 

@@ -9,6 +9,9 @@
 #include "planning/CaptureProjectAssociationPolicy.h"
 #include "support/Ids.h"
 #include "support/Text.h"
+#include "support/ZonedCalendar.h"
+
+#include <algorithm>
 
 namespace CaptureReviewPresenter {
 
@@ -92,6 +95,19 @@ std::optional<QString> resolvedProject(const QUuid& projectID, const QList<Captu
 
 QString joined(const QStringList& parts) { return parts.join(QStringLiteral(" · ")); }
 
+// A filed row leaves today's day out; before confirming, «今天» tells a time
+// of today from a candidate without a day.
+std::optional<QString> dayAndTime(const TaskSchedule& schedule, const QDateTime& now) {
+    const std::optional<QString> time = TaskTimeText::text(schedule, now);
+    const std::optional<QDateTime> day = schedule.precision == TimePrecision::exact ? schedule.dueAt : schedule.dueOn;
+    if (schedule.precision == TimePrecision::none || !day)
+        return time;
+    const ZonedCalendar calendar = TaskClock::calendar();
+    if (calendar.localDate(*day) != calendar.localDate(now))
+        return time;
+    return time ? L(QStringLiteral("今天")) + u' ' + *time : L(QStringLiteral("今天"));
+}
+
 } // namespace
 
 std::optional<QString> candidateProjectLabel(const CaptureRouteCandidate& candidate,
@@ -107,7 +123,7 @@ std::optional<QString> candidateProjectLabel(const CaptureRouteCandidate& candid
 std::optional<QString> candidateDetail(const CaptureRouteCandidate& candidate,
                                        const QList<CaptureRouteCandidate>& editedCandidates,
                                        const QList<AmbrelProject>& projects, const QString& rawText,
-                                       const QDateTime& now) {
+                                       const QDateTime& now, const QStringList& timeNotes) {
     const std::optional<QString> project =
         candidate.projectID ? resolvedProject(*candidate.projectID, editedCandidates, projects) : std::nullopt;
     const std::optional<QString> filing =
@@ -137,11 +153,12 @@ std::optional<QString> candidateDetail(const CaptureRouteCandidate& candidate,
             parts << *gone;
         if (candidate.taskFields) {
             const TaskSchedule& schedule = candidate.taskFields->schedule;
-            if (const auto time = TaskTimeText::text(schedule, now))
+            if (const auto time = dayAndTime(schedule, now))
                 parts << *time;
             if (CaptureTimeReading::isPast(schedule, now, TaskClock::calendar().zone()))
                 parts << L(QStringLiteral("已过"));
         }
+        parts << timeNotes;
         return parts.isEmpty() ? std::nullopt : std::optional<QString>(joined(parts));
     }
     case CaptureCandidateType::waiting: {
@@ -167,6 +184,18 @@ std::optional<QString> candidateDetail(const CaptureRouteCandidate& candidate,
     if (const auto h = hint())
         return h;
     return gone;
+}
+
+QStringList timeNotes(const CaptureRouteCandidate& candidate, const AmbrelCapture& capture) {
+    if (candidate.type != CaptureCandidateType::task || !candidate.taskFields)
+        return {};
+    const auto stored = std::find_if(capture.routeCandidates.cbegin(), capture.routeCandidates.cend(),
+                                     [&](const CaptureRouteCandidate& c) { return c.id == candidate.id; });
+    if (stored == capture.routeCandidates.cend() || *stored != candidate)
+        return {};
+    // The candidate's own wording: the whole capture for the rules, the quoted part for a model.
+    const QString wording = Text::trimmed(candidate.evidence);
+    return CaptureTimeReading::read(wording, capture.createdAt, TaskClock::calendar().zone()).ambiguities;
 }
 
 bool hasUnsavedEdits(const QList<CaptureRouteCandidate>& edited, const AmbrelCapture& capture) {

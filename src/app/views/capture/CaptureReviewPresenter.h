@@ -35,12 +35,18 @@ std::optional<QString> candidateProjectLabel(const CaptureRouteCandidate& candid
                                              const QList<AmbrelProject>& projects);
 // The line under a candidate's title. An identifier that names no project the
 // commit would keep counts as no project, so the hint shows. A task's time
-// reads as its filed row will read it at `now` (TaskTimeText), marked «已过»
-// when it has already gone by, so a wrong day shows before confirming.
+// reads as its filed row will read it at `now` (TaskTimeText), with «今天»
+// before a time of today (which a filed row leaves out), marked «已过» when it
+// has already gone by, so a wrong day shows before confirming; `timeNotes`
+// follow it.
 std::optional<QString> candidateDetail(const CaptureRouteCandidate& candidate,
                                        const QList<CaptureRouteCandidate>& editedCandidates,
                                        const QList<AmbrelProject>& projects, const QString& rawText,
-                                       const QDateTime& now);
+                                       const QDateTime& now, const QStringList& timeNotes = {});
+// What the time reading left open in a task candidate's wording
+// («下周缺少具体日期»), so the user knows to pick a day; none once the
+// candidate was edited, since the user has then chosen its time.
+QStringList timeNotes(const CaptureRouteCandidate& candidate, const AmbrelCapture& capture);
 
 // The restore button shows while the working copy differs from the stored candidates.
 bool hasUnsavedEdits(const QList<CaptureRouteCandidate>& edited, const AmbrelCapture& capture);

@@ -404,7 +404,8 @@ QWidget* CaptureReviewRow::candidateRow(const CaptureRouteCandidate& candidate) 
     const QList<AmbrelProject> projects = m_store ? m_store->projects() : QList<AmbrelProject>();
     if (const auto detail =
             CaptureReviewPresenter::candidateDetail(candidate, m_state.editedCandidates, projects, m_capture.rawText,
-                                                    m_store ? m_store->now() : QDateTime::currentDateTimeUtc())) {
+                                                    m_store ? m_store->now() : QDateTime::currentDateTimeUtc(),
+                                                    CaptureReviewPresenter::timeNotes(candidate, m_capture))) {
         texts->addWidget(caption(*detail, row));
         m_details.append(*detail);
     } else {

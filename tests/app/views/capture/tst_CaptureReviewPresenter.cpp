@@ -20,8 +20,9 @@ AmbrelProject existing(const QString& title) {
 
 CaptureRouteCandidate taskWithLabel(std::optional<QUuid> projectID, std::optional<QString> label) {
     CaptureRouteCandidate c = F::candidate(CaptureCandidateType::task, QStringLiteral("写需求"), projectID);
-    c.taskFields->schedule = TaskSchedule(TimePrecision::period, TimeRelation::within, std::nullopt,
-                                          QDateTime(QDate(2026, 9, 16), QTime(0, 0), Qt::UTC), label);
+    if (label)
+        c.taskFields->schedule = TaskSchedule(TimePrecision::period, TimeRelation::within, std::nullopt,
+                                              QDateTime(QDate(2026, 9, 16), QTime(0, 0), Qt::UTC), label);
     return c;
 }
 
@@ -124,20 +125,25 @@ private slots:
         const QString hint = QStringLiteral("需要归入项目后确认");
         const auto detail = [&](const CaptureRouteCandidate& c, const QString& raw,
                                 const QList<CaptureRouteCandidate>& list = {}) {
-            // The labelled tasks' own day, so no day shows.
+            // The labelled tasks' own day: a filed row leaves it out, the review row says «今天».
             return candidateDetail(c, list, projects, raw, QDateTime(QDate(2026, 9, 16), QTime(2, 0), Qt::UTC));
         };
 
         QCOMPARE(detail(taskWithLabel(alpha.id, QStringLiteral("下午")), asksForProject),
-                 QStringLiteral("归入：官网 · 下午"));
+                 QStringLiteral("归入：官网 · 今天 下午"));
         QCOMPARE(detail(taskWithLabel(std::nullopt, QStringLiteral("下午")), asksForProject),
-                 hint + QStringLiteral(" · 下午"));
+                 hint + QStringLiteral(" · 今天 下午"));
         QCOMPARE(detail(taskWithLabel(std::nullopt, std::nullopt), plain), std::nullopt);
 
-        // A due day alone shows nothing.
+        // A due day of today alone reads «今天», unlike a candidate without a day.
         CaptureRouteCandidate dated = taskWithLabel(std::nullopt, std::nullopt);
-        dated.taskFields->schedule.precision = TimePrecision::date;
-        QCOMPARE(detail(dated, plain), std::nullopt);
+        dated.taskFields->schedule = TaskSchedule(TimePrecision::date, TimeRelation::on, std::nullopt,
+                                                  QDateTime(QDate(2026, 9, 16), QTime(0, 0), Qt::UTC));
+        QCOMPARE(detail(dated, plain), QStringLiteral("今天"));
+        {
+            const LanguageScope english(AppLanguage::english);
+            QCOMPARE(detail(dated, plain), QStringLiteral("Today"));
+        }
 
         // Filed under a project candidate of the same capture: its current title.
         CaptureRouteCandidate proposed = F::candidate(CaptureCandidateType::project, QStringLiteral("新官网"));
@@ -178,6 +184,40 @@ private slots:
         QCOMPARE(detail(project, asksForProject), QString());
         project.projectFields.reset();
         QCOMPARE(detail(project, asksForProject), std::nullopt);
+    }
+
+    // What the reading left open follows the time, in the interface's
+    // language, until the user edits the candidate and so picks its time.
+    void timeNotesFollowTheTime() {
+        const auto task = [](const QString& wording) {
+            CaptureRouteCandidate c = F::candidate(CaptureCandidateType::task, QStringLiteral("交报告"));
+            c.evidence = wording;
+            return c;
+        };
+        const QDateTime at(QDate(2026, 9, 16), QTime(2, 0), Qt::UTC);
+        AmbrelCapture capture =
+            AmbrelCapture::received(std::nullopt, QStringLiteral("x"), TaskSource::macText, at, at);
+        const CaptureRouteCandidate nextWeek = task(QStringLiteral("下周交报告"));
+        const CaptureRouteCandidate reminder = task(QStringLiteral("  明天提醒我交报告\n"));
+        const CaptureRouteCandidate plain = task(QStringLiteral("明天交报告"));
+        CaptureRouteCandidate note = F::candidate(CaptureCandidateType::note, QStringLiteral("下周再说"));
+        capture.routeCandidates = {nextWeek, reminder, plain, note};
+
+        const QStringList nextWeekNotes = timeNotes(nextWeek, capture);
+        QCOMPARE(nextWeekNotes, QStringList{QStringLiteral("下周缺少具体日期")});
+        QCOMPARE(candidateDetail(nextWeek, capture.routeCandidates, {}, capture.rawText, at, nextWeekNotes),
+                 QStringLiteral("下周缺少具体日期"));
+        QCOMPARE(timeNotes(reminder, capture), QStringList{QStringLiteral("提醒时间缺少具体时刻")});
+        QCOMPARE(timeNotes(plain, capture), QStringList());
+        QCOMPARE(timeNotes(note, capture), QStringList());
+        {
+            const LanguageScope english(AppLanguage::english);
+            QCOMPARE(timeNotes(reminder, capture), QStringList{QStringLiteral("The reminder has no exact time")});
+        }
+
+        CaptureRouteCandidate edited = nextWeek;
+        edited.taskFields->schedule = TaskSchedule(TimePrecision::date, TimeRelation::on, std::nullopt, at);
+        QCOMPARE(timeNotes(edited, capture), QStringList());
     }
 
     void typeLabelsInBothLanguages() {

@@ -11,6 +11,7 @@
 #include "views/components/ComponentPresenters.h"
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -52,10 +53,10 @@ private slots:
             << sunday(23, 40) << true << u"Turn off the oven at 00:02 remind me"_s << u"Turn off the oven"_s
             << u"Mon 12:02am"_s;
         QTest::newRow("today, already past") << sunday(16, 0) << false << u"今天下午三点开会"_s << u"开会"_s
-                                             << u"下午三点 · 已过"_s;
+                                             << u"今天 下午三点 · 已过"_s;
         QTest::newRow("English today's weekday, already past")
             << sunday(16, 0) << true << u"Sunday 3pm review the budget"_s << u"review the budget"_s
-            << u"3pm · past"_s;
+            << u"Today 3pm · past"_s;
         QTest::newRow("month and day passed: next year")
             << sunday(16, 0) << false << u"3月5日交报告，"_s << u"交报告"_s << u"2027年3月5日"_s;
         QTest::newRow("Chinese wording in English") << sunday(16, 0) << true << u"明天上午9点给妈妈打电话"_s
@@ -85,9 +86,115 @@ private slots:
         QCOMPARE(f.store->tasks().size(), 1);
         const AmbrelTask filed = f.store->tasks().first();
         QCOMPARE(filed.title, title);
-        // The filed todo's row reads as the review row did.
-        QCOMPARE(TaskTimeText::text(filed.schedule, at).value_or(QString()),
-                 detail.section(u" · "_s, 0, 0));
+        // The filed todo's row reads as the review row did, today's day left out.
+        QString filedTime = detail.section(u" · "_s, 0, 0);
+        filedTime.remove(QRegularExpression(u"^(?:今天|Today) ?"_s));
+        QCOMPARE(TaskTimeText::text(filed.schedule, at).value_or(QString()), filedTime);
+    }
+
+    // A clock hour written alone is one of the day, read before a passed time
+    // moves on; the rows then say which part of the day. Through the rules,
+    // the review row and the filed todo at the store's clock.
+    void bareHoursAreReadInTheDaytime_data() {
+        QTest::addColumn<QDateTime>("at");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("due"); // Shanghai
+        QTest::addColumn<QString>("detail");
+        const QDateTime morning = sunday(8, 55), evening = sunday(18, 0), late = sunday(23, 40);
+        QTest::newRow("三点 in the morning: this afternoon")
+            << morning << false << u"三点给妈妈打电话"_s << u"给妈妈打电话"_s << u"2026-12-13 15:00"_s
+            << u"今天 下午三点"_s;
+        QTest::newRow("三点 in the evening: tomorrow afternoon")
+            << evening << false << u"三点开会"_s << u"开会"_s << u"2026-12-14 15:00"_s << u"周一 下午三点"_s;
+        QTest::newRow("三点 late at night, in English")
+            << late << true << u"三点开会"_s << u"开会"_s << u"2026-12-14 15:00"_s << u"Mon 3pm"_s;
+        QTest::newRow("两点半") << morning << false << u"两点半交报告"_s << u"交报告"_s << u"2026-12-13 14:30"_s
+                             << u"今天 下午两点半"_s;
+        QTest::newRow("十点 ahead: this morning") << morning << false << u"十点开会"_s << u"开会"_s
+                                                << u"2026-12-13 10:00"_s << u"今天 上午十点"_s;
+        QTest::newRow("十点 passed: tomorrow morning") << evening << true << u"十点开会"_s << u"开会"_s
+                                                     << u"2026-12-14 10:00"_s << u"Mon 10am"_s;
+        QTest::newRow("十二点 is noon") << late << false << u"十二点吃饭"_s << u"吃饭"_s << u"2026-12-14 12:00"_s
+                                      << u"周一 中午十二点"_s;
+        QTest::newRow("a colon time alone") << evening << true << u"call mom at 3:30"_s << u"call mom"_s
+                                            << u"2026-12-14 15:30"_s << u"Mon 3:30pm"_s;
+        QTest::newRow("at 9am ahead") << morning << true << u"at 9am call the bank"_s << u"call the bank"_s
+                                      << u"2026-12-13 09:00"_s << u"Today 9am"_s;
+        QTest::newRow("at 9am passed") << evening << false << u"at 9am call the bank"_s << u"call the bank"_s
+                                       << u"2026-12-14 09:00"_s << u"周一 上午9点"_s;
+        QTest::newRow("下午三点 kept") << morning << false << u"下午三点开会"_s << u"开会"_s
+                                     << u"2026-12-13 15:00"_s << u"今天 下午三点"_s;
+        QTest::newRow("凌晨三点 kept at 03:00") << morning << false << u"凌晨三点看球"_s << u"看球"_s
+                                           << u"2026-12-14 03:00"_s << u"周一 凌晨三点"_s;
+        QTest::newRow("凌晨三点 in English") << late << true << u"凌晨三点看球"_s << u"看球"_s
+                                         << u"2026-12-14 03:00"_s << u"Mon 3am"_s;
+        QTest::newRow("a leading zero is 24-hour") << morning << false << u"07:30 跑步"_s << u"跑步"_s
+                                                 << u"2026-12-14 07:30"_s << u"周一 上午7点半"_s;
+        QTest::newRow("an am/pm time against Chinese")
+            << evening << true << u"tomorrow 9am开会"_s << u"开会"_s << u"2026-12-14 09:00"_s << u"Mon 9am"_s;
+    }
+    void bareHoursAreReadInTheDaytime() {
+        QFETCH(QDateTime, at);
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QFETCH(QString, due);
+        QFETCH(QString, detail);
+        CaptureFixture f;
+        f.clock->set(at);
+        f.store->reload();
+        if (english)
+            AmbrelLocalization::setPreference(AppLanguage::english, false);
+        const QUuid captureID = f.submit(text);
+        QVERIFY(!captureID.isNull());
+
+        const auto row = reviewRow(f, captureID);
+        QCOMPARE(row->listedTitles(), QStringList{title});
+        QCOMPARE(row->detailLines(), QStringList{detail});
+
+        row->confirmButton()->click();
+        QCOMPARE(f.store->errorMessage(), std::nullopt);
+        QCOMPARE(f.store->tasks().size(), 1);
+        const AmbrelTask filed = f.store->tasks().first();
+        QVERIFY(filed.schedule.dueAt);
+        QCOMPARE(filed.schedule.dueAt->toTimeZone(QTimeZone("Asia/Shanghai")).toString(u"yyyy-MM-dd HH:mm"_s), due);
+        QString filedTime = detail;
+        filedTime.remove(QRegularExpression(u"^(?:今天|Today) "_s));
+        QCOMPARE(TaskTimeText::text(filed.schedule, at).value_or(QString()), filedTime);
+    }
+
+    // Every review row shows the day it will file or the note that says why
+    // it has none.
+    void reviewRowSaysTodayAndWhatStayedOpen_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("today") << false << u"今天交报告"_s << u"今天"_s;
+        QTest::newRow("today, in English") << true << u"today send the report"_s << u"Today"_s;
+        QTest::newRow("today's part of the day") << false << u"今天晚上跑步"_s << u"今天 晚上"_s;
+        QTest::newRow("next week without a day") << false << u"下周交报告"_s << u"下周缺少具体日期"_s;
+        QTest::newRow("next week, in English")
+            << true << u"next week send the report"_s << u"Next week is missing a specific date"_s;
+        QTest::newRow("a reminder without a time")
+            << false << u"明天提醒我交报告"_s << u"周一 · 提醒时间缺少具体时刻"_s;
+        QTest::newRow("a reminder without a time, in English")
+            << true << u"明天提醒我交报告"_s << u"Mon · The reminder has no exact time"_s;
+        QTest::newRow("no time at all") << false << u"买牛奶"_s << QString();
+    }
+    void reviewRowSaysTodayAndWhatStayedOpen() {
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        QFETCH(QString, detail);
+        CaptureFixture f;
+        f.clock->set(sunday(8, 55));
+        f.store->reload();
+        if (english)
+            AmbrelLocalization::setPreference(AppLanguage::english, false);
+        const QUuid captureID = f.submit(text);
+        QVERIFY(!captureID.isNull());
+        QCOMPARE(reviewRow(f, captureID)->detailLines(), QStringList{detail});
     }
 
     // Reviewed after the time went by, the same capture is marked past.
@@ -96,10 +203,10 @@ private slots:
         f.clock->set(sunday(16, 0));
         f.store->reload();
         const QUuid captureID = f.submit(u"晚上8点跑步"_s);
-        QCOMPARE(reviewRow(f, captureID)->detailLines(), QStringList{u"晚上8点"_s});
+        QCOMPARE(reviewRow(f, captureID)->detailLines(), QStringList{u"今天 晚上8点"_s});
 
         f.clock->set(sunday(20, 30));
-        QCOMPARE(reviewRow(f, captureID)->detailLines(), QStringList{u"晚上8点 · 已过"_s});
+        QCOMPARE(reviewRow(f, captureID)->detailLines(), QStringList{u"今天 晚上8点 · 已过"_s});
         // Past midnight it is yesterday's, dated.
         f.clock->set(sunday(23, 40).addSecs(30 * 60));
         QCOMPARE(reviewRow(f, captureID)->detailLines(), QStringList{u"12月13日 晚上8点 · 已过"_s});
