@@ -40,10 +40,12 @@ void runAndSpeakState(QWidget* near, AmbrelStore& store, const QUuid& taskID, co
         AccessibleRole::announce(window, TaskSpokenText::outcome(*task));
 }
 
-void runAndSpeakSaved(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change) {
+bool runAndSpeakSaved(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change) {
     QPointer<QWidget> window;
-    if (const auto task = run(near, store, taskID, change, window); task && window)
+    const auto task = run(near, store, taskID, change, window);
+    if (task && window)
         AccessibleRole::announce(window, store.runsInMemory() ? L(QStringLiteral("已记录")) : L(QStringLiteral("已保存")));
+    return task.has_value();
 }
 
 } // namespace TaskOutcome

@@ -16,7 +16,7 @@ namespace TaskOutcome {
 void runAndSpeakState(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change);
 
 // Runs `change` and speaks that the edit is kept ("saved", or in memory mode
-// "recorded": nothing there reaches the disk).
-void runAndSpeakSaved(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change);
+// "recorded": nothing there reaches the disk). True when the store took it.
+bool runAndSpeakSaved(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change);
 
 } // namespace TaskOutcome
