@@ -12,6 +12,7 @@
 #include "support/TransparencyReadabilityNotice.h"
 #include "views/ShellPresenters.h"
 #include "views/components/ComponentPresenters.h"
+#include "views/components/ComponentStyle.h"
 #include "views/components/LineClampedLabel.h"
 #include "views/components/RecurrenceBadge.h"
 #include "views/components/TaskCompletionButton.h"
@@ -263,8 +264,9 @@ void CompactAmbrelView::updateTaskRow(QWidget* row, const QString& key, int inde
     row->findChild<TaskCompletionButton*>(QStringLiteral("complete"))->setTask(task);
     row->findChild<RecurrenceBadge*>(QStringLiteral("recurrence"))->setTask(task);
     auto* time = row->findChild<QLabel*>(QStringLiteral("time"));
-    const std::optional<QString> timeText = TaskTimeText::text(task.schedule, now);
+    const std::optional<QString> timeText = TaskTimeText::rowText(task, now);
     PlainText::setText(time, timeText.value_or(QString()));
+    ComponentStyle::markOverdue(time, TaskTimeText::isOverdue(task, now));
     time->setVisible(timeText.has_value());
     row->findChild<QFrame*>(QStringLiteral("divider"))->setVisible(index < m_shownRows - 1);
 }

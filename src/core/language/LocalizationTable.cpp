@@ -596,6 +596,7 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"JSON 无法读取：%@", u"unreadable JSON: %@"},
     {u"字段 %@：%@", u"field %@: %@"},
     {u"已过", u"past"},
+    {u"已逾期", u"Overdue"},
     {u"周三下午两点前把首页设计稿发给李经理", u"Send the homepage mockups to Manager Li by Wednesday 2pm"},
     {u"栏目", u"Sections"},
 };
@@ -605,6 +606,7 @@ constexpr LocalizationTable::Entry englishEntriesInContextData[] = {
     {u"kind\u0004待办", u"Todo"},
     {u"kind\u0004项目", u"Project"},
     {u"status\u0004待办", u"To do"},
+    {u"spoken\u0004已逾期", u"overdue"},
 };
 // clang-format on
 
