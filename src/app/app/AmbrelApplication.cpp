@@ -25,6 +25,7 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
@@ -33,12 +34,13 @@ namespace {
 // Shows, raises and activates a window. A minimised window is restored
 // first: on X11 it is unmapped, so raising or activating it alone does
 // nothing. A maximised or full-screen one stays so. A window that is not
-// shown yet is first fitted to its screen.
-void bringForward(QWidget* window) {
+// shown yet is first fitted to its screen; one never shown opens on
+// `newScreen`.
+void bringForward(QWidget* window, QScreen* newScreen = nullptr) {
     if (window->windowState() & Qt::WindowMinimized)
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     if (!window->isVisible() && !(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-        WindowPlacement::fitToScreen(window);
+        WindowPlacement::fitToScreen(window, newScreen);
     window->show();
     window->raise();
     window->activateWindow();
@@ -156,7 +158,7 @@ void AmbrelApplication::openWindow(const QString& id) {
         window = m_compact;
     }
     if (window) {
-        bringForward(window);
+        bringForward(window, screenForNewWindow());
         m_alert->hostReady();
     }
 }
@@ -181,7 +183,7 @@ void AmbrelApplication::showSettings() {
             m_main->activateWindow();
         });
     }
-    bringForward(m_settings);
+    bringForward(m_settings, screenForNewWindow());
     m_alert->hostReady();
 }
 
@@ -270,6 +272,19 @@ void AmbrelApplication::raiseMainWindow() { openWindow(QStringLiteral("ambrel"))
 void AmbrelApplication::focusSearch() {
     if (m_main && m_main->isVisible() && m_main->rootView())
         m_main->rootView()->focusSearch();
+}
+
+// The monitor the user works on: the main window's, else that of another
+// window of ours that is shown, else the pointer's.
+QScreen* AmbrelApplication::screenForNewWindow() const {
+    for (QWidget* window : {static_cast<QWidget*>(m_main), static_cast<QWidget*>(m_compact),
+                            static_cast<QWidget*>(m_settings)})
+        if (window && window->isVisible())
+            if (QScreen* screen = QGuiApplication::screenAt(window->frameGeometry().center()))
+                return screen;
+    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    return QGuiApplication::primaryScreen();
 }
 
 QWidget* AmbrelApplication::activeWindowForAlert() const {
