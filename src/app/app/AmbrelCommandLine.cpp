@@ -36,8 +36,9 @@ QString usage(const QString& program) {
                             "      --qa-dark         演示时使用深色外观\n"
                             "      --reminder-qa     演示时也发出提醒\n"
                             "\n"
-                            "数据文件：$XDG_DATA_HOME/Ambrel/ambrel-v1.json（默认 ~/.local/share/Ambrel）\n"),
-             {program});
+                            "数据文件：$XDG_DATA_HOME/Ambrel/ambrel-v1.json（默认 ~/.local/share/Ambrel）"),
+             {program}) +
+           u'\n';
 }
 
 } // namespace

@@ -35,7 +35,7 @@ QString state(const AmbrelTask& task) {
 
 QString name(const AmbrelTask& task, const QDateTime& now) {
     return spokenParts({task.title, TaskTimeText::text(task.schedule, now).value_or(QString()),
-                        TaskTimeText::isOverdue(task, now) ? Lc(u"spoken", QStringLiteral("已逾期")) : QString(),
+                        TaskTimeText::isOverdue(task, now) ? L(QStringLiteral("已逾期")) : QString(),
                         TaskDomainText::label(task.domain),
                         task.priority == TaskPriority::high ? L(QStringLiteral("高优先级")) : QString(), state(task)});
 }
@@ -200,7 +200,7 @@ std::optional<QString> rowText(const AmbrelTask& task, const QDateTime& now) {
     const std::optional<QString> time = text(task.schedule, now);
     if (!time || !isOverdue(task, now))
         return time;
-    return L(QStringLiteral("已逾期")) + compositeSeparator.toString() + *time;
+    return L(QStringLiteral("逾期")) + compositeSeparator.toString() + *time;
 }
 
 } // namespace TaskTimeText

@@ -51,7 +51,7 @@ QString day(const QDateTime& instant, const QDateTime& now);
 // passes, a day or part of a day once that day is over.
 bool isOverdue(const AmbrelTask& task, const QDateTime& now);
 // The time as a task's row shows it: text() with the overdue mark in front
-// while the task is overdue («已逾期 · 1月6日 上午9点», "Overdue · Jan 6 9am").
+// while the task is overdue («逾期 · 1月6日 上午9点», "Overdue · Jan 6 9am").
 std::optional<QString> rowText(const AmbrelTask& task, const QDateTime& now);
 } // namespace TaskTimeText
 

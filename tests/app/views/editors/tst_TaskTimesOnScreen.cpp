@@ -250,15 +250,15 @@ private slots:
             return schedule;
         };
         const QDate today(2026, 3, 10);
-        QTest::newRow("since January") << at(QDate(2026, 1, 6), 9) << false << u"已逾期 · 1月6日 上午9点"_s
+        QTest::newRow("since January") << at(QDate(2026, 1, 6), 9) << false << u"逾期 · 1月6日 上午9点"_s
                                        << u"Overdue · Jan 6 9am"_s;
         QTest::newRow("since last year") << at(QDate(2025, 12, 30), 9) << false
-                                         << u"已逾期 · 2025年12月30日 上午9点"_s << u"Overdue · Dec 30, 2025 9am"_s;
-        QTest::newRow("earlier today") << at(today, 8) << false << u"已逾期 · 上午8点"_s << u"Overdue · 8am"_s;
+                                         << u"逾期 · 2025年12月30日 上午9点"_s << u"Overdue · Dec 30, 2025 9am"_s;
+        QTest::newRow("earlier today") << at(today, 8) << false << u"逾期 · 上午8点"_s << u"Overdue · 8am"_s;
         QTest::newRow("later today") << at(today, 11) << false << u"上午11点"_s << u"11am"_s;
-        QTest::newRow("a day gone") << on(today.addDays(-1)) << false << u"已逾期 · 3月9日"_s << u"Overdue · Mar 9"_s;
+        QTest::newRow("a day gone") << on(today.addDays(-1)) << false << u"逾期 · 3月9日"_s << u"Overdue · Mar 9"_s;
         QTest::newRow("part of a day gone") << on(today.addDays(-1), TimePrecision::period, u"下午"_s) << false
-                                            << u"已逾期 · 3月9日 下午"_s << u"Overdue · Mar 9 afternoon"_s;
+                                            << u"逾期 · 3月9日 下午"_s << u"Overdue · Mar 9 afternoon"_s;
         QTest::newRow("today, no time") << on(today) << false << QString() << QString();
         QTest::newRow("done late") << at(QDate(2026, 1, 6), 9) << true << u"1月6日 上午9点"_s << u"Jan 6 9am"_s;
     }
@@ -276,7 +276,7 @@ private slots:
             return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
         };
         QCOMPARE(TaskTimeText::rowText(task, now), expected(chinese));
-        QCOMPARE(TaskSpokenText::name(task, now).contains(u"已逾期"_s), chinese.startsWith(u"已逾期"_s));
+        QCOMPARE(TaskSpokenText::name(task, now).contains(u"已逾期"_s), chinese.startsWith(u"逾期"_s));
         AmbrelLocalization::setPreference(AppLanguage::english, false);
         QCOMPARE(TaskTimeText::rowText(task, now), expected(english));
         QCOMPARE(TaskSpokenText::name(task, now).contains(u", overdue,"_s), english.startsWith(u"Overdue"_s));
@@ -297,11 +297,11 @@ private slots:
         AmbrelHomeView home(*f.store);
         CompactAmbrelView compact(*f.store);
         AmbrelDetailView today(*f.store, AmbrelSection::today);
-        QCOMPARE(compactTimes(compact), QStringList{u"已逾期 · 12月13日 下午3点"_s});
-        QCOMPARE(rowTime(today, taskID), u"已逾期"_s);
+        QCOMPARE(compactTimes(compact), QStringList{u"逾期 · 12月13日 下午3点"_s});
+        QCOMPARE(rowTime(today, taskID), u"逾期"_s);
         bool homeShows = false;
         for (const QLabel* label : home.findChildren<QLabel*>())
-            homeShows = homeShows || label->text() == u"已逾期 · 12月13日 下午3点"_s;
+            homeShows = homeShows || label->text() == u"逾期 · 12月13日 下午3点"_s;
         QVERIFY(homeShows);
         const QDateTime now = f.store->now();
         QVERIFY(TaskSpokenText::name(f.store->tasks().first(), now).contains(u"已逾期"_s));
