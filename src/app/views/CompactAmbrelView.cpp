@@ -142,8 +142,11 @@ CompactAmbrelView::CompactAmbrelView(AmbrelStore& store, QWidget* parent) : QWid
     m_status = PlainText::label(QString(), status);
     m_status->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
     setSecondary(m_status);
-    statusLayout->addWidget(m_status);
-    statusLayout->addStretch(1);
+    // A long status («Stored only on this computer for now») wraps beside
+    // the inbox button rather than widen the list past the window.
+    m_status->setWordWrap(true);
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusLayout->addWidget(m_status, 1);
     m_inboxButton = new QPushButton(status);
     m_inboxButton->setFlat(true);
     m_inboxButton->setCursor(Qt::PointingHandCursor);
@@ -242,6 +245,8 @@ QWidget* CompactAmbrelView::makeTaskRow(const QString& key) {
     line->addWidget(recurrence);
     QLabel* time = PlainText::label(QString(), row);
     time->setObjectName(QStringLiteral("time"));
+    // The title gives way, never the time.
+    time->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     time->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
     setSecondary(time);
     line->addWidget(time);

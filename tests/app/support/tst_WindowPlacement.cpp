@@ -4,6 +4,7 @@
 #include "app/AmbrelCompactWindow.h"
 #include "app/AmbrelMainWindow.h"
 #include "app/AmbrelSettingsWindow.h"
+#include "language/AmbrelLanguage.h"
 #include "stores/AmbrelStore.h"
 #include "support/Settings.h"
 #include "support/WindowPlacement.h"
@@ -23,6 +24,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QLabel>
+#include <QToolButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <xcb/xcb.h>
@@ -83,6 +86,48 @@ QRect framePixels(QWidget* window) {
     }
     xcb_disconnect(connection);
     return frame;
+}
+
+// Labels and buttons of `window` whose text does not show whole: cut at
+// the side of the window (or of the scrolling area they are in), or wider
+// than the label without "…", or a button narrower than its label.
+QStringList cutTexts(QWidget* window) {
+    QStringList cut;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->isWindow() || !widget->isVisibleTo(window))
+            continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+            if (text.isEmpty() || label->textFormat() == Qt::RichText)
+                continue;
+            if (!label->wordWrap() && !text.contains(u'\n') && !text.contains(u'…') &&
+                label->fontMetrics().horizontalAdvance(text) > label->contentsRect().width() + 1)
+                cut.append(QStringLiteral("“%1” is %2 wide").arg(text).arg(label->width()));
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            text = button->text();
+            auto* tool = qobject_cast<QToolButton*>(button);
+            if (text.isEmpty() || (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly))
+                continue;
+            if (button->width() < button->sizeHint().width() && !text.contains(u'…'))
+                cut.append(QStringLiteral("button “%1” is %2 of %3 wide")
+                               .arg(text)
+                               .arg(button->width())
+                               .arg(button->sizeHint().width()));
+        } else {
+            continue;
+        }
+        QWidget* area = window;
+        for (QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+            if (auto* scroll = qobject_cast<QAbstractScrollArea*>(up); scroll && scroll->viewport()->isAncestorOf(widget)) {
+                area = scroll->viewport();
+                break;
+            }
+        const int left = widget->mapTo(area, QPoint(0, 0)).x();
+        if (left < 0 || left + widget->width() > area->width())
+            cut.append(QStringLiteral("“%1” at %2–%3 of %4").arg(text).arg(left).arg(left + widget->width()).arg(area->width()));
+    }
+    return cut;
 }
 
 // A screen's available area in its own pixels.
@@ -387,6 +432,11 @@ private slots:
         check(shell.mainWindow(), "main");
         shell.openWindow(QStringLiteral("compact"));
         check(shell.compactWindow(), "compact");
+        // Its texts show whole, in both languages.
+        for (const AppLanguage language : {AppLanguage::english, AppLanguage::chinese}) {
+            AmbrelLanguage::shared().select(language);
+            QTRY_COMPARE(cutTexts(shell.compactWindow()), QStringList());
+        }
         // The capture field shows whole.
         QWidget* field = shell.compactWindow()->captureField();
         QVERIFY(field);
