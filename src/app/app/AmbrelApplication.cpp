@@ -13,6 +13,7 @@
 #include "support/AmbrelIcons.h"
 #include "support/ApplicationIcon.h"
 #include "support/KeyboardAccess.h"
+#include "support/QuestionTitle.h"
 #include "support/ScrollWheelGuard.h"
 #include "support/Settings.h"
 #include "support/WindowPlacement.h"
@@ -73,6 +74,7 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
         AmbrelTheme::apply(AmbrelTheme::desktopAppearance());
 
     ScrollWheelGuard::install();
+    QuestionTitle::install();
     // Every window and the tray show the icon the desktop entry names.
     QApplication::setWindowIcon(ApplicationIcon::icon());
     m_main = new AmbrelMainWindow(*m_store);
