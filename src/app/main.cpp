@@ -1,4 +1,5 @@
 #include "app/AmbrelApplication.h"
+#include "app/AmbrelCommandLine.h"
 #include "app/AmbrelMainWindow.h"
 #include "app/ScreenshotRenderer.h"
 #include "platform/SingleInstance.h"
@@ -8,10 +9,37 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+
+namespace {
+
+int answer(const AmbrelCommandLine::Request& request) {
+    std::fputs(request.text.toLocal8Bit().constData(), request.exitCode == 0 ? stdout : stderr);
+    return request.exitCode;
+}
+
+QStringList argumentList(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    // Read before anything else: the language setting is found by these names.
     QCoreApplication::setOrganizationName(QStringLiteral("kavrin"));
     QCoreApplication::setApplicationName(QStringLiteral("Ambrel"));
+    // --help and --version need no display and touch no file.
+    if (const auto request = AmbrelCommandLine::answerFirst(argumentList(argc, argv));
+        request.action != AmbrelCommandLine::Action::run)
+        return answer(request);
+    QApplication application(argc, argv);
+    // Qt has taken its own options (-platform, -style…) out of the list.
+    if (const auto request = AmbrelCommandLine::check(QCoreApplication::arguments());
+        request.action != AmbrelCommandLine::Action::run)
+        return answer(request);
     QGuiApplication::setDesktopFileName(ApplicationIcon::desktopFileName());
 
     // scripts/screenshots: render every window, write PNG files, and leave.

@@ -13,6 +13,7 @@
 #include "support/AmbrelIcons.h"
 #include "support/ApplicationIcon.h"
 #include "support/KeyboardAccess.h"
+#include "support/QuestionTitle.h"
 #include "support/ScrollWheelGuard.h"
 #include "support/Settings.h"
 #include "support/WindowPlacement.h"
@@ -25,6 +26,7 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
@@ -33,12 +35,13 @@ namespace {
 // Shows, raises and activates a window. A minimised window is restored
 // first: on X11 it is unmapped, so raising or activating it alone does
 // nothing. A maximised or full-screen one stays so. A window that is not
-// shown yet is first fitted to its screen.
-void bringForward(QWidget* window) {
+// shown yet is first fitted to its screen; one never shown opens on
+// `newScreen`.
+void bringForward(QWidget* window, QScreen* newScreen = nullptr) {
     if (window->windowState() & Qt::WindowMinimized)
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     if (!window->isVisible() && !(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-        WindowPlacement::fitToScreen(window);
+        WindowPlacement::fitToScreen(window, newScreen);
     window->show();
     window->raise();
     window->activateWindow();
@@ -71,6 +74,7 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
         AmbrelTheme::apply(AmbrelTheme::desktopAppearance());
 
     ScrollWheelGuard::install();
+    QuestionTitle::install();
     // Every window and the tray show the icon the desktop entry names.
     QApplication::setWindowIcon(ApplicationIcon::icon());
     m_main = new AmbrelMainWindow(*m_store);
@@ -156,7 +160,7 @@ void AmbrelApplication::openWindow(const QString& id) {
         window = m_compact;
     }
     if (window) {
-        bringForward(window);
+        bringForward(window, screenForNewWindow());
         m_alert->hostReady();
     }
 }
@@ -181,7 +185,7 @@ void AmbrelApplication::showSettings() {
             m_main->activateWindow();
         });
     }
-    bringForward(m_settings);
+    bringForward(m_settings, screenForNewWindow());
     m_alert->hostReady();
 }
 
@@ -270,6 +274,19 @@ void AmbrelApplication::raiseMainWindow() { openWindow(QStringLiteral("ambrel"))
 void AmbrelApplication::focusSearch() {
     if (m_main && m_main->isVisible() && m_main->rootView())
         m_main->rootView()->focusSearch();
+}
+
+// The monitor the user works on: the main window's, else that of another
+// window of ours that is shown, else the pointer's.
+QScreen* AmbrelApplication::screenForNewWindow() const {
+    for (QWidget* window : {static_cast<QWidget*>(m_main), static_cast<QWidget*>(m_compact),
+                            static_cast<QWidget*>(m_settings)})
+        if (window && window->isVisible())
+            if (QScreen* screen = QGuiApplication::screenAt(window->frameGeometry().center()))
+                return screen;
+    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    return QGuiApplication::primaryScreen();
 }
 
 QWidget* AmbrelApplication::activeWindowForAlert() const {

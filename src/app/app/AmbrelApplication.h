@@ -17,6 +17,7 @@ class AmbrelStore;
 class ErrorAlert;
 class MenuBarAmbrelView;
 class NotificationCenter;
+class QScreen;
 class QSystemTrayIcon;
 class Settings;
 
@@ -79,6 +80,7 @@ private:
     // Ctrl+Q and Ctrl+W in one of the application's windows.
     void addWindowKeys(QWidget* window, std::function<void()> close);
     QWidget* activeWindowForAlert() const;
+    QScreen* screenForNewWindow() const;
     void confirmQuit();
 
     std::shared_ptr<Settings> m_preferences;

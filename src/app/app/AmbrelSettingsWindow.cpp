@@ -18,8 +18,10 @@ AmbrelSettingsWindow::AmbrelSettingsWindow(AmbrelStore& store, std::shared_ptr<S
     AccessibleRole::set(this, QAccessible::Window);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     rebuild();
+    // The form's own size where the screen has room; WindowPlacement makes
+    // it smaller on a smaller screen, and the form scrolls.
+    resize(sizeHint());
 }
 
 void AmbrelSettingsWindow::rebuild() {

@@ -9,13 +9,21 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 // What the window manager adds around the content; never negative (at a
-// fractional scale the two rectangles round apart by a pixel).
+// fractional scale the two rectangles round apart by a pixel). At such a
+// scale Qt rounds each margin and the content to whole logical pixels on
+// their own, so in the screen's pixels the frame could end past the area's
+// edge: two more logical pixels are counted to keep it inside.
 QSize decorations(const QWidget* window) {
-    return (window->frameGeometry().size() - window->geometry().size()).expandedTo(QSize(0, 0));
+    QSize margins = (window->frameGeometry().size() - window->geometry().size()).expandedTo(QSize(0, 0));
+    const qreal ratio = window->devicePixelRatioF();
+    if (!margins.isNull() && !qFuzzyCompare(ratio, std::round(ratio)))
+        margins += QSize(2, 2);
+    return margins;
 }
 
 // Watches a shown window until its frame is known, then fits it once more.
@@ -76,9 +84,13 @@ Placement fit(QRect frame, QSize minimum, QSize margins, QRect available, bool p
     return {QRect(at, outer), least};
 }
 
-void fitToScreen(QWidget* window) {
-    const bool placed = window->testAttribute(Qt::WA_WState_Created) && window->property("ambrelPlaced").toBool();
+void fitToScreen(QWidget* window, QScreen* newScreen) {
+    // A window closed since keeps its place: Qt may have let its native
+    // window go, but it still knows the frame it had.
+    const bool placed = window->property("ambrelPlaced").toBool();
     QScreen* screen = placed ? QGuiApplication::screenAt(window->frameGeometry().center()) : nullptr;
+    if (!screen && !placed)
+        screen = newScreen;
     if (!screen)
         screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
@@ -127,7 +139,9 @@ void onceFramed(QWidget* window, void (*fit)(QWidget*)) {
 
 } // namespace
 
-void refitOnceFramed(QWidget* window) { onceFramed(window, &fitToScreen); }
+void refitOnceFramed(QWidget* window) {
+    onceFramed(window, [](QWidget* framed) { fitToScreen(framed); });
+}
 
 void boundOnceFramed(QWidget* dialog) { onceFramed(dialog, &boundToScreen); }
 

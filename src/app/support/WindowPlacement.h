@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QSize>
 
+class QScreen;
 class QWidget;
 
 // Keeps a window within its screen's available area (without panels), at
@@ -21,9 +22,10 @@ struct Placement {
 // decorations add to the content (zero before the first show).
 Placement fit(QRect frame, QSize minimum, QSize margins, QRect available, bool placed);
 
-// Applies fit() to a top-level window on the screen it is on (or the
-// primary one); call it before showing the window.
-void fitToScreen(QWidget* window);
+// Applies fit() to a top-level window on the screen it is on: where it was
+// left once placed, else `newScreen` (or the primary one). Call it before
+// showing the window.
+void fitToScreen(QWidget* window, QScreen* newScreen = nullptr);
 
 // Before the first show a window's decorations are unknown, so fit() counts
 // none: once the window manager has framed the shown window, it is fitted

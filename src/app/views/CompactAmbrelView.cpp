@@ -12,6 +12,7 @@
 #include "support/TransparencyReadabilityNotice.h"
 #include "views/ShellPresenters.h"
 #include "views/components/ComponentPresenters.h"
+#include "views/components/ComponentStyle.h"
 #include "views/components/LineClampedLabel.h"
 #include "views/components/RecurrenceBadge.h"
 #include "views/components/TaskCompletionButton.h"
@@ -141,8 +142,11 @@ CompactAmbrelView::CompactAmbrelView(AmbrelStore& store, QWidget* parent) : QWid
     m_status = PlainText::label(QString(), status);
     m_status->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
     setSecondary(m_status);
-    statusLayout->addWidget(m_status);
-    statusLayout->addStretch(1);
+    // A long status («Stored only on this computer for now») wraps beside
+    // the inbox button rather than widen the list past the window.
+    m_status->setWordWrap(true);
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusLayout->addWidget(m_status, 1);
     m_inboxButton = new QPushButton(status);
     m_inboxButton->setFlat(true);
     m_inboxButton->setCursor(Qt::PointingHandCursor);
@@ -241,6 +245,8 @@ QWidget* CompactAmbrelView::makeTaskRow(const QString& key) {
     line->addWidget(recurrence);
     QLabel* time = PlainText::label(QString(), row);
     time->setObjectName(QStringLiteral("time"));
+    // The title gives way, never the time.
+    time->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     time->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
     setSecondary(time);
     line->addWidget(time);
@@ -263,8 +269,9 @@ void CompactAmbrelView::updateTaskRow(QWidget* row, const QString& key, int inde
     row->findChild<TaskCompletionButton*>(QStringLiteral("complete"))->setTask(task);
     row->findChild<RecurrenceBadge*>(QStringLiteral("recurrence"))->setTask(task);
     auto* time = row->findChild<QLabel*>(QStringLiteral("time"));
-    const std::optional<QString> timeText = TaskTimeText::text(task.schedule, now);
+    const std::optional<QString> timeText = TaskTimeText::rowText(task, now);
     PlainText::setText(time, timeText.value_or(QString()));
+    ComponentStyle::markOverdue(time, TaskTimeText::isOverdue(task, now));
     time->setVisible(timeText.has_value());
     row->findChild<QFrame*>(QStringLiteral("divider"))->setVisible(index < m_shownRows - 1);
 }

@@ -607,6 +607,13 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"字段 %@：%@", u"field %@: %@"},
     {u"已过", u"past"},
     {u"今天", u"Today"},
+    {u"逾期", u"Overdue"},
+    {u"已逾期", u"overdue"},
+    {u"用法：%@ [选项]\n\nAmbrel：一个人的项目与待办规划。\n\n选项：\n  -h, --help            显示本帮助并退出\n      --version         显示版本并退出\n      --synthetic-home  在演示数据上启动，不读写你自己的数据\n      --synthetic-empty 在空的演示数据上启动\n      --qa-light        演示时使用浅色外观\n      --qa-dark         演示时使用深色外观\n      --reminder-qa     演示时也发出提醒\n\n数据文件：$XDG_DATA_HOME/Ambrel/ambrel-v1.json（默认 ~/.local/share/Ambrel）",
+     u"Usage: %@ [options]\n\nAmbrel: projects and todos for one person.\n\nOptions:\n  -h, --help            show this help and exit\n      --version         show the version and exit\n      --synthetic-home  start on demo data; your own data is neither read nor written\n      --synthetic-empty start on empty demo data\n      --qa-light        use the light appearance in a demo\n      --qa-dark         use the dark appearance in a demo\n      --reminder-qa     send reminders in a demo too\n\nData file: $XDG_DATA_HOME/Ambrel/ambrel-v1.json (by default ~/.local/share/Ambrel)"},
+    {u"%@：未知选项“%@”", u"%@: unknown option '%@'"},
+    {u"%@：多余的参数“%@”", u"%@: unexpected argument '%@'"},
+    {u"运行“%@ --help”查看可用的选项。", u"Run '%@ --help' to see the options."},
     {u"周三下午两点前把首页设计稿发给李经理", u"Send the homepage mockups to Manager Li by Wednesday 2pm"},
     {u"栏目", u"Sections"},
     // Model endpoint replies and refusals.

@@ -16,6 +16,8 @@
 #include "support/Settings.h"
 #include "views/AmbrelRootView.h"
 #include "views/composer/CaptureComposerView.h"
+#include "views/editors/TaskEditButton.h"
+#include "views/editors/TaskEditSheet.h"
 
 #include <QApplication>
 #include <QDir>
@@ -203,6 +205,64 @@ private slots:
         quitFromTray(shell);
         QVERIFY(!shell.quitQuestion());
         QCOMPARE(quits, 1);
+    }
+
+    // An edited todo the folder refuses stays in its open editor, which says
+    // why; the folder's alert, already shown at start, does not come again.
+    // Once the folder takes writes, the same Save keeps the edit and closes.
+    void anEditTheFolderRefusesStaysInItsEditor() {
+        writeDataFile();
+        makeUnwritable(QStringLiteral("folder"));
+        const QByteArray before = bytesOf(dataFile());
+
+        AmbrelApplication shell(AmbrelApplication::Options{{QStringLiteral("ambrel")},
+                                                           std::make_shared<MemorySettings>(), false,
+                                                           std::make_shared<FakeNotificationCenter>()});
+        shell.openWindow(QStringLiteral("ambrel"));
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        QTRY_VERIFY(shell.errorAlert()->box());
+        shell.errorAlert()->box()->buttons().first()->click();
+        QTRY_VERIFY(!shell.errorAlert()->box());
+
+        // The inspector's edit button, as the user presses it.
+        const QUuid taskID = shell.store().tasks().first().id;
+        shell.store().selectTask(taskID);
+        TaskEditButton* button = nullptr;
+        QTRY_VERIFY((button = main->findChild<TaskEditButton*>()) && button->isVisible());
+        button->click();
+        QPointer<TaskEditSheet> sheet = button->sheet();
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        sheet->titleField()->selectAll();
+        QTest::keyClicks(sheet->titleField(), QStringLiteral("Renew the passport by June"));
+        sheet->saveButton()->click();
+        QCoreApplication::processEvents();
+
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->titleField()->text(), QStringLiteral("Renew the passport by June"));
+        QVERIFY(sheet->saveProblem()->isVisibleTo(sheet));
+        QVERIFY2(sheet->saveProblem()->text().startsWith(QStringLiteral("刚才的更改没有保存：无法写入数据文件夹 %1")
+                                                              .arg(m_folder)),
+                 qPrintable(sheet->saveProblem()->text()));
+        QVERIFY(main->dataFolderNotice()->textLabel()->text().startsWith(QStringLiteral("刚才的更改没有保存")));
+        QCOMPARE(visibleBoxes(), QList<QMessageBox*>());
+        QVERIFY(!shell.errorAlert()->box());
+        QCOMPARE(shell.store().tasks().first().title, QStringLiteral("Renew the passport"));
+        QCOMPARE(bytesOf(dataFile()), before);
+        // A second try is refused the same way.
+        sheet->saveButton()->click();
+        QCoreApplication::processEvents();
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(visibleBoxes(), QList<QMessageBox*>());
+
+        makeWritable(QStringLiteral("folder"));
+        sheet->saveButton()->click();
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        QCOMPARE(shell.store().tasks().first().title, QStringLiteral("Renew the passport by June"));
+        QCOMPARE(FileAmbrelRepository(dataFile()).fetchTasks(false).first().title,
+                 QStringLiteral("Renew the passport by June"));
+        QCOMPARE(visibleBoxes(), QList<QMessageBox*>());
     }
 };
 

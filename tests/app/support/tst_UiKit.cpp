@@ -7,12 +7,14 @@
 #include "support/KeyedRowList.h"
 #include "support/LazyRowColumn.h"
 #include "support/PlainText.h"
+#include "support/QuestionTitle.h"
 #include "support/TransparencyReadabilityNotice.h"
 #include "support/WindowBackgroundBridge.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,6 +26,30 @@ class UiKitTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A question whose text is short still shows its whole title.
+    void questionTitleShowsWhole_data() {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Chinese") << QStringLiteral("删除这条本机记录？");
+        QTest::newRow("English") << QStringLiteral("Delete this local record?");
+    }
+    void questionTitleShowsWhole() {
+        QFETCH(QString, title);
+        QuestionTitle::install();
+        QMessageBox box(QMessageBox::NoIcon, title, QStringLiteral("?"));
+        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY2(box.width() >= QuestionTitle::widthFor(title, QApplication::font()),
+                 qPrintable(QString::number(box.width())));
+        // Shown again with another title, it follows.
+        box.hide();
+        const QString longer = title + title;
+        box.setWindowTitle(longer);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(box.width() >= QuestionTitle::widthFor(longer, QApplication::font()));
+    }
+
     void outsideTextIsNeverMarkup() {
         const QString hostile = QStringLiteral("<img src=\"/etc/passwd\"><b>bold</b> & <a href=x>link</a>\nnext");
         std::unique_ptr<QLabel> label(PlainText::label(hostile));

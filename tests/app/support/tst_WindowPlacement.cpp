@@ -2,10 +2,13 @@
 // the real windows on X screens from 1280×720 to 3840×2160 at scale 1 to 2.
 #include "app/AmbrelApplication.h"
 #include "app/AmbrelCompactWindow.h"
+#include "app/AmbrelMainWindow.h"
 #include "app/AmbrelSettingsWindow.h"
+#include "language/AmbrelLanguage.h"
 #include "stores/AmbrelStore.h"
 #include "support/Settings.h"
 #include "support/WindowPlacement.h"
+#include "views/AmbrelRootView.h"
 #include "views/settings/AgentTaskImportSheet.h"
 #include "views/settings/AmbrelSettingsView.h"
 #include "views/editors/ProjectEditSheet.h"
@@ -13,16 +16,21 @@
 #include "views/editors/TaskEditButton.h"
 #include "views/editors/TaskEditSheet.h"
 
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QLabel>
+#include <QToolButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -49,6 +57,130 @@ bool windowManagerRuns() {
 
 QString describe(const QRect& rect) {
     return QStringLiteral("%1,%2 %3×%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// The outer rectangle the X server holds for a window, the window manager's
+// frame included, in the screen's own pixels: Qt's rectangles are rounded
+// to the scale.
+QRect framePixels(QWidget* window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    QRect frame;
+    if (!xcb_connection_has_error(connection)) {
+        xcb_window_t id = xcb_window_t(window->winId());
+        for (;;) {
+            auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr);
+            if (!tree)
+                break;
+            const bool topmost = tree->parent == tree->root;
+            const xcb_window_t parent = tree->parent;
+            std::free(tree);
+            if (topmost)
+                break;
+            id = parent;
+        }
+        if (auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr)) {
+            const int border = geometry->border_width;
+            frame = QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+            std::free(geometry);
+        }
+    }
+    xcb_disconnect(connection);
+    return frame;
+}
+
+// Labels and buttons of `window` whose text does not show whole: cut at
+// the side of the window (or of the scrolling area they are in), or wider
+// than the label without "…", or a button narrower than its label.
+QStringList cutTexts(QWidget* window) {
+    QStringList cut;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->isWindow() || !widget->isVisibleTo(window))
+            continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+            if (text.isEmpty() || label->textFormat() == Qt::RichText)
+                continue;
+            if (!label->wordWrap() && !text.contains(u'\n') && !text.contains(u'…') &&
+                label->fontMetrics().horizontalAdvance(text) > label->contentsRect().width() + 1)
+                cut.append(QStringLiteral("“%1” is %2 wide").arg(text).arg(label->width()));
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            text = button->text();
+            auto* tool = qobject_cast<QToolButton*>(button);
+            if (text.isEmpty() || (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly))
+                continue;
+            if (button->width() < button->sizeHint().width() && !text.contains(u'…'))
+                cut.append(QStringLiteral("button “%1” is %2 of %3 wide")
+                               .arg(text)
+                               .arg(button->width())
+                               .arg(button->sizeHint().width()));
+        } else {
+            continue;
+        }
+        QWidget* area = window;
+        for (QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+            if (auto* scroll = qobject_cast<QAbstractScrollArea*>(up); scroll && scroll->viewport()->isAncestorOf(widget)) {
+                area = scroll->viewport();
+                break;
+            }
+        const int left = widget->mapTo(area, QPoint(0, 0)).x();
+        if (left < 0 || left + widget->width() > area->width())
+            cut.append(QStringLiteral("“%1” at %2–%3 of %4").arg(text).arg(left).arg(left + widget->width()).arg(area->width()));
+    }
+    return cut;
+}
+
+// A screen's available area in its own pixels.
+QRect pixels(const QRect& logical, qreal ratio) {
+    return QRect(qRound(logical.x() * ratio), qRound(logical.y() * ratio), qRound(logical.width() * ratio),
+                 qRound(logical.height() * ratio));
+}
+
+// Settings at the size of its screen: the form ends inside the window,
+// and each control the focus reaches by Tab is brought into view.
+void checkSettingsReachable(AmbrelSettingsWindow* window) {
+    QScrollArea* scroll = window->view()->scrollArea();
+    const QRect viewport(scroll->viewport()->mapTo(window, QPoint(0, 0)), scroll->viewport()->size());
+    QVERIFY2(window->rect().contains(viewport),
+             qPrintable(QStringLiteral("settings form %1 in a window of %2")
+                            .arg(describe(viewport), describe(window->rect()))));
+    window->activateWindow();
+    QTRY_VERIFY(window->isActiveWindow());
+    QWidget* first = nullptr;
+    int reached = 0;
+    for (int presses = 0; presses < 120; ++presses) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        if (focused == first)
+            break;
+        if (!first)
+            first = focused;
+        if (!scroll->widget()->isAncestorOf(focused))
+            continue;
+        ++reached;
+        const QRect shown(focused->mapTo(scroll->viewport(), QPoint(0, 0)), focused->size());
+        QVERIFY2(scroll->viewport()->rect().intersects(shown),
+                 qPrintable(QStringLiteral("%1 (%2) at %3, out of the form's view %4")
+                                .arg(QString::fromLatin1(focused->metaObject()->className()),
+                                     focused->accessibleName(), describe(shown),
+                                     describe(scroll->viewport()->rect()))));
+    }
+    QVERIFY(reached > 5);
+    // The last group's controls can be scrolled to.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const QList<QAbstractButton*> buttons = scroll->widget()->findChildren<QAbstractButton*>();
+    QAbstractButton* lowest = nullptr;
+    for (QAbstractButton* button : buttons)
+        if (button->isVisibleTo(scroll->widget()) &&
+            (!lowest || button->mapTo(scroll->widget(), QPoint(0, button->height())).y() >
+                            lowest->mapTo(scroll->widget(), QPoint(0, lowest->height())).y()))
+            lowest = button;
+    QVERIFY(lowest);
+    const QRect lowestShown(lowest->mapTo(scroll->viewport(), QPoint(0, 0)), lowest->size());
+    QVERIFY2(scroll->viewport()->rect().contains(lowestShown),
+             qPrintable(QStringLiteral("“%1” at %2 in %3")
+                            .arg(lowest->text(), describe(lowestShown), describe(scroll->viewport()->rect()))));
 }
 
 } // namespace
@@ -152,6 +284,85 @@ private slots:
                  qPrintable(output));
     }
 
+    // Two monitors side by side on one X screen, under a window manager:
+    // each window opens on the monitor the user works on.
+    void windowsOpenOnTheUsersMonitor() {
+        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+        if (xvfbRun.isEmpty())
+            QSKIP("xvfb-run is not installed (scripts/install-deps installs it)");
+        for (const char* tool : {"openbox", "xrandr"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                QSKIP(qPrintable(QLatin1String(tool) + QStringLiteral(" is not installed (scripts/install-deps installs it)")));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("AMBREL_PLACEMENT_CHILD"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        // The left monitor is the primary one; -noreset keeps the monitors
+        // once xrandr has gone.
+        const QString monitors = QStringLiteral(
+            "xrandr --setmonitor '*left' 1280/340x1024/270+0+0 screen && "
+            "xrandr --setmonitor right 1280/340x1024/270+1280+0 none && exec \"$0\" \"$@\"");
+        child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 2560x1024x24 -noreset"),
+                              QStringLiteral("sh"), QStringLiteral("-c"), monitors,
+                              QCoreApplication::applicationFilePath(), QStringLiteral("everyWindowOnItsMonitor")});
+        QVERIFY(child.waitForFinished(240000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("PASS   : WindowPlacementTest::everyWindowOnItsMonitor")),
+                 qPrintable(output));
+    }
+
+    void everyWindowOnItsMonitor() {
+        if (qEnvironmentVariableIsEmpty("AMBREL_PLACEMENT_CHILD"))
+            QSKIP("runs in the child started by windowsOpenOnTheUsersMonitor");
+        QTRY_COMPARE(QGuiApplication::screens().size(), 2);
+        QScreen* left = QGuiApplication::primaryScreen();
+        QScreen* right = QGuiApplication::screens().at(0) == left ? QGuiApplication::screens().at(1)
+                                                                  : QGuiApplication::screens().at(0);
+        QCOMPARE(left->geometry().x(), 0);
+        QProcess windowManager;
+        windowManager.start(QStringLiteral("openbox"), {});
+        QVERIFY2(windowManager.waitForStarted(), qPrintable(windowManager.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(windowManagerRuns(), 30000);
+        const auto stopManager = qScopeGuard([&windowManager] {
+            windowManager.terminate();
+            windowManager.waitForFinished(5000);
+        });
+        AmbrelApplication shell(AmbrelApplication::Options{
+            {QStringLiteral("ambrel"), QStringLiteral("--synthetic-home")}, std::make_shared<MemorySettings>(), false,
+            {}});
+        const auto on = [](QWidget* window, QScreen* screen, const char* what) {
+            QVERIFY2(QTest::qWaitForWindowExposed(window), what);
+            QTRY_VERIFY2_WITH_TIMEOUT(window->frameGeometry() != window->geometry(), what, 10000);
+            QTRY_VERIFY2(screen->availableGeometry().contains(window->frameGeometry()),
+                         qPrintable(QStringLiteral("%1 at %2, not on %3")
+                                        .arg(QLatin1String(what), describe(window->frameGeometry()),
+                                             describe(screen->availableGeometry()))));
+        };
+        // No window shown: the pointer's monitor.
+        QCursor::setPos(right->geometry().center());
+        QTRY_COMPARE(QGuiApplication::screenAt(QCursor::pos()), right);
+        shell.showSettings();
+        on(shell.settingsWindow(), right, "settings, by the pointer");
+        shell.settingsWindow()->close();
+        QTRY_VERIFY(!shell.settingsWindow()->isVisible());
+        QCursor::setPos(left->geometry().center());
+        QTRY_COMPARE(QGuiApplication::screenAt(QCursor::pos()), left);
+        shell.openWindow(QStringLiteral("ambrel"));
+        QWidget* main = shell.mainWindow();
+        on(main, left, "main, by the pointer");
+
+        // The main window taken to the other monitor: the compact window
+        // opens there, in its place.
+        main->move(right->availableGeometry().topLeft() + QPoint(30, 30));
+        QTRY_VERIFY_WITH_TIMEOUT(right->availableGeometry().contains(main->frameGeometry()), 10000);
+        shell.mainWindow()->rootView()->compactButton()->click();
+        on(shell.compactWindow(), right, "compact, from the main window");
+    }
+
     void everyWindowOnScreen() {
         if (qEnvironmentVariableIsEmpty("AMBREL_PLACEMENT_CHILD"))
             QSKIP("runs in the child started by windowsFitRealScreens");
@@ -182,6 +393,14 @@ private slots:
                          qPrintable(QStringLiteral("%1 %2 (content %3) on %4")
                                         .arg(QLatin1String(what), describe(window->frameGeometry()),
                                              describe(window->geometry()), describe(available))));
+            // Counted in the screen's own pixels too: at a fractional scale
+            // the frame must not round past the area's edge.
+            if (!manager.isEmpty()) {
+                const QRect area = pixels(available, window->devicePixelRatioF());
+                QTRY_VERIFY2(area.contains(framePixels(window)),
+                             qPrintable(QStringLiteral("%1 frame %2 on %3 pixels")
+                                            .arg(QLatin1String(what), describe(framePixels(window)), describe(area))));
+            }
             // Where it fits, the designed minimum stays.
             if (available.width() >= 900 && available.height() >= 620 && window == shell.mainWindow())
                 QCOMPARE(window->minimumSize(), QSize(900, 620));
@@ -213,6 +432,11 @@ private slots:
         check(shell.mainWindow(), "main");
         shell.openWindow(QStringLiteral("compact"));
         check(shell.compactWindow(), "compact");
+        // Its texts show whole, in both languages.
+        for (const AppLanguage language : {AppLanguage::english, AppLanguage::chinese}) {
+            AmbrelLanguage::shared().select(language);
+            QTRY_COMPARE(cutTexts(shell.compactWindow()), QStringList());
+        }
         // The capture field shows whole.
         QWidget* field = shell.compactWindow()->captureField();
         QVERIFY(field);
@@ -223,6 +447,7 @@ private slots:
                  qPrintable(QStringLiteral("capture field %1 on %2").arg(describe(fieldOnScreen), describe(available))));
         shell.showSettings();
         check(shell.settingsWindow(), "settings");
+        checkSettingsReachable(shell.settingsWindow());
 
         // The editors, opened from the main window the way their controls do.
         AmbrelStore& store = shell.store();
@@ -248,7 +473,41 @@ private slots:
         main->setGeometry(available.right() - 50, available.bottom() - 50, 3000, 2000);
         shell.openWindow(QStringLiteral("ambrel"));
         check(main, "main, reopened");
+
+        // Where the user puts the two windows, a trip to the compact window
+        // and back finds them.
+        if (manager.isEmpty())
+            return;
+        const auto putAt = [&](QWidget* window, QPoint at) {
+            window->move(at);
+            QTRY_COMPARE_WITH_TIMEOUT(window->frameGeometry().topLeft(), at, 10000);
+        };
+        // Smaller than the area, off its centre.
+        const QSize frameAround = main->frameGeometry().size() - main->size();
+        const QSize smaller = (available.size() - frameAround - QSize(60, 40)).expandedTo(QSize(1, 1));
+        main->setMinimumSize(main->minimumSize().boundedTo(smaller));
+        main->resize(smaller);
+        QTRY_COMPARE_WITH_TIMEOUT(main->frameGeometry().size(), main->size() + frameAround, 10000);
+        const QPoint mainAt = available.topLeft() + QPoint(40, 30);
+        putAt(main, mainAt);
+        const QRect mainFrame = main->frameGeometry();
+        shell.mainWindow()->rootView()->compactButton()->click();
+        QTRY_VERIFY(!main->isVisible());
+        QWidget* compact = shell.compactWindow();
+        check(compact, "compact, from the main window");
+        const QSize compactFrame = compact->frameGeometry().size();
+        const QPoint compactAt(available.right() + 1 - compactFrame.width() - 4,
+                               available.top() + std::clamp(available.height() - compactFrame.height(), 0, 5));
+        putAt(compact, compactAt);
+        emit shell.compactWindow()->openFullRequested();
+        QTRY_VERIFY(!compact->isVisible());
+        check(main, "main, back from the compact window");
+        QTRY_COMPARE_WITH_TIMEOUT(main->frameGeometry(), mainFrame, 10000);
+        shell.mainWindow()->rootView()->compactButton()->click();
+        check(compact, "compact, again");
+        QTRY_COMPARE_WITH_TIMEOUT(compact->frameGeometry().topLeft(), compactAt, 10000);
     }
+
 };
 
 QTEST_MAIN(WindowPlacementTest)

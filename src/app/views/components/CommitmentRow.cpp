@@ -65,9 +65,10 @@ void CommitmentRow::setTask(const AmbrelTask& task, const std::optional<AmbrelPr
     }
     m_title->setText(task.title);
     AccessibleRole::setName(m_title, TaskSpokenText::name(task, now));
-    const std::optional<QString> time = TaskTimeText::text(task.schedule, now);
+    const std::optional<QString> time = TaskTimeText::rowText(task, now);
     m_time->setVisible(time.has_value());
     PlainText::setText(m_time, time.value_or(QString()));
+    ComponentStyle::markOverdue(m_time, TaskTimeText::isOverdue(task, now));
     m_recurrence->setTask(task);
     m_domain->setContent(TaskDomainText::label(task.domain), QString(),
                          {ComponentStyle::caption2(), ComponentStyle::secondary(),

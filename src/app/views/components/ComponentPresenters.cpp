@@ -35,6 +35,7 @@ QString state(const AmbrelTask& task) {
 
 QString name(const AmbrelTask& task, const QDateTime& now) {
     return spokenParts({task.title, TaskTimeText::text(task.schedule, now).value_or(QString()),
+                        TaskTimeText::isOverdue(task, now) ? L(QStringLiteral("已逾期")) : QString(),
                         TaskDomainText::label(task.domain),
                         task.priority == TaskPriority::high ? L(QStringLiteral("高优先级")) : QString(), state(task)});
 }
@@ -180,6 +181,26 @@ std::optional<QString> text(const TaskSchedule& schedule, const QDateTime& now) 
         break;
     }
     return std::nullopt;
+}
+
+bool isOverdue(const AmbrelTask& task, const QDateTime& now) {
+    if (task.status != TaskStatus::pending || task.deletedAt)
+        return false;
+    const TaskSchedule& schedule = task.schedule;
+    if (schedule.precision == TimePrecision::exact)
+        return schedule.dueAt && *schedule.dueAt < now;
+    const std::optional<QDateTime> due = schedule.dueOn ? schedule.dueOn : schedule.dueAt;
+    if (schedule.precision == TimePrecision::none || !due)
+        return false;
+    const ZonedCalendar calendar = TaskClock::calendar();
+    return calendar.localDate(*due) < calendar.localDate(now);
+}
+
+std::optional<QString> rowText(const AmbrelTask& task, const QDateTime& now) {
+    const std::optional<QString> time = text(task.schedule, now);
+    if (!time || !isOverdue(task, now))
+        return time;
+    return L(QStringLiteral("逾期")) + compositeSeparator.toString() + *time;
 }
 
 } // namespace TaskTimeText

@@ -47,11 +47,17 @@ QString clock(const QTime& time);
 // A day other than today: the short weekday for the next six days, else
 // month and day (and year when it is not this year's).
 QString day(const QDateTime& instant, const QDateTime& now);
+// Whether a todo still to do is past its time: a clock time the moment it
+// passes, a day or part of a day once that day is over.
+bool isOverdue(const AmbrelTask& task, const QDateTime& now);
+// The time as a task's row shows it: text() with the overdue mark in front
+// while the task is overdue («逾期 · 1月6日 上午9点», "Overdue · Jan 6 9am").
+std::optional<QString> rowText(const AmbrelTask& task, const QDateTime& now);
 } // namespace TaskTimeText
 
 namespace TaskSpokenText {
-// What a screen reader says for a task's row: the title, day and time as the row shows them, area,
-// a high priority, and whether it is done.
+// What a screen reader says for a task's row: the title, day and time as the row shows them, whether
+// it is overdue, area, a high priority, and whether it is done.
 QString name(const AmbrelTask& task, const QDateTime& now);
 // What becomes of a task after a command: its title and its state.
 QString outcome(const AmbrelTask& task);

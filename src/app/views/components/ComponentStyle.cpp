@@ -1,5 +1,7 @@
 #include "views/components/ComponentStyle.h"
 
+#include "views/components/SystemColor.h"
+
 #include <QFrame>
 #include <QWidget>
 
@@ -40,6 +42,10 @@ void setTextColor(QWidget* widget, const QColor& color) {
 }
 
 QColor secondary() { return AmbrelTheme::color(AmbrelTheme::Color::secondaryText); }
+
+void markOverdue(QWidget* timeLabel, bool overdue) {
+    setTextColor(timeLabel, overdue ? SystemColors::color(SystemColor::red) : secondary());
+}
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);

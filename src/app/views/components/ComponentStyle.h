@@ -21,6 +21,8 @@ QFont title2();
 // Sets the label's text colour in its own palette.
 void setTextColor(QWidget* widget, const QColor& color);
 QColor secondary();
+// A task's time label: red while the task is overdue, else secondary.
+void markOverdue(QWidget* timeLabel, bool overdue);
 // A thin horizontal line in the separator colour.
 QFrame* divider(QWidget* parent);
 

@@ -65,10 +65,12 @@ QString savedText(const AmbrelStore& store) {
                                                                 : L(QStringLiteral("已保存"));
 }
 
-void runAndSpeakSaved(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change) {
+bool runAndSpeakSaved(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change) {
     QPointer<QWidget> window;
-    if (const auto task = run(near, store, taskID, change, window); task && window)
+    const auto task = run(near, store, taskID, change, window);
+    if (task && window)
         AccessibleRole::announce(window, savedText(store));
+    return task.has_value();
 }
 
 } // namespace TaskOutcome

@@ -18,8 +18,8 @@ namespace TaskOutcome {
 void runAndSpeakState(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change);
 
 // Runs `change` and speaks that the edit is kept ("saved", or in memory mode
-// "recorded": nothing there reaches the disk).
-void runAndSpeakSaved(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change);
+// "recorded": nothing there reaches the disk). True when the store took it.
+bool runAndSpeakSaved(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change);
 
 // Runs `change` (which may delete `near`) and speaks what `outcome` then
 // says, if anything: for changes of other records, such as projects.

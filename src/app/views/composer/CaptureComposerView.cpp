@@ -91,6 +91,27 @@ QSize CaptureComposerTextEdit::sizeHint() const {
 
 QSize CaptureComposerTextEdit::minimumSizeHint() const { return {60, heightForLines(1)}; }
 
+void CaptureComposerTextEdit::setPlaceholder(const QString& text) {
+    m_placeholder = text;
+    fitPlaceholder();
+}
+
+void CaptureComposerTextEdit::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    fitPlaceholder();
+}
+
+void CaptureComposerTextEdit::fitPlaceholder() {
+    // The empty field is one line high: a hint that wrapped would show half
+    // of its second line.
+    const int width = viewport()->width() - int(document()->documentMargin() * 2) - 2;
+    const QString shown =
+        width > 0 ? fontMetrics().elidedText(m_placeholder, Qt::ElideRight, width) : m_placeholder;
+    if (placeholderText() != shown)
+        setPlaceholderText(shown);
+    PlainText::setToolTip(this, shown == m_placeholder ? QString() : m_placeholder);
+}
+
 void CaptureComposerTextEdit::keyPressEvent(QKeyEvent* event) {
     if (m_composition.takesReturn(event))
         return;
@@ -161,7 +182,7 @@ CaptureComposerView::CaptureComposerView(AmbrelStore& store, bool compact, QWidg
         row->addWidget(m_button, 0, Qt::AlignVCenter);
     } else {
         m_text = new CaptureComposerTextEdit(this);
-        m_text->setPlaceholderText(L(QStringLiteral("写下待办、想法、决定、项目进展或等待回复…")));
+        m_text->setPlaceholder(L(QStringLiteral("写下待办、想法、决定、项目进展或等待回复…")));
         AccessibleRole::setName(m_text, L(QStringLiteral("快速记录")));
         connect(m_text, &CaptureComposerTextEdit::submitRequested, this, &CaptureComposerView::submit);
         connect(m_text, &CaptureComposerTextEdit::commandSubmitRequested, this, &CaptureComposerView::submitIfAllowed);

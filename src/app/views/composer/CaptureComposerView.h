@@ -21,6 +21,9 @@ public:
     bool isComposing() const { return m_composition.isComposing(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The hint shown while the field is empty: on one line, cut with "…"
+    // where the field is too narrow, the whole of it in the tool tip.
+    void setPlaceholder(const QString& text);
 
 signals:
     void submitRequested();
@@ -29,10 +32,13 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     int heightForLines(int lines) const;
+    void fitPlaceholder();
     InputMethodComposition m_composition;
+    QString m_placeholder;
 };
 
 // The quick-capture input. It keeps no text of its own: it edits the store's

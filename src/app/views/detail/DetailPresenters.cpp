@@ -99,7 +99,7 @@ Lifecycle lifecycle(AmbrelSection section, const AmbrelTask& task) {
 
 QString metadata(const AmbrelTask& task, const QDateTime& now) {
     const QString domain = TaskDomainText::label(task.domain);
-    const std::optional<QString> time = TaskTimeText::text(task.schedule, now);
+    const std::optional<QString> time = TaskTimeText::rowText(task, now);
     if (!time)
         return domain;
     return *time + compositeSeparator.toString() + domain;

@@ -48,6 +48,14 @@ EditorForm::EditorForm(QDialog* sheet, const QString& heading, QSize size) {
     card->setAutoFillBackground(false);
     stack->addWidget(scroll, 1);
 
+    m_problem = EditorStyle::hint(QString(), sheet);
+    m_problem->setObjectName(QStringLiteral("saveProblem"));
+    QPalette warning = m_problem->palette();
+    warning.setColor(QPalette::WindowText, EditorStyle::overLimitColor());
+    m_problem->setPalette(warning);
+    m_problem->hide();
+    stack->addWidget(m_problem);
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_cancel = new QPushButton(L(QStringLiteral("取消")), sheet);

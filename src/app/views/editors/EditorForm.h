@@ -5,10 +5,12 @@
 
 class QDialog;
 class QFormLayout;
+class QLabel;
 class QPushButton;
 
 // Lays out an editor sheet: the heading, a scrolling grouped form and the
-// button row (spacer, Cancel, the prominent Save) at a fixed size. The sheet
+// button row (spacer, Cancel, the prominent Save) at a fixed size, with a
+// hidden line above the buttons for why a save did not happen. The sheet
 // owns every widget; this only builds them.
 class EditorForm {
 public:
@@ -17,8 +19,10 @@ public:
     QFormLayout* rows() const { return m_rows; }
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* saveButton() const { return m_save; }
+    QLabel* problemLabel() const { return m_problem; }
 
 private:
+    QLabel* m_problem = nullptr;
     QFormLayout* m_rows = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_save = nullptr;

@@ -7,6 +7,8 @@
 #include "views/editors/EditorControlLabel.h"
 #include "views/editors/TaskEditSheet.h"
 
+#include <QPointer>
+
 TaskEditButton::TaskEditButton(AmbrelStore& store, const QUuid& taskID, LabelStyle labelStyle, QWidget* parent)
     : QToolButton(parent), m_store(store), m_taskID(taskID) {
     setAutoRaise(true);
@@ -55,11 +57,19 @@ void TaskEditButton::save() {
     if (!m_sheet)
         return;
     const TaskUpdatePatch patch = m_sheet->draft().patch();
-    closeSheet();
-    // Last: the store's reload may rebuild the view that holds this button.
+    const QPointer<TaskEditButton> self(this);
     AmbrelStore& store = m_store;
     const QUuid id = m_taskID;
-    TaskOutcome::runAndSpeakSaved(this, store, id, [&] { store.editTask(id, patch); });
+    // The form closes only once the store has the edit: one the data folder
+    // refuses stays in it, with the reason, for the user to save again.
+    const bool saved = TaskOutcome::runAndSpeakSaved(this, store, id, [&] { store.editTask(id, patch); });
+    // The store's reload may have rebuilt the view that holds this button.
+    if (!self)
+        return;
+    if (saved)
+        closeSheet();
+    else if (m_sheet)
+        m_sheet->showSaveProblem(store.dataFolderNotice().value_or(QString()));
 }
 
 void TaskEditButton::closeSheet() {

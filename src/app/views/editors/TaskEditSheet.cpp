@@ -170,6 +170,7 @@ TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProje
 
     m_cancelButton = form.cancelButton();
     m_saveButton = form.saveButton();
+    m_saveProblem = form.problemLabel();
     setDefaultButton(m_saveButton);
 
     // Each control writes its own field, and only when the user changes it.
@@ -202,6 +203,13 @@ TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProje
 
 QAbstractButton* TaskEditSheet::scheduleButton(ScheduleChoice choice) const {
     return m_schedulePicker->button(int(choice));
+}
+
+void TaskEditSheet::showSaveProblem(const QString& text) {
+    m_saveProblem->setText(text);
+    m_saveProblem->setVisible(!text.isEmpty());
+    // Said at once: the focus stays on Save, where the user pressed.
+    AccessibleRole::setStatusText(m_saveProblem, text, !text.isEmpty());
 }
 
 bool TaskEditSheet::isRowShown(QWidget* field) const {

@@ -51,6 +51,9 @@ public:
     QLabel* reminderHint() const { return m_reminderHint; }
     QPushButton* saveButton() const { return m_saveButton; }
     QPushButton* cancelButton() const { return m_cancelButton; }
+    // Why the last Save did not keep the edit; hidden when there is nothing to say.
+    QLabel* saveProblem() const { return m_saveProblem; }
+    void showSaveProblem(const QString& text);
 
 signals:
     void saveRequested();
@@ -81,4 +84,5 @@ private:
     QLabel* m_reminderHint = nullptr;
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
+    QLabel* m_saveProblem = nullptr;
 };

@@ -78,7 +78,7 @@ QList<Detail> taskDetails(const AmbrelTask& task, const QDateTime& now) {
         {L(QStringLiteral("原始输入")), task.originalInput},
         {L(QStringLiteral("状态")), taskStatusText(task.status)},
     };
-    if (const auto time = TaskTimeText::text(task.schedule, now))
+    if (const auto time = TaskTimeText::rowText(task, now))
         rows.append({L(QStringLiteral("时间")), *time});
     if (const auto repeat = repeatLine(task))
         rows.append({L(QStringLiteral("重复")), *repeat});

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QApplication>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSlider>
@@ -48,8 +49,11 @@ AmbrelSettingsView::AmbrelSettingsView(AmbrelStore& store, std::shared_ptr<Setti
     ScrollWheelGuard::install();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 20, 20, 20);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFixedSize(560, 560);
+    // 560 by 560 where the screen has room; on a smaller one the window
+    // gives way and the form scrolls in what is left.
+    m_scroll = new QScrollArea(this);
+    auto* scroll = m_scroll;
+    scroll->setMinimumSize(200, 120);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* form = new QWidget;
@@ -68,6 +72,18 @@ AmbrelSettingsView::AmbrelSettingsView(AmbrelStore& store, std::shared_ptr<Setti
     groups->addStretch(1);
     scroll->setWidget(form);
     outer->addWidget(scroll);
+    // The window moves the focus itself (in reading order), past the scroll
+    // area's own Tab handling: a control that takes the focus is brought into
+    // view here, however it got it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && m_scroll->widget() && m_scroll->widget()->isAncestorOf(now))
+            m_scroll->ensureWidgetVisible(now, 8, 8);
+    });
+}
+
+QSize AmbrelSettingsView::sizeHint() const {
+    const QMargins margins = layout()->contentsMargins();
+    return QSize(560 + margins.left() + margins.right(), 560 + margins.top() + margins.bottom());
 }
 
 void AmbrelSettingsView::showEvent(QShowEvent* event) {

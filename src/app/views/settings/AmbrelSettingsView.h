@@ -10,6 +10,7 @@ class AgentSettingsGroup;
 class AmbrelStore;
 class ModelAPISettingsGroup;
 class QLabel;
+class QScrollArea;
 class QSlider;
 class Settings;
 
@@ -27,6 +28,9 @@ public:
     int transparencyPercent() const;
     void setTransparencyPercent(int percent);
     void showAgentTaskSheet();
+    QScrollArea* scrollArea() const { return m_scroll; }
+    // The form's 560 by 560 and the margins around it.
+    QSize sizeHint() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -39,6 +43,7 @@ private:
 
     QPointer<AmbrelStore> m_store;
     std::shared_ptr<Settings> m_settings;
+    QScrollArea* m_scroll = nullptr;
     QSlider* m_transparency = nullptr;
     QLabel* m_transparencyText = nullptr;
     QWidget* m_localCodexSwitch = nullptr;

@@ -232,6 +232,84 @@ private slots:
         AmbrelLocalization::setPreference(AppLanguage::chinese, false);
     }
 
+    // A todo past its time says so in its row's time and in what a screen
+    // reader hears; one still to come, done, or of today without a time
+    // does not. Another year's date keeps its year.
+    void overdueIsMarked_data() {
+        QTest::addColumn<TaskSchedule>("schedule");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<QString>("chinese");
+        QTest::addColumn<QString>("english");
+        const auto at = [](QDate day, int hour) {
+            return TaskSchedule(TimePrecision::exact, TimeRelation::at, shanghai(day, hour, 0));
+        };
+        const auto on = [](QDate day, TimePrecision precision = TimePrecision::date, const QString& label = {}) {
+            TaskSchedule schedule(precision, TimeRelation::on, std::nullopt, shanghai(day, 0, 0));
+            if (!label.isEmpty())
+                schedule.timeLabel = label;
+            return schedule;
+        };
+        const QDate today(2026, 3, 10);
+        QTest::newRow("since January") << at(QDate(2026, 1, 6), 9) << false << u"逾期 · 1月6日 上午9点"_s
+                                       << u"Overdue · Jan 6 9am"_s;
+        QTest::newRow("since last year") << at(QDate(2025, 12, 30), 9) << false
+                                         << u"逾期 · 2025年12月30日 上午9点"_s << u"Overdue · Dec 30, 2025 9am"_s;
+        QTest::newRow("earlier today") << at(today, 8) << false << u"逾期 · 上午8点"_s << u"Overdue · 8am"_s;
+        QTest::newRow("later today") << at(today, 11) << false << u"上午11点"_s << u"11am"_s;
+        QTest::newRow("a day gone") << on(today.addDays(-1)) << false << u"逾期 · 3月9日"_s << u"Overdue · Mar 9"_s;
+        QTest::newRow("part of a day gone") << on(today.addDays(-1), TimePrecision::period, u"下午"_s) << false
+                                            << u"逾期 · 3月9日 下午"_s << u"Overdue · Mar 9 afternoon"_s;
+        QTest::newRow("today, no time") << on(today) << false << QString() << QString();
+        QTest::newRow("done late") << at(QDate(2026, 1, 6), 9) << true << u"1月6日 上午9点"_s << u"Jan 6 9am"_s;
+    }
+    void overdueIsMarked() {
+        QFETCH(TaskSchedule, schedule);
+        QFETCH(bool, done);
+        QFETCH(QString, chinese);
+        QFETCH(QString, english);
+        const QDateTime now = shanghai(QDate(2026, 3, 10), 10, 0);
+        AmbrelTask task;
+        task.title = u"Renew the passport"_s;
+        task.schedule = schedule;
+        task.status = done ? TaskStatus::completed : TaskStatus::pending;
+        const auto expected = [](const QString& text) {
+            return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+        };
+        QCOMPARE(TaskTimeText::rowText(task, now), expected(chinese));
+        QCOMPARE(TaskSpokenText::name(task, now).contains(u"已逾期"_s), chinese.startsWith(u"逾期"_s));
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        QCOMPARE(TaskTimeText::rowText(task, now), expected(english));
+        QCOMPARE(TaskSpokenText::name(task, now).contains(u", overdue,"_s), english.startsWith(u"Overdue"_s));
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
+    }
+
+    // On screen: the overview's today rows, the compact window and the
+    // task list show the mark; the rows' names say it.
+    void overdueIsMarkedOnScreen() {
+        CaptureFixture f;
+        confirmOnSaturdayEvening(f, u"今天下午3点给客户发报价"_s);
+        if (QTest::currentTestFailed())
+            return;
+        // Past the time, a day later.
+        f.clock->set(saturdayEvening.addDays(1));
+        f.store->reload();
+        const QUuid taskID = f.store->tasks().first().id;
+        AmbrelHomeView home(*f.store);
+        CompactAmbrelView compact(*f.store);
+        AmbrelDetailView today(*f.store, AmbrelSection::today);
+        QCOMPARE(compactTimes(compact), QStringList{u"逾期 · 12月13日 下午3点"_s});
+        QCOMPARE(rowTime(today, taskID), u"逾期"_s);
+        bool homeShows = false;
+        for (const QLabel* label : home.findChildren<QLabel*>())
+            homeShows = homeShows || label->text() == u"逾期 · 12月13日 下午3点"_s;
+        QVERIFY(homeShows);
+        const QDateTime now = f.store->now();
+        QVERIFY(TaskSpokenText::name(f.store->tasks().first(), now).contains(u"已逾期"_s));
+        QCOMPARE(today.taskList()->model()->data(today.taskList()->model()->index(0, 0), Qt::AccessibleTextRole)
+                     .toString(),
+                 TaskSpokenText::name(f.store->tasks().first(), now));
+    }
+
     // Confirmed «明天下午3点…», then moved in its editor: the task list, the
     // inspector and the compact window show the new day and time.
     void editedTimeShownInRowsInspectorAndCompactWindow() {
