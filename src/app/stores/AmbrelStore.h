@@ -572,6 +572,8 @@ private:
     std::optional<QString> m_captureActivityLabel;
     quint64 m_localCodexStatusTurn = 0;
     quint64 m_customAPIStatusTurn = 0;
+    // The model endpoint's last status check found it configured.
+    bool m_customAPIUsable = false;
     QList<DiscoveredAgentTool> m_discoveredAgentTools;
     QList<AgentProgressRecord> m_agentProgressRecords;
     bool m_agentSyncActive = false;

@@ -160,6 +160,22 @@ std::variant<ModelAPIConfiguration, Wording> formConfiguration(const std::shared
     return configuration;
 }
 
+// The model endpoint's status after a check of its availability.
+Wording endpointStatusWording(CaptureCandidateProviderAvailability availability,
+                              const std::shared_ptr<SecretStore>& secrets) {
+    if (availability == CaptureCandidateProviderAvailability::notConfigured)
+        return worded(u"未配置");
+    if (availability != CaptureCandidateProviderAvailability::available)
+        return [availability] { return label(availability); };
+    // The configuration may be gone since the check: then no summary.
+    // The label keeps what the summary names, never the key.
+    std::optional<ModelAPIConfiguration> stored = storedConfiguration(secrets);
+    if (!stored || !stored->isValid())
+        return worded(u"已配置");
+    const ModelAPIConfiguration shown{stored->kind, stored->baseURL, stored->model, QString()};
+    return [shown] { return L(QStringLiteral("已配置：%@"), {shown.summaryLabel()}); };
+}
+
 // The outcome of one connection test in the settings' words.
 Wording connectionTestWording(const CustomAPICaptureProvider& provider, std::chrono::milliseconds deadline) {
     try {
@@ -215,7 +231,11 @@ QFuture<void> AmbrelStore::refreshLocalCodexStatus() {
         return done();
     }
     if (!m_localCodexEnabled) {
-        setStatusText(m_localCodexStatusLabel, worded(u"已关闭，整理失败时使用本机规则"),
+        // Say what splits captures instead: the model endpoint when it is on
+        // and was found configured, else the rules.
+        setStatusText(m_localCodexStatusLabel,
+                      m_customAPIEnabled && m_customAPIUsable ? worded(u"已关闭，使用自定义 API 整理")
+                                                              : worded(u"已关闭，使用本机规则整理"),
                       &AmbrelStore::localCodexStatusLabelChanged);
         return done();
     }
@@ -248,28 +268,32 @@ QFuture<void> AmbrelStore::refreshCustomAPIStatus() {
     const quint64 turn = takeCustomAPIStatusTurn();
     if (!m_customAPIEnabled) {
         setCustomAPIStatusLabel(turn, worded(u"已关闭"));
+        // With local Codex off its label names the engine used instead.
+        if (!m_localCodexEnabled)
+            return refreshLocalCodexStatus();
         return done();
     }
     std::shared_ptr<CaptureCandidateCoordinator> coordinator = m_customAPICoordinator;
     std::shared_ptr<SecretStore> secrets = m_secrets;
-    return inBackground<Wording>(
+    struct Status {
+        Wording wording;
+        bool usable = false;
+    };
+    return inBackground<Status>(
         this,
-        [coordinator, secrets]() -> Wording {
+        [coordinator, secrets]() -> Status {
             const CaptureCandidateProviderAvailability availability = coordinator->availability();
-            if (availability == CaptureCandidateProviderAvailability::notConfigured)
-                return worded(u"未配置");
-            if (availability != CaptureCandidateProviderAvailability::available)
-                return [availability] { return label(availability); };
-            // The configuration may be gone since the check: then no summary.
-            // The label keeps what the summary names, never the key.
-            std::optional<ModelAPIConfiguration> stored = storedConfiguration(secrets);
-            if (!stored || !stored->isValid())
-                return worded(u"已配置");
-            const ModelAPIConfiguration shown{stored->kind, stored->baseURL, stored->model, QString()};
-            return [shown] { return L(QStringLiteral("已配置：%@"), {shown.summaryLabel()}); };
+            const bool usable = availability == CaptureCandidateProviderAvailability::available;
+            return Status{endpointStatusWording(availability, secrets), usable};
         },
-        [turn](AmbrelStore& store, const Wording& wording) {
-            store.setCustomAPIStatusLabel(turn, wording);
+        [turn](AmbrelStore& store, const Status& status) {
+            if (turn != store.m_customAPIStatusTurn)
+                return done();
+            store.setCustomAPIStatusLabel(turn, status.wording);
+            store.m_customAPIUsable = status.usable;
+            // With local Codex off its label names the engine used instead.
+            if (!store.m_localCodexEnabled)
+                return store.refreshLocalCodexStatus();
             return done();
         });
 }

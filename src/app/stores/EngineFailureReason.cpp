@@ -7,6 +7,8 @@
 #include "planning/CaptureCandidateProviderAvailability.h"
 #include "planning/CodexCapturePlanValidationError.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <iterator>
 
@@ -25,6 +27,40 @@ QString worded(Code code, const Wording<Code> (&table)[N], const char16_t* fallb
                                     [code](const Wording<Code>& wording) { return wording.code == code; });
     const char16_t* text = found != std::end(table) ? found->text : fallback;
     return text ? L(QString::fromUtf16(text)) : QString();
+}
+
+// What a plan's field is called in a refusal: the titles and bodies a user
+// knows by name, the rest as the schema names them.
+QString fieldName(const QString& field) {
+    static const QHash<QString, const char16_t*> names{
+        {QStringLiteral("new_projects.title"), u"项目标题"},   {QStringLiteral("objects.task.title"), u"任务标题"},
+        {QStringLiteral("objects.title"), u"对象标题"},            {QStringLiteral("new_projects.outcome"), u"项目的预期结果"},
+        {QStringLiteral("objects.task.body"), u"任务正文"},    {QStringLiteral("objects.body"), u"对象正文"},
+        {QStringLiteral("waiting_fields.waiting_for"), u"等待对象"},
+    };
+    const auto it = names.constFind(field);
+    return it != names.cend() ? L(QString::fromUtf16(*it)) : field;
+}
+
+// A refusal that names its field and limit: "任务标题超过 120 个字",
+// "task_fields.time_evidence 无效".
+std::optional<QString> fieldRefusal(const CodexCapturePlanValidationError& error) {
+    using E = CodexCapturePlanValidationError;
+    if (error.field().isEmpty())
+        return std::nullopt;
+    const QString name = fieldName(error.field());
+    // A schema name keeps a space before the Chinese that follows it.
+    const bool named = name != error.field();
+    if (error.limit() > 0)
+        return L(named ? QStringLiteral("%@超过 %@ 个字") : QStringLiteral("%@ 超过 %@ 个字"),
+                 {name, QString::number(error.limit())});
+    if (error.code() == E::invalidLength)
+        return L(QStringLiteral("%@为空"), {name});
+    if (error.code() == E::invalidEvidence)
+        return L(QStringLiteral("%@ 不是原文的连续片段"), {name});
+    if (error.code() == E::invalidTaskFields || error.code() == E::invalidWaitingFields)
+        return L(QStringLiteral("%@ 无效"), {name});
+    return std::nullopt;
 }
 
 QString planRefusal(CodexCapturePlanValidationError::Code code) {
@@ -113,7 +149,7 @@ QString of(std::exception_ptr error, std::chrono::milliseconds endpointDeadline)
     } catch (const CustomAPICaptureProviderError& e) {
         return endpointReason(e, endpointDeadline);
     } catch (const CodexCapturePlanValidationError& e) {
-        return L(QStringLiteral("计划未通过检查：%@"), {planRefusal(e.code())});
+        return L(QStringLiteral("计划未通过检查：%@"), {fieldRefusal(e).value_or(planRefusal(e.code()))});
     } catch (const LocalCodexExecProviderError& e) {
         return codexReason(e);
     } catch (const CodexProcessRunnerError& e) {

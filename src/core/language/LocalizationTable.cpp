@@ -621,6 +621,20 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"HTTP 429：服务器正在限制请求，%@ 秒后可再试", u"HTTP 429: the server is limiting requests; try again in %@ s"},
     {u"HTTP 429：服务器正在限制请求，请稍后再试", u"HTTP 429: the server is limiting requests; try again later"},
     {u"请检查协议、Base URL 和模型名", u"Check the protocol, the base URL and the model name."},
+    {u"%@超过 %@ 个字", u"%@ is longer than %@ characters"},
+    {u"%@ 超过 %@ 个字", u"%@ is longer than %@ characters"},
+    {u"%@为空", u"%@ is empty"},
+    {u"%@ 不是原文的连续片段", u"%@ isn't quoted from the text"},
+    {u"%@ 无效", u"invalid %@"},
+    {u"项目标题", u"the project title"},
+    {u"任务标题", u"the task title"},
+    {u"对象标题", u"the title"},
+    {u"项目的预期结果", u"the project outcome"},
+    {u"任务正文", u"the task body"},
+    {u"对象正文", u"the body"},
+    {u"等待对象", u"what is waited for"},
+    {u"已关闭，使用自定义 API 整理", u"Off — the custom API organizes captures"},
+    {u"已关闭，使用本机规则整理", u"Off — on-device rules organize captures"},
 };
 // Texts the English words apart where the Chinese does not, keyed by a
 // context, U+0004 and the Chinese text (see Lc).

@@ -2,6 +2,8 @@
 
 #include "support/EnumText.h"
 
+#include <QString>
+
 #include <exception>
 
 // Why a model's plan was rejected. The first failing check wins; the plan is
@@ -23,8 +25,14 @@ public:
         invalidWaitingFields,
     };
 
-    explicit CodexCapturePlanValidationError(Code code) : m_code(code) {}
+    // `field`: the plan's field at fault as the schema names it
+    // ("objects.task.title", "task_fields.time_evidence"), empty when the
+    // code says all; `limit`: the length it went past, 0 for none.
+    explicit CodexCapturePlanValidationError(Code code, QString field = {}, int limit = 0)
+        : m_code(code), m_field(std::move(field)), m_limit(limit) {}
     Code code() const { return m_code; }
+    const QString& field() const { return m_field; }
+    int limit() const { return m_limit; }
     const char* what() const noexcept override;
 
     friend bool operator==(const CodexCapturePlanValidationError& a, const CodexCapturePlanValidationError& b) {
@@ -33,6 +41,8 @@ public:
 
 private:
     Code m_code;
+    QString m_field;
+    int m_limit = 0;
 };
 
 template <> struct EnumTable<CodexCapturePlanValidationError::Code> {

@@ -24,8 +24,13 @@ namespace {
 using Error = CodexCapturePlanValidationError;
 namespace Limit = CodexCapturePlanLimits;
 
-[[noreturn]] void fail(Error::Code code) {
-    throw Error(code);
+[[noreturn]] void fail(Error::Code code, const QString& field = {}, int limit = 0) {
+    throw Error(code, field, limit);
+}
+
+// The limit a length broke: the maximum when it is over, 0 when it is empty.
+int brokenLimit(const QString& text, int maximum) {
+    return Text::graphemeCount(text) > maximum ? maximum : 0;
 }
 
 enum class ReminderIntent { none, positive, negative };
@@ -49,17 +54,19 @@ bool lengthWithin(const QString& text, qsizetype minimum, qsizetype maximum) {
     return length >= minimum && length <= maximum;
 }
 
-void validateCommon(const QString& reference, const QString& title, qsizetype titleLimit, const QString& evidence,
-                    double confidence, const QString& captureText, QSet<QString>& references) {
+void validateCommon(const QString& reference, const QString& title, int titleLimit, const QString& titleField,
+                    const QString& evidence, double confidence, const QString& captureText,
+                    QSet<QString>& references) {
     if (!validReference(reference))
         fail(Error::invalidReference);
     if (references.contains(reference))
         fail(Error::duplicateReference);
     references.insert(reference);
     if (!lengthWithin(title, 1, titleLimit))
-        fail(Error::invalidLength);
+        fail(Error::invalidLength, titleField, brokenLimit(title, titleLimit));
     if (!lengthWithin(evidence, 1, Limit::evidence) || !Text::containsWholeCharacters(captureText, evidence))
-        fail(Error::invalidEvidence);
+        fail(Error::invalidEvidence, QStringLiteral("evidence"),
+             Text::graphemeCount(evidence) > Limit::evidence ? Limit::evidence : 0);
     if (!std::isfinite(confidence) || confidence < 0 || confidence > 1)
         fail(Error::invalidConfidence);
 }
@@ -76,27 +83,28 @@ std::optional<QUuid> allowedID(const std::optional<QString>& text, const QMap<QU
 // A date counts as readable only when it can also be written back: an offset
 // may move a date at the edge of the years 0001-9999 out of them in UTC, and
 // the capture's save would then fail after the plan was accepted.
-std::optional<QDateTime> optionalDateTime(const std::optional<QString>& text) {
+std::optional<QDateTime> optionalDateTime(const std::optional<QString>& text, const QString& field) {
     if (!text)
         return std::nullopt;
     if (auto instant = IsoDate::parse(*text); instant && IsoDate::isWritable(*instant))
         return instant;
-    fail(Error::invalidTaskFields);
+    fail(Error::invalidTaskFields, field);
 }
 
 std::optional<QDateTime> optionalDay(const std::optional<QString>& text, const QString& timezone) {
     if (!text)
         return std::nullopt;
+    const QString field = QStringLiteral("task_fields.due_on");
     static const QRegularExpression dayPattern(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})$"));
     const QRegularExpressionMatch match = dayPattern.match(*text);
     if (!match.hasMatch())
-        fail(Error::invalidTaskFields);
+        fail(Error::invalidTaskFields, field);
     const QDate day(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
     if (!day.isValid())
-        fail(Error::invalidTaskFields);
+        fail(Error::invalidTaskFields, field);
     const QDateTime start = ZonedCalendar::named(timezone.toUtf8()).startOfDay(day);
     if (!start.isValid() || !IsoDate::isWritable(start))
-        fail(Error::invalidTaskFields);
+        fail(Error::invalidTaskFields, field);
     return start;
 }
 
@@ -137,65 +145,72 @@ CaptureTaskFields validatedTaskFields(const CodexTaskFieldsPlan& fields, const Q
     const auto priority = enumFromText<TaskPriority>(fields.priority);
     const auto precision = enumFromText<TimePrecision>(fields.timePrecision);
     const auto relation = enumFromText<TimeRelation>(fields.timeRelation);
-    if (!domain || !priority || !precision || !relation)
-        fail(Error::invalidTaskFields);
+    if (!domain)
+        fail(Error::invalidTaskFields, QStringLiteral("task_fields.domain"));
+    if (!priority)
+        fail(Error::invalidTaskFields, QStringLiteral("task_fields.priority"));
+    if (!precision)
+        fail(Error::invalidTaskFields, QStringLiteral("task_fields.time_precision"));
+    if (!relation)
+        fail(Error::invalidTaskFields, QStringLiteral("task_fields.time_relation"));
 
     // The model's dates are read only to test their form; none is kept.
-    const bool dueAt = optionalDateTime(fields.dueAt).has_value();
+    const bool dueAt = optionalDateTime(fields.dueAt, QStringLiteral("task_fields.due_at")).has_value();
     const bool dueOn = optionalDay(fields.dueOn, timezone).has_value();
-    const bool remindAt = optionalDateTime(fields.remindAt).has_value();
+    const bool remindAt = optionalDateTime(fields.remindAt, QStringLiteral("task_fields.remind_at")).has_value();
     if (fields.timeLabel && Text::graphemeCount(*fields.timeLabel) > Limit::timeLabel)
-        fail(Error::invalidTaskFields);
+        fail(Error::invalidTaskFields, QStringLiteral("task_fields.time_label"), Limit::timeLabel);
     const std::optional<Shape> shape = shapeOf(*precision, *relation, dueAt, dueOn, fields.timeLabel, remindAt);
     if (!shape)
-        fail(Error::invalidTaskFields);
+        fail(Error::invalidTaskFields, QStringLiteral("task_fields.time_precision"));
 
     QStringList sources{captureText};
     sources.append(answers.values());
+    const QString evidenceField = QStringLiteral("task_fields.time_evidence");
     if (fields.timeEvidence.size() > Limit::timeEvidenceItems)
-        fail(Error::invalidTaskFields);
+        fail(Error::invalidTaskFields, evidenceField);
     for (const QString& fragment : fields.timeEvidence) {
         const bool quoted = std::any_of(sources.cbegin(), sources.cend(), [&fragment](const QString& source) {
             return Text::containsWholeCharacters(source, fragment);
         });
         if (!lengthWithin(fragment, 1, Limit::timeEvidence) || !quoted)
-            fail(Error::invalidTaskFields);
+            fail(Error::invalidTaskFields, evidenceField, brokenLimit(fragment, Limit::timeEvidence));
     }
 
     if (fields.timeEvidence.isEmpty()) {
         if (*shape != Shape::none)
-            fail(Error::invalidTaskFields);
+            fail(Error::invalidTaskFields, evidenceField);
         return CaptureTaskFields(*domain, *priority, TaskSchedule());
     }
 
     const QTimeZone zone(timezone.toUtf8());
     if (!zone.isValid())
-        fail(Error::invalidTaskFields);
+        fail(Error::invalidTaskFields, QStringLiteral("timezone"));
     const ParsedTemporal parsed = CaptureTimeReading::read(fields.timeEvidence.join(u'\uFF0C'), anchorDate, zone);
     if (!parsed.ambiguities.isEmpty() || parsed.schedule.precision == TimePrecision::none)
-        fail(Error::invalidTaskFields);
+        fail(Error::invalidTaskFields, evidenceField);
 
     const ReminderIntent intent = reminderIntent(sources);
     if (remindAt && intent != ReminderIntent::positive)
-        fail(Error::invalidTaskFields);
+        fail(Error::invalidTaskFields, QStringLiteral("task_fields.remind_at"));
 
     TaskSchedule schedule;
     if (parsed.schedule.precision == TimePrecision::exact) {
         if (!parsed.schedule.dueAt)
-            fail(Error::invalidTaskFields);
+            fail(Error::invalidTaskFields, evidenceField);
         const QDateTime due = *parsed.schedule.dueAt;
         schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, due, std::nullopt, std::nullopt,
                                 intent == ReminderIntent::positive ? std::optional(due) : std::nullopt);
     } else {
         // A reminder needs a clock time.
         if (intent == ReminderIntent::positive)
-            fail(Error::invalidTaskFields);
+            fail(Error::invalidTaskFields, QStringLiteral("task_fields.remind_at"));
         schedule = parsed.schedule;
     }
     try {
         schedule.validate();
     } catch (const DomainValidationError&) {
-        fail(Error::invalidTaskFields);
+        fail(Error::invalidTaskFields, evidenceField);
     }
     return CaptureTaskFields(*domain, *priority, schedule);
 }
@@ -224,13 +239,17 @@ CaptureRouteCandidate objectCandidate(const CodexObjectPlan& object, const Ambre
     if (!type || *type == CaptureCandidateType::project || *type == CaptureCandidateType::unknown)
         fail(Error::invalidType);
     const bool isTask = *type == CaptureCandidateType::task;
-    validateCommon(object.ref, object.title, isTask ? Limit::taskTitle : Limit::objectTitle, object.evidence, object.confidence,
-                   capture.rawText, references);
-    if (object.body && Text::graphemeCount(*object.body) > (isTask ? Limit::taskBody : Limit::objectBody))
-        fail(Error::invalidLength);
+    validateCommon(object.ref, object.title, isTask ? Limit::taskTitle : Limit::objectTitle,
+                   isTask ? QStringLiteral("objects.task.title") : QStringLiteral("objects.title"), object.evidence,
+                   object.confidence, capture.rawText, references);
+    const int bodyLimit = isTask ? Limit::taskBody : Limit::objectBody;
+    if (object.body && Text::graphemeCount(*object.body) > bodyLimit)
+        fail(Error::invalidLength, isTask ? QStringLiteral("objects.task.body") : QStringLiteral("objects.body"),
+             bodyLimit);
     if (object.reason &&
         (Text::graphemeCount(*object.reason) > Limit::reason || !Text::containsWholeCharacters(capture.rawText, *object.reason)))
-        fail(Error::invalidEvidence);
+        fail(Error::invalidEvidence, QStringLiteral("reason"),
+             Text::graphemeCount(*object.reason) > Limit::reason ? Limit::reason : 0);
 
     if (object.existingProjectID && object.newProjectRef)
         fail(Error::invalidAssociation);
@@ -248,21 +267,25 @@ CaptureRouteCandidate objectCandidate(const CodexObjectPlan& object, const Ambre
     std::optional<CaptureTaskFields> taskFields;
     if (isTask) {
         if (!object.taskFields)
-            fail(Error::invalidTaskFields);
+            fail(Error::invalidTaskFields, QStringLiteral("task_fields"));
         taskFields = validatedTaskFields(*object.taskFields, capture.rawText, answers, context.anchorDate,
                                          context.timezone);
     } else if (object.taskFields) {
-        fail(Error::invalidTaskFields);
+        fail(Error::invalidTaskFields, QStringLiteral("task_fields"));
     }
 
     std::optional<CaptureWaitingFields> waitingFields;
     if (*type == CaptureCandidateType::waiting) {
-        if (!object.waitingFields || !lengthWithin(object.waitingFields->waitingFor, 1, Limit::waitingFor))
-            fail(Error::invalidWaitingFields);
-        waitingFields =
-            CaptureWaitingFields(object.waitingFields->waitingFor, optionalDateTime(object.waitingFields->followUpAt));
+        if (!object.waitingFields)
+            fail(Error::invalidWaitingFields, QStringLiteral("waiting_fields"));
+        if (!lengthWithin(object.waitingFields->waitingFor, 1, Limit::waitingFor))
+            fail(Error::invalidWaitingFields, QStringLiteral("waiting_fields.waiting_for"),
+                 brokenLimit(object.waitingFields->waitingFor, Limit::waitingFor));
+        waitingFields = CaptureWaitingFields(
+            object.waitingFields->waitingFor,
+            optionalDateTime(object.waitingFields->followUpAt, QStringLiteral("waiting_fields.follow_up_at")));
     } else if (object.waitingFields) {
-        fail(Error::invalidWaitingFields);
+        fail(Error::invalidWaitingFields, QStringLiteral("waiting_fields"));
     }
 
     return CaptureRouteCandidate(CaptureCandidateStableID::make(capture.id, object.ref), *type, object.title,
@@ -296,10 +319,10 @@ CaptureCandidateProviderResult candidates(const CodexCapturePlan& plan, const Am
     QMap<QString, QUuid> newProjectIDs;
     QList<CaptureRouteCandidate> out;
     for (const CodexNewProjectPlan& project : plan.newProjects) {
-        validateCommon(project.ref, project.title, Limit::projectTitle, project.evidence, project.confidence, capture.rawText,
-                       references);
+        validateCommon(project.ref, project.title, Limit::projectTitle, QStringLiteral("new_projects.title"),
+                       project.evidence, project.confidence, capture.rawText, references);
         if (!lengthWithin(project.outcome, 1, Limit::outcome))
-            fail(Error::invalidLength);
+            fail(Error::invalidLength, QStringLiteral("new_projects.outcome"), brokenLimit(project.outcome, Limit::outcome));
         const std::optional<QUuid> goalID = allowedID(project.goalID, context.goals);
         const QUuid id = CaptureCandidateStableID::make(capture.id, project.ref);
         newProjectIDs.insert(project.ref, id);

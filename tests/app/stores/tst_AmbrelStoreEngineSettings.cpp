@@ -154,7 +154,7 @@ private slots:
             << true << true << A::executableMissing << u"未找到 Codex，将降级为本机规则整理"_s << true;
         QTest::newRow("logged out") << true << true << A::loggedOut << u"Codex 未登录 ChatGPT（请在终端运行 codex login），将降级为本机规则整理"_s
                                     << true;
-        QTest::newRow("switched off") << true << false << A::available << u"已关闭，整理失败时使用本机规则"_s
+        QTest::newRow("switched off") << true << false << A::available << u"已关闭，使用本机规则整理"_s
                                       << false;
         QTest::newRow("demo, switch on") << false << true << A::available << u"演示模式下不检查本机 Codex"_s << false;
         QTest::newRow("demo, switch off") << false << false << A::available << u"演示模式下不检查本机 Codex"_s
@@ -177,6 +177,22 @@ private slots:
         QCOMPARE(store->localCodexStatusLabel(), expected);
         // The start-up check asks too, in a live run with the switch on.
         QCOMPARE(engine->calls.load() > 0, asksEngine);
+    }
+
+    // With local Codex off, its label names what splits captures instead,
+    // and follows the model endpoint's switch and configuration.
+    void localCodexOffNamesTheNextEngine() {
+        m_settings->setValue(u"localCodexCaptureEnabled"_s, false);
+        m_settings->setValue(u"customAPICaptureEnabled"_s, true);
+        const auto store = liveStore();
+        QVERIFY(finishes(store->refreshCustomAPIStatus()));
+        QCOMPARE(store->localCodexStatusLabel(), u"已关闭，使用本机规则整理"_s);
+        ModelAPICredentialStore(m_secrets).save(configuration(u"https://api.example.com/v1"_s));
+        QVERIFY(finishes(store->refreshCustomAPIStatus()));
+        QCOMPARE(store->localCodexStatusLabel(), u"已关闭，使用自定义 API 整理"_s);
+        store->setCustomAPIEnabled(false);
+        QVERIFY(finishes(store->refreshCustomAPIStatus()));
+        QCOMPARE(store->localCodexStatusLabel(), u"已关闭，使用本机规则整理"_s);
     }
 
     void customAPILabel_data() {
@@ -479,11 +495,11 @@ private slots:
         QCOMPARE(store->localCodexStatusLabel(), u"正在检查本机 Codex…"_s);
         store->setLocalCodexEnabled(false);
         QVERIFY(finishes(store->refreshLocalCodexStatus()));
-        QCOMPARE(store->localCodexStatusLabel(), u"已关闭，整理失败时使用本机规则"_s);
+        QCOMPARE(store->localCodexStatusLabel(), u"已关闭，使用本机规则整理"_s);
         gate.release();
         QVERIFY(finishes(pending));
         QCoreApplication::processEvents(); // the start-up check, if still queued
-        QCOMPARE(store->localCodexStatusLabel(), u"已关闭，整理失败时使用本机规则"_s);
+        QCOMPARE(store->localCodexStatusLabel(), u"已关闭，使用本机规则整理"_s);
 
         // The same for the model endpoint: the refresh started last decides,
         // in whatever order they finish.
