@@ -44,7 +44,7 @@ QByteArray goodReport(const QString& key) {
 }
 
 // One folder of `count` files per kind, made once for the whole run.
-const QString& folderOf(bool bad, int count) {
+QString folderOf(bool bad, int count) {
     static std::map<std::pair<bool, int>, std::unique_ptr<QTemporaryDir>> folders;
     auto& dir = folders[{bad, count}];
     if (!dir) {
@@ -102,7 +102,7 @@ bool scanTaken(const AmbrelStore& store, bool bad, int count) {
 void BM_FirstScan(benchmark::State& state) {
     const bool bad = state.range(0) != 0;
     const int count = int(state.range(1));
-    const QString& folder = folderOf(bad, count);
+    const QString folder = folderOf(bad, count);
     double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -121,7 +121,7 @@ void BM_FirstScan(benchmark::State& state) {
 void BM_NextScan(benchmark::State& state) {
     const bool bad = state.range(0) != 0;
     const int count = int(state.range(1));
-    const QString& folder = folderOf(bad, count);
+    const QString folder = folderOf(bad, count);
     double longest = 0;
     int round = 0;
     for (auto _ : state) {
