@@ -1,4 +1,5 @@
 #include "services/AmbrelNotificationScheduler.h"
+#include "support/OutsideText.h"
 
 #include "language/Localization.h"
 #include "platform/FreedesktopNotificationCenter.h"
@@ -153,7 +154,9 @@ void AmbrelNotificationScheduler::startRun(std::shared_ptr<Run> run) {
                 NotificationRequest request;
                 request.identifier = descriptor.identifier;
                 request.content.title = title;
-                request.content.body = descriptor.title;
+                // A title is data: one bounded line that cannot turn the
+                // notification's own text around.
+                request.content.body = OutsideText::line(descriptor.title, OutsideText::notificationCharacters);
                 request.content.defaultSound = true;
                 request.trigger = CalendarNotificationTrigger::at(descriptor.fireDate, zone);
                 run->requests.append(request);

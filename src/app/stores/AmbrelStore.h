@@ -3,6 +3,7 @@
 #include "agent/AgentProgressRecord.h"
 #include "agent/AgentProgressReport.h"
 #include "agent/AgentProgressReportParser.h"
+#include "agent/AgentSyncFolderMonitor.h"
 #include "agent/AgentTaskCandidate.h"
 #include "agent/AgentTaskLink.h"
 #include "agent/CodexLocalProject.h"
@@ -232,13 +233,14 @@ public:
     bool agentSyncActive() const { return m_agentSyncActive; }
     // The sync-folder monitor could not create or watch its folder; cleared
     // when a monitor starts watching (AmbrelStoreAgentSyncHealth.cpp).
-    bool agentSyncFolderFailed() const { return m_agentSyncFolderFailed; }
+    bool agentSyncFolderFailed() const { return m_agentSyncFolderState != AgentSyncFolderMonitor::FolderState::watching; }
+    // Whether the folder is watched, and why not.
+    AgentSyncFolderMonitor::FolderState agentSyncFolderState() const { return m_agentSyncFolderState; }
+    // Watches the sync folder again from scratch (the settings' rescan).
+    void rewatchAgentSyncFolder();
     // Report files in the sync folder that could not be read, each listed
     // once per run, in the order they were met.
-    struct BadAgentReport {
-        QString fileName;
-        AgentProgressReportError error;
-    };
+    using BadAgentReport = AgentSyncFolderMonitor::UnreadFile;
     const QList<BadAgentReport>& badAgentReports() const { return m_badAgentReports; }
     QString agentSyncFolder() const { return m_agentSyncFolder; }
     // A different folder is remembered (live mode only) and the sync monitor
@@ -443,8 +445,8 @@ private:
     // The agent collaboration and capture workflow the start-up calls into.
     const DemoAgentWorkspace::Location& demoWorkspace();
     void restartAgentSyncMonitor();
-    void applyAgentSyncFolderState(quint64 generation, bool watching);
-    void noteBadAgentReport(const QString& fileName, const AgentProgressReportError& error);
+    void applyAgentSyncFolderState(quint64 generation, AgentSyncFolderMonitor::FolderState state);
+    void noteBadAgentReports(const QList<BadAgentReport>& files);
     void reconcileAgentTaskLinks(const QList<AgentTaskCandidate>& candidates);
     void prepareAgentReports();
     void storePreparedAgentReports();
@@ -577,8 +579,11 @@ private:
     QList<DiscoveredAgentTool> m_discoveredAgentTools;
     QList<AgentProgressRecord> m_agentProgressRecords;
     bool m_agentSyncActive = false;
-    bool m_agentSyncFolderFailed = false;
+    AgentSyncFolderMonitor::FolderState m_agentSyncFolderState = AgentSyncFolderMonitor::FolderState::watching;
     QList<BadAgentReport> m_badAgentReports;
+    // Where each bad file's name is in the list: noting a scan's files costs
+    // no more than the scan.
+    QHash<QString, qsizetype> m_badAgentReportIndex;
     // Counts monitor starts, so a late word from a replaced monitor is ignored.
     quint64 m_agentSyncGeneration = 0;
     std::optional<QString> m_lastAgentImportFailure;

@@ -6,6 +6,8 @@
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AgentErrorText.h"
 #include "stores/AmbrelStore.h"
+#include "support/OutsideText.h"
+#include "support/Text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,8 +44,21 @@ CandidateScan scanCandidates(const QString& codexRoot, const QString& syncFolder
     return scan;
 }
 
+// A todo's title holds fewer characters than an agent's task may: a longer
+// one is shortened, and the note starts with it whole.
+constexpr qsizetype todoTitleCharacters = 120;
+
+QString todoTitle(const QString& title) {
+    if (Text::graphemeCount(title) <= todoTitleCharacters)
+        return title;
+    return Text::graphemePrefix(title, todoTitleCharacters - 1) + u'…';
+}
+
 QString noteFor(const AgentTaskCandidate& candidate) {
-    QStringList lines{L(QStringLiteral("来自 %@ 的任务"), {candidate.agent})};
+    QStringList lines;
+    if (todoTitle(candidate.title) != candidate.title)
+        lines.append(candidate.title);
+    lines.append(L(QStringLiteral("来自 %@ 的任务"), {candidate.agent}));
     if (candidate.projectName && !candidate.projectName->isEmpty())
         lines.append(L(QStringLiteral("项目：%@"), {*candidate.projectName}));
     if (candidate.projectPath && !candidate.projectPath->isEmpty())
@@ -163,8 +178,20 @@ int AmbrelStore::importAgentTasks(const QSet<QString>& candidateKeys) {
     const QDateTime now = m_clock->now();
     int count = 0;
     QSet<QUuid> importedIDs;
-    const auto failed = [this] {
-        m_lastAgentImportFailure = L(QStringLiteral("导入 Agent 任务失败：%@"), {currentAgentErrorText()});
+    // Called inside a catch block. A task the records refuse is named, with
+    // a reason in the interface language rather than the record's own code.
+    const auto failed = [this](const std::optional<QString>& title) {
+        try {
+            throw;
+        } catch (const DomainValidationError&) {
+            if (title)
+                m_lastAgentImportFailure = L(QStringLiteral("无法导入 Agent 任务“%@”：内容不符合待办的要求"),
+                                             {OutsideText::line(*title, 60)});
+            else
+                m_lastAgentImportFailure = L(QStringLiteral("导入 Agent 任务失败：%@"), {L(QStringLiteral("内容不符合待办的要求"))});
+        } catch (...) {
+            m_lastAgentImportFailure = L(QStringLiteral("导入 Agent 任务失败：%@"), {currentAgentErrorText()});
+        }
         setErrorMessage(m_lastAgentImportFailure);
     };
     const QList<AgentTaskCandidate> candidates = m_agentTaskCandidates;
@@ -182,7 +209,7 @@ int AmbrelStore::importAgentTasks(const QSet<QString>& candidateKeys) {
                 AmbrelTask task;
                 task.ownerID = m_ownerID;
                 task.stageID = m_stage.id;
-                task.title = candidate.title;
+                task.title = todoTitle(candidate.title);
                 task.note = noteFor(candidate);
                 task.source = TaskSource::import;
                 task.originalInput = candidate.title;
@@ -203,13 +230,13 @@ int AmbrelStore::importAgentTasks(const QSet<QString>& candidateKeys) {
                     ++count;
                     importedIDs.insert(task.id);
                 } catch (...) {
-                    failed();
+                    failed(candidate.title);
                 }
             }
         });
     } catch (...) {
         count = 0;
-        failed();
+        failed(std::nullopt);
     }
     if (count > 0) {
         assign(m_agentTaskLinks, m_repository->fetchAgentTaskLinks(), &AmbrelStore::agentTaskLinksChanged);

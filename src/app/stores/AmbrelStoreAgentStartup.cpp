@@ -6,6 +6,7 @@
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
 #include "stores/SerialTaskQueue.h"
+#include "support/OutsideText.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -56,23 +57,21 @@ void AmbrelStore::restartAgentSyncMonitor() {
         onMainThread(weak, [reports](AmbrelStore& store) { store.ingestAgentProgressReports(reports); });
     };
     AgentSyncFolderMonitor::ErrorCallback onError = [weak](const QString& text) {
-        qCCritical(logger, "agent sync: %s", qUtf8Printable(text));
+        qCCritical(logger, "agent sync: %s", qUtf8Printable(OutsideText::forLog(text, 1000)));
         onMainThread(weak, [text](AmbrelStore& store) {
-            store.setErrorMessage(L(QStringLiteral("Agent 报告解析失败：%@"), {text}));
+            store.setErrorMessage(L(QStringLiteral("Agent 报告解析失败：%@"), {OutsideText::line(text)}));
         });
     };
     const quint64 generation = ++m_agentSyncGeneration;
-    AgentSyncFolderMonitor::FolderStateCallback onFolderState = [weak, generation](bool watching) {
-        onMainThread(weak, [generation, watching](AmbrelStore& store) {
-            store.applyAgentSyncFolderState(generation, watching);
-        });
+    AgentSyncFolderMonitor::FolderStateCallback onFolderState = [weak, generation](AgentSyncFolderMonitor::FolderState state) {
+        onMainThread(weak, [generation, state](AmbrelStore& store) { store.applyAgentSyncFolderState(generation, state); });
     };
-    AgentSyncFolderMonitor::BadReportCallback onBadReport = [weak](const QString& fileName,
-                                                                   const AgentProgressReportError& error) {
-        onMainThread(weak, [fileName, error](AmbrelStore& store) { store.noteBadAgentReport(fileName, error); });
+    // One call per scan, however many files it could not take.
+    AgentSyncFolderMonitor::BadReportsCallback onBadReports = [weak](const QList<BadAgentReport>& files) {
+        onMainThread(weak, [files](AmbrelStore& store) { store.noteBadAgentReports(files); });
     };
     auto monitor = std::make_shared<AgentSyncFolderMonitor>(m_agentSyncFolder, std::move(onReports), std::move(onError),
-                                                            std::move(onFolderState), std::move(onBadReport));
+                                                            std::move(onFolderState), std::move(onBadReports));
 
     // The old monitor's stop, the preload and the first scan all wait on the
     // monitor's thread; they run on the store's own queue so the main thread
@@ -89,6 +88,12 @@ void AmbrelStore::restartAgentSyncMonitor() {
     });
     m_agentSyncMonitor = monitor;
     assign(m_agentSyncActive, true, &AmbrelStore::agentSyncActiveChanged);
+}
+
+void AmbrelStore::rewatchAgentSyncFolder() {
+    // A monitor that gave up on its folder (made elsewhere, never created)
+    // starts over: the folder is made again when missing, read and watched.
+    restartAgentSyncMonitor();
 }
 
 void AmbrelStore::refreshDiscoveredAgentTools() {

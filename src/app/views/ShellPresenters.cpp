@@ -1,4 +1,5 @@
 #include "views/ShellPresenters.h"
+#include "support/OutsideText.h"
 
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
@@ -85,7 +86,7 @@ QString caption(const AmbrelSearchResult& hit, std::optional<ContextRecordType> 
     if (hit.kind != AmbrelSearchResultKind::contextRecord || !recordType)
         return detail;
     const QString type = ContextRecordPresenter::label(*recordType);
-    return detail.isEmpty() ? type : type + QStringLiteral(" · ") + detail;
+    return detail.isEmpty() ? type : type + QStringLiteral(" · ") + OutsideText::line(detail);
 }
 
 } // namespace SearchResultsPresenter
@@ -93,9 +94,13 @@ QString caption(const AmbrelSearchResult& hit, std::optional<ContextRecordType> 
 namespace MenuBarPresenter {
 
 QString shortTitle(const QString& title) {
-    if (Text::graphemeCount(title) <= 30)
-        return title;
-    return Text::graphemePrefix(title, 27) + QStringLiteral("…");
+    // Only the start of the title is looked at. A tab would show as a
+    // shortcut in the menu and a line break split the item: they become
+    // spaces, and a right-to-left title is isolated.
+    const QString head = Text::graphemePrefix(QStringView(title).left(31 * 8), 31);
+    if (Text::graphemeCount(head) <= 30 && head.size() == title.size())
+        return OutsideText::line(head);
+    return OutsideText::line(Text::graphemePrefix(head, 27) + QStringLiteral("…"));
 }
 
 QStringList taskLines(const QList<AmbrelTask>& todayTasks) {

@@ -28,7 +28,13 @@ std::nullopt_t refuse(QString* reason, const QString& why) {
 } // namespace
 
 std::optional<SafeFileReader> SafeFileReader::open(const QString& path, Rule rule, QString* reason) {
-    const QByteArray native = QFile::encodeName(path);
+    return openNative(QFile::encodeName(path), rule, reason);
+}
+
+std::optional<SafeFileReader> SafeFileReader::openNative(const QByteArray& native, Rule rule, QString* reason,
+                                                         int* openError) {
+    if (openError)
+        *openError = 0;
     if (native.isEmpty())
         return refuse(reason, qt_error_string(ENOENT));
     const int flags =
@@ -37,6 +43,8 @@ std::optional<SafeFileReader> SafeFileReader::open(const QString& path, Rule rul
     do {
         fd = ::open(native.constData(), flags);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && openError)
+        *openError = errno;
     if (fd < 0)
         return refuse(reason, errno == ELOOP && rule != Rule::anyRegularFile
                                   ? QStringLiteral("Is a symbolic link")
@@ -60,7 +68,12 @@ std::optional<SafeFileReader> SafeFileReader::open(const QString& path, Rule rul
 
 std::optional<SafeFileReader::Contents> SafeFileReader::readAll(const QString& path, qint64 maxBytes,
                                                                 Rule rule, QString* reason) {
-    auto file = open(path, rule, reason);
+    return readAllNative(QFile::encodeName(path), maxBytes, rule, reason);
+}
+
+std::optional<SafeFileReader::Contents> SafeFileReader::readAllNative(const QByteArray& nativePath, qint64 maxBytes,
+                                                                      Rule rule, QString* reason, int* openError) {
+    auto file = openNative(nativePath, rule, reason, openError);
     if (!file)
         return std::nullopt;
     const QString tooLarge = QStringLiteral("Larger than %1 bytes").arg(maxBytes);

@@ -33,10 +33,16 @@ public:
     // holds more than `maxBytes`; then `reason`, when given, says why.
     static std::optional<Contents> readAll(const QString& path, qint64 maxBytes,
                                            Rule rule = Rule::anyRegularFile, QString* reason = nullptr);
+    // The same by the bytes of the path, for names that are not valid text;
+    // `openError`, when given, gets the errno of a failed open (else 0).
+    static std::optional<Contents> readAllNative(const QByteArray& nativePath, qint64 maxBytes, Rule rule,
+                                                 QString* reason = nullptr, int* openError = nullptr);
 
     // Opens a regular file for windowed reads; nothing when it breaks `rule`.
     static std::optional<SafeFileReader> open(const QString& path, Rule rule = Rule::anyRegularFile,
                                               QString* reason = nullptr);
+    static std::optional<SafeFileReader> openNative(const QByteArray& nativePath, Rule rule,
+                                                    QString* reason = nullptr, int* openError = nullptr);
 
     SafeFileReader(SafeFileReader&& other) noexcept;
     SafeFileReader& operator=(SafeFileReader&& other) noexcept;

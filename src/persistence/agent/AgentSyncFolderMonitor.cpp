@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -19,6 +20,10 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <dirent.h>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -36,13 +41,53 @@ const QLoggingCategory& syncLog() {
 }
 
 // Created, deleted and renamed entries, plus files closed after writing, so a
-// report written in place is seen without waiting for another change.
-constexpr uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE;
+// report written in place is seen without waiting for another change, and
+// files given other permissions (one that could not be read may now be); and
+// the folder itself going away.
+constexpr uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
+                                   IN_DELETE_SELF | IN_MOVE_SELF;
 
-// Names the scan reads as reports: visible ".json" files that are no manifests.
-bool mayBeReport(const QString& name) {
-    return !name.startsWith(u'.') && QFileInfo(name).suffix().toLower() == u"json" &&
-           !name.startsWith(QStringView(AgentTaskManifestParser::fileNamePrefix));
+// Names the scan reads as reports: visible ".json" files that are no
+// manifests. Taken as bytes: a name need not be valid UTF-8.
+bool mayBeReport(const QByteArray& name) {
+    static const QByteArray manifestPrefix = QStringView(AgentTaskManifestParser::fileNamePrefix).toUtf8();
+    return !name.startsWith('.') && name.size() > 5 && name.right(5).toLower() == ".json" &&
+           !name.startsWith(manifestPrefix);
+}
+
+// What tells a file apart from its next version: a file that is written,
+// replaced, given other permissions or another owner changes one of these.
+struct FileSignature {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNanoseconds = 0;
+    qint64 changedNanoseconds = 0;
+    friend bool operator==(const FileSignature&, const FileSignature&) = default;
+};
+
+qint64 nanoseconds(const timespec& time) { return qint64(time.tv_sec) * 1000000000 + time.tv_nsec; }
+
+FileSignature signatureOf(const struct stat& info) {
+    return {info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+}
+
+qint64 nowNanoseconds() {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
+}
+
+// A change this recent may be followed by another within the same tick of
+// the file system's clock, which the signature would not show.
+constexpr qint64 settledNanoseconds = 2'000'000'000;
+
+// The folder's real path, links resolved, or nothing when it is gone.
+QByteArray realFolder(const QByteArray& path) {
+    char resolved[PATH_MAX];
+    if (!::realpath(path.constData(), resolved))
+        return {};
+    return QByteArray(resolved);
 }
 
 // Threads of monitors destroyed from inside their own callbacks. Such a
@@ -95,14 +140,18 @@ bool existsWithoutFollowing(const QString& path) {
 class AgentSyncFolderMonitor::Queue : public QObject {
 public:
     Queue(QString folder, ReportsCallback onReports, ErrorCallback onError, FolderStateCallback onFolderState,
-          BadReportCallback onBadReport)
-        : m_folder(std::move(folder)), m_onReports(std::move(onReports)), m_onError(std::move(onError)),
-          m_onFolderState(std::move(onFolderState)), m_onBadReport(std::move(onBadReport)),
+          BadReportsCallback onBadReports)
+        : m_folder(std::move(folder)), m_nativeFolder(QFile::encodeName(m_folder)),
+          m_onReports(std::move(onReports)), m_onError(std::move(onError)),
+          m_onFolderState(std::move(onFolderState)), m_onBadReports(std::move(onBadReports)),
           m_debounce(new QTimer(this)) {
+        m_recheck = new QTimer(this);
         m_debounce->setSingleShot(true);
         m_debounce->setInterval(debounceMilliseconds);
         m_debounce->setTimerType(Qt::PreciseTimer);
         QObject::connect(m_debounce, &QTimer::timeout, this, [this] { scan(); });
+        m_recheck->setInterval(folderRecheckMilliseconds);
+        QObject::connect(m_recheck, &QTimer::timeout, this, [this] { lookForFolder(); });
     }
 
     // Runs `work` on this thread and returns once it is done. The hand-over
@@ -142,19 +191,23 @@ public:
                     failure->path != QDir::cleanPath(QFileInfo(m_folder).absoluteFilePath());
                 reportError(QStringLiteral("cannot create sync folder ") + m_folder + QStringLiteral(": ") +
                             (parentFailed ? failure->path + QStringLiteral(": ") : QString()) + failure->reason);
-                reportFolderState(false);
+                reportFolderState(FolderState::cannotCreate);
                 return;
             }
         }
         warnWhenShared();
         scan();
-        watch();
-        // A file in place of the folder can be watched, but no report arrives there.
-        reportFolderState(m_watchDescriptor >= 0 && QFileInfo(m_folder).isDir());
+        reportFolderState(watch());
     }
 
     void cancelWatch() {
-        delete m_notifier;
+        if (m_recheck)
+            m_recheck->stop();
+        // It may be the notifier whose signal is being handled.
+        if (m_notifier) {
+            m_notifier->setEnabled(false);
+            m_notifier->deleteLater();
+        }
         m_notifier = nullptr;
         if (m_watchDescriptor >= 0)
             ::close(m_watchDescriptor);
@@ -180,6 +233,8 @@ public:
         }
         delete m_debounce;
         m_debounce = nullptr;
+        delete m_recheck;
+        m_recheck = nullptr;
         delete m_wake;
         m_wake = nullptr;
     }
@@ -191,92 +246,192 @@ public:
         cancelWatch();
         delete m_debounce;
         m_debounce = nullptr;
+        delete m_recheck;
+        m_recheck = nullptr;
         // Gone once the call that let go has returned.
         m_wake->deleteLater();
         m_wake = nullptr;
     }
 
     void scan() {
-        const QString folder = QFileInfo(m_folder).canonicalFilePath();
-        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        // The folder at the path may not be the one watched: deleted and
+        // made again, or swapped by a sync tool.
+        if (m_watchDescriptor >= 0 && !stillTheWatchedFolder()) {
+            folderLost(); // which reads the folder now at the path, if any
             return;
+        }
+        const QByteArray folder = realFolder(m_nativeFolder);
+        struct stat folderInfo {};
+        if (folder.isEmpty() || ::stat(folder.constData(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
+            return;
+        DIR* directory = ::opendir(folder.constData());
+        if (!directory)
+            return;
+        const std::unique_ptr<DIR, int (*)(DIR*)> closing(directory, ::closedir);
+        const qint64 scannedAt = nowNanoseconds();
         QList<AgentProgressReport> batch;
+        QList<UnreadFile> unread;
+        QSet<QByteArray> stillBad;
         // Hidden entries are left out; the order is the folder's own.
-        QDirIterator entries(folder, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-        while (entries.hasNext()) {
-            entries.next();
-            const QString name = entries.fileName();
-            if (!mayBeReport(name))
+        while (const dirent* entry = ::readdir(directory)) {
+            const QByteArray name(entry->d_name);
+            if (!mayBeReport(name) || m_handedFileNames.contains(name))
                 continue;
-            if (m_handedFileNames.contains(name))
-                continue;
-            const auto path = readablePath(folder, name);
+            struct stat info {};
+            const auto path = readablePath(folder, name, info);
             if (!path)
                 continue;
-            // Checked again on the file actually read: the path may have been swapped since.
-            const auto contents = SafeFileReader::readAll(*path, AgentProgressReportParser::maxFileBytes,
-                                                          SafeFileReader::Rule::ownRegularFileOnly);
-            if (!contents)
-                continue;
-            const QDateTime modifiedAt =
-                contents->modifiedAt ? *contents->modifiedAt : Clock::system()->now();
-            const auto result = AgentProgressReportParser::parse(contents->bytes, name, modifiedAt);
-            if (!result.isSuccess()) {
-                if (m_onBadReport && !m_abandoned)
-                    m_onBadReport(name, result.error());
-                else
-                    reportError(QStringLiteral("report ") + name + QStringLiteral(": ") +
-                                result.error().description());
+            const FileSignature signature = signatureOf(info);
+            // A file that could not be taken and has not changed since gives
+            // the same answer: it is not read again.
+            if (const auto known = m_unreadFiles.constFind(name);
+                known != m_unreadFiles.cend() && known->settled && known->signature == signature) {
+                stillBad.insert(name);
+                if (!m_onBadReports && known->file.error)
+                    reportError(parseErrorText(known->file));
                 continue;
             }
-            const AgentProgressReport& report = result.value();
-            if (m_knownKeys.contains(report.reportKey))
-                continue;
-            m_knownKeys.insert(report.reportKey);
-            m_handedFileNames.insert(name);
-            batch.append(report);
+            const QString shownName = QString::fromUtf8(name);
+            UnreadFile problem{shownName, UnreadFile::Problem::invalid, std::nullopt};
+            if (info.st_uid != ::geteuid()) {
+                problem.problem = UnreadFile::Problem::notOwned;
+            } else if (info.st_size > AgentProgressReportParser::maxFileBytes) {
+                problem.problem = UnreadFile::Problem::tooLarge;
+            } else {
+                // Checked again on the file actually read: the path may have been swapped since.
+                int openError = 0;
+                const auto contents = SafeFileReader::readAllNative(*path, AgentProgressReportParser::maxFileBytes,
+                                                                    SafeFileReader::Rule::ownRegularFileOnly,
+                                                                    nullptr, &openError);
+                if (!contents) {
+                    // Whatever else went wrong is tried again at the next scan.
+                    if (openError != EACCES && openError != EPERM)
+                        continue;
+                    problem.problem = UnreadFile::Problem::permissionDenied;
+                } else {
+                    const QDateTime modifiedAt =
+                        contents->modifiedAt ? *contents->modifiedAt : Clock::system()->now();
+                    const auto result = AgentProgressReportParser::parse(contents->bytes, shownName, modifiedAt);
+                    if (result.isSuccess()) {
+                        m_unreadFiles.remove(name);
+                        const AgentProgressReport& report = result.value();
+                        if (m_knownKeys.contains(report.reportKey))
+                            continue;
+                        m_knownKeys.insert(report.reportKey);
+                        m_handedFileNames.insert(name);
+                        batch.append(report);
+                        continue;
+                    }
+                    problem.error = result.error();
+                }
+            }
+            // Named again only when the answer changed. Read again at the
+            // next scan while the change is recent enough that another in the
+            // same tick of the file system's clock would not show.
+            const auto previous = m_unreadFiles.constFind(name);
+            const bool sameAsBefore = previous != m_unreadFiles.cend() && previous->file.problem == problem.problem &&
+                                      previous->file.error == problem.error;
+            const bool settled =
+                scannedAt - std::max(signature.modifiedNanoseconds, signature.changedNanoseconds) >= settledNanoseconds;
+            m_unreadFiles.insert(name, {signature, settled, problem});
+            stillBad.insert(name);
+            if (m_onBadReports) {
+                if (!sameAsBefore)
+                    unread.append(problem);
+            } else if (problem.error) {
+                reportError(parseErrorText(problem));
+            }
         }
+        // Files gone or fixed are forgotten, so they are named again if they come back bad.
+        if (m_unreadFiles.size() > stillBad.size())
+            for (auto it = m_unreadFiles.begin(); it != m_unreadFiles.end();)
+                it = stillBad.contains(it.key()) ? std::next(it) : m_unreadFiles.erase(it);
+        if (!unread.isEmpty() && !m_abandoned)
+            m_onBadReports(unread);
         if (!batch.isEmpty() && m_onReports && !m_abandoned)
             m_onReports(batch);
     }
 
 private:
     // The path to read for an entry, or nothing when the entry is a symlink
-    // that leads out of the folder or a file that another user owns.
-    std::optional<QString> readablePath(const QString& folder, const QString& name) const {
-        QString path = folder + u'/' + name;
-        struct stat info {};
-        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    // that leads out of the folder, or no regular file; `info` describes the
+    // file it leads to.
+    std::optional<QByteArray> readablePath(const QByteArray& folder, const QByteArray& name, struct stat& info) const {
+        QByteArray path = folder + '/' + name;
+        if (::lstat(path.constData(), &info) != 0)
             return std::nullopt;
         if (S_ISLNK(info.st_mode)) {
-            const QString target = QFileInfo(path).canonicalFilePath();
-            if (target.isEmpty() || !target.startsWith(folder + u'/'))
+            const QByteArray target = realFolder(path);
+            if (target.isEmpty() || !target.startsWith(folder + '/'))
                 return std::nullopt;
             path = target;
-            if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            if (::stat(path.constData(), &info) != 0)
                 return std::nullopt;
         }
-        if (info.st_uid != ::geteuid())
+        if (!S_ISREG(info.st_mode))
             return std::nullopt;
         return path;
     }
 
-    void watch() {
+    static QString parseErrorText(const UnreadFile& file) {
+        return QStringLiteral("report ") + file.fileName + QStringLiteral(": ") + file.error->description();
+    }
+
+    // Watches the folder at the path, and says how that went.
+    FolderState watch() {
         cancelWatch();
+        struct stat info {};
+        if (::stat(m_nativeFolder.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            // No folder to watch now: look again from time to time.
+            m_recheck->start();
+            return ::stat(m_nativeFolder.constData(), &info) == 0 ? FolderState::notAFolder : FolderState::missing;
+        }
         const int descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (descriptor < 0 ||
-            ::inotify_add_watch(descriptor, QFile::encodeName(m_folder).constData(), watchedEvents) < 0) {
+            ::inotify_add_watch(descriptor, m_nativeFolder.constData(), watchedEvents | IN_ONLYDIR) < 0) {
             if (descriptor >= 0)
                 ::close(descriptor);
             reportError(QStringLiteral("cannot open sync folder for watching: ") + m_folder);
-            return;
+            return FolderState::cannotWatch;
         }
         m_watchDescriptor = descriptor;
+        m_watchedFolder = {info.st_dev, info.st_ino};
         m_notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
         QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-            if (drainEvents())
+            const bool changed = drainEvents();
+            if (m_folderGone || !stillTheWatchedFolder()) {
+                folderLost();
+                return;
+            }
+            if (changed)
                 schedule();
         });
+        return FolderState::watching;
+    }
+
+    bool stillTheWatchedFolder() const {
+        struct stat info {};
+        return ::stat(m_nativeFolder.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+               std::pair(info.st_dev, info.st_ino) == m_watchedFolder;
+    }
+
+    // The watched folder was deleted, moved away or replaced: what was known
+    // of its files no longer holds, and the folder now at the path, if any,
+    // is watched and read.
+    void folderLost() {
+        cancelWatch();
+        m_folderGone = false;
+        m_handedFileNames.clear();
+        m_unreadFiles.clear();
+        lookForFolder();
+    }
+
+    void lookForFolder() {
+        const FolderState state = watch();
+        if (state != m_lastState)
+            reportFolderState(state);
+        if (state == FolderState::watching)
+            scan();
     }
 
     // Each change postpones the scan, so that a burst becomes one scan, but
@@ -303,9 +458,10 @@ private:
             for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += ssize_t(sizeof(inotify_event) + event->len);
+                if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))
+                    m_folderGone = true;
                 // An overflow lost events, which may have been reports.
-                if ((event->mask & IN_Q_OVERFLOW) ||
-                    (event->len > 0 && mayBeReport(QFile::decodeName(event->name))))
+                if ((event->mask & IN_Q_OVERFLOW) || (event->len > 0 && mayBeReport(QByteArray(event->name))))
                     relevant = true;
             }
         }
@@ -328,9 +484,10 @@ private:
             m_onError(text);
     }
 
-    void reportFolderState(bool watching) {
+    void reportFolderState(FolderState state) {
+        m_lastState = state;
         if (m_onFolderState && !m_abandoned)
-            m_onFolderState(watching);
+            m_onFolderState(state);
     }
 
     void runCalls() {
@@ -362,12 +519,24 @@ private:
     std::deque<Call*> m_calls;
 
     const QString m_folder;
+    const QByteArray m_nativeFolder;
     const ReportsCallback m_onReports;
     const ErrorCallback m_onError;
     const FolderStateCallback m_onFolderState;
-    const BadReportCallback m_onBadReport;
+    const BadReportsCallback m_onBadReports;
     // Checked before a file is read: names of files already handed over.
-    QSet<QString> m_handedFileNames;
+    QSet<QByteArray> m_handedFileNames;
+    // Files that could not be taken, as they were then.
+    struct Unread {
+        FileSignature signature;
+        bool settled = false;
+        UnreadFile file;
+    };
+    QHash<QByteArray, Unread> m_unreadFiles;
+    std::pair<dev_t, ino_t> m_watchedFolder{};
+    bool m_folderGone = false;
+    std::optional<FolderState> m_lastState;
+    QTimer* m_recheck = nullptr;
     // Checked after parsing: preloaded keys and keys already handed over.
     QSet<QString> m_knownKeys;
     QTimer* m_debounce = nullptr;
@@ -387,10 +556,10 @@ AgentSyncFolderMonitor::AgentSyncFolderMonitor(ReportsCallback onReports)
 
 AgentSyncFolderMonitor::AgentSyncFolderMonitor(QString folderURL, ReportsCallback onReports,
                                                ErrorCallback onError, FolderStateCallback onFolderState,
-                                               BadReportCallback onBadReport)
+                                               BadReportsCallback onBadReports)
     : m_folderURL(std::move(folderURL)), m_thread(new QThread),
       m_state(new Queue(m_folderURL, std::move(onReports), std::move(onError), std::move(onFolderState),
-                        std::move(onBadReport))) {
+                        std::move(onBadReports))) {
     OrphanedThreads::instance().reapFinished();
     m_thread->setObjectName(QString::fromLatin1(queueLabel));
     m_state->moveToThread(m_thread);

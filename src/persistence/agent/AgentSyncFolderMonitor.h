@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // Watches the agent sync folder and hands every progress report it has not
 // handed over yet to `onReports`, and every report that fails to parse, as an
@@ -22,18 +23,32 @@ class AgentSyncFolderMonitor {
 public:
     using ReportsCallback = std::function<void(const QList<AgentProgressReport>&)>;
     using ErrorCallback = std::function<void(const QString&)>;
-    // After each start: true once the folder is watched, false when it could
-    // not be created or watched (a bad report file does not count).
-    using FolderStateCallback = std::function<void(bool watching)>;
-    // A report file that does not parse, by its name; without this callback
-    // it goes to `onError` as text.
-    using BadReportCallback = std::function<void(const QString& fileName, const AgentProgressReportError& error)>;
+    // Whether the folder is watched: after each start, and whenever the
+    // folder goes away, is replaced or comes back.
+    enum class FolderState { watching, cannotCreate, cannotWatch, missing, notAFolder };
+    using FolderStateCallback = std::function<void(FolderState)>;
+    // A report file the scan could not take. The name has any bytes that are
+    // not UTF-8 replaced; the file itself is read by its real name.
+    struct UnreadFile {
+        enum class Problem { invalid, permissionDenied, tooLarge, notOwned };
+        QString fileName;
+        Problem problem = Problem::invalid;
+        // Why it does not parse (Problem::invalid only).
+        std::optional<AgentProgressReportError> error;
+    };
+    // The files a scan could not take, once per scan when there are any: a
+    // file is named again only after it changed. Without this callback a
+    // file that fails to parse goes to `onError` as text at every scan, and
+    // unreadable files are skipped.
+    using BadReportsCallback = std::function<void(const QList<UnreadFile>&)>;
 
     static constexpr const char* queueLabel = "com.kavrin.ambrel.agent-sync";
     // A burst of changes to possible reports becomes one scan this long after
     // the last one, but never later than the longest wait after the first.
     static constexpr int debounceMilliseconds = 400;
     static constexpr int longestWaitMilliseconds = 2000;
+    // How often a folder that went away is looked for again.
+    static constexpr int folderRecheckMilliseconds = 1000;
 
     // ~/AmbrelSync.
     static QString defaultFolderURL();
@@ -41,7 +56,7 @@ public:
     // Creating a monitor touches no file and starts nothing.
     explicit AgentSyncFolderMonitor(ReportsCallback onReports);
     AgentSyncFolderMonitor(QString folderURL, ReportsCallback onReports, ErrorCallback onError = {},
-                           FolderStateCallback onFolderState = {}, BadReportCallback onBadReport = {});
+                           FolderStateCallback onFolderState = {}, BadReportsCallback onBadReports = {});
     // Cancels the watch; a scan already scheduled runs at once first. From
     // inside a callback, nothing more is scanned or called back.
     ~AgentSyncFolderMonitor();

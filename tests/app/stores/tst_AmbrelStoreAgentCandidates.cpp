@@ -186,17 +186,38 @@ private slots:
         QCOMPARE(store().tasks().size(), 2);
     }
 
-    void aFailingCandidateDoesNotStopTheOthers() {
-        const QString longTitle(121, u'x');
+    // A manifest allows longer titles than a todo: such a title is shortened
+    // and kept whole at the head of the note; 120 characters stay as they are.
+    void longTitlesAreShortenedIntoTheNote_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("shortened");
+        QTest::newRow("120") << 120 << false;
+        QTest::newRow("121") << 121 << true;
+        QTest::newRow("300, the manifest's limit") << 300 << true;
+    }
+    void longTitlesAreShortenedIntoTheNote() {
+        QFETCH(int, length);
+        QFETCH(bool, shortened);
+        // Two-unit characters, so a cut inside one would show.
+        QString title;
+        for (int i = 0; i < length; ++i)
+            title += QString::fromUcs4(U"\U0001F600", 1);
         writeManifest(QStringLiteral("agent-tasks-wb.json"),
-                      manifest(QStringLiteral("wb"), {manifestTask("long", longTitle, "2026-09-02T00:00:00Z"),
-                                                      manifestTask("ok", "Fine", "2026-09-01T00:00:00Z")}));
+                      manifest(QStringLiteral("wb"), {manifestTask("long", title, "2026-09-02T00:00:00Z")}));
         refresh(store());
-        QCOMPARE(store().importAgentTasks({QStringLiteral("wb#long"), QStringLiteral("wb#ok")}), 1);
-        QVERIFY(store().errorMessage().has_value());
-        QVERIFY(store().errorMessage()->startsWith(L(QStringLiteral("导入 Agent 任务失败：%@"), {QString()})));
+        QCOMPARE(store().importAgentTasks({QStringLiteral("wb#long")}), 1);
+        QVERIFY(!store().errorMessage().has_value());
+        const AmbrelTask& task = store().tasks().first();
+        QCOMPARE(task.title, shortened ? title.left(119 * 2) + u'…' : title);
+        QCOMPARE(task.note->section(u'\n', 0, 0), shortened ? title : L(QStringLiteral("来自 %@ 的任务"), {u"wb"_qs}));
+    }
+
+    void aFailingCandidateDoesNotStopTheOthers() {
+        writeManifest(QStringLiteral("agent-tasks-wb.json"),
+                      manifest(QStringLiteral("wb"), {manifestTask("ok", "Fine", "2026-09-01T00:00:00Z")}));
+        refresh(store());
+        QCOMPARE(store().importAgentTasks({QStringLiteral("wb#ok")}), 1);
         QCOMPARE(store().tasks().size(), 1);
-        QVERIFY(!AmbrelStoreTestAccess::repository(store()).containsAgentTaskLink(QStringLiteral("wb"), QStringLiteral("long")));
 
         // Several tasks are imported in one save; when it fails, none stays.
         std::shared_ptr<FailingWriter> writer = fixture().controlWrites(store());

@@ -73,7 +73,7 @@ private slots:
         auto store = fixture.makeStore();
         QTRY_COMPARE(store->badAgentReports().size(), 1);
         QCOMPARE(store->badAgentReports().first().fileName, QStringLiteral("broken.json"));
-        QCOMPARE(store->badAgentReports().first().error.kind(), AgentProgressReportError::Kind::invalidJSON);
+        QCOMPARE(store->badAgentReports().first().error->kind(), AgentProgressReportError::Kind::invalidJSON);
 
         QSignalSpy changed(store.get(), &AmbrelStore::badAgentReportsChanged);
         store->setAgentSyncFolder(fixture.home.path() + QStringLiteral("/elsewhere"));

@@ -6,16 +6,20 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(AgentSyncFolderMonitor::FolderState)
 
 namespace {
 
@@ -82,6 +86,52 @@ void writeInPlace(const QString& path, const QByteArray& bytes) {
         qFatal("cannot write %s", qPrintable(path));
     file.write(bytes);
 }
+
+// Writes a file by the bytes of its name, which need not be valid UTF-8.
+void writeNative(const QByteArray& path, const QByteArray& bytes) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        qFatal("cannot write %s", path.constData());
+    if (::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+        qFatal("short write");
+    ::close(fd);
+}
+
+// What the bad-files callback saw: "name: problem" per file, per scan.
+struct UnreadRecorder {
+    mutable std::mutex mutex;
+    QList<QStringList> scans;
+
+    AgentSyncFolderMonitor::BadReportsCallback callback() {
+        return [this](const QList<AgentSyncFolderMonitor::UnreadFile>& files) {
+            QStringList names;
+            for (const auto& file : files)
+                names.append(file.fileName + u": "_s + describe(file));
+            const std::lock_guard lock(mutex);
+            scans.append(names);
+        };
+    }
+    static QString describe(const AgentSyncFolderMonitor::UnreadFile& file) {
+        using Problem = AgentSyncFolderMonitor::UnreadFile::Problem;
+        switch (file.problem) {
+        case Problem::permissionDenied:
+            return u"permission denied"_s;
+        case Problem::tooLarge:
+            return u"too large"_s;
+        case Problem::notOwned:
+            return u"not owned"_s;
+        case Problem::invalid:
+            break;
+        }
+        return file.error ? file.error->description().section(u':', 0, 0) : u"?"_s;
+    }
+    QList<QStringList> all() const {
+        const std::lock_guard lock(mutex);
+        QList<QStringList> copy = scans;
+        copy.detach();
+        return copy;
+    }
+};
 
 // Long enough for a debounced scan to have run if one was due.
 constexpr int settle = AgentSyncFolderMonitor::debounceMilliseconds * 2 + 200;
@@ -181,30 +231,207 @@ private slots:
     // Only the folder itself decides whether the monitor says it watches; a
     // broken report in a watched folder is an error of that file alone.
     void folderStateAfterStart_data() {
+        using State = AgentSyncFolderMonitor::FolderState;
         QTest::addColumn<QString>("relativeFolder");
-        QTest::addColumn<bool>("watching");
-        QTest::newRow("existing folder, broken report") << u"AmbrelSync"_s << true;
-        QTest::newRow("created") << u"new/AmbrelSync"_s << true;
-        QTest::newRow("cannot be created") << u"plain/AmbrelSync"_s << false;
-        QTest::newRow("a file in its place") << u"plain"_s << false;
+        QTest::addColumn<State>("watching");
+        QTest::newRow("existing folder, broken report") << u"AmbrelSync"_s << State::watching;
+        QTest::newRow("created") << u"new/AmbrelSync"_s << State::watching;
+        QTest::newRow("cannot be created") << u"plain/AmbrelSync"_s << State::cannotCreate;
+        QTest::newRow("a file in its place") << u"plain"_s << State::notAFolder;
     }
     void folderStateAfterStart() {
+        using State = AgentSyncFolderMonitor::FolderState;
         QFETCH(QString, relativeFolder);
-        QFETCH(bool, watching);
+        QFETCH(State, watching);
         QVERIFY(QFile(m_root->path() + u"/plain"_s).open(QIODevice::WriteOnly));
         writeInPlace(file(u"broken.json"_s), "{");
         std::mutex mutex;
-        QList<bool> states;
+        QList<State> states;
         {
             AgentSyncFolderMonitor monitor(m_root->path() + u'/' + relativeFolder, [](const auto&) {},
-                                           [](const QString&) {}, [&](bool state) {
+                                           [](const QString&) {}, [&](State state) {
                                                const std::lock_guard lock(mutex);
                                                states.append(state);
                                            });
             monitor.start();
             monitor.scanNow();
         }
-        QCOMPARE(states, QList<bool>{watching});
+        QCOMPARE(states, QList<State>{watching});
+    }
+
+    // Entries an agent or a broken tool may leave, as the scan hands them
+    // over or names them. A name is read by its bytes; it is shown with
+    // whatever is not UTF-8 replaced.
+    void hostileEntries_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("handed");
+        QTest::addColumn<QStringList>("unread");
+        const QString replaced = QString(QChar::ReplacementCharacter);
+        QTest::newRow("name not UTF-8, valid report with its key")
+            << QByteArray("r\xff.json") << reportJson(u"key-r"_s) << QStringList{u"key-r"_s} << QStringList{};
+        QTest::newRow("name not UTF-8, keyed by its name")
+            << QByteArray("r\xff.json") << reportJson() << QStringList{u"r"_s + replaced + u".json"_s} << QStringList{};
+        QTest::newRow("name not UTF-8, broken report")
+            << QByteArray("b\xfe\xfd.json") << QByteArray("{")
+            << QStringList{} << QStringList{u"b"_s + replaced + replaced + u".json: invalid JSON"_s};
+        QTest::newRow("escape and newline in the name")
+            << QByteArray("x\x1b[2J\nlog.json") << QByteArray("[]") << QStringList{}
+            << QStringList{u"x\x1b[2J\nlog.json: missing required field"_s};
+        QTest::newRow("right-to-left override in the name")
+            << QByteArray("pay\xe2\x80\xaegpj.json") << QByteArray("{\"reportVersion\": 2}") << QStringList{}
+            << QStringList{u"pay\u202Egpj.json: unsupported reportVersion"_s};
+        QByteArray huge = reportJson(u"key-h"_s);
+        huge.insert(huge.size() - 1, ",\"summary\":\"" + QByteArray(1 << 20, 'x') + "\"");
+        QTest::newRow("over the size cap") << QByteArray("h.json") << huge << QStringList{}
+                                           << QStringList{u"h.json: too large"_s};
+    }
+    void hostileEntries() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, handed);
+        QFETCH(QStringList, unread);
+        const QByteArray path = QFile::encodeName(m_folder) + '/' + name;
+        writeNative(path, content);
+        // The temporary folder's own clean-up goes by names as text.
+        const auto removing = qScopeGuard([&path] { ::unlink(path.constData()); });
+        Recorder seen;
+        UnreadRecorder bad;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback(), {}, bad.callback());
+        monitor.start();
+        QCOMPARE(seen.allBatches(), handed.isEmpty() ? QList<QStringList>{} : QList<QStringList>{handed});
+        QCOMPARE(bad.all(), unread.isEmpty() ? QList<QStringList>{} : QList<QStringList>{unread});
+        QCOMPARE(seen.allErrors(), QStringList{});
+        // Named once: a later scan of the unchanged folder is silent.
+        monitor.scanNow();
+        QCOMPARE(bad.all().size(), unread.isEmpty() ? 0 : 1);
+        QCOMPARE(seen.batchCount(), handed.isEmpty() ? 0 : 1);
+    }
+
+    // A file the monitor may not read is named with its reason. Root reads
+    // every file, so the check runs the test again as an unprivileged user.
+    void unreadableFileIsNamed() {
+        if (::geteuid() == 0) {
+            if (qEnvironmentVariableIsSet("AMBREL_TEST_UNPRIVILEGED"))
+                QFAIL("still root");
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(u"AMBREL_TEST_UNPRIVILEGED"_s, u"1"_s);
+            environment.insert(u"TMPDIR"_s, u"/tmp"_s);
+            environment.insert(u"HOME"_s, u"/tmp"_s);
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
+                                       QCoreApplication::applicationFilePath(), u"unreadableFileIsNamed"_s});
+            if (!child.waitForStarted())
+                QSKIP("setpriv is needed to read as another user than root");
+            QVERIFY(child.waitForFinished(180000));
+            const QByteArray output = child.readAll();
+            if (output.contains("Permission denied") && child.exitCode() != 0 && !output.contains("FAIL!"))
+                QSKIP("the test program cannot be run by an unprivileged user here");
+            QVERIFY2(child.exitCode() == 0, output.constData());
+            return;
+        }
+        writeInPlace(file(u"secret.json"_s), reportJson(u"key-s"_s));
+        QVERIFY(QFile::setPermissions(file(u"secret.json"_s), QFileDevice::WriteOwner));
+        Recorder seen;
+        UnreadRecorder bad;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback(), {}, bad.callback());
+        monitor.start();
+        QCOMPARE(bad.all(), QList<QStringList>{{u"secret.json: permission denied"_s}});
+        QCOMPARE(seen.batchCount(), 0);
+        // Once readable it is read.
+        QVERIFY(QFile::setPermissions(file(u"secret.json"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QTRY_COMPARE_WITH_TIMEOUT(seen.allBatches(), QList<QStringList>{{u"key-s"_s}}, 20000);
+    }
+
+    // A bad file is named once while it stays as it is; changed and still
+    // bad, it is named again.
+    void unchangedBadFileIsNamedOnce() {
+        const QString path = file(u"broken.json"_s);
+        writeInPlace(path, "{");
+        Recorder seen;
+        UnreadRecorder bad;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback(), {}, bad.callback());
+        monitor.start();
+        monitor.scanNow();
+        monitor.scanNow();
+        QCOMPARE(bad.all().size(), 1);
+        writeInPlace(path, "{\"reportVersion\": 3}");
+        QTRY_COMPARE_WITH_TIMEOUT(bad.all().size(), 2, 20000);
+        QCOMPARE(bad.all().last(), QStringList{u"broken.json: unsupported reportVersion"_s});
+        writeInPlace(path, reportJson(u"fixed"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(seen.allBatches(), QList<QStringList>{{u"fixed"_s}}, 20000);
+    }
+
+    // The folder at the path is the one watched: when it goes away the
+    // monitor says so, and when a folder is there again it is watched and
+    // read.
+    void folderReplaced_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<AgentSyncFolderMonitor::FolderState>("between");
+        QTest::newRow("deleted and made again") << u"delete"_s << AgentSyncFolderMonitor::FolderState::missing;
+        QTest::newRow("swapped by a rename") << u"swap"_s << AgentSyncFolderMonitor::FolderState::watching;
+        QTest::newRow("a file in its place, then a folder")
+            << u"file"_s << AgentSyncFolderMonitor::FolderState::notAFolder;
+        QTest::newRow("moved away and back") << u"move"_s << AgentSyncFolderMonitor::FolderState::missing;
+    }
+    void folderReplaced() {
+        using State = AgentSyncFolderMonitor::FolderState;
+        QFETCH(QString, how);
+        QFETCH(State, between);
+        writeInPlace(file(u"old.json"_s), reportJson(u"old"_s));
+        std::mutex mutex;
+        QList<State> states;
+        const auto statesSeen = [&] {
+            const std::lock_guard lock(mutex);
+            QList<State> copy = states;
+            copy.detach();
+            return copy;
+        };
+        Recorder seen;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback(), [&](State state) {
+            const std::lock_guard lock(mutex);
+            states.append(state);
+        });
+        monitor.start();
+        QCOMPARE(seen.allBatches(), QList<QStringList>{{u"old"_s}});
+        const QString aside = m_root->path() + u"/aside"_s;
+        if (how == u"delete") {
+            QVERIFY(QDir(m_folder).removeRecursively());
+            QTRY_COMPARE_WITH_TIMEOUT(statesSeen().value(1), State::missing, 20000);
+            QVERIFY(QDir().mkpath(m_folder));
+        } else if (how == u"swap") {
+            QVERIFY(QDir().mkpath(aside));
+            writeInPlace(aside + u"/old.json"_s, reportJson(u"swapped-in"_s));
+            QCOMPARE(::renameat2(AT_FDCWD, QFile::encodeName(aside).constData(), AT_FDCWD,
+                                 QFile::encodeName(m_folder).constData(), RENAME_EXCHANGE),
+                     0);
+        } else if (how == u"file") {
+            QVERIFY(QDir(m_folder).removeRecursively());
+            writeInPlace(m_folder, "not a folder");
+            QTRY_VERIFY_WITH_TIMEOUT(statesSeen().contains(State::notAFolder), 20000);
+            QVERIFY(QFile::remove(m_folder));
+            QVERIFY(QDir().mkpath(m_folder));
+        } else {
+            QVERIFY(QFile::rename(m_folder, aside));
+            QTRY_COMPARE_WITH_TIMEOUT(statesSeen().value(1), State::missing, 20000);
+            QVERIFY(QFile::rename(aside, m_folder));
+        }
+        if (how == u"swap") {
+            // Same file name, new folder: read again.
+            QTRY_COMPARE_WITH_TIMEOUT(seen.allBatches().value(1), QStringList{u"swapped-in"_s}, 20000);
+        } else {
+            writeInPlace(file(u"new.json"_s), reportJson(u"new"_s));
+            QTRY_VERIFY_WITH_TIMEOUT(seen.allBatches().size() >= 2 && seen.allBatches().last().contains(u"new"_s),
+                                     20000);
+            QCOMPARE(statesSeen().first(), State::watching);
+            QVERIFY(statesSeen().contains(between));
+            QCOMPARE(statesSeen().last(), State::watching);
+        }
+        // Reports already handed over are not handed over again.
+        for (const QStringList& batch : seen.allBatches().mid(1))
+            QVERIFY(!batch.contains(u"old"_s));
     }
 
     void firstScanRunsInsideStartOnTheMonitorThread() {

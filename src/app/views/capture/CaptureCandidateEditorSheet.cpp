@@ -1,4 +1,5 @@
 #include "views/capture/CaptureCandidateEditorSheet.h"
+#include "support/OutsideText.h"
 
 #include "language/Localization.h"
 #include "support/AmbrelTheme.h"
@@ -62,7 +63,8 @@ template <typename E> int indexOf(E value) {
 } // namespace
 
 QString CaptureCandidateEditorSheet::projectChoiceText(const CaptureProjectOption& option) {
-    return option.isNewCandidate ? L(QStringLiteral("%@（本次新建）"), {option.title}) : option.title;
+    return option.isNewCandidate ? L(QStringLiteral("%@（本次新建）"), {OutsideText::line(option.title)})
+                                 : OutsideText::line(option.title);
 }
 
 CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* draft,

@@ -1,4 +1,5 @@
 #include "views/capture/CaptureReviewPresenter.h"
+#include "support/OutsideText.h"
 
 #include "views/capture/CaptureRoutingLabel.h"
 #include "views/components/ComponentPresenters.h"
@@ -127,7 +128,7 @@ std::optional<QString> candidateDetail(const CaptureRouteCandidate& candidate,
     const std::optional<QString> project =
         candidate.projectID ? resolvedProject(*candidate.projectID, editedCandidates, projects) : std::nullopt;
     const std::optional<QString> filing =
-        project ? std::optional<QString>(L(QStringLiteral("归入：%@"), {*project})) : std::nullopt;
+        project ? std::optional<QString>(L(QStringLiteral("归入：%@"), {OutsideText::line(*project)})) : std::nullopt;
     // A project deleted since the capture was split is dropped when the item
     // is confirmed: it is filed as one without a project, and says so.
     const std::optional<QString> gone = !project && candidate.projectID

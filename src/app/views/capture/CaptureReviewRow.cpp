@@ -1,4 +1,5 @@
 #include "views/capture/CaptureReviewRow.h"
+#include "support/OutsideText.h"
 
 #include "capture/CaptureProjectOptionResolver.h"
 #include "language/Localization.h"
@@ -87,7 +88,8 @@ LineLimitedLabel::LineLimitedLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void LineLimitedLabel::setFullText(const QString& text) {
-    m_text = text;
+    // A model's text: what a few lines can show, with no control character.
+    m_text = OutsideText::lines(text, 4 * OutsideText::lineCharacters);
     PlainText::setToolTip(this, text);
     setText(shownText(width()));
     updateGeometry();

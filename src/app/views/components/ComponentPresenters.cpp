@@ -1,4 +1,5 @@
 #include "views/components/ComponentPresenters.h"
+#include "support/OutsideText.h"
 
 #include "language/Localization.h"
 #include "support/Ids.h"
@@ -272,7 +273,7 @@ ProjectVisualIdentity ProjectVisualIdentity::of(const AmbrelProject& project) {
 
 namespace ProjectIdentityPresenter {
 
-QString help(const QString& projectTitle) { return L(QStringLiteral("所属项目：%@"), {projectTitle}); }
+QString help(const QString& projectTitle) { return L(QStringLiteral("所属项目：%@"), {OutsideText::line(projectTitle)}); }
 
 QString accessibilityLabel(const QString& projectTitle) { return L(QStringLiteral("所属项目 %@"), {projectTitle}); }
 

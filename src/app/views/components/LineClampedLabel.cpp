@@ -1,4 +1,5 @@
 #include "views/components/LineClampedLabel.h"
+#include "support/OutsideText.h"
 #include "support/AccessibleRole.h"
 
 #include "support/PlainText.h"
@@ -44,7 +45,7 @@ QStringList LineClampedLabel::shownLines() const {
 QSize LineClampedLabel::sizeHint() const {
     const QFontMetricsF metrics(font());
     qreal widest = 0;
-    for (const QString& line : m_text.split(QLatin1Char('\n')))
+    for (const QString& line : OutsideText::lines(m_text, m_maxLines * OutsideText::lineCharacters).split(u'\n'))
         widest = qMax(widest, metrics.horizontalAdvance(line));
     const int width = qCeil(qMin<qreal>(widest, 420)) + 2;
     return {width, heightForWidth(width)};

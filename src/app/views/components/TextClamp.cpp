@@ -1,4 +1,5 @@
 #include "views/components/TextClamp.h"
+#include "support/OutsideText.h"
 
 #include <QFontMetricsF>
 #include <QTextLayout>
@@ -11,9 +12,10 @@ Result lines(const QString& text, const QFont& font, qreal width, int maxLines) 
         return result;
     width = qMax<qreal>(width, 1);
     // Line breaks in the record stay breaks; tabs and the like become spaces
-    // so the layout never draws control pictures.
-    QString shown = text;
-    shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    // so the layout never draws control pictures, and no direction control
+    // reaches past its line. Only what the lines can show is laid out, so a
+    // huge text costs no more than a short one.
+    QString shown = OutsideText::lines(text, maxLines * OutsideText::lineCharacters);
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(shown, font);
     QTextOption option;

@@ -1,4 +1,5 @@
 #include "views/detail/DetailPresenters.h"
+#include "support/OutsideText.h"
 
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
@@ -125,7 +126,7 @@ QList<MenuItem> menuItems(AmbrelSection section, const AmbrelTask& task, bool ha
     items.append({MenuItemKind::divider, {}, std::nullopt});
     if (hasAgentTools)
         items.append({MenuItemKind::handToAgent,
-                      L(QStringLiteral("交给 %@ 处理…"), {preferredAgentName.value_or(QStringLiteral("Agent"))}),
+                      L(QStringLiteral("交给 %@ 处理…"), {OutsideText::line(preferredAgentName.value_or(QStringLiteral("Agent")), 80)}),
                       std::nullopt});
     items.append({MenuItemKind::copyID, L(QStringLiteral("复制待办 ID（给 Agent 报告用）")), std::nullopt});
     items.append({MenuItemKind::divider, {}, std::nullopt});
@@ -167,7 +168,9 @@ Groups groups(const QList<ProjectPresentation>& presentations) {
     return result;
 }
 
-QString goalLine(const AmbrelProject& project) { return L(QStringLiteral("目标：%@"), {project.outcome}); }
+QString goalLine(const AmbrelProject& project) {
+    return L(QStringLiteral("目标：%@"), {OutsideText::line(project.outcome)});
+}
 
 QString nextStepLine(const ProjectPresentation& presentation) {
     return L(QStringLiteral("下一步：%@"),

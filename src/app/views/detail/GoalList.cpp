@@ -1,4 +1,5 @@
 #include "views/detail/GoalList.h"
+#include "support/OutsideText.h"
 
 #include "support/Ids.h"
 #include "support/PlainText.h"
@@ -29,8 +30,8 @@ public:
         layout->addWidget(m_outcome);
     }
     void set(const AmbrelGoal& goal) {
-        PlainText::setText(m_title, goal.title);
-        PlainText::setText(m_outcome, goal.outcome);
+        PlainText::setText(m_title, OutsideText::line(goal.title));
+        PlainText::setText(m_outcome, OutsideText::lines(goal.outcome, 4 * OutsideText::lineCharacters));
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "views/editors/ProjectEditSheet.h"
+#include "support/OutsideText.h"
 
 #include "language/Localization.h"
 #include "support/PlainText.h"
@@ -76,7 +77,7 @@ ProjectEditSheet::ProjectEditSheet(const QString& title, const ProjectEditDraft&
     if (showsNextAction) {
         m_nextActionPicker = EditorPicker::make();
         m_nextActionPicker->addItem(automaticNextAction
-                                        ? L(QStringLiteral("自动选择：%@"), {automaticNextAction->title})
+                                        ? L(QStringLiteral("自动选择：%@"), {OutsideText::line(automaticNextAction->title)})
                                         : L(QStringLiteral("尚无可用待办")),
                                     QVariant());
         for (const AmbrelTask& task : m_availableTasks)

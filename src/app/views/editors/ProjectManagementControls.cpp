@@ -1,4 +1,5 @@
 #include "views/editors/ProjectManagementControls.h"
+#include "support/OutsideText.h"
 #include "support/AccessibleRole.h"
 
 #include "language/Localization.h"
@@ -156,7 +157,8 @@ void ProjectManagementControls::confirm(ProjectDestructiveAction action) {
     box->setInformativeText(archiving ? L(QStringLiteral("归档后项目会从进行中列表移除，内容仍会保留。"))
                                       : L(QStringLiteral("项目会软删除；关联的待办和记录不会被物理删除。")));
     QPushButton* confirmButton = box->addButton(
-        menuText(archiving ? L(QStringLiteral("归档“%@”"), {project->title}) : L(QStringLiteral("删除“%@”"), {project->title})),
+        menuText(archiving ? L(QStringLiteral("归档“%@”"), {OutsideText::line(project->title)})
+                           : L(QStringLiteral("删除“%@”"), {OutsideText::line(project->title)})),
         archiving ? QMessageBox::AcceptRole : QMessageBox::DestructiveRole);
     QPushButton* cancelButton = box->addButton(L(QStringLiteral("取消")), QMessageBox::RejectRole);
     box->setDefaultButton(cancelButton);

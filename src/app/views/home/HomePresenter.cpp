@@ -1,4 +1,5 @@
 #include "views/home/HomePresenter.h"
+#include "support/OutsideText.h"
 
 #include "language/Localization.h"
 #include "views/components/AmbrelDayFormat.h"
@@ -55,7 +56,7 @@ WaitingIcon waitingIcon(bool isBlocked) {
 QString waitingDetail(const WaitingPresentation& item) {
     if (!item.followUpAt)
         return item.detail;
-    return L(QStringLiteral("%@ · %@ 跟进"), {item.detail, ambrelShortDay(*item.followUpAt)});
+    return L(QStringLiteral("%@ · %@ 跟进"), {OutsideText::line(item.detail), ambrelShortDay(*item.followUpAt)});
 }
 
 QString inboxLineTitle(int unresolvedCaptureCount) {

@@ -1,4 +1,5 @@
 #include "views/inspector/AmbrelInspectorView.h"
+#include "support/OutsideText.h"
 #include "support/AccessibleRole.h"
 
 #include "views/inspector/InspectorSummaryParts.h"
@@ -100,7 +101,7 @@ void AmbrelInspectorView::refresh() {
         return;
     AmbrelStore& store = *m_store;
     const auto selection = store.selectedEntity();
-    PlainText::setText(m_title, inspectorTitle(selection));
+    PlainText::setText(m_title, OutsideText::line(inspectorTitle(selection)));
     m_shownSummary = summaryKind(selection);
 
     QWidget* shown = m_missing;

@@ -51,8 +51,12 @@ AgentSettingsGroup::AgentSettingsGroup(AmbrelStore& store, QWidget* parent) : QW
     auto* scanRow = new QHBoxLayout;
     QPushButton* rescan = borderless(L(QStringLiteral("重新扫描")), QStringLiteral("rescanToolsButton"), this);
     connect(rescan, &QPushButton::clicked, this, [this] {
-        if (m_store)
-            m_store->refreshDiscoveredAgentTools();
+        if (!m_store)
+            return;
+        m_store->refreshDiscoveredAgentTools();
+        // A folder that went away or could not be made is looked at afresh.
+        if (m_store->agentSyncFolderFailed())
+            m_store->rewatchAgentSyncFolder();
     });
     QPushButton* open = borderless(L(QStringLiteral("打开同步文件夹")), QStringLiteral("openSyncFolderButton"), this);
     connect(open, &QPushButton::clicked, this, &AgentSettingsGroup::openSyncFolder);
@@ -81,8 +85,11 @@ AgentSettingsGroup::AgentSettingsGroup(AmbrelStore& store, QWidget* parent) : QW
                                             QStringLiteral("appliedReports"));
     m_imported = SettingsRows::labelledValue(group.rows, L(QStringLiteral("已导入 Agent 任务")), QString(),
                                              QStringLiteral("importedTasks"));
-    m_badReports = SettingsRows::caption(QString(), this);
+    m_badReports = new QWidget(this);
     m_badReports->setObjectName(QStringLiteral("badReports"));
+    auto* badLines = new QVBoxLayout(m_badReports);
+    badLines->setContentsMargins(0, 0, 0, 0);
+    badLines->setSpacing(2);
     group.rows->addWidget(m_badReports);
     group.rows->addWidget(SettingsRows::caption(L(QStringLiteral(
         "关联后可浏览 Agent 里正在进行与未完成的任务，勾选后导入Ambrel（导入的任务会跟随 Agent 进度自动更新、完成后自动勾掉）。Codex 的本地项目通过直接读取 ~/.codex 会话记录完整还原，不依赖命令行扫描；其他 Agent（WorkBuddy / 豆包 / Trae / 扣子 / OpenClaw 等）在同步文件夹写入 agent-tasks-*.json 任务清单即可被发现。"))));
@@ -119,15 +126,28 @@ void AgentSettingsGroup::refresh() {
     m_codexCaption->setVisible(codex.has_value());
     PlainText::setText(m_codexCaption, codex.value_or(QString()));
     PlainText::setText(m_folder, store.agentSyncFolder());
-    PlainText::setText(m_watcher, SettingsPresenter::watcherLabel(store.agentSyncActive(), store.agentSyncFolderFailed()));
+    PlainText::setText(m_watcher, SettingsPresenter::watcherLabel(store.agentSyncActive(), store.agentSyncFolderState()));
     PlainText::setText(m_reports,
                        SettingsPresenter::countText(QStringLiteral("%@ 份"), store.appliedAgentReportFileCount()));
     PlainText::setText(m_imported, SettingsPresenter::countText(QStringLiteral("%@ 条"), store.agentTaskLinks().size()));
+    // However many files are bad, the list names the first few and counts the rest.
+    const QList<AmbrelStore::BadAgentReport>& badReports = store.badAgentReports();
     QStringList bad;
-    for (const AmbrelStore::BadAgentReport& report : store.badAgentReports())
-        bad.append(SettingsPresenter::badReportLine(report.fileName, report.error));
+    for (qsizetype i = 0; i < badReports.size() && i < SettingsPresenter::badReportsListed; ++i)
+        bad.append(SettingsPresenter::badReportLine(badReports.at(i)));
+    if (const auto more = SettingsPresenter::moreBadReportsLine(badReports.size()))
+        bad.append(*more);
+    while (m_badReportLines.size() < bad.size()) {
+        QLabel* line = SettingsRows::caption(QString(), m_badReports);
+        line->setObjectName(QStringLiteral("badReport"));
+        m_badReports->layout()->addWidget(line);
+        m_badReportLines.append(line);
+    }
+    for (qsizetype i = 0; i < m_badReportLines.size(); ++i) {
+        m_badReportLines.at(i)->setVisible(i < bad.size());
+        PlainText::setText(m_badReportLines.at(i), bad.value(i));
+    }
     m_badReports->setVisible(!bad.isEmpty());
-    PlainText::setText(m_badReports, bad.join(u'\n'));
 }
 
 void AgentSettingsGroup::openSyncFolder() {

@@ -34,5 +34,7 @@ private:
     QLabel* m_watcher;
     QLabel* m_reports;
     QLabel* m_imported;
-    QLabel* m_badReports;
+    // One label per bad file, each its own paragraph, and the count line.
+    QWidget* m_badReports;
+    QList<QLabel*> m_badReportLines;
 };

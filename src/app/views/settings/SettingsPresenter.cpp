@@ -2,6 +2,7 @@
 
 #include "language/Localization.h"
 #include "support/BackgroundTransparency.h"
+#include "support/OutsideText.h"
 #include "support/Settings.h"
 #include "support/Text.h"
 
@@ -24,15 +25,16 @@ QString agentToolsSummary(const QList<DiscoveredAgentTool>& tools) {
         return L(QStringLiteral("未发现"));
     QStringList names;
     for (const DiscoveredAgentTool& tool : tools)
-        names.append(tool.displayName);
+        names.append(OutsideText::line(tool.displayName, 80));
     return names.join(QStringLiteral(" · "));
 }
 
 QList<AgentOption> agentOptions(const QList<DiscoveredAgentTool>& tools) {
     QList<AgentOption> options;
     for (const DiscoveredAgentTool& tool : tools)
-        options.append({tool.name, tool.kind == AgentToolKind::app ? L(QStringLiteral("%@（应用）"), {tool.displayName})
-                                                                   : tool.displayName});
+        options.append({tool.name, tool.kind == AgentToolKind::app
+                                       ? L(QStringLiteral("%@（应用）"), {OutsideText::line(tool.displayName, 80)})
+                                       : OutsideText::line(tool.displayName, 80)});
     return options;
 }
 
@@ -52,8 +54,23 @@ std::optional<QString> codexCaption(int projectCount, int sessionCount) {
              {QString::number(projectCount), QString::number(sessionCount)});
 }
 
-QString watcherLabel(bool active, bool folderFailed) {
-    return active && !folderFailed ? L(QStringLiteral("运行中")) : L(QStringLiteral("未运行"));
+QString watcherLabel(bool active, AgentSyncFolderMonitor::FolderState state) {
+    using State = AgentSyncFolderMonitor::FolderState;
+    if (!active)
+        return L(QStringLiteral("未运行"));
+    switch (state) {
+    case State::watching:
+        return L(QStringLiteral("运行中"));
+    case State::cannotCreate:
+        return L(QStringLiteral("未运行：无法创建文件夹"));
+    case State::cannotWatch:
+        return L(QStringLiteral("未运行：无法监视文件夹"));
+    case State::missing:
+        return L(QStringLiteral("未运行：文件夹已不存在，重新出现后会继续监控"));
+    case State::notAFolder:
+        return L(QStringLiteral("未运行：该路径上不是文件夹"));
+    }
+    return L(QStringLiteral("未运行"));
 }
 
 QString badReportLine(const QString& fileName, const AgentProgressReportError& error) {
@@ -63,22 +80,49 @@ QString badReportLine(const QString& fileName, const AgentProgressReportError& e
     // The reader's own reason, not a vaguer one: a cut-off file is not
     // "not UTF-8", an unknown key is not a bad value.
     case Kind::invalidJSON:
-        reason = L(QStringLiteral("JSON 无法读取：%@"), {error.text()});
+        reason = L(QStringLiteral("JSON 无法读取：%@"), {OutsideText::line(error.text())});
         break;
     case Kind::unsupportedVersion:
         reason = L(QStringLiteral("不支持的 reportVersion %@"), {QString::number(error.version())});
         break;
     case Kind::missingField:
-        reason = L(QStringLiteral("缺少字段 %@"), {error.text()});
+        reason = L(QStringLiteral("缺少字段 %@"), {OutsideText::line(error.text())});
         break;
     case Kind::invalidField:
-        reason = L(QStringLiteral("字段 %@：%@"), {error.text(), error.reason()});
+        reason = L(QStringLiteral("字段 %@：%@"), {OutsideText::line(error.text()), error.reason()});
         break;
     case Kind::fieldTooLong:
-        reason = L(QStringLiteral("字段 %@ 过长"), {error.text()});
+        reason = L(QStringLiteral("字段 %@ 过长"), {OutsideText::line(error.text())});
         break;
     }
-    return L(QStringLiteral("无法读取 Agent 报告 %@：%@"), {fileName, reason});
+    return L(QStringLiteral("无法读取 Agent 报告 %@：%@"), {OutsideText::line(fileName), reason});
+}
+
+QString badReportLine(const AgentSyncFolderMonitor::UnreadFile& file) {
+    using Problem = AgentSyncFolderMonitor::UnreadFile::Problem;
+    if (file.error)
+        return badReportLine(file.fileName, *file.error);
+    QString reason;
+    switch (file.problem) {
+    case Problem::permissionDenied:
+        reason = L(QStringLiteral("没有读取权限"));
+        break;
+    case Problem::tooLarge:
+        reason = L(QStringLiteral("文件过大"));
+        break;
+    case Problem::notOwned:
+        reason = L(QStringLiteral("文件属于其他用户"));
+        break;
+    case Problem::invalid:
+        break;
+    }
+    return L(QStringLiteral("无法读取 Agent 报告 %@：%@"), {OutsideText::line(file.fileName), reason});
+}
+
+std::optional<QString> moreBadReportsLine(qsizetype badCount) {
+    if (badCount <= badReportsListed)
+        return std::nullopt;
+    return L(QStringLiteral("另有 %@ 个 Agent 报告无法读取"), {QString::number(badCount - badReportsListed)});
 }
 
 QString countText(const QString& key, qsizetype count) { return L(key, {QString::number(count)}); }

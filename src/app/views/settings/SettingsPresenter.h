@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/AgentProgressReportParser.h"
+#include "agent/AgentSyncFolderMonitor.h"
 #include "agent/DiscoveredAgentTool.h"
 #include "engines/ModelAPIProviderKind.h"
 #include "support/BackgroundTransparency.h"
@@ -39,10 +40,16 @@ int agentOptionIndex(const QList<AgentOption>& options, const std::optional<QStr
 
 // Shown only once a scan read at least one session.
 std::optional<QString> codexCaption(int projectCount, int sessionCount);
-// A started monitor whose folder could not be created or watched is not running.
-QString watcherLabel(bool active, bool folderFailed);
-// One line per report file that could not be read, naming the file and why.
+// A started monitor whose folder could not be created or watched, or went
+// away, is not running, and the label says why.
+QString watcherLabel(bool active, AgentSyncFolderMonitor::FolderState state);
+// One line per report file that could not be read, naming the file and why;
+// the name and anything else from the file cannot reorder the line.
 QString badReportLine(const QString& fileName, const AgentProgressReportError& error);
+QString badReportLine(const AgentSyncFolderMonitor::UnreadFile& file);
+// The list names this many files; a line counts the rest.
+inline constexpr int badReportsListed = 20;
+std::optional<QString> moreBadReportsLine(qsizetype badCount);
 // A count inside a text: plain digits, never grouped.
 QString countText(const QString& key, qsizetype count);
 // The notification-settings button is offered only while reminders are off.

@@ -146,7 +146,9 @@ private slots:
         button(sheet, u"importButton"_s)->click();
         QCOMPARE(footer(sheet, u"importResult"_s), u"没有新导入的任务"_s);
 
-        // A failed candidate shows the store's own message, not "nothing new".
+        // A failed import shows the store's own message, not "nothing new".
+        std::shared_ptr<FailingWriter> writer = m_fixture->controlWrites(*m_store);
+        writer->failNext(0, 1);
         sheet.toggle(u"wb#long"_s);
         button(sheet, u"importButton"_s)->click();
         QVERIFY(m_store->errorMessage().has_value());
@@ -154,13 +156,14 @@ private slots:
         QVERIFY(footer(sheet, u"importFailure"_s).startsWith(u"导入 Agent 任务失败："_s));
         QCOMPARE(footer(sheet, u"importResult"_s), QString());
 
-        // Select-all leaves the imported one out.
+        // Select-all leaves the imported one out; a title longer than a
+        // todo's is imported shortened.
         button(sheet, u"selectAllButton"_s)->click();
         QCOMPARE(sheet.selected(), (QSet<QString>{u"wb#b"_s, u"wb#long"_s}));
         m_store->setErrorMessage(std::nullopt);
         button(sheet, u"importButton"_s)->click();
-        QCOMPARE(footer(sheet, u"importResult"_s), u"已导入 1 条待办"_s);
-        QVERIFY(!footer(sheet, u"importFailure"_s).isEmpty());
+        QCOMPARE(footer(sheet, u"importResult"_s), u"已导入 2 条待办"_s);
+        QVERIFY(footer(sheet, u"importFailure"_s).isEmpty());
     }
 
     // Agent "a#b" with task "c" and agent "a" with task "b#c" are two rows,

@@ -126,9 +126,11 @@ private slots:
     }
 
     void watcherAndReminderRows() {
-        QCOMPARE(SettingsPresenter::watcherLabel(true, false), u"运行中"_s);
-        QCOMPARE(SettingsPresenter::watcherLabel(true, true), u"未运行"_s);
-        QCOMPARE(SettingsPresenter::watcherLabel(false, false), u"未运行"_s);
+        using State = AgentSyncFolderMonitor::FolderState;
+        QCOMPARE(SettingsPresenter::watcherLabel(true, State::watching), u"运行中"_s);
+        QCOMPARE(SettingsPresenter::watcherLabel(true, State::cannotCreate), u"未运行：无法创建文件夹"_s);
+        QCOMPARE(SettingsPresenter::watcherLabel(true, State::missing), u"未运行：文件夹已不存在，重新出现后会继续监控"_s);
+        QCOMPARE(SettingsPresenter::watcherLabel(false, State::watching), u"未运行"_s);
 
         const QString offInChinese = L(u"提醒未开启"_s);
         QVERIFY(SettingsPresenter::offersNotificationSettings(offInChinese));
