@@ -171,6 +171,11 @@ void AmbrelStore::keepChangedDataFileAside() {
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0)
         return; // removed: nothing to keep, the write puts the file back
+    // Only a file is another program's data; a folder or a pipe in its place
+    // stays, and the write fails on it as it would have.
+    struct stat target {};
+    if (::stat(path.constData(), &target) != 0 || !S_ISREG(target.st_mode))
+        return;
     const QFileInfo info(m_dataFileLocation);
     const QString stamp = m_clock->now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".conflict-") + stamp;

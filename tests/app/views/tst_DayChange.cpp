@@ -108,7 +108,8 @@ private slots:
         QCOMPARE(metadataOf(week, u"明早晨会"_s), u"周一 上午9点 · 未分类"_s);
         QCOMPARE(sidebar.itemFor(AmbrelSection::today)->data(AmbrelSidebarView::countRole).toString(), u"1"_s);
         QCOMPARE(compact.countLabel()->text(), u"1"_s);
-        QCOMPARE(compactTimes(compact), QStringList{u"晚上11点"_s});
+        // Already past before midnight; not yet when the clock jumps from earlier.
+        QCOMPARE(compactTimes(compact), QStringList{jump ? u"晚上11点"_s : u"逾期 · 晚上11点"_s});
         QCOMPARE(trayLines(tray), QStringList{u"今晚对账"_s});
 
         QSignalSpy dayChanged(f.store.get(), &AmbrelStore::dayChanged);
@@ -130,13 +131,13 @@ private slots:
         QCOMPARE(date->text(), u"12月14日星期一"_s);
         // Last night's task stays as overdue, now with its day.
         QTRY_COMPARE(taskTitles(today), (QStringList{u"今晚对账"_s, u"明早晨会"_s}));
-        QCOMPARE(metadataOf(today, u"今晚对账"_s), u"12月13日 晚上11点 · 未分类"_s);
+        QCOMPARE(metadataOf(today, u"今晚对账"_s), u"逾期 · 12月13日 晚上11点 · 未分类"_s);
         QCOMPARE(metadataOf(today, u"明早晨会"_s), u"上午9点 · 未分类"_s);
         QCOMPARE(taskTitles(week), (QStringList{u"今晚对账"_s, u"明早晨会"_s, u"周日复盘"_s}));
         QCOMPARE(metadataOf(week, u"周日复盘"_s), u"周日 上午9点 · 未分类"_s);
         QCOMPARE(sidebar.itemFor(AmbrelSection::today)->data(AmbrelSidebarView::countRole).toString(), u"2"_s);
         QCOMPARE(compact.countLabel()->text(), u"2"_s);
-        QCOMPARE(compactTimes(compact), (QStringList{u"12月13日 晚上11点"_s, u"上午9点"_s}));
+        QCOMPARE(compactTimes(compact), (QStringList{u"逾期 · 12月13日 晚上11点"_s, u"上午9点"_s}));
         QCOMPARE(trayLines(tray), (QStringList{u"今晚对账"_s, u"明早晨会"_s}));
         QCOMPARE(f.store->dayCheckInterval(), std::optional(60 * 1000));
 

@@ -427,7 +427,8 @@ private slots:
                                      20000);
             QCOMPARE(statesSeen().first(), State::watching);
             QVERIFY(statesSeen().contains(between));
-            QCOMPARE(statesSeen().last(), State::watching);
+            // The state may follow the batch by a turn of the event loop.
+            QTRY_COMPARE_WITH_TIMEOUT(statesSeen().last(), State::watching, 20000);
         }
         // Reports already handed over are not handed over again.
         for (const QStringList& batch : seen.allBatches().mid(1))
