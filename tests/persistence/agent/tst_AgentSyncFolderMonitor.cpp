@@ -329,6 +329,10 @@ private slots:
             const QByteArray output = child.readAll();
             if (output.contains("Permission denied") && child.exitCode() != 0 && !output.contains("FAIL!"))
                 QSKIP("the test program cannot be run by an unprivileged user here");
+            // A sanitizer's own files (the ThreadSanitizer suppressions in a
+            // private checkout) may be out of the unprivileged user's reach.
+            if (output.contains("failed to read suppressions file") && child.exitCode() != 0)
+                QSKIP("the sanitizer's suppressions cannot be read by an unprivileged user here");
             QVERIFY2(child.exitCode() == 0, output.constData());
             return;
         }
