@@ -15,6 +15,7 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <optional>
 #include <variant>
 
 namespace {
@@ -128,6 +129,22 @@ const char16_t* connectionAdvice(const CustomAPICaptureProviderError& error) {
     default:
         return nullptr;
     }
+}
+
+// The address and model a form gives, read alike by Save and by Test, so
+// the test refuses what Save refuses; none when either is unusable.
+struct FormAddress {
+    QUrl baseURL;
+    QString model;
+};
+
+std::optional<FormAddress> formAddress(const QString& baseURLText, const QString& model) {
+    const QString urlText = Text::trimmed(baseURLText);
+    QUrl baseURL(urlText, QUrl::StrictMode);
+    QString trimmedModel = Text::trimmed(model);
+    if (urlText.isEmpty() || !baseURL.isValid() || trimmedModel.isEmpty())
+        return std::nullopt;
+    return FormAddress{std::move(baseURL), std::move(trimmedModel)};
 }
 
 // The configuration a form describes, with the key it may use: the one typed
@@ -319,13 +336,13 @@ QFuture<std::optional<ModelAPIDraft>> AmbrelStore::loadCustomAPIDraft() const {
 QFuture<bool> AmbrelStore::saveCustomAPIConfiguration(ModelAPIProviderKind kind, const QString& baseURLText,
                                                       const QString& model, const std::optional<QString>& apiKey) {
     const quint64 turn = takeCustomAPIStatusTurn();
-    const QString urlText = Text::trimmed(baseURLText);
-    const QUrl baseURL(urlText, QUrl::StrictMode);
-    const QString trimmedModel = Text::trimmed(model);
-    if (urlText.isEmpty() || !baseURL.isValid() || trimmedModel.isEmpty()) {
+    const std::optional<FormAddress> address = formAddress(baseURLText, model);
+    if (!address) {
         setCustomAPIStatusLabel(turn, worded(u"配置无效：请检查 Base URL 和模型名"));
         return QtFuture::makeReadyFuture(false);
     }
+    const QUrl& baseURL = address->baseURL;
+    const QString& trimmedModel = address->model;
     std::shared_ptr<SecretStore> secrets = m_secrets;
     auto stored = std::make_shared<bool>(false);
     // The failure to show; none once the configuration is stored.
@@ -401,14 +418,13 @@ QFuture<void> AmbrelStore::testCustomAPIConnection() {
 QFuture<void> AmbrelStore::testCustomAPIConnection(ModelAPIProviderKind kind, const QString& baseURLText,
                                                    const QString& model, const std::optional<QString>& apiKey) {
     const quint64 turn = takeCustomAPIStatusTurn();
-    // The form is read as Save reads it, so the test refuses what Save refuses.
-    const QString urlText = Text::trimmed(baseURLText);
-    const QUrl baseURL(urlText, QUrl::StrictMode);
-    const QString trimmedModel = Text::trimmed(model);
-    if (urlText.isEmpty() || !baseURL.isValid() || trimmedModel.isEmpty()) {
+    const std::optional<FormAddress> address = formAddress(baseURLText, model);
+    if (!address) {
         setCustomAPIStatusLabel(turn, worded(u"配置无效：请检查 Base URL 和模型名"));
         return done();
     }
+    const QUrl& baseURL = address->baseURL;
+    const QString& trimmedModel = address->model;
     setCustomAPIStatusLabel(turn, worded(u"正在测试连接…"));
     std::shared_ptr<SecretStore> secrets = m_secrets;
     const std::chrono::milliseconds deadline = m_modelEndpointDeadline;

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -19,17 +18,6 @@ using namespace ProgramUnderX;
 
 class AmbrelSmokeTest : public QObject {
     Q_OBJECT
-
-    // The X window id of the main window, once it is mapped.
-    static QString mainWindowID() {
-        QProcess xwininfo;
-        xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-        xwininfo.waitForFinished(5000);
-        const QString tree = QString::fromUtf8(xwininfo.readAllStandardOutput());
-        const QRegularExpression line(QStringLiteral(R"((0x[0-9a-f]+) "Ambrel": \("ambrel" "Ambrel"\)\s+(\d+)x(\d+))"));
-        const auto match = line.match(tree);
-        return match.hasMatch() && match.captured(2).toInt() > 100 ? match.captured(1) : QString();
-    }
 
 private slots:
     void demoLaunchDrawsHandsOverAndQuits() {

@@ -8,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,16 +29,6 @@ AmbrelTask taskIn(const AmbrelStage& stage, const QUuid& owner, const QString& t
 QByteArray bytesOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool mainWindowShown() {
-    QProcess xwininfo;
-    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    xwininfo.waitForFinished(5000);
-    const QString tree = QString::fromUtf8(xwininfo.readAllStandardOutput());
-    const QRegularExpression line(QStringLiteral(R"("Ambrel": \("ambrel" "Ambrel"\)\s+(\d+)x(\d+))"));
-    const auto match = line.match(tree);
-    return match.hasMatch() && match.captured(1).toInt() > 100;
 }
 
 } // namespace
@@ -128,7 +117,7 @@ private slots:
         ambrel.setProcessChannelMode(QProcess::ForwardedChannels);
         ambrel.start(program(), {});
         QVERIFY(ambrel.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindowID().isEmpty(), 90000);
         ::kill(pid_t(ambrel.processId()), SIGTERM);
         QVERIFY(ambrel.waitForFinished(30000));
         // Through the quit path once the event loop runs, else at once.

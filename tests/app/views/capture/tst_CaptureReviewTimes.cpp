@@ -33,6 +33,34 @@ std::unique_ptr<CaptureReviewRow> reviewRow(CaptureFixture& f, const QUuid& capt
 class CaptureReviewTimesTest : public QObject {
     Q_OBJECT
 
+    // Captures `text` at `at`, checks its review row, confirms it and checks
+    // that the filed todo's row reads as the review row did, today's day left
+    // out; the filed todo is left in `filed`.
+    static void fileThroughReview(const QDateTime& at, bool english, const QString& text, const QString& title,
+                                  const QString& detail, AmbrelTask& filed) {
+        CaptureFixture f;
+        f.clock->set(at);
+        f.store->reload();
+        if (english)
+            AmbrelLocalization::setPreference(AppLanguage::english, false);
+        const QUuid captureID = f.submit(text);
+        QVERIFY(!captureID.isNull());
+
+        const auto row = reviewRow(f, captureID);
+        QCOMPARE(row->listedTitles(), QStringList{title});
+        QCOMPARE(row->detailLines(), QStringList{detail});
+
+        QVERIFY(row->confirmButton());
+        row->confirmButton()->click();
+        QCOMPARE(f.store->errorMessage(), std::nullopt);
+        QCOMPARE(f.store->tasks().size(), 1);
+        filed = f.store->tasks().first();
+        QCOMPARE(filed.title, title);
+        QString filedTime = detail.section(u" · "_s, 0, 0);
+        filedTime.remove(QRegularExpression(u"^(?:今天|Today) ?"_s));
+        QCOMPARE(TaskTimeText::text(filed.schedule, at).value_or(QString()), filedTime);
+    }
+
 private slots:
     void cleanup() { AmbrelLocalization::setPreference(AppLanguage::chinese, false); }
 
@@ -68,28 +96,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, title);
         QFETCH(QString, detail);
-        CaptureFixture f;
-        f.clock->set(at);
-        f.store->reload();
-        if (english)
-            AmbrelLocalization::setPreference(AppLanguage::english, false);
-        const QUuid captureID = f.submit(text);
-        QVERIFY(!captureID.isNull());
-
-        const auto row = reviewRow(f, captureID);
-        QCOMPARE(row->listedTitles(), QStringList{title});
-        QCOMPARE(row->detailLines(), QStringList{detail});
-
-        QVERIFY(row->confirmButton());
-        row->confirmButton()->click();
-        QCOMPARE(f.store->errorMessage(), std::nullopt);
-        QCOMPARE(f.store->tasks().size(), 1);
-        const AmbrelTask filed = f.store->tasks().first();
-        QCOMPARE(filed.title, title);
-        // The filed todo's row reads as the review row did, today's day left out.
-        QString filedTime = detail.section(u" · "_s, 0, 0);
-        filedTime.remove(QRegularExpression(u"^(?:今天|Today) ?"_s));
-        QCOMPARE(TaskTimeText::text(filed.schedule, at).value_or(QString()), filedTime);
+        AmbrelTask filed;
+        fileThroughReview(at, english, text, title, detail, filed);
     }
 
     // A clock hour written alone is one of the day, read before a passed time
@@ -142,27 +150,12 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, due);
         QFETCH(QString, detail);
-        CaptureFixture f;
-        f.clock->set(at);
-        f.store->reload();
-        if (english)
-            AmbrelLocalization::setPreference(AppLanguage::english, false);
-        const QUuid captureID = f.submit(text);
-        QVERIFY(!captureID.isNull());
-
-        const auto row = reviewRow(f, captureID);
-        QCOMPARE(row->listedTitles(), QStringList{title});
-        QCOMPARE(row->detailLines(), QStringList{detail});
-
-        row->confirmButton()->click();
-        QCOMPARE(f.store->errorMessage(), std::nullopt);
-        QCOMPARE(f.store->tasks().size(), 1);
-        const AmbrelTask filed = f.store->tasks().first();
+        AmbrelTask filed;
+        fileThroughReview(at, english, text, title, detail, filed);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(filed.schedule.dueAt);
         QCOMPARE(filed.schedule.dueAt->toTimeZone(QTimeZone("Asia/Shanghai")).toString(u"yyyy-MM-dd HH:mm"_s), due);
-        QString filedTime = detail;
-        filedTime.remove(QRegularExpression(u"^(?:今天|Today) "_s));
-        QCOMPARE(TaskTimeText::text(filed.schedule, at).value_or(QString()), filedTime);
     }
 
     // Every review row shows the day it will file or the note that says why
