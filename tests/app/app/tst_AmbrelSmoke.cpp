@@ -10,7 +10,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <csignal>
 
@@ -33,23 +32,26 @@ private slots:
 
         QString window;
         QTRY_VERIFY_WITH_TIMEOUT(!(window = mainWindowID()).isEmpty(), 60000);
-        QThread::msleep(1500); // let it finish its first paint
-
+        // The first paint may still be under way on a busy machine: look again until it shows.
         QTemporaryDir folder;
         const QString shot = folder.filePath(QStringLiteral("main.png"));
-        QProcess import;
-        import.start(QStringLiteral("import"), {QStringLiteral("-window"), window, shot});
-        QVERIFY(import.waitForFinished(30000));
-        QCOMPARE(import.exitCode(), 0);
-        const QImage image(shot);
-        QVERIFY(!image.isNull());
-        QCOMPARE(image.size(), QSize(1180, 760));
-        QSet<QRgb> colours;
-        for (int y = 0; y < image.height(); y += 4)
-            for (int x = 0; x < image.width(); x += 4)
-                colours.insert(image.pixel(x, y));
+        const auto coloursShown = [&]() -> qsizetype {
+            QProcess import;
+            import.start(QStringLiteral("import"), {QStringLiteral("-window"), window, shot});
+            if (!import.waitForFinished(30000) || import.exitCode() != 0)
+                return -1;
+            const QImage image(shot);
+            if (image.size() != QSize(1180, 760))
+                return -2;
+            QSet<QRgb> colours;
+            for (int y = 0; y < image.height(); y += 4)
+                for (int x = 0; x < image.width(); x += 4)
+                    colours.insert(image.pixel(x, y));
+            return colours.size();
+        };
         // A blank or black window has a handful of colours; text and icons give many.
-        QVERIFY2(colours.size() > 40, qPrintable(QString::number(colours.size())));
+        qsizetype colours = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT((colours = coloursShown()) > 40, qPrintable(QString::number(colours)), 60000);
 
         // A second launch hands over to the running one and exits 0.
         QProcess second;
