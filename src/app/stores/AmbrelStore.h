@@ -27,6 +27,7 @@
 #include "models/ProjectPresentation.h"
 #include "models/WaitingPresentation.h"
 #include "language/AmbrelSearch.h"
+#include "language/TaskQuery.h"
 #include "oplog/ProjectMutationPayload.h"
 #include "oplog/PendingOperation.h"
 #include "oplog/TaskUpdatePatch.h"
@@ -546,6 +547,9 @@ private:
     // or in m_deletedTasks as ~place; and the repository's revision of them.
     std::vector<qsizetype> m_taskPlaces;
     std::optional<quint64> m_taskRevision;
+    // The sections' sizes, counted on first read and then kept in step with
+    // the places followed; a list read whole counts afresh.
+    mutable std::optional<TaskQuery::ViewCounts> m_taskCounts;
     QList<AmbrelCapture> m_captures;
     QList<AmbrelGoal> m_goals;
     QList<AmbrelProject> m_projects;

@@ -106,6 +106,7 @@ bool AmbrelStore::followTasks() {
         }
     }
     const QList<AmbrelTask> all = m_repository->fetchTasks(true);
+    m_taskCounts.reset();
     changed = follow(m_tasks, all, live<AmbrelTask>) || changed;
     changed = follow(m_deletedTasks, all, deleted<AmbrelTask>) || changed;
     // Read whole, the list is shared at first, so that a start on years of
@@ -143,6 +144,8 @@ bool AmbrelStore::followTaskPlaces(std::vector<qsizetype> written, bool& changed
             QList<AmbrelTask>& list = record.deletedAt ? m_deletedTasks : m_tasks;
             m_taskPlaces.push_back(record.deletedAt ? ~list.size() : list.size());
             list.append(record);
+            if (m_taskCounts)
+                m_taskCounts->add(record);
             changed = true;
             continue;
         }
@@ -154,6 +157,10 @@ bool AmbrelStore::followTaskPlaces(std::vector<qsizetype> written, bool& changed
         QList<AmbrelTask>& list = at < 0 ? m_deletedTasks : m_tasks;
         const qsizetype index = at < 0 ? ~at : at;
         if (!(std::as_const(list).at(index) == record)) {
+            if (m_taskCounts) {
+                m_taskCounts->remove(std::as_const(list).at(index));
+                m_taskCounts->add(record);
+            }
             list[index] = record;
             changed = true;
         }

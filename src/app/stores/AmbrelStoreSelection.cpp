@@ -88,8 +88,9 @@ QList<AmbrelSearchResult> AmbrelStore::searchResults() const {
 }
 
 void AmbrelStore::openSearchResult(const AmbrelSearchResult& result) {
-    if (result.projectID)
-        setSelectedProjectID(result.projectID);
+    // The section goes first, then the selection, then the project: the
+    // overview is hidden before anything it shows changes, and the inspector
+    // never builds a summary that the hit replaces at once.
     switch (result.kind) {
     case AmbrelSearchResultKind::project:
         setSelectedSection(AmbrelSection::projects);
@@ -101,10 +102,13 @@ void AmbrelStore::openSearchResult(const AmbrelSearchResult& result) {
         break;
     case AmbrelSearchResultKind::task: {
         const std::optional<AmbrelTask> task = findByID(m_tasks, result.id);
-        // The task went away since the search: stay where the user is.
-        if (!task)
+        // The task went away since the search: stay where the user is, with
+        // only its project remembered.
+        if (!task) {
+            if (result.projectID)
+                setSelectedProjectID(result.projectID);
             return;
-        setSelectedEntity(AmbrelEntitySelection::task(result.id));
+        }
         AmbrelSection section = AmbrelSection::unscheduled;
         if (task->status == TaskStatus::completed)
             section = AmbrelSection::completed;
@@ -113,8 +117,11 @@ void AmbrelStore::openSearchResult(const AmbrelSearchResult& result) {
         else if (inSection(*task, AmbrelSection::nextSevenDays))
             section = AmbrelSection::nextSevenDays;
         setSelectedSection(section);
+        setSelectedEntity(AmbrelEntitySelection::task(result.id));
         break;
     }
     }
+    if (result.projectID)
+        setSelectedProjectID(result.projectID);
     setSearchText(QString());
 }

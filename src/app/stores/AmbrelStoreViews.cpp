@@ -1,5 +1,6 @@
 // The derived views: section lists and counts, project presentations, the
-// focus card and the waiting list. Nothing is cached: every read recomputes.
+// focus card and the waiting list. Only the counts are kept between reads
+// (see followTaskPlaces()); everything else recomputes.
 #include "language/Localization.h"
 #include "language/TaskQuery.h"
 #include "stores/AmbrelStore.h"
@@ -78,7 +79,14 @@ int AmbrelStore::taskCount(AmbrelSection section) const {
         return 0;
     const ZonedCalendar calendar = ZonedCalendar::shanghai();
     const QDateTime now = m_clock->now();
-    return int(TaskQuery::count(sectionSource(section), *view, m_stage.id, now, calendar));
+    if (!m_taskCounts || !m_taskCounts->holdsFor(m_stage.id, now, calendar)) {
+        m_taskCounts.emplace(m_stage.id, now, calendar);
+        for (const AmbrelTask& task : m_tasks)
+            m_taskCounts->add(task);
+        for (const AmbrelTask& task : m_deletedTasks)
+            m_taskCounts->add(task);
+    }
+    return int((*m_taskCounts)[*view]);
 }
 
 QList<AmbrelTask> AmbrelStore::todayTasks(qsizetype limit) const {

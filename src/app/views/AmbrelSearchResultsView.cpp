@@ -20,6 +20,8 @@
 #include <QSet>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -31,6 +33,8 @@ constexpr int arrowSize = 14;
 } // namespace
 
 // The grouped hits as flat rows: a header row before each kind's hits.
+// Rows are made when asked for, so that a query that matches every record
+// costs what the rows on screen cost, not a row object per hit.
 class SearchResultsModel final : public QAbstractListModel {
 public:
     struct Row {
@@ -52,43 +56,68 @@ public:
         m_hits = hits;
         m_recordTypes = recordTypes;
         beginResetModel();
-        m_rows.clear();
-        m_rows.reserve(hits.size() + 3);
-        for (const SearchResultsPresenter::Group& group : SearchResultsPresenter::groups(hits)) {
-            m_rows.append(Row{true, group.hits.first(), group.title, {}});
-            for (const AmbrelSearchResult& hit : group.hits) {
-                const auto type = recordTypes.constFind(hit.id);
-                m_rows.append(Row{false, hit, hit.title,
-                                  SearchResultsPresenter::caption(
-                                      hit, type == recordTypes.cend() ? std::nullopt
-                                                                      : std::optional<ContextRecordType>(*type))});
-            }
+        m_grouped.clear();
+        m_groups.clear();
+        // The search lists hits kind by kind already; anything else is put
+        // in that order, each kind's hits as they came.
+        const auto byKind = [](const AmbrelSearchResult& a, const AmbrelSearchResult& b) {
+            return rank(a.kind) < rank(b.kind);
+        };
+        if (!std::is_sorted(m_hits.cbegin(), m_hits.cend(), byKind)) {
+            m_grouped = m_hits;
+            std::stable_sort(m_grouped.begin(), m_grouped.end(), byKind);
         }
+        const QList<AmbrelSearchResult>& grouped = this->grouped();
+        for (qsizetype i = 0; i < grouped.size(); ++i)
+            if (i == 0 || grouped.at(i).kind != grouped.at(i - 1).kind)
+                m_groups.push_back(Group{i + qsizetype(m_groups.size()), i});
         endResetModel();
     }
 
-    const Row* row(const QModelIndex& index) const {
-        return index.isValid() && index.row() < m_rows.size() ? &m_rows.at(index.row()) : nullptr;
+    std::optional<Row> row(const QModelIndex& index) const {
+        if (!index.isValid() || index.row() >= rowCount())
+            return std::nullopt;
+        const qsizetype at = index.row();
+        const Group* group = &m_groups.front();
+        for (const Group& g : m_groups)
+            if (g.headerRow <= at)
+                group = &g;
+        const QList<AmbrelSearchResult>& grouped = this->grouped();
+        if (at == group->headerRow) {
+            const AmbrelSearchResult& first = grouped.at(group->firstHit);
+            return Row{true, first, SearchResultsPresenter::sectionTitle(first.kind), {}};
+        }
+        const AmbrelSearchResult& hit = grouped.at(group->firstHit + (at - group->headerRow - 1));
+        const auto type = m_recordTypes.constFind(hit.id);
+        return Row{false, hit, hit.title,
+                   SearchResultsPresenter::caption(
+                       hit, type == m_recordTypes.cend() ? std::nullopt : std::optional<ContextRecordType>(*type))};
     }
 
     QModelIndex indexOf(AmbrelSearchResultKind kind, const QUuid& id) const {
-        for (qsizetype i = 0; i < m_rows.size(); ++i)
-            if (!m_rows.at(i).header && m_rows.at(i).hit.kind == kind && m_rows.at(i).hit.id == id)
-                return index(int(i));
+        const QList<AmbrelSearchResult>& grouped = this->grouped();
+        for (qsizetype i = 0, headers = 0; i < grouped.size(); ++i) {
+            if (i == 0 || grouped.at(i).kind != grouped.at(i - 1).kind)
+                ++headers;
+            if (grouped.at(i).kind == kind && grouped.at(i).id == id)
+                return index(int(i + headers));
+        }
         return {};
     }
 
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(grouped().size() + qsizetype(m_groups.size()));
+    }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override {
-        const Row* r = row(index);
+        const std::optional<Row> r = row(index);
         if (!r)
             return Qt::NoItemFlags;
         return r->header ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
-        const Row* r = row(index);
+        const std::optional<Row> r = row(index);
         if (!r)
             return {};
         switch (role) {
@@ -119,6 +148,9 @@ private:
     static bool sameHits(const QList<AmbrelSearchResult>& a, const QList<AmbrelSearchResult>& b) {
         if (a.size() != b.size())
             return false;
+        // The search hands back the list it gave last time when nothing changed.
+        if (a.isSharedWith(b))
+            return true;
         for (qsizetype i = 0; i < a.size(); ++i) {
             const AmbrelSearchResult& x = a.at(i);
             const AmbrelSearchResult& y = b.at(i);
@@ -129,10 +161,30 @@ private:
         return true;
     }
 
+    // The kinds in the order the list shows their groups.
+    static int rank(AmbrelSearchResultKind kind) {
+        switch (kind) {
+        case AmbrelSearchResultKind::task: return 0;
+        case AmbrelSearchResultKind::project: return 1;
+        case AmbrelSearchResultKind::contextRecord: return 2;
+        }
+        return 3;
+    }
+
+    const QList<AmbrelSearchResult>& grouped() const { return m_grouped.isEmpty() ? m_hits : m_grouped; }
+
+    // A kind's header row and the place of its first hit in grouped().
+    struct Group {
+        qsizetype headerRow;
+        qsizetype firstHit;
+    };
+
     bool m_shown = false;
     QList<AmbrelSearchResult> m_hits;
+    // The hits put in kind order, when they did not come so; else empty.
+    QList<AmbrelSearchResult> m_grouped;
+    std::vector<Group> m_groups;
     QHash<QUuid, ContextRecordType> m_recordTypes;
-    QList<Row> m_rows;
 };
 
 namespace {
@@ -357,7 +409,7 @@ void AmbrelSearchResultsView::refresh() {
 }
 
 void AmbrelSearchResultsView::open(const QModelIndex& index) {
-    const SearchResultsModel::Row* row = m_model->row(index);
+    const std::optional<SearchResultsModel::Row> row = m_model->row(index);
     if (!row || row->header || !m_store)
         return;
     // The store clears the search, which resets this model: work on a copy.

@@ -342,14 +342,18 @@ struct Entry {
 // move) and by identifier otherwise.
 class Entries {
 public:
+    // `refolded` is set when the record's entry had to be made or folded
+    // afresh: the record is new or changed since the last search.
     template <typename Fields>
     const Entry& at(qsizetype position, const QUuid& id, qint64 version, const Fields& fields, bool turkic,
-                    ClusterFolder& folder) {
+                    ClusterFolder& folder, bool& refolded) {
         if (std::size_t(position) >= m_byPosition.size())
             m_byPosition.resize(std::size_t(position) + 1, nullptr);
         Entry*& slot = m_byPosition[std::size_t(position)];
         if (!slot || slot->id != id) {
             slot = &m_byId[id];
+            if (slot->id != id)
+                refolded = true;
             slot->id = id;
         }
         Entry& entry = *slot;
@@ -357,6 +361,7 @@ public:
         for (std::size_t i = 0; same && i < fields.size(); ++i)
             same = entry.fields[i].isFor(fields[i]);
         if (!same) {
+            refolded = true;
             entry.version = version;
             for (std::size_t i = 0; i < fields.size(); ++i)
                 entry.fields[i].assign(fields[i], turkic, folder);
@@ -397,9 +402,15 @@ private:
 struct Cache::Private {
     bool turkic = false;
     bool used = false;
-    qsizetype lastHitCount = 0;
     ClusterFolder folder;
     Entries tasks, projects, records;
+    // The last answer, and the records it was made of (kind and place in
+    // its list): typing that keeps the same hits of unchanged records gets
+    // the same list back, shared, so that neither side builds or compares
+    // a long list again.
+    QList<AmbrelSearchResult> lastHits;
+    std::vector<std::pair<AmbrelSearchResultKind, qsizetype>> lastPlaces;
+    std::vector<std::pair<AmbrelSearchResultKind, qsizetype>> places;
 };
 
 Cache::Cache() : d(std::make_unique<Private>()) {}
@@ -433,25 +444,24 @@ QList<AmbrelSearchResult> Cache::search(const QString& query, const QList<Ambrel
     d->tasks.reserve(tasks.size());
     d->projects.reserve(projects.size());
     d->records.reserve(contextRecords.size());
-    QList<AmbrelSearchResult> hits;
-    // Typing narrows or widens a query a little at a time: about as many hits as last time.
-    hits.reserve(d->lastHitCount);
+    bool refolded = false;
+    std::vector<std::pair<AmbrelSearchResultKind, qsizetype>>& places = d->places;
+    places.clear();
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         const AmbrelTask& task = tasks.at(i);
         if (task.deletedAt)
             continue;
         const std::array<const QString*, 3> fields{&task.title, optional(task.note), &task.originalInput};
-        if (any(d->tasks.at(i, task.id, task.version, fields, turkic, d->folder), 3))
-            hits.append({AmbrelSearchResultKind::task, task.id, task.title, task.note, task.projectID});
+        if (any(d->tasks.at(i, task.id, task.version, fields, turkic, d->folder, refolded), 3))
+            places.emplace_back(AmbrelSearchResultKind::task, i);
     }
     for (qsizetype i = 0; i < projects.size(); ++i) {
         const AmbrelProject& project = projects.at(i);
         if (project.deletedAt)
             continue;
         const std::array<const QString*, 2> fields{&project.title, &project.outcome};
-        if (any(d->projects.at(i, project.id, project.version, fields, turkic, d->folder), 2))
-            hits.append(
-                {AmbrelSearchResultKind::project, project.id, project.title, project.outcome, project.id});
+        if (any(d->projects.at(i, project.id, project.version, fields, turkic, d->folder, refolded), 2))
+            places.emplace_back(AmbrelSearchResultKind::project, i);
     }
     for (qsizetype i = 0; i < contextRecords.size(); ++i) {
         const AmbrelContextRecord& record = contextRecords.at(i);
@@ -459,14 +469,66 @@ QList<AmbrelSearchResult> Cache::search(const QString& query, const QList<Ambrel
             continue;
         const std::array<const QString*, 3> fields{&record.title, optional(record.body),
                                                    optional(record.reason)};
-        if (any(d->records.at(i, record.id, record.version, fields, turkic, d->folder), 3))
-            hits.append({AmbrelSearchResultKind::contextRecord, record.id, record.title, record.body,
-                         record.projectID});
+        if (any(d->records.at(i, record.id, record.version, fields, turkic, d->folder, refolded), 3))
+            places.emplace_back(AmbrelSearchResultKind::contextRecord, i);
     }
     d->tasks.prune(tasks.size());
     d->projects.prune(projects.size());
     d->records.prune(contextRecords.size());
-    d->lastHitCount = hits.size();
+
+    // The same records, none of them changed: their hits are as they were,
+    // but for what the cached folding does not look at.
+    const auto sameAsLast = [&] {
+        if (refolded || places != d->lastPlaces)
+            return false;
+        for (std::size_t n = 0; n < places.size(); ++n) {
+            const AmbrelSearchResult& hit = d->lastHits.at(qsizetype(n));
+            const qsizetype i = places[n].second;
+            switch (places[n].first) {
+            case AmbrelSearchResultKind::task:
+                if (hit.id != tasks.at(i).id || hit.projectID != tasks.at(i).projectID)
+                    return false;
+                break;
+            case AmbrelSearchResultKind::project:
+                if (hit.id != projects.at(i).id)
+                    return false;
+                break;
+            case AmbrelSearchResultKind::contextRecord:
+                if (hit.id != contextRecords.at(i).id || hit.projectID != contextRecords.at(i).projectID)
+                    return false;
+                break;
+            }
+        }
+        return true;
+    };
+    if (sameAsLast())
+        return d->lastHits;
+
+    QList<AmbrelSearchResult> hits;
+    hits.reserve(qsizetype(places.size()));
+    for (const auto& [kind, i] : places) {
+        switch (kind) {
+        case AmbrelSearchResultKind::task: {
+            const AmbrelTask& task = tasks.at(i);
+            hits.append({AmbrelSearchResultKind::task, task.id, task.title, task.note, task.projectID});
+            break;
+        }
+        case AmbrelSearchResultKind::project: {
+            const AmbrelProject& project = projects.at(i);
+            hits.append(
+                {AmbrelSearchResultKind::project, project.id, project.title, project.outcome, project.id});
+            break;
+        }
+        case AmbrelSearchResultKind::contextRecord: {
+            const AmbrelContextRecord& record = contextRecords.at(i);
+            hits.append({AmbrelSearchResultKind::contextRecord, record.id, record.title, record.body,
+                         record.projectID});
+            break;
+        }
+        }
+    }
+    d->lastHits = hits;
+    std::swap(d->lastPlaces, d->places);
     return hits;
 }
 

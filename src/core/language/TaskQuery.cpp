@@ -203,4 +203,49 @@ qsizetype count(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& acti
     });
 }
 
+ViewCounts::ViewCounts(const QUuid& activeStageID, const QDateTime& now, const ZonedCalendar& calendar)
+    : m_stageID(activeStageID) {
+    const Bounds bounds = boundsAround(now, calendar);
+    m_startOfTomorrow = bounds.startOfTomorrow;
+    m_weekBound = bounds.weekBound;
+}
+
+bool ViewCounts::holdsFor(const QUuid& activeStageID, const QDateTime& now, const ZonedCalendar& calendar) const {
+    // Only the day bounds decide a count, not the moment within the day.
+    const Bounds bounds = boundsAround(now, calendar);
+    return activeStageID == m_stageID && bounds.startOfTomorrow == m_startOfTomorrow &&
+           bounds.weekBound == m_weekBound;
+}
+
+// The rules of hasViewState() and hasViewDue(), for all views in one go.
+void ViewCounts::tally(const AmbrelTask& task, qsizetype step) {
+    const auto at = [this](TaskView view) -> qsizetype& { return m_counts[std::size_t(view)]; };
+    if (task.stageID != m_stageID)
+        return;
+    if (task.deletedAt) {
+        at(TaskView::trash) += step;
+        return;
+    }
+    switch (task.status) {
+    case TaskStatus::completed:
+        at(TaskView::completed) += step;
+        return;
+    case TaskStatus::cancelled:
+        at(TaskView::cancelled) += step;
+        return;
+    case TaskStatus::pending:
+        break;
+    }
+    at(TaskView::activeStage) += step;
+    const std::optional<qint64> due = effectiveDueDate(task);
+    if (!due) {
+        at(TaskView::unscheduled) += step;
+        return;
+    }
+    if (*due < m_startOfTomorrow)
+        at(TaskView::today) += step;
+    if (*due < m_weekBound)
+        at(TaskView::nextSevenDays) += step;
+}
+
 } // namespace TaskQuery

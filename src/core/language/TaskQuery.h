@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QUuid>
+#include <array>
 #include <vector>
 
 // The task lists of the main window. Text values of the first four are shared
@@ -43,5 +44,24 @@ bool belongs(const AmbrelTask& task, TaskView view, const QUuid& activeStageID, 
 // How many tasks select() would return, without copying or ordering them.
 qsizetype count(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID, const QDateTime& now,
                 const ZonedCalendar& calendar);
+
+// What count() says for every view at once, kept in step one task at a time:
+// a change then costs what it touches, not a pass per view. The counts hold
+// for one stage and one day; holdsFor() says whether they still do.
+class ViewCounts {
+public:
+    ViewCounts(const QUuid& activeStageID, const QDateTime& now, const ZonedCalendar& calendar);
+    bool holdsFor(const QUuid& activeStageID, const QDateTime& now, const ZonedCalendar& calendar) const;
+    void add(const AmbrelTask& task) { tally(task, 1); }
+    void remove(const AmbrelTask& task) { tally(task, -1); }
+    qsizetype operator[](TaskView view) const { return m_counts[std::size_t(view)]; }
+
+private:
+    void tally(const AmbrelTask& task, qsizetype step);
+    QUuid m_stageID;
+    qint64 m_startOfTomorrow;
+    qint64 m_weekBound;
+    std::array<qsizetype, 7> m_counts{};
+};
 
 } // namespace TaskQuery

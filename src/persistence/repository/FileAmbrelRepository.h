@@ -195,6 +195,10 @@ private:
     std::optional<QString> m_fileURL;
     std::shared_ptr<DataFileWriter> m_writer;
     State m_state;
+    // fetchCaptures()'s order, and the list it was made from: while the
+    // captures are not written, a read shares it rather than sorting again.
+    mutable QList<AmbrelCapture> m_capturesSortedFrom;
+    mutable QList<AmbrelCapture> m_capturesSorted;
     std::vector<std::function<void()>> m_undo;
     int m_undoScopes = 0;
     std::vector<qsizetype> m_taskLog;

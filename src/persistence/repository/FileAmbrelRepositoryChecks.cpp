@@ -102,10 +102,17 @@ void FileAmbrelRepository::upsert(const AmbrelCapture& capture) {
 }
 
 QList<AmbrelCapture> FileAmbrelRepository::fetchCaptures() const {
+    // Held here, the list is copied by its next write, so a list still
+    // shared is unchanged.
+    if (m_capturesSortedFrom.isSharedWith(m_state.snapshot.captures) &&
+        m_capturesSortedFrom.size() == m_state.snapshot.captures.size())
+        return m_capturesSorted;
     QList<AmbrelCapture> out = m_state.snapshot.captures;
     std::stable_sort(out.begin(), out.end(), [](const AmbrelCapture& a, const AmbrelCapture& b) {
         return a.createdAt > b.createdAt;
     });
+    m_capturesSortedFrom = m_state.snapshot.captures;
+    m_capturesSorted = out;
     return out;
 }
 

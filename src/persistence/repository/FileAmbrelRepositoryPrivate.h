@@ -28,9 +28,11 @@ template <typename T> const T* findById(const QList<T>& list, const QUuid& id) {
 // Shares the list itself when nothing in it is deleted (the common case),
 // rather than copying every record.
 template <typename T> QList<T> live(const QList<T>& list, bool includeDeleted) {
+    if (includeDeleted)
+        return list;
     const auto firstDeleted =
         std::find_if(list.cbegin(), list.cend(), [](const T& record) { return bool(record.deletedAt); });
-    if (includeDeleted || firstDeleted == list.cend())
+    if (firstDeleted == list.cend())
         return list;
     QList<T> out;
     out.reserve(list.size());

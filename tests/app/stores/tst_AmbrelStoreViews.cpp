@@ -110,6 +110,82 @@ private slots:
         QCOMPARE(titles(f.store->todayCommitments()), (QList<QString>{"t0", "t1", "t2"}));
     }
 
+    // The counts beside the sections are kept between reads and followed
+    // task by task: after every kind of change they must still be the sizes
+    // of the lists themselves.
+    void countsFollowEveryKindOfChange() {
+        StoreFixture f(shanghaiMidnight.addSecs(3600));
+        const QDateTime now = f.clock->now();
+        const auto make = [&](const QString& title, std::optional<QDateTime> due,
+                              TaskStatus status = TaskStatus::pending) {
+            AmbrelTask t = f.task(title, status);
+            if (due)
+                t.schedule = dueAt(*due);
+            f.repository().upsert(t);
+            return t.id;
+        };
+        const QUuid today = make(QStringLiteral("today"), now.addSecs(3600));
+        const QUuid overdue = make(QStringLiteral("overdue"), now.addDays(-2));
+        const QUuid soon = make(QStringLiteral("soon"), now.addDays(3));
+        const QUuid later = make(QStringLiteral("later"), now.addDays(10));
+        const QUuid open = make(QStringLiteral("open"), std::nullopt);
+        make(QStringLiteral("done"), now.addSecs(-60), TaskStatus::completed);
+        make(QStringLiteral("cancelled"), std::nullopt, TaskStatus::cancelled);
+        AmbrelTask elsewhere = f.task(QStringLiteral("another stage"));
+        elsewhere.stageID = QUuid::createUuid();
+        f.repository().upsert(elsewhere);
+        f.store->reload();
+
+        const auto check = [&](const char* step) {
+            for (const AmbrelSection section :
+                 {AmbrelSection::today, AmbrelSection::nextSevenDays, AmbrelSection::allTasks,
+                  AmbrelSection::unscheduled, AmbrelSection::completed, AmbrelSection::cancelled,
+                  AmbrelSection::trash})
+                QVERIFY2(f.store->taskCount(section) == f.store->tasks(section).size(),
+                         qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step), section.title())));
+        };
+        check("read");
+        QCOMPARE(f.store->taskCount(AmbrelSection::today), 2);
+        QCOMPARE(f.store->taskCount(AmbrelSection::nextSevenDays), 3);
+        QCOMPARE(f.store->taskCount(AmbrelSection::allTasks), 5);
+
+        f.store->completeTask(today);
+        check("done");
+        f.store->undoCompleteTask(today);
+        check("open again");
+        f.store->cancelTask(soon);
+        check("cancelled");
+        const AmbrelTask* moved = nullptr;
+        for (const AmbrelTask& task : f.store->tasks())
+            if (task.id == open)
+                moved = &task;
+        QVERIFY(moved);
+        f.store->editTask(open, TaskUpdatePatch(moved->title, moved->note, moved->domain, moved->priority,
+                                                dueAt(now.addSecs(600)), moved->projectID, moved->recurrenceRule,
+                                                moved->recurrenceTime, moved->recurrenceSeriesID,
+                                                moved->recurrenceOccurrenceOn));
+        check("rescheduled");
+        QCOMPARE(f.store->taskCount(AmbrelSection::today), 3);
+        f.store->softDeleteTask(overdue);
+        check("deleted");
+        QCOMPARE(f.store->taskCount(AmbrelSection::trash), 1);
+        f.store->restoreDeletedTask(overdue);
+        check("restored");
+        make(QStringLiteral("added"), now.addDays(1));
+        f.store->reload();
+        check("added");
+        // A new day moves tasks between the dated sections.
+        f.clock->set(now.addDays(6));
+        check("six days on");
+        QCOMPARE(f.store->taskCount(AmbrelSection::nextSevenDays), 5);
+        // A write that fails is rolled back: the counts go back with it.
+        const int before = f.store->taskCount(AmbrelSection::allTasks);
+        f.failWrites();
+        f.store->completeTask(later);
+        check("rolled back");
+        QCOMPARE(f.store->taskCount(AmbrelSection::allTasks), before);
+    }
+
     void nextActionAndLatestUpdate() {
         StoreFixture f(shanghaiMidnight);
         const QDateTime t = shanghaiMidnight.addSecs(-600);

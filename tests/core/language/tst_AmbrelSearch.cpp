@@ -56,6 +56,8 @@ private slots:
     void matching();
     void hitsPerKindAndOrder();
     void keptTextsFollowTheRecords();
+    void repeatedHitsFollowTheRecords_data();
+    void repeatedHitsFollowTheRecords();
     void fastPathsAgreeWithTheReference();
     void deletedRecordsAreNeverHits();
     void kindTextValues();
@@ -160,6 +162,47 @@ void TestAmbrelSearch::keptTextsFollowTheRecords() {
     QCOMPARE(ids(u"café"_qs, {a, b}), QList<QUuid>{});
     QCOMPARE(ids(u"周报"_qs, {deleted(b)}), QList<QUuid>{});
     QCOMPARE(ids(u"周报"_qs, {a, task(u"x"_qs), b}), QList<QUuid>{b.id});
+}
+
+// A query typed on that keeps the same hits gets the last list back; any
+// change to the records in between must still show in the hits, whether or
+// not it changes which records match.
+void TestAmbrelSearch::repeatedHitsFollowTheRecords_data() {
+    QTest::addColumn<int>("change");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("nothing changed") << 0 << true;
+    QTest::newRow("title edited, same version") << 1 << false;
+    QTest::newRow("note edited, same version") << 2 << false;
+    QTest::newRow("project changed, same version") << 3 << false;
+    QTest::newRow("another task in its place") << 4 << false;
+    QTest::newRow("a task stops matching") << 5 << false;
+    QTest::newRow("record body edited") << 6 << false;
+}
+
+void TestAmbrelSearch::repeatedHitsFollowTheRecords() {
+    QFETCH(int, change);
+    QFETCH(bool, shared);
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    QList<AmbrelTask> tasks{task(u"call the landlord"_qs, u"deposit"_qs), task(u"call the bank"_qs)};
+    QList<AmbrelProject> projects{project(u"calls"_qs, u"all done"_qs)};
+    QList<AmbrelContextRecord> records{record(u"call notes"_qs, u"ring"_qs)};
+    AmbrelSearchIndex::Cache cache;
+    const QList<AmbrelSearchResult> first = cache.search(u"ca"_qs, tasks, projects, records, en);
+    QCOMPARE(first.size(), 4);
+    switch (change) {
+    case 1: tasks[0].title = u"call the landlord again"_qs; break;
+    case 2: tasks[0].note = u"deposit back"_qs; break;
+    case 3: tasks[1].projectID = projectA; break;
+    case 4: tasks[1] = task(u"call the plumber"_qs); break;
+    case 5: tasks[1].title = u"bank"_qs; break;
+    case 6: records[0].body = u"ring back"_qs; break;
+    default: break;
+    }
+    const QList<AmbrelSearchResult> second = cache.search(u"cal"_qs, tasks, projects, records, en);
+    QCOMPARE(second, AmbrelSearchIndex::search(u"cal"_qs, tasks, projects, records, en));
+    QCOMPARE(second.isSharedWith(first), shared);
+    if (change == 3)
+        QCOMPARE(second.at(1).projectID, std::optional(projectA));
 }
 
 // The kept, folded texts and their fast paths against folding each

@@ -23,6 +23,7 @@
 #include <QStackedLayout>
 #include <QToolTip>
 #include <QVariantAnimation>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,12 @@ public:
         setMouseTracking(true);
     }
     void relayout() { scheduleDelayedItemsLayout(); }
+    // Slices of `first` rows until the list is next painted, of `later`
+    // rows after that (none: `first` throughout).
+    void setSlices(int first, int later) {
+        setBatchSize(first);
+        m_laterSlice = later;
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -105,6 +112,13 @@ protected:
     }
 
     bool viewportEvent(QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_laterSlice > 0) {
+            // The view lays out a slice per turn with the batch size it reads
+            // then: the rows of the first frame are all measured by now.
+            const bool handled = QListView::viewportEvent(event);
+            setBatchSize(std::exchange(m_laterSlice, 0));
+            return handled;
+        }
         if (event->type() == QEvent::ToolTip) {
             auto* help = static_cast<QHelpEvent*>(event);
             const auto [row, part] = partAt(help->pos());
@@ -130,6 +144,7 @@ private:
 
     TaskList& m_owner;
     std::pair<int, TaskRowDelegate::Part> m_pressed{-1, TaskRowDelegate::Part::none};
+    int m_laterSlice = 0;
 };
 
 TaskList::TaskList(AmbrelStore& store, QWidget* parent)
@@ -249,7 +264,14 @@ void TaskList::showRows(const QList<QUuid>& changed) {
     int unknown = 0;
     for (int row = 0; row < rows && unknown <= unknownRowsPerSlice; ++row)
         unknown += !m_delegate->knowsHeight(m_model->task(row).id);
-    m_view->setBatchSize(unknown > unknownRowsPerSlice ? unknownRowsPerSlice : qMax(unknownRowsPerSlice, rows));
+    // A long list of unknown heights measures first only the rows the
+    // window can show, so that its first frame costs what those rows cost.
+    auto* view = static_cast<TaskListView*>(m_view);
+    if (unknown > unknownRowsPerSlice)
+        view->setSlices(qMin(unknownRowsPerSlice, m_view->window()->height() / m_delegate->minimumHeight() + 1),
+                        unknownRowsPerSlice);
+    else
+        view->setSlices(qMax(unknownRowsPerSlice, rows), 0);
     if (!changed.isEmpty())
         static_cast<TaskListView*>(m_view)->relayout();
     m_stack->setCurrentWidget(rows == 0 ? static_cast<QWidget*>(m_empty) : m_view);

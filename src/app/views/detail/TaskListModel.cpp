@@ -57,20 +57,30 @@ qint64 msecs(const std::optional<QDateTime>& instant) {
     return instant && instant->isValid() ? instant->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
-std::size_t text(const std::optional<QString>& value, std::size_t seed) {
-    return value ? qHashMulti(seed, true, *value) : qHash(false, seed);
+} // namespace
+
+namespace {
+
+// A text by its buffer and length; an absent one apart from an empty one.
+std::size_t identity(const QString* text, std::size_t seed) {
+    return text ? qHashMulti(seed, quintptr(text->constData()), text->size()) : qHash(-1, seed);
+}
+
+std::size_t identity(const std::optional<QString>& text, std::size_t seed) {
+    return identity(text ? &*text : nullptr, seed);
 }
 
 } // namespace
 
 TaskListModel::Row TaskListModel::Row::of(const AmbrelTask& task, qsizetype place) {
-    std::size_t shown = qHashMulti(0, task.title, int(task.domain), int(task.status), int(task.priority),
-                                   msecs(task.updatedAt), int(task.schedule.precision),
-                                   int(task.schedule.relation), msecs(task.schedule.dueAt),
-                                   msecs(task.schedule.dueOn), msecs(task.schedule.remindAt));
+    std::size_t shown = qHashMulti(0, int(task.domain), int(task.status), int(task.priority), msecs(task.updatedAt),
+                                   int(task.schedule.precision), int(task.schedule.relation),
+                                   msecs(task.schedule.dueAt), msecs(task.schedule.dueOn),
+                                   msecs(task.schedule.remindAt));
+    shown = identity(&task.title, shown);
     for (const std::optional<QString>* field :
          {&task.note, &task.schedule.timeLabel, &task.recurrenceRule, &task.recurrenceTime})
-        shown = text(*field, shown);
+        shown = identity(*field, shown);
     return Row{task.id, place, task.version, shown};
 }
 

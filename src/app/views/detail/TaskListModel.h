@@ -41,7 +41,11 @@ public:
 
 private:
     // Where a row's task is in the source, and a digest of what the row
-    // shows of it: small, so that a long list is built and compared fast.
+    // shows of it: its scalars, and which texts it shows. A text is known by
+    // its buffer, not read: the store leaves a task it did not change as it
+    // was, texts included, and a changed text is a new buffer made while the
+    // old one is still held. So a long list is built and compared without
+    // reading any task's texts.
     struct Row {
         QUuid id;
         qsizetype place = 0;

@@ -130,6 +130,11 @@ TaskRowDelegate::Geometry TaskRowDelegate::geometry(const AmbrelTask& task, cons
     return g;
 }
 
+int TaskRowDelegate::minimumHeight() const {
+    const int block = QFontMetrics(titleFont()).lineSpacing() + blockSpacing + QFontMetrics(captionFont()).lineSpacing();
+    return qMax(block, iconSide) + 2 * verticalInset;
+}
+
 int TaskRowDelegate::heightFor(const AmbrelTask& task) const {
     if (const auto found = m_heights.constFind(task.id); found != m_heights.constEnd())
         return *found;

@@ -54,6 +54,8 @@ public:
     // Drops remembered heights (a task changed, or all of them).
     void forget(const QUuid& id);
     bool knowsHeight(const QUuid& id) const { return m_heights.contains(id); }
+    // No row is shorter: one line of title and one of metadata.
+    int minimumHeight() const;
     void forgetAll();
     // Lifecycle symbols of the row being faded in after its own press.
     void setFade(const QUuid& id, qreal opacity);

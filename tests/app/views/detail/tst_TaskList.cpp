@@ -400,7 +400,9 @@ private slots:
         QCOMPARE(titles(), expected);
     }
 
-    // Letters are tasks, a "*" after one changes its title. The model ends
+    // Letters are tasks; after one, "*" lengthens its title, "=" changes it
+    // at the same length, "+" gives it an empty note where it had none and
+    // "!" raises its priority. The model ends
     // with the incoming rows (the first of a repeated task), tells exactly
     // the tasks that stayed and changed, and keeps its signals consistent.
     void modelFollowsEveryKindOfChange_data() {
@@ -413,6 +415,7 @@ private slots:
         QTest::newRow("new rows in three places") << "abcde" << "xab*ycdez" << "b";
         QTest::newRow("gone, moved and new together") << "abcdef" << "fxb*dyc" << "b";
         QTest::newRow("repeated task keeps its first place") << "abc" << "ab*cab" << "b";
+        QTest::newRow("same length, empty note, priority") << "abcd" << "a=b+c!d" << "abc";
         QTest::newRow("from empty") << "" << "abc" << "";
         QTest::newRow("to empty") << "abc" << "" << "";
     }
@@ -427,11 +430,18 @@ private slots:
         const auto list = [&](const QString& letters) {
             QList<AmbrelTask> result;
             for (int i = 0; i < letters.size(); ++i) {
-                if (letters.at(i) == u'*')
+                if (!letters.at(i).isLetter())
                     continue;
                 AmbrelTask task = tasks.value(letters.at(i));
-                if (i + 1 < letters.size() && letters.at(i + 1) == u'*')
+                const QChar mark = i + 1 < letters.size() ? letters.at(i + 1) : QChar();
+                if (mark == u'*')
                     task.title += QStringLiteral(" (changed)");
+                else if (mark == u'=')
+                    task.title = task.title.toUpper();
+                else if (mark == u'+')
+                    task.note = QString();
+                else if (mark == u'!')
+                    task.priority = TaskPriority::high;
                 result.append(task);
             }
             return result;
