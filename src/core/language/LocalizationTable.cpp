@@ -245,6 +245,7 @@ constexpr LocalizationTable::Entry englishEntriesAmbrelData[] = {
     {u"编辑待办", u"Edit todo"},
     {u"编辑项目", u"Edit project"},
     {u"新建项目", u"New project"},
+    {u"显示详情", u"Show details"},
     {u"项目名称", u"Project name"},
     {u"项目目标", u"Outcome"},
     {u"项目目标（最终要交付或达成什么）", u"Outcome (what you ultimately deliver)"},
