@@ -70,6 +70,10 @@ void AmbrelMainWindow::rebuild() {
     m_toolbar->addWidget(leading);
     m_toolbar->addWidget(m_root->searchSlot());
     m_toolbar->addWidget(trailing);
+    // A widget in a tool bar shows and hides through its action.
+    QAction* inspector = m_toolbar->addWidget(m_root->inspectorButton());
+    inspector->setVisible(m_root->isInspectorFolded());
+    connect(m_root, &AmbrelRootView::inspectorFoldedChanged, inspector, &QAction::setVisible);
     m_toolbar->addWidget(m_root->compactButton());
     m_toolbar->addWidget(m_root->settingsButton());
     addToolBar(Qt::TopToolBarArea, m_toolbar);

@@ -17,11 +17,14 @@
 #include "views/composer/CaptureComposerView.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
@@ -62,6 +65,7 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* split = new QSplitter(Qt::Horizontal, this);
+    m_split = split;
     split->setChildrenCollapsible(false);
     layout->addWidget(split);
 
@@ -108,6 +112,34 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
     split->setStretchFactor(1, 1);
     split->setStretchFactor(2, 0);
     split->setSizes({196, 700, AmbrelInspectorView::idealColumnWidth});
+
+    // On a narrow window the inspector lies over the centre column's right
+    // side while its toolbar button is down; Escape puts it away.
+    m_inspectorOverlay = new QFrame(this);
+    m_inspectorOverlay->setObjectName(QStringLiteral("inspectorOverlay"));
+    m_inspectorOverlay->setFrameShape(QFrame::StyledPanel);
+    m_inspectorOverlay->setAutoFillBackground(true);
+    auto* overlayLayout = new QVBoxLayout(m_inspectorOverlay);
+    overlayLayout->setContentsMargins(1, 0, 0, 0);
+    m_inspectorOverlay->hide();
+    m_inspectorButton = toolButton(L(QStringLiteral("显示详情")), QStringLiteral("doc.text"), this);
+    m_inspectorButton->setObjectName(QStringLiteral("inspectorButton"));
+    m_inspectorButton->setCheckable(true);
+    connect(m_inspectorButton, &QToolButton::toggled, this, [this](bool shown) {
+        m_inspectorOverlay->setVisible(shown && m_inspectorFolded);
+        if (m_inspectorOverlay->isVisible()) {
+            placeInspectorOverlay();
+            m_inspectorOverlay->raise();
+            // The reader goes where it opened, and Escape reaches it there.
+            m_inspector->scrollArea()->setFocus(Qt::OtherFocusReason);
+        }
+    });
+    auto* putAway = new QShortcut(QKeySequence(Qt::Key_Escape), m_inspectorOverlay);
+    putAway->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(putAway, &QShortcut::activated, this, [this] {
+        m_inspectorButton->setChecked(false);
+        m_inspectorButton->setFocus(Qt::ShortcutFocusReason);
+    });
 
     // Toolbar controls.
     m_searchSlot = new QWidget(this);
@@ -168,6 +200,68 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
     m_searchField->setSearchText(store.searchText());
     showSectionOrSearch();
     showSearchChrome();
+}
+
+void AmbrelRootView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The splitter has taken its new width already (the layout goes first).
+    fitInspector();
+}
+
+void AmbrelRootView::fitInspector() {
+    const int handles = 2 * m_split->handleWidth();
+    // What the centre column and the inspector share.
+    const int room = m_split->width() - m_sidebar->width() - handles;
+    const int ideal = AmbrelInspectorView::idealColumnWidth;
+    if (m_inspectorFolded) {
+        // Back beside the centre once both fit at their ease: the gap to the
+        // folding width keeps a window near it from flickering between both.
+        if (room >= usableCentreWidth + ideal) {
+            setInspectorFolded(false);
+            m_split->setSizes({m_sidebar->width(), room - ideal, ideal});
+        } else {
+            placeInspectorOverlay();
+        }
+        return;
+    }
+    const int shown = m_inspector->width();
+    if (room - shown >= usableCentreWidth && shown >= ideal)
+        return;
+    // Narrower than its ideal width only as far as the centre needs; wider
+    // again as the window grows.
+    const int fitting = std::min(room - usableCentreWidth, std::max(shown, ideal));
+    if (fitting < AmbrelInspectorView::minimumColumnWidth) {
+        setInspectorFolded(true);
+        return;
+    }
+    if (fitting != shown)
+        m_split->setSizes({m_sidebar->width(), room - fitting, fitting});
+}
+
+void AmbrelRootView::setInspectorFolded(bool folded) {
+    if (folded == m_inspectorFolded)
+        return;
+    m_inspectorFolded = folded;
+    if (folded) {
+        m_inspectorOverlay->layout()->addWidget(m_inspector);
+        m_inspector->show();
+    } else {
+        m_inspectorButton->setChecked(false);
+        m_split->insertWidget(2, m_inspector);
+        m_split->setStretchFactor(2, 0);
+        m_inspector->show();
+    }
+    m_inspectorOverlay->setVisible(folded && m_inspectorButton->isChecked());
+    placeInspectorOverlay();
+    emit inspectorFoldedChanged(folded);
+}
+
+void AmbrelRootView::placeInspectorOverlay() {
+    if (!m_inspectorFolded)
+        return;
+    const int width = std::clamp(this->width() - m_sidebar->width(), AmbrelInspectorView::minimumColumnWidth,
+                                 AmbrelInspectorView::idealColumnWidth + 1);
+    m_inspectorOverlay->setGeometry(this->width() - width, 0, width, height());
 }
 
 bool AmbrelRootView::searchIsIcon() const {

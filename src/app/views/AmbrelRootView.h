@@ -9,6 +9,8 @@ class CaptureReviewStateCache;
 class AmbrelSearchResultsView;
 class AmbrelSidebarView;
 class FocusableSearchField;
+class QFrame;
+class QSplitter;
 class QStackedWidget;
 class QToolButton;
 
@@ -18,6 +20,11 @@ class QToolButton;
 class AmbrelRootView final : public QWidget {
     Q_OBJECT
 public:
+    // The narrowest the centre column gets while the inspector is beside
+    // it; below that the inspector narrows to its minimum, then folds
+    // behind its button.
+    static constexpr int usableCentreWidth = 420;
+
     explicit AmbrelRootView(AmbrelStore& store, QWidget* parent = nullptr,
                             CaptureReviewStateCache* captureReviewCache = nullptr);
 
@@ -25,11 +32,17 @@ public:
     QWidget* searchSlot() const { return m_searchSlot; }
     QToolButton* compactButton() const { return m_compactButton; }
     QToolButton* settingsButton() const { return m_settingsButton; }
+    // Shows the folded inspector over the centre column; the window shows it
+    // only while the inspector is folded.
+    QToolButton* inspectorButton() const { return m_inspectorButton; }
+    bool isInspectorFolded() const { return m_inspectorFolded; }
     FocusableSearchField* searchField() const { return m_searchField; }
     QToolButton* unfoldButton() const { return m_unfoldButton; }
     AmbrelSidebarView* sidebar() const { return m_sidebar; }
     AmbrelSearchResultsView* searchResults() const { return m_results; }
     AmbrelInspectorView* inspector() const { return m_inspector; }
+    // The centre column: the section or search results over the composer.
+    QWidget* detailColumn() const { return m_detailColumn; }
     bool showsSearchResults() const;
     // The window's regions in reading order, for its tab order.
     QList<QWidget*> focusRegions() const;
@@ -47,8 +60,15 @@ public slots:
 signals:
     void compactRequested();
     void settingsRequested();
+    void inspectorFoldedChanged(bool folded);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitInspector();
+    void setInspectorFolded(bool folded);
+    void placeInspectorOverlay();
     void showSectionOrSearch();
     void showSearchChrome();
     void requestFocusLater();
@@ -61,6 +81,10 @@ private:
     QWidget* m_section;
     AmbrelSearchResultsView* m_results;
     AmbrelInspectorView* m_inspector;
+    QSplitter* m_split;
+    QFrame* m_inspectorOverlay;
+    QToolButton* m_inspectorButton;
+    bool m_inspectorFolded = false;
     QWidget* m_searchSlot;
     QStackedWidget* m_searchStack;
     QToolButton* m_unfoldButton;

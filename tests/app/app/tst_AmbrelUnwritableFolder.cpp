@@ -16,6 +16,10 @@
 #include "support/Settings.h"
 #include "views/AmbrelRootView.h"
 #include "views/composer/CaptureComposerView.h"
+#include "views/editors/GrowingTextEdit.h"
+#include "views/editors/ProjectCreateButton.h"
+#include "views/editors/ProjectEditSheet.h"
+#include "views/editors/ProjectManagementControls.h"
 #include "views/editors/TaskEditButton.h"
 #include "views/editors/TaskEditSheet.h"
 
@@ -263,6 +267,88 @@ private slots:
         QCOMPARE(FileAmbrelRepository(dataFile()).fetchTasks(false).first().title,
                  QStringLiteral("Renew the passport by June"));
         QCOMPARE(visibleBoxes(), QList<QMessageBox*>());
+    }
+
+    // The project editors keep a refused save the same way, whether the
+    // project is new or edited.
+    void aProjectTheFolderRefusesStaysInItsEditor_data() {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new project") << false;
+        QTest::newRow("edited project") << true;
+    }
+    void aProjectTheFolderRefusesStaysInItsEditor() {
+        QFETCH(bool, existing);
+        writeDataFile();
+        AmbrelProject project;
+        if (existing) {
+            FileAmbrelRepository repository(dataFile());
+            project.ownerID = Ids::newId();
+            project.cycleID = repository.fetchTasks(false).first().stageID;
+            project.title = QStringLiteral("Passport");
+            project.outcome = QStringLiteral("A new passport in hand");
+            project.createdAt = project.updatedAt = QDateTime::currentDateTimeUtc();
+            repository.upsert(project);
+        }
+        makeUnwritable(QStringLiteral("folder"));
+        const QByteArray before = bytesOf(dataFile());
+
+        AmbrelApplication shell(AmbrelApplication::Options{{QStringLiteral("ambrel")},
+                                                           std::make_shared<MemorySettings>(), false,
+                                                           std::make_shared<FakeNotificationCenter>()});
+        shell.openWindow(QStringLiteral("ambrel"));
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        QTRY_VERIFY(shell.errorAlert()->box());
+        shell.errorAlert()->box()->buttons().first()->click();
+        QTRY_VERIFY(!shell.errorAlert()->box());
+        const qsizetype projects = shell.store().projects().size();
+
+        // The button the user presses: "New project" in the projects list,
+        // or the selected project's edit button in the inspector.
+        QPointer<ProjectEditSheet> sheet;
+        const auto shown = [main](auto* widget) { return widget && widget->isVisibleTo(main); };
+        if (existing) {
+            shell.store().selectProject(project.id);
+            ProjectManagementControls* controls = nullptr;
+            QTRY_VERIFY((controls = main->findChild<ProjectManagementControls*>()) && shown(controls->editButton()));
+            controls->editButton()->click();
+            sheet = controls->editSheet();
+        } else {
+            shell.store().setSelectedSection(AmbrelSection::projects);
+            ProjectCreateButton* button = nullptr;
+            QTRY_VERIFY((button = main->findChild<ProjectCreateButton*>()) && shown(button));
+            button->click();
+            sheet = button->sheet();
+        }
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        sheet->titleField()->selectAll();
+        QTest::keyClicks(sheet->titleField(), QStringLiteral("Passport renewal"));
+        if (!existing)
+            QTest::keyClicks(sheet->outcomeField(), QStringLiteral("A new passport in hand"));
+        QVERIFY(sheet->saveButton()->isEnabled());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            sheet->saveButton()->click();
+            QCoreApplication::processEvents();
+            QVERIFY(sheet && sheet->isVisible());
+            QCOMPARE(sheet->titleField()->text(), QStringLiteral("Passport renewal"));
+            QVERIFY(sheet->saveProblem()->isVisibleTo(sheet));
+            QVERIFY2(sheet->saveProblem()->text().startsWith(
+                         QStringLiteral("刚才的更改没有保存：无法写入数据文件夹 %1").arg(m_folder)),
+                     qPrintable(sheet->saveProblem()->text()));
+            QCOMPARE(visibleBoxes(), QList<QMessageBox*>());
+            QVERIFY(!shell.errorAlert()->box());
+        }
+        QCOMPARE(shell.store().projects().size(), projects);
+        QCOMPARE(bytesOf(dataFile()), before);
+
+        makeWritable(QStringLiteral("folder"));
+        sheet->saveButton()->click();
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        QCOMPARE(visibleBoxes(), QList<QMessageBox*>());
+        const QList<AmbrelProject> stored = FileAmbrelRepository(dataFile()).fetchProjects(false);
+        QVERIFY(std::any_of(stored.cbegin(), stored.cend(),
+                            [](const AmbrelProject& p) { return p.title == QStringLiteral("Passport renewal"); }));
     }
 };
 

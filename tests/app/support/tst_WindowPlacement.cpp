@@ -3,12 +3,14 @@
 #include "app/AmbrelApplication.h"
 #include "app/AmbrelCompactWindow.h"
 #include "app/AmbrelMainWindow.h"
+#include "models/AmbrelSection.h"
 #include "app/AmbrelSettingsWindow.h"
 #include "language/AmbrelLanguage.h"
 #include "stores/AmbrelStore.h"
 #include "support/Settings.h"
 #include "support/WindowPlacement.h"
 #include "views/AmbrelRootView.h"
+#include "views/inspector/AmbrelInspectorView.h"
 #include "views/settings/AgentTaskImportSheet.h"
 #include "views/settings/AmbrelSettingsView.h"
 #include "views/editors/ProjectEditSheet.h"
@@ -25,6 +27,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLabel>
+#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -104,6 +107,16 @@ QStringList cutTexts(QWidget* window) {
             if (!label->wordWrap() && !text.contains(u'\n') && !text.contains(u'…') &&
                 label->fontMetrics().horizontalAdvance(text) > label->contentsRect().width() + 1)
                 cut.append(QStringLiteral("“%1” is %2 wide").arg(text).arg(label->width()));
+            // A wrapping label breaks only between words: a word wider than
+            // the label is cut (or broken inside itself).
+            if (label->wordWrap()) {
+                QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+                for (qsizetype from = 0, to = breaks.toNextBoundary(); to > from; from = to, to = breaks.toNextBoundary()) {
+                    const QString word = text.mid(from, to - from).trimmed();
+                    if (label->fontMetrics().horizontalAdvance(word) > label->contentsRect().width() + 1)
+                        cut.append(QStringLiteral("“%1” of “%2” is wider than %3").arg(word, text).arg(label->width()));
+                }
+            }
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             text = button->text();
             auto* tool = qobject_cast<QToolButton*>(button);
@@ -128,6 +141,49 @@ QStringList cutTexts(QWidget* window) {
             cut.append(QStringLiteral("“%1” at %2–%3 of %4").arg(text).arg(left).arg(left + widget->width()).arg(area->width()));
     }
     return cut;
+}
+
+// Scroll areas in `root` that show a horizontal scroll bar.
+QStringList sidewaysScrolling(QWidget* root) {
+    QStringList found;
+    for (QAbstractScrollArea* area : root->findChildren<QAbstractScrollArea*>())
+        if (area->isVisibleTo(root) && area->horizontalScrollBar()->isVisibleTo(root))
+            found.append(QStringLiteral("%1 %2 scrolls sideways")
+                             .arg(QString::fromLatin1(area->metaObject()->className()), area->objectName()));
+    return found;
+}
+
+// Labels and buttons in `root` that overlap a label or button beside them
+// (under the same parent).
+QStringList overlaps(QWidget* root) {
+    const auto textOf = [](QWidget* widget) -> QString {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            return label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            return button->text().isEmpty() ? button->accessibleName() : button->text();
+        return {};
+    };
+    QStringList found;
+    QList<QWidget*> parents = root->findChildren<QWidget*>();
+    parents.append(root);
+    for (QWidget* parent : parents) {
+        if (!parent->isVisibleTo(root) && parent != root)
+            continue;
+        QList<QWidget*> shown;
+        for (QObject* child : parent->children())
+            if (auto* widget = qobject_cast<QWidget*>(child);
+                widget && !widget->isWindow() && widget->isVisibleTo(root) &&
+                (qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget)) &&
+                !textOf(widget).isEmpty())
+                shown.append(widget);
+        for (int i = 0; i < shown.size(); ++i)
+            for (int j = i + 1; j < shown.size(); ++j)
+                if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                    found.append(QStringLiteral("“%1” %2 over “%3” %4")
+                                     .arg(textOf(shown[i]), describe(shown[i]->geometry()), textOf(shown[j]),
+                                          describe(shown[j]->geometry())));
+    }
+    return found;
 }
 
 // A screen's available area in its own pixels.
@@ -361,6 +417,111 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(right->availableGeometry().contains(main->frameGeometry()), 10000);
         shell.mainWindow()->rootView()->compactButton()->click();
         on(shell.compactWindow(), right, "compact, from the main window");
+    }
+
+    // The main window on small and rotated screens, under a window manager:
+    // each row starts this program again on its own X screen.
+    void mainWindowShowsWholeOnSmallScreens_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("scale");
+        QTest::newRow("1366×768 at 1.25") << "1366x768x24" << "1.25";
+        QTest::newRow("1280×720 at 1.5") << "1280x720x24" << "1.5";
+        QTest::newRow("1280×720 at 2 (640×360)") << "1280x720x24" << "2";
+        QTest::newRow("1024×768 at 1") << "1024x768x24" << "1";
+        QTest::newRow("portrait 1080×1920 at 1.5") << "1080x1920x24" << "1.5";
+    }
+    void mainWindowShowsWholeOnSmallScreens() {
+        QFETCH(QString, screen);
+        QFETCH(QString, scale);
+        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+        if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            QSKIP("xvfb-run or openbox is not installed (scripts/install-deps installs them)");
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+        environment.insert(QStringLiteral("AMBREL_PLACEMENT_CHILD"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("AMBREL_PLACEMENT_WM"), QStringLiteral("openbox"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 ") + screen,
+                              QCoreApplication::applicationFilePath(), QStringLiteral("mainWindowWhole")});
+        QVERIFY(child.waitForFinished(240000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("PASS   : WindowPlacementTest::mainWindowWhole")), qPrintable(output));
+    }
+
+    // Every section of the main window, in both languages: the centre
+    // column's and the inspector's texts show whole or end in "…", nothing
+    // scrolls sideways, no text lies over another, and the centre column
+    // keeps a usable width.
+    void mainWindowWhole() {
+        if (qEnvironmentVariableIsEmpty("AMBREL_PLACEMENT_CHILD"))
+            QSKIP("runs in the child started by mainWindowShowsWholeOnSmallScreens");
+        QProcess windowManager;
+        windowManager.start(qEnvironmentVariable("AMBREL_PLACEMENT_WM"), {});
+        QVERIFY2(windowManager.waitForStarted(), qPrintable(windowManager.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(windowManagerRuns(), 30000);
+        const auto stopManager = qScopeGuard([&windowManager] {
+            windowManager.terminate();
+            windowManager.waitForFinished(5000);
+        });
+        AmbrelApplication shell(AmbrelApplication::Options{
+            {QStringLiteral("ambrel"), QStringLiteral("--synthetic-home")}, std::make_shared<MemorySettings>(), false,
+            {}});
+        shell.openWindow(QStringLiteral("ambrel"));
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        QTRY_VERIFY_WITH_TIMEOUT(main->frameGeometry() != main->geometry(), 10000);
+        AmbrelStore& store = shell.store();
+        const QString shots = qEnvironmentVariable("AMBREL_PLACEMENT_SHOTS");
+        for (const AppLanguage language : {AppLanguage::english, AppLanguage::chinese}) {
+            AmbrelLanguage::shared().select(language);
+            for (const AmbrelSection section : AmbrelSection::allCases()) {
+                store.setSelectedSection(section);
+                QCoreApplication::processEvents();
+                AmbrelRootView* root = main->rootView();
+                const QString where = QStringLiteral("%1, %2 in %3: ")
+                                          .arg(section.rawValue(),
+                                               language == AppLanguage::english ? QStringLiteral("en")
+                                                                                : QStringLiteral("zh"),
+                                               describe(main->geometry()));
+                if (!shots.isEmpty())
+                    main->grab().save(QStringLiteral("%1/%2-%3.png")
+                                          .arg(shots, language == AppLanguage::english ? "en" : "zh",
+                                               section.rawValue()));
+                QTRY_VERIFY2(root->detailColumn()->width() >= AmbrelRootView::usableCentreWidth,
+                             qPrintable(where + QStringLiteral("centre column %1 wide").arg(root->detailColumn()->width())));
+                // A folded inspector is checked where its button shows it.
+                const bool folded = root->isInspectorFolded();
+                if (folded) {
+                    QVERIFY(root->inspectorButton()->isVisibleTo(main));
+                    root->inspectorButton()->click();
+                    QTRY_VERIFY(root->inspector()->isVisibleTo(main));
+                    if (!shots.isEmpty())
+                        main->grab().save(QStringLiteral("%1/%2-%3-inspector.png")
+                                              .arg(shots, language == AppLanguage::english ? "en" : "zh",
+                                                   section.rawValue()));
+                } else {
+                    QVERIFY(!root->inspectorButton()->isVisibleTo(main));
+                }
+                for (QWidget* part : {root->detailColumn(), static_cast<QWidget*>(root->inspector())}) {
+                    const auto faults = [part] { return cutTexts(part) + sidewaysScrolling(part) + overlaps(part); };
+                    QTRY_VERIFY2(faults().isEmpty(), qPrintable(where + faults().join(u'\n')));
+                    const QRect shown(part->mapTo(main, QPoint(0, 0)), part->size());
+                    QVERIFY2(main->rect().contains(shown), qPrintable(where + describe(shown)));
+                }
+                if (folded) {
+                    // Escape puts it away again.
+                    QTRY_VERIFY(QApplication::focusWidget() && root->inspector()->isAncestorOf(QApplication::focusWidget()));
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                    QTRY_VERIFY(!root->inspector()->isVisibleTo(main));
+                    QVERIFY(!root->inspectorButton()->isChecked());
+                }
+            }
+        }
     }
 
     void everyWindowOnScreen() {

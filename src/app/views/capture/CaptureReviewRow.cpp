@@ -8,6 +8,7 @@
 #include "support/AmbrelTheme.h"
 #include "support/ButtonStyle.h"
 #include "support/AccessibleRole.h"
+#include "support/FlowLayout.h"
 #include "support/PlainText.h"
 #include "support/Text.h"
 #include "views/components/ComponentPresenters.h"
@@ -255,16 +256,15 @@ void CaptureReviewRow::rebuild() {
         buildReviewBlock(column);
         break;
     case CaptureStatus::failed: {
-        auto* bar = new QHBoxLayout;
+        auto* bar = new FlowLayout;
         m_retry = button(L(QStringLiteral("重新整理")), m_body);
         connect(m_retry, &QPushButton::clicked, this, [this] {
             if (m_store)
                 m_store->retry(m_capture.id);
         });
         bar->addWidget(m_retry);
-        bar->addStretch(1);
         m_delete = button(L(QStringLiteral("删除本机记录…")), m_body);
-        bar->addWidget(m_delete);
+        bar->addTrailingWidget(m_delete);
         column->addLayout(bar);
         break;
     }
@@ -307,14 +307,13 @@ void CaptureReviewRow::buildClarificationBlock(QVBoxLayout* layout) {
         one->addWidget(caption(question.whyNeeded, m_body));
         block->addLayout(one);
     }
-    auto* bar = new QHBoxLayout;
+    auto* bar = new FlowLayout;
     m_answer = button(L(QStringLiteral("回答问题…")), m_body);
     makeProminent(m_answer);
     connect(m_answer, &QPushButton::clicked, this, &CaptureReviewRow::openClarification);
     m_notNow = button(L(QStringLiteral("暂不处理")), m_body);
     bar->addWidget(m_answer);
     bar->addWidget(m_notNow);
-    bar->addStretch(1);
     block->addLayout(bar);
     layout->addLayout(block);
     connect(m_notNow, &QPushButton::clicked, this, [this] {
@@ -342,7 +341,8 @@ void CaptureReviewRow::buildReviewBlock(QVBoxLayout* layout) {
                                       m_details.last()}));
         }
     }
-    auto* bar = new QHBoxLayout;
+    // The buttons wrap onto another line rather than shrink on a narrow column.
+    auto* bar = new FlowLayout;
     m_confirm = button(L(QStringLiteral("确认保存")), m_body);
     makeProminent(m_confirm);
     AccessibleRole::setDescription(m_confirm, spokenParts(saves));
@@ -377,9 +377,8 @@ void CaptureReviewRow::buildReviewBlock(QVBoxLayout* layout) {
         });
         bar->addWidget(m_restore);
     }
-    bar->addStretch(1);
     m_delete = button(L(QStringLiteral("删除本机记录…")), m_body);
-    bar->addWidget(m_delete);
+    bar->addTrailingWidget(m_delete);
     layout->addLayout(bar);
 }
 

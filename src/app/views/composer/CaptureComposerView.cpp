@@ -287,7 +287,9 @@ void CaptureComposerView::refresh() {
 }
 
 bool CaptureComposerView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_status && event->type() == QEvent::Resize)
+    // A window rebuilt for another language lays the label out before it
+    // shows: fit again once it does.
+    if (watched == m_status && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         fitStatus();
     return QWidget::eventFilter(watched, event);
 }

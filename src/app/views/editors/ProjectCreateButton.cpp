@@ -6,6 +6,8 @@
 #include "views/editors/ProjectEditSheet.h"
 #include "views/components/TaskOutcome.h"
 
+#include <QPointer>
+
 ProjectCreateButton::ProjectCreateButton(AmbrelStore& store, LabelStyle labelStyle, QWidget* parent)
     : QToolButton(parent), m_store(store) {
     EditorControlLabel::apply(this, QStringLiteral("plus"), L(QStringLiteral("新建项目")),
@@ -28,13 +30,23 @@ void ProjectCreateButton::save() {
     if (!m_sheet)
         return;
     const ProjectMutationPayload payload = m_sheet->draft().payload();
-    closeSheet();
-    // Last: the store's reload may rebuild the view that holds this button.
+    const QPointer<ProjectCreateButton> self(this);
     AmbrelStore& store = m_store;
     const qsizetype before = store.projects().size();
+    // The form closes only once the project is kept: one the data folder
+    // refuses stays in it, with the reason, for the user to save again.
+    bool saved = false;
     TaskOutcome::runAndSpeak(this, [&] { store.createProject(payload); }, [&]() -> std::optional<QString> {
-        return store.projects().size() > before ? std::optional<QString>(TaskOutcome::savedText(store)) : std::nullopt;
+        saved = store.projects().size() > before;
+        return saved ? std::optional<QString>(TaskOutcome::savedText(store)) : std::nullopt;
     });
+    // The store's reload may have rebuilt the view that holds this button.
+    if (!self)
+        return;
+    if (saved)
+        closeSheet();
+    else if (m_sheet)
+        m_sheet->showSaveProblem(store.dataFolderNotice().value_or(QString()));
 }
 
 void ProjectCreateButton::closeSheet() {

@@ -2,6 +2,7 @@
 #include "support/OutsideText.h"
 
 #include "language/Localization.h"
+#include "support/AccessibleRole.h"
 #include "support/PlainText.h"
 #include "views/editors/EditorBinding.h"
 #include "views/editors/EditorForm.h"
@@ -12,6 +13,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -89,6 +91,7 @@ ProjectEditSheet::ProjectEditSheet(const QString& title, const ProjectEditDraft&
 
     m_cancelButton = form.cancelButton();
     m_saveButton = form.saveButton();
+    m_saveProblem = form.problemLabel();
     setDefaultButton(m_saveButton);
 
     const EditorBinding binding(this, [this] { refresh(); });
@@ -101,6 +104,13 @@ ProjectEditSheet::ProjectEditSheet(const QString& title, const ProjectEditDraft&
     EditorBinding::buttons(this, m_cancelButton, m_saveButton);
     refresh();
     m_titleField->setFocus();
+}
+
+void ProjectEditSheet::showSaveProblem(const QString& text) {
+    m_saveProblem->setText(text);
+    m_saveProblem->setVisible(!text.isEmpty());
+    // Said at once: the focus stays on Save, where the user pressed.
+    AccessibleRole::setStatusText(m_saveProblem, text, !text.isEmpty());
 }
 
 void ProjectEditSheet::refresh() {

@@ -7,6 +7,8 @@
 #include <QList>
 #include <optional>
 
+class QLabel;
+
 class GrowingTextEdit;
 class LengthCounter;
 class QComboBox;
@@ -38,6 +40,9 @@ public:
     QComboBox* nextActionPicker() const { return m_nextActionPicker; }
     QPushButton* saveButton() const { return m_saveButton; }
     QPushButton* cancelButton() const { return m_cancelButton; }
+    // Why the last Save did not keep the project; hidden when there is nothing to say.
+    QLabel* saveProblem() const { return m_saveProblem; }
+    void showSaveProblem(const QString& text);
 
 signals:
     void saveRequested();
@@ -57,4 +62,5 @@ private:
     QComboBox* m_nextActionPicker = nullptr;
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
+    QLabel* m_saveProblem = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "views/editors/ProjectEditSheet.h"
 #include "views/components/TaskOutcome.h"
 
+#include <QPointer>
 #include <QHBoxLayout>
 #include <algorithm>
 #include <QMenu>
@@ -114,18 +115,29 @@ void ProjectManagementControls::saveEdit() {
     if (!m_sheet)
         return;
     const ProjectMutationPayload payload = m_sheet->draft().payload();
-    closeEditor();
-    // Last: the store's reload may rebuild the view that holds these controls.
+    const QPointer<ProjectManagementControls> self(this);
     AmbrelStore& store = m_store;
     const QUuid id = m_projectID;
     const std::optional<AmbrelProject> before = freshProject();
+    // A kept edit gives the project a new version: the form closes only
+    // then, and an edit the data folder refuses stays in it, with the reason.
+    bool saved = false;
     TaskOutcome::runAndSpeak(this, [&] { store.editProject(id, payload); }, [&]() -> std::optional<QString> {
         const auto after = std::find_if(store.projects().cbegin(), store.projects().cend(),
                                         [&](const AmbrelProject& p) { return p.id == id; });
-        if (!before || after == store.projects().cend() || *after == *before)
+        if (!before || after == store.projects().cend())
             return std::nullopt;
-        return TaskOutcome::savedText(store);
+        saved = *after != *before;
+        return saved ? std::optional<QString>(TaskOutcome::savedText(store)) : std::nullopt;
     });
+    // The store's reload may have rebuilt the view that holds these controls.
+    if (!self)
+        return;
+    // A project gone meanwhile has nothing left to edit.
+    if (saved || !before)
+        closeEditor();
+    else if (m_sheet)
+        m_sheet->showSaveProblem(store.dataFolderNotice().value_or(QString()));
 }
 
 void ProjectManagementControls::closeEditor() {

@@ -44,9 +44,11 @@ public:
         factsLayout->addWidget(m_next, 1, Qt::AlignTop);
         textLayout->addWidget(facts);
         label->addWidget(texts, 1);
-        label->addWidget(new SymbolLabel(QStringLiteral("chevron.right"), L(QStringLiteral("查看目标")),
-                                         AmbrelTheme::font(TextStyle::caption), linkText(), m_button),
-                         0, Qt::AlignTop);
+        auto* link = new SymbolLabel(QStringLiteral("chevron.right"), L(QStringLiteral("查看目标")),
+                                     AmbrelTheme::font(TextStyle::caption), linkText(), m_button);
+        // The link keeps its whole words: the texts beside it give way.
+        link->setMinimumWidth(link->sizeHint().width());
+        label->addWidget(link, 0, Qt::AlignTop);
         QPointer<AmbrelStore> guarded(&store);
         m_button->onPress = [guarded, projectID] {
             if (guarded)
