@@ -129,28 +129,38 @@ def press(keysym):
     keyboard[0].press(keysym)
 
 
-def timed_keys(keys, expected, interval, settle=5.0):
+def timed_keys(keys, expected, interval, settle=15.0):
     """Presses `keys` every `interval` seconds; the latency of each key is the
     time to the first later focus event named `expected[i]` (any name when
-    None). Returns (latencies, lost keys)."""
+    None). A key not heard within `settle` seconds of the last is lost.
+    Returns (latencies, lost keys)."""
     start = len(focused)
     sent = []
     for key in keys:
         sent.append(time.monotonic())
         press(key)
         yield from pause(interval)
-    yield from pause(settle)
-    latencies, lost, at = [], [], start
-    for i, when in enumerate(sent):
-        match = next((j for j in range(at, len(focused)) if focused[j][0] >= when
-                      and (expected[i] is None or focused[j][1] == expected[i])), None)
-        if match is None:
-            lost.append(i)
-            continue
-        latencies.append(focused[match][0] - when)
-        at = match + 1
-        if verbose:
-            print("key %d to %r: %.3f s" % (i, expected[i], latencies[-1]))
+
+    def match():
+        latencies, lost, at = [], [], start
+        for i, when in enumerate(sent):
+            found = next((j for j in range(at, len(focused)) if focused[j][0] >= when
+                          and (expected[i] is None or focused[j][1] == expected[i])), None)
+            if found is None:
+                lost.append(i)
+                continue
+            latencies.append(focused[found][0] - when)
+            at = found + 1
+        return latencies, lost
+
+    end = time.monotonic() + settle
+    while match()[1] and time.monotonic() < end:
+        yield
+    yield from pause(1.0)  # late events of the last move, counted with it
+    latencies, lost = match()
+    if verbose:
+        for i, latency in zip([i for i in range(len(sent)) if i not in lost], latencies):
+            print("key %d to %r: %.3f s" % (i, expected[i], latency))
     return latencies, lost
 
 
