@@ -63,6 +63,7 @@ bool hold(QWidget* widget, QAccessibleEvent* event) {
     case QAccessible::ObjectHide:
     case QAccessible::ObjectReorder:
     case QAccessible::ParentChanged:
+    case QAccessible::TableModelChanged:
     case QAccessible::Focus:
     case QAccessible::Alert:
         return false;

@@ -6,13 +6,13 @@ class QWidget;
 // accessibility event Qt sends passes here, and what a screen reader cannot
 // see does not reach it: a page of a stack that is not shown, a window that
 // is closed. Each such event costs the bridge a D-Bus signal and the screen
-// reader a round of questions, so a page switch that renames the controls of
-// every hidden page kept speech seconds behind the keys. A name,
-// description or state that changed while hidden is told once, when the
-// widget is shown (a screen reader may still hold the old one); what is read
-// afresh anyway (text, values, selections) is dropped. Structure (objects
-// made, destroyed, shown, hidden) always passes, so the tree a screen reader
-// keeps stays true.
+// reader a round of questions, which it works through before it speaks the
+// next key's focus; a page switch that renamed hidden pages' controls was
+// heard that much later. A name, description or state that changed while
+// hidden is told once, when the widget is shown (a screen reader may still
+// hold the old one); what is read afresh anyway (text, values, selections)
+// is dropped. Structure (objects made, destroyed, shown, hidden; rows of a
+// model changed) always passes, so the tree a screen reader keeps stays true.
 namespace AccessibleEvents {
 
 // Puts the filter in front of the bridge, once. A handler installed before

@@ -58,6 +58,7 @@ QStringList fromHidden() {
         case QAccessible::ObjectShow:
         case QAccessible::ObjectReorder:
         case QAccessible::ParentChanged:
+        case QAccessible::TableModelChanged:
             continue;
         default:
             break;
