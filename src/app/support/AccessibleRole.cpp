@@ -1,4 +1,5 @@
 #include "support/AccessibleRole.h"
+#include "support/AccessibleEvents.h"
 #include "support/PlaceholderHint.h"
 
 #include <algorithm>
@@ -410,45 +411,17 @@ QAccessibleInterface* roleFactory(const QString&, QObject* object) {
 
 namespace AccessibleRole {
 
-namespace {
-
-QSet<const QObject*>& silentWidgets() {
-    static QSet<const QObject*> widgets;
-    return widgets;
-}
-
-void passOnUnlessSilent(QAccessibleEvent* event) {
-    for (const QObject* object = event->object(); object; object = object->parent())
-        if (silentWidgets().contains(object))
-            return;
-    // Qt hands an event to the platform's bridge only while no handler is set.
-    const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(nullptr);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(self);
-}
-
-} // namespace
-
 void install() {
     static const bool installed = [] {
         QAccessible::installFactory(roleFactory);
         return true;
     }();
     Q_UNUSED(installed);
+    AccessibleEvents::install();
     PlaceholderHint::install();
 }
 
-void setSilent(QWidget* widget) {
-    if (!widget)
-        return;
-    static const bool filtering = [] {
-        QAccessible::installUpdateHandler(passOnUnlessSilent);
-        return true;
-    }();
-    Q_UNUSED(filtering);
-    silentWidgets().insert(widget);
-    QObject::connect(widget, &QObject::destroyed, [widget] { silentWidgets().remove(widget); });
-}
+void setSilent(QWidget* widget) { AccessibleEvents::setSilent(widget); }
 
 void set(QWidget* widget, QAccessible::Role role, std::function<void()> press) {
     install();

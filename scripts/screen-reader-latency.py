@@ -1,0 +1,282 @@
+#!/usr/bin/python3
+"""How long a screen reader waits for a move in Ambrel's sidebar.
+
+Started by scripts/check-screen-reader (or by hand, in a session with the
+accessibility bus and Ambrel running). It listens as Orca does: for focus,
+name, description and showing events, asking each event's source what Orca
+asks first, with a synchronous keystroke listener (so every key the program
+sees first goes through this process, as it goes through Orca). It then
+types Down and Up through the sidebar's rows (XTest, as a keyboard), one key
+every --interval seconds without waiting for speech, and measures the time
+from each key to the focus event for the row it should reach, with that
+row's name in hand. The baseline is the same measure for Tab between the
+controls of the Settings window in the same run.
+
+It fails on a clear fault only: a key whose row never took the focus, or a
+median far beyond the baseline (a busy machine slows both alike).
+
+Usage: screen-reader-latency.py <zh|en> [--interval S] [--rounds N] [--verbose]
+"""
+
+import argparse
+import ctypes
+import statistics
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+WORDS = {
+    "zh": {"sections": "栏目", "settings": "设置"},
+    "en": {"sections": "Sections", "settings": "Settings"},
+}
+
+focused = []  # (monotonic time, name) as they reach this process
+verbose = False
+events = {"all": 0, "hidden": 0}  # names, descriptions and showing changes; of those, from unshown objects
+
+
+class Failed(Exception):
+    pass
+
+
+def safe(call, default=None):
+    try:
+        return call()
+    except Exception:  # objects go away while we look
+        return default
+
+
+def on_event(event):
+    if event.type.startswith("object:state-changed:focused"):
+        if event.detail1:
+            # Heard once its name is known: the program answers only when
+            # its main thread is free again.
+            name = safe(lambda: event.source.name, "")
+            focused.append((time.monotonic(), name))
+        return
+    # A screen reader looks at what changed before it can go on: Orca asks
+    # an event's source at least this much, shown or not.
+    events["all"] += 1
+    source = event.source
+    state = safe(source.getState)
+    safe(source.getRole)
+    safe(lambda: source.name)
+    parent = safe(lambda: source.parent)
+    if parent is not None:
+        safe(parent.getRole)
+        safe(parent.getState)
+        safe(source.getIndexInParent)
+    if state is not None and not state.contains(pyatspi.STATE_SHOWING) and \
+            not (event.type.startswith("object:state-changed:showing") and not event.detail1):
+        events["hidden"] += 1
+
+
+def on_key(event):
+    return False  # heard, never consumed
+
+
+def until(condition, what, seconds=20.0):
+    end = time.monotonic() + seconds
+    while True:
+        value = safe(condition)
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failed(what)
+        yield
+
+
+def pause(seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        yield
+
+
+class Keyboard:
+    """Keys typed through XTest, as from a keyboard. The registry's own
+    synthesized keys would make this process wait on the registry while the
+    registry waits on this process's keystroke listener."""
+
+    def __init__(self):
+        x11 = ctypes.CDLL("libX11.so.6")
+        xtst = ctypes.CDLL("libXtst.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.x11, self.xtst = x11, xtst
+        self.display = x11.XOpenDisplay(None)
+        if not self.display:
+            raise Failed("no X display to type on")
+
+    def press(self, keysym):
+        code = self.x11.XKeysymToKeycode(self.display, keysym)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x11.XFlush(self.display)
+
+
+keyboard = []
+
+
+def press(keysym):
+    if not keyboard:
+        keyboard.append(Keyboard())
+    keyboard[0].press(keysym)
+
+
+def timed_keys(keys, expected, interval, settle=15.0):
+    """Presses `keys` every `interval` seconds; the latency of each key is the
+    time to the first later focus event named `expected[i]` (any name when
+    None). A key not heard within `settle` seconds of the last is lost.
+    Returns (latencies, lost keys)."""
+    start = len(focused)
+    sent = []
+    for key in keys:
+        sent.append(time.monotonic())
+        press(key)
+        yield from pause(interval)
+
+    def match():
+        latencies, lost, at = [], [], start
+        for i, when in enumerate(sent):
+            found = next((j for j in range(at, len(focused)) if focused[j][0] >= when
+                          and (expected[i] is None or focused[j][1] == expected[i])), None)
+            if found is None:
+                lost.append(i)
+                continue
+            latencies.append(focused[found][0] - when)
+            at = found + 1
+        return latencies, lost
+
+    end = time.monotonic() + settle
+    while match()[1] and time.monotonic() < end:
+        yield
+    yield from pause(1.0)  # late events of the last move, counted with it
+    latencies, lost = match()
+    if verbose:
+        for i, latency in zip([i for i in range(len(sent)) if i not in lost], latencies):
+            print("key %d to %r: %.3f s" % (i, expected[i], latency))
+    return latencies, lost
+
+
+def figures(latencies):
+    if not latencies:
+        return "none"
+    return "median %.3f s, max %.3f s (%d keys)" % (statistics.median(latencies), max(latencies), len(latencies))
+
+
+def scenario(language, interval, rounds, report):
+    words = WORDS[language]
+    desktop = pyatspi.Registry.getDesktop(0)
+    app = yield from until(lambda: next(a for a in desktop if a and a.name in ("ambrel", "Ambrel")),
+                           "Ambrel never appeared on the accessibility bus", 40)
+    sidebar = yield from until(lambda: pyatspi.findDescendant(
+        app, lambda x: safe(lambda: x.getRole() == pyatspi.ROLE_LIST and x.name == words["sections"], False)),
+        "no sidebar list")
+    rows = [c.name for c in sidebar
+            if c.getState().contains(pyatspi.STATE_SELECTABLE) and c.getRole() == pyatspi.ROLE_LIST_ITEM]
+    if len(rows) < 3:
+        raise Failed("the sidebar offers %d rows" % len(rows))
+    sidebar.queryComponent().grabFocus()
+    yield from until(lambda: focused, "the sidebar never took the focus")
+    # Start on the first row, whichever is current.
+    while True:
+        before = len(focused)
+        press(0xff55)  # Page Up: the first row
+        yield from pause(1.0)
+        if focused and focused[-1][1] == rows[0]:
+            break
+        if len(focused) == before:
+            raise Failed("the sidebar does not start on its first row (heard %r)" % (focused[-1:],))
+
+    keys, expected = [], []
+    for _ in range(rounds):
+        keys += [0xff54] * (len(rows) - 1) + [0xff52] * (len(rows) - 1)  # Down to the last row, Up again
+        expected += rows[1:] + rows[-2::-1]
+    counted = dict(events)
+    sidebar_latencies, lost = yield from timed_keys(keys, expected, interval)
+    switched = len(keys)
+    per_move = (events["all"] - counted["all"]) / switched
+    hidden_per_move = (events["hidden"] - counted["hidden"]) / switched
+
+    button = yield from until(lambda: pyatspi.findDescendant(
+        app, lambda x: safe(lambda: x.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON)
+                            and x.name == words["settings"], False)), "no settings button")
+    button.queryAction().doAction(0)
+    window = yield from until(lambda: next(w for w in app if w.name == words["settings"]
+                                           and w.getState().contains(pyatspi.STATE_SHOWING)),
+                              "Settings did not open")
+    first = yield from until(lambda: pyatspi.findDescendant(
+        window, lambda x: safe(lambda: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                               and x.getState().contains(pyatspi.STATE_SHOWING), False)), "no button in Settings")
+    before = len(focused)
+    first.queryComponent().grabFocus()
+    yield from until(lambda: len(focused) > before, "no control in Settings took the focus")
+    yield from pause(1.0)
+    baseline, baseline_lost = yield from timed_keys([0xff09] * min(len(keys), 12), [None] * min(len(keys), 12),
+                                                    interval)
+
+    report["sidebar"] = figures(sidebar_latencies)
+    report["baseline"] = figures(baseline)
+    report["events"] = "%.1f per move, %.1f from objects not shown when asked" % (per_move, hidden_per_move)
+    if lost:
+        raise Failed("%d of %d sidebar keys were lost (first: key %d, to %r)"
+                     % (len(lost), len(keys), lost[0], expected[lost[0]]))
+    if baseline_lost or not baseline:
+        raise Failed("Tab in Settings moved no focus")
+    # Generous: timing alone on a loaded machine must not fail, a lag that
+    # grows with every page switch must.
+    limit = 4 * statistics.median(baseline) + 1.5
+    if statistics.median(sidebar_latencies) > limit:
+        raise Failed("a sidebar move is heard after %.2f s (median), the baseline after %.2f s"
+                     % (statistics.median(sidebar_latencies), statistics.median(baseline)))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("language", choices=sorted(WORDS))
+    parser.add_argument("--interval", type=float, default=0.8, help="seconds between keys")
+    parser.add_argument("--rounds", type=int, default=1, help="times down and up the sidebar")
+    parser.add_argument("--verbose", action="store_true", help="print each key's latency")
+    arguments = parser.parse_args()
+    global verbose
+    verbose = arguments.verbose
+
+    pyatspi.Registry.registerEventListener(on_event, "object:state-changed:focused",
+                                           "object:state-changed:showing",
+                                           "object:property-change:accessible-name",
+                                           "object:property-change:accessible-description")
+    pyatspi.Registry.registerKeystrokeListener(on_key, mask=[0, 1, 4], synchronous=True, preemptive=True)
+    steps = scenario(arguments.language, arguments.interval, arguments.rounds, report := {})
+    result = {}
+
+    def step():
+        try:
+            next(steps)
+            return True
+        except StopIteration:
+            result["ok"] = True
+        except Failed as failure:
+            result["error"] = str(failure)
+        except Exception as error:
+            result["error"] = repr(error)
+        pyatspi.Registry.stop()
+        return False
+
+    GLib.timeout_add(5, step)
+    pyatspi.Registry.start()
+    for what in ("sidebar", "baseline", "events"):
+        if what in report:
+            print("speech latency (%s) %s: %s" % (arguments.language, what, report[what]))
+    if not result.get("ok"):
+        print("speech latency check failed (%s): %s" % (arguments.language, result.get("error")), flush=True)
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,27 @@
+#pragma once
+
+class QWidget;
+
+// The one seam between the widgets and a screen reader's bridge. Every
+// accessibility event Qt sends passes here, and what a screen reader cannot
+// see does not reach it: a page of a stack that is not shown, a window that
+// is closed. Each such event costs the bridge a D-Bus signal and the screen
+// reader a round of questions, which it works through before it speaks the
+// next key's focus; a page switch that renamed hidden pages' controls was
+// heard that much later. A name, description or state that changed while
+// hidden is told once, when the widget is shown (a screen reader may still
+// hold the old one); what is read afresh anyway (text, values, selections)
+// is dropped. Structure (objects made, destroyed, shown, hidden; rows of a
+// model changed) always passes, so the tree a screen reader keeps stays true.
+namespace AccessibleEvents {
+
+// Puts the filter in front of the bridge, once. A handler installed before
+// it (a test's recorder) receives what passes, in place of the bridge.
+void install();
+
+// Keeps a screen reader from hearing of `widget` and what it holds, shown or
+// not: a stand-in that is only measured, refilled for row after row, would
+// otherwise send a rename for each.
+void setSilent(QWidget* widget);
+
+} // namespace AccessibleEvents
