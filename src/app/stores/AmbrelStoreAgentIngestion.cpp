@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 
 void AmbrelStore::setPreferredAgentName(const std::optional<QString>& name) {
     // Written on every assignment, also when the value stays the same.
@@ -148,9 +149,11 @@ void AmbrelStore::storePreparedAgentReports() {
     if (added == 0 && !m_agentTaskWriteAttempted)
         return;
     // Room for the new records at once, so following them does not grow
-    // the list again and again.
-    if (!m_agentProgressRecords.isEmpty())
-        m_agentProgressRecords.reserve(m_agentProgressRecords.size() + added);
+    // the list again and again; at least doubled, so that a few at a time
+    // do not move the whole list each time.
+    const qsizetype needed = m_agentProgressRecords.size() + added;
+    if (!m_agentProgressRecords.isEmpty() && m_agentProgressRecords.capacity() < needed)
+        m_agentProgressRecords.reserve(std::max(needed, 2 * m_agentProgressRecords.size()));
     reload();
     reconcileSystemReminders(false);
 }

@@ -28,8 +28,13 @@ void FileAmbrelRepository::append(QList<AgentProgressRecord> records, QList<QByt
     QList<QByteArray>& encoded = m_state.encoded[Snapshot::agentProgressRecordsSlot];
     const qsizetype before = list.size();
     // Room first, for both lists: what can fail happens before memory changes.
-    list.reserve(before + records.size());
-    encoded.reserve(before + bytes.size());
+    // At least doubled, so that batches of a few records stay cheap.
+    const qsizetype needed = before + records.size();
+    if (list.capacity() < needed || encoded.capacity() < needed) {
+        const qsizetype room = std::max(needed, 2 * before);
+        list.reserve(room);
+        encoded.reserve(room);
+    }
     recordUndo(
         [this, before] {
             QList<AgentProgressRecord>& records = m_state.snapshot.agentProgressRecords;
