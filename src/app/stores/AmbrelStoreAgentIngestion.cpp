@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 
 void AmbrelStore::setPreferredAgentName(const std::optional<QString>& name) {
     // Written on every assignment, also when the value stays the same.
@@ -68,24 +69,28 @@ void AmbrelStore::prepareAgentReports() {
 }
 
 void AmbrelStore::storePreparedAgentReports() {
-    const QList<PreparedAgentReport> prepared = std::exchange(m_agentReportsPrepared, {});
+    QList<PreparedAgentReport> prepared = std::exchange(m_agentReportsPrepared, {});
     m_agentReportsWaiting.clear();
     m_agentReportsNext = 0;
     m_agentReportKeysTaken.clear();
 
-    // One pass over each list instead of one per report.
-    QSet<QString> storedKeys;
-    for (const AgentProgressRecord& stored : m_repository->fetchAgentProgressRecords())
-        storedKeys.insert(stored.reportKey);
-    // A few reports look their tasks up one by one; an index of every task
-    // pays off only for a batch.
+    // A few reports look their keys and tasks up one by one; an index of
+    // every stored record and task pays off only for a batch.
     const bool indexed = prepared.size() > reportsLookedUpOneByOne;
+    QSet<QString> storedKeys;
     QHash<QUuid, qsizetype> liveIndex;
     if (indexed) {
+        const QList<AgentProgressRecord> stored = m_repository->fetchAgentProgressRecords();
+        storedKeys.reserve(stored.size());
+        for (const AgentProgressRecord& record : stored)
+            storedKeys.insert(record.reportKey);
         liveIndex.reserve(m_tasks.size());
         for (qsizetype i = 0; i < m_tasks.size(); ++i)
             liveIndex.insert(m_tasks.at(i).id, i);
     }
+    const auto isStored = [&](const QString& key) {
+        return indexed ? storedKeys.contains(key) : m_repository->containsAgentProgressReportKey(key);
+    };
     const auto liveTask = [&](const QUuid& id) -> const AmbrelTask* {
         if (indexed) {
             const auto found = liveIndex.constFind(id);
@@ -100,27 +105,36 @@ void AmbrelStore::storePreparedAgentReports() {
     // same task must not complete it again.
     QSet<QUuid> completedNow;
 
-    bool anyNew = false;
+    qsizetype added = 0;
     m_agentTaskWriteAttempted = false;
     try {
         m_repository->performBatch([&] {
-            for (const PreparedAgentReport& item : prepared) {
-                const AgentProgressRecord& record = item.record;
-                if (storedKeys.contains(record.reportKey))
+            // The records go in together, moved: one at a time, each would
+            // be copied, and the list grown again and again.
+            QList<AgentProgressRecord> records;
+            QList<QByteArray> bytes;
+            records.reserve(prepared.size());
+            bytes.reserve(prepared.size());
+            for (PreparedAgentReport& item : prepared) {
+                AgentProgressRecord& record = item.record;
+                if (isStored(record.reportKey))
                     continue;
                 const AmbrelTask* live = record.taskID ? liveTask(*record.taskID) : nullptr;
                 if (live && completesTask(record.status) && !completedNow.contains(*record.taskID)) {
                     completedNow.insert(*record.taskID);
                     completeForAgent(*live, record.status, record.appliedAt);
                 }
-                try {
-                    m_repository->append(record, item.bytes);
-                } catch (...) {
-                    setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
-                    continue;
-                }
-                storedKeys.insert(record.reportKey);
-                anyNew = true;
+                records.append(std::move(record));
+                bytes.append(std::move(item.bytes));
+            }
+            prepared.clear();
+            added = records.size();
+            try {
+                m_repository->append(std::move(records), std::move(bytes));
+            } catch (...) {
+                // Completions already written still go to the file.
+                added = 0;
+                setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
             }
         });
     } catch (...) {
@@ -132,8 +146,14 @@ void AmbrelStore::storePreparedAgentReports() {
     }
     // A completion written for a report whose record then failed to store
     // must still reach the lists and the reminders.
-    if (!anyNew && !m_agentTaskWriteAttempted)
+    if (added == 0 && !m_agentTaskWriteAttempted)
         return;
+    // Room for the new records at once, so following them does not grow
+    // the list again and again; at least doubled, so that a few at a time
+    // do not move the whole list each time.
+    const qsizetype needed = m_agentProgressRecords.size() + added;
+    if (!m_agentProgressRecords.isEmpty() && m_agentProgressRecords.capacity() < needed)
+        m_agentProgressRecords.reserve(std::max(needed, 2 * m_agentProgressRecords.size()));
     reload();
     reconcileSystemReminders(false);
 }

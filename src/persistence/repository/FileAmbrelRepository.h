@@ -99,6 +99,9 @@ public:
     // The same with the record's bytes made beforehand (recordBytes), so that
     // a caller storing many records can make them outside its batch.
     void append(const AgentProgressRecord& record, QByteArray bytes);
+    // Many records at once, each with its bytes: room is made once, and a
+    // rollback takes them all back in one step.
+    void append(QList<AgentProgressRecord> records, QList<QByteArray> bytes);
     bool containsAgentProgressReportKey(const QString& reportKey) const;
     QList<AgentTaskLink> fetchAgentTaskLinks() const;
     void upsertAgentTaskLink(const AgentTaskLink& link);

@@ -20,6 +20,37 @@ void FileAmbrelRepository::append(const AgentProgressRecord& record, QByteArray 
     persist();
 }
 
+void FileAmbrelRepository::append(QList<AgentProgressRecord> records, QList<QByteArray> bytes) {
+    Q_ASSERT(records.size() == bytes.size());
+    if (records.isEmpty())
+        return;
+    QList<AgentProgressRecord>& list = m_state.snapshot.agentProgressRecords;
+    QList<QByteArray>& encoded = m_state.encoded[Snapshot::agentProgressRecordsSlot];
+    const qsizetype before = list.size();
+    // Room first, for both lists: what can fail happens before memory changes.
+    // At least doubled, so that batches of a few records stay cheap.
+    const qsizetype needed = before + records.size();
+    if (list.capacity() < needed || encoded.capacity() < needed) {
+        const qsizetype room = std::max(needed, 2 * before);
+        list.reserve(room);
+        encoded.reserve(room);
+    }
+    recordUndo(
+        [this, before] {
+            QList<AgentProgressRecord>& records = m_state.snapshot.agentProgressRecords;
+            QList<QByteArray>& encoded = m_state.encoded[Snapshot::agentProgressRecordsSlot];
+            records.remove(before, records.size() - before);
+            encoded.remove(before, encoded.size() - before);
+        },
+        [&] {
+            for (AgentProgressRecord& record : records)
+                list.append(std::move(record));
+            for (QByteArray& recordBytes : bytes)
+                encoded.append(std::move(recordBytes));
+        });
+    persist();
+}
+
 bool FileAmbrelRepository::containsAgentProgressReportKey(const QString& reportKey) const {
     const QList<AgentProgressRecord>& records = m_state.snapshot.agentProgressRecords;
     return std::any_of(records.cbegin(), records.cend(),

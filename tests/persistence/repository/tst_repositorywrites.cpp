@@ -38,6 +38,24 @@ struct World {
     }
 };
 
+// Several records at once, after one alone.
+void appendProgressRecords(World& w) {
+    const auto record = [](int i) {
+        return AgentProgressRecord(u"k-%1"_s.arg(i), u"codex"_s, std::nullopt, AgentWorkStatus::inProgress, i,
+                                   std::nullopt, std::nullopt, at(i), at(i));
+    };
+    QList<AgentProgressRecord> records;
+    QList<QByteArray> bytes;
+    for (int i = 1; i <= 3; ++i) {
+        records.append(record(i));
+        bytes.append(PersistenceSnapshot::recordBytes(records.last()));
+    }
+    w.repo->performBatch([&] {
+        w.repo->append(record(0));
+        w.repo->append(records, bytes);
+    });
+}
+
 struct Change {
     QString name;
     // Whether memory keeps the change when its write fails.
@@ -57,6 +75,7 @@ QList<Change> changes() {
              w.repo->append(AgentProgressRecord(u"k"_s, u"codex"_s, std::nullopt, AgentWorkStatus::done,
                                                 std::nullopt, std::nullopt, std::nullopt, at(1), at(1)));
          }},
+        {u"progress records"_s, false, [](World& w) { appendProgressRecords(w); }},
         {u"task link"_s, true,
          [](World& w) {
              AgentTaskLink l = w.link;
