@@ -417,10 +417,25 @@ QSet<const QObject*>& silentWidgets() {
     return widgets;
 }
 
+// A window being built names its labels and buttons one by one, often
+// before they are even put in it: some sixty renames for Settings. No screen
+// reader has seen those objects (it reads a window afresh when it appears),
+// yet the renames reach it with the window's activation and focus, and Orca,
+// more than 50 events behind, drops the focus or all of it.
+bool inWindowNeverShown(const QObject* object) {
+    if (!object || !object->isWidgetType())
+        return false;
+    // A window gets its native window when first shown, and keeps it.
+    return !static_cast<const QWidget*>(object)->window()->windowHandle();
+}
+
 void passOnUnlessSilent(QAccessibleEvent* event) {
     for (const QObject* object = event->object(); object; object = object->parent())
         if (silentWidgets().contains(object))
             return;
+    if ((event->type() == QAccessible::NameChanged || event->type() == QAccessible::DescriptionChanged) &&
+        inWindowNeverShown(event->object()))
+        return;
     // Qt hands an event to the platform's bridge only while no handler is set.
     const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
@@ -432,6 +447,7 @@ void passOnUnlessSilent(QAccessibleEvent* event) {
 void install() {
     static const bool installed = [] {
         QAccessible::installFactory(roleFactory);
+        QAccessible::installUpdateHandler(passOnUnlessSilent);
         return true;
     }();
     Q_UNUSED(installed);
@@ -441,11 +457,7 @@ void install() {
 void setSilent(QWidget* widget) {
     if (!widget)
         return;
-    static const bool filtering = [] {
-        QAccessible::installUpdateHandler(passOnUnlessSilent);
-        return true;
-    }();
-    Q_UNUSED(filtering);
+    install();
     silentWidgets().insert(widget);
     QObject::connect(widget, &QObject::destroyed, [widget] { silentWidgets().remove(widget); });
 }
