@@ -80,6 +80,7 @@ spoken = []  # (kind, text) in the order a screen reader would hear them
 timeline = []
 timeline_main = [""]  # the main window's name
 described = []  # (name, description) of each object that took the focus
+focus_roles = []  # (place in spoken, role) of each focus
 renames = [0]  # names and descriptions changed, which Orca queues as events
 renamed_in = []  # the window of each
 
@@ -151,6 +152,7 @@ def on_event(event):
             elif not what:
                 what = "(unnamed %s)" % safe(source.getRoleName, "?")
             spoken.append(("focus", what))
+            focus_roles.append((len(spoken) - 1, role))
             timeline.append(("focus", what, window_of(source)))
             described.append((what, safe(lambda: source.description, "")))
 
@@ -373,6 +375,12 @@ def search_opens_todo(app, words):
     last = [t for k, t in spoken[before:] if k == "focus"][-1]
     if not last.startswith(title):
         raise Failed("after the opened todo, the focus moved on to %r" % last)
+    # Straight to the todo in its list: every other stop would be spoken over it.
+    roles = dict(focus_roles)
+    stops = [t for i, (k, t) in enumerate(spoken) if i >= before and k == "focus"
+             and not t.startswith(title) and roles.get(i) != pyatspi.ROLE_LIST]
+    if stops:
+        raise Failed("Return on the hit passed the focus by %r on the way to the todo" % stops)
 
 
 def settings_speak(app, words):

@@ -429,10 +429,23 @@ bool inWindowNeverShown(const QObject* object) {
     return !static_cast<const QWidget*>(object)->window()->windowHandle();
 }
 
+// Qt 6.4 reports a list's new current row as focused whether or not the
+// list has the focus (a section chosen for the user moves the sidebar's
+// row), and a list that lets the focus go as focused once more. Orca speaks
+// each, over what does have the focus. A list in a popup (a box's) has its
+// own focus handling and is left alone.
+bool focusNotHeld(const QAccessibleEvent* event) {
+    const auto* view = qobject_cast<const QAbstractItemView*>(event->object());
+    return event->type() == QAccessible::Focus && view && !view->hasFocus() &&
+           view->window()->windowType() != Qt::Popup;
+}
+
 void passOnUnlessSilent(QAccessibleEvent* event) {
     for (const QObject* object = event->object(); object; object = object->parent())
         if (silentWidgets().contains(object))
             return;
+    if (focusNotHeld(event))
+        return;
     if ((event->type() == QAccessible::NameChanged || event->type() == QAccessible::DescriptionChanged) &&
         inWindowNeverShown(event->object()))
         return;
