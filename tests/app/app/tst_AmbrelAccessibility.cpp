@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -508,6 +509,40 @@ private slots:
         field->setPlainText(QString(4001, QLatin1Char('x')));
         field->insertPlainText(QStringLiteral("y"));
         QCOMPARE(heard.notices.mid(before), QStringList{warning});
+    }
+
+    // A capture in memory mode, with the engines this machine lacks, is
+    // heard as kept in memory, then as what it came to: not each engine
+    // tried on the way, nor memory mode's standing warning again.
+    void captureInMemoryModeIsHeardOnce() {
+        QTemporaryDir home;
+        const QByteArray previousHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+        const auto restoreHome = qScopeGuard([&] { qputenv("XDG_DATA_HOME", previousHome); });
+        QVERIFY(QDir().mkpath(home.filePath(u"Ambrel"_s)));
+        QFile broken(home.filePath(u"Ambrel/ambrel-v1.json"_s));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("{\"schemaVersion\":4,\"tasks\":[");
+        broken.close();
+        AmbrelApplication::Options options;
+        options.arguments = {QStringLiteral("ambrel")};
+        options.settings = std::make_shared<MemorySettings>();
+        options.allowTray = false;
+        AmbrelApplication shell(options);
+        QVERIFY(shell.store().runsInMemory());
+        shell.openWindow(QStringLiteral("ambrel"));
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+
+        NoticeRecorder heard;
+        auto* field = main->findChild<QPlainTextEdit*>();
+        field->setFocus();
+        field->setPlainText(QStringLiteral("明天下午三点给客户发报价"));
+        main->findChild<QPushButton*>(QStringLiteral("composerSubmit"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(shell.store().captures().size() == 1 && !shell.store().captureIsBeingParsed(), 30000);
+        QTRY_COMPARE(heard.notices.size(), 2);
+        QCOMPARE(heard.notices.first(), u"已记录，仅保存在本次运行的内存中"_s);
+        QCOMPARE(heard.notices.last(), *shell.store().captureActivityLabel());
     }
 
     // A combo box offers its label, and its value as its text (what Orca
