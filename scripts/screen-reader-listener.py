@@ -18,11 +18,16 @@ synthesized keys, then checks what Orca would speak:
   * a capture made while the inbox is open: its row is there at once, shown;
   * in Settings, an empty field: heard as empty, its placeholder as a hint;
     "Test connection": its result spoken; the agent sheet: every check box
-    named after its task.
+    named after its task;
+  * on opening the task editor, the candidate editor, Settings and the agent
+    sheet: the window, then the control with the focus, with few renames of
+    the window's building in between;
+  * Return on a todo found by search: the opened todo, heard in its list.
 
 Usage: screen-reader-listener.py <language: zh|en>
 """
 
+import os
 import sys
 import time
 
@@ -43,6 +48,10 @@ TEXTS = {
         "empty": "空。提示：",
         "test": "测试连接",
         "browse": "浏览 Agent 任务…",
+        "search": "搜索",
+        "results": "搜索结果",
+        "todos": "待办",
+        "edit_candidate": "编辑内容…",
     },
     "en": {
         "field": "Quick capture",
@@ -57,12 +66,23 @@ TEXTS = {
         "empty": "Empty. Hint: ",
         "test": "Test connection",
         "browse": "Browse agent tasks…",
+        "search": "Search",
+        "results": "Search results",
+        "todos": "Todos",
+        "edit_candidate": "Edit content…",
     },
 }
 
+DEBUG = bool(os.environ.get("AMBREL_LISTENER_DEBUG"))
 spoken = []  # (kind, text) in the order a screen reader would hear them
+# (kind, text, window) in the order they came: "window" for a window's
+# activation, "focus" for a control taking the focus in that window.
+timeline = []
+timeline_main = [""]  # the main window's name
 described = []  # (name, description) of each object that took the focus
+focus_roles = []  # (place in spoken, role) of each focus
 renames = [0]  # names and descriptions changed, which Orca queues as events
+renamed_in = []  # the window of each
 
 
 class Failed(Exception):
@@ -92,16 +112,38 @@ def text_of(obj):
     return text.getText(0, text.characterCount) if text else ""
 
 
+def window_of(obj):
+    """The name of the top-level window an object is in."""
+    while obj is not None:
+        parent = safe(lambda: obj.parent)
+        if parent is None or safe(parent.getRole) == pyatspi.ROLE_APPLICATION:
+            return safe(lambda: obj.name, "")
+        obj = parent
+    return ""
+
+
 def on_event(event):
     if event.type.startswith("object:property-change:accessible-"):
         renames[0] += 1
+        renamed_in.append(window_of(event.source))
+        if DEBUG:
+            print("rename %s %s: %r -> %r [%s]" % (event.type[len("object:property-change:"):], safe(event.source.getRoleName),
+                                              safe(lambda: event.source.name), event.any_data, window_of(event.source)))
         return
     source = event.source
     role = safe(source.getRole)
+    # Orca takes a window for the active one on either of these, and drops a
+    # focus event from a window that is not yet active.
+    if event.type.startswith("window:activate") or (
+            event.type.startswith("object:state-changed:active") and event.detail1
+            and role in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW)):
+        timeline.append(("window", safe(lambda: source.name, ""), safe(lambda: source.name, "")))
+        return
     if event.type.startswith("object:state-changed:showing"):
         if event.detail1 and role == pyatspi.ROLE_NOTIFICATION:
             prefix = "" if in_status_bar(source) else "notification "
             spoken.append(("notice", prefix + safe(lambda: source.name, "")))
+            timeline.append(("notice", spoken[-1][1], window_of(source)))
     elif event.type.startswith("object:state-changed:focused"):
         if event.detail1:
             what = safe(lambda: label_or_name(source), "")
@@ -110,6 +152,8 @@ def on_event(event):
             elif not what:
                 what = "(unnamed %s)" % safe(source.getRoleName, "?")
             spoken.append(("focus", what))
+            focus_roles.append((len(spoken) - 1, role))
+            timeline.append(("focus", what, window_of(source)))
             described.append((what, safe(lambda: source.description, "")))
 
 
@@ -140,6 +184,39 @@ def count(kind, text, heard):
     return sum(1 for k, t in heard if k == kind and t == text)
 
 
+def opens_spoken(open_it, what):
+    """Opens a window and checks it is heard as Orca hears it: the window's
+    activation, then a control in it taking the focus. A focus event before
+    the activation is one Orca drops, or talks over with the window's title.
+    Returns the window's name."""
+    before, renamed = len(timeline), len(renamed_in)
+    open_it()
+    main = timeline_main[0]
+
+    def heard():
+        after = timeline[before:]
+        for i, (kind, _, window) in enumerate(after):
+            if kind == "window" and window != main:
+                if any(k == "focus" and w == window for k, _, w in after[i + 1:]):
+                    return window
+        return None
+
+    window = yield from until(heard, lambda: "%s: not heard as its window, then a control in it (heard %r)"
+                              % (what, timeline[before:]), 15)
+    # Renames of a window being built reach Orca with its activation and
+    # focus; more than 50 waiting and it drops them.
+    built = renamed_in[renamed:].count(window)
+    if built > 10:
+        raise Failed("%s: %d names changed in it as it opened" % (what, built))
+    yield from pause(1.0)  # a late activation or a second focus would have come by now
+    mine = [(k, t) for k, t, w in timeline[before:] if w == window]
+    if mine[0][0] != "window":
+        raise Failed("%s: the focus came before the window was active (heard %r)" % (what, mine))
+    if mine[-1][0] != "focus":
+        raise Failed("%s: the window was activated again after its focus (heard %r)" % (what, mine))
+    return window
+
+
 def scenario(language):
     words = TEXTS[language]
     desktop = pyatspi.Registry.getDesktop(0)
@@ -151,6 +228,7 @@ def scenario(language):
                              "no capture field named %r" % words["field"])
     field.queryComponent().grabFocus()
     yield from until(lambda: count("focus", words["field"], spoken), "the capture field never took focus")
+    timeline_main[0] = window_of(field)
     field.queryEditableText().setTextContents("明天下午三点给客户发报价")
 
     submit = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
@@ -175,7 +253,7 @@ def scenario(language):
     edit = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
                                        and x.name.startswith(words["edit"])),
                             "no edit button")
-    edit.queryAction().doAction(0)
+    yield from opens_spoken(lambda: edit.queryAction().doAction(0), "the task editor")
     dialog = yield from until(lambda: next(w for w in app if w.getRole() == pyatspi.ROLE_DIALOG),
                               "the editor did not open")
     area = yield from until(descendant(dialog, lambda x: x.getRole() == pyatspi.ROLE_COMBO_BOX
@@ -216,6 +294,8 @@ def scenario(language):
                      % (renames[0] - renamed))
 
     yield from inbox_takes_new_capture(app, words)
+    yield from candidate_editor_speaks(app, words)
+    yield from search_opens_todo(app, words)
     yield from settings_speak(app, words)
 
 
@@ -227,14 +307,18 @@ def inbox_takes_new_capture(app, words):
     """The inbox chosen from the sidebar with the keys, then a capture made."""
     sidebar = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_LIST
                                           and x.name == words["sections"]), "no sidebar list")
+    before = len(spoken)
     sidebar.queryComponent().grabFocus()
+    # Each Down only once the last move was heard, so none lands beyond the inbox.
+    yield from until(lambda: any(k == "focus" for k, _ in spoken[before:]), "the sidebar never took the focus")
     for _ in range(20):
         # A section is heard with its count: "待整理，5", "Inbox, 5".
-        if spoken and spoken[-1][0] == "focus" and spoken[-1][1].split("，")[0].split(", ")[0] == words["inbox"]:
+        focused = [t for k, t in spoken if k == "focus"]
+        if focused and focused[-1].split("，")[0].split(", ")[0] == words["inbox"]:
             break
         before = len(spoken)
         pyatspi.Registry.generateKeyboardEvent(0xff54, None, pyatspi.KEY_SYM)  # Down
-        yield from until(lambda: len(spoken) > before, "Down in the sidebar moved nowhere", 5)
+        yield from until(lambda: any(k == "focus" for k, _ in spoken[before:]), "Down in the sidebar moved nowhere", 5)
     else:
         raise Failed("the inbox was never reached in the sidebar")
     field = yield from until(descendant(app, lambda x: x.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
@@ -248,10 +332,61 @@ def inbox_takes_new_capture(app, words):
                      "the new capture has no shown row in the open inbox", 10)
 
 
+def candidate_editor_speaks(app, words):
+    """The new capture's first candidate opened in its editor, then closed."""
+    edit = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                       and x.name.startswith(words["edit_candidate"]) and showing(x)),
+                            "no button edits a capture's candidate")
+    yield from opens_spoken(lambda: edit.queryAction().doAction(0), "the candidate editor")
+    pyatspi.Registry.generateKeyboardEvent(0xff1b, None, pyatspi.KEY_SYM)  # Escape
+    yield from until(lambda: not any(w.getRole() == pyatspi.ROLE_DIALOG and showing(w) for w in app),
+                     "the candidate editor did not close")
+
+
+def search_opens_todo(app, words):
+    """A todo found by search, reached with Down and opened with Return: the
+    opened todo is what is heard, in its own list."""
+    field = yield from until(descendant(app, lambda x: x.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+                                        and x.name == words["search"] and showing(x)), "no search field")
+    field.queryComponent().grabFocus()
+    yield from until(lambda: spoken and spoken[-1] == ("focus", words["search"]),
+                     lambda: "the search field never took the focus (heard %r)" % spoken[-3:])
+    # Typed as keys: the search follows what the user types.
+    pyatspi.Registry.generateKeyboardEvent(0, "ai", pyatspi.KEY_STRING)
+    results = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_LIST
+                                          and x.name == words["results"] and showing(x)), "no search results")
+    rows = yield from until(lambda: [(r.getRole(), r.name) for r in results] or None, "no hits")
+    hits = [name for role, name in rows if role != pyatspi.ROLE_HEADING]
+    heading = rows.index((pyatspi.ROLE_HEADING, words["todos"])) if (pyatspi.ROLE_HEADING, words["todos"]) in rows else -1
+    if heading < 0 or heading + 1 >= len(rows):
+        raise Failed("no todo among the hits for \"ai\": %r" % rows)
+    title = rows[heading + 1][1]
+    for _ in range(hits.index(title) + 1):
+        before = len(spoken)
+        pyatspi.Registry.generateKeyboardEvent(0xff54, None, pyatspi.KEY_SYM)  # Down
+        yield from until(lambda: any(k == "focus" for k, _ in spoken[before:]), "Down in the hits moved nowhere", 5)
+    yield from until(lambda: spoken[-1] == ("focus", title), lambda: "the hit %r was not reached (heard %r)"
+                     % (title, spoken[-3:]))
+    before = len(spoken)
+    pyatspi.Registry.generateKeyboardEvent(0xff0d, None, pyatspi.KEY_SYM)  # Return
+    yield from until(lambda: any(k == "focus" and t.startswith(title) for k, t in spoken[before:]),
+                     lambda: "Return on the hit %r was not heard as the todo (heard %r)" % (title, spoken[before:]))
+    yield from pause(1.0)
+    last = [t for k, t in spoken[before:] if k == "focus"][-1]
+    if not last.startswith(title):
+        raise Failed("after the opened todo, the focus moved on to %r" % last)
+    # Straight to the todo in its list: every other stop would be spoken over it.
+    roles = dict(focus_roles)
+    stops = [t for i, (k, t) in enumerate(spoken) if i >= before and k == "focus"
+             and not t.startswith(title) and roles.get(i) != pyatspi.ROLE_LIST]
+    if stops:
+        raise Failed("Return on the hit passed the focus by %r on the way to the todo" % stops)
+
+
 def settings_speak(app, words):
     button = yield from until(descendant(app, lambda x: x.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON)
                                          and x.name == words["settings"]), "no settings button")
-    button.queryAction().doAction(0)
+    yield from opens_spoken(lambda: button.queryAction().doAction(0), "Settings")
     window = yield from until(lambda: next(w for w in app if w.name == words["settings"] and showing(w)),
                               "Settings did not open")
     field = yield from until(descendant(window, lambda x: x.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
@@ -271,7 +406,7 @@ def settings_speak(app, words):
 
     browse = yield from until(descendant(window, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
                                          and x.name == words["browse"]), "no button to browse agent tasks")
-    browse.queryAction().doAction(0)
+    yield from opens_spoken(lambda: browse.queryAction().doAction(0), "the agent sheet")
     sheet = yield from until(lambda: next(w for w in app if w.getRole() == pyatspi.ROLE_DIALOG and showing(w)),
                              "the agent sheet did not open")
     boxes = yield from until(lambda: [b for b in pyatspi.findAllDescendants(
@@ -285,6 +420,7 @@ def settings_speak(app, words):
 def main():
     language = sys.argv[1] if len(sys.argv) > 1 else "zh"
     pyatspi.Registry.registerEventListener(on_event, "object:state-changed:showing",
+                                           "window:activate", "object:state-changed:active",
                                            "object:state-changed:focused",
                                            "object:property-change:accessible-name",
                                            "object:property-change:accessible-description")
@@ -307,8 +443,8 @@ def main():
     GLib.timeout_add(100, step)
     pyatspi.Registry.start()
     print("heard, as a screen reader would:")
-    for kind, text in spoken:
-        print("  %s: %s" % (kind, text))
+    for kind, text, window in timeline:
+        print("  %s: %s  [%s]" % (kind, text, window))
     if not result.get("ok"):
         print("screen reader check failed (%s): %s" % (language, result.get("error")), flush=True)
         sys.exit(1)

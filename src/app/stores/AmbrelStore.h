@@ -193,6 +193,8 @@ public:
     bool customAPIEnabled() const { return m_customAPIEnabled; }
     QString customAPIStatusLabel() const { return m_customAPIStatusLabel.text; }
     std::optional<QString> captureActivityLabel() const { return m_captureActivityLabel; }
+    // A parse is at work: the activity label tells its progress, not an outcome.
+    bool captureIsBeingParsed() const { return !m_parseActivities.isEmpty(); }
 
     // Capture engine switches: each assignment is written to the settings,
     // changed or not.

@@ -1,5 +1,6 @@
 #include "support/AccessibleEvents.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QHash>
 #include <QPointer>
@@ -54,9 +55,32 @@ bool silent(const QObject* object) {
     return false;
 }
 
-// Keeps what a hidden widget's event changed; false when the event must pass.
-bool hold(QWidget* widget, QAccessibleEvent* event) {
-    switch (event->type()) {
+// A window being built names its labels and buttons one by one, often
+// before they are even put in it: some sixty renames for Settings. No screen
+// reader has seen those objects (it reads a window afresh when it appears),
+// yet the renames reach it with the window's activation and focus, and Orca,
+// more than 50 events behind, drops the focus or all of it. Nothing of them
+// is held to tell at the first show either.
+bool inWindowNeverShown(const QWidget* widget) {
+    // A window gets its native window when first shown, and keeps it.
+    return !widget->window()->windowHandle();
+}
+
+// Qt 6.4 reports a list's new current row as focused whether or not the
+// list has the focus (a section chosen for the user moves the sidebar's
+// row), and a list that lets the focus go as focused once more. Orca speaks
+// each, over what does have the focus. A list in a popup (a box's) has its
+// own focus handling and is left alone.
+bool focusNotHeld(const QAccessibleEvent* event) {
+    const auto* view = qobject_cast<const QAbstractItemView*>(event->object());
+    return event->type() == QAccessible::Focus && view && !view->hasFocus() &&
+           view->window()->windowType() != Qt::Popup;
+}
+
+// Structure, focus and alerts: what keeps a screen reader's tree and focus
+// true passes from hidden widgets too.
+bool alwaysPasses(QAccessible::Event type) {
+    switch (type) {
     case QAccessible::ObjectCreated:
     case QAccessible::ObjectDestroyed:
     case QAccessible::ObjectShow:
@@ -66,10 +90,14 @@ bool hold(QWidget* widget, QAccessibleEvent* event) {
     case QAccessible::TableModelChanged:
     case QAccessible::Focus:
     case QAccessible::Alert:
-        return false;
+        return true;
     default:
-        break;
+        return false;
     }
+}
+
+// Keeps what a hidden widget's event changed, to tell when it is shown.
+void hold(QWidget* widget, QAccessibleEvent* event) {
     // Widgets that went away leave their entries; sweep them now and then.
     if (held().size() > 512)
         held().removeIf([](const auto& entry) { return entry.value().widget.isNull(); });
@@ -86,7 +114,6 @@ bool hold(QWidget* widget, QAccessibleEvent* event) {
         std::memcpy(&bits, &changed, sizeof bits);
         entry.states |= bits;
     }
-    return true;
 }
 
 // Tells what changed while `widget` was hidden, now that it shows.
@@ -119,8 +146,13 @@ void filter(QAccessibleEvent* event) {
     if (silent(object))
         return;
     QWidget* widget = object && object->isWidgetType() ? static_cast<QWidget*>(object) : nullptr;
-    if (widget && !widget->isVisible() && hold(widget, event))
+    if (focusNotHeld(event))
         return;
+    if (widget && !widget->isVisible() && !alwaysPasses(event->type())) {
+        if (!inWindowNeverShown(widget))
+            hold(widget, event);
+        return;
+    }
     passOn(event);
     if (!widget || held().isEmpty())
         return;

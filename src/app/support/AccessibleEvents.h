@@ -13,6 +13,8 @@ class QWidget;
 // hold the old one); what is read afresh anyway (text, values, selections)
 // is dropped. Structure (objects made, destroyed, shown, hidden; rows of a
 // model changed) always passes, so the tree a screen reader keeps stays true.
+// A window never shown yet tells nothing but its structure: it is read afresh
+// when it appears. A list that does not hold the focus reports none.
 namespace AccessibleEvents {
 
 // Puts the filter in front of the bridge, once. A handler installed before

@@ -28,6 +28,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QApplication>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -91,9 +92,13 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
     // The list of hits goes away with the search: the focus goes to the
     // opened item in its own list, once that list has taken its rows.
     connect(m_results, &AmbrelSearchResultsView::opened, this, [this] {
-        QTimer::singleShot(0, this, [section = QPointer<AmbrelDetailView>(static_cast<AmbrelDetailView*>(m_section))] {
+        QTimer::singleShot(0, this, [this, section = QPointer<AmbrelDetailView>(static_cast<AmbrelDetailView*>(m_section))] {
             if (section)
                 section->focusSelection();
+            // The hits let the focus go; an item with no row to take it
+            // leaves it with the sections, not nowhere.
+            if (!QApplication::focusWidget() && isActiveWindow())
+                m_sidebar->setFocus(Qt::OtherFocusReason);
         });
     });
     detailLayout->addWidget(m_detail, 1);

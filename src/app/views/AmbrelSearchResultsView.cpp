@@ -414,6 +414,11 @@ void AmbrelSearchResultsView::open(const QModelIndex& index) {
         return;
     // The store clears the search, which resets this model: work on a copy.
     const AmbrelSearchResult hit = row->hit;
+    // Hidden with the search, a list holding the focus would pass it on down
+    // the window (the sidebar, the capture field…), each stop spoken over the
+    // last, before the opened item takes it.
+    if (m_list->hasFocus())
+        m_list->clearFocus();
     m_store->openSearchResult(hit);
     emit opened();
 }

@@ -22,6 +22,8 @@
 #include "views/editors/TaskEditButton.h"
 #include "views/editors/LengthCounter.h"
 #include "views/editors/TaskEditSheet.h"
+#include "views/settings/AgentTaskImportSheet.h"
+#include "views/settings/AmbrelSettingsView.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -36,6 +38,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -211,6 +214,48 @@ private:
     QAccessible::UpdateHandler m_previous;
 };
 
+// A window's activation and each focus, in the order a screen reader is told
+// them: "active <window>" or "focus <window>: <name of the control>". The
+// bridge tells of an activation as the window's activation event passes.
+QStringList* windowTrail = nullptr;
+
+void recordFocus(QAccessibleEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(event->object());
+    if (windowTrail && widget && event->type() == QAccessible::Focus)
+        windowTrail->append(QStringLiteral("focus ") + widget->window()->windowTitle() + QStringLiteral(": ") +
+                            QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name));
+}
+
+class WindowTrailRecorder final : public QObject {
+public:
+    WindowTrailRecorder() : m_previous(QAccessible::installUpdateHandler(recordFocus)) {
+        windowTrail = &trail;
+        qApp->installEventFilter(this);
+    }
+    ~WindowTrailRecorder() override {
+        QAccessible::installUpdateHandler(m_previous);
+        windowTrail = nullptr;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            trail.append(QStringLiteral("active ") + static_cast<QWidget*>(watched)->windowTitle());
+        return false;
+    }
+    // What was said of `window`, in order.
+    QStringList of(const QString& window) const {
+        QStringList mine;
+        for (const QString& entry : trail)
+            if (entry == QStringLiteral("active ") + window || entry.startsWith(QStringLiteral("focus ") + window + u':'))
+                mine << entry;
+        return mine;
+    }
+    QStringList trail;
+
+private:
+    QAccessible::UpdateHandler m_previous;
+};
+
 } // namespace
 
 class tst_AmbrelAccessibility : public QObject {
@@ -287,6 +332,61 @@ private slots:
 
         faults.removeDuplicates();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // Each window a user opens is heard as the window, then the control with
+    // the focus: Orca drops a focus reported before its window is active, and
+    // a window activated after its focus is heard last, the control not at all.
+    void openedWindowsEndOnTheirFocus_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("settings") << u"settings"_s;
+        QTest::newRow("task editor") << u"task editor"_s;
+        QTest::newRow("candidate editor") << u"candidate editor"_s;
+        QTest::newRow("agent sheet") << u"agent sheet"_s;
+    }
+    void openedWindowsEndOnTheirFocus() {
+        QFETCH(QString, window);
+        AmbrelApplication shell(demoOptions());
+        AmbrelStore& store = shell.store();
+        shell.openWindow(QStringLiteral("ambrel"));
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        if (window == u"agent sheet"_s) {
+            shell.showSettings();
+            QVERIFY(QTest::qWaitForWindowActive(shell.settingsWindow()));
+        } else {
+            store.setSelectedSection(window == u"candidate editor"_s ? AmbrelSection::inbox : AmbrelSection::ambrel);
+            QCoreApplication::processEvents();
+        }
+
+        WindowTrailRecorder heard;
+        QWidget* opened = nullptr;
+        if (window == u"settings"_s) {
+            shell.showSettings();
+            opened = shell.settingsWindow();
+        } else if (window == u"task editor"_s) {
+            auto* button = main->findChild<TaskEditButton*>();
+            QVERIFY(button);
+            button->click();
+            QTRY_VERIFY((opened = button->sheet()));
+        } else if (window == u"candidate editor"_s) {
+            QPushButton* edit = buttonNamed(main, L(u"编辑内容…"_s), QString());
+            QVERIFY(edit);
+            edit->click();
+            QTRY_VERIFY((opened = QApplication::activeModalWidget()));
+        } else {
+            AmbrelSettingsView* view = shell.settingsWindow()->view();
+            view->findChild<QPushButton*>(u"browseAgentTasksButton"_s)->click();
+            QTRY_VERIFY((opened = view->agentTaskSheet()));
+        }
+        QVERIFY(QTest::qWaitForWindowActive(opened));
+        QTRY_VERIFY(opened->focusWidget() && opened->focusWidget()->hasFocus());
+        const QString title = opened->windowTitle();
+        const QString focused = u"focus "_s + title + u": "_s +
+                                QAccessible::queryAccessibleInterface(opened->focusWidget())->text(QAccessible::Name);
+        QTRY_VERIFY2(!heard.of(title).isEmpty() && heard.of(title).last() == focused,
+                     qPrintable(heard.trail.join(u" | "_s)));
+        QVERIFY2(heard.of(title).first() == u"active "_s + title, qPrintable(heard.trail.join(u" | "_s)));
     }
 
     void namesFollowTheLanguage_data() {
@@ -409,6 +509,40 @@ private slots:
         field->setPlainText(QString(4001, QLatin1Char('x')));
         field->insertPlainText(QStringLiteral("y"));
         QCOMPARE(heard.notices.mid(before), QStringList{warning});
+    }
+
+    // A capture in memory mode, with the engines this machine lacks, is
+    // heard as kept in memory, then as what it came to: not each engine
+    // tried on the way, nor memory mode's standing warning again.
+    void captureInMemoryModeIsHeardOnce() {
+        QTemporaryDir home;
+        const QByteArray previousHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+        const auto restoreHome = qScopeGuard([&] { qputenv("XDG_DATA_HOME", previousHome); });
+        QVERIFY(QDir().mkpath(home.filePath(u"Ambrel"_s)));
+        QFile broken(home.filePath(u"Ambrel/ambrel-v1.json"_s));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("{\"schemaVersion\":4,\"tasks\":[");
+        broken.close();
+        AmbrelApplication::Options options;
+        options.arguments = {QStringLiteral("ambrel")};
+        options.settings = std::make_shared<MemorySettings>();
+        options.allowTray = false;
+        AmbrelApplication shell(options);
+        QVERIFY(shell.store().runsInMemory());
+        shell.openWindow(QStringLiteral("ambrel"));
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+
+        NoticeRecorder heard;
+        auto* field = main->findChild<QPlainTextEdit*>();
+        field->setFocus();
+        field->setPlainText(QStringLiteral("明天下午三点给客户发报价"));
+        main->findChild<QPushButton*>(QStringLiteral("composerSubmit"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(shell.store().captures().size() == 1 && !shell.store().captureIsBeingParsed(), 30000);
+        QTRY_COMPARE(heard.notices.size(), 2);
+        QCOMPARE(heard.notices.first(), u"已记录，仅保存在本次运行的内存中"_s);
+        QCOMPARE(heard.notices.last(), *shell.store().captureActivityLabel());
     }
 
     // A combo box offers its label, and its value as its text (what Orca

@@ -22,12 +22,12 @@ bool isOverLimit(const QString& text) { return characterCount(text) > characterL
 Status status(const QString& text, const std::optional<QString>& activityLabel, bool runsInMemory,
               bool folderUnwritable) {
     if (isOverLimit(text))
-        return {L(QStringLiteral("已超过 4000 字，请缩短后再整理。")), true, 1};
+        return {L(QStringLiteral("已超过 4000 字，请缩短后再整理。")), true, 1, true};
     // Above the last capture's word, which may be an earlier "saved".
     if (folderUnwritable)
-        return {L(QStringLiteral("数据文件夹无法写入：记录暂时无法保存，会留在输入框中。")), true, 2};
+        return {L(QStringLiteral("数据文件夹无法写入：记录暂时无法保存，会留在输入框中。")), true, 2, true};
     if (activityLabel)
-        return {*activityLabel, false, 2};
+        return {*activityLabel, false, 2, true};
     // Nothing is saved in memory mode: the hint must not promise it.
     if (runsInMemory)
         return {L(QStringLiteral("内存模式：记录不会写入磁盘，退出后会丢失。")), true, 2};

@@ -23,6 +23,10 @@ struct Status {
     bool warning = false;
     // The activity text may wrap to two lines; the others stay on one.
     int maximumLines = 1;
+    // Told to a screen reader when it appears: what a capture came to and a
+    // problem to act on, not the resting hints (memory mode's is said once,
+    // when the program starts in it).
+    bool spoken = false;
     friend bool operator==(const Status&, const Status&) = default;
 };
 // In memory mode the idle hint says that nothing reaches the disk.

@@ -269,9 +269,10 @@ void CaptureComposerView::refresh() {
         m_statusText = status.text;
         m_statusLines = status.maximumLines;
         fitStatus();
-        // Outcomes of a capture and warnings are spoken; the resting hint is not.
-        AccessibleRole::setStatusText(m_status, status.text,
-                                      status.warning || m_store->captureActivityLabel().has_value());
+        // What a capture came to is spoken, once: not each step of its
+        // parse (an engine tried, found missing, the next one tried).
+        const bool progress = m_store->captureIsBeingParsed() && m_store->captureActivityLabel() == status.text;
+        AccessibleRole::setStatusText(m_status, status.text, status.spoken && !progress);
         const QColor secondary = AmbrelTheme::color(AmbrelTheme::Color::secondaryText);
         QPalette palette = m_status->palette();
         palette.setColor(QPalette::WindowText, status.warning ? QColor(Qt::red) : secondary);
