@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -59,11 +60,17 @@ QString folderOf(bool bad, int count) {
     return dir->path();
 }
 
-// Runs the event loop until `done`, and gives the longest stall on the way.
-double longestStallUntil(const std::function<bool()>& done) {
-    QElapsedTimer sinceLast;
+// Longer than any scan here takes: a wait past it is a report never applied.
+constexpr qint64 givingUpMilliseconds = 300000;
+
+// Runs the event loop until `done`, and gives the longest stall on the way;
+// none when `done` never came.
+std::optional<double> longestStallUntil(const std::function<bool()>& done) {
+    QElapsedTimer sinceLast, sinceStart;
     sinceLast.start();
+    sinceStart.start();
     qint64 longest = 0;
+    bool reached = false;
     QEventLoop loop;
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
@@ -71,11 +78,14 @@ double longestStallUntil(const std::function<bool()>& done) {
     QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&] {
         longest = std::max(longest, sinceLast.nsecsElapsed());
         sinceLast.restart();
-        if (done())
+        reached = done();
+        if (reached || sinceStart.elapsed() > givingUpMilliseconds)
             loop.quit();
     });
     heartbeat.start();
     loop.exec();
+    if (!reached)
+        return std::nullopt;
     return std::max(0.0, double(longest) / 1e6 - heartbeatMilliseconds);
 }
 
@@ -108,7 +118,12 @@ void BM_FirstScan(benchmark::State& state) {
         state.PauseTiming();
         Run run = startOn(folder);
         state.ResumeTiming();
-        longest = std::max(longest, longestStallUntil([&] { return scanTaken(*run.live->store, bad, count); }));
+        const auto stall = longestStallUntil([&] { return scanTaken(*run.live->store, bad, count); });
+        if (!stall) {
+            state.SkipWithError("the scan was never taken");
+            break;
+        }
+        longest = std::max(longest, *stall);
         state.PauseTiming();
         run.settings.reset();
         run.live.reset();
@@ -128,13 +143,20 @@ void BM_NextScan(benchmark::State& state) {
         state.PauseTiming();
         Run run = startOn(folder);
         AmbrelStore& store = *run.live->store;
-        longestStallUntil([&] { return scanTaken(store, bad, count) && !store.isRefreshingAgentTasks(); });
+        if (!longestStallUntil([&] { return scanTaken(store, bad, count) && !store.isRefreshingAgentTasks(); })) {
+            state.SkipWithError("the first scan was never taken");
+            break;
+        }
         const qsizetype before = store.agentProgressRecords().size();
         const QString name = QStringLiteral("arrived-%1.json").arg(++round);
         state.ResumeTiming();
         writeFileAt(folder + u'/' + name, goodReport(name));
-        longest = std::max(longest,
-                           longestStallUntil([&] { return store.agentProgressRecords().size() > before; }));
+        const auto stall = longestStallUntil([&] { return store.agentProgressRecords().size() > before; });
+        if (!stall) {
+            state.SkipWithError("the new report was never applied");
+            break;
+        }
+        longest = std::max(longest, *stall);
         state.PauseTiming();
         QFile::remove(folder + u'/' + name);
         run.settings.reset();
