@@ -34,6 +34,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,76 +213,22 @@ private slots:
         QCOMPARE(quits, 1);
     }
 
-    // An edited todo the folder refuses stays in its open editor, which says
-    // why; the folder's alert, already shown at start, does not come again.
-    // Once the folder takes writes, the same Save keeps the edit and closes.
-    void anEditTheFolderRefusesStaysInItsEditor() {
-        writeDataFile();
-        makeUnwritable(QStringLiteral("folder"));
-        const QByteArray before = bytesOf(dataFile());
-
-        AmbrelApplication shell(AmbrelApplication::Options{{QStringLiteral("ambrel")},
-                                                           std::make_shared<MemorySettings>(), false,
-                                                           std::make_shared<FakeNotificationCenter>()});
-        shell.openWindow(QStringLiteral("ambrel"));
-        AmbrelMainWindow* main = shell.mainWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(main));
-        QTRY_VERIFY(shell.errorAlert()->box());
-        shell.errorAlert()->box()->buttons().first()->click();
-        QTRY_VERIFY(!shell.errorAlert()->box());
-
-        // The inspector's edit button, as the user presses it.
-        const QUuid taskID = shell.store().tasks().first().id;
-        shell.store().selectTask(taskID);
-        TaskEditButton* button = nullptr;
-        QTRY_VERIFY((button = main->findChild<TaskEditButton*>()) && button->isVisible());
-        button->click();
-        QPointer<TaskEditSheet> sheet = button->sheet();
-        QVERIFY(sheet);
-        QVERIFY(QTest::qWaitForWindowExposed(sheet));
-        sheet->titleField()->selectAll();
-        QTest::keyClicks(sheet->titleField(), QStringLiteral("Renew the passport by June"));
-        sheet->saveButton()->click();
-        QCoreApplication::processEvents();
-
-        QVERIFY(sheet && sheet->isVisible());
-        QCOMPARE(sheet->titleField()->text(), QStringLiteral("Renew the passport by June"));
-        QVERIFY(sheet->saveProblem()->isVisibleTo(sheet));
-        QVERIFY2(sheet->saveProblem()->text().startsWith(QStringLiteral("刚才的更改没有保存：无法写入数据文件夹 %1")
-                                                              .arg(m_folder)),
-                 qPrintable(sheet->saveProblem()->text()));
-        QVERIFY(main->dataFolderNotice()->textLabel()->text().startsWith(QStringLiteral("刚才的更改没有保存")));
-        QCOMPARE(visibleBoxes(), QList<QMessageBox*>());
-        QVERIFY(!shell.errorAlert()->box());
-        QCOMPARE(shell.store().tasks().first().title, QStringLiteral("Renew the passport"));
-        QCOMPARE(bytesOf(dataFile()), before);
-        // A second try is refused the same way.
-        sheet->saveButton()->click();
-        QCoreApplication::processEvents();
-        QVERIFY(sheet && sheet->isVisible());
-        QCOMPARE(visibleBoxes(), QList<QMessageBox*>());
-
-        makeWritable(QStringLiteral("folder"));
-        sheet->saveButton()->click();
-        QTRY_VERIFY(!sheet || !sheet->isVisible());
-        QCOMPARE(shell.store().tasks().first().title, QStringLiteral("Renew the passport by June"));
-        QCOMPARE(FileAmbrelRepository(dataFile()).fetchTasks(false).first().title,
-                 QStringLiteral("Renew the passport by June"));
-        QCOMPARE(visibleBoxes(), QList<QMessageBox*>());
+    // A save the folder refuses stays in its open editor, which says why, as
+    // often as the user tries; the folder's alert, already shown at start,
+    // does not come again. Once the folder takes writes, the same Save keeps
+    // the edit and closes. Alike for a todo's editor and a project's, new or
+    // edited.
+    void aSaveTheFolderRefusesStaysInItsEditor_data() {
+        QTest::addColumn<QString>("editor");
+        QTest::newRow("edited todo") << QStringLiteral("todo");
+        QTest::newRow("new project") << QStringLiteral("new project");
+        QTest::newRow("edited project") << QStringLiteral("project");
     }
-
-    // The project editors keep a refused save the same way, whether the
-    // project is new or edited.
-    void aProjectTheFolderRefusesStaysInItsEditor_data() {
-        QTest::addColumn<bool>("existing");
-        QTest::newRow("new project") << false;
-        QTest::newRow("edited project") << true;
-    }
-    void aProjectTheFolderRefusesStaysInItsEditor() {
-        QFETCH(bool, existing);
+    void aSaveTheFolderRefusesStaysInItsEditor() {
+        QFETCH(QString, editor);
         writeDataFile();
         AmbrelProject project;
-        if (existing) {
+        if (editor == QLatin1String("project")) {
             FileAmbrelRepository repository(dataFile());
             project.ownerID = Ids::newId();
             project.cycleID = repository.fetchTasks(false).first().stageID;
@@ -301,13 +249,29 @@ private slots:
         QTRY_VERIFY(shell.errorAlert()->box());
         shell.errorAlert()->box()->buttons().first()->click();
         QTRY_VERIFY(!shell.errorAlert()->box());
-        const qsizetype projects = shell.store().projects().size();
 
-        // The button the user presses: "New project" in the projects list,
-        // or the selected project's edit button in the inspector.
-        QPointer<ProjectEditSheet> sheet;
+        // The button the user presses: the todo's or the project's edit
+        // button in the inspector, or "New project" in the projects list.
         const auto shown = [main](auto* widget) { return widget && widget->isVisibleTo(main); };
-        if (existing) {
+        if (editor == QLatin1String("todo")) {
+            shell.store().selectTask(shell.store().tasks().first().id);
+            TaskEditButton* button = nullptr;
+            QTRY_VERIFY(shown(button = main->findChild<TaskEditButton*>()));
+            button->click();
+            const auto titles = [](const QList<AmbrelTask>& tasks) {
+                QStringList titles;
+                for (const AmbrelTask& task : tasks)
+                    titles.append(task.title);
+                return titles;
+            };
+            saveIsRefusedThenKept(
+                shell, QPointer<TaskEditSheet>(button->sheet()), before, QStringLiteral("Renew the passport by June"),
+                [&] { return titles(shell.store().tasks()); },
+                [&] { return titles(FileAmbrelRepository(dataFile()).fetchTasks(false)); });
+            return;
+        }
+        QPointer<ProjectEditSheet> sheet;
+        if (editor == QLatin1String("project")) {
             shell.store().selectProject(project.id);
             ProjectManagementControls* controls = nullptr;
             QTRY_VERIFY((controls = main->findChild<ProjectManagementControls*>()) && shown(controls->editButton()));
@@ -316,39 +280,59 @@ private slots:
         } else {
             shell.store().setSelectedSection(AmbrelSection::projects);
             ProjectCreateButton* button = nullptr;
-            QTRY_VERIFY((button = main->findChild<ProjectCreateButton*>()) && shown(button));
+            QTRY_VERIFY(shown(button = main->findChild<ProjectCreateButton*>()));
             button->click();
             sheet = button->sheet();
+            QVERIFY(sheet);
+            QTest::keyClicks(sheet->outcomeField(), QStringLiteral("A new passport in hand"));
         }
+        const auto titles = [](const QList<AmbrelProject>& projects) {
+            QStringList titles;
+            for (const AmbrelProject& project : projects)
+                titles.append(project.title);
+            return titles;
+        };
+        saveIsRefusedThenKept(
+            shell, sheet, before, QStringLiteral("Passport renewal"), [&] { return titles(shell.store().projects()); },
+            [&] { return titles(FileAmbrelRepository(dataFile()).fetchProjects(false)); });
+    }
+
+private:
+    // Types the new title into the open editor and saves it while the folder
+    // refuses writes, then once it takes them again.
+    template <typename Sheet>
+    void saveIsRefusedThenKept(AmbrelApplication& shell, QPointer<Sheet> sheet, const QByteArray& fileBefore,
+                               const QString& title, const std::function<QStringList()>& storeTitles,
+                               const std::function<QStringList()>& fileTitles) {
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        const QStringList titlesBefore = storeTitles();
         sheet->titleField()->selectAll();
-        QTest::keyClicks(sheet->titleField(), QStringLiteral("Passport renewal"));
-        if (!existing)
-            QTest::keyClicks(sheet->outcomeField(), QStringLiteral("A new passport in hand"));
+        QTest::keyClicks(sheet->titleField(), title);
         QVERIFY(sheet->saveButton()->isEnabled());
         for (int attempt = 0; attempt < 2; ++attempt) {
             sheet->saveButton()->click();
             QCoreApplication::processEvents();
             QVERIFY(sheet && sheet->isVisible());
-            QCOMPARE(sheet->titleField()->text(), QStringLiteral("Passport renewal"));
+            QCOMPARE(sheet->titleField()->text(), title);
             QVERIFY(sheet->saveProblem()->isVisibleTo(sheet));
             QVERIFY2(sheet->saveProblem()->text().startsWith(
                          QStringLiteral("刚才的更改没有保存：无法写入数据文件夹 %1").arg(m_folder)),
                      qPrintable(sheet->saveProblem()->text()));
+            QVERIFY(shell.mainWindow()->dataFolderNotice()->textLabel()->text().startsWith(
+                QStringLiteral("刚才的更改没有保存")));
             QCOMPARE(visibleBoxes(), QList<QMessageBox*>());
             QVERIFY(!shell.errorAlert()->box());
         }
-        QCOMPARE(shell.store().projects().size(), projects);
-        QCOMPARE(bytesOf(dataFile()), before);
+        QCOMPARE(storeTitles(), titlesBefore);
+        QCOMPARE(bytesOf(dataFile()), fileBefore);
 
         makeWritable(QStringLiteral("folder"));
         sheet->saveButton()->click();
         QTRY_VERIFY(!sheet || !sheet->isVisible());
         QCOMPARE(visibleBoxes(), QList<QMessageBox*>());
-        const QList<AmbrelProject> stored = FileAmbrelRepository(dataFile()).fetchProjects(false);
-        QVERIFY(std::any_of(stored.cbegin(), stored.cend(),
-                            [](const AmbrelProject& p) { return p.title == QStringLiteral("Passport renewal"); }));
+        QVERIFY2(storeTitles().contains(title), qPrintable(storeTitles().join(u'|')));
+        QVERIFY2(fileTitles().contains(title), qPrintable(fileTitles().join(u'|')));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "views/editors/EditorForm.h"
 
 #include "language/Localization.h"
+#include "support/AccessibleRole.h"
 #include "support/AmbrelTheme.h"
 #include "support/ButtonStyle.h"
 #include "views/editors/EditorStyle.h"
@@ -66,4 +67,11 @@ EditorForm::EditorForm(QDialog* sheet, const QString& heading, QSize size) {
     ButtonStyle::apply(m_save, ButtonStyle::Kind::prominent);
     buttons->addWidget(m_save);
     stack->addLayout(buttons);
+}
+
+void EditorForm::showProblem(QLabel* problem, const QString& text) {
+    problem->setText(text);
+    problem->setVisible(!text.isEmpty());
+    // Said at once: the focus stays on Save, where the user pressed.
+    AccessibleRole::setStatusText(problem, text, !text.isEmpty());
 }

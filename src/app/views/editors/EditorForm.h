@@ -20,6 +20,8 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* saveButton() const { return m_save; }
     QLabel* problemLabel() const { return m_problem; }
+    // Shows (or, with no text, hides) why a save did not happen.
+    static void showProblem(QLabel* problem, const QString& text);
 
 private:
     QLabel* m_problem = nullptr;

@@ -3,6 +3,7 @@
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "views/editors/EditorControlLabel.h"
+#include "views/editors/EditorSaveOutcome.h"
 #include "views/editors/ProjectEditSheet.h"
 #include "views/components/TaskOutcome.h"
 
@@ -43,17 +44,9 @@ void ProjectCreateButton::save() {
     // The store's reload may have rebuilt the view that holds this button.
     if (!self)
         return;
-    if (saved)
-        closeSheet();
-    else if (m_sheet)
-        m_sheet->showSaveProblem(store.dataFolderNotice().value_or(QString()));
+    EditorSaveOutcome::finish(m_sheet, saved, store);
 }
 
 void ProjectCreateButton::closeSheet() {
-    if (!m_sheet)
-        return;
-    ProjectEditSheet* sheet = m_sheet;
-    m_sheet = nullptr;
-    sheet->dismiss();
-    sheet->deleteLater();
+    EditorSaveOutcome::close(m_sheet);
 }

@@ -2,7 +2,6 @@
 #include "support/OutsideText.h"
 
 #include "language/Localization.h"
-#include "support/AccessibleRole.h"
 #include "support/PlainText.h"
 #include "views/editors/EditorBinding.h"
 #include "views/editors/EditorForm.h"
@@ -107,10 +106,7 @@ ProjectEditSheet::ProjectEditSheet(const QString& title, const ProjectEditDraft&
 }
 
 void ProjectEditSheet::showSaveProblem(const QString& text) {
-    m_saveProblem->setText(text);
-    m_saveProblem->setVisible(!text.isEmpty());
-    // Said at once: the focus stays on Save, where the user pressed.
-    AccessibleRole::setStatusText(m_saveProblem, text, !text.isEmpty());
+    EditorForm::showProblem(m_saveProblem, text);
 }
 
 void ProjectEditSheet::refresh() {

@@ -5,6 +5,7 @@
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "views/editors/EditorControlLabel.h"
+#include "views/editors/EditorSaveOutcome.h"
 #include "views/editors/ProjectEditSheet.h"
 #include "views/components/TaskOutcome.h"
 
@@ -134,19 +135,11 @@ void ProjectManagementControls::saveEdit() {
     if (!self)
         return;
     // A project gone meanwhile has nothing left to edit.
-    if (saved || !before)
-        closeEditor();
-    else if (m_sheet)
-        m_sheet->showSaveProblem(store.dataFolderNotice().value_or(QString()));
+    EditorSaveOutcome::finish(m_sheet, saved || !before, store);
 }
 
 void ProjectManagementControls::closeEditor() {
-    if (!m_sheet)
-        return;
-    ProjectEditSheet* sheet = m_sheet;
-    m_sheet = nullptr;
-    sheet->dismiss();
-    sheet->deleteLater();
+    EditorSaveOutcome::close(m_sheet);
 }
 
 void ProjectManagementControls::confirm(ProjectDestructiveAction action) {

@@ -5,6 +5,7 @@
 #include "stores/AmbrelStore.h"
 #include "views/components/TaskOutcome.h"
 #include "views/editors/EditorControlLabel.h"
+#include "views/editors/EditorSaveOutcome.h"
 #include "views/editors/TaskEditSheet.h"
 
 #include <QPointer>
@@ -66,17 +67,9 @@ void TaskEditButton::save() {
     // The store's reload may have rebuilt the view that holds this button.
     if (!self)
         return;
-    if (saved)
-        closeSheet();
-    else if (m_sheet)
-        m_sheet->showSaveProblem(store.dataFolderNotice().value_or(QString()));
+    EditorSaveOutcome::finish(m_sheet, saved, store);
 }
 
 void TaskEditButton::closeSheet() {
-    if (!m_sheet)
-        return;
-    TaskEditSheet* sheet = m_sheet;
-    m_sheet = nullptr;
-    sheet->dismiss();
-    sheet->deleteLater();
+    EditorSaveOutcome::close(m_sheet);
 }

@@ -206,10 +206,7 @@ QAbstractButton* TaskEditSheet::scheduleButton(ScheduleChoice choice) const {
 }
 
 void TaskEditSheet::showSaveProblem(const QString& text) {
-    m_saveProblem->setText(text);
-    m_saveProblem->setVisible(!text.isEmpty());
-    // Said at once: the focus stays on Save, where the user pressed.
-    AccessibleRole::setStatusText(m_saveProblem, text, !text.isEmpty());
+    EditorForm::showProblem(m_saveProblem, text);
 }
 
 bool TaskEditSheet::isRowShown(QWidget* field) const {
