@@ -246,6 +246,58 @@ Q_DECLARE_METATYPE(WindowPlacement::Placement)
 class WindowPlacementTest : public QObject {
     Q_OBJECT
 
+    // Runs one test function of this program in a child on its own screen
+    // ("offscreen", or an Xvfb screen such as "1280x720x24"), at `scale`,
+    // under `windowManager` when one is named, and passes when it passes.
+    void runChild(const QString& screen, const QString& scale, const QString& windowManager, const char* function) {
+        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+        const bool offscreen = screen == QLatin1String("offscreen");
+        if (!offscreen && xvfbRun.isEmpty())
+            QSKIP("xvfb-run is not installed (scripts/install-deps installs it)");
+        if (!windowManager.isEmpty() && QStandardPaths::findExecutable(windowManager).isEmpty())
+            QSKIP(qPrintable(windowManager + QStringLiteral(" is not installed (scripts/install-deps installs it)")));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           offscreen ? QStringLiteral("offscreen:configfile=" AMBREL_TEST_DATA_DIR
+                                                      "/offscreen-1280x720.json")
+                                     : QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+        environment.insert(QStringLiteral("AMBREL_PLACEMENT_CHILD"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("AMBREL_PLACEMENT_WM"), windowManager);
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        const QStringList test{QCoreApplication::applicationFilePath(), QLatin1String(function)};
+        if (offscreen)
+            child.start(test.first(), test.mid(1));
+        else
+            child.start(xvfbRun, QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
+                                             QStringLiteral("-screen 0 ") + screen} + test);
+        QVERIFY(child.waitForFinished(240000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("PASS   : WindowPlacementTest::%1").arg(QLatin1String(function))),
+                 qPrintable(output));
+    }
+
+    // In a child: the window manager it was started for, if any, on the
+    // child's own screen, running before any window opens.
+    static void startWindowManager(QProcess& windowManager) {
+        const QString manager = qEnvironmentVariable("AMBREL_PLACEMENT_WM");
+        if (manager.isEmpty())
+            return;
+        windowManager.start(manager, {});
+        QVERIFY2(windowManager.waitForStarted(), qPrintable(windowManager.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(windowManagerRuns(), 30000);
+    }
+    static void stopWindowManager(QProcess& windowManager) {
+        if (windowManager.state() == QProcess::NotRunning)
+            return;
+        windowManager.terminate();
+        windowManager.waitForFinished(5000);
+    }
+
 private slots:
     void fit_data() {
         QTest::addColumn<QRect>("frame");
@@ -309,35 +361,7 @@ private slots:
         QFETCH(QString, screen);
         QFETCH(QString, scale);
         QFETCH(QString, windowManager);
-        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-        const bool offscreen = screen == QLatin1String("offscreen");
-        if (!offscreen && xvfbRun.isEmpty())
-            QSKIP("xvfb-run is not installed (scripts/install-deps installs it)");
-        if (!windowManager.isEmpty() && QStandardPaths::findExecutable(windowManager).isEmpty())
-            QSKIP(qPrintable(windowManager + QStringLiteral(" is not installed (scripts/install-deps installs it)")));
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                           offscreen ? QStringLiteral("offscreen:configfile=" AMBREL_TEST_DATA_DIR
-                                                      "/offscreen-1280x720.json")
-                                     : QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
-        environment.insert(QStringLiteral("AMBREL_PLACEMENT_CHILD"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("AMBREL_PLACEMENT_WM"), windowManager);
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        const QStringList test{QCoreApplication::applicationFilePath(), QStringLiteral("everyWindowOnScreen")};
-        if (offscreen)
-            child.start(test.first(), test.mid(1));
-        else
-            child.start(xvfbRun, QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
-                                             QStringLiteral("-screen 0 ") + screen} + test);
-        QVERIFY(child.waitForFinished(240000));
-        const QString output = QString::fromLocal8Bit(child.readAll());
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
-        QVERIFY2(output.contains(QStringLiteral("PASS   : WindowPlacementTest::everyWindowOnScreen")),
-                 qPrintable(output));
+        runChild(screen, scale, windowManager, "everyWindowOnScreen");
     }
 
     // Two monitors side by side on one X screen, under a window manager:
@@ -433,24 +457,7 @@ private slots:
     void mainWindowShowsWholeOnSmallScreens() {
         QFETCH(QString, screen);
         QFETCH(QString, scale);
-        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-        if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
-            QSKIP("xvfb-run or openbox is not installed (scripts/install-deps installs them)");
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
-        environment.insert(QStringLiteral("AMBREL_PLACEMENT_CHILD"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("AMBREL_PLACEMENT_WM"), QStringLiteral("openbox"));
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 ") + screen,
-                              QCoreApplication::applicationFilePath(), QStringLiteral("mainWindowWhole")});
-        QVERIFY(child.waitForFinished(240000));
-        const QString output = QString::fromLocal8Bit(child.readAll());
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
-        QVERIFY2(output.contains(QStringLiteral("PASS   : WindowPlacementTest::mainWindowWhole")), qPrintable(output));
+        runChild(screen, scale, QStringLiteral("openbox"), "mainWindowWhole");
     }
 
     // Every section of the main window, in both languages: the centre
@@ -461,13 +468,10 @@ private slots:
         if (qEnvironmentVariableIsEmpty("AMBREL_PLACEMENT_CHILD"))
             QSKIP("runs in the child started by mainWindowShowsWholeOnSmallScreens");
         QProcess windowManager;
-        windowManager.start(qEnvironmentVariable("AMBREL_PLACEMENT_WM"), {});
-        QVERIFY2(windowManager.waitForStarted(), qPrintable(windowManager.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(windowManagerRuns(), 30000);
-        const auto stopManager = qScopeGuard([&windowManager] {
-            windowManager.terminate();
-            windowManager.waitForFinished(5000);
-        });
+        const auto stopManager = qScopeGuard([&windowManager] { stopWindowManager(windowManager); });
+        startWindowManager(windowManager);
+        if (QTest::currentTestFailed())
+            return;
         AmbrelApplication shell(AmbrelApplication::Options{
             {QStringLiteral("ambrel"), QStringLiteral("--synthetic-home")}, std::make_shared<MemorySettings>(), false,
             {}});
@@ -527,20 +531,12 @@ private slots:
     void everyWindowOnScreen() {
         if (qEnvironmentVariableIsEmpty("AMBREL_PLACEMENT_CHILD"))
             QSKIP("runs in the child started by windowsFitRealScreens");
-        // The window manager, started and stopped here, on the child's screen.
         QProcess windowManager;
+        const auto stopManager = qScopeGuard([&windowManager] { stopWindowManager(windowManager); });
         const QString manager = qEnvironmentVariable("AMBREL_PLACEMENT_WM");
-        if (!manager.isEmpty()) {
-            windowManager.start(manager, {});
-            QVERIFY2(windowManager.waitForStarted(), qPrintable(windowManager.errorString()));
-            QTRY_VERIFY_WITH_TIMEOUT(windowManagerRuns(), 30000);
-        }
-        const auto stopManager = qScopeGuard([&windowManager] {
-            if (windowManager.state() != QProcess::NotRunning) {
-                windowManager.terminate();
-                windowManager.waitForFinished(5000);
-            }
-        });
+        startWindowManager(windowManager);
+        if (QTest::currentTestFailed())
+            return;
         AmbrelApplication shell(AmbrelApplication::Options{
             {QStringLiteral("ambrel"), QStringLiteral("--synthetic-home")}, std::make_shared<MemorySettings>(), false,
             {}});
