@@ -153,9 +153,29 @@ public slots:
 };
 
 // What a screen reader is made to speak without a focus change: the text of
-// each notification that appears, and whether it sits in a status bar (Orca
-// then leaves out the word "notification").
+// each notification that appears, as Orca says it. Orca leaves out the word
+// "notification" inside a status bar, and reads the notice in its top-level's
+// context (the nearest window above it) when that is a dialog: the dialog's
+// name and loose labels come first, every time.
 QStringList* spokenNotices = nullptr;
+
+QString heardAsOrcaWould(QAccessibleInterface* notice) {
+    bool inStatusBar = false;
+    QAccessibleInterface* top = nullptr;
+    for (QAccessibleInterface* above = notice->parent(); above && above->role() != QAccessible::Application;
+         above = above->parent()) {
+        const QAccessible::Role role = above->role();
+        inStatusBar = inStatusBar || role == QAccessible::StatusBar;
+        const QAccessibleInterface* parent = above->parent();
+        if (!top && (role == QAccessible::Window || role == QAccessible::Dialog ||
+                     role == QAccessible::AlertMessage || !parent || parent->role() == QAccessible::Application))
+            top = above;
+    }
+    const QString context = top && top->role() == QAccessible::Dialog
+                                ? top->text(QAccessible::Name) + QStringLiteral(" dialog: ")
+                                : QString();
+    return context + (inStatusBar ? QString() : QStringLiteral("notification: ")) + notice->text(QAccessible::Name);
+}
 
 // The rows a list reported as focused, by the number a screen reader asks for.
 QList<int>* focusedRows = nullptr;
@@ -178,10 +198,7 @@ void recordNotices(QAccessibleEvent* event) {
     QAccessibleInterface* iface = event->accessibleInterface();
     if (!iface || iface->role() != QAccessible::Notification)
         return;
-    QAccessibleInterface* parent = iface->parent();
-    const bool inStatusBar = parent && parent->role() == QAccessible::StatusBar;
-    spokenNotices->append((inStatusBar ? QString() : QStringLiteral("notification: ")) +
-                          iface->text(QAccessible::Name));
+    spokenNotices->append(heardAsOrcaWould(iface));
 }
 
 // The shown push button whose spoken name starts with `word` and names `subject`.
@@ -547,7 +564,9 @@ private slots:
 
     // A combo box offers its label, and its value as its text (what Orca
     // reads of a box); a value picked with Down while it has focus is
-    // spoken, once; a value set by the program is not.
+    // spoken, once, without the dialog around it; a value picked in the
+    // popup is read by the focus coming back, not spoken again; a value set
+    // by the program is not spoken.
     void comboBoxesSayTheirValue() {
         AmbrelApplication shell(demoOptions());
         const AmbrelTask task = shell.store().tasks().first();
@@ -572,8 +591,22 @@ private slots:
         QCOMPARE(heard.notices, QStringList{box->currentText()});
         QCOMPARE(iface->textInterface()->text(0, -1), box->currentText());
 
+        heard.notices.clear();
+        box->showPopup();
+        QTRY_VERIFY(box->view()->isVisible());
+        const QString shown = box->currentText();
+        QTest::keyClick(box->view(), box->currentIndex() + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
+        QTest::keyClick(box->view(), Qt::Key_Return);
+        QTRY_VERIFY(!box->view()->isVisible());
+        QVERIFY(box->currentText() != shown);
+        QTRY_VERIFY(box->hasFocus());
+        QCOMPARE(heard.notices, QStringList());
+        QTest::keyClick(box, box->currentIndex() + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(heard.notices, QStringList{box->currentText()});
+        heard.notices.clear();
+
         sheet.priorityPicker()->setCurrentIndex((sheet.priorityPicker()->currentIndex() + 1) % 2);
-        QCOMPARE(heard.notices.size(), 1);
+        QCOMPARE(heard.notices, QStringList());
     }
 
     // Ctrl+F is spoken each time, also when the field already has the focus.
