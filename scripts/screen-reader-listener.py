@@ -36,7 +36,8 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+
+from screen_reader_steps import Failed, pause, run, safe, until
 
 TEXTS = {
     "zh": {
@@ -87,17 +88,6 @@ described = []  # (name, description) of each object that took the focus
 focus_roles = []  # (place in spoken, role) of each focus
 renames = [0]  # names and descriptions changed, which Orca queues as events
 renamed_in = []  # the window of each
-
-
-class Failed(Exception):
-    pass
-
-
-def safe(call, default=None):
-    try:
-        return call()
-    except Exception:  # objects go away while we look
-        return default
 
 
 def in_status_bar(obj):
@@ -178,23 +168,6 @@ def on_event(event):
 
 # The scenario is a generator stepped from the main loop: events arrive only
 # while the loop runs, and libatspi is not for other threads.
-def until(condition, what, seconds=20.0):
-    end = time.monotonic() + seconds
-    while True:
-        value = safe(condition)
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failed(what() if callable(what) else what)
-        yield
-
-
-def pause(seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        yield
-
-
 def descendant(root, predicate):
     return lambda: pyatspi.findDescendant(root, lambda x: safe(lambda: predicate(x), False))
 
@@ -484,29 +457,12 @@ def main():
                                            "object:state-changed:focused",
                                            "object:property-change:accessible-name",
                                            "object:property-change:accessible-description")
-    steps = scenario(language)
-    result = {}
-
-    def step():
-        try:
-            next(steps)
-            return True
-        except StopIteration:
-            result["ok"] = True
-        except Failed as failure:
-            result["error"] = str(failure)
-        except Exception as error:
-            result["error"] = repr(error)
-        pyatspi.Registry.stop()
-        return False
-
-    GLib.timeout_add(100, step)
-    pyatspi.Registry.start()
+    error = run(scenario(language), 100)
     print("heard, as a screen reader would:")
     for kind, text, window in timeline:
         print("  %s: %s  [%s]" % (kind, text, window))
-    if not result.get("ok"):
-        print("screen reader check failed (%s): %s" % (language, result.get("error")), flush=True)
+    if error:
+        print("screen reader check failed (%s): %s" % (language, error), flush=True)
         sys.exit(1)
 
 

@@ -24,13 +24,13 @@
 #include "views/editors/TaskEditSheet.h"
 #include "views/settings/AgentTaskImportSheet.h"
 #include "views/settings/AmbrelSettingsView.h"
+#include "app/support/AccessibleEventRecorder.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QDBusConnection>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -142,23 +142,10 @@ QStringList faultsInShownWindows() {
     return faults;
 }
 
-// The accessibility bus's launcher as a screen reader's session has it: Qt
-// turns its bridge on when the launcher appears, and asks it where the bus
-// is. The test's private session bus serves as that bus.
-class AccessibilityBusLauncher final : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.a11y.Bus")
-public slots:
-    QString GetAddress() { return QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")); }
-};
-
-// What a screen reader is made to speak without a focus change: the text of
-// each notification that appears, as Orca says it. Orca leaves out the word
-// "notification" inside a status bar, and reads the notice in its top-level's
-// context (the nearest window above it) when that is a dialog: the dialog's
-// name and loose labels come first, every time.
-QStringList* spokenNotices = nullptr;
-
+// A notice as Orca says it. Orca leaves out the word "notification" inside a
+// status bar, and reads the notice in its top-level's context (the nearest
+// window above it) when that is a dialog: the dialog's name and loose labels
+// come first, every time.
 QString heardAsOrcaWould(QAccessibleInterface* notice) {
     bool inStatusBar = false;
     QAccessibleInterface* top = nullptr;
@@ -177,30 +164,6 @@ QString heardAsOrcaWould(QAccessibleInterface* notice) {
     return context + (inStatusBar ? QString() : QStringLiteral("notification: ")) + notice->text(QAccessible::Name);
 }
 
-// The rows a list reported as focused, by the number a screen reader asks for.
-QList<int>* focusedRows = nullptr;
-
-// What a line edit reported, in order: "caret" moves and "focus".
-QStringList* lineEditTrail = nullptr;
-
-void recordNotices(QAccessibleEvent* event) {
-    if (focusedRows && event->type() == QAccessible::Focus && event->child() >= 0 &&
-        qobject_cast<QListView*>(event->object()))
-        focusedRows->append(event->child());
-    if (lineEditTrail && qobject_cast<QLineEdit*>(event->object())) {
-        if (event->type() == QAccessible::TextCaretMoved)
-            lineEditTrail->append(QStringLiteral("caret"));
-        else if (event->type() == QAccessible::Focus)
-            lineEditTrail->append(QStringLiteral("focus"));
-    }
-    if (!spokenNotices || event->type() != QAccessible::ObjectShow)
-        return;
-    QAccessibleInterface* iface = event->accessibleInterface();
-    if (!iface || iface->role() != QAccessible::Notification)
-        return;
-    spokenNotices->append(heardAsOrcaWould(iface));
-}
-
 // The shown push button whose spoken name starts with `word` and names `subject`.
 QPushButton* buttonNamed(QWidget* root, const QString& word, const QString& subject) {
     for (QPushButton* button : root->findChildren<QPushButton*>())
@@ -209,50 +172,42 @@ QPushButton* buttonNamed(QWidget* root, const QString& word, const QString& subj
     return nullptr;
 }
 
-// Records notices while it lives.
+// While it lives, what a screen reader is made to speak without a focus
+// change (`notices`, the text of each notification that appears), the rows
+// a list reported as focused (`rows`, by the number a screen reader asks
+// for) and what a line edit reported (`trail`: "caret" moves and "focus").
 class NoticeRecorder {
 public:
-    NoticeRecorder() : m_previous(QAccessible::installUpdateHandler(recordNotices)) {
-        spokenNotices = &notices;
-        focusedRows = &rows;
-        lineEditTrail = &trail;
-    }
-    ~NoticeRecorder() {
-        QAccessible::installUpdateHandler(m_previous);
-        spokenNotices = nullptr;
-        focusedRows = nullptr;
-        lineEditTrail = nullptr;
-    }
     QStringList notices;
     QList<int> rows;
     QStringList trail;
 
 private:
-    QAccessible::UpdateHandler m_previous;
+    void take(QAccessibleEvent* event) {
+        if (event->type() == QAccessible::Focus && event->child() >= 0 && qobject_cast<QListView*>(event->object()))
+            rows.append(event->child());
+        if (qobject_cast<QLineEdit*>(event->object())) {
+            if (event->type() == QAccessible::TextCaretMoved)
+                trail.append(QStringLiteral("caret"));
+            else if (event->type() == QAccessible::Focus)
+                trail.append(QStringLiteral("focus"));
+        }
+        if (event->type() != QAccessible::ObjectShow)
+            return;
+        if (QAccessibleInterface* iface = event->accessibleInterface();
+            iface && iface->role() == QAccessible::Notification)
+            notices.append(heardAsOrcaWould(iface));
+    }
+
+    AccessibleEventRecorder m_events{[this](QAccessibleEvent* event) { take(event); }};
 };
 
 // A window's activation and each focus, in the order a screen reader is told
 // them: "active <window>" or "focus <window>: <name of the control>". The
 // bridge tells of an activation as the window's activation event passes.
-QStringList* windowTrail = nullptr;
-
-void recordFocus(QAccessibleEvent* event) {
-    auto* widget = qobject_cast<QWidget*>(event->object());
-    if (windowTrail && widget && event->type() == QAccessible::Focus)
-        windowTrail->append(QStringLiteral("focus ") + widget->window()->windowTitle() + QStringLiteral(": ") +
-                            QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name));
-}
-
 class WindowTrailRecorder final : public QObject {
 public:
-    WindowTrailRecorder() : m_previous(QAccessible::installUpdateHandler(recordFocus)) {
-        windowTrail = &trail;
-        qApp->installEventFilter(this);
-    }
-    ~WindowTrailRecorder() override {
-        QAccessible::installUpdateHandler(m_previous);
-        windowTrail = nullptr;
-    }
+    WindowTrailRecorder() { qApp->installEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::WindowActivate && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->isWindow())
@@ -267,10 +222,33 @@ public:
                 mine << entry;
         return mine;
     }
+    // Names and descriptions changed in `window` up to the last focus: each
+    // waits in a screen reader's queue with the activation and the focus.
+    int renamesIn(const QWidget* window) const {
+        int renames = 0;
+        for (qsizetype i = 0; i <= m_lastFocus && i < m_events.events.size(); ++i) {
+            const AccessibleEventRecorder::Event& event = m_events.events.at(i);
+            const auto* widget = qobject_cast<const QWidget*>(event.object.data());
+            if ((event.type == QAccessible::NameChanged || event.type == QAccessible::DescriptionChanged) && widget &&
+                widget->window() == window)
+                ++renames;
+        }
+        return renames;
+    }
     QStringList trail;
 
 private:
-    QAccessible::UpdateHandler m_previous;
+    void take(QAccessibleEvent* event) {
+        auto* widget = qobject_cast<QWidget*>(event->object());
+        if (!widget || event->type() != QAccessible::Focus)
+            return;
+        trail.append(QStringLiteral("focus ") + widget->window()->windowTitle() + QStringLiteral(": ") +
+                     QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name));
+        m_lastFocus = m_events.events.size() - 1;
+    }
+
+    qsizetype m_lastFocus = -1;
+    AccessibleEventRecorder m_events{[this](QAccessibleEvent* event) { take(event); }};
 };
 
 } // namespace
@@ -281,10 +259,11 @@ class tst_AmbrelAccessibility : public QObject {
 private slots:
     void initTestCase() {
         // As when a screen reader is listening: events are sent as widgets change.
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        QVERIFY(bus.registerObject(QStringLiteral("/org/a11y/bus"), &m_launcher, QDBusConnection::ExportAllSlots));
-        QVERIFY(bus.registerService(QStringLiteral("org.a11y.Bus")));
+        QVERIFY(m_launcher.start());
         QTRY_VERIFY(QAccessible::isActive());
+        // Recorders stand where the bridge would: behind the filter every
+        // window installs.
+        AccessibleEventRecorder::install();
     }
     void cleanup() { AmbrelLocalization::setPreference(AppLanguage::chinese, false); }
 
@@ -354,6 +333,9 @@ private slots:
     // Each window a user opens is heard as the window, then the control with
     // the focus: Orca drops a focus reported before its window is active, and
     // a window activated after its focus is heard last, the control not at all.
+    // Few names change in it on the way: a window built naming its labels one
+    // by one sent dozens, and Orca, more than 50 events behind, drops them
+    // with the focus.
     void openedWindowsEndOnTheirFocus_data() {
         QTest::addColumn<QString>("window");
         QTest::newRow("settings") << u"settings"_s;
@@ -404,6 +386,7 @@ private slots:
         QTRY_VERIFY2(!heard.of(title).isEmpty() && heard.of(title).last() == focused,
                      qPrintable(heard.trail.join(u" | "_s)));
         QVERIFY2(heard.of(title).first() == u"active "_s + title, qPrintable(heard.trail.join(u" | "_s)));
+        QVERIFY2(heard.renamesIn(opened) <= 10, qPrintable(QString::number(heard.renamesIn(opened))));
     }
 
     void namesFollowTheLanguage_data() {
