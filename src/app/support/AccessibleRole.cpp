@@ -278,14 +278,22 @@ private:
 // its selected child or else from its text, would find none. A value the user
 // steps to with the arrow keys is announced: the bridge passes a box's value
 // change on only as a selection change Orca cannot follow. A value picked in
-// the popup is not: the focus coming back to the box reads it.
+// the popup is not, nor one whose box the change replaced: the focus coming
+// back to the box, or going to the new one, reads it.
 class ComboBoxAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit ComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {
         m_popup = new PopupWatch(box);
         m_changed = QObject::connect(box, &QComboBox::currentIndexChanged, box, [box, popup = m_popup] {
-            if (box->hasFocus() && !box->view()->isVisible() && !(popup && popup->fromPopup()))
-                AccessibleRole::announce(box, box->currentText());
+            if (!box->hasFocus() || box->view()->isVisible() || (popup && popup->fromPopup()))
+                return;
+            // Told once the change has had its effect: a form rebuilt for it
+            // (a new interface language) puts the focus on a new box, which
+            // is then heard with its value.
+            QTimer::singleShot(0, box, [box, value = box->currentText()] {
+                if (box->hasFocus() && box->isVisible() && box->currentText() == value)
+                    AccessibleRole::announce(box, value);
+            });
         });
     }
     ~ComboBoxAccessible() override {

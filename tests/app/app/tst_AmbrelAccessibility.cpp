@@ -571,7 +571,7 @@ private slots:
         const QString before = box->currentText();
         QTest::keyClick(box, box->currentIndex() + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
         QVERIFY(box->currentText() != before);
-        QCOMPARE(heard.notices, QStringList{box->currentText()});
+        QTRY_COMPARE(heard.notices, QStringList{box->currentText()});
         QCOMPARE(iface->textInterface()->text(0, -1), box->currentText());
 
         heard.notices.clear();
@@ -585,11 +585,37 @@ private slots:
         QTRY_VERIFY(box->hasFocus());
         QCOMPARE(heard.notices, QStringList());
         QTest::keyClick(box, box->currentIndex() + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
-        QCOMPARE(heard.notices, QStringList{box->currentText()});
+        QTRY_COMPARE(heard.notices, QStringList{box->currentText()});
         heard.notices.clear();
 
         sheet.priorityPicker()->setCurrentIndex((sheet.priorityPicker()->currentIndex() + 1) % 2);
+        QCoreApplication::processEvents();
         QCOMPARE(heard.notices, QStringList());
+    }
+
+    // The interface language picked with the keys rebuilds Settings around a
+    // new box with the focus, which is heard with its value: no notice
+    // repeats the value before it, nor a status that was only worded anew.
+    void languagePickedFromTheKeysIsHeardOnce() {
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
+        AmbrelApplication shell(demoOptions());
+        shell.showSettings();
+        QWidget* settings = shell.settingsWindow();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        auto* picker = settings->findChild<QComboBox*>(u"languagePicker"_s);
+        QVERIFY(picker);
+        QAccessible::queryAccessibleInterface(picker);
+        picker->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(picker->hasFocus());
+        AccessibleEventRecorder told;
+        NoticeRecorder heard;
+        QTest::keyClick(picker, Qt::Key_End); // English
+        QComboBox* now = nullptr;
+        QTRY_VERIFY((now = settings->findChild<QComboBox*>(u"languagePicker"_s)) && now != picker && now->hasFocus());
+        QCOMPARE(now->currentText(), u"English"_s);
+        QTRY_VERIFY(told.count(QAccessible::Focus, now) > 0);
+        QCoreApplication::processEvents();
+        QVERIFY2(heard.notices.isEmpty(), qPrintable(heard.notices.join(u" | "_s)));
     }
 
     // Ctrl+F is spoken each time, also when the field already has the focus.
