@@ -25,7 +25,8 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+
+from screen_reader_steps import Failed, pause, run, safe, until
 
 WORDS = {
     "zh": {"sections": "栏目", "settings": "设置"},
@@ -35,17 +36,6 @@ WORDS = {
 focused = []  # (monotonic time, name) as they reach this process
 verbose = False
 events = {"all": 0, "hidden": 0}  # names, descriptions and showing changes; of those, from unshown objects
-
-
-class Failed(Exception):
-    pass
-
-
-def safe(call, default=None):
-    try:
-        return call()
-    except Exception:  # objects go away while we look
-        return default
 
 
 def on_event(event):
@@ -75,23 +65,6 @@ def on_event(event):
 
 def on_key(event):
     return False  # heard, never consumed
-
-
-def until(condition, what, seconds=20.0):
-    end = time.monotonic() + seconds
-    while True:
-        value = safe(condition)
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failed(what)
-        yield
-
-
-def pause(seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        yield
 
 
 class Keyboard:
@@ -252,29 +225,12 @@ def main():
                                            "object:property-change:accessible-name",
                                            "object:property-change:accessible-description")
     pyatspi.Registry.registerKeystrokeListener(on_key, mask=[0, 1, 4], synchronous=True, preemptive=True)
-    steps = scenario(arguments.language, arguments.interval, arguments.rounds, report := {})
-    result = {}
-
-    def step():
-        try:
-            next(steps)
-            return True
-        except StopIteration:
-            result["ok"] = True
-        except Failed as failure:
-            result["error"] = str(failure)
-        except Exception as error:
-            result["error"] = repr(error)
-        pyatspi.Registry.stop()
-        return False
-
-    GLib.timeout_add(5, step)
-    pyatspi.Registry.start()
+    error = run(scenario(arguments.language, arguments.interval, arguments.rounds, report := {}), 5)
     for what in ("sidebar", "baseline", "events"):
         if what in report:
             print("speech latency (%s) %s: %s" % (arguments.language, what, report[what]))
-    if not result.get("ok"):
-        print("speech latency check failed (%s): %s" % (arguments.language, result.get("error")), flush=True)
+    if error:
+        print("speech latency check failed (%s): %s" % (arguments.language, error), flush=True)
         sys.exit(1)
 
 

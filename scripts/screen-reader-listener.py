@@ -11,7 +11,11 @@ synthesized keys, then checks what Orca would speak:
     role inside a status bar), with the focus left in the capture field;
   * on focus into an editor's combo box: its label and its current value (Orca reads a
     box's value from its text when the box offers no selection);
-  * after Down on that box: the new value, once;
+  * after Down on that box: the new value, once, on its own (Orca reads a
+    notice in a dialog after the dialog's name and loose labels); after a
+    value picked in its popup: the box with its new value as the focus comes
+    back, and nothing else; in the task editor, the candidate editor and
+    Settings;
   * after a todo on the overview is marked done: its title and new state,
     with few enough events around it that Orca does not drop it (Orca 43
     drops what appears while more than 50 events wait);
@@ -32,7 +36,8 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+
+from screen_reader_steps import Failed, pause, run, safe, until
 
 TEXTS = {
     "zh": {
@@ -85,17 +90,6 @@ renames = [0]  # names and descriptions changed, which Orca queues as events
 renamed_in = []  # the window of each
 
 
-class Failed(Exception):
-    pass
-
-
-def safe(call, default=None):
-    try:
-        return call()
-    except Exception:  # objects go away while we look
-        return default
-
-
 def in_status_bar(obj):
     return pyatspi.findAncestor(obj, lambda x: x and x.getRole() == pyatspi.ROLE_STATUS_BAR) is not None
 
@@ -122,6 +116,21 @@ def window_of(obj):
     return ""
 
 
+def orca_context(obj):
+    """What Orca reads before a notice that appears without a focus change:
+    the notice's top-level (the nearest dialog, frame, window or alert above
+    it) when that is a dialog, with its name; nothing otherwise."""
+    top = safe(lambda: obj.parent)
+    while top is not None:
+        role = safe(top.getRole)
+        parent = safe(lambda: top.parent)
+        if role in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_ALERT) \
+                or parent is None or safe(parent.getRole) == pyatspi.ROLE_APPLICATION:
+            return "%s dialog " % safe(lambda: top.name, "") if role == pyatspi.ROLE_DIALOG else ""
+        top = parent
+    return ""
+
+
 def on_event(event):
     if event.type.startswith("object:property-change:accessible-"):
         renames[0] += 1
@@ -141,7 +150,7 @@ def on_event(event):
         return
     if event.type.startswith("object:state-changed:showing"):
         if event.detail1 and role == pyatspi.ROLE_NOTIFICATION:
-            prefix = "" if in_status_bar(source) else "notification "
+            prefix = orca_context(source) + ("" if in_status_bar(source) else "notification ")
             spoken.append(("notice", prefix + safe(lambda: source.name, "")))
             timeline.append(("notice", spoken[-1][1], window_of(source)))
     elif event.type.startswith("object:state-changed:focused"):
@@ -159,23 +168,6 @@ def on_event(event):
 
 # The scenario is a generator stepped from the main loop: events arrive only
 # while the loop runs, and libatspi is not for other threads.
-def until(condition, what, seconds=20.0):
-    end = time.monotonic() + seconds
-    while True:
-        value = safe(condition)
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failed(what() if callable(what) else what)
-        yield
-
-
-def pause(seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        yield
-
-
 def descendant(root, predicate):
     return lambda: pyatspi.findDescendant(root, lambda x: safe(lambda: predicate(x), False))
 
@@ -256,25 +248,7 @@ def scenario(language):
     yield from opens_spoken(lambda: edit.queryAction().doAction(0), "the task editor")
     dialog = yield from until(lambda: next(w for w in app if w.getRole() == pyatspi.ROLE_DIALOG),
                               "the editor did not open")
-    area = yield from until(descendant(dialog, lambda x: x.getRole() == pyatspi.ROLE_COMBO_BOX
-                                       and x.getRelationSet()),
-                            "no labelled combo box in the editor")
-    label = label_or_name(area)
-    shown = text_of(area)
-    if not label or not shown:
-        raise Failed("the box offers no label (%r) or no value (%r)" % (label, shown))
-    area.queryComponent().grabFocus()
-    expected = "%s, %s, combo box" % (label, shown)
-    yield from until(lambda: count("focus", expected, spoken), "the box was not heard as %r" % expected)
-
-    before = len(spoken)
-    pyatspi.Registry.generateKeyboardEvent(0xff54, None, pyatspi.KEY_SYM)  # Down
-    yield from until(lambda: any(k == "notice" for k, _ in spoken[before:]), "Down on the box was not spoken")
-    yield from pause(1.0)
-    notices = [t for k, t in spoken[before:] if k == "notice"]
-    now = text_of(area)
-    if notices != [now] or now == shown:
-        raise Failed("after Down heard %r; the box shows %r (was %r)" % (notices, now, shown))
+    yield from combo_values_heard_once(dialog, "the editor")
 
     # Back on the overview, a todo marked done.
     pyatspi.Registry.generateKeyboardEvent(0xff1b, None, pyatspi.KEY_SYM)  # Escape
@@ -297,6 +271,60 @@ def scenario(language):
     yield from candidate_editor_speaks(app, words)
     yield from search_opens_todo(app, words)
     yield from settings_speak(app, words)
+
+
+def combo_values_heard_once(dialog, what, last=False):
+    """A labelled box in `dialog` (its first, or with `last` its last): on
+    focus heard with its label and value; each value then heard once, on its
+    own: after Down, as a notice (without the dialog's name and loose labels,
+    which Orca reads before a notice in a dialog); after a pick in the popup,
+    as the focus coming back to the box, with no notice besides."""
+    boxes = yield from until(lambda: [b for b in pyatspi.findAllDescendants(
+        dialog, lambda x: x.getRole() == pyatspi.ROLE_COMBO_BOX and x.getRelationSet()) if showing(b)] or None,
+        "no labelled combo box in %s" % what)
+    area = boxes[-1] if last else boxes[0]
+    label = label_or_name(area)
+    shown = text_of(area)
+    if not label or not shown:
+        raise Failed("%s: the box offers no label (%r) or no value (%r)" % (what, label, shown))
+    area.queryComponent().grabFocus()
+    expected = "%s, %s, combo box" % (label, shown)
+    yield from until(lambda: count("focus", expected, spoken), "%s: the box was not heard as %r" % (what, expected))
+
+    for key in (0xff54, 0xff52):  # Down, Up: one of them moves, at either end
+        before = len(spoken)
+        pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
+        yield from pause(1.0)
+        if text_of(area) != shown:
+            break
+    notices = [t for k, t in spoken[before:] if k == "notice"]
+    now = text_of(area)
+    if notices != [now] or now == shown:
+        raise Failed("%s: after an arrow key heard %r; the box shows %r (was %r)" % (what, notices, now, shown))
+
+    # The popup opened, the next value picked with the keys.
+    def open_popup():
+        before = len(spoken)
+        area.queryAction().doAction(0)  # show the popup
+        yield from until(lambda: any(k == "focus" and not t.endswith(", combo box") for k, t in spoken[before:]),
+                         lambda: "%s: the popup took no focus (heard %r)" % (what, spoken[before:]))
+
+    yield from open_popup()
+    for key in (0xff54, 0xff52):
+        pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
+        yield from pause(0.5)
+        before = len(spoken)
+        pyatspi.Registry.generateKeyboardEvent(0xff0d, None, pyatspi.KEY_SYM)  # Return
+        yield from until(lambda: any(k == "focus" and t.endswith(", combo box") for k, t in spoken[before:]),
+                         lambda: "%s: the focus did not come back from the popup (heard %r)" % (what, spoken[before:]))
+        yield from pause(1.0)
+        if text_of(area) != now:
+            break
+        yield from open_popup()
+    picked = text_of(area)
+    heard = [(k, t) for k, t in spoken[before:] if k in ("notice", "focus")]
+    if picked == now or heard != [("focus", "%s, %s, combo box" % (label, picked))]:
+        raise Failed("%s: after a pick in the popup heard %r; the box shows %r (was %r)" % (what, heard, picked, now))
 
 
 def showing(obj):
@@ -337,7 +365,10 @@ def candidate_editor_speaks(app, words):
     edit = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
                                        and x.name.startswith(words["edit_candidate"]) and showing(x)),
                             "no button edits a capture's candidate")
-    yield from opens_spoken(lambda: edit.queryAction().doAction(0), "the candidate editor")
+    window = yield from opens_spoken(lambda: edit.queryAction().doAction(0), "the candidate editor")
+    dialog = yield from until(lambda: next(w for w in app if w.name == window and showing(w)),
+                              "the candidate editor did not open")
+    yield from combo_values_heard_once(dialog, "the candidate editor", last=True)
     pyatspi.Registry.generateKeyboardEvent(0xff1b, None, pyatspi.KEY_SYM)  # Escape
     yield from until(lambda: not any(w.getRole() == pyatspi.ROLE_DIALOG and showing(w) for w in app),
                      "the candidate editor did not close")
@@ -404,6 +435,8 @@ def settings_speak(app, words):
     test.queryAction().doAction(0)
     yield from until(lambda: any(k == "notice" for k, _ in spoken[before:]), "Test connection's result was not spoken")
 
+    yield from combo_values_heard_once(window, "Settings", last=True)
+
     browse = yield from until(descendant(window, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
                                          and x.name == words["browse"]), "no button to browse agent tasks")
     yield from opens_spoken(lambda: browse.queryAction().doAction(0), "the agent sheet")
@@ -424,29 +457,12 @@ def main():
                                            "object:state-changed:focused",
                                            "object:property-change:accessible-name",
                                            "object:property-change:accessible-description")
-    steps = scenario(language)
-    result = {}
-
-    def step():
-        try:
-            next(steps)
-            return True
-        except StopIteration:
-            result["ok"] = True
-        except Failed as failure:
-            result["error"] = str(failure)
-        except Exception as error:
-            result["error"] = repr(error)
-        pyatspi.Registry.stop()
-        return False
-
-    GLib.timeout_add(100, step)
-    pyatspi.Registry.start()
+    error = run(scenario(language), 100)
     print("heard, as a screen reader would:")
     for kind, text, window in timeline:
         print("  %s: %s  [%s]" % (kind, text, window))
-    if not result.get("ok"):
-        print("screen reader check failed (%s): %s" % (language, result.get("error")), flush=True)
+    if error:
+        print("screen reader check failed (%s): %s" % (language, error), flush=True)
         sys.exit(1)
 
 

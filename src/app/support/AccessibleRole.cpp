@@ -249,20 +249,57 @@ private:
     QList<QMetaObject::Connection> m_connections;
 };
 
+// Tells whether a value change of a combo box comes from its popup: the
+// popup hides, then the value picked in it is set. A key or wheel on the box
+// itself starts a change of its own.
+class PopupWatch final : public QObject {
+public:
+    explicit PopupWatch(QComboBox* box) : QObject(box) {
+        box->installEventFilter(this);
+        box->view()->parentWidget()->installEventFilter(this);
+    }
+    bool fromPopup() const { return m_popupClosed; }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent()) {
+            if (event->type() == QEvent::KeyPress || event->type() == QEvent::Wheel)
+                m_popupClosed = false;
+        } else if (event->type() == QEvent::Hide) {
+            m_popupClosed = true;
+        }
+        return false;
+    }
+
+private:
+    bool m_popupClosed = false;
+};
+
 // A combo box that offers its current value as its text. Qt 6.4's AT-SPI
 // bridge has no selection interface, so Orca, which reads a box's value from
 // its selected child or else from its text, would find none. A value the user
-// picks while the box has focus is announced: the bridge passes a box's value
-// change on only as a selection change Orca cannot follow.
+// steps to with the arrow keys is announced: the bridge passes a box's value
+// change on only as a selection change Orca cannot follow. A value picked in
+// the popup is not, nor one whose box the change replaced: the focus coming
+// back to the box, or going to the new one, reads it.
 class ComboBoxAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit ComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {
-        m_changed = QObject::connect(box, &QComboBox::currentIndexChanged, box, [box] {
-            if (box->hasFocus() && !box->view()->isVisible())
-                AccessibleRole::announce(box, box->currentText());
+        m_popup = new PopupWatch(box);
+        m_changed = QObject::connect(box, &QComboBox::currentIndexChanged, box, [box, popup = m_popup] {
+            if (!box->hasFocus() || box->view()->isVisible() || (popup && popup->fromPopup()))
+                return;
+            // Told once the change has had its effect: a form rebuilt for it
+            // (a new interface language) puts the focus on a new box, which
+            // is then heard with its value.
+            QTimer::singleShot(0, box, [box, value = box->currentText()] {
+                if (box->hasFocus() && box->isVisible() && box->currentText() == value)
+                    AccessibleRole::announce(box, value);
+            });
         });
     }
-    ~ComboBoxAccessible() override { QObject::disconnect(m_changed); }
+    ~ComboBoxAccessible() override {
+        QObject::disconnect(m_changed);
+        delete m_popup;
+    }
 
     QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
 
@@ -321,6 +358,7 @@ public:
 
 private:
     QMetaObject::Connection m_changed;
+    QPointer<PopupWatch> m_popup;
 };
 
 // A choice of one behaves as radio buttons do for the keyboard: the checked
@@ -490,14 +528,22 @@ void announce(QWidget* near, const QString& text) {
     if (!near || text.isEmpty())
         return;
     QWidget* window = near->window();
-    const QString holderName = QStringLiteral("spokenNotices");
-    auto* holder = window->findChild<QWidget*>(holderName, Qt::FindDirectChildrenOnly);
-    if (!holder) {
-        holder = new QWidget(window);
-        holder->setObjectName(holderName);
-        holder->hide();
-        set(holder, QAccessible::StatusBar);
+    const QString barName = QStringLiteral("spokenNotices");
+    auto* bar = window->findChild<QWidget*>(barName, Qt::FindDirectChildrenOnly);
+    if (!bar) {
+        bar = new QWidget(window);
+        bar->setObjectName(barName);
+        bar->hide();
+        set(bar, QAccessible::StatusBar);
+        // Orca reads a notice with its context when the notice's top-level
+        // is a dialog: the dialog's name and its unrelated labels before
+        // every notice (before every combo value). It takes the nearest
+        // window for the top-level, so the notices sit in one of their own.
+        auto* own = new QWidget(bar);
+        own->setObjectName(QStringLiteral("spokenNoticeWindow"));
+        set(own, QAccessible::Window);
     }
+    auto* holder = bar->findChild<QWidget*>(QStringLiteral("spokenNoticeWindow"), Qt::FindDirectChildrenOnly);
     // One notice per message: a screen reader that reads a notice a moment
     // late still finds its own text. It is hidden for good (were it shown
     // with its holder, Qt would report it appearing again) and goes once

@@ -24,13 +24,13 @@
 #include "views/editors/TaskEditSheet.h"
 #include "views/settings/AgentTaskImportSheet.h"
 #include "views/settings/AmbrelSettingsView.h"
+#include "app/support/AccessibleEventRecorder.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QDBusConnection>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -142,46 +142,26 @@ QStringList faultsInShownWindows() {
     return faults;
 }
 
-// The accessibility bus's launcher as a screen reader's session has it: Qt
-// turns its bridge on when the launcher appears, and asks it where the bus
-// is. The test's private session bus serves as that bus.
-class AccessibilityBusLauncher final : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.a11y.Bus")
-public slots:
-    QString GetAddress() { return QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")); }
-};
-
-// What a screen reader is made to speak without a focus change: the text of
-// each notification that appears, and whether it sits in a status bar (Orca
-// then leaves out the word "notification").
-QStringList* spokenNotices = nullptr;
-
-// The rows a list reported as focused, by the number a screen reader asks for.
-QList<int>* focusedRows = nullptr;
-
-// What a line edit reported, in order: "caret" moves and "focus".
-QStringList* lineEditTrail = nullptr;
-
-void recordNotices(QAccessibleEvent* event) {
-    if (focusedRows && event->type() == QAccessible::Focus && event->child() >= 0 &&
-        qobject_cast<QListView*>(event->object()))
-        focusedRows->append(event->child());
-    if (lineEditTrail && qobject_cast<QLineEdit*>(event->object())) {
-        if (event->type() == QAccessible::TextCaretMoved)
-            lineEditTrail->append(QStringLiteral("caret"));
-        else if (event->type() == QAccessible::Focus)
-            lineEditTrail->append(QStringLiteral("focus"));
+// A notice as Orca says it. Orca leaves out the word "notification" inside a
+// status bar, and reads the notice in its top-level's context (the nearest
+// window above it) when that is a dialog: the dialog's name and loose labels
+// come first, every time.
+QString heardAsOrcaWould(QAccessibleInterface* notice) {
+    bool inStatusBar = false;
+    QAccessibleInterface* top = nullptr;
+    for (QAccessibleInterface* above = notice->parent(); above && above->role() != QAccessible::Application;
+         above = above->parent()) {
+        const QAccessible::Role role = above->role();
+        inStatusBar = inStatusBar || role == QAccessible::StatusBar;
+        const QAccessibleInterface* parent = above->parent();
+        if (!top && (role == QAccessible::Window || role == QAccessible::Dialog ||
+                     role == QAccessible::AlertMessage || !parent || parent->role() == QAccessible::Application))
+            top = above;
     }
-    if (!spokenNotices || event->type() != QAccessible::ObjectShow)
-        return;
-    QAccessibleInterface* iface = event->accessibleInterface();
-    if (!iface || iface->role() != QAccessible::Notification)
-        return;
-    QAccessibleInterface* parent = iface->parent();
-    const bool inStatusBar = parent && parent->role() == QAccessible::StatusBar;
-    spokenNotices->append((inStatusBar ? QString() : QStringLiteral("notification: ")) +
-                          iface->text(QAccessible::Name));
+    const QString context = top && top->role() == QAccessible::Dialog
+                                ? top->text(QAccessible::Name) + QStringLiteral(" dialog: ")
+                                : QString();
+    return context + (inStatusBar ? QString() : QStringLiteral("notification: ")) + notice->text(QAccessible::Name);
 }
 
 // The shown push button whose spoken name starts with `word` and names `subject`.
@@ -192,50 +172,42 @@ QPushButton* buttonNamed(QWidget* root, const QString& word, const QString& subj
     return nullptr;
 }
 
-// Records notices while it lives.
+// While it lives, what a screen reader is made to speak without a focus
+// change (`notices`, the text of each notification that appears), the rows
+// a list reported as focused (`rows`, by the number a screen reader asks
+// for) and what a line edit reported (`trail`: "caret" moves and "focus").
 class NoticeRecorder {
 public:
-    NoticeRecorder() : m_previous(QAccessible::installUpdateHandler(recordNotices)) {
-        spokenNotices = &notices;
-        focusedRows = &rows;
-        lineEditTrail = &trail;
-    }
-    ~NoticeRecorder() {
-        QAccessible::installUpdateHandler(m_previous);
-        spokenNotices = nullptr;
-        focusedRows = nullptr;
-        lineEditTrail = nullptr;
-    }
     QStringList notices;
     QList<int> rows;
     QStringList trail;
 
 private:
-    QAccessible::UpdateHandler m_previous;
+    void take(QAccessibleEvent* event) {
+        if (event->type() == QAccessible::Focus && event->child() >= 0 && qobject_cast<QListView*>(event->object()))
+            rows.append(event->child());
+        if (qobject_cast<QLineEdit*>(event->object())) {
+            if (event->type() == QAccessible::TextCaretMoved)
+                trail.append(QStringLiteral("caret"));
+            else if (event->type() == QAccessible::Focus)
+                trail.append(QStringLiteral("focus"));
+        }
+        if (event->type() != QAccessible::ObjectShow)
+            return;
+        if (QAccessibleInterface* iface = event->accessibleInterface();
+            iface && iface->role() == QAccessible::Notification)
+            notices.append(heardAsOrcaWould(iface));
+    }
+
+    AccessibleEventRecorder m_events{[this](QAccessibleEvent* event) { take(event); }};
 };
 
 // A window's activation and each focus, in the order a screen reader is told
 // them: "active <window>" or "focus <window>: <name of the control>". The
 // bridge tells of an activation as the window's activation event passes.
-QStringList* windowTrail = nullptr;
-
-void recordFocus(QAccessibleEvent* event) {
-    auto* widget = qobject_cast<QWidget*>(event->object());
-    if (windowTrail && widget && event->type() == QAccessible::Focus)
-        windowTrail->append(QStringLiteral("focus ") + widget->window()->windowTitle() + QStringLiteral(": ") +
-                            QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name));
-}
-
 class WindowTrailRecorder final : public QObject {
 public:
-    WindowTrailRecorder() : m_previous(QAccessible::installUpdateHandler(recordFocus)) {
-        windowTrail = &trail;
-        qApp->installEventFilter(this);
-    }
-    ~WindowTrailRecorder() override {
-        QAccessible::installUpdateHandler(m_previous);
-        windowTrail = nullptr;
-    }
+    WindowTrailRecorder() { qApp->installEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::WindowActivate && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->isWindow())
@@ -250,10 +222,33 @@ public:
                 mine << entry;
         return mine;
     }
+    // Names and descriptions changed in `window` up to the last focus: each
+    // waits in a screen reader's queue with the activation and the focus.
+    int renamesIn(const QWidget* window) const {
+        int renames = 0;
+        for (qsizetype i = 0; i <= m_lastFocus && i < m_events.events.size(); ++i) {
+            const AccessibleEventRecorder::Event& event = m_events.events.at(i);
+            const auto* widget = qobject_cast<const QWidget*>(event.object.data());
+            if ((event.type == QAccessible::NameChanged || event.type == QAccessible::DescriptionChanged) && widget &&
+                widget->window() == window)
+                ++renames;
+        }
+        return renames;
+    }
     QStringList trail;
 
 private:
-    QAccessible::UpdateHandler m_previous;
+    void take(QAccessibleEvent* event) {
+        auto* widget = qobject_cast<QWidget*>(event->object());
+        if (!widget || event->type() != QAccessible::Focus)
+            return;
+        trail.append(QStringLiteral("focus ") + widget->window()->windowTitle() + QStringLiteral(": ") +
+                     QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name));
+        m_lastFocus = m_events.events.size() - 1;
+    }
+
+    qsizetype m_lastFocus = -1;
+    AccessibleEventRecorder m_events{[this](QAccessibleEvent* event) { take(event); }};
 };
 
 } // namespace
@@ -264,10 +259,11 @@ class tst_AmbrelAccessibility : public QObject {
 private slots:
     void initTestCase() {
         // As when a screen reader is listening: events are sent as widgets change.
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        QVERIFY(bus.registerObject(QStringLiteral("/org/a11y/bus"), &m_launcher, QDBusConnection::ExportAllSlots));
-        QVERIFY(bus.registerService(QStringLiteral("org.a11y.Bus")));
+        QVERIFY(m_launcher.start());
         QTRY_VERIFY(QAccessible::isActive());
+        // Recorders stand where the bridge would: behind the filter every
+        // window installs.
+        AccessibleEventRecorder::install();
     }
     void cleanup() { AmbrelLocalization::setPreference(AppLanguage::chinese, false); }
 
@@ -337,6 +333,9 @@ private slots:
     // Each window a user opens is heard as the window, then the control with
     // the focus: Orca drops a focus reported before its window is active, and
     // a window activated after its focus is heard last, the control not at all.
+    // Few names change in it on the way: a window built naming its labels one
+    // by one sent dozens, and Orca, more than 50 events behind, drops them
+    // with the focus.
     void openedWindowsEndOnTheirFocus_data() {
         QTest::addColumn<QString>("window");
         QTest::newRow("settings") << u"settings"_s;
@@ -387,6 +386,7 @@ private slots:
         QTRY_VERIFY2(!heard.of(title).isEmpty() && heard.of(title).last() == focused,
                      qPrintable(heard.trail.join(u" | "_s)));
         QVERIFY2(heard.of(title).first() == u"active "_s + title, qPrintable(heard.trail.join(u" | "_s)));
+        QVERIFY2(heard.renamesIn(opened) <= 10, qPrintable(QString::number(heard.renamesIn(opened))));
     }
 
     void namesFollowTheLanguage_data() {
@@ -547,7 +547,9 @@ private slots:
 
     // A combo box offers its label, and its value as its text (what Orca
     // reads of a box); a value picked with Down while it has focus is
-    // spoken, once; a value set by the program is not.
+    // spoken, once, without the dialog around it; a value picked in the
+    // popup is read by the focus coming back, not spoken again; a value set
+    // by the program is not spoken.
     void comboBoxesSayTheirValue() {
         AmbrelApplication shell(demoOptions());
         const AmbrelTask task = shell.store().tasks().first();
@@ -569,11 +571,51 @@ private slots:
         const QString before = box->currentText();
         QTest::keyClick(box, box->currentIndex() + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
         QVERIFY(box->currentText() != before);
-        QCOMPARE(heard.notices, QStringList{box->currentText()});
+        QTRY_COMPARE(heard.notices, QStringList{box->currentText()});
         QCOMPARE(iface->textInterface()->text(0, -1), box->currentText());
 
+        heard.notices.clear();
+        box->showPopup();
+        QTRY_VERIFY(box->view()->isVisible());
+        const QString shown = box->currentText();
+        QTest::keyClick(box->view(), box->currentIndex() + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
+        QTest::keyClick(box->view(), Qt::Key_Return);
+        QTRY_VERIFY(!box->view()->isVisible());
+        QVERIFY(box->currentText() != shown);
+        QTRY_VERIFY(box->hasFocus());
+        QCOMPARE(heard.notices, QStringList());
+        QTest::keyClick(box, box->currentIndex() + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
+        QTRY_COMPARE(heard.notices, QStringList{box->currentText()});
+        heard.notices.clear();
+
         sheet.priorityPicker()->setCurrentIndex((sheet.priorityPicker()->currentIndex() + 1) % 2);
-        QCOMPARE(heard.notices.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.notices, QStringList());
+    }
+
+    // The interface language picked with the keys rebuilds Settings around a
+    // new box with the focus, which is heard with its value: no notice
+    // repeats the value before it, nor a status that was only worded anew.
+    void languagePickedFromTheKeysIsHeardOnce() {
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
+        AmbrelApplication shell(demoOptions());
+        shell.showSettings();
+        QWidget* settings = shell.settingsWindow();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        auto* picker = settings->findChild<QComboBox*>(u"languagePicker"_s);
+        QVERIFY(picker);
+        QAccessible::queryAccessibleInterface(picker);
+        picker->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(picker->hasFocus());
+        AccessibleEventRecorder told;
+        NoticeRecorder heard;
+        QTest::keyClick(picker, Qt::Key_End); // English
+        QComboBox* now = nullptr;
+        QTRY_VERIFY((now = settings->findChild<QComboBox*>(u"languagePicker"_s)) && now != picker && now->hasFocus());
+        QCOMPARE(now->currentText(), u"English"_s);
+        QTRY_VERIFY(told.count(QAccessible::Focus, now) > 0);
+        QCoreApplication::processEvents();
+        QVERIFY2(heard.notices.isEmpty(), qPrintable(heard.notices.join(u" | "_s)));
     }
 
     // Ctrl+F is spoken each time, also when the field already has the focus.

@@ -9,10 +9,10 @@
 #include "support/AccessibleEvents.h"
 #include "support/AccessibleRole.h"
 #include "support/Settings.h"
+#include "app/support/AccessibleEventRecorder.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDBusConnection>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -21,36 +21,12 @@
 
 namespace {
 
-// Qt turns its bridge on when the accessibility bus's launcher appears; the
-// test's private session bus stands in for the bus.
-class AccessibilityBusLauncher final : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.a11y.Bus")
-public slots:
-    QString GetAddress() { return QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")); }
-};
-
-struct Told {
-    QAccessible::Event type;
-    QPointer<QObject> object;
-    bool shown; // the object was visible when the event passed
-    QString name;
-};
-
-QList<Told> told;
-
-void record(QAccessibleEvent* event) {
-    QObject* object = event->object();
-    const auto* widget = qobject_cast<QWidget*>(object);
-    QAccessibleInterface* iface = event->accessibleInterface();
-    told.append({event->type(), object, !widget || widget->isVisible(),
-                 iface ? iface->text(QAccessible::Name) : QString()});
-}
+using Told = AccessibleEventRecorder::Event;
 
 // Events about objects not shown, other than the structure of the tree.
-QStringList fromHidden() {
+QStringList fromHidden(const QList<Told>& told) {
     QStringList found;
-    for (const Told& event : std::as_const(told)) {
+    for (const Told& event : told) {
         switch (event.type) {
         case QAccessible::ObjectCreated:
         case QAccessible::ObjectDestroyed:
@@ -73,11 +49,6 @@ QStringList fromHidden() {
     return found;
 }
 
-int count(QAccessible::Event type, const QObject* object) {
-    return int(std::count_if(told.cbegin(), told.cend(),
-                             [&](const Told& e) { return e.type == type && e.object == object; }));
-}
-
 } // namespace
 
 class tst_AccessibleEvents : public QObject {
@@ -85,15 +56,15 @@ class tst_AccessibleEvents : public QObject {
 
 private slots:
     void initTestCase() {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        QVERIFY(bus.registerObject(QStringLiteral("/org/a11y/bus"), &m_launcher, QDBusConnection::ExportAllSlots));
-        QVERIFY(bus.registerService(QStringLiteral("org.a11y.Bus")));
+        QVERIFY(m_launcher.start());
         QTRY_VERIFY(QAccessible::isActive());
         // The recorder stands where the bridge would: behind the filter.
-        QAccessible::installUpdateHandler(record);
+        AccessibleEventRecorder::install();
         AccessibleEvents::install();
+        m_told = std::make_unique<AccessibleEventRecorder>();
     }
-    void init() { told.clear(); }
+    void init() { m_told->events.clear(); }
+    void cleanupTestCase() { m_told.reset(); }
 
     // A hidden page's button renamed, re-described and checked: nothing is
     // told until its page shows, then each change once, after it appears.
@@ -112,7 +83,7 @@ private slots:
         pages->addWidget(second);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        told.clear();
+        m_told->events.clear();
 
         for (int round = 0; round < 3; ++round) {
             button->setText(QStringLiteral("new %1").arg(round));
@@ -120,34 +91,26 @@ private slots:
             label->setText(QStringLiteral("count %1").arg(round + 2));
         }
         button->setChecked(true);
-        QCOMPARE(fromHidden(), QStringList());
+        QCOMPARE(fromHidden(m_told->events), QStringList());
 
         pages->setCurrentWidget(second);
-        QCOMPARE(fromHidden(), QStringList());
-        QCOMPARE(count(QAccessible::NameChanged, button), 1);
-        QCOMPARE(count(QAccessible::DescriptionChanged, button), 1);
-        QCOMPARE(count(QAccessible::NameChanged, label), 1);
-        QCOMPARE(count(QAccessible::StateChanged, button), 1);
-        const auto at = [](QAccessible::Event type, const QObject* object) {
-            return std::find_if(told.cbegin(), told.cend(),
-                                [&](const Told& e) { return e.type == type && e.object == object; }) -
-                   told.cbegin();
-        };
-        QVERIFY(at(QAccessible::ObjectShow, button) < at(QAccessible::NameChanged, button));
-        const auto renamed = std::find_if(told.cbegin(), told.cend(), [&](const Told& e) {
-            return e.type == QAccessible::NameChanged && e.object == button;
-        });
-        QCOMPARE(renamed->name, QStringLiteral("new 2"));
+        QCOMPARE(fromHidden(m_told->events), QStringList());
+        QCOMPARE(m_told->count(QAccessible::NameChanged, button), 1);
+        QCOMPARE(m_told->count(QAccessible::DescriptionChanged, button), 1);
+        QCOMPARE(m_told->count(QAccessible::NameChanged, label), 1);
+        QCOMPARE(m_told->count(QAccessible::StateChanged, button), 1);
+        QVERIFY(m_told->indexOf(QAccessible::ObjectShow, button) < m_told->indexOf(QAccessible::NameChanged, button));
+        QCOMPARE(m_told->events.at(m_told->indexOf(QAccessible::NameChanged, button)).name, QStringLiteral("new 2"));
         QVERIFY(QAccessible::queryAccessibleInterface(button)->state().checked);
 
         // Shown: each change is told as it happens; shown again later,
         // nothing is told twice.
-        told.clear();
+        m_told->events.clear();
         button->setText(QStringLiteral("shown"));
-        QCOMPARE(count(QAccessible::NameChanged, button), 1);
+        QCOMPARE(m_told->count(QAccessible::NameChanged, button), 1);
         pages->setCurrentWidget(first);
         pages->setCurrentWidget(second);
-        QCOMPARE(count(QAccessible::NameChanged, button), 1);
+        QCOMPARE(m_told->count(QAccessible::NameChanged, button), 1);
     }
 
     // Notices are made and shown hidden on purpose: they still reach the reader.
@@ -155,11 +118,11 @@ private slots:
         QWidget window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        told.clear();
+        m_told->events.clear();
         AccessibleRole::announce(&window, QStringLiteral("已保存"));
-        const auto shown = std::find_if(told.cbegin(), told.cend(),
+        const auto shown = std::find_if(m_told->events.cbegin(), m_told->events.cend(),
                                         [](const Told& e) { return e.type == QAccessible::ObjectShow; });
-        QVERIFY(shown != told.cend());
+        QVERIFY(shown != m_told->events.cend());
         QCOMPARE(shown->name, QStringLiteral("已保存"));
     }
 
@@ -179,21 +142,21 @@ private slots:
         QStringList faults;
         for (int round = 0; round < 2; ++round)
             for (const AmbrelSection section : AmbrelSection::allCases()) {
-                told.clear();
+                m_told->events.clear();
                 store.setSelectedSection(section);
                 QCoreApplication::processEvents();
-                for (const QString& fault : fromHidden())
+                for (const QString& fault : fromHidden(m_told->events))
                     faults << section.rawValue() + QStringLiteral(": ") + fault;
             }
         // A search shown and ended while the sections' pages are hidden.
         store.setSelectedSection(AmbrelSection::projects);
         QCoreApplication::processEvents();
-        told.clear();
+        m_told->events.clear();
         store.setSearchText(QStringLiteral("报价"));
         QCoreApplication::processEvents();
         store.setSearchText(QString());
         QCoreApplication::processEvents();
-        for (const QString& fault : fromHidden())
+        for (const QString& fault : fromHidden(m_told->events))
             faults << QStringLiteral("search: ") + fault;
         faults.removeDuplicates();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
@@ -201,6 +164,7 @@ private slots:
 
 private:
     AccessibilityBusLauncher m_launcher;
+    std::unique_ptr<AccessibleEventRecorder> m_told;
 };
 
 int main(int argc, char* argv[]) {

@@ -14,7 +14,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -35,7 +37,7 @@ CaptureReviewList::CaptureReviewList(AmbrelStore& store, CaptureReviewStateCache
     // It takes the focus when the last row goes: it says the inbox is empty.
     AccessibleRole::setName(m_empty, L(QStringLiteral("没有待整理记录")));
 
-    auto* scroll = new QScrollArea(m_stack);
+    auto* scroll = m_scroll = new QScrollArea(m_stack);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     // The column's background shows through.
@@ -97,6 +99,9 @@ void CaptureReviewList::refresh() {
     const QList<AmbrelProject> projects = m_store->projects();
     m_projectsChanged = !projects.isSharedWith(m_projects);
     m_projects = projects;
+    QSet<QUuid> listed;
+    for (const AmbrelCapture& capture : std::as_const(m_byKey))
+        listed.insert(capture.id);
     m_byKey.clear();
     QStringList keys;
     for (const AmbrelCapture& capture : captures) {
@@ -108,6 +113,29 @@ void CaptureReviewList::refresh() {
     m_stack->setCurrentIndex(captures.isEmpty() ? 0 : 1);
     if (focusedIndex >= 0 && !keys.contains(focusedKey))
         focusRowAt(focusedIndex);
+    // A capture that arrives while the list is scrolled down would land
+    // above what is shown (the newest come first): the open inbox shows it.
+    // Not while the user works in a row, whose place is kept.
+    if (listed.isEmpty() || focusedIndex >= 0)
+        return;
+    const auto arrived = std::find_if(captures.cbegin(), captures.cend(),
+                                      [&](const AmbrelCapture& capture) { return !listed.contains(capture.id); });
+    if (arrived != captures.cend())
+        reveal(arrived->id);
+}
+
+void CaptureReviewList::reveal(const QUuid& captureID, int turn) {
+    QTimer::singleShot(0, this, [this, captureID, turn] {
+        QWidget* row = rowFor(captureID);
+        if (!row || !m_scroll->isVisible() || turn > 100)
+            return;
+        QWidget* viewport = m_scroll->viewport();
+        const QRect place(row->mapTo(viewport, QPoint(0, 0)), row->size());
+        if (row->isVisible() && !place.isEmpty() && viewport->rect().contains(place.topLeft()))
+            return;
+        m_scroll->ensureWidgetVisible(row, 0, 8);
+        reveal(captureID, turn + 1);
+    });
 }
 
 bool CaptureReviewList::namesAProject(const CaptureReviewRow& row) {

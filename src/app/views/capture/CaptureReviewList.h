@@ -13,6 +13,7 @@ class CaptureReviewRow;
 class CaptureReviewStateCache;
 class EmptyStateView;
 class KeyedRowList;
+class QScrollArea;
 class QStackedWidget;
 
 // The inbox: one row per capture that still needs the user, newest first,
@@ -44,11 +45,15 @@ private:
     void closeDialog();
     // The row at `index` (the last when fewer) takes the focus, or the empty state.
     void focusRowAt(int index);
+    // Scrolls the row of a capture that just arrived into view, turn after
+    // turn until it is there (rows take their places over a few turns).
+    void reveal(const QUuid& captureID, int turn = 0);
     static bool namesAProject(const CaptureReviewRow& row);
 
     QPointer<AmbrelStore> m_store;
     CaptureReviewStateCache* m_cache;
     QStackedWidget* m_stack;
+    QScrollArea* m_scroll;
     EmptyStateView* m_empty;
     KeyedRowList* m_rows;
     QHash<QString, AmbrelCapture> m_byKey;

@@ -1,5 +1,6 @@
 #include "views/settings/ModelAPISettingsGroup.h"
 
+#include "language/AmbrelLanguage.h"
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "support/ButtonStyle.h"
@@ -110,10 +111,13 @@ void ModelAPISettingsGroup::updateFromStore() {
     if (!m_store)
         return;
     // A test's result or a failed save lands here while the user is on a
-    // button: speak it as the status line's messages are.
+    // button: speak it as the status line's messages are. The same status
+    // worded anew for another interface language is no news.
     const QString status = m_store->customAPIStatusLabel();
-    if (status != m_status->text() && isVisible())
+    const qint64 language = AmbrelLanguage::shared().revision();
+    if (status != m_status->text() && isVisible() && language == m_wordedIn)
         AccessibleRole::announce(m_status, status);
+    m_wordedIn = language;
     PlainText::setText(m_status, status);
     const QSignalBlocker blocker(m_enabled);
     m_enabled->setChecked(m_store->customAPIEnabled());

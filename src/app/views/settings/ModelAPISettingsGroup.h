@@ -43,6 +43,8 @@ private:
     QLineEdit* m_apiKey;
     QCheckBox* m_enabled;
     QLabel* m_status;
+    // The interface language the status was last worded in.
+    qint64 m_wordedIn = 0;
     QPushButton* m_save;
     QPushButton* m_clear;
 };

@@ -648,12 +648,13 @@ private slots:
         QTest::newRow("window rebuilt in the same turn") << 3;
         QTest::newRow("another capture still being split") << 4;
         QTest::newRow("inbox opened right after") << 5;
+        QTest::newRow("inbox scrolled to its end") << 6;
     }
     void newCaptureShowsInTheOpenInbox() {
         QFETCH(int, moment);
         F f;
         if (moment != 2)
-            for (int i = 0; i < 4; ++i) {
+            for (int i = 0; i < (moment == 6 ? 14 : 4); ++i) {
                 AmbrelCapture older = f.capture(QStringLiteral("较早的记录 %1").arg(i), CaptureStatus::failed);
                 older.createdAt = older.updatedAt = f.clock->now().addSecs(-600 + i);
                 f.put(older);
@@ -690,6 +691,13 @@ private slots:
             submit(QStringLiteral("新的记录"));
             f.store->setSelectedSection(AmbrelSection::inbox);
             break;
+        case 6: {
+            auto* scroll = window.rootView()->findChild<CaptureReviewList*>()->findChild<QScrollArea*>();
+            QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            submit(QStringLiteral("新的记录"));
+            break;
+        }
         default:
             submit(QStringLiteral("新的记录"));
             break;
@@ -727,6 +735,12 @@ private slots:
         QVERIFY(newest);
         QCOMPARE(newest->capture().rawText, QStringLiteral("新的记录"));
         QCOMPARE(list()->rows()->keys().first(), CaptureReviewPresenter::rowKey(newest->capture()));
+        // In sight: wherever the column was scrolled, the new row is in its viewport.
+        QTRY_VERIFY([&] {
+            const CaptureReviewRow* row = list()->rowFor(f.store->reviewCaptures().first().id);
+            return row && scroll->viewport()->rect().intersects(
+                              QRect(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size()));
+        }());
         // The keyboard reaches it first: Tab from the column's top lands on it before any older row.
         list()->focusFirstRow();
         QTRY_VERIFY(newest->isAncestorOf(QApplication::focusWidget()));

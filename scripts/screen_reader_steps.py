@@ -1,0 +1,67 @@
+"""The step driver both screen-reader checks share (screen-reader-listener.py
+and screen-reader-latency.py).
+
+A check is a generator stepped from the registry's main loop: events arrive
+only while the loop runs, and libatspi is not for other threads. A step
+that waits yields until its condition holds, and fails with `Failed` when it
+does not hold in time.
+"""
+
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+
+class Failed(Exception):
+    pass
+
+
+def safe(call, default=None):
+    try:
+        return call()
+    except Exception:  # objects go away while we look
+        return default
+
+
+def until(condition, what, seconds=20.0):
+    """Yields until `condition()` is true and returns its value; fails with
+    `what` (a text, or a call that makes one when needed) after `seconds`."""
+    end = time.monotonic() + seconds
+    while True:
+        value = safe(condition)
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failed(what() if callable(what) else what)
+        yield
+
+
+def pause(seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        yield
+
+
+def run(steps, every_ms):
+    """Runs the generator `steps` one step every `every_ms` milliseconds of
+    the registry's main loop, until it ends. Returns None when it ran to its
+    end, or what went wrong."""
+    result = {}
+
+    def step():
+        try:
+            next(steps)
+            return True
+        except StopIteration:
+            result["ok"] = True
+        except Failed as failure:
+            result["error"] = str(failure)
+        except Exception as error:
+            result["error"] = repr(error)
+        pyatspi.Registry.stop()
+        return False
+
+    GLib.timeout_add(every_ms, step)
+    pyatspi.Registry.start()
+    return None if result.get("ok") else result.get("error", "the main loop ended early")
