@@ -5,6 +5,7 @@
 #include "support/AmbrelTheme.h"
 #include "support/ButtonStyle.h"
 #include "views/editors/EditorStyle.h"
+#include "views/editors/LengthCounter.h"
 
 #include <QDialog>
 #include <QFormLayout>
@@ -74,4 +75,12 @@ void EditorForm::showProblem(QLabel* problem, const QString& text) {
     problem->setVisible(!text.isEmpty());
     // Said at once: the focus stays on Save, where the user pressed.
     AccessibleRole::setStatusText(problem, text, !text.isEmpty());
+}
+
+LengthCounter* EditorForm::addCountedRow(const QString& label, QWidget* field, int limit) {
+    m_rows->addRow(label, field);
+    auto* counter = new LengthCounter(limit);
+    counter->setField(field);
+    m_rows->addRow(QString(), counter);
+    return counter;
 }

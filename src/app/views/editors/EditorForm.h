@@ -3,10 +3,12 @@
 #include <QSize>
 #include <QString>
 
+class LengthCounter;
 class QDialog;
 class QFormLayout;
 class QLabel;
 class QPushButton;
+class QWidget;
 
 // Lays out an editor sheet: the heading, a scrolling grouped form and the
 // button row (spacer, Cancel, the prominent Save) at a fixed size, with a
@@ -20,10 +22,18 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* saveButton() const { return m_save; }
     QLabel* problemLabel() const { return m_problem; }
+    // Adds `field` under `label`, with a counter of its length against
+    // `limit` on the line below.
+    template <typename Field> Field* addCounted(const QString& label, Field* field, int limit, LengthCounter*& counter) {
+        counter = addCountedRow(label, field, limit);
+        return field;
+    }
     // Shows (or, with no text, hides) why a save did not happen.
     static void showProblem(QLabel* problem, const QString& text);
 
 private:
+    LengthCounter* addCountedRow(const QString& label, QWidget* field, int limit);
+
     QLabel* m_problem = nullptr;
     QFormLayout* m_rows = nullptr;
     QPushButton* m_cancel = nullptr;

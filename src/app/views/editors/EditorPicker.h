@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/EnumText.h"
+
 #include <QComboBox>
 #include <QVariant>
 
@@ -13,5 +15,15 @@ namespace EditorPicker {
 QComboBox* make();
 // Selects the option whose data equals `value`, or none.
 void select(QComboBox* picker, const QVariant& value);
+
+// A pop-up offering every case of `E` under `title(case)`, each carrying its
+// text value, with `selected` chosen.
+template <typename E, typename Title> QComboBox* ofCases(Title title, E selected) {
+    QComboBox* picker = make();
+    for (const E value : allCases<E>())
+        picker->addItem(title(value), textValue(value));
+    select(picker, textValue(selected));
+    return picker;
+}
 
 } // namespace EditorPicker

@@ -47,29 +47,16 @@ ProjectEditSheet::ProjectEditSheet(const QString& title, const ProjectEditDraft&
     EditorForm form(this, title, QSize(560, 430));
     QFormLayout* rows = form.rows();
 
-    m_titleField = new QLineEdit(m_draft.title);
-    rows->addRow(L(QStringLiteral("项目名称")), m_titleField);
-    m_titleCounter = new LengthCounter(ProjectEditDraft::titleLimit);
-    m_titleCounter->setField(m_titleField);
-    rows->addRow(QString(), m_titleCounter);
-
-    m_outcomeField = new GrowingTextEdit(2, 5);
+    m_titleField = form.addCounted(L(QStringLiteral("项目名称")), new QLineEdit(m_draft.title),
+                                   ProjectEditDraft::titleLimit, m_titleCounter);
+    m_outcomeField = form.addCounted(L(QStringLiteral("项目目标（最终要交付或达成什么）")), new GrowingTextEdit(2, 5),
+                                     ProjectEditDraft::outcomeLimit, m_outcomeCounter);
     m_outcomeField->setPlainText(m_draft.outcome);
-    rows->addRow(L(QStringLiteral("项目目标（最终要交付或达成什么）")), m_outcomeField);
-    m_outcomeCounter = new LengthCounter(ProjectEditDraft::outcomeLimit);
-    m_outcomeCounter->setField(m_outcomeField);
-    rows->addRow(QString(), m_outcomeCounter);
 
-    m_statusPicker = EditorPicker::make();
-    for (const ProjectStatus status : allCases<ProjectStatus>())
-        m_statusPicker->addItem(statusTitle(status), textValue(status));
-    EditorPicker::select(m_statusPicker, textValue(m_draft.status));
+    m_statusPicker = EditorPicker::ofCases(&ProjectEditSheet::statusTitle, m_draft.status);
     rows->addRow(L(QStringLiteral("项目状态")), m_statusPicker);
 
-    m_healthPicker = EditorPicker::make();
-    for (const ProjectHealth health : allCases<ProjectHealth>())
-        m_healthPicker->addItem(healthTitle(health), textValue(health));
-    EditorPicker::select(m_healthPicker, textValue(m_draft.health));
+    m_healthPicker = EditorPicker::ofCases(&ProjectEditSheet::healthTitle, m_draft.health);
     rows->addRow(L(QStringLiteral("推进情况（手动设置）")), m_healthPicker);
 
     rows->addRow(EditorStyle::hint(L(QStringLiteral(

@@ -74,27 +74,14 @@ TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProje
     EditorForm form(this, heading, QSize(560, 520));
     m_rows = form.rows();
 
-    m_titleField = new QLineEdit(m_draft.title);
-    m_rows->addRow(L(QStringLiteral("标题")), m_titleField);
-    m_titleCounter = new LengthCounter(TaskEditDraft::titleLimit);
-    m_titleCounter->setField(m_titleField);
-    m_rows->addRow(QString(), m_titleCounter);
-
-    m_noteField = new GrowingTextEdit(2, 5);
+    m_titleField = form.addCounted(L(QStringLiteral("标题")), new QLineEdit(m_draft.title), TaskEditDraft::titleLimit,
+                                   m_titleCounter);
+    m_noteField = form.addCounted(L(QStringLiteral("备注")), new GrowingTextEdit(2, 5), TaskEditDraft::noteLimit,
+                                  m_noteCounter);
     m_noteField->setPlainText(m_draft.note);
-    m_rows->addRow(L(QStringLiteral("备注")), m_noteField);
-    m_noteCounter = new LengthCounter(TaskEditDraft::noteLimit);
-    m_noteCounter->setField(m_noteField);
-    m_rows->addRow(QString(), m_noteCounter);
 
-    m_domainPicker = EditorPicker::make();
-    for (const TaskDomain domain : allCases<TaskDomain>())
-        m_domainPicker->addItem(domainTitle(domain), textValue(domain));
-    EditorPicker::select(m_domainPicker, textValue(m_draft.domain));
-    m_priorityPicker = EditorPicker::make();
-    for (const TaskPriority priority : allCases<TaskPriority>())
-        m_priorityPicker->addItem(priorityTitle(priority), textValue(priority));
-    EditorPicker::select(m_priorityPicker, textValue(m_draft.priority));
+    m_domainPicker = EditorPicker::ofCases(&domainTitle, m_draft.domain);
+    m_priorityPicker = EditorPicker::ofCases(&priorityTitle, m_draft.priority);
     // One layout, no holder widget: a label names a box for a screen reader
     // only when both have the same parent.
     auto* pickerRow = new QHBoxLayout;
