@@ -18,6 +18,16 @@ public:
     QPushButton* defaultButton() const { return m_defaultButton; }
     // Closes the sheet; only the owner calls this.
     void dismiss();
+    // Closes and frees the sheet an owner holds. The owner lets go of it
+    // first, so a cancel that arrives while it closes finds nothing to close.
+    template <typename Sheet> static void dismissOwned(QPointer<Sheet>& owned) {
+        if (!owned)
+            return;
+        Sheet* sheet = owned;
+        owned = nullptr;
+        sheet->dismiss();
+        sheet->deleteLater();
+    }
 
     void reject() override;
     void accept() override;

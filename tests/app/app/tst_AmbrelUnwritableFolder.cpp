@@ -250,6 +250,12 @@ private slots:
         shell.errorAlert()->box()->buttons().first()->click();
         QTRY_VERIFY(!shell.errorAlert()->box());
 
+        const auto titles = [](const auto& records) {
+            QStringList titles;
+            for (const auto& record : records)
+                titles.append(record.title);
+            return titles;
+        };
         // The button the user presses: the todo's or the project's edit
         // button in the inspector, or "New project" in the projects list.
         const auto shown = [main](auto* widget) { return widget && widget->isVisibleTo(main); };
@@ -258,12 +264,6 @@ private slots:
             TaskEditButton* button = nullptr;
             QTRY_VERIFY(shown(button = main->findChild<TaskEditButton*>()));
             button->click();
-            const auto titles = [](const QList<AmbrelTask>& tasks) {
-                QStringList titles;
-                for (const AmbrelTask& task : tasks)
-                    titles.append(task.title);
-                return titles;
-            };
             saveIsRefusedThenKept(
                 shell, QPointer<TaskEditSheet>(button->sheet()), before, QStringLiteral("Renew the passport by June"),
                 [&] { return titles(shell.store().tasks()); },
@@ -286,12 +286,6 @@ private slots:
             QVERIFY(sheet);
             QTest::keyClicks(sheet->outcomeField(), QStringLiteral("A new passport in hand"));
         }
-        const auto titles = [](const QList<AmbrelProject>& projects) {
-            QStringList titles;
-            for (const AmbrelProject& project : projects)
-                titles.append(project.title);
-            return titles;
-        };
         saveIsRefusedThenKept(
             shell, sheet, before, QStringLiteral("Passport renewal"), [&] { return titles(shell.store().projects()); },
             [&] { return titles(FileAmbrelRepository(dataFile()).fetchProjects(false)); });

@@ -451,10 +451,7 @@ void CaptureReviewRow::showEditorSheet() {
 void CaptureReviewRow::closeEditorSheet() {
     if (!m_editor)
         return;
-    CaptureCandidateEditorSheet* sheet = m_editor;
-    m_editor = nullptr;
-    sheet->dismiss();
-    sheet->deleteLater();
+    AmbrelSheet::dismissOwned(m_editor);
     editorDismissed();
 }
 
@@ -521,12 +518,7 @@ void CaptureReviewRow::showClarificationSheet() {
 void CaptureReviewRow::closeClarificationSheet() {
     m_state.showsClarification = false;
     changed();
-    if (!m_clarification)
-        return;
-    CaptureClarificationSheet* sheet = m_clarification;
-    m_clarification = nullptr;
-    sheet->dismiss();
-    sheet->deleteLater();
+    AmbrelSheet::dismissOwned(m_clarification);
 }
 
 void CaptureReviewRow::continueClarification() {

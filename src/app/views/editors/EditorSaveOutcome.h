@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stores/AmbrelStore.h"
+#include "support/AmbrelSheet.h"
 
 #include <QPointer>
 #include <QString>
@@ -10,20 +11,9 @@
 // above the buttons, for the user to save again.
 namespace EditorSaveOutcome {
 
-// The owner lets go of the sheet before dismissing it, so a cancel that
-// arrives while the sheet closes finds nothing left to close.
-template <typename Sheet> void close(QPointer<Sheet>& owned) {
-    if (!owned)
-        return;
-    Sheet* sheet = owned;
-    owned = nullptr;
-    sheet->dismiss();
-    sheet->deleteLater();
-}
-
 template <typename Sheet> void finish(QPointer<Sheet>& owned, bool kept, const AmbrelStore& store) {
     if (kept)
-        close(owned);
+        AmbrelSheet::dismissOwned(owned);
     else if (owned)
         owned->showSaveProblem(store.dataFolderNotice().value_or(QString()));
 }

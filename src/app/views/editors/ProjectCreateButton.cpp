@@ -48,5 +48,5 @@ void ProjectCreateButton::save() {
 }
 
 void ProjectCreateButton::closeSheet() {
-    EditorSaveOutcome::close(m_sheet);
+    AmbrelSheet::dismissOwned(m_sheet);
 }

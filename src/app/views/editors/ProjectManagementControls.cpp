@@ -139,7 +139,7 @@ void ProjectManagementControls::saveEdit() {
 }
 
 void ProjectManagementControls::closeEditor() {
-    EditorSaveOutcome::close(m_sheet);
+    AmbrelSheet::dismissOwned(m_sheet);
 }
 
 void ProjectManagementControls::confirm(ProjectDestructiveAction action) {

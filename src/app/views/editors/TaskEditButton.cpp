@@ -71,5 +71,5 @@ void TaskEditButton::save() {
 }
 
 void TaskEditButton::closeSheet() {
-    EditorSaveOutcome::close(m_sheet);
+    AmbrelSheet::dismissOwned(m_sheet);
 }
