@@ -94,11 +94,12 @@ bool precedes(const SortKey& a, const SortKey& b) {
 
 constexpr unsigned bit(TaskView view) { return 1u << unsigned(view); }
 
-// The views a task of the active stage belongs to, as bits of bit(): the one
-// place that writes each view's rule on deletion, status and due instant.
-// Neither dated view has a lower bound: overdue tasks stay in both.
-unsigned viewsOf(const AmbrelTask& task, const std::optional<qint64>& due, qint64 startOfTomorrow,
-                 qint64 weekBound) {
+constexpr unsigned datedViews = bit(TaskView::today) | bit(TaskView::nextSevenDays) | bit(TaskView::unscheduled);
+
+// The one place that writes each view's rule, as bits of bit(), in two
+// halves so that the due instant is read only where it decides: the views
+// a task's deletion and status allow ...
+unsigned stateViews(const AmbrelTask& task) {
     if (task.deletedAt)
         return bit(TaskView::trash);
     switch (task.status) {
@@ -109,7 +110,14 @@ unsigned viewsOf(const AmbrelTask& task, const std::optional<qint64>& due, qint6
     case TaskStatus::pending:
         break;
     }
-    unsigned views = bit(TaskView::activeStage);
+    return bit(TaskView::activeStage) | datedViews;
+}
+
+// ... and those its effective due instant allows of the dated views (the
+// others it leaves alone). Neither dated view has a lower bound: overdue
+// tasks stay in both.
+unsigned dueViews(const std::optional<qint64>& due, qint64 startOfTomorrow, qint64 weekBound) {
+    unsigned views = ~datedViews;
     if (!due)
         return views | bit(TaskView::unscheduled);
     if (*due < startOfTomorrow)
@@ -119,8 +127,12 @@ unsigned viewsOf(const AmbrelTask& task, const std::optional<qint64>& due, qint6
     return views;
 }
 
-bool inView(const AmbrelTask& task, TaskView view, const std::optional<qint64>& due, const Bounds& bounds) {
-    return viewsOf(task, due, bounds.startOfTomorrow, bounds.weekBound) & bit(view);
+// Whether the task is in the view, with its due instant when it may be.
+bool inView(const AmbrelTask& task, TaskView view, const Bounds& bounds, std::optional<qint64>& due) {
+    if (!(stateViews(task) & bit(view)))
+        return false;
+    due = effectiveDueDate(task);
+    return dueViews(due, bounds.startOfTomorrow, bounds.weekBound) & bit(view);
 }
 
 Bounds boundsAround(const QDateTime& now, const ZonedCalendar& calendar) {
@@ -141,10 +153,8 @@ std::vector<qsizetype> order(const QList<AmbrelTask>& tasks, TaskView view, cons
     std::vector<SortKey> kept;
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         const AmbrelTask& task = tasks[i];
-        if (task.stageID != activeStageID)
-            continue;
-        const std::optional<qint64> due = effectiveDueDate(task);
-        if (inView(task, view, due, bounds))
+        std::optional<qint64> due;
+        if (task.stageID == activeStageID && inView(task, view, bounds, due))
             kept.push_back(rank(task, due, bounds, i));
     }
     if (limit >= 0 && size_t(limit) < kept.size()) {
@@ -172,14 +182,16 @@ QList<AmbrelTask> select(const QList<AmbrelTask>& tasks, TaskView view, const QU
 
 bool belongs(const AmbrelTask& task, TaskView view, const QUuid& activeStageID, const QDateTime& now,
              const ZonedCalendar& calendar) {
-    return task.stageID == activeStageID && inView(task, view, effectiveDueDate(task), boundsAround(now, calendar));
+    std::optional<qint64> due;
+    return task.stageID == activeStageID && inView(task, view, boundsAround(now, calendar), due);
 }
 
 qsizetype count(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID, const QDateTime& now,
                 const ZonedCalendar& calendar) {
     const Bounds bounds = boundsAround(now, calendar);
     return std::count_if(tasks.cbegin(), tasks.cend(), [&](const AmbrelTask& task) {
-        return task.stageID == activeStageID && inView(task, view, effectiveDueDate(task), bounds);
+        std::optional<qint64> due;
+        return task.stageID == activeStageID && inView(task, view, bounds, due);
     });
 }
 
@@ -201,7 +213,9 @@ bool ViewCounts::holdsFor(const QUuid& activeStageID, const QDateTime& now, cons
 void ViewCounts::tally(const AmbrelTask& task, qsizetype step) {
     if (task.stageID != m_stageID)
         return;
-    const unsigned views = viewsOf(task, effectiveDueDate(task), m_startOfTomorrow, m_weekBound);
+    unsigned views = stateViews(task);
+    if (views & datedViews)
+        views &= dueViews(effectiveDueDate(task), m_startOfTomorrow, m_weekBound);
     for (std::size_t view = 0; view < m_counts.size(); ++view)
         if (views & (1u << view))
             m_counts[view] += step;
@@ -211,6 +225,9 @@ ViewOrder::ViewOrder(const QList<AmbrelTask>& tasks, TaskView view, const QUuid&
                      const ZonedCalendar& calendar)
     : m_view(view), m_stageID(activeStageID), m_bounds(boundsAround(now, calendar)),
       m_holdsFrom(m_bounds.startOfToday), m_holdsUntil(m_bounds.startOfTomorrow) {
+    // Room for every task at once: growing would copy the keys again and
+    // again, and a long list's room that stays unused is never touched.
+    m_kept.reserve(std::size_t(tasks.size()));
     for (qsizetype i = 0; i < tasks.size(); ++i)
         keep(tasks[i], i);
     std::sort(m_kept.begin(), m_kept.end(), precedes);
@@ -219,10 +236,8 @@ ViewOrder::ViewOrder(const QList<AmbrelTask>& tasks, TaskView view, const QUuid&
 // Keeps the task's key (unsorted) when the view holds it, and narrows the
 // span in which the order holds to the instants its urgency stays the same.
 void ViewOrder::keep(const AmbrelTask& task, qsizetype place) {
-    if (task.stageID != m_stageID)
-        return;
-    const std::optional<qint64> due = effectiveDueDate(task);
-    if (!inView(task, m_view, due, m_bounds))
+    std::optional<qint64> due;
+    if (task.stageID != m_stageID || !inView(task, m_view, m_bounds, due))
         return;
     m_kept.push_back(rank(task, due, m_bounds, place));
     // A timed task is overdue from the millisecond after its time.
@@ -240,15 +255,13 @@ bool ViewOrder::holdsFor(const QUuid& activeStageID, const QDateTime& now) const
 }
 
 bool ViewOrder::replace(qsizetype place, const AmbrelTask* before, const AmbrelTask& after) {
-    if (before && before->stageID == m_stageID) {
-        const std::optional<qint64> due = effectiveDueDate(*before);
-        if (inView(*before, m_view, due, m_bounds)) {
-            const SortKey old = rank(*before, due, m_bounds, place);
-            const auto found = std::lower_bound(m_kept.begin(), m_kept.end(), old, precedes);
-            if (found == m_kept.end() || found->index != place)
-                return false;
-            m_kept.erase(found);
-        }
+    std::optional<qint64> due;
+    if (before && before->stageID == m_stageID && inView(*before, m_view, m_bounds, due)) {
+        const SortKey old = rank(*before, due, m_bounds, place);
+        const auto found = std::lower_bound(m_kept.begin(), m_kept.end(), old, precedes);
+        if (found == m_kept.end() || found->index != place)
+            return false;
+        m_kept.erase(found);
     }
     const std::size_t size = m_kept.size();
     keep(after, place);
