@@ -84,8 +84,9 @@ struct SortKey {
 // What order() says for one view, kept between reads: a change to a few
 // tasks moves only those (a binary search each) instead of sorting every
 // kept task again. A task's place in the order moves with the clock only
-// when a timed task falls overdue or a day ends, so the order holds from
-// the instant it was made until the first of those; holdsFor() says
+// when a timed task falls overdue (or, with the clock set back, is no
+// longer) or a day ends, so the order holds while the clock stays between
+// the nearest such instants around the one it was made at; holdsFor() says
 // whether it still does.
 class ViewOrder {
 public:
