@@ -116,6 +116,44 @@ void BM_View(benchmark::State& state) {
     state.counters["kept"] = double(TaskQuery::select(d.tasks, view, activeStage, now, calendar).size());
 }
 
+// A view's kept order: made afresh (a section's first read) and moved for
+// one changed task (a change the store follows), beside order() alone.
+void BM_ViewOrderMade(benchmark::State& state) {
+    const auto view = TaskView(state.range(0));
+    const DataSet& d = dataSet();
+    const ZonedCalendar calendar = ZonedCalendar::shanghai();
+    for (auto _ : state) {
+        const TaskQuery::ViewOrder order(d.tasks, view, activeStage, now, calendar);
+        benchmark::DoNotOptimize(order.places(1));
+    }
+    state.SetLabel(textValue(view).toStdString());
+}
+
+void BM_Order(benchmark::State& state) {
+    const auto view = TaskView(state.range(0));
+    const DataSet& d = dataSet();
+    const ZonedCalendar calendar = ZonedCalendar::shanghai();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TaskQuery::order(d.tasks, view, activeStage, now, calendar));
+    state.SetLabel(textValue(view).toStdString());
+}
+
+void BM_ViewOrderOneChange(benchmark::State& state) {
+    const auto view = TaskView(state.range(0));
+    QList<AmbrelTask> tasks = dataSet().tasks;
+    TaskQuery::ViewOrder order(tasks, view, activeStage, now, ZonedCalendar::shanghai());
+    qsizetype place = 0;
+    for (auto _ : state) {
+        place = (place + 7919) % tasks.size();
+        AmbrelTask changed = tasks.at(place);
+        changed.priority = changed.priority == TaskPriority::high ? TaskPriority::low : TaskPriority::high;
+        if (!order.replace(place, &tasks.at(place), changed))
+            state.SkipWithError("the order lost a task");
+        tasks[place] = std::move(changed);
+    }
+    state.SetLabel(textValue(view).toStdString());
+}
+
 // What a plain implementation does: walk all tasks, keep the ones the view
 // keeps (a precomputed mask stands in for its test) and sort them by one
 // precomputed key, then copy them out.
@@ -242,6 +280,9 @@ void queryArguments(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_View)->Apply(viewArguments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewBaseline)->Apply(viewArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Order)->Apply(viewArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewOrderMade)->Apply(viewArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewOrderOneChange)->Apply(viewArguments)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Search)->Apply(queryArguments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchBaseline)->Apply(queryArguments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchFirstKeystroke)->Apply(queryArguments)->Unit(benchmark::kMillisecond);

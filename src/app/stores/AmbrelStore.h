@@ -552,6 +552,13 @@ private:
     // The sections' sizes, counted on first read and then kept in step with
     // the places followed; a list read whole counts afresh.
     mutable std::optional<TaskQuery::ViewCounts> m_taskCounts;
+    // Each section's order, made on first read and then kept in step with
+    // the places followed while it holds for the clock; a list read whole
+    // orders afresh.
+    mutable std::array<std::optional<TaskQuery::ViewOrder>, 7> m_taskOrders;
+    const TaskQuery::ViewOrder& viewOrder(TaskView view) const;
+    void followTaskOrders(const QList<AmbrelTask>& list, qsizetype index, const AmbrelTask* before,
+                          const AmbrelTask& after);
     QList<AmbrelCapture> m_captures;
     QList<AmbrelGoal> m_goals;
     QList<AmbrelProject> m_projects;

@@ -107,6 +107,8 @@ bool AmbrelStore::followTasks() {
     }
     const QList<AmbrelTask> all = m_repository->fetchTasks(true);
     m_taskCounts.reset();
+    for (auto& order : m_taskOrders)
+        order.reset();
     changed = follow(m_tasks, all, live<AmbrelTask>) || changed;
     changed = follow(m_deletedTasks, all, deleted<AmbrelTask>) || changed;
     // Read whole, the list is shared at first, so that a start on years of
@@ -146,6 +148,7 @@ bool AmbrelStore::followTaskPlaces(std::vector<qsizetype> written, bool& changed
             list.append(record);
             if (m_taskCounts)
                 m_taskCounts->add(record);
+            followTaskOrders(list, list.size() - 1, nullptr, record);
             changed = true;
             continue;
         }
@@ -161,11 +164,23 @@ bool AmbrelStore::followTaskPlaces(std::vector<qsizetype> written, bool& changed
                 m_taskCounts->remove(std::as_const(list).at(index));
                 m_taskCounts->add(record);
             }
+            followTaskOrders(list, index, &std::as_const(list).at(index), record);
             list[index] = record;
             changed = true;
         }
     }
     return all.size() == qsizetype(m_taskPlaces.size());
+}
+
+// The sections' kept orders over `list` take the change of one task.
+void AmbrelStore::followTaskOrders(const QList<AmbrelTask>& list, qsizetype index, const AmbrelTask* before,
+                                   const AmbrelTask& after) {
+    for (std::size_t view = 0; view < m_taskOrders.size(); ++view) {
+        std::optional<TaskQuery::ViewOrder>& order = m_taskOrders[view];
+        const bool ofTrash = TaskView(view) == TaskView::trash;
+        if (order && ofTrash == (&list == &m_deletedTasks) && !order->replace(index, before, after))
+            order.reset();
+    }
 }
 
 void AmbrelStore::reload() {

@@ -1,6 +1,6 @@
 // The derived views: section lists and counts, project presentations, the
-// focus card and the waiting list. Only the counts are kept between reads
-// (see followTaskPlaces()); everything else recomputes.
+// focus card and the waiting list. Only the sections' counts and orders are
+// kept between reads (see followTaskPlaces()); everything else recomputes.
 #include "language/Localization.h"
 #include "language/TaskQuery.h"
 #include "stores/AmbrelStore.h"
@@ -56,16 +56,30 @@ QList<AmbrelTask> AmbrelStore::tasks(AmbrelSection section, qsizetype limit) con
     const std::optional<TaskView> view = taskView(section);
     if (!view)
         return {};
-    // Task days are Shanghai days whatever zone the machine runs in.
-    const ZonedCalendar calendar = ZonedCalendar::shanghai();
-    return TaskQuery::select(sectionSource(section), *view, m_stage.id, m_clock->now(), calendar, limit);
+    const QList<AmbrelTask>& source = sectionSource(section);
+    const std::vector<qsizetype> places = viewOrder(*view).places(limit);
+    QList<AmbrelTask> selected;
+    selected.reserve(qsizetype(places.size()));
+    for (const qsizetype place : places)
+        selected.append(source[place]);
+    return selected;
 }
 
 std::vector<qsizetype> AmbrelStore::taskOrder(AmbrelSection section) const {
     const std::optional<TaskView> view = taskView(section);
     if (!view)
         return {};
-    return TaskQuery::order(sectionSource(section), *view, m_stage.id, m_clock->now(), ZonedCalendar::shanghai());
+    return viewOrder(*view).places();
+}
+
+const TaskQuery::ViewOrder& AmbrelStore::viewOrder(TaskView view) const {
+    std::optional<TaskQuery::ViewOrder>& order = m_taskOrders[std::size_t(view)];
+    const QDateTime now = m_clock->now();
+    // Task days are Shanghai days whatever zone the machine runs in.
+    if (!order || !order->holdsFor(m_stage.id, now))
+        order.emplace(view == TaskView::trash ? m_deletedTasks : m_tasks, view, m_stage.id, now,
+                      ZonedCalendar::shanghai());
+    return *order;
 }
 
 bool AmbrelStore::inSection(const AmbrelTask& task, AmbrelSection section) const {
@@ -236,8 +250,7 @@ std::optional<FocusPresentation> AmbrelStore::focusCandidate() const {
     if (std::optional<FocusPresentation> current = currentFocus())
         return current;
     // Today's places are enough: a long day's tasks are not copied.
-    const std::vector<qsizetype> today = TaskQuery::order(m_tasks, TaskView::today, m_stage.id, m_clock->now(),
-                                                          ZonedCalendar::shanghai());
+    const std::vector<qsizetype> today = viewOrder(TaskView::today).places();
     const AmbrelTask* pick = nullptr;
     for (const qsizetype place : today) {
         if (m_tasks[place].projectID) {

@@ -12,20 +12,8 @@ qint64 msecs(const QDateTime& instant) {
     return instant.isValid() ? instant.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
-struct Bounds {
-    qint64 now;
-    qint64 startOfToday;
-    qint64 startOfTomorrow;
-    qint64 weekBound;
-};
-
-struct SortKey {
-    int bucket;
-    int priority;
-    qint64 instant;
-    QUuid id;
-    qsizetype index;
-};
+using TaskQuery::Bounds;
+using TaskQuery::SortKey;
 
 std::optional<qint64> effectiveDueDate(const AmbrelTask& task) {
     if (task.schedule.dueAt)
@@ -104,41 +92,47 @@ bool precedes(const SortKey& a, const SortKey& b) {
     return a.index < b.index;
 }
 
-// The view's rule on deletion and status.
-bool hasViewState(const AmbrelTask& task, TaskView view) {
-    if (view == TaskView::trash)
-        return task.deletedAt.has_value();
+constexpr unsigned bit(TaskView view) { return 1u << unsigned(view); }
+
+constexpr unsigned datedViews = bit(TaskView::today) | bit(TaskView::nextSevenDays) | bit(TaskView::unscheduled);
+
+// The one place that writes each view's rule, as bits of bit(), in two
+// halves so that the due instant is read only where it decides: the views
+// a task's deletion and status allow ...
+unsigned stateViews(const AmbrelTask& task) {
     if (task.deletedAt)
-        return false;
-    switch (view) {
-    case TaskView::today:
-    case TaskView::nextSevenDays:
-    case TaskView::activeStage:
-    case TaskView::unscheduled:
-        return task.status == TaskStatus::pending;
-    case TaskView::completed:
-        return task.status == TaskStatus::completed;
-    case TaskView::cancelled:
-        return task.status == TaskStatus::cancelled;
-    case TaskView::trash:
+        return bit(TaskView::trash);
+    switch (task.status) {
+    case TaskStatus::completed:
+        return bit(TaskView::completed);
+    case TaskStatus::cancelled:
+        return bit(TaskView::cancelled);
+    case TaskStatus::pending:
         break;
     }
-    return false;
+    return bit(TaskView::activeStage) | datedViews;
 }
 
-// The view's rule on the effective due instant. Neither dated view has a
-// lower bound: overdue tasks stay in both.
-bool hasViewDue(TaskView view, const std::optional<qint64>& due, const Bounds& bounds) {
-    switch (view) {
-    case TaskView::today:
-        return due && *due < bounds.startOfTomorrow;
-    case TaskView::nextSevenDays:
-        return due && *due < bounds.weekBound;
-    case TaskView::unscheduled:
-        return !due;
-    default:
-        return true;
-    }
+// ... and those its effective due instant allows of the dated views (the
+// others it leaves alone). Neither dated view has a lower bound: overdue
+// tasks stay in both.
+unsigned dueViews(const std::optional<qint64>& due, qint64 startOfTomorrow, qint64 weekBound) {
+    unsigned views = ~datedViews;
+    if (!due)
+        return views | bit(TaskView::unscheduled);
+    if (*due < startOfTomorrow)
+        views |= bit(TaskView::today);
+    if (*due < weekBound)
+        views |= bit(TaskView::nextSevenDays);
+    return views;
+}
+
+// Whether the task is in the view, with its due instant when it may be.
+bool inView(const AmbrelTask& task, TaskView view, const Bounds& bounds, std::optional<qint64>& due) {
+    if (!(stateViews(task) & bit(view)))
+        return false;
+    due = effectiveDueDate(task);
+    return dueViews(due, bounds.startOfTomorrow, bounds.weekBound) & bit(view);
 }
 
 Bounds boundsAround(const QDateTime& now, const ZonedCalendar& calendar) {
@@ -159,10 +153,8 @@ std::vector<qsizetype> order(const QList<AmbrelTask>& tasks, TaskView view, cons
     std::vector<SortKey> kept;
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         const AmbrelTask& task = tasks[i];
-        if (task.stageID != activeStageID || !hasViewState(task, view))
-            continue;
-        const std::optional<qint64> due = effectiveDueDate(task);
-        if (hasViewDue(view, due, bounds))
+        std::optional<qint64> due;
+        if (task.stageID == activeStageID && inView(task, view, bounds, due))
             kept.push_back(rank(task, due, bounds, i));
     }
     if (limit >= 0 && size_t(limit) < kept.size()) {
@@ -190,16 +182,16 @@ QList<AmbrelTask> select(const QList<AmbrelTask>& tasks, TaskView view, const QU
 
 bool belongs(const AmbrelTask& task, TaskView view, const QUuid& activeStageID, const QDateTime& now,
              const ZonedCalendar& calendar) {
-    return task.stageID == activeStageID && hasViewState(task, view) &&
-           hasViewDue(view, effectiveDueDate(task), boundsAround(now, calendar));
+    std::optional<qint64> due;
+    return task.stageID == activeStageID && inView(task, view, boundsAround(now, calendar), due);
 }
 
 qsizetype count(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID, const QDateTime& now,
                 const ZonedCalendar& calendar) {
     const Bounds bounds = boundsAround(now, calendar);
     return std::count_if(tasks.cbegin(), tasks.cend(), [&](const AmbrelTask& task) {
-        return task.stageID == activeStageID && hasViewState(task, view)
-            && hasViewDue(view, effectiveDueDate(task), bounds);
+        std::optional<qint64> due;
+        return task.stageID == activeStageID && inView(task, view, bounds, due);
     });
 }
 
@@ -217,35 +209,77 @@ bool ViewCounts::holdsFor(const QUuid& activeStageID, const QDateTime& now, cons
            bounds.weekBound == m_weekBound;
 }
 
-// The rules of hasViewState() and hasViewDue(), for all views in one go.
+// Every view the task is in, in one go.
 void ViewCounts::tally(const AmbrelTask& task, qsizetype step) {
-    const auto at = [this](TaskView view) -> qsizetype& { return m_counts[std::size_t(view)]; };
     if (task.stageID != m_stageID)
         return;
-    if (task.deletedAt) {
-        at(TaskView::trash) += step;
+    unsigned views = stateViews(task);
+    if (views & datedViews)
+        views &= dueViews(effectiveDueDate(task), m_startOfTomorrow, m_weekBound);
+    for (std::size_t view = 0; view < m_counts.size(); ++view)
+        if (views & (1u << view))
+            m_counts[view] += step;
+}
+
+ViewOrder::ViewOrder(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID, const QDateTime& now,
+                     const ZonedCalendar& calendar)
+    : m_view(view), m_stageID(activeStageID), m_bounds(boundsAround(now, calendar)),
+      m_holdsFrom(m_bounds.startOfToday), m_holdsUntil(m_bounds.startOfTomorrow) {
+    // Room for every task at once: growing would copy the keys again and
+    // again, and a long list's room that stays unused is never touched.
+    m_kept.reserve(std::size_t(tasks.size()));
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        keep(tasks[i], i);
+    std::sort(m_kept.begin(), m_kept.end(), precedes);
+}
+
+// Keeps the task's key (unsorted) when the view holds it, and narrows the
+// span in which the order holds to the instants its urgency stays the same.
+void ViewOrder::keep(const AmbrelTask& task, qsizetype place) {
+    std::optional<qint64> due;
+    if (task.stageID != m_stageID || !inView(task, m_view, m_bounds, due))
         return;
+    m_kept.push_back(rank(task, due, m_bounds, place));
+    // A timed task is overdue from the millisecond after its time.
+    if (due && task.schedule.precision == TimePrecision::exact) {
+        if (*due < m_bounds.now)
+            m_holdsFrom = std::max(m_holdsFrom, *due + 1);
+        else
+            m_holdsUntil = std::min(m_holdsUntil, *due + 1);
     }
-    switch (task.status) {
-    case TaskStatus::completed:
-        at(TaskView::completed) += step;
-        return;
-    case TaskStatus::cancelled:
-        at(TaskView::cancelled) += step;
-        return;
-    case TaskStatus::pending:
-        break;
+}
+
+bool ViewOrder::holdsFor(const QUuid& activeStageID, const QDateTime& now) const {
+    const qint64 at = msecs(now);
+    return activeStageID == m_stageID && at >= m_holdsFrom && at < m_holdsUntil;
+}
+
+bool ViewOrder::replace(qsizetype place, const AmbrelTask* before, const AmbrelTask& after) {
+    std::optional<qint64> due;
+    if (before && before->stageID == m_stageID && inView(*before, m_view, m_bounds, due)) {
+        const SortKey old = rank(*before, due, m_bounds, place);
+        const auto found = std::lower_bound(m_kept.begin(), m_kept.end(), old, precedes);
+        if (found == m_kept.end() || found->index != place)
+            return false;
+        m_kept.erase(found);
     }
-    at(TaskView::activeStage) += step;
-    const std::optional<qint64> due = effectiveDueDate(task);
-    if (!due) {
-        at(TaskView::unscheduled) += step;
-        return;
+    const std::size_t size = m_kept.size();
+    keep(after, place);
+    if (m_kept.size() != size) {
+        const SortKey added = m_kept.back();
+        m_kept.pop_back();
+        m_kept.insert(std::upper_bound(m_kept.begin(), m_kept.end(), added, precedes), added);
     }
-    if (*due < m_startOfTomorrow)
-        at(TaskView::today) += step;
-    if (*due < m_weekBound)
-        at(TaskView::nextSevenDays) += step;
+    return true;
+}
+
+std::vector<qsizetype> ViewOrder::places(qsizetype limit) const {
+    const std::size_t count = limit >= 0 ? std::min(m_kept.size(), std::size_t(limit)) : m_kept.size();
+    std::vector<qsizetype> places;
+    places.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        places.push_back(m_kept[i].index);
+    return places;
 }
 
 } // namespace TaskQuery

@@ -64,4 +64,53 @@ private:
     std::array<qsizetype, 7> m_counts{};
 };
 
+// The instants a view's rules read, as milliseconds since the epoch.
+struct Bounds {
+    qint64 now;
+    qint64 startOfToday;
+    qint64 startOfTomorrow;
+    qint64 weekBound;
+};
+
+// Where a task sorts in a view; the first of two precedes.
+struct SortKey {
+    int bucket;
+    int priority;
+    qint64 instant;
+    QUuid id;
+    qsizetype index;
+};
+
+// What order() says for one view, kept between reads: a change to a few
+// tasks moves only those (a binary search each) instead of sorting every
+// kept task again. A task's place in the order moves with the clock only
+// when a timed task falls overdue (or, with the clock set back, is no
+// longer) or a day ends, so the order holds while the clock stays between
+// the nearest such instants around the one it was made at; holdsFor() says
+// whether it still does.
+class ViewOrder {
+public:
+    ViewOrder(const QList<AmbrelTask>& tasks, TaskView view, const QUuid& activeStageID, const QDateTime& now,
+              const ZonedCalendar& calendar);
+    bool holdsFor(const QUuid& activeStageID, const QDateTime& now) const;
+    // The task at `place` in the list the order was made from is now
+    // `after`; `before` is what was there (none: it was added). False when
+    // `before` was not where the order had it: the order must then be made
+    // afresh.
+    [[nodiscard]] bool replace(qsizetype place, const AmbrelTask* before, const AmbrelTask& after);
+    // Places in the list, as order() gives them; at most `limit` (when zero
+    // or more).
+    std::vector<qsizetype> places(qsizetype limit = -1) const;
+
+private:
+    void keep(const AmbrelTask& task, qsizetype place);
+    TaskView m_view;
+    QUuid m_stageID;
+    Bounds m_bounds;
+    // The clock's span in which every kept task sorts as it did at m_bounds.now.
+    qint64 m_holdsFrom;
+    qint64 m_holdsUntil;
+    std::vector<SortKey> m_kept;
+};
+
 } // namespace TaskQuery

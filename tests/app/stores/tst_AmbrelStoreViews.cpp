@@ -1,5 +1,6 @@
 #include "StoreFixture.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -184,6 +185,137 @@ private slots:
         f.store->completeTask(later);
         check("rolled back");
         QCOMPARE(f.store->taskCount(AmbrelSection::allTasks), before);
+    }
+
+    // Each section's order is kept between reads and moved task by task. After
+    // every kind of change, and as the clock moves it, it must be the order
+    // made afresh from the store's own lists.
+    void ordersFollowEveryKindOfChange_data() {
+        QTest::addColumn<QString>("change");
+        for (const char* change :
+             {"marked done", "reopened", "cancelled", "priority raised", "rescheduled", "trashed", "restored",
+              "added", "timed todo falls overdue", "new day", "clock set back",
+              "rescheduled into time the clock has passed", "another program's file", "rolled back"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+
+    void ordersFollowEveryKindOfChange() {
+        QFETCH(QString, change);
+        const QDateTime now = shanghaiMidnight.addSecs(10 * 3600);
+        StoreFixture f(now);
+        const auto make = [&](const QString& title, TaskSchedule schedule,
+                              TaskPriority priority = TaskPriority::normal) {
+            AmbrelTask t = f.task(title);
+            t.schedule = std::move(schedule);
+            t.priority = priority;
+            f.repository().upsert(t);
+            return t.id;
+        };
+        const TaskSchedule today(TimePrecision::date, TimeRelation::on, std::nullopt, shanghaiMidnight);
+        const QUuid soon = make(QStringLiteral("timed, in half an hour"), dueAt(now.addSecs(1800)));
+        const QUuid past = make(QStringLiteral("timed, an hour ago"), dueAt(now.addSecs(-3600)));
+        make(QStringLiteral("timed, tonight"), dueAt(now.addSecs(5 * 3600)), TaskPriority::high);
+        make(QStringLiteral("today, no time"), today);
+        const QUuid tomorrow = make(QStringLiteral("tomorrow"), dueAt(now.addDays(1)));
+        make(QStringLiteral("in three days"), dueAt(now.addDays(3)), TaskPriority::high);
+        make(QStringLiteral("next month"), dueAt(now.addDays(30)));
+        const QUuid open = make(QStringLiteral("open"), {});
+        make(QStringLiteral("open, high"), {}, TaskPriority::high);
+        const AmbrelTask done = f.task(QStringLiteral("done"), TaskStatus::completed);
+        f.repository().upsert(done);
+        AmbrelTask trashed = f.task(QStringLiteral("trashed"));
+        trashed.deletedAt = now.addSecs(-60);
+        f.repository().upsert(trashed);
+        f.store->reload();
+
+        const std::array<std::pair<AmbrelSection, TaskView>, 7> sections{{
+            {AmbrelSection::today, TaskView::today},
+            {AmbrelSection::nextSevenDays, TaskView::nextSevenDays},
+            {AmbrelSection::allTasks, TaskView::activeStage},
+            {AmbrelSection::unscheduled, TaskView::unscheduled},
+            {AmbrelSection::completed, TaskView::completed},
+            {AmbrelSection::cancelled, TaskView::cancelled},
+            {AmbrelSection::trash, TaskView::trash},
+        }};
+        const auto shown = [&] {
+            QList<QList<QString>> lists;
+            for (const auto& [section, view] : sections)
+                lists.append(titles(f.store->tasks(section)));
+            return lists;
+        };
+        const QList<QList<QString>> before = shown();
+        const auto task = [&](const QUuid& id) {
+            for (const AmbrelTask& t : f.store->tasks())
+                if (t.id == id)
+                    return t;
+            return AmbrelTask();
+        };
+        const auto reschedule = [&](const QUuid& id, TaskSchedule schedule, TaskPriority priority) {
+            const AmbrelTask t = task(id);
+            f.store->editTask(id, TaskUpdatePatch(t.title, t.note, t.domain, priority, std::move(schedule),
+                                                  t.projectID, t.recurrenceRule, t.recurrenceTime,
+                                                  t.recurrenceSeriesID, t.recurrenceOccurrenceOn));
+        };
+
+        if (change == "marked done") {
+            f.store->completeTask(soon);
+        } else if (change == "reopened") {
+            f.store->undoCompleteTask(done.id);
+        } else if (change == "cancelled") {
+            f.store->cancelTask(past);
+        } else if (change == "priority raised") {
+            reschedule(tomorrow, dueAt(now.addDays(1)), TaskPriority::high);
+        } else if (change == "rescheduled") {
+            reschedule(open, dueAt(now.addSecs(600)), TaskPriority::normal);
+        } else if (change == "trashed") {
+            f.store->softDeleteTask(past);
+        } else if (change == "restored") {
+            f.store->restoreDeletedTask(trashed.id);
+        } else if (change == "added") {
+            make(QStringLiteral("added, overdue"), dueAt(now.addSecs(-60)));
+            f.store->reload();
+        } else if (change == "timed todo falls overdue") {
+            f.clock->set(now.addSecs(1801));
+        } else if (change == "new day") {
+            f.clock->set(now.addDays(1));
+        } else if (change == "clock set back") {
+            f.clock->set(now.addSecs(-2 * 3600));
+        } else if (change == "rescheduled into time the clock has passed") {
+            // The order was made at `now`; the todo is due at a time after it
+            // that the clock has already passed.
+            f.clock->set(now.addSecs(600));
+            reschedule(open, dueAt(now.addSecs(300)), TaskPriority::normal);
+        } else if (change == "another program's file") {
+            const QString other = f.dataFile() + QStringLiteral(".other");
+            QVERIFY(QFile::copy(f.dataFile(), other));
+            {
+                FileAmbrelRepository repository(other);
+                for (AmbrelTask t : repository.fetchTasks())
+                    if (t.id == open) {
+                        t.priority = TaskPriority::high;
+                        t.schedule = dueAt(now.addSecs(-120));
+                        repository.upsert(t);
+                    }
+            }
+            QVERIFY(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(f.dataFile()).constData()) ==
+                    0);
+            QTRY_COMPARE_WITH_TIMEOUT(task(open).priority, TaskPriority::high, 10000);
+        } else if (change == "rolled back") {
+            f.failWrites();
+            f.store->completeTask(tomorrow);
+        }
+
+        const QList<QList<QString>> after = shown();
+        if (change == "rolled back")
+            QCOMPARE(after, before);
+        else
+            QVERIFY2(after != before, "the change moves no task: the row shows nothing");
+        for (qsizetype i = 0; i < qsizetype(sections.size()); ++i) {
+            const auto [section, view] = sections[std::size_t(i)];
+            const QList<AmbrelTask> fresh = TaskQuery::select(f.store->sectionSource(section), view, f.stageID(),
+                                                              f.clock->now(), ZonedCalendar::shanghai());
+            QCOMPARE(after[i], titles(fresh));
+        }
     }
 
     void nextActionAndLatestUpdate() {

@@ -23,6 +23,7 @@
 #include <QStackedLayout>
 #include <QToolTip>
 #include <QVariantAnimation>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -32,6 +33,28 @@ QString literalAmpersands(QString text) { return text.replace(QLatin1Char('&'), 
 
 constexpr int fadeMilliseconds = 200;
 constexpr int unknownRowsPerSlice = 200;
+
+// Each task's latest progress record, found in one pass over the store's
+// records instead of a pass per row asked. Built again when the records are
+// another list or another length; the store's signal drops it too.
+struct LatestProgress {
+    const AgentProgressRecord* of = nullptr;
+    qsizetype size = -1;
+    QHash<QUuid, qsizetype> places;
+
+    std::optional<AgentProgressRecord> find(const QList<AgentProgressRecord>& records, const QUuid& taskID) {
+        if (of != records.constData() || size != records.size()) {
+            places.clear();
+            for (qsizetype i = 0; i < records.size(); ++i)
+                if (const std::optional<QUuid>& task = records.at(i).taskID)
+                    places.insert(*task, i);
+            of = records.constData();
+            size = records.size();
+        }
+        const auto found = places.constFind(taskID);
+        return found == places.constEnd() ? std::nullopt : std::optional(records.at(*found));
+    }
+};
 
 } // namespace
 
@@ -196,8 +219,9 @@ void TaskList::updateEditButtonContext() {
     TaskRowDelegate::Context context;
     context.section = m_section;
     QPointer<AmbrelStore> store = m_store;
-    context.progress = [store](const QUuid& id) -> std::optional<AgentProgressRecord> {
-        return store ? store->latestAgentProgress(id) : std::nullopt;
+    context.progress = [store, latest = std::make_shared<LatestProgress>()](
+                           const QUuid& id) -> std::optional<AgentProgressRecord> {
+        return store ? latest->find(store->agentProgressRecords(), id) : std::nullopt;
     };
     context.now = [store] { return store ? store->now() : QDateTime::currentDateTimeUtc(); };
     m_model->setClock(context.now);

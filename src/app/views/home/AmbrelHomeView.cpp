@@ -49,10 +49,11 @@ AmbrelHomeView::AmbrelHomeView(AmbrelStore& store, ScrollStateCallback onScrollS
 void AmbrelHomeView::refresh() {
     if (!m_store)
         return;
-    // Hidden behind another page, every change would otherwise redo the
+    // Hidden behind another page (its own or one of its pages' stacks, as
+    // behind search results), every change would otherwise redo the
     // overview's lists for nothing. (A view never shown yet is not hidden
     // on purpose: it is filled, ready for its first paint.)
-    if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+    if (hiddenOnPurpose()) {
         m_stale = true;
         return;
     }
@@ -65,8 +66,24 @@ void AmbrelHomeView::refresh() {
     m_inbox->set(m_store->unresolvedCaptureCount());
 }
 
+bool AmbrelHomeView::hiddenOnPurpose() const {
+    const auto hidden = [](const QWidget* widget) {
+        return widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    };
+    if (hidden(this))
+        return true;
+    // Pages around it, not the window: a hidden window still keeps its
+    // overview ready.
+    for (const QWidget* page = isWindow() ? nullptr : parentWidget(); page && !page->isWindow();
+         page = page->parentWidget())
+        if (hidden(page))
+            return true;
+    return false;
+}
+
 bool AmbrelHomeView::event(QEvent* event) {
-    if (event->type() == QEvent::ShowToParent && m_stale)
+    // Shown itself, or with a page around it that was hidden.
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::Show) && m_stale)
         refresh();
     return QWidget::event(event);
 }

@@ -46,6 +46,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    bool hiddenOnPurpose() const;
     void scrollOffsetChanged(int offset);
     void toggleToday();
 

@@ -72,9 +72,18 @@ AmbrelInspectorView::AmbrelInspectorView(AmbrelStore& store, QWidget* parent) : 
     layout->addStretch(1);
     m_scroll->setWidget(content);
 
-    for (auto signal : {&AmbrelStore::recordsChanged, &AmbrelStore::selectedEntityChanged,
-                        &AmbrelStore::selectedProjectIDChanged, &AmbrelStore::adviceChanged, &AmbrelStore::dayChanged})
+    for (auto signal : {&AmbrelStore::recordsChanged, &AmbrelStore::selectedProjectIDChanged,
+                        &AmbrelStore::adviceChanged, &AmbrelStore::dayChanged})
         connect(&store, signal, this, &AmbrelInspectorView::refresh);
+    connect(&store, &AmbrelStore::selectedEntityChanged, this, [this] {
+        // Between no selection and a project the column shows the same
+        // summary, of the selected project (a switch of section does this):
+        // nothing in it changes.
+        if (m_store && m_shownSummary == Summary::project &&
+            summaryKind(m_store->selectedEntity()) == Summary::project)
+            return;
+        refresh();
+    });
     refresh();
 }
 

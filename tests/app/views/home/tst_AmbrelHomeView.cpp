@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -178,6 +179,42 @@ private slots:
         toggle->click();
         QCOMPARE(visibleRows(view), 10);
         QCOMPARE(toggle->text(), u"还有 2 项，查看全部"_s);
+    }
+
+    // Behind another page, its own stack's or an outer one's (as behind search
+    // results), the overview leaves changes for later, and shows them as soon
+    // as it is back.
+    void hiddenOverviewCatchesUpWhenShown_data() {
+        QTest::addColumn<bool>("outer");
+        QTest::newRow("its own stack") << false;
+        QTest::newRow("an outer stack") << true;
+    }
+
+    void hiddenOverviewCatchesUpWhenShown() {
+        QFETCH(bool, outer);
+        auto store = demoStore();
+        fillToday(*store, 11);
+        QStackedWidget window;
+        auto* inner = new QStackedWidget;
+        auto* view = new AmbrelHomeView(*store);
+        inner->addWidget(view);
+        inner->addWidget(new QWidget);
+        window.addWidget(inner);
+        window.addWidget(new QWidget);
+        window.resize(1200, 800);
+        window.show();
+        const auto toggleText = [&] {
+            auto* toggle = view->findChild<QPushButton*>(u"todayToggle"_s);
+            return toggle ? toggle->text() : QString();
+        };
+        QCOMPARE(toggleText(), u"还有 1 项，查看全部"_s);
+
+        QStackedWidget* stack = outer ? &window : inner;
+        stack->setCurrentIndex(1);
+        fillToday(*store, 12);
+        QCOMPARE(toggleText(), u"还有 1 项，查看全部"_s);
+        stack->setCurrentIndex(0);
+        QCOMPARE(toggleText(), u"还有 2 项，查看全部"_s);
     }
 
     void todayAndWaitingShareAWideColumnAndStackInANarrowOne() {
