@@ -451,8 +451,8 @@ private:
     void applyAgentSyncFolderState(quint64 generation, AgentSyncFolderMonitor::FolderState state);
     void noteBadAgentReports(const QList<BadAgentReport>& files);
     void reconcileAgentTaskLinks(const QList<AgentTaskCandidate>& candidates);
-    void prepareAgentReports();
-    void storePreparedAgentReports();
+    void applyAgentReportSlice();
+    void finishAgentReports();
     void completeForAgent(const AmbrelTask& live, AgentWorkStatus status, const QDateTime& at);
     void resumePendingCaptures();
     void startAgentCollaboration();
@@ -602,16 +602,18 @@ private:
     bool m_isRefreshingAgentTasks = false;
     // Set by ingestion when it tried to change a task.
     bool m_agentTaskWriteAttempted = false;
-    // Sync-folder reports on their way in: made into records a slice at a
-    // time between other events, then stored in one batch and one write.
-    struct PreparedAgentReport {
-        AgentProgressRecord record;
-        QByteArray bytes;
-    };
+    // Sync-folder reports on their way in: stored a slice at a time between
+    // other events, unwritten, then written once at the end of the batch.
+    // Reports that complete a task are held for that end, so that no write
+    // ever holds a record without its completion.
     QList<AgentProgressReport> m_agentReportsWaiting;
     qsizetype m_agentReportsNext = 0;
-    QList<PreparedAgentReport> m_agentReportsPrepared;
+    QList<AgentProgressRecord> m_agentReportsHeld;
+    QSet<QUuid> m_agentReportHeldTasks;
     QSet<QString> m_agentReportKeysTaken;
+    // The stored records' keys, for a large batch; gone with a reload.
+    std::optional<QSet<QString>> m_storedAgentKeys;
+    bool m_agentReportsStoredUnwritten = false;
     bool m_agentReportSliceScheduled = false;
     qint64 m_agentReportSliceMilliseconds = 20;
     // Declared before the monitor and its queue, so the folder goes only
