@@ -343,11 +343,12 @@ public:
     // Agent collaboration (AmbrelStoreAgent*.cpp).
     // Every assignment is remembered under "preferredAgentName", also the same name again.
     void setPreferredAgentName(const std::optional<QString>& name);
-    // Applies a batch in order, in one write: small batches before this
-    // returns, large ones in slices between other events. Reloads once and
-    // reconciles reminders when anything was new. Batches that arrive while
-    // one is on its way join it.
-    void ingestAgentProgressReports(const QList<AgentProgressReport>& reports);
+    // Applies a batch in order, in one write at its end: small batches
+    // before this returns, large ones in slices between other events.
+    // Reports that complete a task (and later ones on that task) are stored
+    // last, with the completion. Reconciles reminders when anything was new.
+    // Batches that arrive while one is on its way join it.
+    void ingestAgentProgressReports(QList<AgentProgressReport> reports);
     // Applies one report; the caller refreshes the lists it needs.
     AgentProgressApplicationOutcome ingestAgentProgressReport(const AgentProgressReport& report);
     // The record applied last for the task, whatever its reportedAt.

@@ -27,13 +27,19 @@ namespace {
 // is always applied before ingestAgentProgressReports returns.
 constexpr qsizetype reportsBetweenClockChecks = 64;
 constexpr qsizetype reportsLookedUpOneByOne = 8;
+// Stored records few enough to copy within a slice (see below).
+constexpr qsizetype recordsCopiedForRoom = 4096;
 
 } // namespace
 
-void AmbrelStore::ingestAgentProgressReports(const QList<AgentProgressReport>& reports) {
+void AmbrelStore::ingestAgentProgressReports(QList<AgentProgressReport> reports) {
     if (reports.isEmpty())
         return;
-    m_agentReportsWaiting.append(reports);
+    // A scan's list is taken as it is (shared), not copied report by report.
+    if (m_agentReportsWaiting.isEmpty())
+        m_agentReportsWaiting = std::move(reports);
+    else
+        m_agentReportsWaiting.append(reports);
     if (!m_agentReportSliceScheduled)
         applyAgentReportSlice();
 }
@@ -59,10 +65,21 @@ void AmbrelStore::applyAgentReportSlice() {
             keys.insert(record.reportKey);
         m_storedAgentKeys = std::move(keys);
     }
+    // A large batch on few stored records makes room for all of it at once:
+    // grown a slice at a time, each list would be moved whole at every
+    // doubling, each time in one slice, and the new memory first touched
+    // there. Making room copies what is stored, so only while that is little.
+    const qsizetype coming = m_agentReportsWaiting.size() - m_agentReportsNext;
+    if (coming > reportsBetweenClockChecks && m_agentProgressRecords.size() <= recordsCopiedForRoom &&
+        m_agentProgressRecords.capacity() < m_agentProgressRecords.size() + coming) {
+        m_repository->reserveAgentProgressRecords(coming);
+        m_agentProgressRecords.reserve(m_agentProgressRecords.size() + coming);
+    }
     const auto isStored = [this](const QString& key) {
         return m_storedAgentKeys ? m_storedAgentKeys->contains(key) : m_repository->containsAgentProgressReportKey(key);
     };
 
+    const qsizetype first = m_agentReportsNext;
     QList<AgentProgressRecord> records;
     QList<QByteArray> bytes;
     bool sliceOver = false;
@@ -99,7 +116,10 @@ void AmbrelStore::applyAgentReportSlice() {
             reload();
         }
     }
-    if (m_agentReportsNext < m_agentReportsWaiting.size()) {
+    // A slice that used up its time leaves the end (the write) to a turn of
+    // its own, and so does the end to reports that arrive meanwhile.
+    if (m_agentReportsNext < m_agentReportsWaiting.size() ||
+        (m_agentReportsNext > first && slice.elapsed() > m_agentReportSliceMilliseconds)) {
         m_agentReportSliceScheduled = true;
         QTimer::singleShot(0, this, [this] { applyAgentReportSlice(); });
         return;

@@ -109,6 +109,10 @@ public:
     // several turns of the event loop writes once, at the end. Outside any
     // batch only; a reload of the file keeps them (see reloadFromFile).
     void appendUnwritten(QList<AgentProgressRecord> records, QList<QByteArray> bytes);
+    // Room for `count` more agent records at once. It copies the stored
+    // ones (a list grown by appending moves their bytes instead), so it pays
+    // off for a large batch on few stored records.
+    void reserveAgentProgressRecords(qsizetype count);
     // Whether records appended unwritten are not yet in the file.
     bool hasUnwrittenRecords() const { return m_unwrittenFrom.has_value(); }
     // Takes back the records appended unwritten since the last write, so

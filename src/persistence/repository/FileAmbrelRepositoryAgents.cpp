@@ -51,21 +51,24 @@ void FileAmbrelRepository::append(QList<AgentProgressRecord> records, QList<QByt
     persist();
 }
 
+void FileAmbrelRepository::reserveAgentProgressRecords(qsizetype count) {
+    QList<AgentProgressRecord>& list = m_state.snapshot.agentProgressRecords;
+    QList<QByteArray>& encoded = m_state.encoded[Snapshot::agentProgressRecordsSlot];
+    list.reserve(list.size() + count);
+    encoded.reserve(encoded.size() + count);
+}
+
 void FileAmbrelRepository::appendUnwritten(QList<AgentProgressRecord> records, QList<QByteArray> bytes) {
     Q_ASSERT(records.size() == bytes.size());
     // A rollback of a batch must never take records that outlive it.
     Q_ASSERT(m_undoScopes == 0 && m_batchDepth == 0);
     if (records.isEmpty())
         return;
+    // Grown by appending, not reserve(): a reserve copies every stored
+    // record, while growth moves their bytes (the records are relocatable).
     QList<AgentProgressRecord>& list = m_state.snapshot.agentProgressRecords;
     QList<QByteArray>& encoded = m_state.encoded[Snapshot::agentProgressRecordsSlot];
     const qsizetype before = list.size();
-    const qsizetype needed = before + records.size();
-    if (list.capacity() < needed || encoded.capacity() < needed) {
-        const qsizetype room = std::max(needed, 2 * before);
-        list.reserve(room);
-        encoded.reserve(room);
-    }
     for (AgentProgressRecord& record : records)
         list.append(std::move(record));
     for (QByteArray& recordBytes : bytes)

@@ -3,6 +3,7 @@
 #include "support/Ids.h"
 #include "support/ZonedCalendar.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTimer>
@@ -252,8 +253,12 @@ private slots:
         AmbrelStoreTestAccess::sliceAtEveryCheck(*store);
         FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(*store);
 
-        // Between two slices: some records stored, none written.
-        QTRY_VERIFY(repository.hasUnwrittenRecords());
+        // Between two slices: some records stored, none written. A turn of
+        // the event loop at a time (QTRY's waits would run many slices).
+        QDeadlineTimer givingUp(60000);
+        while (!repository.hasUnwrittenRecords() && !givingUp.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QVERIFY(repository.hasUnwrittenRecords());
         QCOMPARE(writer->writes, 0);
         QVERIFY(store->agentProgressRecords().size() < count);
         int ownWrites = 1;
@@ -274,7 +279,9 @@ private slots:
         } else if (between == u"failed write") {
             writer->failNext(0, 1);
         }
-        QTRY_VERIFY(store->agentProgressRecords().size() == count || store->errorMessage());
+        // The batch's end: all stored and written, or the write refused.
+        QTRY_VERIFY((store->agentProgressRecords().size() == count && !repository.hasUnwrittenRecords()) ||
+                    store->errorMessage());
         QVERIFY(!repository.hasUnwrittenRecords());
         QCOMPARE(writer->writes, ownWrites);
         const FileAmbrelRepository reopened(fixture.dataFile());
