@@ -450,7 +450,8 @@ private:
     const DemoAgentWorkspace::Location& demoWorkspace();
     void restartAgentSyncMonitor();
     void applyAgentSyncFolderState(quint64 generation, AgentSyncFolderMonitor::FolderState state);
-    void noteBadAgentReports(const QList<BadAgentReport>& files);
+    void noteBadAgentReports(QList<BadAgentReport> files);
+    void noteBadAgentReportSlice();
     void reconcileAgentTaskLinks(const QList<AgentTaskCandidate>& candidates);
     void applyAgentReportSlice();
     void finishAgentReports();
@@ -591,6 +592,12 @@ private:
     // Where each bad file's name is in the list: noting a scan's files costs
     // no more than the scan.
     QHash<QString, qsizetype> m_badAgentReportIndex;
+    // A scan's bad files on their way into the list, a slice at a time.
+    QList<BadAgentReport> m_badReportsWaiting;
+    qsizetype m_badReportsNext = 0;
+    qsizetype m_badReportsBefore = 0;
+    bool m_badReportsChanged = false;
+    bool m_badReportSliceScheduled = false;
     // Counts monitor starts, so a late word from a replaced monitor is ignored.
     quint64 m_agentSyncGeneration = 0;
     std::optional<QString> m_lastAgentImportFailure;
