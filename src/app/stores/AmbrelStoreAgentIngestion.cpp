@@ -76,7 +76,8 @@ void AmbrelStore::applyAgentReportSlice() {
         m_agentProgressRecords.reserve(m_agentProgressRecords.size() + coming);
     }
     const auto isStored = [this](const QString& key) {
-        return m_storedAgentKeys ? m_storedAgentKeys->contains(key) : m_repository->containsAgentProgressReportKey(key);
+        return m_storedAgentKeys ? m_storedAgentKeys->contains(key)
+                                 : m_repository->containsAgentProgressReportKey(key);
     };
 
     const qsizetype first = m_agentReportsNext;
@@ -92,7 +93,8 @@ void AmbrelStore::applyAgentReportSlice() {
             m_agentReportKeysTaken.insert(report.reportKey);
             AgentProgressRecord record(report, m_clock->now());
             // Later reports on a held task wait with it, to keep their order.
-            if (record.taskID && (completesTask(record.status) || m_agentReportHeldTasks.contains(*record.taskID))) {
+            if (record.taskID &&
+                (completesTask(record.status) || m_agentReportHeldTasks.contains(*record.taskID))) {
                 m_agentReportHeldTasks.insert(*record.taskID);
                 m_agentReportsHeld.append(std::move(record));
                 continue;
@@ -104,7 +106,8 @@ void AmbrelStore::applyAgentReportSlice() {
                 setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
             }
         }
-        sliceOver = m_agentReportsNext < m_agentReportsWaiting.size() && slice.elapsed() >= m_agentReportSliceMilliseconds;
+        sliceOver = m_agentReportsNext < m_agentReportsWaiting.size() &&
+                    slice.elapsed() >= m_agentReportSliceMilliseconds;
     }
     if (!records.isEmpty()) {
         try {
@@ -195,7 +198,8 @@ void AmbrelStore::finishAgentReports() {
                     bytes.append(PersistenceSnapshot::recordBytes(record));
                     records.append(std::move(record));
                 } catch (...) {
-                    setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
+                    setErrorMessage(
+                        L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
                 }
             }
             try {

@@ -67,7 +67,8 @@ void AmbrelStore::noteBadAgentReportSlice() {
     QElapsedTimer slice;
     slice.start();
     while (m_badReportsNext < m_badReportsWaiting.size()) {
-        const qsizetype end = std::min(m_badReportsWaiting.size(), m_badReportsNext + badReportsBetweenClockChecks);
+        const qsizetype end =
+            std::min(m_badReportsWaiting.size(), m_badReportsNext + badReportsBetweenClockChecks);
         for (; m_badReportsNext < end; ++m_badReportsNext) {
             const BadAgentReport& file = m_badReportsWaiting.at(m_badReportsNext);
             const auto known = m_badAgentReportIndex.constFind(file.fileName);
@@ -84,11 +85,13 @@ void AmbrelStore::noteBadAgentReportSlice() {
             m_badAgentReports.append(file);
             m_badReportsChanged = true;
             if (m_badAgentReports.size() <= badAgentReportsLogged)
-                qCWarning(logger, "agent sync: report %s: %s", qUtf8Printable(OutsideText::forLog(file.fileName)),
+                qCWarning(logger, "agent sync: report %s: %s",
+                          qUtf8Printable(OutsideText::forLog(file.fileName)),
                           qUtf8Printable(OutsideText::forLog(file.error ? file.error->description()
                                                                         : unreadProblemText(file.problem))));
         }
-        if (m_badReportsNext < m_badReportsWaiting.size() && slice.elapsed() >= m_agentReportSliceMilliseconds) {
+        if (m_badReportsNext < m_badReportsWaiting.size() &&
+            slice.elapsed() >= m_agentReportSliceMilliseconds) {
             m_badReportSliceScheduled = true;
             QTimer::singleShot(0, this, [this] { noteBadAgentReportSlice(); });
             return;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engines/MemorySecretStore.h"
 #include "FailingWriter.h"
+#include "engines/MemorySecretStore.h"
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
 #include "stores/ReportingDataFileWriter.h"
@@ -28,10 +28,11 @@ struct AmbrelStoreTestAccess {
     // tells the store of each write as in a live run.
     static std::shared_ptr<FailingWriter> reportWritesThrough(AmbrelStore& store, const QString& file) {
         auto writer = std::make_shared<FailingWriter>();
-        ReportingDataFileWriter::Hooks hooks{[&store] { store.beforeDataFileWrite(); },
-                                             [&store](const DataFileError* failure) { store.dataFileWritten(failure); }};
-        store.m_repository =
-            std::make_unique<FileAmbrelRepository>(file, std::make_shared<ReportingDataFileWriter>(writer, hooks));
+        ReportingDataFileWriter::Hooks hooks{
+            [&store] { store.beforeDataFileWrite(); },
+            [&store](const DataFileError* failure) { store.dataFileWritten(failure); }};
+        store.m_repository = std::make_unique<FileAmbrelRepository>(
+            file, std::make_shared<ReportingDataFileWriter>(writer, hooks));
         store.reload();
         return writer;
     }

@@ -246,10 +246,12 @@ private slots:
         AgentStoreFixture fixture;
         QVERIFY(QDir().mkpath(fixture.syncFolder()));
         for (int i = 0; i < count; ++i)
-            writeFile(fixture.syncFolder() + QStringLiteral("/r-%1.json").arg(i), reportJson(QStringLiteral("r-%1").arg(i)));
+            writeFile(fixture.syncFolder() + QStringLiteral("/r-%1.json").arg(i),
+                      reportJson(QStringLiteral("r-%1").arg(i)));
         auto store = fixture.makeStore();
         const AmbrelTask task = fixture.addTask(*store, QStringLiteral("Ship it"));
-        std::shared_ptr<FailingWriter> writer = AmbrelStoreTestAccess::reportWritesThrough(*store, fixture.dataFile());
+        std::shared_ptr<FailingWriter> writer =
+            AmbrelStoreTestAccess::reportWritesThrough(*store, fixture.dataFile());
         AmbrelStoreTestAccess::sliceAtEveryCheck(*store);
         FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(*store);
 
@@ -275,7 +277,8 @@ private slots:
                 added.title = QStringLiteral("From elsewhere");
                 elsewhere.upsert(added);
             }
-            QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(fixture.dataFile()).constData()) == 0);
+            QVERIFY(::rename(QFile::encodeName(other).constData(),
+                             QFile::encodeName(fixture.dataFile()).constData()) == 0);
         } else if (between == u"failed write") {
             writer->failNext(0, 1);
         }
@@ -288,7 +291,8 @@ private slots:
 
         if (between == u"failed write") {
             QCOMPARE(store->errorMessage(),
-                     std::optional<QString>(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {QStringLiteral("disk full")})));
+                     std::optional<QString>(
+                         L(QStringLiteral("保存 Agent 进度记录失败：%@"), {QStringLiteral("disk full")})));
             QVERIFY(store->dataFolderNotice().has_value());
             QVERIFY(store->agentProgressRecords().isEmpty());
             QVERIFY(reopened.fetchAgentProgressRecords().isEmpty());

@@ -213,8 +213,9 @@ private slots:
         const auto records = [](std::initializer_list<int> ids) {
             QList<AgentProgressRecord> out;
             for (const int i : ids)
-                out.append(AgentProgressRecord(u"k-%1"_s.arg(i), u"codex"_s, std::nullopt, AgentWorkStatus::inProgress,
-                                               i, std::nullopt, std::nullopt, at(i), at(i)));
+                out.append(AgentProgressRecord(u"k-%1"_s.arg(i), u"codex"_s, std::nullopt,
+                                               AgentWorkStatus::inProgress, i, std::nullopt, std::nullopt,
+                                               at(i), at(i)));
             return out;
         };
         const auto bytes = [](const QList<AgentProgressRecord>& list) {
@@ -239,7 +240,8 @@ private slots:
         // Another change's write takes them along.
         w.repo->upsert(stage(u"之后"_s));
         QVERIFY(!w.repo->hasUnwrittenRecords());
-        QCOMPARE(keys(FileAmbrelRepository(file).fetchAgentProgressRecords()), (QStringList{u"k-1"_s, u"k-2"_s}));
+        QCOMPARE(keys(FileAmbrelRepository(file).fetchAgentProgressRecords()),
+                 (QStringList{u"k-1"_s, u"k-2"_s}));
 
         // A failed write leaves them waiting; a discard takes back only them.
         const QList<AgentProgressRecord> second = records({3, 4});
@@ -263,7 +265,8 @@ private slots:
         }
         QVERIFY(w.repo->reloadFromFile());
         QCOMPARE(w.repo->fetchTasks().last().title, u"From elsewhere"_s);
-        QCOMPARE(keys(w.repo->fetchAgentProgressRecords()), (QStringList{u"k-1"_s, u"k-2"_s, u"k-6"_s, u"k-5"_s}));
+        QCOMPARE(keys(w.repo->fetchAgentProgressRecords()),
+                 (QStringList{u"k-1"_s, u"k-2"_s, u"k-6"_s, u"k-5"_s}));
         QVERIFY(w.repo->hasUnwrittenRecords());
         w.repo->writeNow();
         QCOMPARE(dump(FileAmbrelRepository(file)), dump(*w.repo));
