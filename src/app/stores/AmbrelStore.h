@@ -343,11 +343,12 @@ public:
     // Agent collaboration (AmbrelStoreAgent*.cpp).
     // Every assignment is remembered under "preferredAgentName", also the same name again.
     void setPreferredAgentName(const std::optional<QString>& name);
-    // Applies a batch in order, in one write: small batches before this
-    // returns, large ones in slices between other events. Reloads once and
-    // reconciles reminders when anything was new. Batches that arrive while
-    // one is on its way join it.
-    void ingestAgentProgressReports(const QList<AgentProgressReport>& reports);
+    // Applies a batch in order, in one write at its end: small batches
+    // before this returns, large ones in slices between other events.
+    // Reports that complete a task (and later ones on that task) are stored
+    // last, with the completion. Reconciles reminders when anything was new.
+    // Batches that arrive while one is on its way join it.
+    void ingestAgentProgressReports(QList<AgentProgressReport> reports);
     // Applies one report; the caller refreshes the lists it needs.
     AgentProgressApplicationOutcome ingestAgentProgressReport(const AgentProgressReport& report);
     // The record applied last for the task, whatever its reportedAt.
@@ -449,10 +450,11 @@ private:
     const DemoAgentWorkspace::Location& demoWorkspace();
     void restartAgentSyncMonitor();
     void applyAgentSyncFolderState(quint64 generation, AgentSyncFolderMonitor::FolderState state);
-    void noteBadAgentReports(const QList<BadAgentReport>& files);
+    void noteBadAgentReports(QList<BadAgentReport> files);
+    void noteBadAgentReportSlice();
     void reconcileAgentTaskLinks(const QList<AgentTaskCandidate>& candidates);
-    void prepareAgentReports();
-    void storePreparedAgentReports();
+    void applyAgentReportSlice();
+    void finishAgentReports();
     void completeForAgent(const AmbrelTask& live, AgentWorkStatus status, const QDateTime& at);
     void resumePendingCaptures();
     void startAgentCollaboration();
@@ -597,6 +599,12 @@ private:
     // Where each bad file's name is in the list: noting a scan's files costs
     // no more than the scan.
     QHash<QString, qsizetype> m_badAgentReportIndex;
+    // A scan's bad files on their way into the list, a slice at a time.
+    QList<BadAgentReport> m_badReportsWaiting;
+    qsizetype m_badReportsNext = 0;
+    qsizetype m_badReportsBefore = 0;
+    bool m_badReportsChanged = false;
+    bool m_badReportSliceScheduled = false;
     // Counts monitor starts, so a late word from a replaced monitor is ignored.
     quint64 m_agentSyncGeneration = 0;
     std::optional<QString> m_lastAgentImportFailure;
@@ -609,16 +617,18 @@ private:
     bool m_isRefreshingAgentTasks = false;
     // Set by ingestion when it tried to change a task.
     bool m_agentTaskWriteAttempted = false;
-    // Sync-folder reports on their way in: made into records a slice at a
-    // time between other events, then stored in one batch and one write.
-    struct PreparedAgentReport {
-        AgentProgressRecord record;
-        QByteArray bytes;
-    };
+    // Sync-folder reports on their way in: stored a slice at a time between
+    // other events, unwritten, then written once at the end of the batch.
+    // Reports that complete a task are held for that end, so that no write
+    // ever holds a record without its completion.
     QList<AgentProgressReport> m_agentReportsWaiting;
     qsizetype m_agentReportsNext = 0;
-    QList<PreparedAgentReport> m_agentReportsPrepared;
+    QList<AgentProgressRecord> m_agentReportsHeld;
+    QSet<QUuid> m_agentReportHeldTasks;
     QSet<QString> m_agentReportKeysTaken;
+    // The stored records' keys, for a large batch; gone with a reload.
+    std::optional<QSet<QString>> m_storedAgentKeys;
+    bool m_agentReportsStoredUnwritten = false;
     bool m_agentReportSliceScheduled = false;
     qint64 m_agentReportSliceMilliseconds = 20;
     // Declared before the monitor and its queue, so the folder goes only

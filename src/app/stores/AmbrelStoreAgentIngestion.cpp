@@ -1,6 +1,7 @@
 // Agent progress reports: each stored once under its key; a "done" report
 // completes the live pending task it names.
 #include "language/Localization.h"
+#include "repository/DataFileWatch.h"
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AgentErrorText.h"
 #include "stores/AmbrelStore.h"
@@ -26,57 +27,130 @@ namespace {
 // is always applied before ingestAgentProgressReports returns.
 constexpr qsizetype reportsBetweenClockChecks = 64;
 constexpr qsizetype reportsLookedUpOneByOne = 8;
+// Stored records few enough to copy within a slice (see below).
+constexpr qsizetype recordsCopiedForRoom = 4096;
 
 } // namespace
 
-void AmbrelStore::ingestAgentProgressReports(const QList<AgentProgressReport>& reports) {
+void AmbrelStore::ingestAgentProgressReports(QList<AgentProgressReport> reports) {
     if (reports.isEmpty())
         return;
-    m_agentReportsWaiting.append(reports);
+    // A scan's list is taken as it is (shared), not copied report by report.
+    if (m_agentReportsWaiting.isEmpty())
+        m_agentReportsWaiting = std::move(reports);
+    else
+        m_agentReportsWaiting.append(reports);
     if (!m_agentReportSliceScheduled)
-        prepareAgentReports();
+        applyAgentReportSlice();
 }
 
-// Making records (identifiers, bytes) is the part that grows with the batch;
-// it runs in slices so that input, painting and a quit request get their
-// turn. Nothing is stored before the last slice: a run that ends in between
-// leaves the reports to the next start's scan.
-void AmbrelStore::prepareAgentReports() {
+// Storing records (identifiers, bytes, room in the lists) is the part that
+// grows with the batch: it runs in slices so that input, painting and a quit
+// request get their turn. Each slice stores its records in memory, unwritten,
+// and follows them into the store's own list without a pass over it; the
+// batch ends with one write. A run that ends in between writes none of them
+// (unless a change of the user's wrote them meanwhile), and the next start's
+// scan offers the rest again.
+void AmbrelStore::applyAgentReportSlice() {
     m_agentReportSliceScheduled = false;
     QElapsedTimer slice;
     slice.start();
-    while (m_agentReportsNext < m_agentReportsWaiting.size()) {
+    // A few reports look their keys up one by one; a set of every stored key
+    // pays off only for a batch, and is made once for it.
+    if (!m_storedAgentKeys && m_agentReportsWaiting.size() - m_agentReportsNext > reportsLookedUpOneByOne) {
+        QSet<QString> keys;
+        const QList<AgentProgressRecord> stored = m_repository->fetchAgentProgressRecords();
+        keys.reserve(stored.size());
+        for (const AgentProgressRecord& record : stored)
+            keys.insert(record.reportKey);
+        m_storedAgentKeys = std::move(keys);
+    }
+    // A large batch on few stored records makes room for all of it at once:
+    // grown a slice at a time, each list would be moved whole at every
+    // doubling, each time in one slice, and the new memory first touched
+    // there. Making room copies what is stored, so only while that is little.
+    const qsizetype coming = m_agentReportsWaiting.size() - m_agentReportsNext;
+    if (coming > reportsBetweenClockChecks && m_agentProgressRecords.size() <= recordsCopiedForRoom &&
+        m_agentProgressRecords.capacity() < m_agentProgressRecords.size() + coming) {
+        m_repository->reserveAgentProgressRecords(coming);
+        m_agentProgressRecords.reserve(m_agentProgressRecords.size() + coming);
+    }
+    const auto isStored = [this](const QString& key) {
+        return m_storedAgentKeys ? m_storedAgentKeys->contains(key)
+                                 : m_repository->containsAgentProgressReportKey(key);
+    };
+
+    const qsizetype first = m_agentReportsNext;
+    QList<AgentProgressRecord> records;
+    QList<QByteArray> bytes;
+    bool sliceOver = false;
+    while (!sliceOver && m_agentReportsNext < m_agentReportsWaiting.size()) {
         const qsizetype end = std::min(m_agentReportsWaiting.size(), m_agentReportsNext + reportsBetweenClockChecks);
         for (; m_agentReportsNext < end; ++m_agentReportsNext) {
             const AgentProgressReport& report = m_agentReportsWaiting.at(m_agentReportsNext);
-            if (m_agentReportKeysTaken.contains(report.reportKey))
+            if (m_agentReportKeysTaken.contains(report.reportKey) || isStored(report.reportKey))
                 continue;
             m_agentReportKeysTaken.insert(report.reportKey);
-            const AgentProgressRecord record(report, m_clock->now());
+            AgentProgressRecord record(report, m_clock->now());
+            // Later reports on a held task wait with it, to keep their order.
+            if (record.taskID &&
+                (completesTask(record.status) || m_agentReportHeldTasks.contains(*record.taskID))) {
+                m_agentReportHeldTasks.insert(*record.taskID);
+                m_agentReportsHeld.append(std::move(record));
+                continue;
+            }
             try {
-                m_agentReportsPrepared.append({record, PersistenceSnapshot::recordBytes(record)});
+                bytes.append(PersistenceSnapshot::recordBytes(record));
+                records.append(std::move(record));
             } catch (...) {
                 setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
             }
         }
-        if (m_agentReportsNext < m_agentReportsWaiting.size() && slice.elapsed() >= m_agentReportSliceMilliseconds) {
-            m_agentReportSliceScheduled = true;
-            QTimer::singleShot(0, this, [this] { prepareAgentReports(); });
-            return;
+        sliceOver = m_agentReportsNext < m_agentReportsWaiting.size() &&
+                    slice.elapsed() >= m_agentReportSliceMilliseconds;
+    }
+    if (!records.isEmpty()) {
+        try {
+            m_repository->appendUnwritten(records, std::move(bytes));
+            m_agentReportsStoredUnwritten = true;
+            m_agentProgressRecords.append(std::move(records));
+        } catch (...) {
+            setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
+            reload();
         }
     }
-    storePreparedAgentReports();
+    // A slice that used up its time leaves the end (the write) to a turn of
+    // its own, and so does the end to reports that arrive meanwhile.
+    if (m_agentReportsNext < m_agentReportsWaiting.size() ||
+        (m_agentReportsNext > first && slice.elapsed() > m_agentReportSliceMilliseconds)) {
+        m_agentReportSliceScheduled = true;
+        QTimer::singleShot(0, this, [this] { applyAgentReportSlice(); });
+        return;
+    }
+    finishAgentReports();
 }
 
-void AmbrelStore::storePreparedAgentReports() {
-    QList<PreparedAgentReport> prepared = std::exchange(m_agentReportsPrepared, {});
+// The end of a batch: the held reports complete their tasks, and one write
+// takes them together with every record the slices stored.
+void AmbrelStore::finishAgentReports() {
+    QList<AgentProgressRecord> held = std::exchange(m_agentReportsHeld, {});
+    const bool storedUnwritten = std::exchange(m_agentReportsStoredUnwritten, false);
     m_agentReportsWaiting.clear();
     m_agentReportsNext = 0;
     m_agentReportKeysTaken.clear();
+    m_agentReportHeldTasks.clear();
+    m_storedAgentKeys.reset();
+    if (held.isEmpty() && !storedUnwritten)
+        return;
+    // Another program's version that came while the slices ran is taken in
+    // first (the records stored so far go after its own), rather than kept
+    // aside as one that landed on a change of the user's.
+    if (m_dataFileWatch && m_dataFileWatch->changed())
+        examineChangedDataFile();
 
     // A few reports look their keys and tasks up one by one; an index of
-    // every stored record and task pays off only for a batch.
-    const bool indexed = prepared.size() > reportsLookedUpOneByOne;
+    // every stored record and task pays off only for many.
+    const bool indexed = held.size() > reportsLookedUpOneByOne;
     QSet<QString> storedKeys;
     QHash<QUuid, qsizetype> liveIndex;
     if (indexed) {
@@ -88,6 +162,7 @@ void AmbrelStore::storePreparedAgentReports() {
         for (qsizetype i = 0; i < m_tasks.size(); ++i)
             liveIndex.insert(m_tasks.at(i).id, i);
     }
+    // A reload of another program's file since the slice may hold the key.
     const auto isStored = [&](const QString& key) {
         return indexed ? storedKeys.contains(key) : m_repository->containsAgentProgressReportKey(key);
     };
@@ -105,56 +180,57 @@ void AmbrelStore::storePreparedAgentReports() {
     // same task must not complete it again.
     QSet<QUuid> completedNow;
 
-    qsizetype added = 0;
+    bool heldStored = false;
     m_agentTaskWriteAttempted = false;
     try {
         m_repository->performBatch([&] {
-            // The records go in together, moved: one at a time, each would
-            // be copied, and the list grown again and again.
             QList<AgentProgressRecord> records;
             QList<QByteArray> bytes;
-            records.reserve(prepared.size());
-            bytes.reserve(prepared.size());
-            for (PreparedAgentReport& item : prepared) {
-                AgentProgressRecord& record = item.record;
+            for (AgentProgressRecord& record : held) {
                 if (isStored(record.reportKey))
                     continue;
-                const AmbrelTask* live = record.taskID ? liveTask(*record.taskID) : nullptr;
-                if (live && completesTask(record.status) && !completedNow.contains(*record.taskID)) {
+                const AmbrelTask* live = liveTask(*record.taskID);
+                if (live && !completedNow.contains(*record.taskID)) {
                     completedNow.insert(*record.taskID);
                     completeForAgent(*live, record.status, record.appliedAt);
                 }
-                records.append(std::move(record));
-                bytes.append(std::move(item.bytes));
+                try {
+                    bytes.append(PersistenceSnapshot::recordBytes(record));
+                    records.append(std::move(record));
+                } catch (...) {
+                    setErrorMessage(
+                        L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
+                }
             }
-            prepared.clear();
-            added = records.size();
             try {
+                heldStored = !records.isEmpty();
                 m_repository->append(std::move(records), std::move(bytes));
             } catch (...) {
-                // Completions already written still go to the file.
-                added = 0;
+                // Completions already made still go to the file.
+                heldStored = false;
                 setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
             }
+            // The batch's one write, with what the slices stored; none when
+            // a change of the user's has written it all meanwhile.
+            if (m_repository->hasUnwrittenRecords())
+                m_repository->writeNow();
         });
     } catch (...) {
-        // The write failed and memory went back: nothing of the batch is
-        // stored, and the monitor offers the reports again on its next start.
+        // The write failed and memory went back to what the file holds:
+        // nothing of the batch is stored, and the monitor offers the reports
+        // again on its next start.
+        m_repository->discardUnwrittenRecords();
         setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
         reload();
         return;
     }
-    // A completion written for a report whose record then failed to store
-    // must still reach the lists and the reminders.
-    if (added == 0 && !m_agentTaskWriteAttempted)
-        return;
-    // Room for the new records at once, so following them does not grow
-    // the list again and again; at least doubled, so that a few at a time
-    // do not move the whole list each time.
-    const qsizetype needed = m_agentProgressRecords.size() + added;
-    if (!m_agentProgressRecords.isEmpty() && m_agentProgressRecords.capacity() < needed)
-        m_agentProgressRecords.reserve(std::max(needed, 2 * m_agentProgressRecords.size()));
-    reload();
+    if (heldStored || m_agentTaskWriteAttempted) {
+        reload();
+    } else {
+        // The store's list already holds the slices' records.
+        emit recordsChanged();
+        emit agentProgressRecordsChanged();
+    }
     reconcileSystemReminders(false);
 }
 

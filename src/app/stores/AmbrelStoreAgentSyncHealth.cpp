@@ -5,12 +5,16 @@
 #include "stores/AmbrelStore.h"
 #include "support/OutsideText.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
 
 // Bad files named one by one in the log in a run; the rest are counted.
 constexpr qsizetype badAgentReportsLogged = 20;
+// Files noted between looks at the clock.
+constexpr qsizetype badReportsBetweenClockChecks = 64;
 
 QString unreadProblemText(AgentSyncFolderMonitor::UnreadFile::Problem problem) {
     using Problem = AgentSyncFolderMonitor::UnreadFile::Problem;
@@ -42,34 +46,65 @@ void AmbrelStore::applyAgentSyncFolderState(quint64 generation, AgentSyncFolderM
 // Every scan may meet a bad file again; the user hears of it once per run, in
 // the settings, never in a dialog. A scan's files come as one batch, and each
 // is looked up in the index, so a folder of many bad files costs time in
-// proportion to them. The log names the first few and then only counts.
-void AmbrelStore::noteBadAgentReports(const QList<BadAgentReport>& files) {
-    bool changed = false;
-    const qsizetype before = m_badAgentReports.size();
-    for (const BadAgentReport& file : files) {
-        const auto known = m_badAgentReportIndex.constFind(file.fileName);
-        if (known != m_badAgentReportIndex.cend()) {
-            // Changed since and still bad: the newer reason counts.
-            BadAgentReport& listed = m_badAgentReports[*known];
-            if (listed.problem != file.problem || listed.error != file.error) {
-                listed = file;
-                changed = true;
-            }
-            continue;
-        }
-        m_badAgentReportIndex.insert(file.fileName, m_badAgentReports.size());
-        m_badAgentReports.append(file);
-        changed = true;
-        if (m_badAgentReports.size() <= badAgentReportsLogged)
-            qCWarning(logger, "agent sync: report %s: %s", qUtf8Printable(OutsideText::forLog(file.fileName)),
-                      qUtf8Printable(OutsideText::forLog(file.error ? file.error->description()
-                                                                    : unreadProblemText(file.problem))));
+// proportion to them; a large batch is noted a slice at a time between other
+// events, as reports are stored, and shown once at its end. The log names the
+// first few and then only counts.
+void AmbrelStore::noteBadAgentReports(QList<BadAgentReport> files) {
+    if (files.isEmpty())
+        return;
+    if (m_badReportsWaiting.isEmpty()) {
+        m_badReportsBefore = m_badAgentReports.size();
+        m_badReportsWaiting = std::move(files);
+    } else {
+        m_badReportsWaiting.append(files);
     }
+    if (!m_badReportSliceScheduled)
+        noteBadAgentReportSlice();
+}
+
+void AmbrelStore::noteBadAgentReportSlice() {
+    m_badReportSliceScheduled = false;
+    QElapsedTimer slice;
+    slice.start();
+    while (m_badReportsNext < m_badReportsWaiting.size()) {
+        const qsizetype end =
+            std::min(m_badReportsWaiting.size(), m_badReportsNext + badReportsBetweenClockChecks);
+        for (; m_badReportsNext < end; ++m_badReportsNext) {
+            const BadAgentReport& file = m_badReportsWaiting.at(m_badReportsNext);
+            const auto known = m_badAgentReportIndex.constFind(file.fileName);
+            if (known != m_badAgentReportIndex.cend()) {
+                // Changed since and still bad: the newer reason counts.
+                BadAgentReport& listed = m_badAgentReports[*known];
+                if (listed.problem != file.problem || listed.error != file.error) {
+                    listed = file;
+                    m_badReportsChanged = true;
+                }
+                continue;
+            }
+            m_badAgentReportIndex.insert(file.fileName, m_badAgentReports.size());
+            m_badAgentReports.append(file);
+            m_badReportsChanged = true;
+            if (m_badAgentReports.size() <= badAgentReportsLogged)
+                qCWarning(logger, "agent sync: report %s: %s",
+                          qUtf8Printable(OutsideText::forLog(file.fileName)),
+                          qUtf8Printable(OutsideText::forLog(file.error ? file.error->description()
+                                                                        : unreadProblemText(file.problem))));
+        }
+        if (m_badReportsNext < m_badReportsWaiting.size() &&
+            slice.elapsed() >= m_agentReportSliceMilliseconds) {
+            m_badReportSliceScheduled = true;
+            QTimer::singleShot(0, this, [this] { noteBadAgentReportSlice(); });
+            return;
+        }
+    }
+    const qsizetype before = m_badReportsBefore;
+    m_badReportsWaiting.clear();
+    m_badReportsNext = 0;
     const qsizetype named = std::max<qsizetype>(0, std::min(m_badAgentReports.size(), badAgentReportsLogged) - before);
     const qsizetype unlogged = m_badAgentReports.size() - before - named;
     if (unlogged > 0)
         qCWarning(logger, "agent sync: %lld more report files could not be read (%lld in all)",
                   static_cast<long long>(unlogged), static_cast<long long>(m_badAgentReports.size()));
-    if (changed)
+    if (std::exchange(m_badReportsChanged, false))
         emit badAgentReportsChanged();
 }

@@ -45,6 +45,9 @@ struct AgentProgressRecord {
 
     friend bool operator==(const AgentProgressRecord& a, const AgentProgressRecord& b);
 };
+// Nothing in it points into itself (Qt's value types and std::optional of
+// them), so a list of many grows by moving bytes, not record by record.
+Q_DECLARE_TYPEINFO(AgentProgressRecord, Q_RELOCATABLE_TYPE);
 
 // What applying one report came to; never stored.
 enum class AgentProgressApplicationOutcome { appliedToTask, storedAsActivity, duplicate };

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
@@ -160,9 +161,31 @@ bool FileAmbrelRepository::reloadFromFile() {
     if (!m_fileURL || m_batchDepth != 0 || m_undoScopes != 0 || !dataFileExists(*m_fileURL))
         return false;
     State state = readState(*m_fileURL);
+    std::optional<qsizetype> unwrittenFrom;
+    if (m_unwrittenFrom) {
+        // Unwritten records carry no references: they go after the file's.
+        const QList<AgentProgressRecord>& mine = m_state.snapshot.agentProgressRecords;
+        const QList<QByteArray>& myBytes = m_state.encoded[PersistenceSnapshot::agentProgressRecordsSlot];
+        QList<AgentProgressRecord>& theirs = state.snapshot.agentProgressRecords;
+        QList<QByteArray>& theirBytes = state.encoded[PersistenceSnapshot::agentProgressRecordsSlot];
+        QSet<QString> keys;
+        keys.reserve(theirs.size());
+        for (const AgentProgressRecord& record : std::as_const(theirs))
+            keys.insert(record.reportKey);
+        const qsizetype from = theirs.size();
+        for (qsizetype i = *m_unwrittenFrom; i < mine.size(); ++i) {
+            if (keys.contains(mine.at(i).reportKey))
+                continue;
+            theirs.append(mine.at(i));
+            theirBytes.append(myBytes.at(i));
+        }
+        if (theirs.size() > from)
+            unwrittenFrom = from;
+    }
     if (state.snapshot == m_state.snapshot)
         return false;
     m_state = std::move(state);
+    m_unwrittenFrom = unwrittenFrom;
     // Every place may differ: readers of the task list read it whole.
     forgetWrittenTaskPlaces();
     if (m_state.snapshot.schemaVersion < currentSchemaVersion) {
@@ -190,8 +213,10 @@ void FileAmbrelRepository::persist() {
 }
 
 void FileAmbrelRepository::persistImmediately() {
-    if (!m_fileURL)
+    if (!m_fileURL) {
+        m_unwrittenFrom.reset();
         return;
+    }
     PrivateFolder::ensure(QFileInfo(*m_fileURL).absolutePath());
     for (int i = 0; i < PersistenceSnapshot::slotCount; ++i)
         m_state.snapshot.encodeMissing(Slot(i), m_state.encoded[i]);
@@ -201,4 +226,5 @@ void FileAmbrelRepository::persistImmediately() {
     PersistenceSnapshot::documentPieces(m_state.snapshot.schemaVersion, m_state.encoded, m_writePieces,
                                         m_writeVersion);
     m_writer->writePieces(*m_fileURL, m_writePieces);
+    m_unwrittenFrom.reset();
 }

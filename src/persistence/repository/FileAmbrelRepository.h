@@ -41,7 +41,9 @@ public:
     // when its records differ from those in memory and now replace them. A
     // file that cannot be read or decoded throws as opening does and leaves
     // memory as it was; no file, or a batch or logged change under way,
-    // loads nothing.
+    // loads nothing. Records appended unwritten are kept, after the file's
+    // (those whose report key the file already holds are dropped), and stay
+    // unwritten.
     bool reloadFromFile();
     // Writes the whole data set now, unchanged (to put a good file back in
     // place of one that could not be read).
@@ -102,6 +104,20 @@ public:
     // Many records at once, each with its bytes: room is made once, and a
     // rollback takes them all back in one step.
     void append(QList<AgentProgressRecord> records, QList<QByteArray> bytes);
+    // The same without a write: the records go to the file with the next
+    // write, whoever makes it, so that a caller storing a large batch over
+    // several turns of the event loop writes once, at the end. Outside any
+    // batch only; a reload of the file keeps them (see reloadFromFile).
+    void appendUnwritten(QList<AgentProgressRecord> records, QList<QByteArray> bytes);
+    // Room for `count` more agent records at once. It copies the stored
+    // ones (a list grown by appending moves their bytes instead), so it pays
+    // off for a large batch on few stored records.
+    void reserveAgentProgressRecords(qsizetype count);
+    // Whether records appended unwritten are not yet in the file.
+    bool hasUnwrittenRecords() const { return m_unwrittenFrom.has_value(); }
+    // Takes back the records appended unwritten since the last write, so
+    // that memory holds what the file holds (after a failed write).
+    void discardUnwrittenRecords();
     bool containsAgentProgressReportKey(const QString& reportKey) const;
     QList<AgentTaskLink> fetchAgentTaskLinks() const;
     void upsertAgentTaskLink(const AgentTaskLink& link);
@@ -209,6 +225,8 @@ private:
     // that a reader that moves to another repository never takes its
     // revision for one of the old.
     quint64 m_taskLogBase = firstTaskRevision();
+    // Where the agent records appended unwritten begin, until a write.
+    std::optional<qsizetype> m_unwrittenFrom;
     QList<QByteArrayView> m_writePieces;
     QByteArray m_writeVersion;
     int m_batchDepth = 0;

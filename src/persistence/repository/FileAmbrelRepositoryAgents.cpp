@@ -51,6 +51,42 @@ void FileAmbrelRepository::append(QList<AgentProgressRecord> records, QList<QByt
     persist();
 }
 
+void FileAmbrelRepository::reserveAgentProgressRecords(qsizetype count) {
+    QList<AgentProgressRecord>& list = m_state.snapshot.agentProgressRecords;
+    QList<QByteArray>& encoded = m_state.encoded[Snapshot::agentProgressRecordsSlot];
+    list.reserve(list.size() + count);
+    encoded.reserve(encoded.size() + count);
+}
+
+void FileAmbrelRepository::appendUnwritten(QList<AgentProgressRecord> records, QList<QByteArray> bytes) {
+    Q_ASSERT(records.size() == bytes.size());
+    // A rollback of a batch must never take records that outlive it.
+    Q_ASSERT(m_undoScopes == 0 && m_batchDepth == 0);
+    if (records.isEmpty())
+        return;
+    // Grown by appending, not reserve(): a reserve copies every stored
+    // record, while growth moves their bytes (the records are relocatable).
+    QList<AgentProgressRecord>& list = m_state.snapshot.agentProgressRecords;
+    QList<QByteArray>& encoded = m_state.encoded[Snapshot::agentProgressRecordsSlot];
+    const qsizetype before = list.size();
+    for (AgentProgressRecord& record : records)
+        list.append(std::move(record));
+    for (QByteArray& recordBytes : bytes)
+        encoded.append(std::move(recordBytes));
+    if (!m_unwrittenFrom)
+        m_unwrittenFrom = before;
+}
+
+void FileAmbrelRepository::discardUnwrittenRecords() {
+    if (!m_unwrittenFrom)
+        return;
+    QList<AgentProgressRecord>& list = m_state.snapshot.agentProgressRecords;
+    QList<QByteArray>& encoded = m_state.encoded[Snapshot::agentProgressRecordsSlot];
+    list.remove(*m_unwrittenFrom, list.size() - *m_unwrittenFrom);
+    encoded.remove(*m_unwrittenFrom, encoded.size() - *m_unwrittenFrom);
+    m_unwrittenFrom.reset();
+}
+
 bool FileAmbrelRepository::containsAgentProgressReportKey(const QString& reportKey) const {
     const QList<AgentProgressRecord>& records = m_state.snapshot.agentProgressRecords;
     return std::any_of(records.cbegin(), records.cend(),

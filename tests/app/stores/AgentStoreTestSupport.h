@@ -1,9 +1,10 @@
 #pragma once
 
-#include "engines/MemorySecretStore.h"
 #include "FailingWriter.h"
+#include "engines/MemorySecretStore.h"
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
+#include "stores/ReportingDataFileWriter.h"
 #include "support/Settings.h"
 
 #include <QDir>
@@ -23,6 +24,18 @@ struct AmbrelStoreTestAccess {
     }
     static QUuid ownerID(const AmbrelStore& store) { return store.m_ownerID; }
     static QUuid stageID(const AmbrelStore& store) { return store.m_stage.id; }
+    // A repository whose writes the test controls, through the writer that
+    // tells the store of each write as in a live run.
+    static std::shared_ptr<FailingWriter> reportWritesThrough(AmbrelStore& store, const QString& file) {
+        auto writer = std::make_shared<FailingWriter>();
+        ReportingDataFileWriter::Hooks hooks{
+            [&store] { store.beforeDataFileWrite(); },
+            [&store](const DataFileError* failure) { store.dataFileWritten(failure); }};
+        store.m_repository = std::make_unique<FileAmbrelRepository>(
+            file, std::make_shared<ReportingDataFileWriter>(writer, hooks));
+        store.reload();
+        return writer;
+    }
     // Every look at the clock ends a slice of report ingestion.
     static void sliceAtEveryCheck(AmbrelStore& store) { store.m_agentReportSliceMilliseconds = 0; }
 };

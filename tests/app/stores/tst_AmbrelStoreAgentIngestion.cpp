@@ -3,9 +3,11 @@
 #include "support/Ids.h"
 #include "support/ZonedCalendar.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTimer>
+#include <cstdio>
 
 namespace {
 
@@ -16,6 +18,13 @@ AgentProgressReport report(const QString& key, AgentWorkStatus status, std::opti
 }
 
 enum class Target { none, pending, completed, deleted, unknown };
+
+QStringList keys(const QList<AgentProgressRecord>& records) {
+    QStringList out;
+    for (const AgentProgressRecord& record : records)
+        out.append(record.reportKey);
+    return out;
+}
 
 } // namespace
 
@@ -182,8 +191,9 @@ private slots:
         QCOMPARE(reopened.fetchTasks().first().version, task.version + 1);
     }
 
-    // A large batch is made ready between other events and stored in one
-    // write; two "done" reports for one task complete it once.
+    // A large batch is stored between other events and written once; two
+    // "done" reports for one task complete it once, and a task's reports
+    // keep their order.
     void aLargeBatchIsAppliedInSlicesAndOneWrite() {
         AgentStoreFixture fixture;
         auto store = fixture.makeStore();
@@ -194,9 +204,10 @@ private slots:
 
         QList<AgentProgressReport> reports;
         reports.append(report(QStringLiteral("done-1"), AgentWorkStatus::done, task.id));
+        reports.append(report(QStringLiteral("done-2"), AgentWorkStatus::done, task.id));
         for (int i = 0; i < 300; ++i)
             reports.append(report(QStringLiteral("r-%1").arg(i), AgentWorkStatus::inProgress, std::nullopt));
-        reports.append(report(QStringLiteral("done-2"), AgentWorkStatus::done, task.id));
+        reports.append(report(QStringLiteral("after"), AgentWorkStatus::blocked, task.id));
         store->ingestAgentProgressReports(reports);
         // Returned before the batch was stored; other events run meanwhile.
         QCOMPARE(writer->writes, 0);
@@ -204,19 +215,107 @@ private slots:
         QTimer::singleShot(0, [&] { otherEventRan = writer->writes == 0; });
         // A batch arriving meanwhile joins the one on its way.
         store->ingestAgentProgressReports({report(QStringLiteral("late"), AgentWorkStatus::blocked, std::nullopt)});
-        QTRY_COMPARE(store->agentProgressRecords().size(), 303);
-        QCOMPARE(store->appliedAgentReportFileCount(), 303);
+        QTRY_COMPARE(store->agentProgressRecords().size(), 304);
+        QCOMPARE(store->appliedAgentReportFileCount(), 304);
         QVERIFY(otherEventRan);
         QCOMPARE(writer->writes, 1);
         QCOMPARE(store->tasks().first().status, TaskStatus::completed);
         const QList<PendingOperation> operations = AmbrelStoreTestAccess::repository(*store).fetchOperations();
         QCOMPARE(operations.size(), operationsBefore + 1);
         QCOMPARE(operations.last().action, OperationAction::complete);
-        QCOMPARE(store->agentProgressRecords().last().reportKey, QStringLiteral("late"));
+        QCOMPARE(store->latestAgentProgress(task.id)->reportKey, QStringLiteral("after"));
+        QCOMPARE(keys(FileAmbrelRepository(fixture.dataFile()).fetchAgentProgressRecords()),
+                 keys(store->agentProgressRecords()));
+    }
+
+    // A scan of many files through the monitor is stored a slice at a time
+    // and written once at the end; what happens between two slices (a change
+    // of the user's, another program's version of the file, a write that
+    // fails) loses nothing and claims nothing.
+    void aScanIsStoredInSlices_data() {
+        QTest::addColumn<QString>("between");
+        QTest::newRow("nothing") << u"nothing"_qs;
+        QTest::newRow("user change") << u"user change"_qs;
+        QTest::newRow("other program") << u"other program"_qs;
+        QTest::newRow("failed write") << u"failed write"_qs;
+    }
+
+    void aScanIsStoredInSlices() {
+        QFETCH(QString, between);
+        constexpr int count = 2000;
+        AgentStoreFixture fixture;
+        QVERIFY(QDir().mkpath(fixture.syncFolder()));
+        for (int i = 0; i < count; ++i)
+            writeFile(fixture.syncFolder() + QStringLiteral("/r-%1.json").arg(i),
+                      reportJson(QStringLiteral("r-%1").arg(i)));
+        auto store = fixture.makeStore();
+        const AmbrelTask task = fixture.addTask(*store, QStringLiteral("Ship it"));
+        std::shared_ptr<FailingWriter> writer =
+            AmbrelStoreTestAccess::reportWritesThrough(*store, fixture.dataFile());
+        AmbrelStoreTestAccess::sliceAtEveryCheck(*store);
+        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(*store);
+
+        // Between two slices: some records stored, none written. A turn of
+        // the event loop at a time (QTRY's waits would run many slices).
+        QDeadlineTimer givingUp(60000);
+        while (!repository.hasUnwrittenRecords() && !givingUp.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QVERIFY(repository.hasUnwrittenRecords());
+        QCOMPARE(writer->writes, 0);
+        QVERIFY(store->agentProgressRecords().size() < count);
+        int ownWrites = 1;
+        if (between == u"user change") {
+            store->completeTask(task.id);
+            ownWrites = 2;
+        } else if (between == u"other program") {
+            const QString other = fixture.home.filePath(QStringLiteral("other.json"));
+            QVERIFY(QFile::copy(fixture.dataFile(), other));
+            {
+                FileAmbrelRepository elsewhere(other);
+                AmbrelTask added = elsewhere.fetchTasks().first();
+                added.id = QUuid::createUuid();
+                added.title = QStringLiteral("From elsewhere");
+                elsewhere.upsert(added);
+            }
+            QVERIFY(::rename(QFile::encodeName(other).constData(),
+                             QFile::encodeName(fixture.dataFile()).constData()) == 0);
+        } else if (between == u"failed write") {
+            writer->failNext(0, 1);
+        }
+        // The batch's end: all stored and written, or the write refused.
+        QTRY_VERIFY((store->agentProgressRecords().size() == count && !repository.hasUnwrittenRecords()) ||
+                    store->errorMessage());
+        QVERIFY(!repository.hasUnwrittenRecords());
+        QCOMPARE(writer->writes, ownWrites);
+        const FileAmbrelRepository reopened(fixture.dataFile());
+
+        if (between == u"failed write") {
+            QCOMPARE(store->errorMessage(),
+                     std::optional<QString>(
+                         L(QStringLiteral("保存 Agent 进度记录失败：%@"), {QStringLiteral("disk full")})));
+            QVERIFY(store->dataFolderNotice().has_value());
+            QVERIFY(store->agentProgressRecords().isEmpty());
+            QVERIFY(reopened.fetchAgentProgressRecords().isEmpty());
+            return;
+        }
+        QCOMPARE(store->agentProgressRecords().size(), count);
+        QCOMPARE(keys(reopened.fetchAgentProgressRecords()), keys(store->agentProgressRecords()));
+        QVERIFY(!store->errorMessage().has_value());
+        QVERIFY(!store->dataFileConflictCopy().has_value());
+        QCOMPARE(reopened.fetchTasks().size(), store->tasks().size());
+        if (between == u"user change") {
+            QCOMPARE(store->tasks().first().status, TaskStatus::completed);
+            QCOMPARE(reopened.fetchTasks().first().status, TaskStatus::completed);
+        }
+        if (between == u"other program") {
+            QCOMPARE(store->tasks().last().title, QStringLiteral("From elsewhere"));
+            QCOMPARE(reopened.fetchTasks().last().title, QStringLiteral("From elsewhere"));
+        }
     }
 
     // A quit between slices ends the event loop at once; nothing of the
-    // unfinished batch is in the file, which the next run reads whole.
+    // unfinished batch is in the file, which the next run reads whole (and
+    // whose scan offers the reports again).
     void aQuitBetweenSlicesLeavesTheFileWhole() {
         AgentStoreFixture fixture;
         auto store = fixture.makeStore();
@@ -229,7 +328,7 @@ private slots:
         QTimer::singleShot(0, &loop, &QEventLoop::quit);
         store->ingestAgentProgressReports(reports);
         loop.exec();
-        QCOMPARE(store->agentProgressRecords().size(), 1);
+        QVERIFY(AmbrelStoreTestAccess::repository(*store).hasUnwrittenRecords());
         store.reset();
 
         const FileAmbrelRepository reopened(fixture.dataFile());

@@ -170,8 +170,9 @@ private slots:
     }
 
     // However many files are bad, a scan's files reach the store in one
-    // batch, the settings list the first few with a count of the rest, and
-    // the log names the first few and counts the rest.
+    // batch (noted in slices, shown once), the settings list the first few
+    // with a count of the rest, and the log names the first few and counts
+    // the rest.
     void manyBadFilesAreListedOnceAndCounted() {
         AgentStoreFixture fixture;
         QVERIFY(QDir().mkpath(fixture.syncFolder()));
@@ -183,6 +184,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QStringLiteral("agent sync: 230 more report files could not be read (250 in all)").toUtf8().constData());
         QTest::failOnWarning(QRegularExpression(QStringLiteral("^agent sync: ")));
         auto store = fixture.makeStore();
+        AmbrelStoreTestAccess::sliceAtEveryCheck(*store);
         QSignalSpy changed(store.get(), &AmbrelStore::badAgentReportsChanged);
         QTRY_COMPARE(store->badAgentReports().size(), count);
         QCOMPARE(changed.count(), 1);

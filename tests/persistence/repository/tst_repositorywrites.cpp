@@ -203,6 +203,78 @@ private slots:
         QCOMPARE(dump(FileAmbrelRepository(file)), dump(*w.repo));
     }
 
+    // Records appended unwritten wait for the next write, whoever makes it;
+    // a failed write keeps them waiting, a discard takes back only those not
+    // yet in the file, and a reload of another program's file keeps them
+    // after its records.
+    void unwrittenRecords() {
+        const QString file = path(u"unwritten"_s);
+        World w(file);
+        const auto records = [](std::initializer_list<int> ids) {
+            QList<AgentProgressRecord> out;
+            for (const int i : ids)
+                out.append(AgentProgressRecord(u"k-%1"_s.arg(i), u"codex"_s, std::nullopt,
+                                               AgentWorkStatus::inProgress, i, std::nullopt, std::nullopt,
+                                               at(i), at(i)));
+            return out;
+        };
+        const auto bytes = [](const QList<AgentProgressRecord>& list) {
+            QList<QByteArray> out;
+            for (const AgentProgressRecord& record : list)
+                out.append(PersistenceSnapshot::recordBytes(record));
+            return out;
+        };
+        const auto keys = [](const QList<AgentProgressRecord>& list) {
+            QStringList out;
+            for (const AgentProgressRecord& record : list)
+                out.append(record.reportKey);
+            return out;
+        };
+        const int writes = w.writer->writes;
+        const QList<AgentProgressRecord> first = records({1, 2});
+        w.repo->appendUnwritten(first, bytes(first));
+        QCOMPARE(w.writer->writes, writes);
+        QVERIFY(w.repo->hasUnwrittenRecords());
+        QVERIFY(FileAmbrelRepository(file).fetchAgentProgressRecords().isEmpty());
+
+        // Another change's write takes them along.
+        w.repo->upsert(stage(u"之后"_s));
+        QVERIFY(!w.repo->hasUnwrittenRecords());
+        QCOMPARE(keys(FileAmbrelRepository(file).fetchAgentProgressRecords()),
+                 (QStringList{u"k-1"_s, u"k-2"_s}));
+
+        // A failed write leaves them waiting; a discard takes back only them.
+        const QList<AgentProgressRecord> second = records({3, 4});
+        w.repo->appendUnwritten(second, bytes(second));
+        w.writer->failing = true;
+        QVERIFY_THROWS_EXCEPTION(DataFileError, w.repo->writeNow());
+        QVERIFY(w.repo->hasUnwrittenRecords());
+        w.repo->discardUnwrittenRecords();
+        QVERIFY(!w.repo->hasUnwrittenRecords());
+        w.writer->failing = false;
+        QCOMPARE(dump(*w.repo), dump(FileAmbrelRepository(file)));
+
+        // Another program's file comes in under records still unwritten: the
+        // file's records first, then ours that it does not hold.
+        const QList<AgentProgressRecord> third = records({5, 6});
+        w.repo->appendUnwritten(third, bytes(third));
+        {
+            FileAmbrelRepository other(file);
+            other.upsert(task(w.stage, u"From elsewhere"_s));
+            other.append(records({6}).first());
+        }
+        QVERIFY(w.repo->reloadFromFile());
+        QCOMPARE(w.repo->fetchTasks().last().title, u"From elsewhere"_s);
+        QCOMPARE(keys(w.repo->fetchAgentProgressRecords()),
+                 (QStringList{u"k-1"_s, u"k-2"_s, u"k-6"_s, u"k-5"_s}));
+        QVERIFY(w.repo->hasUnwrittenRecords());
+        w.repo->writeNow();
+        QCOMPARE(dump(FileAmbrelRepository(file)), dump(*w.repo));
+        // Nothing left unwritten: a reload of the same file changes nothing.
+        QVERIFY(!w.repo->hasUnwrittenRecords());
+        QVERIFY(!w.repo->reloadFromFile());
+    }
+
     void batches() {
         World w(path(u"batches"_s));
         const int start = w.writer->writes;
