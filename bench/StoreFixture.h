@@ -10,10 +10,20 @@
 #include "support/Settings.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
 namespace StoreFixture {
+
+// Points the application's home, data and settings folders into `home`, so
+// that a benchmark never reads or writes the user's own.
+inline void useHome(const QTemporaryDir& home) {
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+}
 
 // A live store's services on the data file at `path`, with fakes where it
 // would reach the desktop.

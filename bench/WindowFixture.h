@@ -75,9 +75,7 @@ inline void resetPeakMemory() {
 inline std::unique_ptr<AmbrelApplication> openOn(const QTemporaryDir& home, const PersistenceSnapshot& snapshot,
                                                  PaintCounter* counter) {
     DataFileFixture::writeFile(home.filePath(QStringLiteral("data/Ambrel/ambrel-v1.json")), snapshot);
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    StoreFixture::useHome(home);
     auto application = std::make_unique<AmbrelApplication>(AmbrelApplication::Options{
         QStringList{QStringLiteral("ambrel")}, StoreFixture::returningUser(snapshot), false, {}});
     application->openWindow(QStringLiteral("ambrel"));

@@ -185,9 +185,8 @@ BENCHMARK(BM_NextScan)
 int main(int argc, char** argv) {
     // The store's start-up looks at the home folder: keep it off the user's.
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    StoreFixture::useHome(home);
+    // Nor a local agent tool: no capture engine runs.
     qputenv("PATH", QFile::encodeName(home.path()));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -43,9 +43,7 @@ struct App {
         DataFileFixture::copyIntoDataFolder(f.pristine, home);
         QDir(home.path()).mkpath(QStringLiteral("data"));
         QFile::rename(home.filePath(QStringLiteral("Ambrel")), home.filePath(QStringLiteral("data/Ambrel")));
-        qputenv("HOME", home.path().toLocal8Bit());
-        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+        StoreFixture::useHome(home);
         auto settings = std::make_shared<MemorySettings>();
         settings->setValue(QStringLiteral("localOwnerID"), Ids::text(f.owner));
         settings->setValue(QStringLiteral("localStageID"), Ids::text(f.stage));
