@@ -626,8 +626,6 @@ private:
     QList<AgentProgressRecord> m_agentReportsHeld;
     QSet<QUuid> m_agentReportHeldTasks;
     QSet<QString> m_agentReportKeysTaken;
-    // The stored records' keys, for a large batch; gone with a reload.
-    std::optional<QSet<QString>> m_storedAgentKeys;
     bool m_agentReportsStoredUnwritten = false;
     bool m_agentReportSliceScheduled = false;
     qint64 m_agentReportSliceMilliseconds = 20;

@@ -30,6 +30,11 @@ constexpr qsizetype reportsLookedUpOneByOne = 8;
 // Stored records few enough to copy within a slice (see below).
 constexpr qsizetype recordsCopiedForRoom = 4096;
 
+// Within a catch handler: says the error being handled.
+QString agentRecordsNotSaved() {
+    return L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()});
+}
+
 } // namespace
 
 void AmbrelStore::ingestAgentProgressReports(QList<AgentProgressReport> reports) {
@@ -55,30 +60,13 @@ void AmbrelStore::applyAgentReportSlice() {
     m_agentReportSliceScheduled = false;
     QElapsedTimer slice;
     slice.start();
-    // A few reports look their keys up one by one; a set of every stored key
-    // pays off only for a batch, and is made once for it.
-    if (!m_storedAgentKeys && m_agentReportsWaiting.size() - m_agentReportsNext > reportsLookedUpOneByOne) {
-        QSet<QString> keys;
-        const QList<AgentProgressRecord> stored = m_repository->fetchAgentProgressRecords();
-        keys.reserve(stored.size());
-        for (const AgentProgressRecord& record : stored)
-            keys.insert(record.reportKey);
-        m_storedAgentKeys = std::move(keys);
-    }
     // A large batch on few stored records makes room for all of it at once:
-    // grown a slice at a time, each list would be moved whole at every
+    // grown a slice at a time, the list would be moved whole at every
     // doubling, each time in one slice, and the new memory first touched
     // there. Making room copies what is stored, so only while that is little.
     const qsizetype coming = m_agentReportsWaiting.size() - m_agentReportsNext;
-    if (coming > reportsBetweenClockChecks && m_agentProgressRecords.size() <= recordsCopiedForRoom &&
-        m_agentProgressRecords.capacity() < m_agentProgressRecords.size() + coming) {
-        m_repository->reserveAgentProgressRecords(coming);
-        m_agentProgressRecords.reserve(m_agentProgressRecords.size() + coming);
-    }
-    const auto isStored = [this](const QString& key) {
-        return m_storedAgentKeys ? m_storedAgentKeys->contains(key)
-                                 : m_repository->containsAgentProgressReportKey(key);
-    };
+    const bool makeRoom = coming > reportsBetweenClockChecks && m_agentProgressRecords.size() <= recordsCopiedForRoom;
+    const auto isStored = [this](const QString& key) { return m_repository->containsAgentProgressReportKey(key); };
 
     const qsizetype first = m_agentReportsNext;
     QList<AgentProgressRecord> records;
@@ -103,7 +91,7 @@ void AmbrelStore::applyAgentReportSlice() {
                 bytes.append(PersistenceSnapshot::recordBytes(record));
                 records.append(std::move(record));
             } catch (...) {
-                setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
+                setErrorMessage(agentRecordsNotSaved());
             }
         }
         sliceOver = m_agentReportsNext < m_agentReportsWaiting.size() &&
@@ -111,11 +99,17 @@ void AmbrelStore::applyAgentReportSlice() {
     }
     if (!records.isEmpty()) {
         try {
-            m_repository->appendUnwritten(records, std::move(bytes));
+            // The store's list shares the repository's. Let go of it while
+            // the repository appends, or the append would first copy every
+            // stored record; then share the grown list again.
+            m_agentProgressRecords = {};
+            if (makeRoom)
+                m_repository->reserveAgentProgressRecords(coming);
+            m_repository->appendUnwritten(std::move(records), std::move(bytes));
             m_agentReportsStoredUnwritten = true;
-            m_agentProgressRecords.append(std::move(records));
+            m_agentProgressRecords = m_repository->fetchAgentProgressRecords();
         } catch (...) {
-            setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
+            setErrorMessage(agentRecordsNotSaved());
             reload();
         }
     }
@@ -139,7 +133,6 @@ void AmbrelStore::finishAgentReports() {
     m_agentReportsNext = 0;
     m_agentReportKeysTaken.clear();
     m_agentReportHeldTasks.clear();
-    m_storedAgentKeys.reset();
     if (held.isEmpty() && !storedUnwritten)
         return;
     // Another program's version that came while the slices ran is taken in
@@ -148,24 +141,15 @@ void AmbrelStore::finishAgentReports() {
     if (m_dataFileWatch && m_dataFileWatch->changed())
         examineChangedDataFile();
 
-    // A few reports look their keys and tasks up one by one; an index of
-    // every stored record and task pays off only for many.
+    // A few reports look their tasks up one by one; an index of every task
+    // pays off only for many.
     const bool indexed = held.size() > reportsLookedUpOneByOne;
-    QSet<QString> storedKeys;
     QHash<QUuid, qsizetype> liveIndex;
     if (indexed) {
-        const QList<AgentProgressRecord> stored = m_repository->fetchAgentProgressRecords();
-        storedKeys.reserve(stored.size());
-        for (const AgentProgressRecord& record : stored)
-            storedKeys.insert(record.reportKey);
         liveIndex.reserve(m_tasks.size());
         for (qsizetype i = 0; i < m_tasks.size(); ++i)
             liveIndex.insert(m_tasks.at(i).id, i);
     }
-    // A reload of another program's file since the slice may hold the key.
-    const auto isStored = [&](const QString& key) {
-        return indexed ? storedKeys.contains(key) : m_repository->containsAgentProgressReportKey(key);
-    };
     const auto liveTask = [&](const QUuid& id) -> const AmbrelTask* {
         if (indexed) {
             const auto found = liveIndex.constFind(id);
@@ -187,7 +171,8 @@ void AmbrelStore::finishAgentReports() {
             QList<AgentProgressRecord> records;
             QList<QByteArray> bytes;
             for (AgentProgressRecord& record : held) {
-                if (isStored(record.reportKey))
+                // A reload of another program's file since the slice may hold the key.
+                if (m_repository->containsAgentProgressReportKey(record.reportKey))
                     continue;
                 const AmbrelTask* live = liveTask(*record.taskID);
                 if (live && !completedNow.contains(*record.taskID)) {
@@ -198,17 +183,21 @@ void AmbrelStore::finishAgentReports() {
                     bytes.append(PersistenceSnapshot::recordBytes(record));
                     records.append(std::move(record));
                 } catch (...) {
-                    setErrorMessage(
-                        L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
+                    setErrorMessage(agentRecordsNotSaved());
                 }
             }
             try {
                 heldStored = !records.isEmpty();
+                // Let go of the shared list, as a slice does; the reload
+                // below shares the grown one.
+                if (heldStored)
+                    m_agentProgressRecords = {};
                 m_repository->append(std::move(records), std::move(bytes));
             } catch (...) {
                 // Completions already made still go to the file.
                 heldStored = false;
-                setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
+                m_agentProgressRecords = m_repository->fetchAgentProgressRecords();
+                setErrorMessage(agentRecordsNotSaved());
             }
             // The batch's one write, with what the slices stored; none when
             // a change of the user's has written it all meanwhile.
@@ -220,7 +209,7 @@ void AmbrelStore::finishAgentReports() {
         // nothing of the batch is stored, and the monitor offers the reports
         // again on its next start.
         m_repository->discardUnwrittenRecords();
-        setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
+        setErrorMessage(agentRecordsNotSaved());
         reload();
         return;
     }
@@ -276,7 +265,7 @@ AgentProgressApplicationOutcome AmbrelStore::ingestAgentProgressReport(const Age
     try {
         m_repository->append(record);
     } catch (...) {
-        setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
+        setErrorMessage(agentRecordsNotSaved());
         return AgentProgressApplicationOutcome::duplicate;
     }
     return matched ? AgentProgressApplicationOutcome::appliedToTask : AgentProgressApplicationOutcome::storedAsActivity;

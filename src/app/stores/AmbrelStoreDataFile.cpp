@@ -229,8 +229,6 @@ void AmbrelStore::examineChangedDataFile() {
         qCWarning(logger()) << "the data file changed on disk and cannot be read:" << ErrorDescription::current();
     }
     if (loaded) {
-        // A batch of agent reports under way looks its keys up again.
-        m_storedAgentKeys.reset();
         try {
             if (!m_repository->fetchStages().contains(m_stage))
                 m_repository->upsert(m_stage);

@@ -186,6 +186,7 @@ bool FileAmbrelRepository::reloadFromFile() {
         return false;
     m_state = std::move(state);
     m_unwrittenFrom = unwrittenFrom;
+    forgetAgentKeys();
     // Every place may differ: readers of the task list read it whole.
     forgetWrittenTaskPlaces();
     if (m_state.snapshot.schemaVersion < currentSchemaVersion) {

@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <functional>
@@ -200,6 +201,7 @@ private:
     // appendTo() must call this, so that readers read it whole again.
     void forgetWrittenTaskPlaces();
     static quint64 firstTaskRevision();
+    void forgetAgentKeys() const noexcept;
 
     void upsertTaskInMemory(const AmbrelTask& task);
     void upsertProjectInMemory(const AmbrelProject& project);
@@ -227,6 +229,11 @@ private:
     quint64 m_taskLogBase = firstTaskRevision();
     // Where the agent records appended unwritten begin, until a write.
     std::optional<qsizetype> m_unwrittenFrom;
+    // The report keys of the first m_agentKeysIndexed agent records: made on
+    // the first lookup and extended as records are appended, so a lookup
+    // never walks the list. Any removal or replacement forgets it.
+    mutable QSet<QString> m_agentKeys;
+    mutable qsizetype m_agentKeysIndexed = 0;
     QList<QByteArrayView> m_writePieces;
     QByteArray m_writeVersion;
     int m_batchDepth = 0;
