@@ -455,6 +455,14 @@ private:
     void reconcileAgentTaskLinks(const QList<AgentTaskCandidate>& candidates);
     void applyAgentReportSlice();
     void finishAgentReports();
+    // A large data file is written on a worker thread (AmbrelStoreAgentIngestion.cpp).
+    struct BackgroundSave;
+    bool writesInBackground() const;
+    void saveInBackground();
+    void settleBackgroundSave();
+    void finishBackgroundSave();
+    void waitForBackgroundSave();
+    void takeBackUnsavedRecords(const std::exception_ptr& failure);
     void completeForAgent(const AmbrelTask& live, AgentWorkStatus status, const QDateTime& at);
     void resumePendingCaptures();
     void startAgentCollaboration();
@@ -629,6 +637,15 @@ private:
     bool m_agentReportsStoredUnwritten = false;
     bool m_agentReportSliceScheduled = false;
     qint64 m_agentReportSliceMilliseconds = 20;
+    // The data file written on a worker thread, one write at a time; a save
+    // asked for meanwhile follows it. Kept until its outcome is taken in
+    // here (settled).
+    std::shared_ptr<BackgroundSave> m_backgroundSave;
+    bool m_backgroundSaveAgain = false;
+    // Data sets of at least this many records are written so.
+    qsizetype m_backgroundSaveFromRecords = 10000;
+    // Run on the worker before each such write (tests hold the write there).
+    std::function<void()> m_backgroundSaveGate;
     // Declared before the monitor and its queue, so the folder goes only
     // after they have stopped and cannot make it again.
     std::unique_ptr<DemoRunFolder> m_demoRunFolder;

@@ -1,16 +1,19 @@
 // Agent progress reports: each stored once under its key; a "done" report
 // completes the live pending task it names.
 #include "language/Localization.h"
+#include "repository/DataFileError.h"
 #include "repository/DataFileWatch.h"
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AgentErrorText.h"
 #include "stores/AmbrelStore.h"
+#include "stores/ReportingDataFileWriter.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QTimer>
 #include <algorithm>
+#include <thread>
 
 void AmbrelStore::setPreferredAgentName(const std::optional<QString>& name) {
     // Written on every assignment, also when the value stays the same.
@@ -164,6 +167,7 @@ void AmbrelStore::finishAgentReports() {
     // same task must not complete it again.
     QSet<QUuid> completedNow;
 
+    const bool inBackground = writesInBackground();
     bool heldStored = false;
     m_agentTaskWriteAttempted = false;
     try {
@@ -200,16 +204,25 @@ void AmbrelStore::finishAgentReports() {
                 setErrorMessage(agentRecordsNotSaved());
             }
             // The batch's one write, with what the slices stored; none when
-            // a change of the user's has written it all meanwhile.
-            if (m_repository->hasUnwrittenRecords())
+            // a change of the user's has written it all meanwhile. A large
+            // file goes to a worker thread, after the batch, unless the
+            // batch writes anyway.
+            if (m_repository->hasUnwrittenRecords() && !inBackground)
                 m_repository->writeNow();
         });
     } catch (...) {
         // The write failed and memory went back to what the file holds:
         // nothing of the batch is stored, and the monitor offers the reports
-        // again on its next start.
+        // again on its next start. An earlier batch's write still in flight
+        // is settled first, so that it does not count records taken back.
+        const std::exception_ptr failure = std::current_exception();
+        settleBackgroundSave();
         m_repository->discardUnwrittenRecords();
-        setErrorMessage(agentRecordsNotSaved());
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            setErrorMessage(agentRecordsNotSaved());
+        }
         reload();
         return;
     }
@@ -220,7 +233,149 @@ void AmbrelStore::finishAgentReports() {
         emit recordsChanged();
         emit agentProgressRecordsChanged();
     }
+    if (m_repository->hasUnwrittenRecords())
+        saveInBackground();
     reconcileSystemReminders(false);
+}
+
+struct AmbrelStore::BackgroundSave {
+    FileAmbrelRepository* repository = nullptr;
+    FileAmbrelRepository::Save save;
+    std::shared_ptr<ReportingDataFileWriter> reporting;
+    // The file as it was when the save was made, and as the write left it.
+    DataFileWatch::Identity found;
+    DataFileWatch::Identity written;
+    std::exception_ptr failure;
+    // Another program's file came in between: not written over.
+    bool overtaken = false;
+    bool settled = false;
+    std::thread thread;
+};
+
+bool AmbrelStore::writesInBackground() const {
+    // Only a writer that reports to this store: every other write waits for
+    // this one through its report (beforeDataFileWrite).
+    return m_repository->recordCount() >= m_backgroundSaveFromRecords &&
+           std::dynamic_pointer_cast<ReportingDataFileWriter>(m_repository->writer());
+}
+
+// Writing a large file takes long enough to freeze the window: it is made on
+// a worker thread from a save that shares the records' bytes.
+void AmbrelStore::saveInBackground() {
+    if (m_backgroundSave) {
+        m_backgroundSaveAgain = true;
+        return;
+    }
+    auto reporting = std::dynamic_pointer_cast<ReportingDataFileWriter>(m_repository->writer());
+    if (!reporting || m_repository->recordCount() < m_backgroundSaveFromRecords) {
+        try {
+            m_repository->writeNow();
+        } catch (...) {
+            takeBackUnsavedRecords(std::current_exception());
+        }
+        return;
+    }
+    auto job = std::make_shared<BackgroundSave>();
+    job->repository = m_repository.get();
+    job->reporting = reporting;
+    try {
+        // The folder's lock, and another program's file kept aside, as before
+        // any write.
+        reporting->before();
+        std::optional<FileAmbrelRepository::Save> save = m_repository->prepareSave();
+        if (!save)
+            return;
+        job->save = std::move(*save);
+    } catch (const DataFileError& error) {
+        reporting->after(&error);
+        takeBackUnsavedRecords(std::current_exception());
+        return;
+    } catch (...) {
+        takeBackUnsavedRecords(std::current_exception());
+        return;
+    }
+    job->found = DataFileWatch::identityOf(job->save.path());
+    job->thread = std::thread([this, job = job.get(), writer = reporting->inner(), gate = m_backgroundSaveGate] {
+        if (gate)
+            gate();
+        try {
+            if (DataFileWatch::identityOf(job->save.path()) != job->found) {
+                job->overtaken = true;
+            } else {
+                job->save.write(*writer);
+                job->written = DataFileWatch::identityOf(job->save.path());
+            }
+        } catch (...) {
+            job->failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(this, [this] { finishBackgroundSave(); }, Qt::QueuedConnection);
+    });
+    m_backgroundSave = std::move(job);
+}
+
+// Waits for the write in flight and takes in what it did to the file. It
+// changes no list: it also runs just before another write, whose bytes are
+// already made.
+void AmbrelStore::settleBackgroundSave() {
+    if (!m_backgroundSave || m_backgroundSave->settled)
+        return;
+    BackgroundSave& job = *m_backgroundSave;
+    job.thread.join();
+    job.settled = true;
+    if (job.overtaken)
+        return; // the watcher has seen the other file
+    if (job.failure) {
+        try {
+            std::rethrow_exception(job.failure);
+        } catch (const DataFileError& error) {
+            job.reporting->after(&error);
+        } catch (...) {
+        }
+        return;
+    }
+    if (job.repository == m_repository.get())
+        m_repository->saveWritten(job.save);
+    job.reporting->after(nullptr);
+    // A file that another program wrote after ours is its own change.
+    if (m_dataFileWatch)
+        m_dataFileWatch->syncedWith(job.written);
+}
+
+void AmbrelStore::finishBackgroundSave() {
+    if (!m_backgroundSave)
+        return;
+    settleBackgroundSave();
+    const std::shared_ptr<BackgroundSave> job = std::exchange(m_backgroundSave, nullptr);
+    const bool again = std::exchange(m_backgroundSaveAgain, false);
+    if (job->failure) {
+        takeBackUnsavedRecords(job->failure);
+        return;
+    }
+    // Another program's file is taken in first, as at the end of a batch;
+    // what is still unwritten then goes after its records.
+    if (m_dataFileWatch && m_dataFileWatch->changed())
+        examineChangedDataFile();
+    if ((again || job->overtaken) && m_repository->hasUnwrittenRecords())
+        saveInBackground();
+}
+
+void AmbrelStore::waitForBackgroundSave() {
+    if (m_backgroundSave && m_backgroundSave->thread.joinable())
+        m_backgroundSave->thread.join();
+}
+
+// As a failed write at the end of a batch: what the file lacks is taken
+// back and said, unless a later write has carried it meanwhile.
+void AmbrelStore::takeBackUnsavedRecords(const std::exception_ptr& failure) {
+    if (!m_repository->hasUnwrittenRecords())
+        return;
+    m_repository->discardUnwrittenRecords();
+    try {
+        std::rethrow_exception(failure);
+    } catch (...) {
+        setErrorMessage(agentRecordsNotSaved());
+    }
+    reload();
 }
 
 // Completes a live pending task for a report whose status finishes it,

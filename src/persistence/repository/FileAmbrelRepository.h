@@ -50,6 +50,33 @@ public:
     // place of one that could not be read).
     void writeNow();
 
+    // The data set as it stands, for a write made on another thread. It
+    // holds the records' bytes (shared), so that changes made in memory
+    // meanwhile leave it as it is.
+    class Save {
+    public:
+        // Any thread. Throws what the writer throws (DataFileError).
+        void write(DataFileWriter& writer) const;
+        const QString& path() const { return m_path; }
+
+    private:
+        friend class FileAmbrelRepository;
+        QString m_path;
+        qint64 m_schemaVersion = 0;
+        QList<QByteArray> m_encoded[PersistenceSnapshot::slotCount];
+        QByteArray m_source;
+        qsizetype m_agentRecords = 0;
+    };
+    // A save of what is in memory now; none without a file (nothing is then
+    // left unwritten). Makes the folder and the bytes of every record not
+    // yet encoded; outside any batch. Throws as a write does.
+    std::optional<Save> prepareSave();
+    // `save` is in the file: the agent records it held are written.
+    void saveWritten(const Save& save);
+    const std::shared_ptr<DataFileWriter>& writer() const { return m_writer; }
+    // How many records the data set holds, all kinds together.
+    qsizetype recordCount() const;
+
     // Runs `body` as one batch: one write at the end of the outermost batch,
     // and if the body or that write fails, memory is put back as it was when
     // this batch began.
