@@ -34,6 +34,7 @@
 #include "planning/CaptureCandidateCoordinator.h"
 #include "stores/AmbrelStoreServices.h"
 #include "stores/ModelAPIDraft.h"
+#include "stores/SlicedWork.h"
 
 #include <QDate>
 #include <QFuture>
@@ -608,11 +609,9 @@ private:
     // no more than the scan.
     QHash<QString, qsizetype> m_badAgentReportIndex;
     // A scan's bad files on their way into the list, a slice at a time.
-    QList<BadAgentReport> m_badReportsWaiting;
-    qsizetype m_badReportsNext = 0;
+    SlicedWork<BadAgentReport> m_badReportWork;
     qsizetype m_badReportsBefore = 0;
     bool m_badReportsChanged = false;
-    bool m_badReportSliceScheduled = false;
     // Counts monitor starts, so a late word from a replaced monitor is ignored.
     quint64 m_agentSyncGeneration = 0;
     std::optional<QString> m_lastAgentImportFailure;
@@ -629,13 +628,11 @@ private:
     // other events, unwritten, then written once at the end of the batch.
     // Reports that complete a task are held for that end, so that no write
     // ever holds a record without its completion.
-    QList<AgentProgressReport> m_agentReportsWaiting;
-    qsizetype m_agentReportsNext = 0;
+    SlicedWork<AgentProgressReport> m_agentReportWork;
     QList<AgentProgressRecord> m_agentReportsHeld;
     QSet<QUuid> m_agentReportHeldTasks;
     QSet<QString> m_agentReportKeysTaken;
     bool m_agentReportsStoredUnwritten = false;
-    bool m_agentReportSliceScheduled = false;
     qint64 m_agentReportSliceMilliseconds = 20;
     // The data file written on a worker thread, one write at a time; a save
     // asked for meanwhile follows it. Kept until its outcome is taken in

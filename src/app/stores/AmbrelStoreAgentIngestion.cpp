@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <thread>
@@ -44,11 +45,8 @@ void AmbrelStore::ingestAgentProgressReports(QList<AgentProgressReport> reports)
     if (reports.isEmpty())
         return;
     // A scan's list is taken as it is (shared), not copied report by report.
-    if (m_agentReportsWaiting.isEmpty())
-        m_agentReportsWaiting = std::move(reports);
-    else
-        m_agentReportsWaiting.append(reports);
-    if (!m_agentReportSliceScheduled)
+    m_agentReportWork.add(std::move(reports));
+    if (!m_agentReportWork.scheduled())
         applyAgentReportSlice();
 }
 
@@ -60,27 +58,22 @@ void AmbrelStore::ingestAgentProgressReports(QList<AgentProgressReport> reports)
 // (unless a change of the user's wrote them meanwhile), and the next start's
 // scan offers the rest again.
 void AmbrelStore::applyAgentReportSlice() {
-    m_agentReportSliceScheduled = false;
     QElapsedTimer slice;
     slice.start();
     // A large batch on few stored records makes room for all of it at once:
     // grown a slice at a time, the list would be moved whole at every
     // doubling, each time in one slice, and the new memory first touched
     // there. Making room copies what is stored, so only while that is little.
-    const qsizetype coming = m_agentReportsWaiting.size() - m_agentReportsNext;
+    const qsizetype coming = m_agentReportWork.remaining();
     const bool makeRoom = coming > reportsBetweenClockChecks && m_agentProgressRecords.size() <= recordsCopiedForRoom;
     const auto isStored = [this](const QString& key) { return m_repository->containsAgentProgressReportKey(key); };
 
-    const qsizetype first = m_agentReportsNext;
     QList<AgentProgressRecord> records;
     QList<QByteArray> bytes;
-    bool sliceOver = false;
-    while (!sliceOver && m_agentReportsNext < m_agentReportsWaiting.size()) {
-        const qsizetype end = std::min(m_agentReportsWaiting.size(), m_agentReportsNext + reportsBetweenClockChecks);
-        for (; m_agentReportsNext < end; ++m_agentReportsNext) {
-            const AgentProgressReport& report = m_agentReportsWaiting.at(m_agentReportsNext);
+    const bool allTaken = m_agentReportWork.run(
+        slice, m_agentReportSliceMilliseconds, reportsBetweenClockChecks, [&](const AgentProgressReport& report) {
             if (m_agentReportKeysTaken.contains(report.reportKey) || isStored(report.reportKey))
-                continue;
+                return;
             m_agentReportKeysTaken.insert(report.reportKey);
             AgentProgressRecord record(report, m_clock->now());
             // Later reports on a held task wait with it, to keep their order.
@@ -88,7 +81,7 @@ void AmbrelStore::applyAgentReportSlice() {
                 (completesTask(record.status) || m_agentReportHeldTasks.contains(*record.taskID))) {
                 m_agentReportHeldTasks.insert(*record.taskID);
                 m_agentReportsHeld.append(std::move(record));
-                continue;
+                return;
             }
             try {
                 bytes.append(PersistenceSnapshot::recordBytes(record));
@@ -96,10 +89,7 @@ void AmbrelStore::applyAgentReportSlice() {
             } catch (...) {
                 setErrorMessage(agentRecordsNotSaved());
             }
-        }
-        sliceOver = m_agentReportsNext < m_agentReportsWaiting.size() &&
-                    slice.elapsed() >= m_agentReportSliceMilliseconds;
-    }
+        });
     if (!records.isEmpty()) {
         try {
             // The store's list shares the repository's. Let go of it while
@@ -118,10 +108,8 @@ void AmbrelStore::applyAgentReportSlice() {
     }
     // A slice that used up its time leaves the end (the write) to a turn of
     // its own, and so does the end to reports that arrive meanwhile.
-    if (m_agentReportsNext < m_agentReportsWaiting.size() ||
-        (m_agentReportsNext > first && slice.elapsed() > m_agentReportSliceMilliseconds)) {
-        m_agentReportSliceScheduled = true;
-        QTimer::singleShot(0, this, [this] { applyAgentReportSlice(); });
+    if (!allTaken || (coming > m_agentReportWork.remaining() && slice.elapsed() > m_agentReportSliceMilliseconds)) {
+        m_agentReportWork.schedule(this, [this] { applyAgentReportSlice(); });
         return;
     }
     finishAgentReports();
@@ -132,9 +120,9 @@ void AmbrelStore::applyAgentReportSlice() {
 void AmbrelStore::finishAgentReports() {
     QList<AgentProgressRecord> held = std::exchange(m_agentReportsHeld, {});
     const bool storedUnwritten = std::exchange(m_agentReportsStoredUnwritten, false);
-    m_agentReportsWaiting.clear();
-    m_agentReportsNext = 0;
-    m_agentReportKeysTaken.clear();
+    m_agentReportWork.finish();
+    // Freed on a worker too, as the reports are.
+    QThreadPool::globalInstance()->start([keys = std::exchange(m_agentReportKeysTaken, {})] {});
     m_agentReportHeldTasks.clear();
     if (held.isEmpty() && !storedUnwritten)
         return;
