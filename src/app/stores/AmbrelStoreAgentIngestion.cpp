@@ -65,13 +65,17 @@ void AmbrelStore::applyAgentReportSlice() {
     // doubling, each time in one slice, and the new memory first touched
     // there. Making room copies what is stored, so only while that is little.
     const qsizetype coming = m_agentReportWork.remaining();
-    const bool makeRoom = coming > reportsBetweenClockChecks && m_agentProgressRecords.size() <= recordsCopiedForRoom;
-    const auto isStored = [this](const QString& key) { return m_repository->containsAgentProgressReportKey(key); };
+    const bool makeRoom =
+        coming > reportsBetweenClockChecks && m_agentProgressRecords.size() <= recordsCopiedForRoom;
+    const auto isStored = [this](const QString& key) {
+        return m_repository->containsAgentProgressReportKey(key);
+    };
 
     QList<AgentProgressRecord> records;
     QList<QByteArray> bytes;
     const bool allTaken = m_agentReportWork.run(
-        slice, m_agentReportSliceMilliseconds, reportsBetweenClockChecks, [&](const AgentProgressReport& report) {
+        slice, m_agentReportSliceMilliseconds, reportsBetweenClockChecks,
+        [&](const AgentProgressReport& report) {
             if (m_agentReportKeysTaken.contains(report.reportKey) || isStored(report.reportKey))
                 return;
             m_agentReportKeysTaken.insert(report.reportKey);
@@ -108,7 +112,8 @@ void AmbrelStore::applyAgentReportSlice() {
     }
     // A slice that used up its time leaves the end (the write) to a turn of
     // its own, and so does the end to reports that arrive meanwhile.
-    if (!allTaken || (coming > m_agentReportWork.remaining() && slice.elapsed() > m_agentReportSliceMilliseconds)) {
+    if (!allTaken ||
+        (coming > m_agentReportWork.remaining() && slice.elapsed() > m_agentReportSliceMilliseconds)) {
         m_agentReportWork.schedule(this, [this] { applyAgentReportSlice(); });
         return;
     }
@@ -283,21 +288,23 @@ void AmbrelStore::saveInBackground() {
         return;
     }
     job->found = DataFileWatch::identityOf(job->save.path());
-    job->thread = std::thread([this, job = job.get(), writer = reporting->inner(), gate = m_backgroundSaveGate] {
-        if (gate)
-            gate();
-        try {
-            if (DataFileWatch::identityOf(job->save.path()) != job->found) {
-                job->overtaken = true;
-            } else {
-                job->save.write(*writer);
-                job->written = DataFileWatch::identityOf(job->save.path());
+    job->thread =
+        std::thread([this, job = job.get(), writer = reporting->inner(), gate = m_backgroundSaveGate] {
+            if (gate)
+                gate();
+            try {
+                if (DataFileWatch::identityOf(job->save.path()) != job->found) {
+                    job->overtaken = true;
+                } else {
+                    job->save.write(*writer);
+                    job->written = DataFileWatch::identityOf(job->save.path());
+                }
+            } catch (...) {
+                job->failure = std::current_exception();
             }
-        } catch (...) {
-            job->failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(this, [this] { finishBackgroundSave(); }, Qt::QueuedConnection);
-    });
+            QMetaObject::invokeMethod(
+                this, [this] { finishBackgroundSave(); }, Qt::QueuedConnection);
+        });
     m_backgroundSave = std::move(job);
 }
 

@@ -62,7 +62,8 @@ void AmbrelStore::noteBadAgentReportSlice() {
     QElapsedTimer slice;
     slice.start();
     const bool allNoted = m_badReportWork.run(
-        slice, m_agentReportSliceMilliseconds, badReportsBetweenClockChecks, [this](const BadAgentReport& file) {
+        slice, m_agentReportSliceMilliseconds, badReportsBetweenClockChecks,
+        [this](const BadAgentReport& file) {
             const auto known = m_badAgentReportIndex.constFind(file.fileName);
             if (known != m_badAgentReportIndex.cend()) {
                 // Changed since and still bad: the newer reason counts.
@@ -77,7 +78,8 @@ void AmbrelStore::noteBadAgentReportSlice() {
             m_badAgentReports.append(file);
             m_badReportsChanged = true;
             if (m_badAgentReports.size() <= badAgentReportsLogged)
-                qCWarning(logger, "agent sync: report %s: %s", qUtf8Printable(OutsideText::forLog(file.fileName)),
+                qCWarning(logger, "agent sync: report %s: %s",
+                          qUtf8Printable(OutsideText::forLog(file.fileName)),
                           qUtf8Printable(OutsideText::forLog(file.error ? file.error->description()
                                                                         : unreadProblemText(file.problem))));
         });

@@ -31,7 +31,8 @@ public:
 
     // Runs `each` on the waiting items in order until none are left (true)
     // or `slice` has run for `budget` ms, read every `between` items (false).
-    template <typename Each> bool run(const QElapsedTimer& slice, qint64 budget, qsizetype between, Each&& each) {
+    template <typename Each>
+    bool run(const QElapsedTimer& slice, qint64 budget, qsizetype between, Each&& each) {
         while (m_next < m_items.size()) {
             const qsizetype end = std::min(m_items.size(), m_next + between);
             for (; m_next < end; ++m_next)

@@ -282,10 +282,12 @@ private slots:
         QTest::addColumn<QString>("step");
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("absent");
-        QTest::newRow("one rolled back") << u"rollbackOne"_s << QStringList{u"k-1"_s} << QStringList{u"k-2"_s};
+        QTest::newRow("one rolled back")
+            << u"rollbackOne"_s << QStringList{u"k-1"_s} << QStringList{u"k-2"_s};
         QTest::newRow("several rolled back")
             << u"rollbackMany"_s << QStringList{u"k-1"_s} << QStringList{u"k-2"_s, u"k-3"_s};
-        QTest::newRow("unwritten discarded") << u"discard"_s << QStringList{u"k-1"_s} << QStringList{u"k-2"_s};
+        QTest::newRow("unwritten discarded")
+            << u"discard"_s << QStringList{u"k-1"_s} << QStringList{u"k-2"_s};
         QTest::newRow("older file reloaded")
             << u"reloadOlder"_s << QStringList{u"k-1"_s, u"k-9"_s} << QStringList{u"k-2"_s};
     }
@@ -296,8 +298,8 @@ private slots:
         const QString file = path(u"keys-"_s + step);
         World w(file);
         const auto record = [](const QString& key) {
-            return AgentProgressRecord(key, u"codex"_s, std::nullopt, AgentWorkStatus::inProgress, 1, std::nullopt,
-                                       std::nullopt, at(1), at(1));
+            return AgentProgressRecord(key, u"codex"_s, std::nullopt, AgentWorkStatus::inProgress, 1,
+                                       std::nullopt, std::nullopt, at(1), at(1));
         };
         const auto recordsOf = [&](const QStringList& keys) {
             QList<AgentProgressRecord> records;
