@@ -100,6 +100,8 @@ void AmbrelStore::rewordStatusTexts() {
 }
 
 AmbrelStore::~AmbrelStore() {
+    // The file stays whole either way; the write must not outlive the store.
+    waitForBackgroundSave();
     // A cancelled parse writes nothing; every other change is already saved.
     for (const ParseCancellationToken& token : std::as_const(m_parsingTasks))
         token.cancel();

@@ -19,6 +19,8 @@
 #include "domain/AmbrelReview.h"
 #include "domain/AmbrelStage.h"
 #include "domain/AmbrelTask.h"
+#include "language/AmbrelSearch.h"
+#include "language/TaskQuery.h"
 #include "models/AmbrelAdvice.h"
 #include "models/AmbrelEntitySelection.h"
 #include "models/AmbrelLaunchMode.h"
@@ -26,14 +28,13 @@
 #include "models/FocusPresentation.h"
 #include "models/ProjectPresentation.h"
 #include "models/WaitingPresentation.h"
-#include "language/AmbrelSearch.h"
-#include "language/TaskQuery.h"
-#include "oplog/ProjectMutationPayload.h"
 #include "oplog/PendingOperation.h"
+#include "oplog/ProjectMutationPayload.h"
 #include "oplog/TaskUpdatePatch.h"
 #include "planning/CaptureCandidateCoordinator.h"
 #include "stores/AmbrelStoreServices.h"
 #include "stores/ModelAPIDraft.h"
+#include "stores/SlicedWork.h"
 
 #include <QDate>
 #include <QFuture>
@@ -455,6 +456,14 @@ private:
     void reconcileAgentTaskLinks(const QList<AgentTaskCandidate>& candidates);
     void applyAgentReportSlice();
     void finishAgentReports();
+    // A large data file is written on a worker thread (AmbrelStoreAgentIngestion.cpp).
+    struct BackgroundSave;
+    bool writesInBackground() const;
+    void saveInBackground();
+    void settleBackgroundSave();
+    void finishBackgroundSave();
+    void waitForBackgroundSave();
+    void takeBackUnsavedRecords(const std::exception_ptr& failure);
     void completeForAgent(const AmbrelTask& live, AgentWorkStatus status, const QDateTime& at);
     void resumePendingCaptures();
     void startAgentCollaboration();
@@ -600,11 +609,9 @@ private:
     // no more than the scan.
     QHash<QString, qsizetype> m_badAgentReportIndex;
     // A scan's bad files on their way into the list, a slice at a time.
-    QList<BadAgentReport> m_badReportsWaiting;
-    qsizetype m_badReportsNext = 0;
+    SlicedWork<BadAgentReport> m_badReportWork;
     qsizetype m_badReportsBefore = 0;
     bool m_badReportsChanged = false;
-    bool m_badReportSliceScheduled = false;
     // Counts monitor starts, so a late word from a replaced monitor is ignored.
     quint64 m_agentSyncGeneration = 0;
     std::optional<QString> m_lastAgentImportFailure;
@@ -621,16 +628,21 @@ private:
     // other events, unwritten, then written once at the end of the batch.
     // Reports that complete a task are held for that end, so that no write
     // ever holds a record without its completion.
-    QList<AgentProgressReport> m_agentReportsWaiting;
-    qsizetype m_agentReportsNext = 0;
+    SlicedWork<AgentProgressReport> m_agentReportWork;
     QList<AgentProgressRecord> m_agentReportsHeld;
     QSet<QUuid> m_agentReportHeldTasks;
     QSet<QString> m_agentReportKeysTaken;
-    // The stored records' keys, for a large batch; gone with a reload.
-    std::optional<QSet<QString>> m_storedAgentKeys;
     bool m_agentReportsStoredUnwritten = false;
-    bool m_agentReportSliceScheduled = false;
     qint64 m_agentReportSliceMilliseconds = 20;
+    // The data file written on a worker thread, one write at a time; a save
+    // asked for meanwhile follows it. Kept until its outcome is taken in
+    // here (settled).
+    std::shared_ptr<BackgroundSave> m_backgroundSave;
+    bool m_backgroundSaveAgain = false;
+    // Data sets of at least this many records are written so.
+    qsizetype m_backgroundSaveFromRecords = 10000;
+    // Run on the worker before each such write (tests hold the write there).
+    std::function<void()> m_backgroundSaveGate;
     // Declared before the monitor and its queue, so the folder goes only
     // after they have stopped and cannot make it again.
     std::unique_ptr<DemoRunFolder> m_demoRunFolder;

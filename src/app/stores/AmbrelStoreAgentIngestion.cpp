@@ -1,16 +1,20 @@
 // Agent progress reports: each stored once under its key; a "done" report
 // completes the live pending task it names.
 #include "language/Localization.h"
+#include "repository/DataFileError.h"
 #include "repository/DataFileWatch.h"
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AgentErrorText.h"
 #include "stores/AmbrelStore.h"
+#include "stores/ReportingDataFileWriter.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <thread>
 
 void AmbrelStore::setPreferredAgentName(const std::optional<QString>& name) {
     // Written on every assignment, also when the value stays the same.
@@ -30,17 +34,19 @@ constexpr qsizetype reportsLookedUpOneByOne = 8;
 // Stored records few enough to copy within a slice (see below).
 constexpr qsizetype recordsCopiedForRoom = 4096;
 
+// Within a catch handler: says the error being handled.
+QString agentRecordsNotSaved() {
+    return L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()});
+}
+
 } // namespace
 
 void AmbrelStore::ingestAgentProgressReports(QList<AgentProgressReport> reports) {
     if (reports.isEmpty())
         return;
     // A scan's list is taken as it is (shared), not copied report by report.
-    if (m_agentReportsWaiting.isEmpty())
-        m_agentReportsWaiting = std::move(reports);
-    else
-        m_agentReportsWaiting.append(reports);
-    if (!m_agentReportSliceScheduled)
+    m_agentReportWork.add(std::move(reports));
+    if (!m_agentReportWork.scheduled())
         applyAgentReportSlice();
 }
 
@@ -52,44 +58,26 @@ void AmbrelStore::ingestAgentProgressReports(QList<AgentProgressReport> reports)
 // (unless a change of the user's wrote them meanwhile), and the next start's
 // scan offers the rest again.
 void AmbrelStore::applyAgentReportSlice() {
-    m_agentReportSliceScheduled = false;
     QElapsedTimer slice;
     slice.start();
-    // A few reports look their keys up one by one; a set of every stored key
-    // pays off only for a batch, and is made once for it.
-    if (!m_storedAgentKeys && m_agentReportsWaiting.size() - m_agentReportsNext > reportsLookedUpOneByOne) {
-        QSet<QString> keys;
-        const QList<AgentProgressRecord> stored = m_repository->fetchAgentProgressRecords();
-        keys.reserve(stored.size());
-        for (const AgentProgressRecord& record : stored)
-            keys.insert(record.reportKey);
-        m_storedAgentKeys = std::move(keys);
-    }
     // A large batch on few stored records makes room for all of it at once:
-    // grown a slice at a time, each list would be moved whole at every
+    // grown a slice at a time, the list would be moved whole at every
     // doubling, each time in one slice, and the new memory first touched
     // there. Making room copies what is stored, so only while that is little.
-    const qsizetype coming = m_agentReportsWaiting.size() - m_agentReportsNext;
-    if (coming > reportsBetweenClockChecks && m_agentProgressRecords.size() <= recordsCopiedForRoom &&
-        m_agentProgressRecords.capacity() < m_agentProgressRecords.size() + coming) {
-        m_repository->reserveAgentProgressRecords(coming);
-        m_agentProgressRecords.reserve(m_agentProgressRecords.size() + coming);
-    }
+    const qsizetype coming = m_agentReportWork.remaining();
+    const bool makeRoom =
+        coming > reportsBetweenClockChecks && m_agentProgressRecords.size() <= recordsCopiedForRoom;
     const auto isStored = [this](const QString& key) {
-        return m_storedAgentKeys ? m_storedAgentKeys->contains(key)
-                                 : m_repository->containsAgentProgressReportKey(key);
+        return m_repository->containsAgentProgressReportKey(key);
     };
 
-    const qsizetype first = m_agentReportsNext;
     QList<AgentProgressRecord> records;
     QList<QByteArray> bytes;
-    bool sliceOver = false;
-    while (!sliceOver && m_agentReportsNext < m_agentReportsWaiting.size()) {
-        const qsizetype end = std::min(m_agentReportsWaiting.size(), m_agentReportsNext + reportsBetweenClockChecks);
-        for (; m_agentReportsNext < end; ++m_agentReportsNext) {
-            const AgentProgressReport& report = m_agentReportsWaiting.at(m_agentReportsNext);
+    const bool allTaken = m_agentReportWork.run(
+        slice, m_agentReportSliceMilliseconds, reportsBetweenClockChecks,
+        [&](const AgentProgressReport& report) {
             if (m_agentReportKeysTaken.contains(report.reportKey) || isStored(report.reportKey))
-                continue;
+                return;
             m_agentReportKeysTaken.insert(report.reportKey);
             AgentProgressRecord record(report, m_clock->now());
             // Later reports on a held task wait with it, to keep their order.
@@ -97,34 +85,36 @@ void AmbrelStore::applyAgentReportSlice() {
                 (completesTask(record.status) || m_agentReportHeldTasks.contains(*record.taskID))) {
                 m_agentReportHeldTasks.insert(*record.taskID);
                 m_agentReportsHeld.append(std::move(record));
-                continue;
+                return;
             }
             try {
                 bytes.append(PersistenceSnapshot::recordBytes(record));
                 records.append(std::move(record));
             } catch (...) {
-                setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
+                setErrorMessage(agentRecordsNotSaved());
             }
-        }
-        sliceOver = m_agentReportsNext < m_agentReportsWaiting.size() &&
-                    slice.elapsed() >= m_agentReportSliceMilliseconds;
-    }
+        });
     if (!records.isEmpty()) {
         try {
-            m_repository->appendUnwritten(records, std::move(bytes));
+            // The store's list shares the repository's. Let go of it while
+            // the repository appends, or the append would first copy every
+            // stored record; then share the grown list again.
+            m_agentProgressRecords = {};
+            if (makeRoom)
+                m_repository->reserveAgentProgressRecords(coming);
+            m_repository->appendUnwritten(std::move(records), std::move(bytes));
             m_agentReportsStoredUnwritten = true;
-            m_agentProgressRecords.append(std::move(records));
+            m_agentProgressRecords = m_repository->fetchAgentProgressRecords();
         } catch (...) {
-            setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
+            setErrorMessage(agentRecordsNotSaved());
             reload();
         }
     }
     // A slice that used up its time leaves the end (the write) to a turn of
     // its own, and so does the end to reports that arrive meanwhile.
-    if (m_agentReportsNext < m_agentReportsWaiting.size() ||
-        (m_agentReportsNext > first && slice.elapsed() > m_agentReportSliceMilliseconds)) {
-        m_agentReportSliceScheduled = true;
-        QTimer::singleShot(0, this, [this] { applyAgentReportSlice(); });
+    if (!allTaken ||
+        (coming > m_agentReportWork.remaining() && slice.elapsed() > m_agentReportSliceMilliseconds)) {
+        m_agentReportWork.schedule(this, [this] { applyAgentReportSlice(); });
         return;
     }
     finishAgentReports();
@@ -135,11 +125,10 @@ void AmbrelStore::applyAgentReportSlice() {
 void AmbrelStore::finishAgentReports() {
     QList<AgentProgressRecord> held = std::exchange(m_agentReportsHeld, {});
     const bool storedUnwritten = std::exchange(m_agentReportsStoredUnwritten, false);
-    m_agentReportsWaiting.clear();
-    m_agentReportsNext = 0;
-    m_agentReportKeysTaken.clear();
+    m_agentReportWork.finish();
+    // Freed on a worker too, as the reports are.
+    QThreadPool::globalInstance()->start([keys = std::exchange(m_agentReportKeysTaken, {})] {});
     m_agentReportHeldTasks.clear();
-    m_storedAgentKeys.reset();
     if (held.isEmpty() && !storedUnwritten)
         return;
     // Another program's version that came while the slices ran is taken in
@@ -148,24 +137,15 @@ void AmbrelStore::finishAgentReports() {
     if (m_dataFileWatch && m_dataFileWatch->changed())
         examineChangedDataFile();
 
-    // A few reports look their keys and tasks up one by one; an index of
-    // every stored record and task pays off only for many.
+    // A few reports look their tasks up one by one; an index of every task
+    // pays off only for many.
     const bool indexed = held.size() > reportsLookedUpOneByOne;
-    QSet<QString> storedKeys;
     QHash<QUuid, qsizetype> liveIndex;
     if (indexed) {
-        const QList<AgentProgressRecord> stored = m_repository->fetchAgentProgressRecords();
-        storedKeys.reserve(stored.size());
-        for (const AgentProgressRecord& record : stored)
-            storedKeys.insert(record.reportKey);
         liveIndex.reserve(m_tasks.size());
         for (qsizetype i = 0; i < m_tasks.size(); ++i)
             liveIndex.insert(m_tasks.at(i).id, i);
     }
-    // A reload of another program's file since the slice may hold the key.
-    const auto isStored = [&](const QString& key) {
-        return indexed ? storedKeys.contains(key) : m_repository->containsAgentProgressReportKey(key);
-    };
     const auto liveTask = [&](const QUuid& id) -> const AmbrelTask* {
         if (indexed) {
             const auto found = liveIndex.constFind(id);
@@ -180,6 +160,7 @@ void AmbrelStore::finishAgentReports() {
     // same task must not complete it again.
     QSet<QUuid> completedNow;
 
+    const bool inBackground = writesInBackground();
     bool heldStored = false;
     m_agentTaskWriteAttempted = false;
     try {
@@ -187,7 +168,8 @@ void AmbrelStore::finishAgentReports() {
             QList<AgentProgressRecord> records;
             QList<QByteArray> bytes;
             for (AgentProgressRecord& record : held) {
-                if (isStored(record.reportKey))
+                // A reload of another program's file since the slice may hold the key.
+                if (m_repository->containsAgentProgressReportKey(record.reportKey))
                     continue;
                 const AmbrelTask* live = liveTask(*record.taskID);
                 if (live && !completedNow.contains(*record.taskID)) {
@@ -198,29 +180,42 @@ void AmbrelStore::finishAgentReports() {
                     bytes.append(PersistenceSnapshot::recordBytes(record));
                     records.append(std::move(record));
                 } catch (...) {
-                    setErrorMessage(
-                        L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
+                    setErrorMessage(agentRecordsNotSaved());
                 }
             }
             try {
                 heldStored = !records.isEmpty();
+                // Let go of the shared list, as a slice does; the reload
+                // below shares the grown one.
+                if (heldStored)
+                    m_agentProgressRecords = {};
                 m_repository->append(std::move(records), std::move(bytes));
             } catch (...) {
                 // Completions already made still go to the file.
                 heldStored = false;
-                setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
+                m_agentProgressRecords = m_repository->fetchAgentProgressRecords();
+                setErrorMessage(agentRecordsNotSaved());
             }
             // The batch's one write, with what the slices stored; none when
-            // a change of the user's has written it all meanwhile.
-            if (m_repository->hasUnwrittenRecords())
+            // a change of the user's has written it all meanwhile. A large
+            // file goes to a worker thread, after the batch, unless the
+            // batch writes anyway.
+            if (m_repository->hasUnwrittenRecords() && !inBackground)
                 m_repository->writeNow();
         });
     } catch (...) {
         // The write failed and memory went back to what the file holds:
         // nothing of the batch is stored, and the monitor offers the reports
-        // again on its next start.
+        // again on its next start. An earlier batch's write still in flight
+        // is settled first, so that it does not count records taken back.
+        const std::exception_ptr failure = std::current_exception();
+        settleBackgroundSave();
         m_repository->discardUnwrittenRecords();
-        setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            setErrorMessage(agentRecordsNotSaved());
+        }
         reload();
         return;
     }
@@ -231,7 +226,151 @@ void AmbrelStore::finishAgentReports() {
         emit recordsChanged();
         emit agentProgressRecordsChanged();
     }
+    if (m_repository->hasUnwrittenRecords())
+        saveInBackground();
     reconcileSystemReminders(false);
+}
+
+struct AmbrelStore::BackgroundSave {
+    FileAmbrelRepository* repository = nullptr;
+    FileAmbrelRepository::Save save;
+    std::shared_ptr<ReportingDataFileWriter> reporting;
+    // The file as it was when the save was made, and as the write left it.
+    DataFileWatch::Identity found;
+    DataFileWatch::Identity written;
+    std::exception_ptr failure;
+    // Another program's file came in between: not written over.
+    bool overtaken = false;
+    bool settled = false;
+    std::thread thread;
+};
+
+bool AmbrelStore::writesInBackground() const {
+    // Only a writer that reports to this store: every other write waits for
+    // this one through its report (beforeDataFileWrite).
+    return m_repository->recordCount() >= m_backgroundSaveFromRecords &&
+           std::dynamic_pointer_cast<ReportingDataFileWriter>(m_repository->writer());
+}
+
+// Writing a large file takes long enough to freeze the window: it is made on
+// a worker thread from a save that shares the records' bytes.
+void AmbrelStore::saveInBackground() {
+    if (m_backgroundSave) {
+        m_backgroundSaveAgain = true;
+        return;
+    }
+    auto reporting = std::dynamic_pointer_cast<ReportingDataFileWriter>(m_repository->writer());
+    if (!reporting || m_repository->recordCount() < m_backgroundSaveFromRecords) {
+        try {
+            m_repository->writeNow();
+        } catch (...) {
+            takeBackUnsavedRecords(std::current_exception());
+        }
+        return;
+    }
+    auto job = std::make_shared<BackgroundSave>();
+    job->repository = m_repository.get();
+    job->reporting = reporting;
+    try {
+        // The folder's lock, and another program's file kept aside, as before
+        // any write.
+        reporting->before();
+        std::optional<FileAmbrelRepository::Save> save = m_repository->prepareSave();
+        if (!save)
+            return;
+        job->save = std::move(*save);
+    } catch (const DataFileError& error) {
+        reporting->after(&error);
+        takeBackUnsavedRecords(std::current_exception());
+        return;
+    } catch (...) {
+        takeBackUnsavedRecords(std::current_exception());
+        return;
+    }
+    job->found = DataFileWatch::identityOf(job->save.path());
+    job->thread =
+        std::thread([this, job = job.get(), writer = reporting->inner(), gate = m_backgroundSaveGate] {
+            if (gate)
+                gate();
+            try {
+                if (DataFileWatch::identityOf(job->save.path()) != job->found) {
+                    job->overtaken = true;
+                } else {
+                    job->save.write(*writer);
+                    job->written = DataFileWatch::identityOf(job->save.path());
+                }
+            } catch (...) {
+                job->failure = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                this, [this] { finishBackgroundSave(); }, Qt::QueuedConnection);
+        });
+    m_backgroundSave = std::move(job);
+}
+
+// Waits for the write in flight and takes in what it did to the file. It
+// changes no list: it also runs just before another write, whose bytes are
+// already made.
+void AmbrelStore::settleBackgroundSave() {
+    if (!m_backgroundSave || m_backgroundSave->settled)
+        return;
+    BackgroundSave& job = *m_backgroundSave;
+    job.thread.join();
+    job.settled = true;
+    if (job.overtaken)
+        return; // the watcher has seen the other file
+    if (job.failure) {
+        try {
+            std::rethrow_exception(job.failure);
+        } catch (const DataFileError& error) {
+            job.reporting->after(&error);
+        } catch (...) {
+        }
+        return;
+    }
+    if (job.repository == m_repository.get())
+        m_repository->saveWritten(job.save);
+    job.reporting->after(nullptr);
+    // A file that another program wrote after ours is its own change.
+    if (m_dataFileWatch)
+        m_dataFileWatch->syncedWith(job.written);
+}
+
+void AmbrelStore::finishBackgroundSave() {
+    if (!m_backgroundSave)
+        return;
+    settleBackgroundSave();
+    const std::shared_ptr<BackgroundSave> job = std::exchange(m_backgroundSave, nullptr);
+    const bool again = std::exchange(m_backgroundSaveAgain, false);
+    if (job->failure) {
+        takeBackUnsavedRecords(job->failure);
+        return;
+    }
+    // Another program's file is taken in first, as at the end of a batch;
+    // what is still unwritten then goes after its records.
+    if (m_dataFileWatch && m_dataFileWatch->changed())
+        examineChangedDataFile();
+    if ((again || job->overtaken) && m_repository->hasUnwrittenRecords())
+        saveInBackground();
+}
+
+void AmbrelStore::waitForBackgroundSave() {
+    if (m_backgroundSave && m_backgroundSave->thread.joinable())
+        m_backgroundSave->thread.join();
+}
+
+// As a failed write at the end of a batch: what the file lacks is taken
+// back and said, unless a later write has carried it meanwhile.
+void AmbrelStore::takeBackUnsavedRecords(const std::exception_ptr& failure) {
+    if (!m_repository->hasUnwrittenRecords())
+        return;
+    m_repository->discardUnwrittenRecords();
+    try {
+        std::rethrow_exception(failure);
+    } catch (...) {
+        setErrorMessage(agentRecordsNotSaved());
+    }
+    reload();
 }
 
 // Completes a live pending task for a report whose status finishes it,
@@ -276,7 +415,7 @@ AgentProgressApplicationOutcome AmbrelStore::ingestAgentProgressReport(const Age
     try {
         m_repository->append(record);
     } catch (...) {
-        setErrorMessage(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()}));
+        setErrorMessage(agentRecordsNotSaved());
         return AgentProgressApplicationOutcome::duplicate;
     }
     return matched ? AgentProgressApplicationOutcome::appliedToTask : AgentProgressApplicationOutcome::storedAsActivity;

@@ -52,25 +52,18 @@ void AmbrelStore::applyAgentSyncFolderState(quint64 generation, AgentSyncFolderM
 void AmbrelStore::noteBadAgentReports(QList<BadAgentReport> files) {
     if (files.isEmpty())
         return;
-    if (m_badReportsWaiting.isEmpty()) {
+    if (m_badReportWork.add(std::move(files)))
         m_badReportsBefore = m_badAgentReports.size();
-        m_badReportsWaiting = std::move(files);
-    } else {
-        m_badReportsWaiting.append(files);
-    }
-    if (!m_badReportSliceScheduled)
+    if (!m_badReportWork.scheduled())
         noteBadAgentReportSlice();
 }
 
 void AmbrelStore::noteBadAgentReportSlice() {
-    m_badReportSliceScheduled = false;
     QElapsedTimer slice;
     slice.start();
-    while (m_badReportsNext < m_badReportsWaiting.size()) {
-        const qsizetype end =
-            std::min(m_badReportsWaiting.size(), m_badReportsNext + badReportsBetweenClockChecks);
-        for (; m_badReportsNext < end; ++m_badReportsNext) {
-            const BadAgentReport& file = m_badReportsWaiting.at(m_badReportsNext);
+    const bool allNoted = m_badReportWork.run(
+        slice, m_agentReportSliceMilliseconds, badReportsBetweenClockChecks,
+        [this](const BadAgentReport& file) {
             const auto known = m_badAgentReportIndex.constFind(file.fileName);
             if (known != m_badAgentReportIndex.cend()) {
                 // Changed since and still bad: the newer reason counts.
@@ -79,7 +72,7 @@ void AmbrelStore::noteBadAgentReportSlice() {
                     listed = file;
                     m_badReportsChanged = true;
                 }
-                continue;
+                return;
             }
             m_badAgentReportIndex.insert(file.fileName, m_badAgentReports.size());
             m_badAgentReports.append(file);
@@ -89,17 +82,13 @@ void AmbrelStore::noteBadAgentReportSlice() {
                           qUtf8Printable(OutsideText::forLog(file.fileName)),
                           qUtf8Printable(OutsideText::forLog(file.error ? file.error->description()
                                                                         : unreadProblemText(file.problem))));
-        }
-        if (m_badReportsNext < m_badReportsWaiting.size() &&
-            slice.elapsed() >= m_agentReportSliceMilliseconds) {
-            m_badReportSliceScheduled = true;
-            QTimer::singleShot(0, this, [this] { noteBadAgentReportSlice(); });
-            return;
-        }
+        });
+    if (!allNoted) {
+        m_badReportWork.schedule(this, [this] { noteBadAgentReportSlice(); });
+        return;
     }
     const qsizetype before = m_badReportsBefore;
-    m_badReportsWaiting.clear();
-    m_badReportsNext = 0;
+    m_badReportWork.finish();
     const qsizetype named = std::max<qsizetype>(0, std::min(m_badAgentReports.size(), badAgentReportsLogged) - before);
     const qsizetype unlogged = m_badAgentReports.size() - before - named;
     if (unlogged > 0)

@@ -150,6 +150,8 @@ std::unique_ptr<FileAmbrelRepository> AmbrelStore::openDataFile(const QString& l
 // taken meanwhile refuses the write. A file that another program wrote since
 // this run last read or wrote it is kept aside, never overwritten.
 void AmbrelStore::beforeDataFileWrite() {
+    // After the write in flight, whose file this one replaces.
+    settleBackgroundSave();
     if (m_runsInMemory || m_dataFileLocation.isEmpty())
         return;
     if (!m_dataFolderLock || !m_dataFolderLock->stillHeld()) {
@@ -213,6 +215,9 @@ void AmbrelStore::watchDataFile() {
 // when it reads; when it does not (half written, damaged) it never replaces
 // good data and is kept aside once it has stayed that way.
 void AmbrelStore::examineChangedDataFile() {
+    // Our own write in flight is a change too: looked at once it is settled.
+    if (m_backgroundSave)
+        return;
     if (!m_dataFileWatch || !m_dataFileWatch->changed())
         return;
     // Changes this run could not save live only in memory: the next save
@@ -229,8 +234,6 @@ void AmbrelStore::examineChangedDataFile() {
         qCWarning(logger()) << "the data file changed on disk and cannot be read:" << ErrorDescription::current();
     }
     if (loaded) {
-        // A batch of agent reports under way looks its keys up again.
-        m_storedAgentKeys.reset();
         try {
             if (!m_repository->fetchStages().contains(m_stage))
                 m_repository->upsert(m_stage);

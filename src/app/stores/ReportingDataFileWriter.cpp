@@ -13,6 +13,16 @@ void ReportingDataFileWriter::writePieces(const QString& path, const QList<QByte
     run([&] { m_inner->writePieces(path, pieces); });
 }
 
+void ReportingDataFileWriter::before() const {
+    if (m_hooks.before)
+        m_hooks.before();
+}
+
+void ReportingDataFileWriter::after(const DataFileError* failure) const {
+    if (m_hooks.after)
+        m_hooks.after(failure);
+}
+
 void ReportingDataFileWriter::run(const std::function<void()>& write) {
     try {
         if (m_hooks.before)

@@ -23,6 +23,12 @@ public:
     void write(const QString& path, const QByteArray& bytes) override;
     void writePieces(const QString& path, const QList<QByteArrayView>& pieces) override;
 
+    // For a write made on another thread with inner(): the owner hears of
+    // it before (which may refuse it) and after, on its own thread.
+    void before() const;
+    void after(const DataFileError* failure) const;
+    const std::shared_ptr<DataFileWriter>& inner() const { return m_inner; }
+
 private:
     void run(const std::function<void()>& write);
 

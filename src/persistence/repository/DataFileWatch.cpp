@@ -70,10 +70,10 @@ void DataFileWatch::drain() {
     }
 }
 
-DataFileWatch::Identity DataFileWatch::identity() const {
+DataFileWatch::Identity DataFileWatch::identityOf(const QString& file) {
     Identity id;
     struct stat st {};
-    if (::stat(QFile::encodeName(m_file).constData(), &st) != 0)
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
         return id;
     id.exists = true;
     id.device = st.st_dev;
@@ -101,4 +101,10 @@ void DataFileWatch::synced() {
     struct stat link {};
     m_linked = ::lstat(QFile::encodeName(m_file).constData(), &link) == 0 && S_ISLNK(link.st_mode);
     m_known = identity();
+}
+
+void DataFileWatch::syncedWith(const Identity& written) {
+    synced();
+    if (m_known != written)
+        m_dirty = true;
 }

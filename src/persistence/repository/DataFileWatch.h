@@ -27,9 +27,6 @@ public:
     // Counts the file as changed again (it could not be taken in).
     void markChanged() { m_dirty = true; }
 
-private:
-    void drain();
-    void watchFolder();
     struct Identity {
         bool exists = false;
         dev_t device = 0;
@@ -39,7 +36,16 @@ private:
         qint64 changed = 0;
         bool operator==(const Identity&) const = default;
     };
-    Identity identity() const;
+    // The file's identity now (any thread).
+    static Identity identityOf(const QString& file);
+    // As synced(), for a write this process made earlier that left the file
+    // at `written`: a file that differs from it now is someone else's.
+    void syncedWith(const Identity& written);
+
+private:
+    void drain();
+    void watchFolder();
+    Identity identity() const { return identityOf(m_file); }
 
     QString m_file;
     QByteArray m_name;

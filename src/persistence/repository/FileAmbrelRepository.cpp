@@ -186,6 +186,7 @@ bool FileAmbrelRepository::reloadFromFile() {
         return false;
     m_state = std::move(state);
     m_unwrittenFrom = unwrittenFrom;
+    forgetAgentKeys();
     // Every place may differ: readers of the task list read it whole.
     forgetWrittenTaskPlaces();
     if (m_state.snapshot.schemaVersion < currentSchemaVersion) {
@@ -193,6 +194,50 @@ bool FileAmbrelRepository::reloadFromFile() {
         persist();
     }
     return true;
+}
+
+std::optional<FileAmbrelRepository::Save> FileAmbrelRepository::prepareSave() {
+    Q_ASSERT(m_batchDepth == 0 && m_undoScopes == 0);
+    if (!m_fileURL) {
+        m_unwrittenFrom.reset();
+        return std::nullopt;
+    }
+    PrivateFolder::ensure(QFileInfo(*m_fileURL).absolutePath());
+    for (int i = 0; i < PersistenceSnapshot::slotCount; ++i)
+        m_state.snapshot.encodeMissing(Slot(i), m_state.encoded[i]);
+    Save save;
+    save.m_path = *m_fileURL;
+    save.m_schemaVersion = m_state.snapshot.schemaVersion;
+    for (int i = 0; i < PersistenceSnapshot::slotCount; ++i)
+        save.m_encoded[i] = m_state.encoded[i];
+    // Records read from the file point into it.
+    save.m_source = m_state.source;
+    save.m_agentRecords = m_state.snapshot.agentProgressRecords.size();
+    return save;
+}
+
+void FileAmbrelRepository::Save::write(DataFileWriter& writer) const {
+    QList<QByteArrayView> pieces;
+    QByteArray version;
+    PersistenceSnapshot::documentPieces(m_schemaVersion, m_encoded, pieces, version);
+    writer.writePieces(m_path, pieces);
+}
+
+void FileAmbrelRepository::saveWritten(const Save& save) {
+    if (!m_unwrittenFrom)
+        return;
+    // Records appended after the save was made wait for the next write.
+    if (m_state.snapshot.agentProgressRecords.size() <= save.m_agentRecords)
+        m_unwrittenFrom.reset();
+    else if (*m_unwrittenFrom < save.m_agentRecords)
+        m_unwrittenFrom = save.m_agentRecords;
+}
+
+qsizetype FileAmbrelRepository::recordCount() const {
+    qsizetype count = 0;
+    for (const QList<QByteArray>& encoded : m_state.encoded)
+        count += encoded.size();
+    return count;
 }
 
 void FileAmbrelRepository::writeNow() {

@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <functional>
@@ -48,6 +49,33 @@ public:
     // Writes the whole data set now, unchanged (to put a good file back in
     // place of one that could not be read).
     void writeNow();
+
+    // The data set as it stands, for a write made on another thread. It
+    // holds the records' bytes (shared), so that changes made in memory
+    // meanwhile leave it as it is.
+    class Save {
+    public:
+        // Any thread. Throws what the writer throws (DataFileError).
+        void write(DataFileWriter& writer) const;
+        const QString& path() const { return m_path; }
+
+    private:
+        friend class FileAmbrelRepository;
+        QString m_path;
+        qint64 m_schemaVersion = 0;
+        QList<QByteArray> m_encoded[PersistenceSnapshot::slotCount];
+        QByteArray m_source;
+        qsizetype m_agentRecords = 0;
+    };
+    // A save of what is in memory now; none without a file (nothing is then
+    // left unwritten). Makes the folder and the bytes of every record not
+    // yet encoded; outside any batch. Throws as a write does.
+    std::optional<Save> prepareSave();
+    // `save` is in the file: the agent records it held are written.
+    void saveWritten(const Save& save);
+    const std::shared_ptr<DataFileWriter>& writer() const { return m_writer; }
+    // How many records the data set holds, all kinds together.
+    qsizetype recordCount() const;
 
     // Runs `body` as one batch: one write at the end of the outermost batch,
     // and if the body or that write fails, memory is put back as it was when
@@ -200,6 +228,7 @@ private:
     // appendTo() must call this, so that readers read it whole again.
     void forgetWrittenTaskPlaces();
     static quint64 firstTaskRevision();
+    void forgetAgentKeys() const noexcept;
 
     void upsertTaskInMemory(const AmbrelTask& task);
     void upsertProjectInMemory(const AmbrelProject& project);
@@ -227,6 +256,11 @@ private:
     quint64 m_taskLogBase = firstTaskRevision();
     // Where the agent records appended unwritten begin, until a write.
     std::optional<qsizetype> m_unwrittenFrom;
+    // The report keys of the first m_agentKeysIndexed agent records: made on
+    // the first lookup and extended as records are appended, so a lookup
+    // never walks the list. Any removal or replacement forgets it.
+    mutable QSet<QString> m_agentKeys;
+    mutable qsizetype m_agentKeysIndexed = 0;
     QList<QByteArrayView> m_writePieces;
     QByteArray m_writeVersion;
     int m_batchDepth = 0;

@@ -41,6 +41,7 @@ void FileAmbrelRepository::append(QList<AgentProgressRecord> records, QList<QByt
             QList<QByteArray>& encoded = m_state.encoded[Snapshot::agentProgressRecordsSlot];
             records.remove(before, records.size() - before);
             encoded.remove(before, encoded.size() - before);
+            forgetAgentKeys();
         },
         [&] {
             for (AgentProgressRecord& record : records)
@@ -85,12 +86,23 @@ void FileAmbrelRepository::discardUnwrittenRecords() {
     list.remove(*m_unwrittenFrom, list.size() - *m_unwrittenFrom);
     encoded.remove(*m_unwrittenFrom, encoded.size() - *m_unwrittenFrom);
     m_unwrittenFrom.reset();
+    forgetAgentKeys();
 }
 
 bool FileAmbrelRepository::containsAgentProgressReportKey(const QString& reportKey) const {
     const QList<AgentProgressRecord>& records = m_state.snapshot.agentProgressRecords;
-    return std::any_of(records.cbegin(), records.cend(),
-                       [&](const AgentProgressRecord& r) { return r.reportKey == reportKey; });
+    if (m_agentKeysIndexed > records.size())
+        forgetAgentKeys();
+    if (m_agentKeysIndexed == 0)
+        m_agentKeys.reserve(records.size());
+    for (; m_agentKeysIndexed < records.size(); ++m_agentKeysIndexed)
+        m_agentKeys.insert(records.at(m_agentKeysIndexed).reportKey);
+    return m_agentKeys.contains(reportKey);
+}
+
+void FileAmbrelRepository::forgetAgentKeys() const noexcept {
+    m_agentKeys.clear();
+    m_agentKeysIndexed = 0;
 }
 
 QList<AgentTaskLink> FileAmbrelRepository::fetchAgentTaskLinks() const {

@@ -82,6 +82,9 @@ quint64 FileAmbrelRepository::firstTaskRevision() {
 }
 
 void FileAmbrelRepository::noteWritten(Slot slot, qsizetype index) {
+    // An agent record taken back from an indexed place (a rollback).
+    if (slot == Snapshot::agentProgressRecordsSlot && index < m_agentKeysIndexed)
+        forgetAgentKeys();
     if (slot != Snapshot::tasksSlot)
         return;
     if (m_taskLog.size() >= maxNotedTaskPlaces)

@@ -38,6 +38,13 @@ struct AmbrelStoreTestAccess {
     }
     // Every look at the clock ends a slice of report ingestion.
     static void sliceAtEveryCheck(AmbrelStore& store) { store.m_agentReportSliceMilliseconds = 0; }
+    // A batch's save goes to a worker thread whatever the file's size; the
+    // worker runs `gate` before each write.
+    static void writeInBackground(AmbrelStore& store, std::function<void()> gate) {
+        store.m_backgroundSaveFromRecords = 0;
+        store.m_backgroundSaveGate = std::move(gate);
+    }
+    static bool writesInFlight(const AmbrelStore& store) { return store.m_backgroundSave != nullptr; }
 };
 
 // A live store over a data file in a temporary home, with its own settings.

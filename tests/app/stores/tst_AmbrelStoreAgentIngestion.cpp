@@ -5,6 +5,8 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTimer>
 #include <cstdio>
@@ -311,6 +313,95 @@ private slots:
             QCOMPARE(store->tasks().last().title, QStringLiteral("From elsewhere"));
             QCOMPARE(reopened.fetchTasks().last().title, QStringLiteral("From elsewhere"));
         }
+    }
+
+    // A large file is written on a worker thread: the batch shows at once,
+    // and the file takes it whatever happens while the write is in flight.
+    void aLargeFileIsWrittenOffTheMainThread_data() {
+        QTest::addColumn<QString>("meanwhile");
+        for (const char* row : {"nothing", "user change", "other program", "failed write", "quit"})
+            QTest::newRow(row) << QString::fromLatin1(row);
+    }
+
+    void aLargeFileIsWrittenOffTheMainThread() {
+        QFETCH(QString, meanwhile);
+        constexpr int count = 300;
+        QSemaphore entered, proceed;
+        AgentStoreFixture fixture;
+        QVERIFY(QDir().mkpath(fixture.syncFolder()));
+        for (int i = 0; i < count; ++i)
+            writeFile(fixture.syncFolder() + QStringLiteral("/r-%1.json").arg(i),
+                      reportJson(QStringLiteral("r-%1").arg(i)));
+        auto store = fixture.makeStore();
+        const AmbrelTask task = fixture.addTask(*store, QStringLiteral("Ship it"));
+        std::shared_ptr<FailingWriter> writer =
+            AmbrelStoreTestAccess::reportWritesThrough(*store, fixture.dataFile());
+        AmbrelStoreTestAccess::writeInBackground(*store, [&] {
+            entered.release();
+            proceed.acquire();
+        });
+        // Before the store goes: its end waits for the write.
+        const auto letGo = qScopeGuard([&] { proceed.release(8); });
+        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(*store);
+
+        QTRY_VERIFY(entered.available() > 0);
+        QCOMPARE(store->agentProgressRecords().size(), count);
+        QVERIFY(repository.hasUnwrittenRecords());
+        QCOMPARE(writer->writes, 0);
+        int ownWrites = 1;
+        if (meanwhile == u"user change") {
+            // Ordered after the write in flight, which it waits for.
+            proceed.release();
+            store->completeTask(task.id);
+            ownWrites = 2;
+        } else if (meanwhile == u"other program") {
+            const QString other = fixture.home.filePath(QStringLiteral("other.json"));
+            QVERIFY(QFile::copy(fixture.dataFile(), other));
+            {
+                FileAmbrelRepository elsewhere(other);
+                AmbrelTask added = elsewhere.fetchTasks().first();
+                added.id = QUuid::createUuid();
+                added.title = QStringLiteral("From elsewhere");
+                elsewhere.upsert(added);
+            }
+            QVERIFY(::rename(QFile::encodeName(other).constData(),
+                             QFile::encodeName(fixture.dataFile()).constData()) == 0);
+            // Not written over: taken in, then written again with it.
+            proceed.release(2);
+        } else if (meanwhile == u"failed write") {
+            writer->failNext(0, 1);
+            proceed.release();
+        } else if (meanwhile == u"quit") {
+            proceed.release();
+            store.reset();
+            QCOMPARE(FileAmbrelRepository(fixture.dataFile()).fetchAgentProgressRecords().size(), count);
+            return;
+        } else {
+            proceed.release();
+        }
+        QTRY_VERIFY(!repository.hasUnwrittenRecords() || store->errorMessage());
+        QTRY_VERIFY(!AmbrelStoreTestAccess::writesInFlight(*store));
+        QVERIFY(!repository.hasUnwrittenRecords());
+        QCOMPARE(writer->writes, ownWrites);
+        const FileAmbrelRepository reopened(fixture.dataFile());
+        if (meanwhile == u"failed write") {
+            QCOMPARE(store->errorMessage(),
+                     std::optional<QString>(
+                         L(QStringLiteral("保存 Agent 进度记录失败：%@"), {QStringLiteral("disk full")})));
+            QVERIFY(store->dataFolderNotice().has_value());
+            QVERIFY(store->agentProgressRecords().isEmpty());
+            QVERIFY(reopened.fetchAgentProgressRecords().isEmpty());
+            return;
+        }
+        QVERIFY(!store->errorMessage().has_value());
+        QVERIFY(!store->dataFileConflictCopy().has_value());
+        QCOMPARE(store->agentProgressRecords().size(), count);
+        QCOMPARE(keys(reopened.fetchAgentProgressRecords()), keys(store->agentProgressRecords()));
+        QCOMPARE(reopened.fetchTasks().size(), store->tasks().size());
+        if (meanwhile == u"user change")
+            QCOMPARE(reopened.fetchTasks().first().status, TaskStatus::completed);
+        if (meanwhile == u"other program")
+            QCOMPARE(reopened.fetchTasks().last().title, QStringLiteral("From elsewhere"));
     }
 
     // A quit between slices ends the event loop at once; nothing of the

@@ -106,7 +106,9 @@ private slots:
         QVERIFY(QDir().mkpath(fixture.syncFolder()));
         writeFile(fixture.syncFolder() + QStringLiteral("/second.json"), reportJson(QStringLiteral("second")));
         QTRY_COMPARE_WITH_TIMEOUT(recordKeys(*store), (QStringList{u"first"_qs, u"second"_qs}), 20000);
-        QCOMPARE(watcher(*store), L(QStringLiteral("运行中")));
+        // A scan already due may read the new folder before the monitor
+        // watches it again and says so.
+        QTRY_COMPARE(watcher(*store), L(QStringLiteral("运行中")));
     }
 
     // Rescan starts over on a folder the monitor gave up on.

@@ -275,6 +275,81 @@ private slots:
         QVERIFY(!w.repo->reloadFromFile());
     }
 
+    // A key lookup is answered from an index kept beside the list: whatever
+    // takes records back or replaces the list must not leave it answering
+    // for records that are gone, nor miss those that came.
+    void agentKeyLookupFollowsTheList_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("one rolled back")
+            << u"rollbackOne"_s << QStringList{u"k-1"_s} << QStringList{u"k-2"_s};
+        QTest::newRow("several rolled back")
+            << u"rollbackMany"_s << QStringList{u"k-1"_s} << QStringList{u"k-2"_s, u"k-3"_s};
+        QTest::newRow("unwritten discarded")
+            << u"discard"_s << QStringList{u"k-1"_s} << QStringList{u"k-2"_s};
+        QTest::newRow("older file reloaded")
+            << u"reloadOlder"_s << QStringList{u"k-1"_s, u"k-9"_s} << QStringList{u"k-2"_s};
+    }
+    void agentKeyLookupFollowsTheList() {
+        QFETCH(QString, step);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        const QString file = path(u"keys-"_s + step);
+        World w(file);
+        const auto record = [](const QString& key) {
+            return AgentProgressRecord(key, u"codex"_s, std::nullopt, AgentWorkStatus::inProgress, 1,
+                                       std::nullopt, std::nullopt, at(1), at(1));
+        };
+        const auto recordsOf = [&](const QStringList& keys) {
+            QList<AgentProgressRecord> records;
+            QList<QByteArray> bytes;
+            for (const QString& key : keys) {
+                records.append(record(key));
+                bytes.append(PersistenceSnapshot::recordBytes(records.last()));
+            }
+            return std::pair(records, bytes);
+        };
+        w.repo->append(record(u"k-1"_s));
+        QVERIFY(w.repo->containsAgentProgressReportKey(u"k-1"_s));
+        const QByteArray older = readAll(file);
+
+        struct Failed {};
+        if (step == u"rollbackOne"_s || step == u"rollbackMany"_s) {
+            try {
+                w.repo->performBatch([&] {
+                    if (step == u"rollbackOne"_s) {
+                        w.repo->append(record(u"k-2"_s));
+                    } else {
+                        auto [records, bytes] = recordsOf({u"k-2"_s, u"k-3"_s});
+                        w.repo->append(records, bytes);
+                    }
+                    QVERIFY(w.repo->containsAgentProgressReportKey(u"k-2"_s));
+                    throw Failed{};
+                });
+            } catch (const Failed&) {
+            }
+        } else if (step == u"discard"_s) {
+            auto [records, bytes] = recordsOf({u"k-2"_s});
+            w.repo->appendUnwritten(records, bytes);
+            QVERIFY(w.repo->containsAgentProgressReportKey(u"k-2"_s));
+            w.repo->discardUnwrittenRecords();
+        } else {
+            w.repo->append(record(u"k-2"_s));
+            QVERIFY(w.repo->containsAgentProgressReportKey(u"k-2"_s));
+            // Another program puts back a file from before k-2, with one of its own.
+            writeAll(file, older);
+            FileAmbrelRepository(file).append(record(u"k-9"_s));
+            QVERIFY(w.repo->reloadFromFile());
+        }
+        // Records that come after are found too.
+        w.repo->append(record(u"k-5"_s));
+        for (const QString& key : present + QStringList{u"k-5"_s})
+            QVERIFY2(w.repo->containsAgentProgressReportKey(key), qPrintable(key));
+        for (const QString& key : absent)
+            QVERIFY2(!w.repo->containsAgentProgressReportKey(key), qPrintable(key));
+    }
+
     void batches() {
         World w(path(u"batches"_s));
         const int start = w.writer->writes;
