@@ -135,7 +135,12 @@ int TaskRowDelegate::minimumHeight() const {
     return qMax(block, iconSide) + 2 * verticalInset;
 }
 
-int TaskRowDelegate::heightFor(const AmbrelTask& task) const {
+void TaskRowDelegate::estimateFrom(int row) {
+    m_estimateFrom = row;
+    m_estimate = minimumHeight();
+}
+
+int TaskRowDelegate::height(const AmbrelTask& task) const {
     if (const auto found = m_heights.constFind(task.id); found != m_heights.constEnd())
         return *found;
     // Same sums as geometry(), with line counts only.
@@ -213,7 +218,15 @@ const AmbrelTask* TaskRowDelegate::taskOf(const QModelIndex& index) const {
 
 QSize TaskRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const AmbrelTask* task = taskOf(index);
-    return {m_rowWidth, task ? heightFor(*task) : 0};
+    if (!task)
+        return {m_rowWidth, 0};
+    if (index.row() >= m_estimateFrom) {
+        // A lower bound: a row measured later only grows, so the rows that
+        // were in view before it was measured are still the ones in view.
+        const auto found = m_heights.constFind(task->id);
+        return {m_rowWidth, found == m_heights.constEnd() ? m_estimate : *found};
+    }
+    return {m_rowWidth, height(*task)};
 }
 
 void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

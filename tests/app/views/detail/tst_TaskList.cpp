@@ -505,6 +505,58 @@ private slots:
         QCOMPARE(height(), wide);
     }
 
+    // A long list paints its rows from the first frame, each at its own
+    // height, where it stands and wherever it is scrolled to; measuring the
+    // rest later moves nothing on the screen.
+    void longListShowsRowsAtTheirHeightsAtOnce() {
+        ListFixture f;
+        QList<AmbrelTask> tasks;
+        for (int i = 0; i < 3000; ++i) {
+            AmbrelTask task = f.fixture.task(i % 4 == 0 ? QStringLiteral("很长的标题").repeated(20)
+                                                        : QStringLiteral("任务 %1").arg(i));
+            if (i % 3 == 0)
+                task.note = QStringLiteral("备注 %1").arg(i);
+            tasks << task;
+        }
+        QListView* view = f.list.listView();
+        TaskRowDelegate* delegate = f.list.delegate();
+        const auto rowsInViewAreExact = [&] {
+            const QModelIndex top = view->indexAt(QPoint(view->viewport()->width() / 2, 0));
+            if (!top.isValid())
+                return false;
+            int checked = 0;
+            for (int row = top.row(); row < f.list.model()->rowCount(); ++row, ++checked) {
+                const QRect place = view->visualRect(f.list.model()->index(row));
+                if (place.top() >= view->viewport()->height())
+                    break;
+                if (place.height() != delegate->geometry(f.list.model()->task(row), place).height)
+                    return false;
+            }
+            return checked > 1;
+        };
+        f.list.setTasks(tasks, AmbrelSection::allTasks);
+        f.list.show();
+        // No turn of the event loop yet: only what the first frame does.
+        view->viewport()->repaint();
+        QVERIFY(rowsInViewAreExact());
+        QVERIFY(!delegate->knowsHeight(tasks.last().id));
+
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        view->viewport()->repaint();
+        QVERIFY(rowsInViewAreExact());
+        const QModelIndex top = view->indexAt(QPoint(view->viewport()->width() / 2, 0));
+        const int topY = view->visualRect(top).top();
+
+        QTRY_VERIFY(delegate->knowsHeight(tasks.last().id));
+        QTRY_COMPARE(view->visualRect(top).top(), topY);
+        QVERIFY(rowsInViewAreExact());
+        int total = 0;
+        for (int row = 0; row < f.list.model()->rowCount(); ++row)
+            total += delegate->height(f.list.model()->task(row));
+        QCOMPARE(bar->maximum(), total - view->viewport()->height());
+    }
+
     // Reports, does not assert: timings depend on the machine and the sanitizers.
     void longListOpensAndScrolls() {
         ListFixture f;
