@@ -165,6 +165,10 @@ protected:
             executeDelayedItemsLayout();
             if (measureRowsInView())
                 QListView::doItemsLayout();
+            const bool handled = QListView::viewportEvent(event);
+            // The rows out of view are measured after the frame, not before.
+            m_owner.measureAfterPaint();
+            return handled;
         }
         if (event->type() == QEvent::ToolTip) {
             auto* help = static_cast<QHelpEvent*>(event);
@@ -343,7 +347,14 @@ void TaskList::showRows(const QList<QUuid>& changed) {
 void TaskList::measureInSlices() {
     m_measuredUpTo = 0;
     m_measuredAny = false;
-    m_measureTimer->start();
+    m_measureTimer->stop();
+    m_measureWanted = true;
+    m_view->viewport()->update();
+}
+
+void TaskList::measureAfterPaint() {
+    if (std::exchange(m_measureWanted, false))
+        m_measureTimer->start();
 }
 
 void TaskList::measureSlice() {

@@ -72,6 +72,7 @@ private:
     // Measures the rows' heights a slice per turn of the event loop, from
     // the top, then lays the list out once with them.
     void measureInSlices();
+    void measureAfterPaint();
     void measureSlice();
     void runLifecycle(int row);
     void selectRow(int row);
@@ -94,4 +95,5 @@ private:
     QTimer* m_measureTimer;
     int m_measuredUpTo = 0;
     bool m_measuredAny = false;
+    bool m_measureWanted = false;
 };
