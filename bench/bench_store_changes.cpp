@@ -275,12 +275,14 @@ void BM_Window_FirstVisitAllTodosRowsShown(benchmark::State& state) {
             return;
         }
         RowsPainted rows(view);
+        perfControl("enable\n");
         QElapsedTimer clock;
         clock.start();
         app->store().selectSection(AmbrelSection::allTasks);
         for (int frame = 0; frame < 100000 && !rows.seen; ++frame)
             app->nextFrame();
         state.SetIterationTime(seconds(clock));
+        perfControl("disable\n");
     }
 }
 
