@@ -197,9 +197,8 @@ private:
             const QRect place = visualRect(model()->index(row, 0));
             if (!place.isValid() || place.top() >= viewport()->height())
                 break;
-            const AmbrelTask& task = m_owner.m_model->task(row);
-            if (!m_owner.m_delegate->knowsHeight(task.id)) {
-                m_owner.m_delegate->height(task);
+            if (!m_owner.m_delegate->knowsHeight(m_owner.m_model->idAt(row))) {
+                m_owner.m_delegate->height(m_owner.m_model->task(row));
                 measured = true;
             }
         }
@@ -366,9 +365,8 @@ void TaskList::measureSlice() {
     const int rows = m_model->rowCount();
     int measured = 0;
     for (; m_measuredUpTo < rows && measured < unknownRowsPerSlice; ++m_measuredUpTo) {
-        const AmbrelTask& task = m_model->task(m_measuredUpTo);
-        if (!m_delegate->knowsHeight(task.id)) {
-            m_delegate->height(task);
+        if (!m_delegate->knowsHeight(m_model->idAt(m_measuredUpTo))) {
+            m_delegate->height(m_model->task(m_measuredUpTo));
             ++measured;
         }
     }

@@ -409,20 +409,28 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("changed");
-        QTest::newRow("same rows, nothing changed") << "abcde" << "abcde" << "";
-        QTest::newRow("same rows, two changed") << "abcde" << "ab*cde*" << "be";
-        QTest::newRow("one new in the middle, one changed") << "abcde" << "abxc*de" << "c";
-        QTest::newRow("new rows in three places") << "abcde" << "xab*ycdez" << "b";
-        QTest::newRow("gone, moved and new together") << "abcdef" << "fxb*dyc" << "b";
-        QTest::newRow("repeated task keeps its first place") << "abc" << "ab*cab" << "b";
-        QTest::newRow("same length, empty note, priority") << "abcd" << "a=b+c!d" << "abc";
-        QTest::newRow("from empty") << "" << "abc" << "";
-        QTest::newRow("to empty") << "abc" << "" << "";
+        // The rows read (painted, measured) before the change; "*": all.
+        QTest::addColumn<QString>("read");
+        QTest::newRow("same rows, nothing changed") << "abcde" << "abcde" << "" << "*";
+        QTest::newRow("same rows, two changed") << "abcde" << "ab*cde*" << "be" << "*";
+        QTest::newRow("one new in the middle, one changed") << "abcde" << "abxc*de" << "c" << "*";
+        QTest::newRow("new rows in three places") << "abcde" << "xab*ycdez" << "b" << "*";
+        QTest::newRow("gone, moved and new together") << "abcdef" << "fxb*dyc" << "b" << "*";
+        QTest::newRow("repeated task keeps its first place") << "abc" << "ab*cab" << "b" << "*";
+        QTest::newRow("same length, empty note, priority") << "abcd" << "a=b+c!d" << "abc" << "*";
+        QTest::newRow("from empty") << "" << "abc" << "" << "*";
+        QTest::newRow("to empty") << "abc" << "" << "" << "*";
+        // A row nobody read has shown nothing out of date: a change to it is
+        // not told, and the row reads the task as it is now.
+        QTest::newRow("changed rows never read") << "abcde" << "ab*cde*" << "" << "";
+        QTest::newRow("only the read row told") << "abcde" << "ab*cde*" << "b" << "bc";
+        QTest::newRow("read row moved and changed") << "abcdef" << "fxb*dyc" << "b" << "b";
     }
     void modelFollowsEveryKindOfChange() {
         QFETCH(QString, before);
         QFETCH(QString, after);
         QFETCH(QString, changed);
+        QFETCH(QString, read);
         StoreFixture fixture(now);
         QHash<QChar, AmbrelTask> tasks;
         for (const QChar letter : QStringLiteral("abcdefxyz"))
@@ -449,6 +457,9 @@ private slots:
         TaskListModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setTasks(list(before));
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (read == u'*' || read.contains(before.at(row)))
+                model.task(row);
         QList<QPersistentModelIndex> kept;
         for (int row = 0; row < model.rowCount(); ++row)
             kept.append(model.index(row));
