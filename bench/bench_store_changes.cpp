@@ -260,16 +260,20 @@ private:
     QListView* m_view;
 };
 
+QListView* taskListView() {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->objectName() == QStringLiteral("taskList"))
+            return qobject_cast<QListView*>(widget);
+    return nullptr;
+}
+
 // The same until the window has painted the list's rows, not only its
 // first frame.
 void BM_Window_FirstVisitAllTodosRowsShown(benchmark::State& state) {
     const SavedFile& f = savedFile(int(state.range(0)));
     for (auto _ : state) {
         auto app = std::make_unique<App>(f, AmbrelSection::ambrel);
-        QListView* view = nullptr;
-        for (QWidget* widget : QApplication::allWidgets())
-            if (widget->objectName() == QStringLiteral("taskList"))
-                view = qobject_cast<QListView*>(widget);
+        QListView* view = taskListView();
         if (!view) {
             state.SkipWithError("no task list");
             return;
@@ -307,6 +311,30 @@ void BM_Window_OpenSearchHit(benchmark::State& state) {
         app->nextFrame();
         state.SetIterationTime(seconds(clock));
         perfControl("disable\n");
+    }
+}
+
+// The same until the window has painted the rows around the hit.
+void BM_Window_OpenSearchHitRowsShown(benchmark::State& state) {
+    const SavedFile& f = savedFile(int(state.range(0)));
+    for (auto _ : state) {
+        auto app = std::make_unique<App>(f, AmbrelSection::ambrel);
+        app->store().setSearchText(QStringLiteral("押金 12345"));
+        app->nextFrame();
+        app->settle();
+        const QList<AmbrelSearchResult> hits = app->store().searchResults();
+        QListView* view = taskListView();
+        if (hits.isEmpty() || !view) {
+            state.SkipWithError("no hit");
+            return;
+        }
+        RowsPainted rows(view);
+        QElapsedTimer clock;
+        clock.start();
+        app->store().openSearchResult(hits.first());
+        for (int frame = 0; frame < 100000 && !rows.seen; ++frame)
+            app->nextFrame();
+        state.SetIterationTime(seconds(clock));
     }
 }
 
@@ -379,6 +407,7 @@ BENCHMARK(BM_AllTodosBaseline)->Arg(50000)->Iterations(20) TIMED;
 BENCHMARK(BM_Window_FirstVisitAllTodos)->Arg(50000)->Iterations(5) TIMED;
 BENCHMARK(BM_Window_FirstVisitAllTodosRowsShown)->Arg(50000)->Iterations(3) TIMED;
 BENCHMARK(BM_Window_OpenSearchHit)->Arg(50000)->Iterations(5) TIMED;
+BENCHMARK(BM_Window_OpenSearchHitRowsShown)->Arg(50000)->Iterations(3) TIMED;
 BENCHMARK(BM_Repository_AgentReport)->Arg(10000)->Arg(50000)->Iterations(10) TIMED;
 BENCHMARK(BM_Window_AgentReport)->Arg(10000)->Arg(50000)->Iterations(10) TIMED;
 

@@ -33,7 +33,9 @@ namespace {
 QString literalAmpersands(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 constexpr int fadeMilliseconds = 200;
-constexpr int unknownRowsPerSlice = 200;
+// Rows measured per turn of the event loop out of view: a turn stays
+// short, so input is not held up while a long list is measured.
+constexpr int unknownRowsPerSlice = 50;
 
 // Each task's latest progress record, found in one pass over the store's
 // records instead of a pass per row asked. Built again when the records are
