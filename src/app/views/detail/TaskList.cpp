@@ -188,23 +188,21 @@ protected:
     }
 
 private:
-    // True when a row in view had not been measured.
+    // Measures the rows in view; true when one is laid out at another
+    // height than its own (not measured then, or measured since).
     bool measureRowsInView() {
         const int rows = model()->rowCount();
         if (rows == 0)
             return false;
         const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
-        bool measured = false;
+        bool stale = false;
         for (int row = top.isValid() ? top.row() : 0; row < rows; ++row) {
             const QRect place = visualRect(model()->index(row, 0));
             if (!place.isValid() || place.top() >= viewport()->height())
                 break;
-            if (!m_owner.m_delegate->knowsHeight(m_owner.m_model->idAt(row))) {
-                m_owner.m_delegate->height(m_owner.m_model->task(row));
-                measured = true;
-            }
+            stale = m_owner.m_delegate->height(m_owner.m_model->task(row)) != place.height() || stale;
         }
-        return measured;
+        return stale;
     }
 
     std::pair<int, TaskRowDelegate::Part> partAt(const QPoint& point) const {
@@ -346,8 +344,9 @@ void TaskList::showRows(const QList<QUuid>& changed) {
 }
 
 void TaskList::measureInSlices() {
+    // Heights measured before and not laid out yet still call for the
+    // layout at the end.
     m_measuredUpTo = 0;
-    m_measuredAny = false;
     m_measureTimer->stop();
     m_measureWanted = true;
     m_view->viewport()->update();

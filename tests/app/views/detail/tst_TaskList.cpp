@@ -547,12 +547,26 @@ private slots:
         };
         f.list.setTasks(tasks, AmbrelSection::allTasks);
         f.list.show();
-        // No turn of the event loop yet: only what the first frame does.
+        // No turn of the event loop yet (its timers): only what the first
+        // frame does, at the list's own size.
+        QCoreApplication::sendPostedEvents();
         view->viewport()->repaint();
         QVERIFY(rowsInViewAreExact());
         QVERIFY(!delegate->knowsHeight(tasks.last().id));
 
+        // Rows measured out of view, then a refresh that changes nothing
+        // before they were laid out: scrolled to, they show their heights.
+        const int below = view->indexAt(QPoint(view->viewport()->width() / 2, view->viewport()->height() - 1)).row();
+        for (int turn = 0; turn < 1000 && !delegate->knowsHeight(tasks.at(below + 20).id); ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(delegate->knowsHeight(tasks.at(below + 20).id));
+        QVERIFY(!delegate->knowsHeight(tasks.last().id));
+        f.list.setTasks(tasks, AmbrelSection::allTasks);
         QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(view->visualRect(f.list.model()->index(below + 1)).top());
+        view->viewport()->repaint();
+        QVERIFY(rowsInViewAreExact());
+
         bar->setValue(bar->maximum() / 2);
         view->viewport()->repaint();
         QVERIFY(rowsInViewAreExact());
