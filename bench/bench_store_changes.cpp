@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListView>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
@@ -241,6 +242,54 @@ void BM_Window_FirstVisitAllTodos(benchmark::State& state) {
     }
 }
 
+// Notes a paint of the task list's viewport that draws rows: one with the
+// first row laid out when it comes.
+class RowsPainted final : public QObject {
+public:
+    explicit RowsPainted(QListView* view) : m_view(view) { view->viewport()->installEventFilter(this); }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_view->indexAt(QPoint(m_view->viewport()->width() / 2, 1)).isValid())
+            seen = true;
+        return false;
+    }
+
+private:
+    QListView* m_view;
+};
+
+QListView* taskListView() {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->objectName() == QStringLiteral("taskList"))
+            return qobject_cast<QListView*>(widget);
+    return nullptr;
+}
+
+// The same until the window has painted the list's rows, not only its
+// first frame.
+void BM_Window_FirstVisitAllTodosRowsShown(benchmark::State& state) {
+    const SavedFile& f = savedFile(int(state.range(0)));
+    for (auto _ : state) {
+        auto app = std::make_unique<App>(f, AmbrelSection::ambrel);
+        QListView* view = taskListView();
+        if (!view) {
+            state.SkipWithError("no task list");
+            return;
+        }
+        RowsPainted rows(view);
+        perfControl("enable\n");
+        QElapsedTimer clock;
+        clock.start();
+        app->store().selectSection(AmbrelSection::allTasks);
+        for (int frame = 0; frame < 100000 && !rows.seen; ++frame)
+            app->nextFrame();
+        state.SetIterationTime(seconds(clock));
+        perfControl("disable\n");
+    }
+}
+
 // A todo found by search opened in a fresh application: the results are up,
 // the hit is picked, until the next frame (its section's first visit).
 void BM_Window_OpenSearchHit(benchmark::State& state) {
@@ -262,6 +311,30 @@ void BM_Window_OpenSearchHit(benchmark::State& state) {
         app->nextFrame();
         state.SetIterationTime(seconds(clock));
         perfControl("disable\n");
+    }
+}
+
+// The same until the window has painted the rows around the hit.
+void BM_Window_OpenSearchHitRowsShown(benchmark::State& state) {
+    const SavedFile& f = savedFile(int(state.range(0)));
+    for (auto _ : state) {
+        auto app = std::make_unique<App>(f, AmbrelSection::ambrel);
+        app->store().setSearchText(QStringLiteral("押金 12345"));
+        app->nextFrame();
+        app->settle();
+        const QList<AmbrelSearchResult> hits = app->store().searchResults();
+        QListView* view = taskListView();
+        if (hits.isEmpty() || !view) {
+            state.SkipWithError("no hit");
+            return;
+        }
+        RowsPainted rows(view);
+        QElapsedTimer clock;
+        clock.start();
+        app->store().openSearchResult(hits.first());
+        for (int frame = 0; frame < 100000 && !rows.seen; ++frame)
+            app->nextFrame();
+        state.SetIterationTime(seconds(clock));
     }
 }
 
@@ -332,7 +405,9 @@ BENCHMARK(BM_Repository_SaveEdit)->Args({50000, 1})->Iterations(20) TIMED;
 BENCHMARK(BM_Window_SaveEdit)->Args({50000, 1})->Iterations(20) TIMED;
 BENCHMARK(BM_AllTodosBaseline)->Arg(50000)->Iterations(20) TIMED;
 BENCHMARK(BM_Window_FirstVisitAllTodos)->Arg(50000)->Iterations(5) TIMED;
+BENCHMARK(BM_Window_FirstVisitAllTodosRowsShown)->Arg(50000)->Iterations(3) TIMED;
 BENCHMARK(BM_Window_OpenSearchHit)->Arg(50000)->Iterations(5) TIMED;
+BENCHMARK(BM_Window_OpenSearchHitRowsShown)->Arg(50000)->Iterations(3) TIMED;
 BENCHMARK(BM_Repository_AgentReport)->Arg(10000)->Arg(50000)->Iterations(10) TIMED;
 BENCHMARK(BM_Window_AgentReport)->Arg(10000)->Arg(50000)->Iterations(10) TIMED;
 

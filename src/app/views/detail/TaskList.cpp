@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolTip>
 #include <QVariantAnimation>
 #include <memory>
@@ -32,7 +33,9 @@ namespace {
 QString literalAmpersands(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 constexpr int fadeMilliseconds = 200;
-constexpr int unknownRowsPerSlice = 200;
+// Rows measured per turn of the event loop out of view: a turn stays
+// short, so input is not held up while a long list is measured.
+constexpr int unknownRowsPerSlice = 50;
 
 // Each task's latest progress record, found in one pass over the store's
 // records instead of a pass per row asked. Built again when the records are
@@ -64,20 +67,44 @@ public:
     TaskListView(TaskList& owner, QWidget* parent) : QListView(parent), m_owner(owner) {
         setMouseTracking(true);
     }
-    void relayout() { scheduleDelayedItemsLayout(); }
-    // Slices of `first` rows until the list is next painted, of `later`
-    // rows after that (none: `first` throughout).
-    void setSlices(int first, int later) {
-        setBatchSize(first);
-        m_laterSlice = later;
+    // A new layout, and the rows' heights measured afresh from the top.
+    void relayout() {
+        scheduleDelayedItemsLayout();
+        m_owner.measureInSlices();
+    }
+
+    // Lays the rows out again now, keeping the top row where it is on the
+    // screen (the rows above it may have changed their heights).
+    void relayoutKeepingPlace() {
+        QScrollBar* bar = verticalScrollBar();
+        const QModelIndex top = bar->value() > 0 ? indexAt(QPoint(viewport()->width() / 2, 0)) : QModelIndex();
+        const int before = top.isValid() ? visualRect(top).top() : 0;
+        doItemsLayout();
+        if (top.isValid())
+            bar->setValue(bar->value() + visualRect(top).top() - before);
+    }
+
+    void doItemsLayout() override {
+        QListView::doItemsLayout();
+        // Rows in view are painted at their measured height: the layout gave
+        // the ones not measured yet the minimum.
+        if (measureRowsInView())
+            QListView::doItemsLayout();
     }
 
 protected:
+    void scrollContentsBy(int dx, int dy) override {
+        QListView::scrollContentsBy(dx, dy);
+        // The rows above stay as they were, so the ones in view stay put.
+        if (measureRowsInView())
+            QListView::doItemsLayout();
+    }
+
     void resizeEvent(QResizeEvent* event) override {
         const int width = viewport()->width();
         if (width != m_owner.m_delegate->rowWidth()) {
             m_owner.m_delegate->setRowWidth(width);
-            scheduleDelayedItemsLayout();
+            relayout();
         }
         QListView::resizeEvent(event);
     }
@@ -135,11 +162,14 @@ protected:
     }
 
     bool viewportEvent(QEvent* event) override {
-        if (event->type() == QEvent::Paint && m_laterSlice > 0) {
-            // The view lays out a slice per turn with the batch size it reads
-            // then: the rows of the first frame are all measured by now.
+        if (event->type() == QEvent::Paint) {
+            // A taller viewport can show rows no layout or scroll measured.
+            executeDelayedItemsLayout();
+            if (measureRowsInView())
+                QListView::doItemsLayout();
             const bool handled = QListView::viewportEvent(event);
-            setBatchSize(std::exchange(m_laterSlice, 0));
+            // The rows out of view are measured after the frame, not before.
+            m_owner.measureAfterPaint();
             return handled;
         }
         if (event->type() == QEvent::ToolTip) {
@@ -158,6 +188,23 @@ protected:
     }
 
 private:
+    // Measures the rows in view; true when one is laid out at another
+    // height than its own (not measured then, or measured since).
+    bool measureRowsInView() {
+        const int rows = model()->rowCount();
+        if (rows == 0)
+            return false;
+        const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+        bool stale = false;
+        for (int row = top.isValid() ? top.row() : 0; row < rows; ++row) {
+            const QRect place = visualRect(model()->index(row, 0));
+            if (!place.isValid() || place.top() >= viewport()->height())
+                break;
+            stale = m_owner.m_delegate->height(m_owner.m_model->task(row)) != place.height() || stale;
+        }
+        return stale;
+    }
+
     std::pair<int, TaskRowDelegate::Part> partAt(const QPoint& point) const {
         const QModelIndex index = indexAt(point);
         if (!index.isValid())
@@ -167,7 +214,6 @@ private:
 
     TaskList& m_owner;
     std::pair<int, TaskRowDelegate::Part> m_pressed{-1, TaskRowDelegate::Part::none};
-    int m_laterSlice = 0;
 };
 
 TaskList::TaskList(AmbrelStore& store, QWidget* parent)
@@ -189,10 +235,13 @@ TaskList::TaskList(AmbrelStore& store, QWidget* parent)
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->verticalScrollBar()->setSingleStep(20);
-    // Heights are worked out in batches, so a long list opens at once.
-    m_view->setLayoutMode(QListView::Batched);
-    m_view->setBatchSize(unknownRowsPerSlice);
+    // Rows not measured yet are laid out at the minimum height (see
+    // showRows()), so one pass lays out even a long list at once.
+    m_view->setLayoutMode(QListView::SinglePass);
     m_view->setUniformItemSizes(false);
+    m_measureTimer = new QTimer(this);
+    m_measureTimer->setInterval(0);
+    connect(m_measureTimer, &QTimer::timeout, this, &TaskList::measureSlice);
     // The list draws on the column's own background.
     m_view->viewport()->setAutoFillBackground(false);
     m_view->setAutoFillBackground(false);
@@ -276,30 +325,64 @@ void TaskList::enterSection(AmbrelSection section) {
 }
 
 void TaskList::showRows(const QList<QUuid>& changed) {
-    // The view lays rows out in slices and paints after each one. Rows whose
-    // height is known cost next to nothing, so a list that was shown before
-    // is laid out in one slice; only unknown heights are spread out. The
-    // view lays out on a later turn, so the size set here is the one used.
     // Heights of tasks that changed are worked out again.
     for (const QUuid& id : changed)
         m_delegate->forget(id);
-    const int rows = m_model->rowCount();
-    // Counted only as far as the answer needs.
-    int unknown = 0;
-    for (int row = 0; row < rows && unknown <= unknownRowsPerSlice; ++row)
-        unknown += !m_delegate->knowsHeight(m_model->task(row).id);
-    // A long list of unknown heights measures first only the rows the
-    // window can show, so that its first frame costs what those rows cost.
+    // The rows of a first screen are measured as they are laid out; the rest
+    // at the minimum height until their turn (measureSlice()), so the first
+    // frame costs what the rows in view cost.
+    const int height = qMax(m_view->viewport()->height(), m_view->window()->height());
+    m_delegate->estimateFrom(height / m_delegate->minimumHeight() + 1);
     auto* view = static_cast<TaskListView*>(m_view);
-    if (unknown > unknownRowsPerSlice)
-        view->setSlices(qMin(unknownRowsPerSlice, m_view->window()->height() / m_delegate->minimumHeight() + 1),
-                        unknownRowsPerSlice);
-    else
-        view->setSlices(qMax(unknownRowsPerSlice, rows), 0);
     if (!changed.isEmpty())
-        static_cast<TaskListView*>(m_view)->relayout();
+        view->relayout();
+    else
+        measureInSlices();
+    const int rows = m_model->rowCount();
     m_stack->setCurrentWidget(rows == 0 ? static_cast<QWidget*>(m_empty) : m_view);
     m_view->viewport()->update();
+}
+
+void TaskList::measureInSlices() {
+    // Heights measured before and not laid out yet still call for the
+    // layout at the end.
+    m_measuredUpTo = 0;
+    m_measureTimer->stop();
+    m_measureWanted = true;
+    m_view->viewport()->update();
+}
+
+void TaskList::measureAfterPaint() {
+    if (std::exchange(m_measureWanted, false))
+        m_measureTimer->start();
+}
+
+void TaskList::measureSlice() {
+    // A hidden list waits: it may come back at another width.
+    if (!m_view->isVisible()) {
+        m_measureTimer->stop();
+        return;
+    }
+    const int rows = m_model->rowCount();
+    int measured = 0;
+    for (; m_measuredUpTo < rows && measured < unknownRowsPerSlice; ++m_measuredUpTo) {
+        if (!m_delegate->knowsHeight(m_model->idAt(m_measuredUpTo))) {
+            m_delegate->height(m_model->task(m_measuredUpTo));
+            ++measured;
+        }
+    }
+    m_measuredAny = m_measuredAny || measured > 0;
+    if (m_measuredUpTo < rows)
+        return;
+    m_measureTimer->stop();
+    // Every row has its height now: one layout with them all.
+    if (std::exchange(m_measuredAny, false))
+        static_cast<TaskListView*>(m_view)->relayoutKeepingPlace();
+}
+
+void TaskList::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    measureInSlices();
 }
 
 bool TaskList::showsEmptyState() const { return m_stack->currentWidget() == m_empty; }

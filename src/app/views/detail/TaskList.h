@@ -13,6 +13,7 @@ class EmptyStateView;
 class QMenu;
 #include <QMessageBox>
 class QStackedLayout;
+class QTimer;
 class QVariantAnimation;
 class TaskEditButton;
 class TaskListModel;
@@ -61,10 +62,18 @@ public:
     void setReduceMotion(bool reduce) { m_reduceMotion = reduce; }
     bool isAnimating() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     friend class TaskListView;
     void enterSection(AmbrelSection section);
     void showRows(const QList<QUuid>& changed);
+    // Measures the rows' heights a slice per turn of the event loop, from
+    // the top, then lays the list out once with them.
+    void measureInSlices();
+    void measureAfterPaint();
+    void measureSlice();
     void runLifecycle(int row);
     void selectRow(int row);
     void showContextMenu(int row, const QPoint& globalPosition);
@@ -83,4 +92,8 @@ private:
     bool m_reduceMotion;
     QPointer<QVariantAnimation> m_fade;
     QPointer<TaskEditButton> m_editor;
+    QTimer* m_measureTimer;
+    int m_measuredUpTo = 0;
+    bool m_measuredAny = false;
+    bool m_measureWanted = false;
 };

@@ -23,6 +23,15 @@ int TaskListModel::rowOf(const QUuid& id) const {
 
 const AmbrelTask& TaskListModel::task(int row) const {
     const Row& r = m_rows.at(std::size_t(row));
+    const AmbrelTask& found = findTask(r);
+    if (!r.digested && found.id == r.id) {
+        r.shown = digest(found);
+        r.digested = true;
+    }
+    return found;
+}
+
+const AmbrelTask& TaskListModel::findTask(const Row& r) const {
     const QList<AmbrelTask>& source = *m_source;
     if (r.place < source.size() && source.at(r.place).id == r.id)
         return source.at(r.place);
@@ -36,6 +45,18 @@ const AmbrelTask& TaskListModel::task(int row) const {
             return task;
     static const AmbrelTask gone{Ids::unset};
     return gone;
+}
+
+bool TaskListModel::showsSameAs(const Row& before, const Row& after) const {
+    if (before.version != after.version)
+        return false;
+    if (!before.digested)
+        return true;
+    if (!after.digested) {
+        after.shown = digest(m_source->at(after.place));
+        after.digested = true;
+    }
+    return before.shown == after.shown;
 }
 
 QVariant TaskListModel::data(const QModelIndex& index, int role) const {
@@ -72,7 +93,7 @@ std::size_t identity(const std::optional<QString>& text, std::size_t seed) {
 
 } // namespace
 
-TaskListModel::Row TaskListModel::Row::of(const AmbrelTask& task, qsizetype place) {
+std::size_t TaskListModel::digest(const AmbrelTask& task) {
     std::size_t shown = qHashMulti(0, int(task.domain), int(task.status), int(task.priority), msecs(task.updatedAt),
                                    int(task.schedule.precision), int(task.schedule.relation),
                                    msecs(task.schedule.dueAt), msecs(task.schedule.dueOn),
@@ -81,7 +102,7 @@ TaskListModel::Row TaskListModel::Row::of(const AmbrelTask& task, qsizetype plac
     for (const std::optional<QString>* field :
          {&task.note, &task.schedule.timeLabel, &task.recurrenceRule, &task.recurrenceTime})
         shown = identity(*field, shown);
-    return Row{task.id, place, task.version, shown};
+    return shown;
 }
 
 QList<QUuid> TaskListModel::setTasks(QList<AmbrelTask> tasks) {
@@ -128,7 +149,7 @@ QList<QUuid> TaskListModel::apply(std::vector<Row> wanted) {
     if (prefix + suffix == oldSize && prefix + suffix == newSize) {
         // The common refresh: the same rows in the same order.
         for (std::size_t row = 0; row < newSize; ++row)
-            if (!m_rows[row].showsSameAs(wanted[row]))
+            if (!showsSameAs(m_rows[row], wanted[row]))
                 changedRows.append(int(row));
         m_rows = std::move(wanted);
     } else if (prefix + suffix == newSize || prefix + suffix == oldSize) {
@@ -136,10 +157,10 @@ QList<QUuid> TaskListModel::apply(std::vector<Row> wanted) {
         // came in at one place; the rows around them are the same, and none
         // that came in was listed elsewhere, as a task is listed only once.
         for (std::size_t row = 0; row < prefix; ++row)
-            if (!m_rows[row].showsSameAs(wanted[row]))
+            if (!showsSameAs(m_rows[row], wanted[row]))
                 changedRows.append(int(row));
         for (std::size_t k = 1; k <= suffix; ++k)
-            if (!m_rows[oldSize - k].showsSameAs(wanted[newSize - k]))
+            if (!showsSameAs(m_rows[oldSize - k], wanted[newSize - k]))
                 changedRows.append(int(newSize - k));
         if (newSize < oldSize) {
             beginRemoveRows({}, int(prefix), int(oldSize - suffix - 1));
@@ -215,7 +236,7 @@ QList<int> TaskListModel::applyAnyChange(std::vector<Row>& wanted) {
     // 3. Tasks that stay but changed, found before the new ones come in.
     QSet<QUuid> changedIDs;
     for (const Row& row : m_rows)
-        if (!row.showsSameAs(wanted[std::size_t(incoming.value(row.id))]))
+        if (!showsSameAs(row, wanted[std::size_t(incoming.value(row.id))]))
             changedIDs.insert(row.id);
 
     // 4. New tasks, in runs at their places.

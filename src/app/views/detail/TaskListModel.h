@@ -39,22 +39,32 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
+public:
+    // The row's task identifier, without reading its task.
+    const QUuid& idAt(int row) const { return m_rows.at(std::size_t(row)).id; }
+
 private:
-    // Where a row's task is in the source, and a digest of what the row
-    // shows of it: its scalars, and which texts it shows. A text is known by
-    // its buffer, not read: the store leaves a task it did not change as it
-    // was, texts included, and a changed text is a new buffer made while the
-    // old one is still held. So a long list is built and compared without
-    // reading any task's texts.
+    // Where a row's task is in the source, its version, and a digest of what
+    // the row shows of it: its scalars, and which texts it shows. A text is
+    // known by its buffer, not read: the store leaves a task it did not
+    // change as it was, texts included, and a changed text is a new buffer
+    // made while the old one is still held. The digest is taken when the
+    // row's task is first read (painted, measured, spoken): a row nobody
+    // read has shown nothing that could be out of date, so a long list is
+    // built without a pass over its tasks.
     struct Row {
         QUuid id;
         qsizetype place = 0;
         qint64 version = 0;
-        std::size_t shown = 0;
+        mutable std::size_t shown = 0;
+        mutable bool digested = false;
 
-        static Row of(const AmbrelTask& task, qsizetype place);
-        bool showsSameAs(const Row& other) const { return version == other.version && shown == other.shown; }
+        static Row of(const AmbrelTask& task, qsizetype place) { return Row{task.id, place, task.version}; }
     };
+    static std::size_t digest(const AmbrelTask& task);
+    const AmbrelTask& findTask(const Row& row) const;
+    // `after` is a row of the list being applied: its task is in the source.
+    bool showsSameAs(const Row& before, const Row& after) const;
 
     QList<QUuid> apply(std::vector<Row> wanted);
     // The general case: any removals, moves and insertions together.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <limits>
 #include <optional>
 
 // Paints a task row the way the list shows it (lifecycle button, title block,
@@ -56,6 +57,13 @@ public:
     bool knowsHeight(const QUuid& id) const { return m_heights.contains(id); }
     // No row is shorter: one line of title and one of metadata.
     int minimumHeight() const;
+    // The row's height at the row width, measured once and then remembered.
+    int height(const AmbrelTask& task) const;
+    // From this row on, sizeHint() gives a row not measured yet the minimum
+    // height instead of measuring it: a long list is laid out at once, and
+    // its rows are measured as they come into view or a slice at a time.
+    // The view must measure a row before it paints it.
+    void estimateFrom(int row);
     void forgetAll();
     // Lifecycle symbols of the row being faded in after its own press.
     void setFade(const QUuid& id, qreal opacity);
@@ -70,10 +78,11 @@ public:
 
 private:
     const AmbrelTask* taskOf(const QModelIndex& index) const;
-    int heightFor(const AmbrelTask& task) const;
 
     Context m_context;
     int m_rowWidth = 600;
+    int m_estimateFrom = std::numeric_limits<int>::max();
+    int m_estimate = 0;
     mutable QHash<QUuid, int> m_heights; // at m_rowWidth
     // Heights at the widths used before: a list that is hidden and shown
     // again can pass through another width on its way back.

@@ -409,20 +409,28 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("changed");
-        QTest::newRow("same rows, nothing changed") << "abcde" << "abcde" << "";
-        QTest::newRow("same rows, two changed") << "abcde" << "ab*cde*" << "be";
-        QTest::newRow("one new in the middle, one changed") << "abcde" << "abxc*de" << "c";
-        QTest::newRow("new rows in three places") << "abcde" << "xab*ycdez" << "b";
-        QTest::newRow("gone, moved and new together") << "abcdef" << "fxb*dyc" << "b";
-        QTest::newRow("repeated task keeps its first place") << "abc" << "ab*cab" << "b";
-        QTest::newRow("same length, empty note, priority") << "abcd" << "a=b+c!d" << "abc";
-        QTest::newRow("from empty") << "" << "abc" << "";
-        QTest::newRow("to empty") << "abc" << "" << "";
+        // The rows read (painted, measured) before the change; "*": all.
+        QTest::addColumn<QString>("read");
+        QTest::newRow("same rows, nothing changed") << "abcde" << "abcde" << "" << "*";
+        QTest::newRow("same rows, two changed") << "abcde" << "ab*cde*" << "be" << "*";
+        QTest::newRow("one new in the middle, one changed") << "abcde" << "abxc*de" << "c" << "*";
+        QTest::newRow("new rows in three places") << "abcde" << "xab*ycdez" << "b" << "*";
+        QTest::newRow("gone, moved and new together") << "abcdef" << "fxb*dyc" << "b" << "*";
+        QTest::newRow("repeated task keeps its first place") << "abc" << "ab*cab" << "b" << "*";
+        QTest::newRow("same length, empty note, priority") << "abcd" << "a=b+c!d" << "abc" << "*";
+        QTest::newRow("from empty") << "" << "abc" << "" << "*";
+        QTest::newRow("to empty") << "abc" << "" << "" << "*";
+        // A row nobody read has shown nothing out of date: a change to it is
+        // not told, and the row reads the task as it is now.
+        QTest::newRow("changed rows never read") << "abcde" << "ab*cde*" << "" << "";
+        QTest::newRow("only the read row told") << "abcde" << "ab*cde*" << "b" << "bc";
+        QTest::newRow("read row moved and changed") << "abcdef" << "fxb*dyc" << "b" << "b";
     }
     void modelFollowsEveryKindOfChange() {
         QFETCH(QString, before);
         QFETCH(QString, after);
         QFETCH(QString, changed);
+        QFETCH(QString, read);
         StoreFixture fixture(now);
         QHash<QChar, AmbrelTask> tasks;
         for (const QChar letter : QStringLiteral("abcdefxyz"))
@@ -449,6 +457,9 @@ private slots:
         TaskListModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setTasks(list(before));
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (read == u'*' || read.contains(before.at(row)))
+                model.task(row);
         QList<QPersistentModelIndex> kept;
         for (int row = 0; row < model.rowCount(); ++row)
             kept.append(model.index(row));
@@ -503,6 +514,72 @@ private slots:
         delegate.forget(task.id);
         delegate.setRowWidth(360);
         QCOMPARE(height(), wide);
+    }
+
+    // A long list paints its rows from the first frame, each at its own
+    // height, where it stands and wherever it is scrolled to; measuring the
+    // rest later moves nothing on the screen.
+    void longListShowsRowsAtTheirHeightsAtOnce() {
+        ListFixture f;
+        QList<AmbrelTask> tasks;
+        for (int i = 0; i < 3000; ++i) {
+            AmbrelTask task = f.fixture.task(i % 4 == 0 ? QStringLiteral("很长的标题").repeated(20)
+                                                        : QStringLiteral("任务 %1").arg(i));
+            if (i % 3 == 0)
+                task.note = QStringLiteral("备注 %1").arg(i);
+            tasks << task;
+        }
+        QListView* view = f.list.listView();
+        TaskRowDelegate* delegate = f.list.delegate();
+        const auto rowsInViewAreExact = [&] {
+            const QModelIndex top = view->indexAt(QPoint(view->viewport()->width() / 2, 0));
+            if (!top.isValid())
+                return false;
+            int checked = 0;
+            for (int row = top.row(); row < f.list.model()->rowCount(); ++row, ++checked) {
+                const QRect place = view->visualRect(f.list.model()->index(row));
+                if (place.top() >= view->viewport()->height())
+                    break;
+                if (place.height() != delegate->geometry(f.list.model()->task(row), place).height)
+                    return false;
+            }
+            return checked > 1;
+        };
+        f.list.setTasks(tasks, AmbrelSection::allTasks);
+        f.list.show();
+        // No turn of the event loop yet (its timers): only what the first
+        // frame does, at the list's own size.
+        QCoreApplication::sendPostedEvents();
+        view->viewport()->repaint();
+        QVERIFY(rowsInViewAreExact());
+        QVERIFY(!delegate->knowsHeight(tasks.last().id));
+
+        // Rows measured out of view, then a refresh that changes nothing
+        // before they were laid out: scrolled to, they show their heights.
+        const int below = view->indexAt(QPoint(view->viewport()->width() / 2, view->viewport()->height() - 1)).row();
+        for (int turn = 0; turn < 1000 && !delegate->knowsHeight(tasks.at(below + 20).id); ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(delegate->knowsHeight(tasks.at(below + 20).id));
+        QVERIFY(!delegate->knowsHeight(tasks.last().id));
+        f.list.setTasks(tasks, AmbrelSection::allTasks);
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(view->visualRect(f.list.model()->index(below + 1)).top());
+        view->viewport()->repaint();
+        QVERIFY(rowsInViewAreExact());
+
+        bar->setValue(bar->maximum() / 2);
+        view->viewport()->repaint();
+        QVERIFY(rowsInViewAreExact());
+        const QModelIndex top = view->indexAt(QPoint(view->viewport()->width() / 2, 0));
+        const int topY = view->visualRect(top).top();
+
+        QTRY_VERIFY(delegate->knowsHeight(tasks.last().id));
+        QTRY_COMPARE(view->visualRect(top).top(), topY);
+        QVERIFY(rowsInViewAreExact());
+        int total = 0;
+        for (int row = 0; row < f.list.model()->rowCount(); ++row)
+            total += delegate->height(f.list.model()->task(row));
+        QCOMPARE(bar->maximum(), total - view->viewport()->height());
     }
 
     // Reports, does not assert: timings depend on the machine and the sanitizers.
