@@ -291,31 +291,9 @@ void BM_Window_FirstVisitAllTodosRowsShown(benchmark::State& state) {
 }
 
 // A todo found by search opened in a fresh application: the results are up,
-// the hit is picked, until the next frame (its section's first visit).
-void BM_Window_OpenSearchHit(benchmark::State& state) {
-    const SavedFile& f = savedFile(int(state.range(0)));
-    for (auto _ : state) {
-        auto app = std::make_unique<App>(f, AmbrelSection::ambrel);
-        app->store().setSearchText(QStringLiteral("押金 12345"));
-        app->nextFrame();
-        app->settle();
-        const QList<AmbrelSearchResult> hits = app->store().searchResults();
-        if (hits.isEmpty()) {
-            state.SkipWithError("no hit");
-            return;
-        }
-        perfControl("enable\n");
-        QElapsedTimer clock;
-        clock.start();
-        app->store().openSearchResult(hits.first());
-        app->nextFrame();
-        state.SetIterationTime(seconds(clock));
-        perfControl("disable\n");
-    }
-}
-
-// The same until the window has painted the rows around the hit.
-void BM_Window_OpenSearchHitRowsShown(benchmark::State& state) {
+// the hit is picked, until the next frame (its section's first visit), or
+// until the window has painted the rows around the hit.
+void openSearchHit(benchmark::State& state, bool untilRowsShown) {
     const SavedFile& f = savedFile(int(state.range(0)));
     for (auto _ : state) {
         auto app = std::make_unique<App>(f, AmbrelSection::ambrel);
@@ -329,13 +307,23 @@ void BM_Window_OpenSearchHitRowsShown(benchmark::State& state) {
             return;
         }
         RowsPainted rows(view);
+        perfControl("enable\n");
         QElapsedTimer clock;
         clock.start();
         app->store().openSearchResult(hits.first());
-        for (int frame = 0; frame < 100000 && !rows.seen; ++frame)
+        app->nextFrame();
+        for (int frame = 0; untilRowsShown && frame < 100000 && !rows.seen; ++frame)
             app->nextFrame();
         state.SetIterationTime(seconds(clock));
+        perfControl("disable\n");
     }
+}
+
+void BM_Window_OpenSearchHit(benchmark::State& state) {
+    openSearchHit(state, false);
+}
+void BM_Window_OpenSearchHitRowsShown(benchmark::State& state) {
+    openSearchHit(state, true);
 }
 
 // One agent report that says a todo is done, from its hand-over to the

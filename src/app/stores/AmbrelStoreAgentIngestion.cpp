@@ -39,6 +39,15 @@ QString agentRecordsNotSaved() {
     return L(QStringLiteral("保存 Agent 进度记录失败：%@"), {currentAgentErrorText()});
 }
 
+// The same for an error caught earlier (a write finished on another thread).
+QString agentRecordsNotSaved(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (...) {
+        return agentRecordsNotSaved();
+    }
+}
+
 } // namespace
 
 void AmbrelStore::ingestAgentProgressReports(QList<AgentProgressReport> reports) {
@@ -211,11 +220,7 @@ void AmbrelStore::finishAgentReports() {
         const std::exception_ptr failure = std::current_exception();
         settleBackgroundSave();
         m_repository->discardUnwrittenRecords();
-        try {
-            std::rethrow_exception(failure);
-        } catch (...) {
-            setErrorMessage(agentRecordsNotSaved());
-        }
+        setErrorMessage(agentRecordsNotSaved(failure));
         reload();
         return;
     }
@@ -365,11 +370,7 @@ void AmbrelStore::takeBackUnsavedRecords(const std::exception_ptr& failure) {
     if (!m_repository->hasUnwrittenRecords())
         return;
     m_repository->discardUnwrittenRecords();
-    try {
-        std::rethrow_exception(failure);
-    } catch (...) {
-        setErrorMessage(agentRecordsNotSaved());
-    }
+    setErrorMessage(agentRecordsNotSaved(failure));
     reload();
 }
 

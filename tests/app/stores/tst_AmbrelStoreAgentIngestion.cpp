@@ -28,6 +28,23 @@ QStringList keys(const QList<AgentProgressRecord>& records) {
     return out;
 }
 
+// Another program puts in place a copy of the data file with one more todo,
+// "From elsewhere", as a sync tool does: written aside, then renamed over.
+bool anotherProgramAddsATodo(AgentStoreFixture& fixture) {
+    const QString other = fixture.home.filePath(QStringLiteral("other.json"));
+    if (!QFile::copy(fixture.dataFile(), other))
+        return false;
+    {
+        FileAmbrelRepository elsewhere(other);
+        AmbrelTask added = elsewhere.fetchTasks().first();
+        added.id = QUuid::createUuid();
+        added.title = QStringLiteral("From elsewhere");
+        elsewhere.upsert(added);
+    }
+    return ::rename(QFile::encodeName(other).constData(),
+                    QFile::encodeName(fixture.dataFile()).constData()) == 0;
+}
+
 } // namespace
 
 class tst_AmbrelStoreAgentIngestion : public QObject {
@@ -270,17 +287,7 @@ private slots:
             store->completeTask(task.id);
             ownWrites = 2;
         } else if (between == u"other program") {
-            const QString other = fixture.home.filePath(QStringLiteral("other.json"));
-            QVERIFY(QFile::copy(fixture.dataFile(), other));
-            {
-                FileAmbrelRepository elsewhere(other);
-                AmbrelTask added = elsewhere.fetchTasks().first();
-                added.id = QUuid::createUuid();
-                added.title = QStringLiteral("From elsewhere");
-                elsewhere.upsert(added);
-            }
-            QVERIFY(::rename(QFile::encodeName(other).constData(),
-                             QFile::encodeName(fixture.dataFile()).constData()) == 0);
+            QVERIFY(anotherProgramAddsATodo(fixture));
         } else if (between == u"failed write") {
             writer->failNext(0, 1);
         }
@@ -355,17 +362,7 @@ private slots:
             store->completeTask(task.id);
             ownWrites = 2;
         } else if (meanwhile == u"other program") {
-            const QString other = fixture.home.filePath(QStringLiteral("other.json"));
-            QVERIFY(QFile::copy(fixture.dataFile(), other));
-            {
-                FileAmbrelRepository elsewhere(other);
-                AmbrelTask added = elsewhere.fetchTasks().first();
-                added.id = QUuid::createUuid();
-                added.title = QStringLiteral("From elsewhere");
-                elsewhere.upsert(added);
-            }
-            QVERIFY(::rename(QFile::encodeName(other).constData(),
-                             QFile::encodeName(fixture.dataFile()).constData()) == 0);
+            QVERIFY(anotherProgramAddsATodo(fixture));
             // Not written over: taken in, then written again with it.
             proceed.release(2);
         } else if (meanwhile == u"failed write") {
