@@ -6,7 +6,6 @@
 #include "DataFileFixture.h"
 #include "engines/MemorySecretStore.h"
 #include "platform/FakeNotificationCenter.h"
-#include "platform/LargeAllocations.h"
 #include "stores/AmbrelStore.h"
 #include "support/Settings.h"
 
@@ -58,7 +57,6 @@ inline std::shared_ptr<MemorySettings> returningUser(const PersistenceSnapshot& 
 // main() of a benchmark that needs a QCoreApplication.
 #define AMBREL_BENCHMARK_MAIN_WITH_CORE_APPLICATION()                                                        \
     int main(int argc, char** argv) {                                                                        \
-        keepLargeAllocationsMapped(); /* as the application does */                                          \
         QCoreApplication app(argc, argv);                                                                    \
         benchmark::Initialize(&argc, argv);                                                                  \
         benchmark::RunSpecifiedBenchmarks();                                                                 \

@@ -117,7 +117,6 @@ struct Shell {
 // `teardown` runs while the QApplication still stands.
 #define AMBREL_BENCHMARK_MAIN_WITH_APPLICATION(teardown)                                                    \
     int main(int argc, char** argv) {                                                                        \
-        keepLargeAllocationsMapped(); /* as the application does */                                          \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                  \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                         \
         QApplication application(argc, argv);                                                                \

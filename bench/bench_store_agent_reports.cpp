@@ -93,8 +93,6 @@ BENCHMARK(BM_ApplyReports)->Args({10000, 1000})->Args({10000, 5000})->Unit(bench
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the application does.
-    keepLargeAllocationsMapped();
     // The store's start-up looks at the home folder: keep it off the user's.
     QTemporaryDir home;
     StoreFixture::useHome(home);

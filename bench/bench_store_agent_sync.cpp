@@ -11,7 +11,6 @@
 // stall over 100 ms, and bad files cost no more than good ones.
 
 #include "LiveStoreFixture.h"
-#include "platform/LargeAllocations.h"
 #include "views/settings/AgentSettingsGroup.h"
 
 #include <QApplication>
@@ -184,8 +183,6 @@ BENCHMARK(BM_NextScan)
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the application does.
-    keepLargeAllocationsMapped();
     // The store's start-up looks at the home folder: keep it off the user's.
     QTemporaryDir home;
     StoreFixture::useHome(home);

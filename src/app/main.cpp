@@ -2,7 +2,6 @@
 #include "app/AmbrelCommandLine.h"
 #include "app/AmbrelMainWindow.h"
 #include "app/ScreenshotRenderer.h"
-#include "platform/LargeAllocations.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "support/ApplicationIcon.h"
@@ -29,7 +28,6 @@ QStringList argumentList(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    keepLargeAllocationsMapped();
     // Read before anything else: the language setting is found by these names.
     QCoreApplication::setOrganizationName(QStringLiteral("kavrin"));
     QCoreApplication::setApplicationName(QStringLiteral("Ambrel"));

@@ -55,8 +55,11 @@ void FileAmbrelRepository::append(QList<AgentProgressRecord> records, QList<QByt
 void FileAmbrelRepository::reserveAgentProgressRecords(qsizetype count) {
     QList<AgentProgressRecord>& list = m_state.snapshot.agentProgressRecords;
     QList<QByteArray>& encoded = m_state.encoded[Snapshot::agentProgressRecordsSlot];
-    list.reserve(list.size() + count);
-    encoded.reserve(encoded.size() + count);
+    // With room beyond the batch, as a loaded list has: the next report
+    // would otherwise move every record to a new block in one slice.
+    const qsizetype room = list.size() + count;
+    list.reserve(room + room / 4 + 16);
+    encoded.reserve(room + room / 4 + 16);
 }
 
 void FileAmbrelRepository::appendUnwritten(QList<AgentProgressRecord> records, QList<QByteArray> bytes) {
