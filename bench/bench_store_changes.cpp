@@ -8,7 +8,9 @@
 //                                             and for a later one
 //   the first visit to "All todos"       vs  a plain pass over the tasks with
 //   opening a search hit                      the view's membership rule and a
-//                                             sort of the kept ones
+//                                             sort of the kept ones, plus the
+//                                             same at 200 todos (the rows in
+//                                             view, which any list pays)
 //   applying one agent report            vs  the repository's own write of the
 //                                             change it makes
 // A "first" benchmark opens a fresh application for every iteration (outside
@@ -297,7 +299,8 @@ void openSearchHit(benchmark::State& state, bool untilRowsShown) {
     const SavedFile& f = savedFile(int(state.range(0)));
     for (auto _ : state) {
         auto app = std::make_unique<App>(f, AmbrelSection::ambrel);
-        app->store().setSearchText(QStringLiteral("押金 12345"));
+        // A todo a quarter down the list at 50,000 todos; in the middle of a short one.
+        app->store().setSearchText(QStringLiteral("押金 %1").arg(qMin(12345, int(state.range(0)) / 2)));
         app->nextFrame();
         app->settle();
         const QList<AmbrelSearchResult> hits = app->store().searchResults();
@@ -393,9 +396,11 @@ BENCHMARK(BM_Repository_SaveEdit)->Args({50000, 1})->Iterations(20) TIMED;
 BENCHMARK(BM_Window_SaveEdit)->Args({50000, 1})->Iterations(20) TIMED;
 BENCHMARK(BM_AllTodosBaseline)->Arg(50000)->Iterations(20) TIMED;
 BENCHMARK(BM_Window_FirstVisitAllTodos)->Arg(50000)->Iterations(5) TIMED;
-BENCHMARK(BM_Window_FirstVisitAllTodosRowsShown)->Arg(50000)->Iterations(3) TIMED;
+// At 200 todos: what the rows in view cost to show, the part of the first
+// visit and the opened hit that does not grow with the list.
+BENCHMARK(BM_Window_FirstVisitAllTodosRowsShown)->Arg(200)->Arg(50000)->Iterations(3) TIMED;
 BENCHMARK(BM_Window_OpenSearchHit)->Arg(50000)->Iterations(5) TIMED;
-BENCHMARK(BM_Window_OpenSearchHitRowsShown)->Arg(50000)->Iterations(3) TIMED;
+BENCHMARK(BM_Window_OpenSearchHitRowsShown)->Arg(200)->Arg(50000)->Iterations(3) TIMED;
 BENCHMARK(BM_Repository_AgentReport)->Arg(10000)->Arg(50000)->Iterations(10) TIMED;
 BENCHMARK(BM_Window_AgentReport)->Arg(10000)->Arg(50000)->Iterations(10) TIMED;
 

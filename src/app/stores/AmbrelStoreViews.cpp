@@ -65,11 +65,11 @@ QList<AmbrelTask> AmbrelStore::tasks(AmbrelSection section, qsizetype limit) con
     return selected;
 }
 
-std::vector<qsizetype> AmbrelStore::taskOrder(AmbrelSection section) const {
+std::span<const TaskQuery::SortKey> AmbrelStore::taskOrder(AmbrelSection section) const {
     const std::optional<TaskView> view = taskView(section);
     if (!view)
         return {};
-    return viewOrder(*view).places();
+    return viewOrder(*view).keys();
 }
 
 const TaskQuery::ViewOrder& AmbrelStore::viewOrder(TaskView view) const {

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QUuid>
 #include <array>
+#include <span>
 #include <vector>
 
 // The task lists of the main window. Text values of the first four are shared
@@ -101,6 +102,10 @@ public:
     // Places in the list, as order() gives them; at most `limit` (when zero
     // or more).
     std::vector<qsizetype> places(qsizetype limit = -1) const;
+    // The same as kept, each with the task's identifier (`index` is the
+    // place): a list can be told apart from another without reading its
+    // tasks. Valid until the order changes.
+    std::span<const SortKey> keys() const { return m_kept; }
 
 private:
     void keep(const AmbrelTask& task, qsizetype place);

@@ -5,10 +5,11 @@
 #include "support/EmptyStateView.h"
 #include "support/KeyboardAccess.h"
 #include "support/PlainText.h"
+#include "views/components/TaskOutcome.h"
 #include "views/detail/DetailPresenters.h"
+#include "views/detail/RowPlaces.h"
 #include "views/detail/TaskListModel.h"
 #include "views/detail/TaskRowDelegate.h"
-#include "views/components/TaskOutcome.h"
 #include "views/editors/TaskEditButton.h"
 
 #include <QClipboard>
@@ -18,8 +19,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolTip>
@@ -62,42 +66,248 @@ struct LatestProgress {
 } // namespace
 
 // The list view: hands presses, hovers and the context menu to the rows' parts.
+// It places the rows itself instead of by QListView's layout, which asks
+// every row its size: a long list is laid out by a sum over the heights it
+// knows, and only the rows in view are measured before a frame.
 class TaskListView final : public QListView {
 public:
     TaskListView(TaskList& owner, QWidget* parent) : QListView(parent), m_owner(owner) {
         setMouseTracking(true);
     }
+
+    // Keeps the rows' places in step with the model's rows. Connected before
+    // the view's own handlers, so the places match the rows whenever the
+    // view looks at them.
+    void followRows(QAbstractItemModel* rows) {
+        connect(
+            rows, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { m_places.insert(first, last - first + 1); });
+        connect(
+            rows, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first, int last) { m_places.remove(first, last - first + 1); });
+        connect(rows, &QAbstractItemModel::modelReset, this,
+                [this, rows] { m_places.reset(rows->rowCount()); });
+        // Rows moved in order: each takes the height it is known by.
+        const auto reordered = [this, rows] {
+            m_places.reset(rows->rowCount());
+            learnKnownHeights();
+        };
+        connect(rows, &QAbstractItemModel::layoutChanged, this, reordered);
+        connect(rows, &QAbstractItemModel::rowsMoved, this, reordered);
+    }
+
     // A new layout, and the rows' heights measured afresh from the top.
     void relayout() {
+        m_places.forgetAll();
         scheduleDelayedItemsLayout();
         m_owner.measureInSlices();
     }
+    void layoutSoon() { scheduleDelayedItemsLayout(); }
+    void forgetRow(int row) {
+        if (row >= 0 && row < m_places.size())
+            m_places.forget(row);
+    }
+    bool knowsRow(int row) const { return m_places.known(row); }
 
-    // Lays the rows out again now, keeping the top row where it is on the
-    // screen (the rows above it may have changed their heights).
+    // Takes the heights measured out of view, keeping the top row where it
+    // is on the screen (the rows above it may have changed their heights).
     void relayoutKeepingPlace() {
         QScrollBar* bar = verticalScrollBar();
-        const QModelIndex top = bar->value() > 0 ? indexAt(QPoint(viewport()->width() / 2, 0)) : QModelIndex();
-        const int before = top.isValid() ? visualRect(top).top() : 0;
-        doItemsLayout();
-        if (top.isValid())
-            bar->setValue(bar->value() + visualRect(top).top() - before);
+        const int topRow = bar->value() > 0 ? m_places.rowAt(bar->value()) : -1;
+        const int shown = topRow >= 0 ? m_places.top(topRow) - bar->value() : 0;
+        if (!learnKnownHeights())
+            return;
+        updateGeometries();
+        if (topRow >= 0) {
+            // The content under the bar moved with it: nothing to scroll.
+            const QSignalBlocker still(bar);
+            bar->setValue(m_places.top(topRow) - shown);
+        }
+        viewport()->update();
     }
 
     void doItemsLayout() override {
-        QListView::doItemsLayout();
-        // Rows in view are painted at their measured height: the layout gave
-        // the ones not measured yet the minimum.
-        if (measureRowsInView())
-            QListView::doItemsLayout();
+        if (m_places.size() != model()->rowCount())
+            m_places.reset(model()->rowCount());
+        m_places.setMinimum(m_owner.m_delegate->minimumHeight());
+        // Rows in view are painted at their measured height.
+        measureRowsInView();
+        QAbstractItemView::doItemsLayout();
+    }
+
+    QRect visualRect(const QModelIndex& index) const override {
+        laidOut();
+        if (!index.isValid() || index.model() != model() || index.row() >= m_places.size())
+            return {};
+        return {0, m_places.top(index.row()) - verticalOffset(), rowWidth(), m_places.height(index.row())};
+    }
+
+    QModelIndex indexAt(const QPoint& point) const override {
+        laidOut();
+        if (point.x() < 0 || point.x() >= rowWidth() || !model())
+            return {};
+        const int row = m_places.rowAt(point.y() + verticalOffset());
+        return row < 0 ? QModelIndex() : model()->index(row, 0);
+    }
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+        if (!index.isValid() || index.model() != model())
+            return;
+        executeDelayedItemsLayout();
+        const int row = index.row();
+        if (row >= m_places.size())
+            return;
+        // The row and those that may come into view above it at their own
+        // heights, so that all of it stays in view once they are painted.
+        const int page = viewport()->height();
+        bool moved = false;
+        for (int above = row, covered = 0; above >= 0 && covered < page; --above) {
+            moved = m_places.set(above, m_owner.m_delegate->height(m_owner.m_model->task(above))) || moved;
+            covered += m_places.height(above);
+        }
+        if (moved)
+            updateGeometries();
+        const int top = m_places.top(row);
+        const int height = m_places.height(row);
+        QScrollBar* bar = verticalScrollBar();
+        int value = bar->value();
+        switch (hint) {
+        case EnsureVisible:
+            if (top < value)
+                value = top;
+            else if (top + height > value + page)
+                value = qMin(top, top + height - page);
+            break;
+        case PositionAtTop:
+            value = top;
+            break;
+        case PositionAtBottom:
+            value = top + height - page;
+            break;
+        case PositionAtCenter:
+            value = top - (page - height) / 2;
+            break;
+        }
+        bar->setValue(value);
     }
 
 protected:
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override { return verticalScrollBar()->value(); }
+
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers) override {
+        laidOut();
+        const int rows = model() ? model()->rowCount() : 0;
+        if (rows == 0)
+            return {};
+        const QModelIndex current = currentIndex();
+        if (!current.isValid())
+            return model()->index(0, 0);
+        int row = current.row();
+        const int page = viewport()->height();
+        switch (action) {
+        case MoveUp:
+        case MovePrevious:
+            row = qMax(0, row - 1);
+            break;
+        case MoveDown:
+        case MoveNext:
+            row = qMin(rows - 1, row + 1);
+            break;
+        case MoveHome:
+            row = 0;
+            break;
+        case MoveEnd:
+            row = rows - 1;
+            break;
+        case MovePageUp:
+            row = qMax(0, m_places.rowAt(qMax(0, m_places.top(row) - page)));
+            break;
+        case MovePageDown:
+            row = m_places.rowAt(qMin(m_places.total() - 1, m_places.top(row) + page));
+            break;
+        case MoveLeft:
+        case MoveRight:
+            break;
+        }
+        return model()->index(row, 0);
+    }
+
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override {
+        laidOut();
+        QItemSelection selection;
+        const QRect area = rect.normalized();
+        const int rows = m_places.size();
+        if (rows > 0 && area.right() >= 0 && area.left() < rowWidth()) {
+            const int top = area.top() + verticalOffset();
+            const int bottom = area.bottom() + verticalOffset();
+            const int first = top < 0 ? 0 : m_places.rowAt(top);
+            const int last = bottom >= m_places.total() ? rows - 1 : m_places.rowAt(bottom);
+            if (first >= 0 && last >= first)
+                selection.select(model()->index(first, 0), model()->index(last, 0));
+        }
+        selectionModel()->select(selection, command);
+    }
+
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override {
+        laidOut();
+        QRegion region;
+        for (const QItemSelectionRange& range : selection) {
+            if (!range.isValid() || range.parent() != rootIndex() || range.bottom() >= m_places.size())
+                continue;
+            const int top = m_places.top(range.top());
+            const int bottom = m_places.top(range.bottom()) + m_places.height(range.bottom());
+            region += QRect(0, top - verticalOffset(), rowWidth(), bottom - top) & viewport()->rect();
+        }
+        return region;
+    }
+
+    void updateGeometries() override {
+        QScrollBar* bar = verticalScrollBar();
+        bar->setPageStep(viewport()->height());
+        bar->setRange(0, qMax(0, m_places.total() - viewport()->height()));
+        horizontalScrollBar()->setRange(0, 0);
+        QAbstractItemView::updateGeometries();
+    }
+
+    QSize viewportSizeHint() const override { return {rowWidth(), m_places.total()}; }
+
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        const int rows = m_places.size();
+        if (rows == 0)
+            return;
+        QPainter painter(viewport());
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.palette.setCurrentColorGroup(isEnabled() ? QPalette::Normal : QPalette::Disabled);
+        const QStyle::State state = option.state;
+        const QModelIndex current = currentIndex();
+        const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+        const QRect area = event->rect();
+        const int first = m_places.rowAt(qMax(0, area.top()) + verticalOffset());
+        for (int row = first; row >= 0 && row < rows; ++row) {
+            const QModelIndex index = model()->index(row, 0);
+            option.rect = visualRect(index);
+            if (option.rect.top() > area.bottom())
+                break;
+            option.state = state;
+            if (focus && current.row() == row)
+                option.state |= QStyle::State_HasFocus;
+            m_owner.m_delegate->paint(&painter, option, index);
+        }
+    }
+
     void scrollContentsBy(int dx, int dy) override {
-        QListView::scrollContentsBy(dx, dy);
         // The rows above stay as they were, so the ones in view stay put.
         if (measureRowsInView())
-            QListView::doItemsLayout();
+            doItemsLayout();
+        else
+            viewport()->scroll(dx, dy);
     }
 
     void resizeEvent(QResizeEvent* event) override {
@@ -163,10 +373,13 @@ protected:
 
     bool viewportEvent(QEvent* event) override {
         if (event->type() == QEvent::Paint) {
-            // A taller viewport can show rows no layout or scroll measured.
+            // A taller viewport can show rows no layout or scroll measured;
+            // the rows below them move, so the whole viewport is painted.
             executeDelayedItemsLayout();
-            if (measureRowsInView())
-                QListView::doItemsLayout();
+            if (measureRowsInView()) {
+                updateGeometries();
+                viewport()->update();
+            }
             const bool handled = QListView::viewportEvent(event);
             // The rows out of view are measured after the frame, not before.
             m_owner.measureAfterPaint();
@@ -188,21 +401,42 @@ protected:
     }
 
 private:
-    // Measures the rows in view; true when one is laid out at another
-    // height than its own (not measured then, or measured since).
+    // A list not shown yet has rows as wide as the width they are measured at.
+    int rowWidth() const { return qMax(viewport()->width(), m_owner.m_delegate->rowWidth()); }
+
+    // Places asked for are the ones the next frame shows: a layout asked for
+    // is done first.
+    void laidOut() const { const_cast<TaskListView*>(this)->executeDelayedItemsLayout(); }
+
+    // Measures the rows in view; true when one was laid out at another
+    // height than its own (not measured then, or measured since). The rows
+    // above keep their places.
     bool measureRowsInView() {
-        const int rows = model()->rowCount();
-        if (rows == 0)
-            return false;
-        const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+        const int rows = m_places.size();
+        const int offset = verticalOffset();
+        int row = m_places.rowAt(offset);
+        if (row < 0)
+            row = offset > 0 && rows > 0 ? rows - 1 : 0;
         bool stale = false;
-        for (int row = top.isValid() ? top.row() : 0; row < rows; ++row) {
-            const QRect place = visualRect(model()->index(row, 0));
-            if (!place.isValid() || place.top() >= viewport()->height())
-                break;
-            stale = m_owner.m_delegate->height(m_owner.m_model->task(row)) != place.height() || stale;
+        for (int y = rows > 0 ? m_places.top(row) - offset : 0; row < rows && y < viewport()->height();
+             ++row) {
+            const int height = m_owner.m_delegate->height(m_owner.m_model->task(row));
+            stale = m_places.set(row, height) || stale;
+            y += height;
         }
         return stale;
+    }
+
+    // Takes every height the delegate has measured for a row laid out
+    // without one; true when a row moved.
+    bool learnKnownHeights() {
+        bool moved = false;
+        for (int row = 0; row < m_places.size(); ++row)
+            if (!m_places.known(row))
+                if (const int height = m_owner.m_delegate->knownHeight(m_owner.m_model->idAt(row));
+                    height > 0)
+                    moved = m_places.set(row, height) || moved;
+        return moved;
     }
 
     std::pair<int, TaskRowDelegate::Part> partAt(const QPoint& point) const {
@@ -213,6 +447,7 @@ private:
     }
 
     TaskList& m_owner;
+    RowPlaces m_places;
     std::pair<int, TaskRowDelegate::Part> m_pressed{-1, TaskRowDelegate::Part::none};
 };
 
@@ -227,6 +462,7 @@ TaskList::TaskList(AmbrelStore& store, QWidget* parent)
     m_delegate = new TaskRowDelegate(this);
     m_view = new TaskListView(*this, this);
     m_view->setObjectName(QStringLiteral("taskList"));
+    static_cast<TaskListView*>(m_view)->followRows(m_model);
     m_view->setModel(m_model);
     m_view->setItemDelegate(m_delegate);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
@@ -235,10 +471,6 @@ TaskList::TaskList(AmbrelStore& store, QWidget* parent)
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->verticalScrollBar()->setSingleStep(20);
-    // Rows not measured yet are laid out at the minimum height (see
-    // showRows()), so one pass lays out even a long list at once.
-    m_view->setLayoutMode(QListView::SinglePass);
-    m_view->setUniformItemSizes(false);
     m_measureTimer = new QTimer(this);
     m_measureTimer->setInterval(0);
     connect(m_measureTimer, &QTimer::timeout, this, &TaskList::measureSlice);
@@ -310,10 +542,10 @@ void TaskList::setTasks(const QList<AmbrelTask>& tasks, AmbrelSection section) {
     showRows(m_model->setTasks(tasks));
 }
 
-void TaskList::setOrder(const QList<AmbrelTask>& source, const std::vector<qsizetype>& places,
+void TaskList::setOrder(const QList<AmbrelTask>& source, std::span<const TaskQuery::SortKey> order,
                         AmbrelSection section) {
     enterSection(section);
-    showRows(m_model->setOrder(source, places));
+    showRows(m_model->setOrder(source, order));
 }
 
 void TaskList::enterSection(AmbrelSection section) {
@@ -325,19 +557,17 @@ void TaskList::enterSection(AmbrelSection section) {
 }
 
 void TaskList::showRows(const QList<QUuid>& changed) {
-    // Heights of tasks that changed are worked out again.
-    for (const QUuid& id : changed)
-        m_delegate->forget(id);
-    // The rows of a first screen are measured as they are laid out; the rest
-    // at the minimum height until their turn (measureSlice()), so the first
-    // frame costs what the rows in view cost.
-    const int height = qMax(m_view->viewport()->height(), m_view->window()->height());
-    m_delegate->estimateFrom(height / m_delegate->minimumHeight() + 1);
+    // Heights of tasks that changed are worked out again. The rows in view
+    // are measured before the next frame; the rest wait for their turn
+    // (measureSlice()) at the minimum height, so a frame costs what the rows
+    // in view cost.
     auto* view = static_cast<TaskListView*>(m_view);
-    if (!changed.isEmpty())
-        view->relayout();
-    else
-        measureInSlices();
+    for (const QUuid& id : changed) {
+        m_delegate->forget(id);
+        view->forgetRow(m_model->rowOf(id));
+    }
+    view->layoutSoon();
+    measureInSlices();
     const int rows = m_model->rowCount();
     m_stack->setCurrentWidget(rows == 0 ? static_cast<QWidget*>(m_empty) : m_view);
     m_view->viewport()->update();
@@ -363,21 +593,20 @@ void TaskList::measureSlice() {
         m_measureTimer->stop();
         return;
     }
+    auto* view = static_cast<TaskListView*>(m_view);
     const int rows = m_model->rowCount();
     int measured = 0;
     for (; m_measuredUpTo < rows && measured < unknownRowsPerSlice; ++m_measuredUpTo) {
-        if (!m_delegate->knowsHeight(m_model->idAt(m_measuredUpTo))) {
+        if (!view->knowsRow(m_measuredUpTo) && !m_delegate->knowsHeight(m_model->idAt(m_measuredUpTo))) {
             m_delegate->height(m_model->task(m_measuredUpTo));
             ++measured;
         }
     }
-    m_measuredAny = m_measuredAny || measured > 0;
     if (m_measuredUpTo < rows)
         return;
     m_measureTimer->stop();
     // Every row has its height now: one layout with them all.
-    if (std::exchange(m_measuredAny, false))
-        static_cast<TaskListView*>(m_view)->relayoutKeepingPlace();
+    view->relayoutKeepingPlace();
 }
 
 void TaskList::showEvent(QShowEvent* event) {

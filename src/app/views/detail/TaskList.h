@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/AmbrelTask.h"
+#include "language/TaskQuery.h"
 #include "models/AmbrelSection.h"
 
 #include <QListView>
@@ -32,8 +33,10 @@ public:
     // position, current row and any open dialog.
     void setTasks(const QList<AmbrelTask>& tasks, AmbrelSection section);
     // The same from the store's own list, read in place: the tasks at
-    // `places` in `source`, which is handed in again after each change.
-    void setOrder(const QList<AmbrelTask>& source, const std::vector<qsizetype>& places, AmbrelSection section);
+    // the places `order` gives in `source`, which is handed in again after
+    // each change.
+    void setOrder(const QList<AmbrelTask>& source, std::span<const TaskQuery::SortKey> order,
+                  AmbrelSection section);
     AmbrelSection section() const { return m_section; }
     bool showsEmptyState() const;
 
@@ -94,6 +97,5 @@ private:
     QPointer<TaskEditButton> m_editor;
     QTimer* m_measureTimer;
     int m_measuredUpTo = 0;
-    bool m_measuredAny = false;
     bool m_measureWanted = false;
 };

@@ -24,10 +24,8 @@ int TaskListModel::rowOf(const QUuid& id) const {
 const AmbrelTask& TaskListModel::task(int row) const {
     const Row& r = m_rows.at(std::size_t(row));
     const AmbrelTask& found = findTask(r);
-    if (!r.digested && found.id == r.id) {
-        r.shown = digest(found);
-        r.digested = true;
-    }
+    if (!r.digested && found.id == r.id)
+        r.take(found);
     return found;
 }
 
@@ -48,15 +46,11 @@ const AmbrelTask& TaskListModel::findTask(const Row& r) const {
 }
 
 bool TaskListModel::showsSameAs(const Row& before, const Row& after) const {
-    if (before.version != after.version)
-        return false;
     if (!before.digested)
         return true;
-    if (!after.digested) {
-        after.shown = digest(m_source->at(after.place));
-        after.digested = true;
-    }
-    return before.shown == after.shown;
+    if (!after.digested)
+        after.take(m_source->at(after.place));
+    return before.version == after.version && before.shown == after.shown;
 }
 
 QVariant TaskListModel::data(const QModelIndex& index, int role) const {
@@ -116,18 +110,19 @@ QList<QUuid> TaskListModel::setTasks(QList<AmbrelTask> tasks) {
         if (seen.contains(task.id))
             continue;
         seen.insert(task.id);
-        wanted.push_back(Row::of(task, i));
+        wanted.push_back(Row{task.id, i});
     }
     m_own = std::move(tasks);
     m_source = &m_own;
     return apply(std::move(wanted));
 }
 
-QList<QUuid> TaskListModel::setOrder(const QList<AmbrelTask>& source, const std::vector<qsizetype>& places) {
+QList<QUuid> TaskListModel::setOrder(const QList<AmbrelTask>& source,
+                                     std::span<const TaskQuery::SortKey> order) {
     std::vector<Row> wanted;
-    wanted.reserve(places.size());
-    for (const qsizetype place : places)
-        wanted.push_back(Row::of(source.at(place), place));
+    wanted.reserve(order.size());
+    for (const TaskQuery::SortKey& key : order)
+        wanted.push_back(Row{key.id, key.index});
     m_source = &source;
     m_own.clear();
     return apply(std::move(wanted));

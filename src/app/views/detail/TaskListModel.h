@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/AmbrelTask.h"
+#include "language/TaskQuery.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -26,10 +27,10 @@ public:
     // Rows for these tasks, in this order (a repeated task keeps its first
     // place). Returns the tasks that stayed in the list but changed.
     QList<QUuid> setTasks(QList<AmbrelTask> tasks);
-    // Rows for the tasks at `places` in `source`, read from it in place:
+    // Rows for the tasks at the places `order` gives in `source`, read from it in place:
     // `source` must live as long as the model and be handed in again after
     // each change to it. Returns the tasks that stayed but changed.
-    QList<QUuid> setOrder(const QList<AmbrelTask>& source, const std::vector<qsizetype>& places);
+    QList<QUuid> setOrder(const QList<AmbrelTask>& source, std::span<const TaskQuery::SortKey> order);
     // The clock the rows' spoken day and time are read against.
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     const AmbrelTask& task(int row) const;
@@ -44,22 +45,26 @@ public:
     const QUuid& idAt(int row) const { return m_rows.at(std::size_t(row)).id; }
 
 private:
-    // Where a row's task is in the source, its version, and a digest of what
-    // the row shows of it: its scalars, and which texts it shows. A text is
-    // known by its buffer, not read: the store leaves a task it did not
-    // change as it was, texts included, and a changed text is a new buffer
-    // made while the old one is still held. The digest is taken when the
+    // Where a row's task is in the source, and what the row showed of it:
+    // its version and a digest of its scalars and of which texts it shows.
+    // A text is known by its buffer, not read: the store leaves a task it
+    // did not change as it was, texts included, and a changed text is a new
+    // buffer made while the old one is still held. Both are taken when the
     // row's task is first read (painted, measured, spoken): a row nobody
     // read has shown nothing that could be out of date, so a long list is
-    // built without a pass over its tasks.
+    // built from its order alone, without reading its tasks.
     struct Row {
         QUuid id;
         qsizetype place = 0;
-        qint64 version = 0;
+        mutable qint64 version = 0;
         mutable std::size_t shown = 0;
         mutable bool digested = false;
 
-        static Row of(const AmbrelTask& task, qsizetype place) { return Row{task.id, place, task.version}; }
+        void take(const AmbrelTask& task) const {
+            version = task.version;
+            shown = digest(task);
+            digested = true;
+        }
     };
     static std::size_t digest(const AmbrelTask& task);
     const AmbrelTask& findTask(const Row& row) const;

@@ -135,11 +135,6 @@ int TaskRowDelegate::minimumHeight() const {
     return qMax(block, iconSide) + 2 * verticalInset;
 }
 
-void TaskRowDelegate::estimateFrom(int row) {
-    m_estimateFrom = row;
-    m_estimate = minimumHeight();
-}
-
 int TaskRowDelegate::height(const AmbrelTask& task) const {
     if (const auto found = m_heights.constFind(task.id); found != m_heights.constEnd())
         return *found;
@@ -220,13 +215,6 @@ QSize TaskRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& 
     const auto* model = qobject_cast<const TaskListModel*>(index.model());
     if (!model || index.row() < 0 || index.row() >= model->rowCount())
         return {m_rowWidth, 0};
-    // A long list asks every row: a known height is found without reading the task.
-    if (const auto found = m_heights.constFind(model->idAt(index.row())); found != m_heights.constEnd())
-        return {m_rowWidth, *found};
-    // A lower bound: a row measured later only grows, so the rows that were
-    // in view before it was measured are still the ones in view.
-    if (index.row() >= m_estimateFrom)
-        return {m_rowWidth, m_estimate};
     return {m_rowWidth, height(model->task(index.row()))};
 }
 

@@ -6,11 +6,10 @@
 
 #include <QHash>
 #include <QList>
-#include <utility>
 #include <QStyledItemDelegate>
 #include <functional>
-#include <limits>
 #include <optional>
+#include <utility>
 
 // Paints a task row the way the list shows it (lifecycle button, title block,
 // badges, edit button) and answers which part a point falls on, so the list
@@ -55,15 +54,12 @@ public:
     // Drops remembered heights (a task changed, or all of them).
     void forget(const QUuid& id);
     bool knowsHeight(const QUuid& id) const { return m_heights.contains(id); }
+    // The height measured for the task, without reading it; 0 when not measured.
+    int knownHeight(const QUuid& id) const { return m_heights.value(id, 0); }
     // No row is shorter: one line of title and one of metadata.
     int minimumHeight() const;
     // The row's height at the row width, measured once and then remembered.
     int height(const AmbrelTask& task) const;
-    // From this row on, sizeHint() gives a row not measured yet the minimum
-    // height instead of measuring it: a long list is laid out at once, and
-    // its rows are measured as they come into view or a slice at a time.
-    // The view must measure a row before it paints it.
-    void estimateFrom(int row);
     void forgetAll();
     // Lifecycle symbols of the row being faded in after its own press.
     void setFade(const QUuid& id, qreal opacity);
@@ -81,8 +77,6 @@ private:
 
     Context m_context;
     int m_rowWidth = 600;
-    int m_estimateFrom = std::numeric_limits<int>::max();
-    int m_estimate = 0;
     mutable QHash<QUuid, int> m_heights; // at m_rowWidth
     // Heights at the widths used before: a list that is hidden and shown
     // again can pass through another width on its way back.

@@ -519,8 +519,8 @@ private slots:
     // A long list paints its rows from the first frame, each at its own
     // height, where it stands and wherever it is scrolled to; measuring the
     // rest later moves nothing on the screen.
-    void longListShowsRowsAtTheirHeightsAtOnce() {
-        ListFixture f;
+    // Rows of three heights: a title of one line or two, some with a note.
+    static QList<AmbrelTask> longList(ListFixture& f) {
         QList<AmbrelTask> tasks;
         for (int i = 0; i < 3000; ++i) {
             AmbrelTask task = f.fixture.task(i % 4 == 0 ? QStringLiteral("很长的标题").repeated(20)
@@ -529,29 +529,38 @@ private slots:
                 task.note = QStringLiteral("备注 %1").arg(i);
             tasks << task;
         }
+        return tasks;
+    }
+
+    // Every row on screen has the height its task gives it.
+    static bool rowsInViewAreExact(ListFixture& f) {
+        QListView* view = f.list.listView();
+        const QModelIndex top = view->indexAt(QPoint(view->viewport()->width() / 2, 0));
+        if (!top.isValid())
+            return false;
+        int checked = 0;
+        for (int row = top.row(); row < f.list.model()->rowCount(); ++row, ++checked) {
+            const QRect place = view->visualRect(f.list.model()->index(row));
+            if (place.top() >= view->viewport()->height())
+                break;
+            if (place.height() != f.list.delegate()->geometry(f.list.model()->task(row), place).height)
+                return false;
+        }
+        return checked > 1;
+    }
+
+    void longListShowsRowsAtTheirHeightsAtOnce() {
+        ListFixture f;
+        const QList<AmbrelTask> tasks = longList(f);
         QListView* view = f.list.listView();
         TaskRowDelegate* delegate = f.list.delegate();
-        const auto rowsInViewAreExact = [&] {
-            const QModelIndex top = view->indexAt(QPoint(view->viewport()->width() / 2, 0));
-            if (!top.isValid())
-                return false;
-            int checked = 0;
-            for (int row = top.row(); row < f.list.model()->rowCount(); ++row, ++checked) {
-                const QRect place = view->visualRect(f.list.model()->index(row));
-                if (place.top() >= view->viewport()->height())
-                    break;
-                if (place.height() != delegate->geometry(f.list.model()->task(row), place).height)
-                    return false;
-            }
-            return checked > 1;
-        };
         f.list.setTasks(tasks, AmbrelSection::allTasks);
         f.list.show();
         // No turn of the event loop yet (its timers): only what the first
         // frame does, at the list's own size.
         QCoreApplication::sendPostedEvents();
         view->viewport()->repaint();
-        QVERIFY(rowsInViewAreExact());
+        QVERIFY(rowsInViewAreExact(f));
         QVERIFY(!delegate->knowsHeight(tasks.last().id));
 
         // Rows measured out of view, then a refresh that changes nothing
@@ -565,21 +574,65 @@ private slots:
         QScrollBar* bar = view->verticalScrollBar();
         bar->setValue(view->visualRect(f.list.model()->index(below + 1)).top());
         view->viewport()->repaint();
-        QVERIFY(rowsInViewAreExact());
+        QVERIFY(rowsInViewAreExact(f));
 
         bar->setValue(bar->maximum() / 2);
         view->viewport()->repaint();
-        QVERIFY(rowsInViewAreExact());
+        QVERIFY(rowsInViewAreExact(f));
         const QModelIndex top = view->indexAt(QPoint(view->viewport()->width() / 2, 0));
         const int topY = view->visualRect(top).top();
 
         QTRY_VERIFY(delegate->knowsHeight(tasks.last().id));
         QTRY_COMPARE(view->visualRect(top).top(), topY);
-        QVERIFY(rowsInViewAreExact());
+        QVERIFY(rowsInViewAreExact(f));
         int total = 0;
         for (int row = 0; row < f.list.model()->rowCount(); ++row)
             total += delegate->height(f.list.model()->task(row));
         QCOMPARE(bar->maximum(), total - view->viewport()->height());
+    }
+
+    // Keys and jumps reach rows far down a long list before its rows are
+    // measured: the row they land on is shown whole, at its own height.
+    void longListKeysAndJumpsShowTheRow_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key"); // 0: the list is asked to show the row `to`
+        QTest::addColumn<int>("to");  // -1: any row below `from`, -2: any above
+        QTest::newRow("jump far down") << 0 << 0 << 2500;
+        QTest::newRow("End") << 0 << int(Qt::Key_End) << 2999;
+        QTest::newRow("Page Down") << 0 << int(Qt::Key_PageDown) << -1;
+        QTest::newRow("Page Up") << 2999 << int(Qt::Key_PageUp) << -2;
+        QTest::newRow("Down off the screen") << 9 << int(Qt::Key_Down) << 10;
+        QTest::newRow("Up off the screen") << 2000 << int(Qt::Key_Up) << 1999;
+    }
+    void longListKeysAndJumpsShowTheRow() {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, to);
+        ListFixture f;
+        const QList<AmbrelTask> tasks = longList(f);
+        f.list.setTasks(tasks, AmbrelSection::allTasks);
+        f.list.show();
+        // No turn of the event loop: nothing is measured out of view.
+        QCoreApplication::sendPostedEvents();
+        QListView* view = f.list.listView();
+        QVERIFY(f.list.focusTask(tasks.at(from).id));
+        view->viewport()->repaint();
+        QVERIFY(!f.list.delegate()->knowsHeight(tasks.at(1500).id));
+        if (key == 0)
+            QVERIFY(f.list.focusTask(tasks.at(to).id));
+        else
+            QTest::keyClick(view, Qt::Key(key));
+        view->viewport()->repaint();
+
+        const int row = view->currentIndex().row();
+        if (to >= 0)
+            QCOMPARE(row, to);
+        else
+            QVERIFY(to == -1 ? row > from + 3 : row < from - 3);
+        const QRect place = view->visualRect(view->currentIndex());
+        QVERIFY(view->viewport()->rect().contains(place));
+        QCOMPARE(place.height(), f.list.delegate()->geometry(tasks.at(row), place).height);
+        QVERIFY(rowsInViewAreExact(f));
     }
 
     // Reports, does not assert: timings depend on the machine and the sanitizers.
