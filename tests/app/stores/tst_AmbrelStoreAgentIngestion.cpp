@@ -45,6 +45,37 @@ bool anotherProgramAddsATodo(AgentStoreFixture& fixture) {
                     QFile::encodeName(fixture.dataFile()).constData()) == 0;
 }
 
+// How a batch of `count` reports ended, with `between` (a row of the tests
+// below) happening while it was on its way: written whole, or refused whole
+// and said; the user's change and the other program's todo kept either way.
+void checkBatchOutcome(AmbrelStore& store, const AgentStoreFixture& fixture, const FailingWriter& writer,
+                       int count, const QString& between, int ownWrites) {
+    QVERIFY(!AmbrelStoreTestAccess::repository(store).hasUnwrittenRecords());
+    QCOMPARE(writer.writes, ownWrites);
+    const FileAmbrelRepository reopened(fixture.dataFile());
+    if (between == u"failed write") {
+        QCOMPARE(store.errorMessage(),
+                 std::optional<QString>(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {QStringLiteral("disk full")})));
+        QVERIFY(store.dataFolderNotice().has_value());
+        QVERIFY(store.agentProgressRecords().isEmpty());
+        QVERIFY(reopened.fetchAgentProgressRecords().isEmpty());
+        return;
+    }
+    QVERIFY(!store.errorMessage().has_value());
+    QVERIFY(!store.dataFileConflictCopy().has_value());
+    QCOMPARE(store.agentProgressRecords().size(), count);
+    QCOMPARE(keys(reopened.fetchAgentProgressRecords()), keys(store.agentProgressRecords()));
+    QCOMPARE(reopened.fetchTasks().size(), store.tasks().size());
+    if (between == u"user change") {
+        QCOMPARE(store.tasks().first().status, TaskStatus::completed);
+        QCOMPARE(reopened.fetchTasks().first().status, TaskStatus::completed);
+    }
+    if (between == u"other program") {
+        QCOMPARE(store.tasks().last().title, QStringLiteral("From elsewhere"));
+        QCOMPARE(reopened.fetchTasks().last().title, QStringLiteral("From elsewhere"));
+    }
+}
+
 } // namespace
 
 class tst_AmbrelStoreAgentIngestion : public QObject {
@@ -294,32 +325,7 @@ private slots:
         // The batch's end: all stored and written, or the write refused.
         QTRY_VERIFY((store->agentProgressRecords().size() == count && !repository.hasUnwrittenRecords()) ||
                     store->errorMessage());
-        QVERIFY(!repository.hasUnwrittenRecords());
-        QCOMPARE(writer->writes, ownWrites);
-        const FileAmbrelRepository reopened(fixture.dataFile());
-
-        if (between == u"failed write") {
-            QCOMPARE(store->errorMessage(),
-                     std::optional<QString>(
-                         L(QStringLiteral("保存 Agent 进度记录失败：%@"), {QStringLiteral("disk full")})));
-            QVERIFY(store->dataFolderNotice().has_value());
-            QVERIFY(store->agentProgressRecords().isEmpty());
-            QVERIFY(reopened.fetchAgentProgressRecords().isEmpty());
-            return;
-        }
-        QCOMPARE(store->agentProgressRecords().size(), count);
-        QCOMPARE(keys(reopened.fetchAgentProgressRecords()), keys(store->agentProgressRecords()));
-        QVERIFY(!store->errorMessage().has_value());
-        QVERIFY(!store->dataFileConflictCopy().has_value());
-        QCOMPARE(reopened.fetchTasks().size(), store->tasks().size());
-        if (between == u"user change") {
-            QCOMPARE(store->tasks().first().status, TaskStatus::completed);
-            QCOMPARE(reopened.fetchTasks().first().status, TaskStatus::completed);
-        }
-        if (between == u"other program") {
-            QCOMPARE(store->tasks().last().title, QStringLiteral("From elsewhere"));
-            QCOMPARE(reopened.fetchTasks().last().title, QStringLiteral("From elsewhere"));
-        }
+        checkBatchOutcome(*store, fixture, *writer, count, between, ownWrites);
     }
 
     // A large file is written on a worker thread: the batch shows at once,
@@ -378,27 +384,7 @@ private slots:
         }
         QTRY_VERIFY(!repository.hasUnwrittenRecords() || store->errorMessage());
         QTRY_VERIFY(!AmbrelStoreTestAccess::writesInFlight(*store));
-        QVERIFY(!repository.hasUnwrittenRecords());
-        QCOMPARE(writer->writes, ownWrites);
-        const FileAmbrelRepository reopened(fixture.dataFile());
-        if (meanwhile == u"failed write") {
-            QCOMPARE(store->errorMessage(),
-                     std::optional<QString>(
-                         L(QStringLiteral("保存 Agent 进度记录失败：%@"), {QStringLiteral("disk full")})));
-            QVERIFY(store->dataFolderNotice().has_value());
-            QVERIFY(store->agentProgressRecords().isEmpty());
-            QVERIFY(reopened.fetchAgentProgressRecords().isEmpty());
-            return;
-        }
-        QVERIFY(!store->errorMessage().has_value());
-        QVERIFY(!store->dataFileConflictCopy().has_value());
-        QCOMPARE(store->agentProgressRecords().size(), count);
-        QCOMPARE(keys(reopened.fetchAgentProgressRecords()), keys(store->agentProgressRecords()));
-        QCOMPARE(reopened.fetchTasks().size(), store->tasks().size());
-        if (meanwhile == u"user change")
-            QCOMPARE(reopened.fetchTasks().first().status, TaskStatus::completed);
-        if (meanwhile == u"other program")
-            QCOMPARE(reopened.fetchTasks().last().title, QStringLiteral("From elsewhere"));
+        checkBatchOutcome(*store, fixture, *writer, count, meanwhile, ownWrites);
     }
 
     // A quit between slices ends the event loop at once; nothing of the
