@@ -45,6 +45,15 @@ bool anotherProgramAddsATodo(AgentStoreFixture& fixture) {
                     QFile::encodeName(fixture.dataFile()).constData()) == 0;
 }
 
+// Reports r-0 … r-<count - 1>, one file each, for the store's first scan.
+bool putReportsInSyncFolder(const AgentStoreFixture& fixture, int count) {
+    if (!QDir().mkpath(fixture.syncFolder()))
+        return false;
+    for (int i = 0; i < count; ++i)
+        writeFile(fixture.syncFolder() + QStringLiteral("/r-%1.json").arg(i), reportJson(QStringLiteral("r-%1").arg(i)));
+    return true;
+}
+
 // How a batch of `count` reports ended, with `between` (a row of the tests
 // below) happening while it was on its way: written whole, or refused whole
 // and said; the user's change and the other program's todo kept either way.
@@ -294,10 +303,7 @@ private slots:
         QFETCH(QString, between);
         constexpr int count = 2000;
         AgentStoreFixture fixture;
-        QVERIFY(QDir().mkpath(fixture.syncFolder()));
-        for (int i = 0; i < count; ++i)
-            writeFile(fixture.syncFolder() + QStringLiteral("/r-%1.json").arg(i),
-                      reportJson(QStringLiteral("r-%1").arg(i)));
+        QVERIFY(putReportsInSyncFolder(fixture, count));
         auto store = fixture.makeStore();
         const AmbrelTask task = fixture.addTask(*store, QStringLiteral("Ship it"));
         std::shared_ptr<FailingWriter> writer =
@@ -341,10 +347,7 @@ private slots:
         constexpr int count = 300;
         QSemaphore entered, proceed;
         AgentStoreFixture fixture;
-        QVERIFY(QDir().mkpath(fixture.syncFolder()));
-        for (int i = 0; i < count; ++i)
-            writeFile(fixture.syncFolder() + QStringLiteral("/r-%1.json").arg(i),
-                      reportJson(QStringLiteral("r-%1").arg(i)));
+        QVERIFY(putReportsInSyncFolder(fixture, count));
         auto store = fixture.makeStore();
         const AmbrelTask task = fixture.addTask(*store, QStringLiteral("Ship it"));
         std::shared_ptr<FailingWriter> writer =
