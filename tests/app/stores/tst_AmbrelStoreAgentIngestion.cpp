@@ -338,7 +338,7 @@ private slots:
     // and the file takes it whatever happens while the write is in flight.
     void aLargeFileIsWrittenOffTheMainThread_data() {
         QTest::addColumn<QString>("meanwhile");
-        for (const char* row : {"nothing", "user change", "other program", "failed write", "quit"})
+        for (const char* row : {"nothing", "user change", "other program", "new report", "failed write", "quit"})
             QTest::newRow(row) << QString::fromLatin1(row);
     }
 
@@ -374,6 +374,13 @@ private slots:
             QVERIFY(anotherProgramAddsATodo(fixture));
             // Not written over: taken in, then written again with it.
             proceed.release(2);
+        } else if (meanwhile == u"new report") {
+            // Taken at once, and written by a save of its own after this one.
+            writeFile(fixture.syncFolder() + QStringLiteral("/new.json"), reportJson(QStringLiteral("new")));
+            QTRY_COMPARE(store->agentProgressRecords().size(), count + 1);
+            QCOMPARE(writer->writes, 0);
+            proceed.release(2);
+            ownWrites = 2;
         } else if (meanwhile == u"failed write") {
             writer->failNext(0, 1);
             proceed.release();
@@ -387,7 +394,8 @@ private slots:
         }
         QTRY_VERIFY(!repository.hasUnwrittenRecords() || store->errorMessage());
         QTRY_VERIFY(!AmbrelStoreTestAccess::writesInFlight(*store));
-        checkBatchOutcome(*store, fixture, *writer, count, meanwhile, ownWrites);
+        checkBatchOutcome(*store, fixture, *writer, meanwhile == u"new report" ? count + 1 : count, meanwhile,
+                          ownWrites);
     }
 
     // A quit between slices ends the event loop at once; nothing of the
