@@ -135,7 +135,9 @@ void AmbrelStore::startDemo(const std::shared_ptr<TaskParsingService>& parser) {
     // No run folder, no monitor: an empty path would be a folder to create.
     if (!demoWorkspace().syncFolder.isEmpty()) {
         setAgentSyncFolder(demoWorkspace().syncFolder);
-        restartAgentSyncMonitor();
+        // Started by the new folder already, unless it was the one set.
+        if (!m_agentSyncMonitor)
+            restartAgentSyncMonitor();
     }
     startJob("refreshAgentTaskCandidates", [](AmbrelStore& store) { store.refreshAgentTaskCandidates(); });
     if (reminderQAEnabled())

@@ -264,8 +264,7 @@ void AmbrelStore::saveInBackground() {
         m_backgroundSaveAgain = true;
         return;
     }
-    auto reporting = std::dynamic_pointer_cast<ReportingDataFileWriter>(m_repository->writer());
-    if (!reporting || m_repository->recordCount() < m_backgroundSaveFromRecords) {
+    if (!writesInBackground()) {
         try {
             m_repository->writeNow();
         } catch (...) {
@@ -273,6 +272,8 @@ void AmbrelStore::saveInBackground() {
         }
         return;
     }
+    // writesInBackground() has found the writer to be a reporting one.
+    auto reporting = std::static_pointer_cast<ReportingDataFileWriter>(m_repository->writer());
     auto job = std::make_shared<BackgroundSave>();
     job->repository = m_repository.get();
     job->reporting = reporting;

@@ -43,7 +43,10 @@ void AmbrelStore::startAgentCollaboration() {
     if (!preferredFound)
         setPreferredAgentName(m_discoveredAgentTools.isEmpty() ? std::nullopt
                                                                : std::optional<QString>(m_discoveredAgentTools.first().name));
-    restartAgentSyncMonitor();
+    // A chosen folder has its monitor already: a second one would read the
+    // whole folder again and hand every report over twice.
+    if (!m_agentSyncMonitor)
+        restartAgentSyncMonitor();
     startJob("refreshAgentTaskCandidates", [](AmbrelStore& store) { store.refreshAgentTaskCandidates(); });
 }
 

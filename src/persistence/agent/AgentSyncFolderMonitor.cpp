@@ -196,8 +196,10 @@ public:
             }
         }
         warnWhenShared();
-        scan();
+        // Watched before it is read: a report that lands while the scan
+        // runs, after the scan has passed its place, comes with the next one.
         reportFolderState(watch());
+        scan();
     }
 
     void cancelWatch() {

@@ -69,7 +69,7 @@ public:
     // Each of these waits until its work, and every callback it made, is done.
     // Keys of reports applied in earlier runs, so the first scan skips them.
     void preloadAppliedKeys(const QSet<QString>& keys);
-    // Creates the folder (private) when nothing is there, scans, then watches.
+    // Creates the folder (private) when nothing is there, watches, then scans.
     void start();
     // Ends the watch. A scan already scheduled still runs once.
     void stop();

@@ -45,6 +45,46 @@ bool anotherProgramAddsATodo(AgentStoreFixture& fixture) {
                     QFile::encodeName(fixture.dataFile()).constData()) == 0;
 }
 
+// Reports r-0 … r-<count - 1>, one file each, for the store's first scan.
+bool putReportsInSyncFolder(const AgentStoreFixture& fixture, int count) {
+    if (!QDir().mkpath(fixture.syncFolder()))
+        return false;
+    for (int i = 0; i < count; ++i)
+        writeFile(fixture.syncFolder() + QStringLiteral("/r-%1.json").arg(i), reportJson(QStringLiteral("r-%1").arg(i)));
+    return true;
+}
+
+// How a batch of `count` reports ended, with `between` (a row of the tests
+// below) happening while it was on its way: written whole, or refused whole
+// and said; the user's change and the other program's todo kept either way.
+void checkBatchOutcome(AmbrelStore& store, const AgentStoreFixture& fixture, const FailingWriter& writer,
+                       int count, const QString& between, int ownWrites) {
+    QVERIFY(!AmbrelStoreTestAccess::repository(store).hasUnwrittenRecords());
+    QCOMPARE(writer.writes, ownWrites);
+    const FileAmbrelRepository reopened(fixture.dataFile());
+    if (between == u"failed write") {
+        QCOMPARE(store.errorMessage(),
+                 std::optional<QString>(L(QStringLiteral("保存 Agent 进度记录失败：%@"), {QStringLiteral("disk full")})));
+        QVERIFY(store.dataFolderNotice().has_value());
+        QVERIFY(store.agentProgressRecords().isEmpty());
+        QVERIFY(reopened.fetchAgentProgressRecords().isEmpty());
+        return;
+    }
+    QVERIFY(!store.errorMessage().has_value());
+    QVERIFY(!store.dataFileConflictCopy().has_value());
+    QCOMPARE(store.agentProgressRecords().size(), count);
+    QCOMPARE(keys(reopened.fetchAgentProgressRecords()), keys(store.agentProgressRecords()));
+    QCOMPARE(reopened.fetchTasks().size(), store.tasks().size());
+    if (between == u"user change") {
+        QCOMPARE(store.tasks().first().status, TaskStatus::completed);
+        QCOMPARE(reopened.fetchTasks().first().status, TaskStatus::completed);
+    }
+    if (between == u"other program") {
+        QCOMPARE(store.tasks().last().title, QStringLiteral("From elsewhere"));
+        QCOMPARE(reopened.fetchTasks().last().title, QStringLiteral("From elsewhere"));
+    }
+}
+
 } // namespace
 
 class tst_AmbrelStoreAgentIngestion : public QObject {
@@ -263,10 +303,7 @@ private slots:
         QFETCH(QString, between);
         constexpr int count = 2000;
         AgentStoreFixture fixture;
-        QVERIFY(QDir().mkpath(fixture.syncFolder()));
-        for (int i = 0; i < count; ++i)
-            writeFile(fixture.syncFolder() + QStringLiteral("/r-%1.json").arg(i),
-                      reportJson(QStringLiteral("r-%1").arg(i)));
+        QVERIFY(putReportsInSyncFolder(fixture, count));
         auto store = fixture.makeStore();
         const AmbrelTask task = fixture.addTask(*store, QStringLiteral("Ship it"));
         std::shared_ptr<FailingWriter> writer =
@@ -294,39 +331,14 @@ private slots:
         // The batch's end: all stored and written, or the write refused.
         QTRY_VERIFY((store->agentProgressRecords().size() == count && !repository.hasUnwrittenRecords()) ||
                     store->errorMessage());
-        QVERIFY(!repository.hasUnwrittenRecords());
-        QCOMPARE(writer->writes, ownWrites);
-        const FileAmbrelRepository reopened(fixture.dataFile());
-
-        if (between == u"failed write") {
-            QCOMPARE(store->errorMessage(),
-                     std::optional<QString>(
-                         L(QStringLiteral("保存 Agent 进度记录失败：%@"), {QStringLiteral("disk full")})));
-            QVERIFY(store->dataFolderNotice().has_value());
-            QVERIFY(store->agentProgressRecords().isEmpty());
-            QVERIFY(reopened.fetchAgentProgressRecords().isEmpty());
-            return;
-        }
-        QCOMPARE(store->agentProgressRecords().size(), count);
-        QCOMPARE(keys(reopened.fetchAgentProgressRecords()), keys(store->agentProgressRecords()));
-        QVERIFY(!store->errorMessage().has_value());
-        QVERIFY(!store->dataFileConflictCopy().has_value());
-        QCOMPARE(reopened.fetchTasks().size(), store->tasks().size());
-        if (between == u"user change") {
-            QCOMPARE(store->tasks().first().status, TaskStatus::completed);
-            QCOMPARE(reopened.fetchTasks().first().status, TaskStatus::completed);
-        }
-        if (between == u"other program") {
-            QCOMPARE(store->tasks().last().title, QStringLiteral("From elsewhere"));
-            QCOMPARE(reopened.fetchTasks().last().title, QStringLiteral("From elsewhere"));
-        }
+        checkBatchOutcome(*store, fixture, *writer, count, between, ownWrites);
     }
 
     // A large file is written on a worker thread: the batch shows at once,
     // and the file takes it whatever happens while the write is in flight.
     void aLargeFileIsWrittenOffTheMainThread_data() {
         QTest::addColumn<QString>("meanwhile");
-        for (const char* row : {"nothing", "user change", "other program", "failed write", "quit"})
+        for (const char* row : {"nothing", "user change", "other program", "new report", "failed write", "quit"})
             QTest::newRow(row) << QString::fromLatin1(row);
     }
 
@@ -335,10 +347,7 @@ private slots:
         constexpr int count = 300;
         QSemaphore entered, proceed;
         AgentStoreFixture fixture;
-        QVERIFY(QDir().mkpath(fixture.syncFolder()));
-        for (int i = 0; i < count; ++i)
-            writeFile(fixture.syncFolder() + QStringLiteral("/r-%1.json").arg(i),
-                      reportJson(QStringLiteral("r-%1").arg(i)));
+        QVERIFY(putReportsInSyncFolder(fixture, count));
         auto store = fixture.makeStore();
         const AmbrelTask task = fixture.addTask(*store, QStringLiteral("Ship it"));
         std::shared_ptr<FailingWriter> writer =
@@ -365,6 +374,13 @@ private slots:
             QVERIFY(anotherProgramAddsATodo(fixture));
             // Not written over: taken in, then written again with it.
             proceed.release(2);
+        } else if (meanwhile == u"new report") {
+            // Taken at once, and written by a save of its own after this one.
+            writeFile(fixture.syncFolder() + QStringLiteral("/new.json"), reportJson(QStringLiteral("new")));
+            QTRY_COMPARE(store->agentProgressRecords().size(), count + 1);
+            QCOMPARE(writer->writes, 0);
+            proceed.release(2);
+            ownWrites = 2;
         } else if (meanwhile == u"failed write") {
             writer->failNext(0, 1);
             proceed.release();
@@ -378,27 +394,8 @@ private slots:
         }
         QTRY_VERIFY(!repository.hasUnwrittenRecords() || store->errorMessage());
         QTRY_VERIFY(!AmbrelStoreTestAccess::writesInFlight(*store));
-        QVERIFY(!repository.hasUnwrittenRecords());
-        QCOMPARE(writer->writes, ownWrites);
-        const FileAmbrelRepository reopened(fixture.dataFile());
-        if (meanwhile == u"failed write") {
-            QCOMPARE(store->errorMessage(),
-                     std::optional<QString>(
-                         L(QStringLiteral("保存 Agent 进度记录失败：%@"), {QStringLiteral("disk full")})));
-            QVERIFY(store->dataFolderNotice().has_value());
-            QVERIFY(store->agentProgressRecords().isEmpty());
-            QVERIFY(reopened.fetchAgentProgressRecords().isEmpty());
-            return;
-        }
-        QVERIFY(!store->errorMessage().has_value());
-        QVERIFY(!store->dataFileConflictCopy().has_value());
-        QCOMPARE(store->agentProgressRecords().size(), count);
-        QCOMPARE(keys(reopened.fetchAgentProgressRecords()), keys(store->agentProgressRecords()));
-        QCOMPARE(reopened.fetchTasks().size(), store->tasks().size());
-        if (meanwhile == u"user change")
-            QCOMPARE(reopened.fetchTasks().first().status, TaskStatus::completed);
-        if (meanwhile == u"other program")
-            QCOMPARE(reopened.fetchTasks().last().title, QStringLiteral("From elsewhere"));
+        checkBatchOutcome(*store, fixture, *writer, meanwhile == u"new report" ? count + 1 : count, meanwhile,
+                          ownWrites);
     }
 
     // A quit between slices ends the event loop at once; nothing of the

@@ -84,6 +84,25 @@ private slots:
         QVERIFY(!store->errorMessage().has_value());
     }
 
+    // A folder chosen in the settings is read by one monitor at start, as
+    // the default one is, not by one for the choice and one more; each
+    // monitor says once that others may write into the folder.
+    void aChosenFolderIsReadOnceAtStart() {
+        AgentStoreFixture fixture;
+        const QString folder = fixture.home.path() + QStringLiteral("/chosen");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+        writeFile(folder + QStringLiteral("/early.json"), reportJson(QStringLiteral("early")));
+        fixture.settings->setValue(QStringLiteral("agentSyncFolderPath"), folder);
+        const QRegularExpression shared(QStringLiteral("^agent sync folder .* is writable by other users"));
+        QTest::ignoreMessage(QtWarningMsg, shared);
+        QTest::failOnWarning(shared);
+        auto store = fixture.makeStore();
+        QTRY_COMPARE(keys(*store), QStringList{QStringLiteral("early")});
+        // Gone, the store has let every monitor it started run its start.
+        store.reset();
+    }
+
     void anUncreatableFolderIsReportedAndTheMonitorCountsAsActive() {
         AgentStoreFixture fixture;
         writeFile(fixture.home.path() + QStringLiteral("/plain"), "not a folder");

@@ -464,6 +464,25 @@ private slots:
         QCOMPARE(seen.batchCount(), 1);
     }
 
+    // A report that lands while a scan runs, after the scan has read the
+    // folder, comes with a later scan: here the first one, inside start(),
+    // before the monitor has ever been told of a change.
+    void reportLandingDuringTheFirstScanIsHandedOver() {
+        writeInPlace(file(u"first.json"_s), reportJson(u"first"_s));
+        Recorder seen;
+        const auto record = seen.reports();
+        AgentSyncFolderMonitor monitor(
+            m_folder,
+            [&](const QList<AgentProgressReport>& batch) {
+                if (seen.batchCount() == 0)
+                    writeInPlace(file(u"during.json"_s), reportJson(u"during"_s));
+                record(batch);
+            },
+            seen.errorsCallback());
+        monitor.start();
+        QTRY_COMPARE_WITH_TIMEOUT(seen.allBatches(), (QList<QStringList>{{u"first"_s}, {u"during"_s}}), 20000);
+    }
+
     void whichEntriesAreHandedOver_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kind");
