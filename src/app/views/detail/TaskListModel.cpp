@@ -24,7 +24,7 @@ int TaskListModel::rowOf(const QUuid& id) const {
 const AmbrelTask& TaskListModel::task(int row) const {
     const Row& r = m_rows.at(std::size_t(row));
     const AmbrelTask& found = findTask(r);
-    if (!r.digested && found.id == r.id)
+    if (!r.read() && found.id == r.id)
         r.take(found);
     return found;
 }
@@ -46,11 +46,11 @@ const AmbrelTask& TaskListModel::findTask(const Row& r) const {
 }
 
 bool TaskListModel::showsSameAs(const Row& before, const Row& after) const {
-    if (!before.digested)
+    if (!before.read())
         return true;
-    if (!after.digested)
+    if (!after.read())
         after.take(m_source->at(after.place));
-    return before.version == after.version && before.shown == after.shown;
+    return before.shown == after.shown;
 }
 
 QVariant TaskListModel::data(const QModelIndex& index, int role) const {
@@ -88,15 +88,15 @@ std::size_t identity(const std::optional<QString>& text, std::size_t seed) {
 } // namespace
 
 std::size_t TaskListModel::digest(const AmbrelTask& task) {
-    std::size_t shown = qHashMulti(0, int(task.domain), int(task.status), int(task.priority), msecs(task.updatedAt),
-                                   int(task.schedule.precision), int(task.schedule.relation),
-                                   msecs(task.schedule.dueAt), msecs(task.schedule.dueOn),
-                                   msecs(task.schedule.remindAt));
+    std::size_t shown =
+        qHashMulti(0, task.version, int(task.domain), int(task.status), int(task.priority),
+                   msecs(task.updatedAt), int(task.schedule.precision), int(task.schedule.relation),
+                   msecs(task.schedule.dueAt), msecs(task.schedule.dueOn), msecs(task.schedule.remindAt));
     shown = identity(&task.title, shown);
     for (const std::optional<QString>* field :
          {&task.note, &task.schedule.timeLabel, &task.recurrenceRule, &task.recurrenceTime})
         shown = identity(*field, shown);
-    return shown;
+    return shown != 0 ? shown : 1;
 }
 
 QList<QUuid> TaskListModel::setTasks(QList<AmbrelTask> tasks) {

@@ -45,8 +45,9 @@ public:
     const QUuid& idAt(int row) const { return m_rows.at(std::size_t(row)).id; }
 
 private:
-    // Where a row's task is in the source, and what the row showed of it:
-    // its version and a digest of its scalars and of which texts it shows.
+    // Where a row's task is in the source, and what the row showed of it: a
+    // digest of its version, its scalars and which texts it shows (0 until
+    // read; a row is kept small, as a long list has one per task).
     // A text is known by its buffer, not read: the store leaves a task it
     // did not change as it was, texts included, and a changed text is a new
     // buffer made while the old one is still held. Both are taken when the
@@ -56,16 +57,12 @@ private:
     struct Row {
         QUuid id;
         qsizetype place = 0;
-        mutable qint64 version = 0;
         mutable std::size_t shown = 0;
-        mutable bool digested = false;
 
-        void take(const AmbrelTask& task) const {
-            version = task.version;
-            shown = digest(task);
-            digested = true;
-        }
+        bool read() const { return shown != 0; }
+        void take(const AmbrelTask& task) const { shown = digest(task); }
     };
+    // Never 0.
     static std::size_t digest(const AmbrelTask& task);
     const AmbrelTask& findTask(const Row& row) const;
     // `after` is a row of the list being applied: its task is in the source.
