@@ -61,7 +61,8 @@ SortKey rank(const AmbrelTask& task, const std::optional<qint64>& due, const Bou
     // The instant part deliberately ignores dueOn: a day-only task sorts by
     // when it was last changed.
     const qint64 instant = task.schedule.dueAt ? msecs(*task.schedule.dueAt) : msecs(task.updatedAt);
-    return {urgencyBucket(task, due, bounds), priorityRank(task.priority), instant, task.id, index};
+    return {instant, task.id, qint32(index), qint16(urgencyBucket(task, due, bounds)),
+            qint16(priorityRank(task.priority))};
 }
 
 // The identifier's 16 bytes in order, as unsigned numbers; QUuid keeps them

@@ -73,13 +73,14 @@ struct Bounds {
     qint64 weekBound;
 };
 
-// Where a task sorts in a view; the first of two precedes.
+// Where a task sorts in a view; the first of two precedes. Kept small: a
+// long list's order holds one per task.
 struct SortKey {
-    int bucket;
-    int priority;
     qint64 instant;
     QUuid id;
-    qsizetype index;
+    qint32 index;
+    qint16 bucket;
+    qint16 priority;
 };
 
 // What order() says for one view, kept between reads: a change to a few
