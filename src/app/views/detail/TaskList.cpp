@@ -484,6 +484,13 @@ TaskList::TaskList(AmbrelStore& store, QWidget* parent)
     // while the old one is still there, so a screen reader is told of a row
     // by a number that then names another. Tell it again once rows are gone.
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { KeyboardAccess::announceCurrentItem(m_view); });
+    // Only rows that stay are told when their task changes: a task that
+    // leaves the list may change before it comes back.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                for (int row = first; m_delegate->knowsAnyHeight() && row <= last; ++row)
+                    m_delegate->forget(m_model->idAt(row));
+            });
 
     const auto refreshContext = [this] { updateEditButtonContext(); };
     connect(&store, &AmbrelStore::agentProgressRecordsChanged, this, [this, refreshContext] {

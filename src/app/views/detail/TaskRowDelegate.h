@@ -54,6 +54,7 @@ public:
     // Drops remembered heights (a task changed, or all of them).
     void forget(const QUuid& id);
     bool knowsHeight(const QUuid& id) const { return m_heights.contains(id); }
+    bool knowsAnyHeight() const { return !m_heights.isEmpty() || !m_heightsAtOtherWidths.isEmpty(); }
     // The height measured for the task, without reading it; 0 when not measured.
     int knownHeight(const QUuid& id) const { return m_heights.value(id, 0); }
     // No row is shorter: one line of title and one of metadata.

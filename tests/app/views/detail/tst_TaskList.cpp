@@ -304,6 +304,26 @@ private slots:
                  TaskRowDelegate::Part::agentBadge);
     }
 
+    // A task that leaves the list and comes back changed is shown at its new
+    // height, not at the one it had before it left.
+    void rowComesBackAtItsNewHeight() {
+        ListFixture f;
+        QList<AmbrelTask> tasks{f.fixture.task(QStringLiteral("短")), f.fixture.task(QStringLiteral("别的"))};
+        f.list.setTasks(tasks, AmbrelSection::allTasks);
+        f.list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.list));
+        f.list.listView()->viewport()->repaint();
+        const QRect before = f.list.rowRect(0);
+        f.list.setTasks({tasks.at(1)}, AmbrelSection::allTasks);
+        tasks[0].title = QStringLiteral("很长的标题").repeated(20);
+        tasks[0].version += 1;
+        f.list.setTasks(tasks, AmbrelSection::allTasks);
+        f.list.listView()->viewport()->repaint();
+        const QRect after = f.list.rowRect(0);
+        QVERIFY(after.height() > before.height());
+        QCOMPARE(after.height(), f.list.delegate()->geometry(f.list.model()->task(0), after).height);
+    }
+
     // A store change reaches the list as a keyed update: rows that stay keep
     // the place, the current row and the scroll position.
     void refreshKeepsPlace() {
