@@ -59,8 +59,8 @@ int urgencyBucket(const AmbrelTask& task, const std::optional<qint64>& due, cons
 SortKey rank(const AmbrelTask& task, const std::optional<qint64>& due, const Bounds& bounds,
              qsizetype index) {
     // The instant part deliberately ignores dueOn: a day-only task sorts by
-    // when it was last changed.
-    const qint64 instant = task.schedule.dueAt ? msecs(*task.schedule.dueAt) : msecs(task.updatedAt);
+    // when it was last changed. With a clock time, `due` is that time.
+    const qint64 instant = task.schedule.dueAt && due ? *due : msecs(task.updatedAt);
     return {instant, task.id, qint32(index), qint16(urgencyBucket(task, due, bounds)),
             qint16(priorityRank(task.priority))};
 }
@@ -80,7 +80,8 @@ int compareIdBytes(const QUuid& a, const QUuid& b) {
     return 0;
 }
 
-bool precedes(const SortKey& a, const SortKey& b) {
+// A function object, not a function: the sorts inline it.
+constexpr auto precedes = [](const SortKey& a, const SortKey& b) {
     if (a.bucket != b.bucket)
         return a.bucket < b.bucket;
     if (a.priority != b.priority)
@@ -91,7 +92,7 @@ bool precedes(const SortKey& a, const SortKey& b) {
         return byId < 0;
     // Only duplicated identifiers get here; keep them in input order.
     return a.index < b.index;
-}
+};
 
 constexpr unsigned bit(TaskView view) { return 1u << unsigned(view); }
 
