@@ -34,6 +34,16 @@ public:
         m_heights.erase(m_heights.begin() + first, m_heights.begin() + first + count);
         m_validUpTo = std::min(m_validUpTo, first);
     }
+    // Rows first..last go before row `to` (as numbered before the move),
+    // their heights with them.
+    void move(int first, int last, int to) {
+        const auto at = [this](int row) { return m_heights.begin() + row; };
+        if (to > last)
+            std::rotate(at(first), at(last + 1), at(to));
+        else if (to < first)
+            std::rotate(at(to), at(first), at(last + 1));
+        m_validUpTo = std::min(m_validUpTo, std::min(first, to));
+    }
     // Out of date, laid out at the old height until measured again.
     void forget(int row) {
         int& height = m_heights[std::size_t(row)];

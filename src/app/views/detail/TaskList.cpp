@@ -87,21 +87,24 @@ public:
             [this](const QModelIndex&, int first, int last) { m_places.remove(first, last - first + 1); });
         connect(rows, &QAbstractItemModel::modelReset, this,
                 [this, rows] { m_places.reset(rows->rowCount()); });
-        // Rows moved in order: each takes the height it is known by.
-        const auto reordered = [this, rows] {
+        connect(rows, &QAbstractItemModel::rowsMoved, this,
+                [this](const QModelIndex&, int first, int last, const QModelIndex&, int to) {
+                    m_places.move(first, last, to);
+                });
+        // Rows put in another order: each takes the height it is known by.
+        connect(rows, &QAbstractItemModel::layoutChanged, this, [this, rows] {
             m_places.reset(rows->rowCount());
             learnKnownHeights();
-        };
-        connect(rows, &QAbstractItemModel::layoutChanged, this, reordered);
-        connect(rows, &QAbstractItemModel::rowsMoved, this, reordered);
+        });
     }
 
     // A new layout, and the rows' heights measured afresh from the top.
     void relayout() {
-        m_places.forgetAll();
+        forgetHeights();
         scheduleDelayedItemsLayout();
         m_owner.measureInSlices();
     }
+    void forgetHeights() { m_places.forgetAll(); }
     void layoutSoon() { scheduleDelayedItemsLayout(); }
     void forgetRow(int row) {
         if (row >= 0 && row < m_places.size())
@@ -272,6 +275,7 @@ protected:
 
     QSize viewportSizeHint() const override { return {rowWidth(), m_places.total()}; }
 
+    // Past QListView's own, which works on the layout this view does not use.
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override {
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
@@ -555,12 +559,13 @@ void TaskList::setOrder(const QList<AmbrelTask>& source, std::span<const TaskQue
     showRows(m_model->setOrder(source, order));
 }
 
+// Always followed by showRows(), which lays out and measures again.
 void TaskList::enterSection(AmbrelSection section) {
     if (section == m_section)
         return;
     m_section = section;
     updateEditButtonContext();
-    static_cast<TaskListView*>(m_view)->relayout();
+    static_cast<TaskListView*>(m_view)->forgetHeights();
 }
 
 void TaskList::showRows(const QList<QUuid>& changed) {

@@ -166,12 +166,49 @@ QList<QUuid> TaskListModel::apply(std::vector<Row> wanted) {
             m_rows = std::move(wanted);
             endInsertRows();
         }
+    } else if (const int end = int(oldSize - suffix);
+               oldSize == newSize && movedOne(int(prefix), end, wanted)) {
+        // One row moved and those between shifted by a place: an edit moved
+        // its task within the order. A move, found without a lookup per row.
+        const bool down = m_rows[prefix].id == wanted[std::size_t(end) - 1].id;
+        const auto before = [&](int row) {
+            if (row < int(prefix) || row >= end)
+                return row;
+            if (down)
+                return row == end - 1 ? int(prefix) : row + 1;
+            return row == int(prefix) ? end - 1 : row - 1;
+        };
+        for (int row = 0; row < int(newSize); ++row)
+            if (!showsSameAs(m_rows[std::size_t(before(row))], wanted[std::size_t(row)]))
+                changedRows.append(row);
+        const int from = down ? int(prefix) : end - 1;
+        beginMoveRows({}, from, from, {}, down ? end : int(prefix));
+        m_rows = std::move(wanted);
+        endMoveRows();
     } else {
         changedRows = applyAnyChange(wanted);
         m_rows = std::move(wanted);
     }
     // The same tasks in the same order now; their places may have moved.
     return tellChanged(changedRows);
+}
+
+bool TaskListModel::movedOne(int first, int end, const std::vector<Row>& wanted) const {
+    // Rows first..end-1 differ: the old ones are the new ones turned by one.
+    const auto same = [&](int oldRow, int newRow) {
+        return m_rows[std::size_t(oldRow)].id == wanted[std::size_t(newRow)].id;
+    };
+    const auto shifted = [&](int from, int to, int by) {
+        for (int row = from; row < to; ++row)
+            if (!same(row, row + by))
+                return false;
+        return true;
+    };
+    if (end - first < 2)
+        return false;
+    if (same(first, end - 1) && shifted(first + 1, end, -1))
+        return true;
+    return same(end - 1, first) && shifted(first, end - 1, 1);
 }
 
 QList<int> TaskListModel::applyAnyChange(std::vector<Row>& wanted) {

@@ -69,6 +69,9 @@ private:
     bool showsSameAs(const Row& before, const Row& after) const;
 
     QList<QUuid> apply(std::vector<Row> wanted);
+    // Whether the differing rows first..end-1 are one row moved from one
+    // end of them to the other.
+    bool movedOne(int first, int end, const std::vector<Row>& wanted) const;
     // The general case: any removals, moves and insertions together.
     QList<int> applyAnyChange(std::vector<Row>& wanted);
     // Tells the views which rows changed; returns their tasks.

@@ -53,10 +53,10 @@ public:
     int rowWidth() const { return m_rowWidth; }
     // Drops remembered heights (a task changed, or all of them).
     void forget(const QUuid& id);
-    bool knowsHeight(const QUuid& id) const { return m_heights.contains(id); }
     bool knowsAnyHeight() const { return !m_heights.isEmpty() || !m_heightsAtOtherWidths.isEmpty(); }
     // The height measured for the task, without reading it; 0 when not measured.
     int knownHeight(const QUuid& id) const { return m_heights.value(id, 0); }
+    bool knowsHeight(const QUuid& id) const { return knownHeight(id) > 0; }
     // No row is shorter: one line of title and one of metadata.
     int minimumHeight() const;
     // The row's height at the row width, measured once and then remembered.

@@ -438,6 +438,9 @@ private slots:
         QTest::newRow("gone, moved and new together") << "abcdef" << "fxb*dyc" << "b" << "*";
         QTest::newRow("repeated task keeps its first place") << "abc" << "ab*cab" << "b" << "*";
         QTest::newRow("same length, empty note, priority") << "abcd" << "a=b+c!d" << "abc" << "*";
+        QTest::newRow("one moved down, changed") << "abcdef" << "acdeb*f" << "b" << "*";
+        QTest::newRow("one moved up, one changed") << "abcdef" << "aebc*df" << "c" << "*";
+        QTest::newRow("two rows swapped") << "abcd" << "bacd" << "" << "*";
         QTest::newRow("from empty") << "" << "abc" << "" << "*";
         QTest::newRow("to empty") << "abc" << "" << "" << "*";
         // A row nobody read has shown nothing out of date: a change to it is
@@ -653,6 +656,44 @@ private slots:
         QVERIFY(view->viewport()->rect().contains(place));
         QCOMPARE(place.height(), f.list.delegate()->geometry(tasks.at(row), place).height);
         QVERIFY(rowsInViewAreExact(f));
+    }
+
+    // An edit moves its task far along the order: every row keeps its
+    // height, the moved one included, and the current row stays on its task.
+    void longListRowMovesWithItsHeight_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("down") << 4 << 1600;
+        QTest::newRow("up") << 1600 << 4;
+    }
+    void longListRowMovesWithItsHeight() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        ListFixture f;
+        QList<AmbrelTask> tasks = longList(f);
+        f.list.setTasks(tasks, AmbrelSection::allTasks);
+        f.list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.list));
+        TaskRowDelegate* delegate = f.list.delegate();
+        QTRY_VERIFY(delegate->knowsHeight(tasks.last().id));
+        QListView* view = f.list.listView();
+        QScrollBar* bar = view->verticalScrollBar();
+        QTRY_COMPARE(bar->maximum() + view->viewport()->height(),
+                     view->visualRect(f.list.model()->index(2999)).bottom() + 1 + bar->value());
+        const int range = bar->maximum();
+        const QUuid current = tasks.at(1000).id;
+        view->setCurrentIndex(f.list.model()->index(1000));
+        QSignalSpy reordered(f.list.model(), &QAbstractItemModel::layoutChanged);
+
+        tasks.move(from, to);
+        f.list.setTasks(tasks, AmbrelSection::allTasks);
+        QCOMPARE(reordered.count(), 0);
+        QCOMPARE(f.list.model()->idAt(view->currentIndex().row()), current);
+        QCOMPARE(bar->maximum(), range);
+        // Out of view too: nothing measures those rows again.
+        for (int row = 0; row < 3000; ++row)
+            QCOMPARE(view->visualRect(f.list.model()->index(row)).height(),
+                     delegate->knownHeight(f.list.model()->idAt(row)));
     }
 
     // Reports, does not assert: timings depend on the machine and the sanitizers.
