@@ -208,24 +208,39 @@ void BM_Window_SaveEdit(benchmark::State& state) { BM_Window(state, saveEdit); }
 
 // A pass over the tasks with the rule of "All todos" (open, of the stage,
 // not deleted) and a sort of the kept ones by the instant the view sorts by.
+double allTodosPass(const QList<AmbrelTask>& tasks, const QUuid& stage) {
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::pair<qint64, qsizetype>> kept;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const AmbrelTask& task = tasks.at(i);
+        if (task.stageID == stage && !task.deletedAt && task.status == TaskStatus::pending)
+            kept.emplace_back(task.schedule.dueAt ? task.schedule.dueAt->toMSecsSinceEpoch()
+                                                  : task.updatedAt.toMSecsSinceEpoch(),
+                              i);
+    }
+    std::sort(kept.begin(), kept.end());
+    benchmark::DoNotOptimize(kept);
+    return seconds(clock);
+}
+
+// The pass again and again in one application: the tasks and the memory
+// it writes are warm.
 void BM_AllTodosBaseline(benchmark::State& state) {
     const SavedFile& f = savedFile(int(state.range(0)));
     App app(f, AmbrelSection::ambrel);
-    const QList<AmbrelTask>& tasks = app.store().tasks();
+    for (auto _ : state)
+        state.SetIterationTime(allTodosPass(app.store().tasks(), f.stage));
+}
+
+// The pass once in a fresh application, where the first visit to "All
+// todos" makes its own: the tasks are read and the memory written for the
+// first time since the window opened, as by the visit.
+void BM_AllTodosBaselineFirstPass(benchmark::State& state) {
+    const SavedFile& f = savedFile(int(state.range(0)));
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        std::vector<std::pair<qint64, qsizetype>> kept;
-        for (qsizetype i = 0; i < tasks.size(); ++i) {
-            const AmbrelTask& task = tasks.at(i);
-            if (task.stageID == f.stage && !task.deletedAt && task.status == TaskStatus::pending)
-                kept.emplace_back(task.schedule.dueAt ? task.schedule.dueAt->toMSecsSinceEpoch()
-                                                      : task.updatedAt.toMSecsSinceEpoch(),
-                                  i);
-        }
-        std::sort(kept.begin(), kept.end());
-        benchmark::DoNotOptimize(kept);
-        state.SetIterationTime(seconds(clock));
+        auto app = std::make_unique<App>(f, AmbrelSection::ambrel);
+        state.SetIterationTime(allTodosPass(app->store().tasks(), f.stage));
     }
 }
 
@@ -395,6 +410,7 @@ BENCHMARK(BM_Window_SaveEdit)->Args({50000, 0})->Iterations(5) TIMED;
 BENCHMARK(BM_Repository_SaveEdit)->Args({50000, 1})->Iterations(20) TIMED;
 BENCHMARK(BM_Window_SaveEdit)->Args({50000, 1})->Iterations(20) TIMED;
 BENCHMARK(BM_AllTodosBaseline)->Arg(50000)->Iterations(20) TIMED;
+BENCHMARK(BM_AllTodosBaselineFirstPass)->Arg(50000)->Iterations(5) TIMED;
 BENCHMARK(BM_Window_FirstVisitAllTodos)->Arg(50000)->Iterations(5) TIMED;
 // At 200 todos: what the rows in view cost to show, the part of the first
 // visit and the opened hit that does not grow with the list.

@@ -301,9 +301,8 @@ public:
     // A `limit` of zero or more keeps only that many of the first.
     QList<AmbrelTask> tasks(AmbrelSection section, qsizetype limit = -1) const;
     // The same tasks as places in sectionSource(section) (each key's
-    // `index`), with their identifiers, without copying them. Valid until
-    // the store next changes.
-    std::span<const TaskQuery::SortKey> taskOrder(AmbrelSection section) const;
+    // `index`), with their identifiers: the store's own order, shared.
+    QList<TaskQuery::SortKey> taskOrder(AmbrelSection section) const;
     // The list taskOrder(section) points into: the trash holds deleted tasks
     // only, every other section live ones.
     const QList<AmbrelTask>& sectionSource(AmbrelSection section) const {

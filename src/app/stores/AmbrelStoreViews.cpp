@@ -65,7 +65,7 @@ QList<AmbrelTask> AmbrelStore::tasks(AmbrelSection section, qsizetype limit) con
     return selected;
 }
 
-std::span<const TaskQuery::SortKey> AmbrelStore::taskOrder(AmbrelSection section) const {
+QList<TaskQuery::SortKey> AmbrelStore::taskOrder(AmbrelSection section) const {
     const std::optional<TaskView> view = taskView(section);
     if (!view)
         return {};

@@ -229,7 +229,7 @@ ViewOrder::ViewOrder(const QList<AmbrelTask>& tasks, TaskView view, const QUuid&
       m_holdsFrom(m_bounds.startOfToday), m_holdsUntil(m_bounds.startOfTomorrow) {
     // Room for every task at once: growing would copy the keys again and
     // again, and a long list's room that stays unused is never touched.
-    m_kept.reserve(std::size_t(tasks.size()));
+    m_kept.reserve(tasks.size());
     for (qsizetype i = 0; i < tasks.size(); ++i)
         keep(tasks[i], i);
     std::sort(m_kept.begin(), m_kept.end(), precedes);
@@ -257,29 +257,31 @@ bool ViewOrder::holdsFor(const QUuid& activeStageID, const QDateTime& now) const
 }
 
 bool ViewOrder::replace(qsizetype place, const AmbrelTask* before, const AmbrelTask& after) {
+    // Searched through const iterators: a shared list is copied only when
+    // it changes.
+    const QList<SortKey>& kept = m_kept;
     std::optional<qint64> due;
     if (before && before->stageID == m_stageID && inView(*before, m_view, m_bounds, due)) {
         const SortKey old = rank(*before, due, m_bounds, place);
-        const auto found = std::lower_bound(m_kept.begin(), m_kept.end(), old, precedes);
-        if (found == m_kept.end() || found->index != place)
+        const auto found = std::lower_bound(kept.begin(), kept.end(), old, precedes);
+        if (found == kept.end() || found->index != place)
             return false;
-        m_kept.erase(found);
+        m_kept.remove(found - kept.begin());
     }
-    const std::size_t size = m_kept.size();
+    const qsizetype size = m_kept.size();
     keep(after, place);
     if (m_kept.size() != size) {
-        const SortKey added = m_kept.back();
-        m_kept.pop_back();
-        m_kept.insert(std::upper_bound(m_kept.begin(), m_kept.end(), added, precedes), added);
+        const SortKey added = m_kept.takeLast();
+        m_kept.insert(std::upper_bound(kept.begin(), kept.end(), added, precedes) - kept.begin(), added);
     }
     return true;
 }
 
 std::vector<qsizetype> ViewOrder::places(qsizetype limit) const {
-    const std::size_t count = limit >= 0 ? std::min(m_kept.size(), std::size_t(limit)) : m_kept.size();
+    const qsizetype count = limit >= 0 ? std::min(m_kept.size(), limit) : m_kept.size();
     std::vector<qsizetype> places;
-    places.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
+    places.reserve(std::size_t(count));
+    for (qsizetype i = 0; i < count; ++i)
         places.push_back(m_kept[i].index);
     return places;
 }

@@ -105,8 +105,9 @@ public:
     std::vector<qsizetype> places(qsizetype limit = -1) const;
     // The same as kept, each with the task's identifier (`index` is the
     // place): a list can be told apart from another without reading its
-    // tasks. Valid until the order changes.
-    std::span<const SortKey> keys() const { return m_kept; }
+    // tasks. Shared, not copied: a list that keeps it while the order moves
+    // on costs one copy at the next change.
+    const QList<SortKey>& keys() const { return m_kept; }
 
 private:
     void keep(const AmbrelTask& task, qsizetype place);
@@ -116,7 +117,7 @@ private:
     // The clock's span in which every kept task sorts as it did at m_bounds.now.
     qint64 m_holdsFrom;
     qint64 m_holdsUntil;
-    std::vector<SortKey> m_kept;
+    QList<SortKey> m_kept;
 };
 
 } // namespace TaskQuery

@@ -280,6 +280,22 @@ void TestTaskQuery::ordering() {
     for (const qsizetype place : TaskQuery::order(tasks, view, stage, now, ZonedCalendar::shanghai()))
         placed << tasks.at(place).title;
     QCOMPARE(placed, expected);
+
+    // A list that keeps the order's keys keeps them as they were when the
+    // order moves on: the first task leaves the stage.
+    TaskQuery::ViewOrder order(tasks, view, stage, now, ZonedCalendar::shanghai());
+    const QList<TaskQuery::SortKey> shown = order.keys();
+    if (shown.isEmpty())
+        return;
+    const qsizetype first = shown.first().index;
+    AmbrelTask gone = tasks.at(first);
+    gone.stageID = QUuid::createUuid();
+    QVERIFY(order.replace(first, &tasks.at(first), gone));
+    QCOMPARE(order.keys().size(), shown.size() - 1);
+    QStringList stillShown;
+    for (const TaskQuery::SortKey& key : shown)
+        stillShown << tasks.at(key.index).title;
+    QCOMPARE(stillShown, expected);
 }
 
 void TestTaskQuery::textValues() {

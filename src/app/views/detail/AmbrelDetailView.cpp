@@ -144,7 +144,7 @@ void AmbrelDetailView::refresh() {
     // Count and content are taken in one pass, so they always agree.
     if (DetailPresenter::isTaskSection(section)) {
         // Places in the store's own list: no task is copied.
-        const std::span<const TaskQuery::SortKey> order = store.taskOrder(section);
+        const QList<TaskQuery::SortKey> order = store.taskOrder(section);
         m_taskList->setOrder(store.sectionSource(section), order, section);
         m_taskFrame->setHeading(section.title(), qsizetype(order.size()), DetailPresenter::taskSubtitle(section));
         // One list serves every todo section: it is heard by the page's name.

@@ -553,10 +553,10 @@ void TaskList::setTasks(const QList<AmbrelTask>& tasks, AmbrelSection section) {
     showRows(m_model->setTasks(tasks));
 }
 
-void TaskList::setOrder(const QList<AmbrelTask>& source, std::span<const TaskQuery::SortKey> order,
+void TaskList::setOrder(const QList<AmbrelTask>& source, QList<TaskQuery::SortKey> order,
                         AmbrelSection section) {
     enterSection(section);
-    showRows(m_model->setOrder(source, order));
+    showRows(m_model->setOrder(source, std::move(order)));
 }
 
 // Always followed by showRows(), which lays out and measures again.

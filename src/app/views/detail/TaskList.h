@@ -35,8 +35,7 @@ public:
     // The same from the store's own list, read in place: the tasks at
     // the places `order` gives in `source`, which is handed in again after
     // each change.
-    void setOrder(const QList<AmbrelTask>& source, std::span<const TaskQuery::SortKey> order,
-                  AmbrelSection section);
+    void setOrder(const QList<AmbrelTask>& source, QList<TaskQuery::SortKey> order, AmbrelSection section);
     AmbrelSection section() const { return m_section; }
     bool showsEmptyState() const;
 
