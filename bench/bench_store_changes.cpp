@@ -410,13 +410,13 @@ BENCHMARK(BM_Window_SaveEdit)->Args({50000, 0})->Iterations(5) TIMED;
 BENCHMARK(BM_Repository_SaveEdit)->Args({50000, 1})->Iterations(20) TIMED;
 BENCHMARK(BM_Window_SaveEdit)->Args({50000, 1})->Iterations(20) TIMED;
 BENCHMARK(BM_AllTodosBaseline)->Arg(50000)->Iterations(20) TIMED;
-BENCHMARK(BM_AllTodosBaselineFirstPass)->Arg(50000)->Iterations(5) TIMED;
-BENCHMARK(BM_Window_FirstVisitAllTodos)->Arg(50000)->Iterations(5) TIMED;
+BENCHMARK(BM_AllTodosBaselineFirstPass)->Arg(50000)->Iterations(10) TIMED;
+BENCHMARK(BM_Window_FirstVisitAllTodos)->Arg(50000)->Iterations(10) TIMED;
 // At 200 todos: what the rows in view cost to show, the part of the first
 // visit and the opened hit that does not grow with the list.
-BENCHMARK(BM_Window_FirstVisitAllTodosRowsShown)->Arg(200)->Arg(50000)->Iterations(3) TIMED;
-BENCHMARK(BM_Window_OpenSearchHit)->Arg(50000)->Iterations(5) TIMED;
-BENCHMARK(BM_Window_OpenSearchHitRowsShown)->Arg(200)->Arg(50000)->Iterations(3) TIMED;
+BENCHMARK(BM_Window_FirstVisitAllTodosRowsShown)->Arg(200)->Arg(50000)->Iterations(10) TIMED;
+BENCHMARK(BM_Window_OpenSearchHit)->Arg(50000)->Iterations(10) TIMED;
+BENCHMARK(BM_Window_OpenSearchHitRowsShown)->Arg(200)->Arg(50000)->Iterations(10) TIMED;
 BENCHMARK(BM_Repository_AgentReport)->Arg(10000)->Arg(50000)->Iterations(10) TIMED;
 BENCHMARK(BM_Window_AgentReport)->Arg(10000)->Arg(50000)->Iterations(10) TIMED;
 
