@@ -132,6 +132,9 @@ QList<QUuid> TaskListModel::setOrder(const QList<AmbrelTask>& source, QList<Task
 
 // Rows are read through const references throughout: both lists may be
 // shared (with the store's order), and a write would copy them.
+// A view may read rows while it is told of a change (a screen reader reads
+// the row that becomes current), so what the rows showed is kept in step
+// with them as it is at each step, not as it was when the change began.
 QList<QUuid> TaskListModel::apply(QList<TaskQuery::SortKey> wanted) {
     const QList<TaskQuery::SortKey>& rows = m_rows;
     const QList<TaskQuery::SortKey>& next = wanted;
@@ -176,13 +179,13 @@ QList<QUuid> TaskListModel::apply(QList<TaskQuery::SortKey> wanted) {
         if (newSize < oldSize) {
             beginRemoveRows({}, prefix, end - 1);
             m_rows = std::move(wanted);
-            if (anyRead)
+            if (!m_shown.empty())
                 m_shown.erase(m_shown.begin() + prefix, m_shown.begin() + end);
             endRemoveRows();
         } else {
             beginInsertRows({}, prefix, newSize - suffix - 1);
             m_rows = std::move(wanted);
-            if (anyRead)
+            if (!m_shown.empty())
                 m_shown.insert(m_shown.begin() + prefix, std::size_t(newSize - oldSize), 0);
             endInsertRows();
         }
@@ -203,8 +206,11 @@ QList<QUuid> TaskListModel::apply(QList<TaskQuery::SortKey> wanted) {
         const int from = down ? prefix : end - 1;
         beginMoveRows({}, from, from, {}, down ? end : prefix);
         m_rows = std::move(wanted);
+        const auto first = m_shown.begin() + prefix;
         if (anyRead)
-            std::copy(moved.cbegin(), moved.cend(), m_shown.begin() + prefix);
+            std::copy(moved.cbegin(), moved.cend(), first);
+        else if (!m_shown.empty()) // read only just now, by the old rows
+            std::rotate(first, down ? first + 1 : first + (end - prefix - 1), first + (end - prefix));
         endMoveRows();
     } else {
         changedRows = applyAnyChange(next);
@@ -232,7 +238,6 @@ bool TaskListModel::movedOne(int first, int end, const QList<TaskQuery::SortKey>
 
 QList<int> TaskListModel::applyAnyChange(const QList<TaskQuery::SortKey>& wanted) {
     const QList<TaskQuery::SortKey>& rows = m_rows;
-    const bool anyRead = !m_shown.empty();
     QHash<QUuid, int> incoming;
     incoming.reserve(wanted.size());
     for (qsizetype i = 0; i < wanted.size(); ++i)
@@ -249,7 +254,7 @@ QList<int> TaskListModel::applyAnyChange(const QList<TaskQuery::SortKey>& wanted
             --first;
         beginRemoveRows({}, first, row);
         m_rows.remove(first, row - first + 1);
-        if (anyRead)
+        if (!m_shown.empty())
             m_shown.erase(m_shown.begin() + first, m_shown.begin() + row + 1);
         endRemoveRows();
         row = first - 1;
@@ -282,6 +287,7 @@ QList<int> TaskListModel::applyAnyChange(const QList<TaskQuery::SortKey>& wanted
         QList<TaskQuery::SortKey> staying;
         staying.reserve(stayingFrom.size());
         std::vector<Shown> stayingShown;
+        const bool anyRead = !m_shown.empty();
         stayingShown.reserve(anyRead ? std::size_t(stayingFrom.size()) : 0);
         for (const int from : std::as_const(stayingFrom)) {
             staying.append(rows[from]);
@@ -296,7 +302,7 @@ QList<int> TaskListModel::applyAnyChange(const QList<TaskQuery::SortKey>& wanted
 
     // 3. Tasks that stay but changed, found before the new ones come in.
     QSet<QUuid> changedIDs;
-    for (int row = 0; anyRead && row < rows.size(); ++row) {
+    for (int row = 0; !m_shown.empty() && row < rows.size(); ++row) {
         Shown& shown = m_shown[std::size_t(row)];
         if (!showsSameAs(row, wanted[incoming.value(rows[row].id)], shown))
             changedIDs.insert(rows[row].id);
@@ -318,7 +324,7 @@ QList<int> TaskListModel::applyAnyChange(const QList<TaskQuery::SortKey>& wanted
         beginInsertRows({}, int(row), int(last));
         m_rows.insert(row, last - row + 1, TaskQuery::SortKey{});
         std::copy(wanted.cbegin() + row, wanted.cbegin() + last + 1, m_rows.begin() + row);
-        if (anyRead)
+        if (!m_shown.empty())
             m_shown.insert(m_shown.begin() + row, std::size_t(last - row + 1), 0);
         endInsertRows();
         row = last + 1;

@@ -514,6 +514,46 @@ private slots:
         }
     }
 
+    // A view may read a row while it is told of a change (a screen reader
+    // reads the row that becomes current). Rows read then are kept in step
+    // with their tasks: reading any row later is safe, and a refresh that
+    // changes nothing tells no row.
+    void rowsReadWhileTheModelChanges() {
+        StoreFixture fixture(now);
+        QList<AmbrelTask> tasks;
+        for (const QChar letter : QStringLiteral("abcdefg"))
+            tasks << fixture.task(QString(letter));
+        const auto list = [&](const QString& letters) {
+            QList<AmbrelTask> result;
+            for (const QChar letter : letters)
+                result << tasks.at(letter.unicode() - u'a');
+            return result;
+        };
+        TaskListModel model;
+        const auto readRow = [&] {
+            if (model.rowCount() > 0)
+                model.task(model.rowCount() - 1);
+        };
+        connect(&model, &QAbstractItemModel::rowsAboutToBeInserted, &model, readRow);
+        connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, &model, readRow);
+        connect(&model, &QAbstractItemModel::rowsAboutToBeMoved, &model, readRow);
+        connect(&model, &QAbstractItemModel::layoutAboutToBeChanged, &model, readRow);
+        // Inserted, removed, one moved down, one moved up, anything at once;
+        // each time from a model nobody read.
+        for (const auto& [before, after] : {std::pair{"abc", "abcdefg"},
+                                            {"abcdefg", "abc"},
+                                            {"abcde", "bcdea"},
+                                            {"abcde", "eabcd"},
+                                            {"abcde", "gfeda"}}) {
+            model.setTasks({});
+            model.setTasks(list(QString::fromLatin1(before)));
+            model.setTasks(list(QString::fromLatin1(after)));
+            for (int row = 0; row < model.rowCount(); ++row)
+                QCOMPARE(model.task(row).id, model.idAt(row));
+            QVERIFY2(model.setTasks(list(QString::fromLatin1(after))).isEmpty(), after);
+        }
+    }
+
     // Heights are kept for widths the list left, but a task that changed is
     // measured afresh at every width, not only at the one in use.
     void rowHeightsFollowTheTaskAtEveryWidth() {
