@@ -406,6 +406,10 @@ private slots:
         auto store = fixture.makeStore();
         AmbrelStoreTestAccess::sliceAtEveryCheck(*store);
         store->ingestAgentProgressReports({report(QStringLiteral("first"), AgentWorkStatus::inProgress, std::nullopt)});
+        // On a busy machine even one report's slice can use its time up and
+        // leave the write to a turn of its own: the first is written first.
+        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(*store);
+        QTRY_VERIFY(store->agentProgressRecords().size() == 1 && !repository.hasUnwrittenRecords());
         QList<AgentProgressReport> reports;
         for (int i = 0; i < 5000; ++i)
             reports.append(report(QStringLiteral("r-%1").arg(i), AgentWorkStatus::inProgress, std::nullopt));
@@ -413,7 +417,7 @@ private slots:
         QTimer::singleShot(0, &loop, &QEventLoop::quit);
         store->ingestAgentProgressReports(reports);
         loop.exec();
-        QVERIFY(AmbrelStoreTestAccess::repository(*store).hasUnwrittenRecords());
+        QVERIFY(repository.hasUnwrittenRecords());
         store.reset();
 
         const FileAmbrelRepository reopened(fixture.dataFile());
