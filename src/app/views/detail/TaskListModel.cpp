@@ -206,11 +206,13 @@ QList<QUuid> TaskListModel::apply(QList<TaskQuery::SortKey> wanted) {
         const int from = down ? prefix : end - 1;
         beginMoveRows({}, from, from, {}, down ? end : prefix);
         m_rows = std::move(wanted);
-        const auto first = m_shown.begin() + prefix;
-        if (anyRead)
-            std::copy(moved.cbegin(), moved.cend(), first);
-        else if (!m_shown.empty()) // read only just now, by the old rows
-            std::rotate(first, down ? first + 1 : first + (end - prefix - 1), first + (end - prefix));
+        if (!m_shown.empty()) {
+            const auto first = m_shown.begin() + prefix;
+            if (anyRead)
+                std::copy(moved.cbegin(), moved.cend(), first);
+            else // read only just now, by the old rows
+                std::rotate(first, down ? first + 1 : first + (end - prefix - 1), first + (end - prefix));
+        }
         endMoveRows();
     } else {
         changedRows = applyAnyChange(next);

@@ -447,6 +447,7 @@ private slots:
         // not told, and the row reads the task as it is now.
         QTest::newRow("changed rows never read") << "abcde" << "ab*cde*" << "" << "";
         QTest::newRow("only the read row told") << "abcde" << "ab*cde*" << "b" << "bc";
+        QTest::newRow("one moved, never read") << "abcdef" << "acdeb*f" << "" << "";
         QTest::newRow("read row moved and changed") << "abcdef" << "fxb*dyc" << "b" << "b";
     }
     void modelFollowsEveryKindOfChange() {
