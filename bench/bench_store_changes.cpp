@@ -21,6 +21,7 @@
 #include "app/AmbrelApplication.h"
 #include "app/AmbrelMainWindow.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,6 +63,12 @@ struct App {
         store().selectSection(section);
         nextFrame();
         settle();
+        // Then until nothing is left to do, as when the user first looks at
+        // the window: the store orders the sections in turns after start.
+        for (int turn = 0;
+             turn < 1000 && QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
+             ++turn) {
+        }
     }
     ~App() {
         application.reset();

@@ -569,6 +569,11 @@ private:
     // orders afresh.
     mutable std::array<std::optional<TaskQuery::ViewOrder>, 7> m_taskOrders;
     const TaskQuery::ViewOrder& viewOrder(TaskView view) const;
+    // Makes the orders not made yet, one per turn of the event loop, once
+    // the tasks are read whole: a section's first visit then costs only its
+    // rows, not a pass and a sort over years of tasks.
+    void orderTasksAhead();
+    bool m_orderingAhead = false;
     void followTaskOrders(const QList<AmbrelTask>& list, qsizetype index, const AmbrelTask* before,
                           const AmbrelTask& after);
     QList<AmbrelCapture> m_captures;

@@ -126,6 +126,7 @@ bool AmbrelStore::followTasks() {
     for (const AmbrelTask& task : all)
         m_taskPlaces.push_back(task.deletedAt ? ~deletedCount++ : liveCount++);
     m_taskRevision = revision;
+    orderTasksAhead();
     return changed;
 }
 

@@ -1,12 +1,14 @@
 // The derived views: section lists and counts, project presentations, the
 // focus card and the waiting list. Only the sections' counts and orders are
-// kept between reads (see followTaskPlaces()); everything else recomputes.
+// kept between reads (see followTaskPlaces()), the orders made ahead of the
+// first read; everything else recomputes.
 #include "language/Localization.h"
 #include "language/TaskQuery.h"
 #include "stores/AmbrelStore.h"
 #include "support/ZonedCalendar.h"
 
 #include <QSet>
+#include <QTimer>
 
 namespace {
 
@@ -80,6 +82,24 @@ const TaskQuery::ViewOrder& AmbrelStore::viewOrder(TaskView view) const {
         order.emplace(view == TaskView::trash ? m_deletedTasks : m_tasks, view, m_stage.id, now,
                       ZonedCalendar::shanghai());
     return *order;
+}
+
+void AmbrelStore::orderTasksAhead() {
+    if (m_orderingAhead)
+        return;
+    m_orderingAhead = true;
+    QTimer::singleShot(0, this, [this] {
+        m_orderingAhead = false;
+        // All todos first: the longest list a user is likely to open.
+        for (const TaskView view :
+             {TaskView::activeStage, TaskView::today, TaskView::nextSevenDays, TaskView::unscheduled,
+              TaskView::completed, TaskView::cancelled, TaskView::trash})
+            if (!m_taskOrders[std::size_t(view)]) {
+                viewOrder(view);
+                orderTasksAhead();
+                return;
+            }
+    });
 }
 
 bool AmbrelStore::inSection(const AmbrelTask& task, AmbrelSection section) const {

@@ -235,13 +235,18 @@ ViewOrder::ViewOrder(const QList<AmbrelTask>& tasks, TaskView view, const QUuid&
     std::sort(m_kept.begin(), m_kept.end(), precedes);
 }
 
-// Keeps the task's key (unsorted) when the view holds it, and narrows the
-// span in which the order holds to the instants its urgency stays the same.
+// Keeps the task's key (unsorted) when the view holds it.
 void ViewOrder::keep(const AmbrelTask& task, qsizetype place) {
+    if (const std::optional<SortKey> key = admit(task, place))
+        m_kept.push_back(*key);
+}
+
+// The task's key when the view holds it, narrowing the span in which the
+// order holds to the instants its urgency stays the same.
+std::optional<SortKey> ViewOrder::admit(const AmbrelTask& task, qsizetype place) {
     std::optional<qint64> due;
     if (task.stageID != m_stageID || !inView(task, m_view, m_bounds, due))
-        return;
-    m_kept.push_back(rank(task, due, m_bounds, place));
+        return std::nullopt;
     // A timed task is overdue from the millisecond after its time.
     if (due && task.schedule.precision == TimePrecision::exact) {
         if (*due < m_bounds.now)
@@ -249,6 +254,7 @@ void ViewOrder::keep(const AmbrelTask& task, qsizetype place) {
         else
             m_holdsUntil = std::min(m_holdsUntil, *due + 1);
     }
+    return rank(task, due, m_bounds, place);
 }
 
 bool ViewOrder::holdsFor(const QUuid& activeStageID, const QDateTime& now) const {
@@ -260,19 +266,37 @@ bool ViewOrder::replace(qsizetype place, const AmbrelTask* before, const AmbrelT
     // Searched through const iterators: a shared list is copied only when
     // it changes.
     const QList<SortKey>& kept = m_kept;
+    qsizetype from = -1;
     std::optional<qint64> due;
     if (before && before->stageID == m_stageID && inView(*before, m_view, m_bounds, due)) {
         const SortKey old = rank(*before, due, m_bounds, place);
         const auto found = std::lower_bound(kept.begin(), kept.end(), old, precedes);
         if (found == kept.end() || found->index != place)
             return false;
-        m_kept.remove(found - kept.begin());
+        from = found - kept.begin();
     }
-    const qsizetype size = m_kept.size();
-    keep(after, place);
-    if (m_kept.size() != size) {
-        const SortKey added = m_kept.takeLast();
-        m_kept.insert(std::upper_bound(kept.begin(), kept.end(), added, precedes) - kept.begin(), added);
+    const std::optional<SortKey> added = admit(after, place);
+    if (!added) {
+        if (from >= 0)
+            m_kept.remove(from);
+        return true;
+    }
+    // Where the new key goes among the others: the old one, still in
+    // place, sorts among them as they do.
+    const qsizetype to = std::upper_bound(kept.begin(), kept.end(), *added, precedes) - kept.begin();
+    if (from < 0) {
+        m_kept.insert(to, *added);
+        return true;
+    }
+    // One shift of the keys between the two places, not a removal and an
+    // insertion that each move the rest of the list.
+    SortKey* keys = m_kept.data();
+    if (to > from) {
+        std::rotate(keys + from, keys + from + 1, keys + to);
+        keys[to - 1] = *added;
+    } else {
+        std::rotate(keys + to, keys + from, keys + from + 1);
+        keys[to] = *added;
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QUuid>
 #include <array>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -111,6 +112,7 @@ public:
 
 private:
     void keep(const AmbrelTask& task, qsizetype place);
+    std::optional<SortKey> admit(const AmbrelTask& task, qsizetype place);
     TaskView m_view;
     QUuid m_stageID;
     Bounds m_bounds;

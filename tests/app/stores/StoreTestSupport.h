@@ -18,6 +18,9 @@ struct AmbrelStoreTestAccess {
     }
     static QUuid ownerID(const AmbrelStore& store) { return store.m_ownerID; }
     static AmbrelStage stage(const AmbrelStore& store) { return store.m_stage; }
+    static bool ordered(const AmbrelStore& store, TaskView view) {
+        return store.m_taskOrders[std::size_t(view)].has_value();
+    }
     static CaptureCandidateCoordinator& captureCandidateCoordinator(AmbrelStore& store) {
         return *store.m_captureCandidateCoordinator;
     }

@@ -318,6 +318,43 @@ private slots:
         }
     }
 
+    // Read whole (here: another program's file), the tasks are ordered for
+    // every section in the turns after, before any section is read, and as
+    // a read made then would order them.
+    void sectionsAreOrderedBeforeTheirFirstVisit() {
+        const QDateTime now = shanghaiMidnight.addSecs(10 * 3600);
+        StoreFixture f(now);
+        const QString other = f.dataFile() + QStringLiteral(".other");
+        QVERIFY(QFile::copy(f.dataFile(), other));
+        {
+            FileAmbrelRepository repository(other);
+            for (int i = 0; i < 12; ++i) {
+                AmbrelTask t = f.task(QStringLiteral("todo %1").arg(i),
+                                      i % 4 == 3 ? TaskStatus::completed : TaskStatus::pending);
+                t.updatedAt = now.addSecs(-60 * ((i * 7) % 12));
+                if (i % 3 == 0)
+                    t.schedule = dueAt(now.addSecs(3600 * (i - 5)));
+                if (i == 10)
+                    t.deletedAt = now.addSecs(-30);
+                repository.upsert(t);
+            }
+        }
+        QVERIFY(std::rename(QFile::encodeName(other).constData(),
+                            QFile::encodeName(f.dataFile()).constData()) == 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.store->tasks().size() + f.store->deletedTasks().size(), 12, 10000);
+        for (const TaskView view : allCases<TaskView>())
+            QTRY_VERIFY(AmbrelStoreTestAccess::ordered(*f.store, view));
+        for (const auto& [section, view] : std::array<std::pair<AmbrelSection, TaskView>, 3>{
+                 {{AmbrelSection::allTasks, TaskView::activeStage},
+                  {AmbrelSection::completed, TaskView::completed},
+                  {AmbrelSection::trash, TaskView::trash}}}) {
+            const QList<AmbrelTask> fresh = TaskQuery::select(f.store->sectionSource(section), view,
+                                                              f.stageID(), now, ZonedCalendar::shanghai());
+            QVERIFY(!fresh.isEmpty());
+            QCOMPARE(titles(f.store->tasks(section)), titles(fresh));
+        }
+    }
+
     void nextActionAndLatestUpdate() {
         StoreFixture f(shanghaiMidnight);
         const QDateTime t = shanghaiMidnight.addSecs(-600);

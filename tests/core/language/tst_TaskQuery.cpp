@@ -73,6 +73,7 @@ private slots:
     void membership();
     void ordering_data();
     void ordering();
+    void changedTaskMovesToItsPlace();
     void textValues();
 };
 
@@ -296,6 +297,43 @@ void TestTaskQuery::ordering() {
     for (const TaskQuery::SortKey& key : shown)
         stillShown << tasks.at(key.index).title;
     QCOMPARE(stillShown, expected);
+}
+
+// A kept order that takes one changed task matches one made afresh, for
+// every task moved to every place, up and down, and out of and into view.
+void TestTaskQuery::changedTaskMovesToItsPlace() {
+    const auto changedAt = [](int minutes) { return sh(2024, 3, 1, 9, 0).addSecs(60 * minutes); };
+    QList<AmbrelTask> tasks;
+    for (int i = 0; i < 6; ++i)
+        tasks << task(QString::number(i), {}, TaskPriority::normal, changedAt(10 * i));
+    const auto places = [](const TaskQuery::ViewOrder& order) {
+        QList<qsizetype> out;
+        for (const TaskQuery::SortKey& key : order.keys())
+            out << key.index;
+        return out;
+    };
+    for (qsizetype moved = 0; moved < tasks.size(); ++moved) {
+        // Before the first, between each pair, after the last, and leaving the view.
+        for (int slot = -1; slot <= int(tasks.size()); ++slot) {
+            TaskQuery::ViewOrder order(tasks, TaskView::activeStage, stage, afternoon,
+                                       ZonedCalendar::shanghai());
+            QList<AmbrelTask> changed = tasks;
+            if (slot == int(tasks.size()))
+                changed[moved].status = TaskStatus::completed;
+            else
+                changed[moved].updatedAt = changedAt(10 * slot + 5);
+            QVERIFY(order.replace(moved, &tasks.at(moved), changed.at(moved)));
+            const TaskQuery::ViewOrder fresh(changed, TaskView::activeStage, stage, afternoon,
+                                             ZonedCalendar::shanghai());
+            QVERIFY2(places(order) == places(fresh),
+                     qPrintable(u"task %1 to slot %2"_qs.arg(moved).arg(slot)));
+            // And back into view where it was.
+            QVERIFY(order.replace(moved, &changed.at(moved), tasks.at(moved)));
+            const TaskQuery::ViewOrder original(tasks, TaskView::activeStage, stage, afternoon,
+                                                ZonedCalendar::shanghai());
+            QCOMPARE(places(order), places(original));
+        }
+    }
 }
 
 void TestTaskQuery::textValues() {
