@@ -47,6 +47,7 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -308,6 +309,13 @@ public:
     const QList<AmbrelTask>& sectionSource(AmbrelSection section) const {
         return section == AmbrelSection::trash ? m_deletedTasks : m_tasks;
     }
+    // How many edits the task lists have taken, and the places in `list`
+    // (one of the sectionSource() lists) whose task an edit after the
+    // `since`-th made or changed, sorted; none when that is not known (the
+    // lists were read whole since, or too many edits ago): then any may have.
+    quint64 taskEdits() const { return m_taskEdits; }
+    std::optional<std::vector<qsizetype>> taskPlacesEditedSince(quint64 since,
+                                                                const QList<AmbrelTask>& list) const;
     // Whether tasks(section) holds this stored task, without building the list.
     bool inSection(const AmbrelTask& task, AmbrelSection section) const;
     // The size of tasks(section), without building the list.
@@ -561,6 +569,12 @@ private:
     // or in m_deletedTasks as ~place; and the repository's revision of them.
     std::vector<qsizetype> m_taskPlaces;
     std::optional<quint64> m_taskRevision;
+    // The edits' count (a whole read is one), and the places of the latest
+    // ones since the last whole read (as in m_taskPlaces), the last one at
+    // m_taskEdits.
+    quint64 m_taskEdits = 0;
+    std::deque<qsizetype> m_editedTaskPlaces;
+    void noteTaskEdit(qsizetype place);
     // The sections' sizes, counted on first read and then kept in step with
     // the places followed; a list read whole counts afresh.
     mutable std::optional<TaskQuery::ViewCounts> m_taskCounts;

@@ -119,6 +119,9 @@ bool AmbrelStore::followTasks() {
             m_tasks.detach();
             m_deletedTasks.detach();
         });
+    // Every place may have changed: no edit before this one is named.
+    ++m_taskEdits;
+    m_editedTaskPlaces.clear();
     m_taskPlaces.clear();
     m_taskPlaces.reserve(std::size_t(all.size()));
     qsizetype liveCount = 0;
@@ -146,6 +149,7 @@ bool AmbrelStore::followTaskPlaces(std::vector<qsizetype> written, bool& changed
             // Added at the end: also last among the live or the deleted.
             QList<AmbrelTask>& list = record.deletedAt ? m_deletedTasks : m_tasks;
             m_taskPlaces.push_back(record.deletedAt ? ~list.size() : list.size());
+            noteTaskEdit(m_taskPlaces.back());
             list.append(record);
             if (m_taskCounts)
                 m_taskCounts->add(record);
@@ -166,11 +170,37 @@ bool AmbrelStore::followTaskPlaces(std::vector<qsizetype> written, bool& changed
                 m_taskCounts->add(record);
             }
             followTaskOrders(list, index, &std::as_const(list).at(index), record);
+            noteTaskEdit(at);
             list[index] = record;
             changed = true;
         }
     }
     return all.size() == qsizetype(m_taskPlaces.size());
+}
+
+// Only the latest edits are kept: a list told of fewer reads every task.
+void AmbrelStore::noteTaskEdit(qsizetype place) {
+    constexpr std::size_t kept = 4096;
+    ++m_taskEdits;
+    m_editedTaskPlaces.push_back(place);
+    if (m_editedTaskPlaces.size() > kept)
+        m_editedTaskPlaces.pop_front();
+}
+
+std::optional<std::vector<qsizetype>>
+AmbrelStore::taskPlacesEditedSince(quint64 since, const QList<AmbrelTask>& list) const {
+    const bool deleted = &list == &m_deletedTasks;
+    if ((!deleted && &list != &m_tasks) || since > m_taskEdits ||
+        m_taskEdits - since > m_editedTaskPlaces.size())
+        return std::nullopt;
+    std::vector<qsizetype> places;
+    for (auto place = m_editedTaskPlaces.cend() - qsizetype(m_taskEdits - since);
+         place != m_editedTaskPlaces.cend(); ++place)
+        if ((*place < 0) == deleted)
+            places.push_back(deleted ? ~*place : *place);
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    return places;
 }
 
 // The sections' kept orders over `list` take the change of one task.

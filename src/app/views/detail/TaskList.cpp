@@ -550,13 +550,20 @@ void TaskList::editRow(int row) {
 
 void TaskList::setTasks(const QList<AmbrelTask>& tasks, AmbrelSection section) {
     enterSection(section);
+    m_taskEditsSeen.reset();
     showRows(m_model->setTasks(tasks));
 }
 
 void TaskList::setOrder(const QList<AmbrelTask>& source, QList<TaskQuery::SortKey> order,
                         AmbrelSection section) {
     enterSection(section);
-    showRows(m_model->setOrder(source, std::move(order)));
+    // The store says which of its tasks it changed since the last order:
+    // a change to one todo then reads one row's task, not every one.
+    std::optional<std::vector<qsizetype>> edited;
+    if (m_store && m_taskEditsSeen)
+        edited = m_store->taskPlacesEditedSince(*m_taskEditsSeen, source);
+    m_taskEditsSeen = m_store ? std::optional(m_store->taskEdits()) : std::nullopt;
+    showRows(m_model->setOrder(source, std::move(order), std::move(edited)));
 }
 
 // Always followed by showRows(), which lays out and measures again.

@@ -83,6 +83,8 @@ private:
     void updateEditButtonContext();
 
     QPointer<AmbrelStore> m_store;
+    // The store's count of task edits at the last order taken from it.
+    std::optional<quint64> m_taskEditsSeen;
     AmbrelSection m_section = AmbrelSection::today;
     QStackedLayout* m_stack;
     EmptyStateView* m_empty;

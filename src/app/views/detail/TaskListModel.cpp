@@ -52,8 +52,8 @@ const AmbrelTask& TaskListModel::findTask(const TaskQuery::SortKey& key) const {
 
 bool TaskListModel::showsSameAs(int before, const TaskQuery::SortKey& after, Shown& shown) const {
     const Shown was = shownAt(before);
-    if (was == 0) {
-        shown = 0;
+    if (was == 0 || (m_edited && !std::binary_search(m_edited->cbegin(), m_edited->cend(), after.index))) {
+        shown = was;
         return true;
     }
     shown = digest(m_source->at(after.index));
@@ -124,10 +124,16 @@ QList<QUuid> TaskListModel::setTasks(QList<AmbrelTask> tasks) {
     return apply(std::move(wanted));
 }
 
-QList<QUuid> TaskListModel::setOrder(const QList<AmbrelTask>& source, QList<TaskQuery::SortKey> order) {
+QList<QUuid> TaskListModel::setOrder(const QList<AmbrelTask>& source, QList<TaskQuery::SortKey> order,
+                                     std::optional<std::vector<qsizetype>> edited) {
+    // The places are of the list the rows read before.
+    if (&source == m_source)
+        m_edited = std::move(edited);
     m_source = &source;
     m_own.clear();
-    return apply(std::move(order));
+    QList<QUuid> changed = apply(std::move(order));
+    m_edited.reset();
+    return changed;
 }
 
 // Rows are read through const references throughout: both lists may be

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The tasks of the shown section, one row each, keyed by task identifier.
@@ -31,8 +32,11 @@ public:
     // key's `index`), read from it in place: `source` must live as long as
     // the model and be handed in again after each change to it. The order
     // is kept as it is shared, not copied. Returns the tasks that stayed but
-    // changed.
-    QList<QUuid> setOrder(const QList<AmbrelTask>& source, QList<TaskQuery::SortKey> order);
+    // changed. `edited`, when known, holds (sorted) every place in `source`
+    // whose task may have changed since the last order on it: the rows of
+    // other places are not read to find what changed.
+    QList<QUuid> setOrder(const QList<AmbrelTask>& source, QList<TaskQuery::SortKey> order,
+                          std::optional<std::vector<qsizetype>> edited = std::nullopt);
     // The clock the rows' spoken day and time are read against.
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     const AmbrelTask& task(int row) const;
@@ -75,6 +79,9 @@ private:
 
     QList<AmbrelTask> m_own;
     const QList<AmbrelTask>* m_source = &m_own;
+    // While a change is applied: the places whose task may have changed
+    // (none known: any).
+    std::optional<std::vector<qsizetype>> m_edited;
     // The rows: each task's identifier and its place in the source. A long
     // list's is the store's order itself, shared.
     QList<TaskQuery::SortKey> m_rows;

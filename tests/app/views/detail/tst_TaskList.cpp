@@ -23,6 +23,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <cstdio>
 
 Q_DECLARE_METATYPE(AmbrelSection)
 
@@ -360,6 +362,82 @@ private slots:
         std::reverse(next.begin(), next.end());
         f.list.setTasks(next, AmbrelSection::allTasks);
         QCOMPARE(f.list.model()->task(view->currentIndex().row()).id, tasks.at(120).id);
+    }
+
+    // With every row read, a store change is told as changed rows however
+    // the store followed it: place by place (it names the places it
+    // changed), read whole, or with more changes than it keeps places of.
+    void storeChangesAreToldHoweverTheStoreFollowedThem_data() {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"one edit", "another program's file", "more edits than the store keeps"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+
+    void storeChangesAreToldHoweverTheStoreFollowedThem() {
+        QFETCH(QString, change);
+        ListFixture f;
+        QList<AmbrelTask> tasks;
+        for (int i = 0; i < 6; ++i)
+            tasks << f.fixture.task(QStringLiteral("任务 %1").arg(i));
+        f.fixture.put(tasks[0], tasks[1], tasks[2], tasks[3], tasks[4], tasks[5]);
+        f.show(AmbrelSection::allTasks);
+        // And once more, so that the store has followed a change since the
+        // list's last order: a place-by-place change is then named.
+        f.fixture.put(f.fixture.task(QStringLiteral("任务 6")));
+        f.refresh();
+        for (int row = 0; row < f.list.model()->rowCount(); ++row)
+            QVERIFY(!f.list.model()->index(row).data().toString().isEmpty());
+        const QUuid edited = f.list.model()->task(2).id;
+        const QString title = QStringLiteral("改过的标题");
+
+        if (change == "one edit") {
+            f.fixture.store->editTask(edited, TaskUpdatePatch(title, std::nullopt, TaskDomain::work,
+                                                              TaskPriority::normal, TaskSchedule(),
+                                                              std::nullopt, std::nullopt, std::nullopt,
+                                                              std::nullopt, std::nullopt));
+        } else if (change == "another program's file") {
+            const QString other = f.fixture.dataFile() + QStringLiteral(".other");
+            QVERIFY(QFile::copy(f.fixture.dataFile(), other));
+            {
+                FileAmbrelRepository repository(other);
+                for (AmbrelTask t : repository.fetchTasks())
+                    if (t.id == edited) {
+                        t.title = title;
+                        repository.upsert(t);
+                    }
+            }
+            QVERIFY(std::rename(QFile::encodeName(other).constData(),
+                                QFile::encodeName(f.fixture.dataFile()).constData()) == 0);
+            QTRY_VERIFY_WITH_TIMEOUT(std::any_of(f.fixture.store->tasks().cbegin(),
+                                                 f.fixture.store->tasks().cend(),
+                                                 [&](const AmbrelTask& t) { return t.title == title; }),
+                                     10000);
+        } else {
+            // Followed place by place in two reloads; the edit, the first
+            // place followed, is the earliest forgotten.
+            for (int batch = 0; batch < 2; ++batch) {
+                f.fixture.repository().performBatch([&] {
+                    for (AmbrelTask t : f.fixture.repository().fetchTasks())
+                        if (t.id == edited && batch == 0) {
+                            t.title = title;
+                            f.fixture.repository().upsert(t);
+                        }
+                    for (int i = 0; i < 2100; ++i)
+                        f.fixture.repository().upsert(
+                            f.fixture.task(QStringLiteral("新任务 %1 %2").arg(batch).arg(i)));
+                });
+                f.fixture.store->reload();
+            }
+        }
+
+        QSignalSpy changed(f.list.model(), &QAbstractItemModel::dataChanged);
+        f.refresh();
+        QSet<QUuid> told;
+        for (const QList<QVariant>& signal : std::as_const(changed))
+            for (int row = signal.at(0).toModelIndex().row(); row <= signal.at(1).toModelIndex().row(); ++row)
+                told.insert(f.list.model()->task(row).id);
+        QCOMPARE(told, QSet<QUuid>{edited});
+        QCOMPARE(f.list.model()->task(f.list.model()->rowOf(edited)).title, title);
     }
 
     // Rows read the store's own list in place, in the section's order. A
