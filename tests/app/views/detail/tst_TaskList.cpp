@@ -55,6 +55,19 @@ struct ListFixture {
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         list.listView()->doItemsLayout();
     }
+    // Six todos in the store, All todos shown.
+    void showSixTodos() {
+        for (int i = 0; i < 6; ++i)
+            fixture.repository().upsert(fixture.task(QStringLiteral("任务 %1").arg(i)));
+        fixture.store->reload();
+        show(AmbrelSection::allTasks);
+    }
+    // An edit of the task's title, as the edit sheet saves it.
+    void retitle(const QUuid& id, const QString& title) {
+        fixture.store->editTask(id, TaskUpdatePatch(title, std::nullopt, TaskDomain::work,
+                                                    TaskPriority::normal, TaskSchedule(), std::nullopt,
+                                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+    }
     // The store's redraw, as the content column does it.
     void refresh() {
         const AmbrelSection section = list.section();
@@ -376,11 +389,7 @@ private slots:
     void storeChangesAreToldHoweverTheStoreFollowedThem() {
         QFETCH(QString, change);
         ListFixture f;
-        QList<AmbrelTask> tasks;
-        for (int i = 0; i < 6; ++i)
-            tasks << f.fixture.task(QStringLiteral("任务 %1").arg(i));
-        f.fixture.put(tasks[0], tasks[1], tasks[2], tasks[3], tasks[4], tasks[5]);
-        f.show(AmbrelSection::allTasks);
+        f.showSixTodos();
         // And once more, so that the store has followed a change since the
         // list's last order: a place-by-place change is then named.
         f.fixture.put(f.fixture.task(QStringLiteral("任务 6")));
@@ -391,10 +400,7 @@ private slots:
         const QString title = QStringLiteral("改过的标题");
 
         if (change == "one edit") {
-            f.fixture.store->editTask(edited, TaskUpdatePatch(title, std::nullopt, TaskDomain::work,
-                                                              TaskPriority::normal, TaskSchedule(),
-                                                              std::nullopt, std::nullopt, std::nullopt,
-                                                              std::nullopt, std::nullopt));
+            f.retitle(edited, title);
         } else if (change == "another program's file") {
             const QString other = f.fixture.dataFile() + QStringLiteral(".other");
             QVERIFY(QFile::copy(f.fixture.dataFile(), other));
@@ -447,11 +453,7 @@ private slots:
     // one is told as changed.
     void rowsReadTheStoresListInPlace() {
         ListFixture f;
-        QList<AmbrelTask> tasks;
-        for (int i = 0; i < 6; ++i)
-            tasks << f.fixture.task(QStringLiteral("任务 %1").arg(i));
-        f.fixture.put(tasks[0], tasks[1], tasks[2], tasks[3], tasks[4], tasks[5]);
-        f.show(AmbrelSection::allTasks);
+        f.showSixTodos();
         const auto titles = [&] {
             QStringList out;
             for (int row = 0; row < f.list.model()->rowCount(); ++row)
@@ -464,9 +466,7 @@ private slots:
         QCOMPARE(titles(), expected);
 
         const QUuid edited = f.list.model()->task(3).id;
-        f.fixture.store->editTask(edited, TaskUpdatePatch(QStringLiteral("改过的标题"), std::nullopt, TaskDomain::work,
-                                                          TaskPriority::normal, TaskSchedule(), std::nullopt,
-                                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+        f.retitle(edited, QStringLiteral("改过的标题"));
         QCOMPARE(f.list.model()->task(3).title, QStringLiteral("改过的标题"));
         // A task in the trash leaves the store's list: the rows after it
         // still read their own tasks until the list is told.
