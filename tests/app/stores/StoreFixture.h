@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 
 // How a command asked for a reminder reconciliation.
 enum class Reconcile { none, plain, withPermission };
@@ -42,6 +43,19 @@ public:
     static void settle() {
         for (int i = 0; i < 40; ++i)
             QCoreApplication::processEvents();
+    }
+
+    // Another program's write of the data file: `edit` changes a copy of
+    // it, which then takes the file's place in one rename.
+    template <typename Edit> void writeAsAnotherProgram(Edit edit) {
+        const QString other = dataFile() + QStringLiteral(".other");
+        QVERIFY(QFile::copy(dataFile(), other));
+        {
+            FileAmbrelRepository repository(other);
+            edit(repository);
+        }
+        QVERIFY(std::rename(QFile::encodeName(other).constData(),
+                            QFile::encodeName(dataFile()).constData()) == 0);
     }
 
     // Every later write fails: the data file's place is taken by a folder,

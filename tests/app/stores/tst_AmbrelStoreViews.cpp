@@ -1,6 +1,5 @@
 #include "StoreFixture.h"
 
-#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -286,19 +285,14 @@ private slots:
             f.clock->set(now.addSecs(600));
             reschedule(open, dueAt(now.addSecs(300)), TaskPriority::normal);
         } else if (change == "another program's file") {
-            const QString other = f.dataFile() + QStringLiteral(".other");
-            QVERIFY(QFile::copy(f.dataFile(), other));
-            {
-                FileAmbrelRepository repository(other);
+            f.writeAsAnotherProgram([&](FileAmbrelRepository& repository) {
                 for (AmbrelTask t : repository.fetchTasks())
                     if (t.id == open) {
                         t.priority = TaskPriority::high;
                         t.schedule = dueAt(now.addSecs(-120));
                         repository.upsert(t);
                     }
-            }
-            QVERIFY(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(f.dataFile()).constData()) ==
-                    0);
+            });
             QTRY_COMPARE_WITH_TIMEOUT(task(open).priority, TaskPriority::high, 10000);
         } else if (change == "rolled back") {
             f.failWrites();
@@ -324,10 +318,7 @@ private slots:
     void sectionsAreOrderedBeforeTheirFirstVisit() {
         const QDateTime now = shanghaiMidnight.addSecs(10 * 3600);
         StoreFixture f(now);
-        const QString other = f.dataFile() + QStringLiteral(".other");
-        QVERIFY(QFile::copy(f.dataFile(), other));
-        {
-            FileAmbrelRepository repository(other);
+        f.writeAsAnotherProgram([&](FileAmbrelRepository& repository) {
             for (int i = 0; i < 12; ++i) {
                 AmbrelTask t = f.task(QStringLiteral("todo %1").arg(i),
                                       i % 4 == 3 ? TaskStatus::completed : TaskStatus::pending);
@@ -338,9 +329,7 @@ private slots:
                     t.deletedAt = now.addSecs(-30);
                 repository.upsert(t);
             }
-        }
-        QVERIFY(std::rename(QFile::encodeName(other).constData(),
-                            QFile::encodeName(f.dataFile()).constData()) == 0);
+        });
         QTRY_COMPARE_WITH_TIMEOUT(f.store->tasks().size() + f.store->deletedTasks().size(), 12, 10000);
         for (const TaskView view : allCases<TaskView>())
             QTRY_VERIFY(AmbrelStoreTestAccess::ordered(*f.store, view));

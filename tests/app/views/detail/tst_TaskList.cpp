@@ -24,7 +24,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
-#include <cstdio>
 
 Q_DECLARE_METATYPE(AmbrelSection)
 
@@ -398,22 +397,18 @@ private slots:
             QVERIFY(!f.list.model()->index(row).data().toString().isEmpty());
         const QUuid edited = f.list.model()->task(2).id;
         const QString title = QStringLiteral("改过的标题");
+        const auto retitleIn = [&](FileAmbrelRepository& repository) {
+            for (AmbrelTask t : repository.fetchTasks())
+                if (t.id == edited) {
+                    t.title = title;
+                    repository.upsert(t);
+                }
+        };
 
         if (change == "one edit") {
             f.retitle(edited, title);
         } else if (change == "another program's file") {
-            const QString other = f.fixture.dataFile() + QStringLiteral(".other");
-            QVERIFY(QFile::copy(f.fixture.dataFile(), other));
-            {
-                FileAmbrelRepository repository(other);
-                for (AmbrelTask t : repository.fetchTasks())
-                    if (t.id == edited) {
-                        t.title = title;
-                        repository.upsert(t);
-                    }
-            }
-            QVERIFY(std::rename(QFile::encodeName(other).constData(),
-                                QFile::encodeName(f.fixture.dataFile()).constData()) == 0);
+            f.fixture.writeAsAnotherProgram(retitleIn);
             QTRY_VERIFY_WITH_TIMEOUT(std::any_of(f.fixture.store->tasks().cbegin(),
                                                  f.fixture.store->tasks().cend(),
                                                  [&](const AmbrelTask& t) { return t.title == title; }),
@@ -423,11 +418,8 @@ private slots:
             // place followed, is the earliest forgotten.
             for (int batch = 0; batch < 2; ++batch) {
                 f.fixture.repository().performBatch([&] {
-                    for (AmbrelTask t : f.fixture.repository().fetchTasks())
-                        if (t.id == edited && batch == 0) {
-                            t.title = title;
-                            f.fixture.repository().upsert(t);
-                        }
+                    if (batch == 0)
+                        retitleIn(f.fixture.repository());
                     for (int i = 0; i < 2100; ++i)
                         f.fixture.repository().upsert(
                             f.fixture.task(QStringLiteral("新任务 %1 %2").arg(batch).arg(i)));
