@@ -102,6 +102,7 @@ void AmbrelStore::rewordStatusTexts() {
 AmbrelStore::~AmbrelStore() {
     // The file stays whole either way; the write must not outlive the store.
     waitForBackgroundSave();
+    writeMissingDataFileBeforeQuit();
     // A cancelled parse writes nothing; every other change is already saved.
     for (const ParseCancellationToken& token : std::as_const(m_parsingTasks))
         token.cancel();

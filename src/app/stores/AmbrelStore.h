@@ -731,6 +731,16 @@ private:
     // The copy of another program's file kept aside, while it is there.
     std::optional<QString> m_dataFileConflictCopy;
     std::optional<QString> dataFileConflictNotice() const;
+    // The data file (or its folder) removed while the run lasts: said until
+    // a file is back at its path or this run writes one; while the folder
+    // itself is gone, its path is looked at until one is back.
+    bool m_dataFileMissing = false;
+    QTimer* m_dataFolderReturn = nullptr;
+    void dataFileWentMissing();
+    void lookForReturningDataFolder();
+    void dataFileIsBack();
+    void writeMissingDataFileBeforeQuit();
+    std::optional<QString> dataFileMissingNotice() const;
     void watchDataFile();
     void examineChangedDataFile();
     void keepChangedDataFileAside();

@@ -98,7 +98,7 @@ public:
 };
 
 QString lockPath(const QString& dataFile) {
-    return dataFile + QStringLiteral(".lock");
+    return QFileInfo(dataFile).absolutePath();
 }
 
 } // namespace
@@ -145,8 +145,8 @@ std::unique_ptr<FileAmbrelRepository> AmbrelStore::openDataFile(const QString& l
 }
 
 // One writer per folder before every write: a run that started without the
-// folder's lock (the folder could not be written), or whose lock file went
-// with a deleted folder, takes it again; a folder that another live run has
+// folder's lock (the folder could not be written), or whose folder was
+// deleted and made again, takes it again; a folder that another live run has
 // taken meanwhile refuses the write. A file that another program wrote since
 // this run last read or wrote it is kept aside, never overwritten.
 void AmbrelStore::beforeDataFileWrite() {
@@ -201,6 +201,9 @@ void AmbrelStore::watchDataFile() {
     m_dataFileSettle->setSingleShot(true);
     connect(m_dataFileSettle, &QTimer::timeout, this, &AmbrelStore::examineChangedDataFile);
     auto* notifier = new QSocketNotifier(m_dataFileWatch->descriptor(), QSocketNotifier::Read, this);
+    m_dataFolderReturn = new QTimer(this);
+    m_dataFolderReturn->setInterval(1000);
+    connect(m_dataFolderReturn, &QTimer::timeout, this, &AmbrelStore::lookForReturningDataFolder);
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         // A burst of writes is looked at once it settles.
         if (m_dataFileWatch->changed() && (!m_dataFileSettle->isActive() || m_dataFileUnreadableChecks == 0))
@@ -220,9 +223,14 @@ void AmbrelStore::examineChangedDataFile() {
         return;
     if (!m_dataFileWatch || !m_dataFileWatch->changed())
         return;
+    if (!QFileInfo::exists(m_dataFileLocation)) {
+        dataFileWentMissing();
+        return;
+    }
+    dataFileIsBack();
     // Changes this run could not save live only in memory: the next save
     // keeps the other version aside instead.
-    if (m_dataFolderProblem || !QFileInfo::exists(m_dataFileLocation))
+    if (m_dataFolderProblem)
         return;
     m_dataFileWatch->synced();
     bool loaded = false;
@@ -264,6 +272,44 @@ void AmbrelStore::examineChangedDataFile() {
     }
 }
 
+// Said at once; the run keeps its data, and its next change (or its quit)
+// writes the file again. A folder that went away is no longer watched: its
+// path is looked at until one is back, then watched and read as any other
+// program's version.
+void AmbrelStore::dataFileWentMissing() {
+    if (!m_dataFileMissing) {
+        m_dataFileMissing = true;
+        qCWarning(logger()) << "the data file was removed while the run lasts";
+        emit dataFolderProblemChanged();
+    }
+    if (!m_dataFileWatch->watching())
+        m_dataFolderReturn->start();
+}
+
+void AmbrelStore::lookForReturningDataFolder() {
+    if (!m_dataFileWatch->watchAgain())
+        return;
+    m_dataFolderReturn->stop();
+    // Back with its file: read it now, as no event will tell of it.
+    if (m_dataFileWatch->changed())
+        m_dataFileSettle->start(250);
+}
+
+void AmbrelStore::dataFileIsBack() {
+    if (m_dataFolderReturn)
+        m_dataFolderReturn->stop();
+    if (!std::exchange(m_dataFileMissing, false))
+        return;
+    emit dataFolderProblemChanged();
+}
+
+std::optional<QString> AmbrelStore::dataFileMissingNotice() const {
+    if (!m_dataFileMissing)
+        return std::nullopt;
+    return L(QStringLiteral("数据文件 %@ 已被删除或移走。你的数据仍在 Ambrel 中，下一次更改（或退出时）会重新写入该文件；如果文件被放回原处，Ambrel 会自动读入。"),
+             {QDir::toNativeSeparators(m_dataFileLocation)});
+}
+
 std::optional<QString> AmbrelStore::dataFileConflictCopy() const {
     if (!m_dataFileConflictCopy || !QFileInfo::exists(*m_dataFileConflictCopy))
         return std::nullopt;
@@ -271,8 +317,10 @@ std::optional<QString> AmbrelStore::dataFileConflictCopy() const {
 }
 
 void AmbrelStore::dataFileWritten(const DataFileError* failure) {
-    if (!failure && m_dataFileWatch)
+    if (!failure && m_dataFileWatch) {
         m_dataFileWatch->synced();
+        dataFileIsBack();
+    }
     if (failure) {
         m_dataFolderProblemIsNew = !m_dataFolderProblem;
         noteDataFolderProblem(*failure, false);
@@ -319,7 +367,7 @@ bool AmbrelStore::sayRefusedChangeInNotice() {
 
 std::optional<QString> AmbrelStore::dataFolderNotice() const {
     if (!m_dataFolderProblem)
-        return dataFileConflictNotice();
+        return m_dataFileMissing ? dataFileMissingNotice() : dataFileConflictNotice();
     const QStringList arguments{m_dataFolderProblem->folder, m_dataFolderProblem->reason};
     if (m_dataFolderProblem->inUseByAnother)
         return L(QStringLiteral("数据文件 %@ 正被另一个 Ambrel 使用，本次的更改不会保存。请先退出另一个 Ambrel，之后的更改会自动保存。"),
@@ -341,7 +389,7 @@ std::optional<QString> AmbrelStore::dataFileConflictNotice() const {
 
 std::optional<QString> AmbrelStore::dataFolderExplanation() const {
     if (!m_dataFolderProblem)
-        return dataFileConflictNotice();
+        return m_dataFileMissing ? dataFileMissingNotice() : dataFileConflictNotice();
     if (m_dataFolderProblem->inUseByAnother)
         return L(QStringLiteral("数据文件 %@ 正被另一个 Ambrel 使用。\n本次的更改暂时不会保存，退出后会丢失。请先退出另一个 Ambrel，之后的更改会自动保存。"),
                  {QDir::toNativeSeparators(m_dataFileLocation)});
@@ -356,6 +404,18 @@ std::optional<QString> AmbrelStore::quitWarning() const {
         return L(QStringLiteral("输入框中的记录还没有保存（无法写入数据文件夹 %@），退出后会丢失。仍要退出吗？"),
                  {m_dataFolderProblem->folder});
     return std::nullopt;
+}
+
+// A data file removed and not back by the end of the run is written again:
+// the run holds the only copy of its data.
+void AmbrelStore::writeMissingDataFileBeforeQuit() {
+    if (!m_dataFileMissing || !m_repository || QFileInfo::exists(m_dataFileLocation))
+        return;
+    try {
+        m_repository->writeNow();
+    } catch (...) {
+        qCWarning(logger()) << "the removed data file could not be written again:" << ErrorDescription::current();
+    }
 }
 
 void AmbrelStore::releaseDataFolderLock() {

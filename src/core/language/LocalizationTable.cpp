@@ -503,6 +503,8 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"数据文件不是 UTF-8 文本", u"the data file is not UTF-8 text"},
     {u"正被另一个 Ambrel 使用", u"In use by another Ambrel"},
     {u"数据文件已被其他程序更改，已载入新的内容", u"Another program changed the data file; its new content is loaded"},
+    {u"数据文件 %@ 已被删除或移走。你的数据仍在 Ambrel 中，下一次更改（或退出时）会重新写入该文件；如果文件被放回原处，Ambrel 会自动读入。",
+     u"The data file %@ was deleted or moved. Your data is still in Ambrel and is written to that file again at your next change (or when you quit); if the file is put back, Ambrel reads it in."},
     {u"另一个程序改动了数据文件，Ambrel 无法并入这些改动：它们已另存为 %@，你在 Ambrel 中的数据仍保存在原文件。请查看该副本，把需要的内容在 Ambrel 中重新录入，然后删除副本。", u"Another program changed the data file and Ambrel couldn't take those changes in: they were kept as %@, and your data in Ambrel stays in the data file. Look through that copy, enter what you need again in Ambrel, then delete the copy."},
     {u"保存失败：%@", u"Couldn't save: %@"},
     {u"数据文件 %@ 正被另一个 Ambrel 使用，本次的更改不会保存。请先退出另一个 Ambrel，之后的更改会自动保存。", u"The data file %@ is in use by another Ambrel, so this run's changes are not saved. Quit the other Ambrel first; later changes are then saved automatically."},

@@ -35,6 +35,29 @@ void DataFileWatch::watchFolder() {
         return;
     const QByteArray folder = QFile::encodeName(QFileInfo(m_file).absolutePath());
     m_folderWatch = ::inotify_add_watch(m_fd, folder.constData(), fileEvents | folderGone | IN_ONLYDIR);
+    struct stat st {};
+    if (m_folderWatch >= 0 && ::stat(folder.constData(), &st) == 0) {
+        m_folderDevice = st.st_dev;
+        m_folderInode = st.st_ino;
+    }
+}
+
+void DataFileWatch::forgetFolderNoLongerAtItsPath() {
+    if (m_folderWatch < 0)
+        return;
+    struct stat st {};
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_file).absolutePath());
+    if (::stat(folder.constData(), &st) == 0 && st.st_dev == m_folderDevice && st.st_ino == m_folderInode)
+        return;
+    ::inotify_rm_watch(m_fd, m_folderWatch);
+    m_folderWatch = -1;
+    m_dirty = true;
+}
+
+bool DataFileWatch::watching() {
+    drain();
+    forgetFolderNoLongerAtItsPath();
+    return m_fd >= 0 && m_folderWatch >= 0;
 }
 
 void DataFileWatch::drain() {
@@ -86,6 +109,8 @@ DataFileWatch::Identity DataFileWatch::identityOf(const QString& file) {
 
 bool DataFileWatch::changed() {
     drain();
+    if (m_dirty)
+        forgetFolderNoLongerAtItsPath();
     // Without a watch on the folder (or for a linked file, whose target lies
     // elsewhere) the file's identity is all there is.
     if ((m_folderWatch < 0 || m_linked) && identity() != m_known)
@@ -101,6 +126,18 @@ void DataFileWatch::synced() {
     struct stat link {};
     m_linked = ::lstat(QFile::encodeName(m_file).constData(), &link) == 0 && S_ISLNK(link.st_mode);
     m_known = identity();
+}
+
+bool DataFileWatch::watchAgain() {
+    drain();
+    forgetFolderNoLongerAtItsPath();
+    if (m_folderWatch < 0) {
+        watchFolder();
+        // Nothing in the folder tells of a file that came back with it.
+        if (m_folderWatch >= 0 && identity() != m_known)
+            m_dirty = true;
+    }
+    return m_folderWatch >= 0;
 }
 
 void DataFileWatch::syncedWith(const Identity& written) {

@@ -26,6 +26,12 @@ public:
     void synced();
     // Counts the file as changed again (it could not be taken in).
     void markChanged() { m_dirty = true; }
+    // Whether the folder at the path is the one watched: not after it went
+    // away, until watchAgain() finds one there.
+    bool watching();
+    // Watches the folder again when one is back at its path (a file that
+    // came back with it counts as changed); true once it is watched.
+    bool watchAgain();
 
     struct Identity {
         bool exists = false;
@@ -45,12 +51,17 @@ public:
 private:
     void drain();
     void watchFolder();
+    // A folder removed while something (our own lock) keeps it open tells
+    // inotify nothing: its path is looked at.
+    void forgetFolderNoLongerAtItsPath();
     Identity identity() const { return identityOf(m_file); }
 
     QString m_file;
     QByteArray m_name;
     int m_fd = -1;
     int m_folderWatch = -1;
+    dev_t m_folderDevice = 0;
+    ino_t m_folderInode = 0;
     bool m_dirty = false;
     bool m_linked = false;
     Identity m_known;

@@ -2,6 +2,7 @@
 // above the main window once it shows, the notice that stays, the composer's
 // hint, and the question before changes held only in memory are lost.
 #include "app/app/DataFolderTestSupport.h"
+#include "app/stores/HeldDataFolder.h"
 
 #include "app/AmbrelApplication.h"
 #include "app/ErrorAlert.h"
@@ -16,8 +17,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
-#include <QLockFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -107,7 +108,7 @@ private slots:
     void alertOpensAboveTheMainWindowAndTheNoticeStays() {
         QFETCH(QString, kind);
         QFETCH(QString, reason);
-        QLockFile other(dataFile() + QStringLiteral(".lock"));
+        std::optional<HeldDataFolder> other;
         if (kind == QLatin1String("truncated"))
             writeFile("{\"schemaVersion\":4,\"tasks\":[{\"id\":");
         else if (kind == QLatin1String("invalid"))
@@ -118,7 +119,8 @@ private slots:
             QVERIFY(QDir().mkpath(dataFile()));
         else {
             writeFile("{\"schemaVersion\":4}");
-            QVERIFY(other.tryLock(0));
+            other.emplace(QFileInfo(dataFile()).absolutePath());
+            QVERIFY(other->take());
         }
         const QByteArray before = bytesOf(dataFile());
 

@@ -5,6 +5,7 @@
 // (with the folder's lock) once the folder takes writes again. Runs as an
 // ordinary user: root writes through every mode bit.
 #include "app/app/DataFolderTestSupport.h"
+#include "app/stores/HeldDataFolder.h"
 
 #include "app/AmbrelApplication.h"
 #include "app/AmbrelCompactWindow.h"
@@ -28,7 +29,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLockFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -203,9 +203,7 @@ private slots:
         QCOMPARE(visibleBoxes(), QList<QMessageBox*>());
         QVERIFY(!notice->isVisible());
         QVERIFY(shell.store().composerText().isEmpty());
-        QLockFile other(dataFile() + QStringLiteral(".lock"));
-        QVERIFY(!other.tryLock(0));
-        QCOMPARE(other.error(), QLockFile::LockFailedError);
+        QVERIFY(!HeldDataFolder(QFileInfo(dataFile()).absolutePath()).take());
 
         // Nothing is left to lose: quitting asks nothing.
         quitFromTray(shell);

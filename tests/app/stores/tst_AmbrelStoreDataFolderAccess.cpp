@@ -120,8 +120,8 @@ private slots:
         QCOMPARE(left, QStringList{QStringLiteral("ambrel-v1.json")});
     }
 
-    // Made read-only while the run lasts: the lock file stays at quit without
-    // a word on stderr, and no later start is held up by it.
+    // Made read-only while the run lasts: the run ends without a word on
+    // stderr, and no later start is held up by it.
     void folderMadeReadOnlyWhileRunning() {
         writeDataFile();
         {
@@ -130,20 +130,6 @@ private slots:
             QCOMPARE(store->errorMessage(), std::nullopt);
             QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), 0555), 0);
         }
-        const QString lock = dataFile() + QStringLiteral(".lock");
-        QVERIFY(QFileInfo::exists(lock));
-        // The next start is another process: this one's run has ended.
-        const pid_t ended = ::fork();
-        if (ended == 0)
-            ::_exit(0);
-        QVERIFY(ended > 0);
-        ::waitpid(ended, nullptr, 0);
-        QByteArray content = fileBytes(lock);
-        content.replace(0, content.indexOf('\n'), QByteArray::number(ended));
-        QFile rewritten(lock);
-        QVERIFY(rewritten.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        rewritten.write(content);
-        rewritten.close();
 
         // Still read-only: the data opens and the folder is named.
         {
@@ -152,7 +138,7 @@ private slots:
             QCOMPARE(store->tasks().size(), 1);
             QVERIFY(store->errorMessage().value_or(QString()).contains(QStringLiteral("Permission denied")));
         }
-        // Writable again: the stale lock is taken over and the run saves.
+        // Writable again: the run takes the folder and saves.
         QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), 0700), 0);
         auto store = liveStore();
         QVERIFY(!store->runsInMemory());

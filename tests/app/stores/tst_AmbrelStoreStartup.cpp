@@ -6,7 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -356,7 +356,6 @@ private slots:
         QVERIFY(QDir(dataFolder()).removeRecursively());
         if (firstSavesBeforeSecondStarts) {
             AmbrelStoreTestAccess::repository(*first).upsert(stageAt("2026-02-02T00:00:00Z"));
-            QVERIFY(QFileInfo::exists(dataFile() + QStringLiteral(".lock")));
             const QByteArray bytes = fileBytes(dataFile());
             {
                 auto second = liveStore();
@@ -369,38 +368,69 @@ private slots:
         QVERIFY(!second->runsInMemory());
         const QByteArray bytes = fileBytes(dataFile());
         // The first's save is refused, in the words a refused start uses.
-        QVERIFY_THROWS_EXCEPTION(DataFileError,
-                                 AmbrelStoreTestAccess::repository(*first).upsert(stageAt("2026-02-02T00:00:00Z")));
+        QVERIFY_THROWS_EXCEPTION(
+            DataFileError, AmbrelStoreTestAccess::repository(*first).upsert(stageAt("2026-02-02T00:00:00Z")));
         QCOMPARE(fileBytes(dataFile()), bytes);
         const QString notice = first->dataFolderNotice().value_or(QString());
         QVERIFY2(notice.startsWith(QStringLiteral("数据文件 %1 正被另一个 Ambrel 使用").arg(dataFile())),
                  qPrintable(notice));
-        // The first's end removes no lock but its own.
+        // The first's end leaves the second's hold alone.
         first.reset();
-        QVERIFY(QFileInfo::exists(dataFile() + QStringLiteral(".lock")));
         QVERIFY(liveStore()->runsInMemory());
     }
 
-    void lockOfADeadRunDoesNotBlock() {
+    // The lock is the folder's own, not a file in it: a lock file that a sync
+    // tool carries from another machine, replaces or copies, or that an
+    // older run left, neither blocks a start nor lets a second run on this
+    // machine in; and a run leaves no file of its own to carry.
+    void lockFilesInTheFolderNeitherBlockNorAdmit() {
         QDir().mkpath(dataFolder());
-        const QString lockPath = dataFile() + QStringLiteral(".lock");
-        // A lock file as a run that died without unlocking leaves it.
-        QByteArray content;
+        const QString lockFile = dataFile() + QStringLiteral(".lock");
+        const auto writeLockFile = [&](const QString& path, const QByteArray& host) {
+            QFile file(path + QStringLiteral(".tmp"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("4242\nAmbrel\n" + host + "\n");
+            file.close();
+            // As a sync tool puts a file in place.
+            QVERIFY(::rename(QFile::encodeName(file.fileName()).constData(),
+                             QFile::encodeName(path).constData()) == 0);
+        };
+        writeLockFile(lockFile, "laptop");
+        auto first = liveStore();
+        QVERIFY(!first->runsInMemory());
+        writeLockFile(lockFile, "desktop");
+        writeLockFile(dataFile() + QStringLiteral(".sync-conflict-20261214-224611-ABCDEF7.lock"), "desktop");
+        QVERIFY(liveStore()->runsInMemory());
+        AmbrelStoreTestAccess::repository(*first).upsert(stageAt("2026-02-02T00:00:00Z"));
+        first.reset();
+        QStringList entries = QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden);
+        entries.sort();
+        QCOMPARE(entries,
+                 (QStringList{QStringLiteral("ambrel-v1.json"), QStringLiteral("ambrel-v1.json.lock"),
+                              QStringLiteral("ambrel-v1.json.sync-conflict-20261214-224611-ABCDEF7.lock")}));
+        QVERIFY(!liveStore()->runsInMemory());
+    }
+
+    // Another process holding the folder, as a second Ambrel on this machine
+    // does; its end lets the next start have it.
+    void folderHeldByAnotherProcessOpensInMemory() {
+        QDir().mkpath(dataFolder());
+        writeDataFile();
+        QProcess holder;
+        holder.start(QStringLiteral("flock"),
+                     {QStringLiteral("--exclusive"), QStringLiteral("--close"), dataFolder(),
+                      QStringLiteral("-c"), QStringLiteral("echo held; exec sleep 60")});
+        QVERIFY(holder.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY((said += holder.readAllStandardOutput()).contains("held"));
+        const QByteArray bytes = fileBytes(dataFile());
         {
-            QLockFile scratch(m_dataHome->path() + QStringLiteral("/scratch.lock"));
-            QVERIFY(scratch.tryLock(0));
-            content = fileBytes(m_dataHome->path() + QStringLiteral("/scratch.lock"));
+            auto second = liveStore();
+            verifyMemoryMode(*second, QStringLiteral("数据文件 %1 正被另一个 Ambrel 使用。\n"));
         }
-        const pid_t child = ::fork();
-        if (child == 0)
-            ::_exit(0);
-        QVERIFY(child > 0);
-        ::waitpid(child, nullptr, 0);
-        content.replace(0, content.indexOf('\n'), QByteArray::number(child));
-        QFile lock(lockPath);
-        QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(content);
-        lock.close();
+        QCOMPARE(fileBytes(dataFile()), bytes);
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
         QVERIFY(!liveStore()->runsInMemory());
     }
 
