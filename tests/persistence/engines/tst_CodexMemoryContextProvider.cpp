@@ -308,6 +308,48 @@ private slots:
             QVERIFY2(!found[0].text.contains(value) && !found[0].title.contains(value), qPrintable(found[0].text));
     }
 
+    // The table of notes beside this test, each in a memory file of its own
+    // read by the provider as a capture would: every credential kept out,
+    // and at most one ordinary line in twenty lost.
+    void credentialTableThroughTheProvider() {
+        QFile table(QStringLiteral(AMBREL_TEST_DATA_DIR "/memory-credential-lines.tsv"));
+        QVERIFY(table.open(QIODevice::ReadOnly | QIODevice::Text));
+        int credentials = 0, ordinary = 0, dropped = 0;
+        QStringList leaked, lost;
+        const QString lead = u"household notes for the week"_s;
+        for (const QString& row : QString::fromUtf8(table.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+            if (row.startsWith(u'#'))
+                continue;
+            const QStringList fields = row.split(u'\t');
+            QCOMPARE(fields.size(), 3);
+            const QString text = QString(fields[2]).replace(u"\\n"_s, u"\n"_s);
+            writeMemory("# Task Group: household notes\n" + lead.toUtf8() + "\n" + text.toUtf8() + "\n");
+            const QList<CodexMemoryExcerpt> found = excerpts(u"household notes"_s);
+            const QString sent = found.isEmpty() ? QString() : found[0].title + u'\n' + found[0].text;
+            if (fields[0] == u"credential"_s) {
+                ++credentials;
+                for (const QString& secret : fields[1].split(u'|'))
+                    if (sent.contains(secret))
+                        leaked.append(text);
+            } else {
+                QCOMPARE(fields[0], u"ordinary"_s);
+                ++ordinary;
+                if (found.size() != 1 || found[0].text != lead + u'\n' + text) {
+                    ++dropped;
+                    lost.append(text);
+                }
+            }
+        }
+        qInfo("%d credential cases, %d kept out; %d ordinary lines, %d dropped", credentials,
+              credentials - int(leaked.size()), ordinary, dropped);
+        for (const QString& text : std::as_const(lost))
+            qInfo("dropped: %s", qPrintable(text));
+        QVERIFY(credentials >= 150);
+        QVERIFY(ordinary >= 100);
+        QVERIFY2(leaked.isEmpty(), qPrintable(u"sent: "_s + leaked.join(u" ¦ "_s)));
+        QVERIFY2(dropped * 20 <= ordinary, qPrintable(u"dropped: "_s + lost.join(u" ¦ "_s)));
+    }
+
     void sensitiveLines_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("sensitive");
