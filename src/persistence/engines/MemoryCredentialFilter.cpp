@@ -67,6 +67,7 @@ const IcuRegex& strongPattern() {
         u"(?:door|gate|garage|alarm|keypad|lockbox|entry)[ _-]?(?:code|combo|combination|pin)|"
         // Locks, safes and keypads, and the questions that reset an account.
         u"(?:lock|safe|locker|padlock|suitcase|luggage)[ _-]?(?:code|combo|combination)|"
+        u"(?<![a-z])(?:2fa|mfa|otp|totp)[ _-]?(?:backup|recovery|seed|secret)|"
         u"combination[ _-]?lock|combo[ _-]?lock|keypad|(?:security|secret)[ _-]?questions?|maiden[ _-]?name|"
         // Pinyin of 密码 and 密钥 as words of their own.
         u"(?<![a-z])mi[ _-]?(?:ma|yao)(?![a-z])|"
@@ -94,7 +95,7 @@ const IcuRegex& weakPattern() {
         u"(?<![a-z0-9]|[0-9] )mm(?![a-z])|"
         u"口令|卡号|卡號|验证码|驗證碼|动态码|動態碼|校验码|校驗碼|身份证号?|身份證號?|门禁|門禁|门锁|門鎖|"
         u"车库门?|車庫門?|大门|大門|房门|房門|无线|無線|热点|熱點|账号|帳號|账户|帳戶|登录|登錄|登陆|用户名|用戶名|"
-        u"加密|解锁|解鎖|开机|開機|答案"_s);
+        u"加密|解锁|解鎖|开机|開機|答案|授权|授權"_s);
     return pattern;
 }
 
@@ -134,7 +135,7 @@ bool isOrdinaryValue(QStringView token) {
         u"#[0-9a-f]{3}(?:[0-9a-f]{3})?(?:[0-9a-f]{2})?|#[0-9]+|"
         u"[a-z0-9_-]+\\.(?:md|txt|pdf|docx?|xlsx?|pptx?|png|jpe?g|gif|svg|csv|json|ya?ml|toml|ini|cfg|conf|"
         u"cpp|hpp|h|c|py|js|ts|go|rs|java|sh|zip|tar|gz|tgz|mp[34]|mov|log|env|html?|css|deb|rpm|apk|exe|dmg|iso)|"
-        u"[^@\\s]+@[a-z0-9-]+(?:\\.[a-z0-9-]+)+(?::[0-9]+)?|"
+        u"[^@\\s]+@[a-z0-9-]+(?:\\.[a-z0-9-]+)+(?::[0-9]+)?|[a-z0-9-]+(?:\\.[a-z0-9-]+)*\\.[a-z]{2,10}|"
         u"[0-9]+(?:\\.[0-9]+)?(?:gb|tb|mb|kb|mah|wh|hz|ghz|mhz|kw|w|v|mm|cm|km|kg|g|ml|l|p|k|fps|x|inch|寸|英寸|楼|號|号|层|室)|"
         u"[a-z]{1,3}-?[0-9]{1,6}|"
         u"(?:office|win|windows|ios|ipados|macos|android|harmonyos|ubuntu|debian|centos|fedora|rhel|python|py|node|java|"
@@ -145,7 +146,10 @@ bool isOrdinaryValue(QStringView token) {
         u"[-._]?[0-9][a-z0-9._-]*"
         u")$"_s);
     // Model and flight numbers are written in capitals: "RTX4090", "CA1234", "WH-1000XM5".
-    static const IcuRegex model(u"^[A-Z]{1,5}-?[0-9]{1,6}(?:[A-Z]{1,4}[0-9]{0,2})?$|^[A-Z]{2,10}-[0-9]+(?:-[0-9]+)*$"_s);
+    // Model numbers are written in capitals ("RTX4090", "TL-WR841N",
+    // "DS920+"), product names in camel case ("MacBookPro18", "iPhone15ProMax").
+    static const IcuRegex model(u"^(?=[A-Z0-9+-]*[A-Z])(?=[A-Z0-9+-]*[0-9])[A-Z0-9]+(?:-[A-Z0-9]+)*\\+?$|"
+                                u"^(?:[a-z]*[A-Z][a-z]+){3,}[A-Za-z0-9]*$|^[a-z]+[A-Z][a-z]+[0-9]+(?:[A-Z][a-z]+)+$"_s);
     if (model.test(token))
         return true;
     const QString t = token.toString().toLower();
@@ -189,8 +193,17 @@ bool isPasswordLike(QStringView raw) {
         upper += c.isUpper() ? 1 : 0;
         lower += c.isLower() ? 1 : 0;
     }
-    if (letters == 0 || (digits == 0 && symbols == 0))
+    // A trailing plus names a product tier ("icloud+", "Disney+").
+    if (token.endsWith(u'+'))
+        --symbols;
+    if (letters == 0)
         return false;
+    if (digits == 0 && symbols == 0) {
+        // Letters alone: only a long random-looking run, such as the
+        // authorization codes mail services hand out for other apps.
+        const PasswordStrength::Estimate e = PasswordStrength::estimate(token);
+        return letters >= 12 && e.bruteForceCharacters >= 10 && e.bits >= 50;
+    }
     // An address is an account's name, not its password.
     static const IcuRegex email(u"^[^@\\s]+@[^@\\s]+\\.[a-z]{2,}$"_s, IcuRegex::CaseInsensitive);
     if (email.test(token))
@@ -469,7 +482,8 @@ bool mentionsDeviceOrAccount(const QString& f) {
 // Wi-Fi keys are often eight digits or more; phone numbers are not keys.
 bool holdsWirelessDigits(const QString& f) {
     static const IcuRegex wireless(u"(?<![a-z])(?:wi-?fi|wlan|ssid|hotspot)(?![a-z])|热点|熱點|无线|無線"_s);
-    static const IcuRegex digits(u"(?<![0-9a-z.:/-])(?!1[3-9][0-9]{9}(?![0-9]))[0-9]{8,12}(?![0-9a-z.:/-])"_s);
+    static const IcuRegex digits(u"(?<![0-9a-z.:/-])(?!1[3-9][0-9]{9}(?![0-9]))(?:[0-9]{8,12}|[0-9]{4}(?:[ -][0-9]{4})+)"
+                                 u"(?![0-9a-z.:/-])"_s);
     return wireless.test(f) && digits.test(f);
 }
 
@@ -514,7 +528,7 @@ bool holdsPasswordBesideSomething(const QString& line, const QString& f) {
         return false;
     // Case tells a model number from a password: read the words as written.
     const QString written = line.normalized(QString::NormalizationForm_KC);
-    static const IcuRegex words(u"[^\\s\\p{Han}，。：；、（）:=|]+"_s);
+    static const IcuRegex words(u"[^\\s\\p{Han}，。：；、（）:=|,]+"_s);
     for (const IcuMatch& m : words.allMatches(written))
         if (isPasswordLike(m.whole().text))
             return true;
@@ -555,9 +569,12 @@ int chinesePhraseCharacters(const QString& line, bool* onlyPhrase) {
 // Lock and safe combinations: numbers in parts beside what they open.
 bool holdsCombination(const QString& f) {
     static const IcuRegex things(
-        u"(?<![a-z])(?:safe|locker|padlock|lock|suitcase|luggage|gym)(?![a-z])|保险柜|保險櫃|保险箱|保險箱|储物柜|柜子|挂锁|车锁|锁"_s);
+        u"(?<![a-z])(?:safe|locker|padlock|lock|suitcase|luggage|gym|alarm|keypad|panel)(?![a-z])|"
+        u"保险柜|保險櫃|保险箱|保險箱|储物柜|柜子|挂锁|车锁|锁|报警器|警报"_s);
     static const IcuRegex combo(u"(?<![0-9.:/-])[0-9]{1,3}(?:\\s*[-–]\\s*[0-9]{1,3}){2,}(?![0-9.:/-])"_s);
-    return things.test(f) && combo.test(f);
+    // A dial's turns: "left 12, right 30, left 7", «左 12 右 30 左 7».
+    static const IcuRegex turns(u"(?:left|right|左|右)\\s*[0-9]{1,2}\\W{0,3}(?:left|right|左|右)\\s*[0-9]{1,2}"_s);
+    return turns.test(f) || (things.test(f) && combo.test(f));
 }
 
 // Card numbers: 13 to 19 digits, grouped or not, of a card issuer's first
@@ -606,7 +623,8 @@ bool holdsPaymentPIN(const QString& f) {
         u"支付|付款|微信|银行|銀行|取款|(?<![a-z])(?:pay|payment|alipay|wechat|atm|debit|bank)(?![a-z])"_s);
     static const IcuRegex unlock(
         u"解锁|解鎖|锁屏|鎖屏|开机|開機|保险柜|保險櫃|保险箱|保險箱|大门|房门|进门|车库|車庫|门禁|門禁|"
-        u"(?<![a-z])(?:unlock|lock ?screen|phone lock|safe|lockbox|keypad|padlock|locker)(?![a-z])"_s);
+        u"屏幕使用时间|屏幕時間|报警器|"
+        u"(?<![a-z])(?:unlock|lock ?screen|screen ?time|phone lock|safe|lockbox|keypad|padlock|locker|alarm)(?![a-z])"_s);
     static const IcuRegex length(u"[0-9一二三四五六七八]\\s*(?:位|-?digits?(?![a-z]))"_s);
     static const IcuRegex number(
         u"(?<![0-9.,:/¥$-])[0-9]{4,8}(?![0-9]|\\s*(?:元|块|塊|rmb|¥|yuan|usd|eur|%|个|個|次|天|号|號|日|月|年|"
