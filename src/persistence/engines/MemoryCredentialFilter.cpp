@@ -75,7 +75,7 @@ const IcuRegex& strongPattern() {
         u"(?<![a-z0-9])(?:akia|asia)[0-9a-z]{16}|xox[abprs]-[a-z0-9-]{10,}|aiza[0-9a-z_-]{30,}|"
         u"(?<![a-z0-9])eyj[a-z0-9_-]{10,}\\.[a-z0-9_-]{10,}|"
         // A password in a URL's user part, the user left empty or not.
-        u"[a-z][a-z0-9+.-]*://[^\\s/@:]*:[^\\s/@]+@|"
+        u"[a-z][a-z0-9+.-]*://[^\\s/@:]*:[^\\s/]+@|"
         // Basic authentication: credentials after a user option, or encoded.
         u"(?<![a-z0-9-])(?:-u|--user)[ =]?[^\\s:/]+:[^\\s@]+|basic [a-z0-9+/]{8,}=*|"
         u"密码|密碼|密钥|密鑰|私钥|私鑰|秘钥|秘鑰|金鑰|令牌|權杖|授权码|授權碼|恢复码|恢復碼|备用码|備用碼|"
@@ -123,7 +123,7 @@ bool hasSymbol(QStringView text) {
 // Shapes of everyday values that sit beside account words and devices:
 // versions and image tags, dates, times, amounts, ports and ids, paths and
 // addresses, hex colours, file names, tickets and model numbers.
-bool isOrdinaryValue(QStringView token) {
+bool isOrdinaryValue(QStringView token, bool productsToo = true) {
     static const IcuRegex shapes(
         u"^(?:"
         u".*://.*|.*[/\\\\].*|"
@@ -150,10 +150,16 @@ bool isOrdinaryValue(QStringView token) {
     // "DS920+"), product names in camel case ("MacBookPro18", "iPhone15ProMax").
     static const IcuRegex model(u"^(?=[A-Z0-9+-]*[A-Z])(?=[A-Z0-9+-]*[0-9])[A-Z0-9]+(?:-[A-Z0-9]+)*\\+?$|"
                                 u"^(?:[a-z]*[A-Z][a-z]+){3,}[A-Za-z0-9]*$|^[a-z]+[A-Z][a-z]+[0-9]+(?:[A-Z][a-z]+)+$"_s);
-    if (model.test(token))
+    if (productsToo && model.test(token))
         return true;
     const QString t = token.toString().toLower();
     if (!shapes.test(t))
+        return false;
+    // Beside a credential word a value is only ordinary when it is a time,
+    // a date, a version, a path or the like, never for looking like a name.
+    static const IcuRegex products(
+        u"^(?:[a-z]+-?[0-9][a-z0-9._-]*|[0-9]+(?:\\.[0-9]+)?[a-z]+)$"_s);
+    if (!productsToo && products.test(t))
         return false;
     // Short letters with digits are also what crackers try first ("abc123").
     static const IcuRegex short_(u"^[a-z]{1,3}-?[0-9]{1,6}$"_s);
@@ -239,7 +245,7 @@ bool isCommonPassword(QStringView raw) {
 bool hasValueAfter(QStringView rest, bool chineseWord) {
     static const IcuRegex lead(u"^[\"'`]?[\\s_-]*(?:码|碼|号|號|code|number|no\\.?|#|key|psk|pw|pass|pwd)?[\"'`]?\\s*"
                                u"(?:(?:for|of|on|at|to|in)\\s+(?:the\\s+|my\\s+|our\\s+)?[^\\s:=]{1,24}[\"'`]?\\s*(?=[:=]))?"
-                               u"(?:(=>|=|:|->|→)|(is|was|是|为|為))?\\s*(\\S*)"_s);
+                               u"(?:(=>|=|:|->|→)|(is|was|as|是|为|為))?\\s*(\\S*)"_s);
     const auto m = lead.firstMatch(rest);
     if (!m)
         return false;
@@ -249,7 +255,7 @@ bool hasValueAfter(QStringView rest, bool chineseWord) {
     // A year followed by more words is a date: "bus pass 2025 renewal".
     static const IcuRegex year(u"^(?:199|20[0-3])[0-9]$"_s);
     const bool dated = year.test(token) && !Text::isBlank(rest.mid(m->whole().start + m->whole().length));
-    if (isOrdinaryValue(token))
+    if (isOrdinaryValue(token, false))
         return false;
     if (digitCount(token) >= 3 && !isHan(token.toUcs4().front()) && !dated)
         return true;
@@ -598,6 +604,14 @@ bool holdsCardNumber(const QString& f) {
     return false;
 }
 
+// The code on a card's back, written without its name: «信用卡 背面 3 位
+// 412», "visa 08/27 back 412".
+bool holdsCardBackCode(const QString& f) {
+    static const IcuRegex cardWords(u"卡|(?<![a-z])(?:card|visa|mastercard|amex|unionpay)(?![a-z])"_s);
+    static const IcuRegex back(u"(?:背面|(?<![a-z])back(?![a-z]))\\D{0,8}(?:[0-9]\\s*(?:位|-?digits?)\\D{0,4})?(?<![0-9])[0-9]{3,4}(?![0-9])"_s);
+    return cardWords.test(f) && back.test(f);
+}
+
 // A mainland resident identity number with its ISO 7064 check character.
 bool holdsIdentityNumber(const QString& f) {
     static const IcuRegex run(u"(?<![0-9])[1-9][0-9]{5}(?:19|20)[0-9]{2}(?:0[1-9]|1[0-2])"
@@ -629,7 +643,11 @@ bool holdsPaymentPIN(const QString& f) {
     static const IcuRegex number(
         u"(?<![0-9.,:/¥$-])[0-9]{4,8}(?![0-9]|\\s*(?:元|块|塊|rmb|¥|yuan|usd|eur|%|个|個|次|天|号|號|日|月|年|"
         u"点|點|分|秒|人|小时|小時|min|km|kg|[/:.,-][0-9]))"_s);
-    const bool unlocks = unlock.test(f);
+    // A phone or tablet's unlock pattern with its backup PIN.
+    static const IcuRegex deviceBackup(
+        u"(?<![a-z])(?:phone|tablet|ipad|iphone|laptop)(?![a-z]).*(?<![a-z])(?:pattern|backup)(?![a-z])|"
+        u"(?:手机|平板|电脑).*(?:图案|备用)"_s);
+    const bool unlocks = unlock.test(f) || deviceBackup.test(f);
     if (!unlocks && !payment.test(f))
         return false;
     const bool lengthSaid = length.test(f);
@@ -758,7 +776,16 @@ QString withSpelledDigits(const QString& f) {
     static const IcuRegex chinese(u"[零〇一二三四五六七八九幺两](?:\\s*[零〇一二三四五六七八九幺两]){2,}"_s);
     static const QStringList names{u"zero"_s, u"one"_s, u"two"_s,   u"three"_s, u"four"_s,
                                    u"five"_s, u"six"_s, u"seven"_s, u"eight"_s, u"nine"_s};
+    static const IcuRegex spacedDigits(u"(?<![0-9.])[0-9](?:[ ,][0-9]){2,}(?![0-9.])"_s);
     QString text = f;
+    const QList<IcuMatch> spaced = spacedDigits.allMatches(text);
+    for (auto it = spaced.crbegin(); it != spaced.crend(); ++it) {
+        QString digits;
+        for (QChar c : it->whole().text)
+            if (c.isDigit())
+                digits += c;
+        text.replace(it->whole().start, it->whole().length, digits);
+    }
     const QList<IcuMatch> words = english.allMatches(text);
     for (auto it = words.crbegin(); it != words.crend(); ++it) {
         QString digits;
@@ -789,7 +816,7 @@ QString withSpelledDigits(const QString& f) {
 
 bool isSensitiveFolded(const QString& line, const QString& f) {
     if (strongPattern().test(f) || holdsKnownToken(f) || holdsLoginPair(line, f) || holdsCardNumber(f) ||
-        holdsIdentityNumber(f) || holdsGeneratedValue(line) || holdsGluedPassword(line) ||
+        holdsIdentityNumber(f) || holdsCardBackCode(f) || holdsGeneratedValue(line) || holdsGluedPassword(line) ||
         holdsSpacedOptionPassword(line) || holdsConnectionString(f) || holdsEncodedLogin(line) ||
         holdsGroupedCode(f) || holdsPasswordBesideSomething(line, f) || holdsCombination(f) ||
         holdsWirelessDigits(f) || holdsCredentialKey(line) ||
