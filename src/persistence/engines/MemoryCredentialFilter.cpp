@@ -907,9 +907,10 @@ bool isTableRule(const QStringList& cells) {
 // rows; without one, a row about a Wi-Fi, an account or a service goes when
 // it holds a value beside it.
 void dropTableRows(const QStringList& lines, const QStringList& foldedLines, QList<bool>& drop) {
+    // Whole header cells only: «人口密度» and «条码» name no secret.
     static const IcuRegex secretColumn(
-        u"(?<![a-z])(?:keys?|psk|pins?|secrets?|pass|pwd|pw|passwords?|tokens?|credentials?)(?![a-z])|"
-        u"口令|密|码|碼|钥|鑰"_s);
+        u"^(?:keys?|psk|pins?|pin ?codes?|secrets?|pass|pwd|pw|passwords?|tokens?|credentials?|口令|密|码|碼|钥匙|鑰匙|"
+        u"key ?/ ?pass(?:word)?)$"_s);
     const qsizetype n = lines.size();
     for (qsizetype i = 0; i < n;) {
         if (tableCells(lines[i]).isEmpty()) {
@@ -919,7 +920,10 @@ void dropTableRows(const QStringList& lines, const QStringList& foldedLines, QLi
         qsizetype end = i;
         while (end < n && !tableCells(lines[end]).isEmpty())
             ++end;
-        const bool secretTable = secretColumn.test(foldedLines[i]) || strongPattern().test(foldedLines[i]);
+        bool secretTable = strongPattern().test(foldedLines[i]);
+        // Cells folded one by one: folding the row would join «卡 | 口令».
+        for (const QString& cell : tableCells(lines[i]))
+            secretTable = secretTable || secretColumn.test(folded(cell));
         for (qsizetype k = i; k < end; ++k) {
             const QStringList cells = tableCells(lines[k]);
             if (secretTable) {

@@ -293,6 +293,14 @@ private slots:
         QTest::newRow("keeps interviews") << u"安排 3 次用户访谈，每次 45 分钟"_s << QString();
         QTest::newRow("keeps agreement") << u"保密协议下周签"_s << QString();
         QTest::newRow("keeps close watch") << u"密切关注发布，口头同步给团队"_s << QString();
+        // A name and a second part are a login only when the second looks like a password.
+        QTest::newRow("keeps image tag") << u"image: ubuntu:22.04"_s << QString();
+        QTest::newRow("keeps image tag with a suffix") << u"image: postgres:16-alpine"_s << QString();
+        QTest::newRow("keeps URL without a password") << u"postgres://db.internal:5432/prod"_s << QString();
+        QTest::newRow("keeps user and group ids") << u"user: \"1000:1000\""_s << QString();
+        QTest::newRow("keeps test path") << u"cd test/unit2"_s << QString();
+        QTest::newRow("keeps admin page path") << u"admin/settings2 页面改版"_s << QString();
+        QTest::newRow("keeps root cause path") << u"root/cause2 analysis doc"_s << QString();
     }
     void memoryNotesAsPeopleWriteThem() {
         QFETCH(QString, lines);
