@@ -63,7 +63,8 @@ const IcuRegex& strongPattern() {
         u"authorization|bearer|token|passwd|passphrase|passcode|secret|api[ _-]?key|"
         u"p[a@4]ss[ _.-]?w[o0]rd|private[ _-]?key|access[ _-]?(?:key|token)|credential|cookie|session|"
         u"recovery[ _-]?(?:codes?|phrase|key)|backup[ _-]?codes?|seed[ _-]?phrase|"
-        u"one[ _-]?time[ _-]?(?:code|password|pin)|unseal[ _-]?key|requirepass|masterauth|sshpass|"
+        u"one[ _-]?time[ _-]?(?:code|password|pin)|unseal[ _-]?key|requirepass|masterauth|sshpass|storepass|keypass|"
+        u"(?<![a-z])creds(?![a-z])|"
         u"(?:door|gate|garage|alarm|keypad|lockbox|entry)[ _-]?(?:code|combo|combination|pin)|"
         // Locks, safes and keypads, and the questions that reset an account.
         u"(?:lock|safe|locker|padlock|suitcase|luggage)[ _-]?(?:code|combo|combination)|"
@@ -260,7 +261,8 @@ bool hasValueAfter(QStringView rest, bool chineseWord) {
     if (digitCount(token) >= 3 && !isHan(token.toUcs4().front()) && !dated)
         return true;
     if (!m->hasGroup(1))
-        return false;
+        // Right after the word only a password-like value: "pass K4fka!".
+        return digitCount(token) > 0 && hasSymbol(token) && isAsciiText(token) && token.size() >= 5;
     if (chineseWord)
         return true;
     if (!isAsciiText(token))
@@ -294,6 +296,9 @@ bool holdsLoginPair(const QString& original, const QString& f) {
         u"(?:(\\s+/\\s*|\\s*/\\s+)|[/:])(\\S{3,})"_s);
     for (const IcuMatch& m : accountName.allMatches(f)) {
         const QString second = m.group(2);
+        // The same name twice is the default login: "admin:admin", "root/root".
+        if (m.whole().text.startsWith(strippedToken(second)) && strippedToken(second).size() >= 4)
+            return true;
         if (isPasswordLike(second) || (m.hasGroup(1) && isCommonPassword(second)))
             return true;
         // Unspaced, a second part of three or more digits or a symbol: "admin/admin888".
