@@ -798,6 +798,15 @@ QString withSpelledDigits(const QString& f) {
             digits += w == u"oh"_s ? u'0' : QChar(char16_t(u'0' + names.indexOf(w)));
         text.replace(it->whole().start, it->whole().length, digits);
     }
+    // «六个八» says six eights.
+    static const IcuRegex repeated(u"([两二三四五六七八九])个([零〇一二三四五六七八九])"_s);
+    static const QString counts = u"零一二三四五六七八九"_s;
+    const QList<IcuMatch> repeats = repeated.allMatches(text);
+    for (auto it = repeats.crbegin(); it != repeats.crend(); ++it) {
+        const QChar count = it->group(1).at(0);
+        const int times = count == u'两' ? 2 : int(counts.indexOf(count));
+        text.replace(it->whole().start, it->whole().length, it->group(2).repeated(times));
+    }
     const QList<IcuMatch> runs = chinese.allMatches(text);
     static const QString chineseDigits = u"零一二三四五六七八九"_s;
     for (auto it = runs.crbegin(); it != runs.crend(); ++it) {
