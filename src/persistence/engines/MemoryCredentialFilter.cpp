@@ -127,6 +127,7 @@ bool hasSymbol(QStringView text) {
 bool isOrdinaryValue(QStringView token, bool productsToo = true) {
     static const IcuRegex shapes(
         u"^(?:"
+        u"true|false|yes|no|on|off|none|null|nil|enabled|disabled|required|optional|auto|default|empty|tbd|todo|"
         u".*://.*|.*[/\\\\].*|"
         u"v?[0-9]+(?:\\.[0-9]+)+(?:[-+_.~][a-z0-9.]+)*|[0-9]+(?:-[a-z]+[0-9]*)+|"
         u"[a-z][a-z0-9._-]*:(?:v?[0-9][a-z0-9._-]*|latest|stable|lts|alpine|slim)|"
@@ -146,7 +147,6 @@ bool isOrdinaryValue(QStringView token, bool productsToo = true) {
         u"part|chapter|lesson|unit|test|case|issue|pr|build|release|sprint|season|episode|ep|vol|no)"
         u"[-._]?[0-9][a-z0-9._-]*"
         u")$"_s);
-    // Model and flight numbers are written in capitals: "RTX4090", "CA1234", "WH-1000XM5".
     // Model numbers are written in capitals ("RTX4090", "TL-WR841N",
     // "DS920+"), product names in camel case ("MacBookPro18", "iPhone15ProMax").
     static const IcuRegex model(u"^(?=[A-Z0-9+-]*[A-Z])(?=[A-Z0-9+-]*[0-9])[A-Z0-9]+(?:-[A-Z0-9]+)*\\+?$|"
@@ -163,8 +163,8 @@ bool isOrdinaryValue(QStringView token, bool productsToo = true) {
     if (!productsToo && products.test(t))
         return false;
     // Short letters with digits are also what crackers try first ("abc123").
-    static const IcuRegex short_(u"^[a-z]{1,3}-?[0-9]{1,6}$"_s);
-    return !short_.test(t) || PasswordStrength::estimate(t).bits > 12;
+    static const IcuRegex shortWithDigits(u"^[a-z]{1,3}-?[0-9]{1,6}$"_s);
+    return !shortWithDigits.test(t) || PasswordStrength::estimate(t).bits > 12;
 }
 
 // Symbols people add to make a word a password.
@@ -190,15 +190,13 @@ bool isPasswordLike(QStringView raw) {
     const QString token = strippedToken(raw);
     if (token.size() < 6 || token.size() > 64 || isOrdinaryValue(token))
         return false;
-    int letters = 0, digits = 0, symbols = 0, upper = 0, lower = 0;
+    int letters = 0, digits = 0, symbols = 0;
     for (QChar c : token) {
         if (c.unicode() > 0x7E)
             return false;
         letters += c.isLetter() ? 1 : 0;
         digits += c.isDigit() ? 1 : 0;
         symbols += isPasswordSymbol(c) ? 1 : 0;
-        upper += c.isUpper() ? 1 : 0;
-        lower += c.isLower() ? 1 : 0;
     }
     // A trailing plus names a product tier ("icloud+", "Disney+").
     if (token.endsWith(u'+'))
@@ -448,12 +446,11 @@ bool holdsGroupedCode(const QString& f) {
         u"(?<![a-z0-9-])[a-z0-9]{5,6}-[a-z0-9]{5,6}(?![a-z0-9-])"_s);
     for (const IcuMatch& m : groups.allMatches(f)) {
         QString joined;
-        int letters = 0, digits = 0;
+        int letters = 0;
         for (QChar c : m.whole().text) {
             if (c.isLetterOrNumber())
                 joined += c;
             letters += c.isLetter() ? 1 : 0;
-            digits += c.isDigit() ? 1 : 0;
         }
         if (letters == 0)
             continue;

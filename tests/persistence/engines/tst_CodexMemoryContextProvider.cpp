@@ -318,11 +318,13 @@ private slots:
 
     // The table of notes beside this test, each in a memory file of its own
     // read by the provider as a capture would: every credential kept out,
-    // and at most one ordinary line in twenty lost.
+    // and at most one ordinary line in twenty lost. Ordinary lines that hold
+    // one of the filter's own words ("the login form", `user: "1000:1000"`)
+    // must arrive too, but are counted apart.
     void credentialTableThroughTheProvider() {
         QFile table(QStringLiteral(AMBREL_TEST_DATA_DIR "/memory-credential-lines.tsv"));
         QVERIFY(table.open(QIODevice::ReadOnly | QIODevice::Text));
-        int credentials = 0, ordinary = 0, dropped = 0;
+        int credentials = 0, ordinary = 0, dropped = 0, withWord = 0, droppedWithWord = 0;
         QStringList leaked, lost;
         const QString lead = u"household notes for the week"_s;
         for (const QString& row : QString::fromUtf8(table.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
@@ -339,17 +341,19 @@ private slots:
                 for (const QString& secret : fields[1].split(u'|'))
                     if (sent.contains(secret))
                         leaked.append(text);
-            } else {
-                QCOMPARE(fields[0], u"ordinary"_s);
-                ++ordinary;
-                if (found.size() != 1 || found[0].text != lead + u'\n' + text) {
-                    ++dropped;
-                    lost.append(text);
-                }
+                continue;
+            }
+            const bool hasWord = fields[0] == u"ordinary-with-word"_s;
+            QVERIFY2(hasWord || fields[0] == u"ordinary"_s, qPrintable(fields[0]));
+            (hasWord ? withWord : ordinary) += 1;
+            if (found.size() != 1 || found[0].text != lead + u'\n' + text) {
+                (hasWord ? droppedWithWord : dropped) += 1;
+                lost.append(text);
             }
         }
-        qInfo("%d credential cases, %d kept out; %d ordinary lines, %d dropped", credentials,
-              credentials - int(leaked.size()), ordinary, dropped);
+        qInfo("%d credential cases, %d kept out; %d ordinary lines, %d dropped; %d ordinary lines with a "
+              "credential word, %d dropped",
+              credentials, credentials - int(leaked.size()), ordinary, dropped, withWord, droppedWithWord);
         for (const QString& text : std::as_const(lost))
             qInfo("dropped: %s", qPrintable(text));
         QVERIFY(credentials >= 150);
