@@ -943,12 +943,19 @@ void dropTableRows(const QStringList& lines, const QStringList& foldedLines, QLi
             }
             if (isTableRule(cells) || k == i)
                 continue;
-            int filled = 0;
-            for (const QString& c : cells)
-                filled += Text::isBlank(c) ? 0 : 1;
+            // A row about a Wi-Fi, a device, a service or an account with a
+            // value of one word: "| Wi-Fi | HomeNet |", "| Netflix | kai | sunflower |".
+            // Amounts, dates, model numbers and addresses are no such value.
             const QString first = folded(cells.value(0));
-            if (filled >= 2 && (weakPattern().test(first) || holdsPasswordBesideSomething(cells.value(0) + u' ' + cells.value(1), first + u' ' + folded(cells.value(1)))))
-                drop[k] = true;
+            if (!weakPattern().test(first) && !mentionsDeviceOrAccount(first))
+                continue;
+            static const IcuRegex email(u"^[^@\\s]+@[^@\\s]+\\.[a-z]{2,}$"_s, IcuRegex::CaseInsensitive);
+            for (qsizetype c = 1; c < cells.size(); ++c) {
+                const QString value = cells[c].normalized(QString::NormalizationForm_KC);
+                if (!value.isEmpty() && !value.contains(u' ') && isAsciiText(value) && !isOrdinaryValue(value) &&
+                    !email.test(value))
+                    drop[k] = true;
+            }
         }
         i = end;
     }
