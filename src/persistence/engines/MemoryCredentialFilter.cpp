@@ -186,14 +186,23 @@ QString strippedToken(QStringView token) {
 // guess it, not by where it stands. Words built from dictionary words or
 // names with digits or symbols added, or random-looking ones; versions,
 // dates, amounts, product names and the like are not.
-bool isPasswordLike(QStringView raw) {
+enum class PasswordShape {
+    none,
+    // Symbols mixed in, or random-looking: a password wherever it stands.
+    marked,
+    // A word or pattern with digits ("sunflower42"): as often a name
+    // ("spring24 campaign"), so a password only where a value stands.
+    wordWithDigits,
+};
+
+PasswordShape passwordShape(QStringView raw) {
     const QString token = strippedToken(raw);
     if (token.size() < 6 || token.size() > 64 || isOrdinaryValue(token))
-        return false;
+        return PasswordShape::none;
     int letters = 0, digits = 0, symbols = 0;
     for (QChar c : token) {
         if (c.unicode() > 0x7E)
-            return false;
+            return PasswordShape::none;
         letters += c.isLetter() ? 1 : 0;
         digits += c.isDigit() ? 1 : 0;
         symbols += isPasswordSymbol(c) ? 1 : 0;
@@ -202,27 +211,34 @@ bool isPasswordLike(QStringView raw) {
     if (token.endsWith(u'+'))
         --symbols;
     if (letters == 0)
-        return false;
+        return PasswordShape::none;
     if (digits == 0 && symbols == 0) {
         // Letters alone: only a long random-looking run, such as the
         // authorization codes mail services hand out for other apps.
         const PasswordStrength::Estimate e = PasswordStrength::estimate(token);
-        return letters >= 12 && e.bruteForceCharacters >= 10 && e.bits >= 50;
+        return letters >= 12 && e.bruteForceCharacters >= 10 && e.bits >= 50 ? PasswordShape::marked
+                                                                              : PasswordShape::none;
     }
     // An address is an account's name, not its password.
     static const IcuRegex email(u"^[^@\\s]+@[^@\\s]+\\.[a-z]{2,}$"_s, IcuRegex::CaseInsensitive);
     if (email.test(token))
-        return false;
+        return PasswordShape::none;
     const PasswordStrength::Estimate e = PasswordStrength::estimate(token);
     // Random-looking: most of it must be guessed one character at a time.
     if (token.size() >= 8 && e.bruteForceCharacters >= 6 && e.bits >= 36 && digits > 0)
-        return true;
+        return PasswordShape::marked;
     // Built as people build passwords: a word or a pattern with a symbol,
     // or with at least two digits.
     const bool built = e.wordCharacters >= 3 || e.patternCharacters >= 3;
     if (!built)
-        return false;
-    return symbols > 0 || (digits >= 2 && letters >= 3);
+        return PasswordShape::none;
+    if (symbols > 0)
+        return PasswordShape::marked;
+    return digits >= 2 && letters >= 3 ? PasswordShape::wordWithDigits : PasswordShape::none;
+}
+
+bool isPasswordLike(QStringView raw) {
+    return passwordShape(raw) != PasswordShape::none;
 }
 
 // A word crackers try first ("toor", "letmein", "qwerty"), for the second
@@ -537,9 +553,27 @@ bool holdsPasswordBesideSomething(const QString& line, const QString& f) {
     // Case tells a model number from a password: read the words as written.
     const QString written = line.normalized(QString::NormalizationForm_KC);
     static const IcuRegex words(u"[^\\s\\p{Han}，。：；、（）:=|,]+"_s);
-    for (const IcuMatch& m : words.allMatches(written))
-        if (isPasswordLike(m.whole().text))
+    // Where a value stands: after "is", a colon or an equals sign, or last
+    // in its clause and not after a word that makes it a name ("from
+    // shop88", "project apollo11").
+    static const IcuRegex valueBefore(u"(?:(?<![a-z])(?:is|are|was|as)|是|为|為|[:：=])\\s*$"_s,
+                                      IcuRegex::CaseInsensitive);
+    static const IcuRegex nameBefore(
+        u"(?<![a-z])(?:from|of|the|a|an|for|in|at|on|to|by|project|folder|group|named|called|file|repo|channel|"
+        u"team|campaign|tag|branch|version|model)\\s*$"_s,
+        IcuRegex::CaseInsensitive);
+    static const IcuRegex clauseEnd(u"^\\s*(?:$|[\\p{Han}，。；、,.;!！)）])"_s);
+    for (const IcuMatch& m : words.allMatches(written)) {
+        const PasswordShape shape = passwordShape(m.whole().text);
+        if (shape == PasswordShape::marked)
             return true;
+        if (shape != PasswordShape::wordWithDigits)
+            continue;
+        const QStringView before = QStringView(written).left(m.whole().start);
+        const QStringView after = QStringView(written).mid(m.whole().start + m.whole().length);
+        if (valueBefore.test(before) || (clauseEnd.test(after) && !nameBefore.test(before)))
+            return true;
+    }
     return false;
 }
 
