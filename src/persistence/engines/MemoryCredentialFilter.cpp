@@ -879,8 +879,8 @@ bool isCredentialHeading(const QString& f) {
     if (strongPattern().test(f))
         return true;
     static const IcuRegex subjects(
-        u"(?<![a-z])(?:log[ _-]?ins?|sign[ _-]?ins?|accounts?|accts?|wi-?fi|wlan|ssids?|users?|user ?names?|pins?|"
-        u"keys|vpn|routers?|logins? and [a-z]+|codes|combos?|combinations?|2fa|mfa|otp)(?![a-z])|"
+        u"(?<![a-z])(?:log[ _-]?ins?|sign[ _-]?ins?|accounts?|accts?|wi-?fi|wlan|ssids?|pins?|vpn|routers?|"
+        u"combos?|combinations?|2fa|mfa|otp)(?![a-z])|"
         u"账号|帳號|账户|帳戶|登录|登錄|登陆|用户名|用戶名|无线|無線|热点|熱點|口令|验证码|驗證碼"_s);
     if (!subjects.test(f))
         return false;
