@@ -29,8 +29,23 @@ bool isHanFiller(char32_t c) {
     if (QChar::isSpace(c))
         return true;
     switch (c) {
-    case u'-': case u'.': case u'_': case u'*': case u'~': case u'|': case u'/': case u'\\': case u'+':
-    case 0x00B7: case 0x30FB: case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2022:
+    case u'-':
+    case u'.':
+    case u'_':
+    case u'*':
+    case u'~':
+    case u'|':
+    case u'/':
+    case u'\\':
+    case u'+':
+    case 0x00B7:
+    case 0x30FB:
+    case 0x2010:
+    case 0x2011:
+    case 0x2012:
+    case 0x2013:
+    case 0x2014:
+    case 0x2022:
         return true;
     default:
         return false;
@@ -63,7 +78,8 @@ const IcuRegex& strongPattern() {
         u"authorization|bearer|token|passwd|passphrase|passcode|secret|api[ _-]?key|"
         u"p[a@4]ss[ _.-]?w[o0]rd|private[ _-]?key|access[ _-]?(?:key|token)|credential|cookie|session|"
         u"recovery[ _-]?(?:codes?|phrase|key)|backup[ _-]?codes?|seed[ _-]?phrase|"
-        u"one[ _-]?time[ _-]?(?:code|password|pin)|unseal[ _-]?key|requirepass|masterauth|sshpass|storepass|keypass|"
+        u"one[ _-]?time[ _-]?(?:code|password|pin)|unseal[ "
+        u"_-]?key|requirepass|masterauth|sshpass|storepass|keypass|"
         u"(?<![a-z])creds(?![a-z])|"
         u"(?:door|gate|garage|alarm|keypad|lockbox|entry)[ _-]?(?:code|combo|combination|pin)|"
         // Locks, safes and keypads, and the questions that reset an account.
@@ -95,7 +111,8 @@ const IcuRegex& weakPattern() {
         u"encrypt(?:ion|ed)?)(?![a-z])|"
         u"(?<![a-z0-9]|[0-9] )mm(?![a-z])|"
         u"口令|卡号|卡號|验证码|驗證碼|动态码|動態碼|校验码|校驗碼|身份证号?|身份證號?|门禁|門禁|门锁|門鎖|"
-        u"车库门?|車庫門?|大门|大門|房门|房門|无线|無線|热点|熱點|账号|帳號|账户|帳戶|登录|登錄|登陆|用户名|用戶名|"
+        u"车库门?|車庫門?|大门|大門|房门|房門|无线|無線|热点|熱點|账号|帳號|账户|帳戶|登录|登錄|登陆|用户名|"
+        u"用戶名|"
         u"加密|解锁|解鎖|开机|開機|答案|授权|授權"_s);
     return pattern;
 }
@@ -127,7 +144,8 @@ bool hasSymbol(QStringView text) {
 bool isOrdinaryValue(QStringView token, bool productsToo = true) {
     static const IcuRegex shapes(
         u"^(?:"
-        u"true|false|yes|no|on|off|none|null|nil|enabled|disabled|required|optional|auto|default|empty|tbd|todo|"
+        u"true|false|yes|no|on|off|none|null|nil|enabled|disabled|required|optional|auto|default|empty|tbd|"
+        u"todo|"
         u".*://.*|.*[/\\\\].*|"
         u"v?[0-9]+(?:\\.[0-9]+)+(?:[-+_.~][a-z0-9.]+)*|[0-9]+(?:-[a-z]+[0-9]*)+|"
         u"[a-z][a-z0-9._-]*:(?:v?[0-9][a-z0-9._-]*|latest|stable|lts|alpine|slim)|"
@@ -136,21 +154,28 @@ bool isOrdinaryValue(QStringView token, bool productsToo = true) {
         u"[¥$€£￥][0-9][0-9,.]*[kmw万]?|[0-9][0-9,.]*(?:元|块|塊|rmb|usd|eur|cny|yuan|dollars?|%|万|k)|"
         u"#[0-9a-f]{3}(?:[0-9a-f]{3})?(?:[0-9a-f]{2})?|#[0-9]+|"
         u"[a-z0-9_-]+\\.(?:md|txt|pdf|docx?|xlsx?|pptx?|png|jpe?g|gif|svg|csv|json|ya?ml|toml|ini|cfg|conf|"
-        u"cpp|hpp|h|c|py|js|ts|go|rs|java|sh|zip|tar|gz|tgz|mp[34]|mov|log|env|html?|css|deb|rpm|apk|exe|dmg|iso)|"
+        u"cpp|hpp|h|c|py|js|ts|go|rs|java|sh|zip|tar|gz|tgz|mp[34]|mov|log|env|html?|css|deb|rpm|apk|exe|dmg|"
+        u"iso)|"
         u"[^@\\s]+@[a-z0-9-]+(?:\\.[a-z0-9-]+)+(?::[0-9]+)?|[a-z0-9-]+(?:\\.[a-z0-9-]+)*\\.[a-z]{2,10}|"
-        u"[0-9]+(?:\\.[0-9]+)?(?:gb|tb|mb|kb|mah|wh|hz|ghz|mhz|kw|w|v|mm|cm|km|kg|g|ml|l|p|k|fps|x|inch|寸|英寸|楼|號|号|层|室)|"
+        u"[0-9]+(?:\\.[0-9]+)?(?:gb|tb|mb|kb|mah|wh|hz|ghz|mhz|kw|w|v|mm|cm|km|kg|g|ml|l|p|k|fps|x|inch|寸|"
+        u"英寸|楼|號|号|层|室)|"
         u"[a-z]{1,3}-?[0-9]{1,6}|"
-        u"(?:office|win|windows|ios|ipados|macos|android|harmonyos|ubuntu|debian|centos|fedora|rhel|python|py|node|java|"
-        u"jdk|php|ruby|perl|qt|gcc|clang|llvm|vue|react|angular|es|ecma|iphone|ipad|mate|pixel|galaxy|redmi|xiaomi|mi|"
-        u"nova|honor|oppo|vivo|gen|rtx|gtx|rx|ryzen|core|note|pro|max|ultra|sprint|fy|ps|xbox|switch|ipv|ddr|lpddr|usb|"
-        u"hdmi|sha|md|utf|mp|gpt|llama|qwen|deepseek|model|series|version|room|floor|level|step|day|week|phase|"
+        u"(?:office|win|windows|ios|ipados|macos|android|harmonyos|ubuntu|debian|centos|fedora|rhel|python|"
+        u"py|node|java|"
+        u"jdk|php|ruby|perl|qt|gcc|clang|llvm|vue|react|angular|es|ecma|iphone|ipad|mate|pixel|galaxy|redmi|"
+        u"xiaomi|mi|"
+        u"nova|honor|oppo|vivo|gen|rtx|gtx|rx|ryzen|core|note|pro|max|ultra|sprint|fy|ps|xbox|switch|ipv|ddr|"
+        u"lpddr|usb|"
+        u"hdmi|sha|md|utf|mp|gpt|llama|qwen|deepseek|model|series|version|room|floor|level|step|day|week|"
+        u"phase|"
         u"part|chapter|lesson|unit|test|case|issue|pr|build|release|sprint|season|episode|ep|vol|no)"
         u"[-._]?[0-9][a-z0-9._-]*"
         u")$"_s);
     // Model numbers are written in capitals ("RTX4090", "TL-WR841N",
     // "DS920+"), product names in camel case ("MacBookPro18", "iPhone15ProMax").
-    static const IcuRegex model(u"^(?=[A-Z0-9+-]*[A-Z])(?=[A-Z0-9+-]*[0-9])[A-Z0-9]+(?:-[A-Z0-9]+)*\\+?$|"
-                                u"^(?:[a-z]*[A-Z][a-z]+){3,}[A-Za-z0-9]*$|^[a-z]+[A-Z][a-z]+[0-9]+(?:[A-Z][a-z]+)+$"_s);
+    static const IcuRegex model(
+        u"^(?=[A-Z0-9+-]*[A-Z])(?=[A-Z0-9+-]*[0-9])[A-Z0-9]+(?:-[A-Z0-9]+)*\\+?$|"
+        u"^(?:[a-z]*[A-Z][a-z]+){3,}[A-Za-z0-9]*$|^[a-z]+[A-Z][a-z]+[0-9]+(?:[A-Z][a-z]+)+$"_s);
     if (productsToo && model.test(token))
         return true;
     const QString t = token.toString().toLower();
@@ -158,8 +183,7 @@ bool isOrdinaryValue(QStringView token, bool productsToo = true) {
         return false;
     // Beside a credential word a value is only ordinary when it is a time,
     // a date, a version, a path or the like, never for looking like a name.
-    static const IcuRegex products(
-        u"^(?:[a-z]+-?[0-9][a-z0-9._-]*|[0-9]+(?:\\.[0-9]+)?[a-z]+)$"_s);
+    static const IcuRegex products(u"^(?:[a-z]+-?[0-9][a-z0-9._-]*|[0-9]+(?:\\.[0-9]+)?[a-z]+)$"_s);
     if (!productsToo && products.test(t))
         return false;
     // Short letters with digits are also what crackers try first ("abc123").
@@ -217,7 +241,7 @@ PasswordShape passwordShape(QStringView raw) {
         // authorization codes mail services hand out for other apps.
         const PasswordStrength::Estimate e = PasswordStrength::estimate(token);
         return letters >= 12 && e.bruteForceCharacters >= 10 && e.bits >= 50 ? PasswordShape::marked
-                                                                              : PasswordShape::none;
+                                                                             : PasswordShape::none;
     }
     // An address is an account's name, not its password.
     static const IcuRegex email(u"^[^@\\s]+@[^@\\s]+\\.[a-z]{2,}$"_s, IcuRegex::CaseInsensitive);
@@ -258,9 +282,10 @@ bool isCommonPassword(QStringView raw) {
 // with the thing they are for ("pin for the garage: 4821"), or naming the
 // key of a Wi-Fi ("Wi-Fi key: …").
 bool hasValueAfter(QStringView rest, bool chineseWord) {
-    static const IcuRegex lead(u"^[\"'`]?[\\s_-]*(?:码|碼|号|號|code|number|no\\.?|#|key|psk|pw|pass|pwd)?[\"'`]?\\s*"
-                               u"(?:(?:for|of|on|at|to|in)\\s+(?:the\\s+|my\\s+|our\\s+)?[^\\s:=]{1,24}[\"'`]?\\s*(?=[:=]))?"
-                               u"(?:(=>|=|:|->|→)|(is|was|as|是|为|為))?\\s*(\\S*)"_s);
+    static const IcuRegex lead(
+        u"^[\"'`]?[\\s_-]*(?:码|碼|号|號|code|number|no\\.?|#|key|psk|pw|pass|pwd)?[\"'`]?\\s*"
+        u"(?:(?:for|of|on|at|to|in)\\s+(?:the\\s+|my\\s+|our\\s+)?[^\\s:=]{1,24}[\"'`]?\\s*(?=[:=]))?"
+        u"(?:(=>|=|:|->|→)|(is|was|as|是|为|為))?\\s*(\\S*)"_s);
     const auto m = lead.firstMatch(rest);
     if (!m)
         return false;
@@ -335,7 +360,8 @@ bool holdsLoginPair(const QString& original, const QString& f) {
             lowerCase = lowerCase || c.isLower();
             digit = digit || c.isDigit();
         }
-        if (spaced && right.size() >= 6 && !isOrdinaryValue(right) && ((lowerCase && digit) || hasSymbol(right)))
+        if (spaced && right.size() >= 6 && !isOrdinaryValue(right) &&
+            ((lowerCase && digit) || hasSymbol(right)))
             return true;
     }
     return false;
@@ -345,10 +371,11 @@ bool holdsLoginPair(const QString& original, const QString& f) {
 // form "user:pass@tcp(host)/db", the bare "user:pass@host", Oracle's
 // "scott/tiger@ORCL".
 bool holdsConnectionString(const QString& f) {
-    static const IcuRegex colonForm(
-        u"(?<![\\w.:/@-])([\\w.-]+):([^\\s/@:]{2,})@(?:tcp|unix|[a-z0-9-]+(?:\\.[a-z0-9-]+)*)(?::[0-9]+)?(?:[/(\\s]|$)"_s);
+    static const IcuRegex colonForm(u"(?<![\\w.:/@-])([\\w.-]+):([^\\s/@:]{2,})@"
+                                    u"(?:tcp|unix|[a-z0-9-]+(?:\\.[a-z0-9-]+)*)(?::[0-9]+)?(?:[/(\\s]|$)"_s);
     for (const IcuMatch& m : colonForm.allMatches(f)) {
-        static const IcuRegex notUser(u"^(?:mailto|email|e-mail|mail|from|to|cc|tel|sip|xmpp|author|contact)$"_s);
+        static const IcuRegex notUser(
+            u"^(?:mailto|email|e-mail|mail|from|to|cc|tel|sip|xmpp|author|contact)$"_s);
         if (!notUser.test(m.group(1)))
             return true;
     }
@@ -356,8 +383,8 @@ bool holdsConnectionString(const QString& f) {
     static const IcuRegex pgpass(u"^\\s*[\\w.-]+:(?:[0-9]+|\\*):[\\w*-]+:[\\w*.-]+:\\S+\\s*$"_s);
     if (pgpass.test(f))
         return true;
-    static const IcuRegex slashForm(
-        u"(?<![\\w.:/@~-])[a-z][\\w$.-]*/([^\\s/@]{3,})@(?://)?([\\w.-]+)(?::[0-9]+)?(?:/[\\w.]+)?(?![\\w@/])"_s);
+    static const IcuRegex slashForm(u"(?<![\\w.:/@~-])[a-z][\\w$.-]*/([^\\s/@]{3,})@"
+                                    u"(?://)?([\\w.-]+)(?::[0-9]+)?(?:/[\\w.]+)?(?![\\w@/])"_s);
     static const IcuRegex versionLike(u"^(?:v?[0-9][\\w.-]*|latest|next|main|master|stable|head)$"_s);
     for (const IcuMatch& m : slashForm.allMatches(f))
         if (!versionLike.test(m.group(2)))
@@ -373,9 +400,12 @@ bool holdsSpacedOptionPassword(const QString& line) {
     static const IcuRegex option(
         u"(?<![\\w-])(-p|-P|-pw|-a|--pass|--passwd|--password|--pwd)[ \\t]+('[^']+'|\"[^\"]+\"|\\S+)(.*)$"_s);
     static const IcuRegex loginCommands(
-        u"(?<![\\w-])(?:docker\\s+login|podman\\s+login|helm\\s+registry\\s+login|sqlcmd|bcp|osql|isql|sqlplus|mysql|"
-        u"mysqladmin|mysqldump|mariadb|mongo|mongosh|mongodump|psql|redis-cli|plink|pscp|az\\s+login|net\\s+use|"
-        u"smbclient|rabbitmqctl|influx|ldapsearch|keytool|openssl)(?![\\w-])"_s, IcuRegex::CaseInsensitive);
+        u"(?<![\\w-])(?:docker\\s+login|podman\\s+login|helm\\s+registry\\s+login|sqlcmd|bcp|osql|isql|"
+        u"sqlplus|mysql|"
+        u"mysqladmin|mysqldump|mariadb|mongo|mongosh|mongodump|psql|redis-cli|plink|pscp|az\\s+login|net\\s+"
+        u"use|"
+        u"smbclient|rabbitmqctl|influx|ldapsearch|keytool|openssl)(?![\\w-])"_s,
+        IcuRegex::CaseInsensitive);
     for (const IcuMatch& m : option.allMatches(line)) {
         const QString flag = m.group(1);
         const QString value = m.group(2);
@@ -415,7 +445,8 @@ bool holdsKnownToken(const QString& f) {
         u"xox[abeoprs]-[a-z0-9-]{10,}|xapp-[0-9]-[a-z0-9-]{10,}|"
         u"shp(?:at|ca|pa|ss)_[a-f0-9]{20,}|sg\\.[a-z0-9_-]{16,}\\.[a-z0-9_-]{16,}|hf_[a-z]{30,}|"
         u"do[opr]_v1_[a-f0-9]{40,}|lin_(?:api|oauth)_[a-z0-9]{30,}|ntn_[a-z0-9]{30,}|secret_[a-z0-9]{30,}|"
-        u"gl(?:c|sa)_[a-z0-9_+/=-]{20,}|pul-[a-f0-9]{40}|rubygems_[a-f0-9]{40,}|dp\\.(?:pt|st|ct|scim|audit)\\.[a-z0-9]{30,}|"
+        u"gl(?:c|sa)_[a-z0-9_+/"
+        u"=-]{20,}|pul-[a-f0-9]{40}|rubygems_[a-f0-9]{40,}|dp\\.(?:pt|st|ct|scim|audit)\\.[a-z0-9]{30,}|"
         u"nrak-[a-z0-9]{20,}|sntr[ysu]_[a-z0-9_+/=-]{30,}|atatt3[a-z0-9_=-]{30,}|sk-ant-[a-z0-9_-]{20,}|"
         u"ya29\\.[a-z0-9_-]{20,}|(?:a3t[a-z0-9]|abia|acca|agpa|aida|aroa|aipa|anpa|anva)[a-z0-9]{16}|"
         u"ltai[a-z0-9]{12,}|akid[a-z0-9]{13,}|hv[sb]\\.[a-z0-9_-]{20,}|ops_eyj[a-z0-9+/=]{20,}|"
@@ -436,7 +467,8 @@ bool holdsEncodedLogin(const QString& line) {
         const QString text = m.whole().text;
         if (text.size() % 4 != 0)
             continue;
-        const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             continue;
         const QByteArray& bytes = *decoded;
@@ -457,9 +489,8 @@ bool holdsEncodedLogin(const QString& line) {
 // "ABCD-EFGH-IJKL-MNOP"). Words, dates, phone and card numbers are not: the
 // groups together must be hard to guess, and hold letters.
 bool holdsGroupedCode(const QString& f) {
-    static const IcuRegex groups(
-        u"(?<![a-z0-9-])[a-z0-9]{4,6}(?:[ -][a-z0-9]{4,6}){2,7}(?![a-z0-9])|"
-        u"(?<![a-z0-9-])[a-z0-9]{5,6}-[a-z0-9]{5,6}(?![a-z0-9-])"_s);
+    static const IcuRegex groups(u"(?<![a-z0-9-])[a-z0-9]{4,6}(?:[ -][a-z0-9]{4,6}){2,7}(?![a-z0-9])|"
+                                 u"(?<![a-z0-9-])[a-z0-9]{5,6}-[a-z0-9]{5,6}(?![a-z0-9-])"_s);
     for (const IcuMatch& m : groups.allMatches(f)) {
         QString joined;
         int letters = 0;
@@ -493,12 +524,17 @@ bool holdsGroupedCode(const QString& f) {
 bool mentionsDeviceOrAccount(const QString& f) {
     static const IcuRegex things(
         u"(?<![a-z])(?:wi-?fi|wlan|ssid|router|modem|nas|laptop|pc|computer|desktop|phone|iphone|ipad|tablet|"
-        u"usb|disk|drive|bitlocker|veracrypt|vault|zip|rar|vpn|server|vps|ssh|database|db|mysql|redis|postgres|"
-        u"gmail|e-?mail|mail|outlook|hotmail|yahoo|icloud|apple ?id|qq|wechat|weixin|alipay|taobao|jd|netflix|"
-        u"spotify|steam|github|gitlab|aws|azure|gcp|account|acct|login|log in|sign in|admin|root|bank|safe|locker|"
+        u"usb|disk|drive|bitlocker|veracrypt|vault|zip|rar|vpn|server|vps|ssh|database|db|mysql|redis|"
+        u"postgres|"
+        u"gmail|e-?mail|mail|outlook|hotmail|yahoo|icloud|apple "
+        u"?id|qq|wechat|weixin|alipay|taobao|jd|netflix|"
+        u"spotify|steam|github|gitlab|aws|azure|gcp|account|acct|login|log in|sign "
+        u"in|admin|root|bank|safe|locker|"
         u"camera|printer|tv|ps5|xbox|kindle|synology|openwrt)(?![a-z])|"
-        u"路由器|路由|光猫|后台|電腦|电脑|笔记本|手机|手機|平板|u盘|硬盘|移动硬盘|加密|开机|開機|解锁|解鎖|锁屏|"
-        u"服务器|伺服器|数据库|邮箱|郵箱|网银|網銀|银行|銀行|微信|支付宝|淘宝|京东|账号|帳號|账户|帳戶|登录|登錄|"
+        u"路由器|路由|光猫|后台|電腦|电脑|笔记本|手机|手機|平板|u盘|硬盘|移动硬盘|加密|开机|開機|解锁|解鎖|"
+        u"锁屏|"
+        u"服务器|伺服器|数据库|邮箱|郵箱|网银|網銀|银行|銀行|微信|支付宝|淘宝|京东|账号|帳號|账户|帳戶|登录|"
+        u"登錄|"
         u"管理员|管理員|保险箱|保险柜|摄像头|监控|打印机|电视|家里|热点|熱點|无线|無線"_s);
     return things.test(f);
 }
@@ -506,8 +542,9 @@ bool mentionsDeviceOrAccount(const QString& f) {
 // Wi-Fi keys are often eight digits or more; phone numbers are not keys.
 bool holdsWirelessDigits(const QString& f) {
     static const IcuRegex wireless(u"(?<![a-z])(?:wi-?fi|wlan|ssid|hotspot)(?![a-z])|热点|熱點|无线|無線"_s);
-    static const IcuRegex digits(u"(?<![0-9a-z.:/-])(?!1[3-9][0-9]{9}(?![0-9]))(?:[0-9]{8,12}|[0-9]{4}(?:[ -][0-9]{4})+)"
-                                 u"(?![0-9a-z.:/-])"_s);
+    static const IcuRegex digits(
+        u"(?<![0-9a-z.:/-])(?!1[3-9][0-9]{9}(?![0-9]))(?:[0-9]{8,12}|[0-9]{4}(?:[ -][0-9]{4})+)"
+        u"(?![0-9a-z.:/-])"_s);
     return wireless.test(f) && digits.test(f);
 }
 
@@ -517,8 +554,10 @@ bool holdsWirelessDigits(const QString& f) {
 bool holdsCredentialKey(const QString& line) {
     static const IcuRegex xml(u"key\\s*=\\s*[\"']([^\"']+)[\"']\\s+value\\s*=\\s*[\"']([^\"']+)[\"']"_s,
                               IcuRegex::CaseInsensitive);
-    static const IcuRegex assignment(u"([A-Za-z][A-Za-z0-9_.-]*)[\"']?\\s*(?:=>|=|:)\\s*[\"']?([^\\s\"',;}]+)"_s);
-    static const IcuRegex credentialPart(u"^(?:pass|pwd|pw|pin|psk|passwd|secret|token|otp|cvv|passcode|passphrase)$"_s);
+    static const IcuRegex assignment(
+        u"([A-Za-z][A-Za-z0-9_.-]*)[\"']?\\s*(?:=>|=|:)\\s*[\"']?([^\\s\"',;}]+)"_s);
+    static const IcuRegex credentialPart(
+        u"^(?:pass|pwd|pw|pin|psk|passwd|secret|token|otp|cvv|passcode|passphrase)$"_s);
     auto named = [](const QString& key) {
         // "AdminPin" and "admin_pin" both read "admin pin".
         QString spaced;
@@ -558,10 +597,10 @@ bool holdsPasswordBesideSomething(const QString& line, const QString& f) {
     // shop88", "project apollo11").
     static const IcuRegex valueBefore(u"(?:(?<![a-z])(?:is|are|was|as)|是|为|為|[:：=])\\s*$"_s,
                                       IcuRegex::CaseInsensitive);
-    static const IcuRegex nameBefore(
-        u"(?<![a-z])(?:from|of|the|a|an|for|in|at|on|to|by|project|folder|group|named|called|file|repo|channel|"
-        u"team|campaign|tag|branch|version|model)\\s*$"_s,
-        IcuRegex::CaseInsensitive);
+    static const IcuRegex nameBefore(u"(?<![a-z])(?:from|of|the|a|an|for|in|at|on|to|by|project|folder|group|"
+                                     u"named|called|file|repo|channel|"
+                                     u"team|campaign|tag|branch|version|model)\\s*$"_s,
+                                     IcuRegex::CaseInsensitive);
     static const IcuRegex clauseEnd(u"^\\s*(?:$|[\\p{Han}，。；、,.;!！)）])"_s);
     for (const IcuMatch& m : words.allMatches(written)) {
         const PasswordShape shape = passwordShape(m.whole().text);
@@ -615,7 +654,8 @@ bool holdsCombination(const QString& f) {
         u"保险柜|保險櫃|保险箱|保險箱|储物柜|柜子|挂锁|车锁|锁|报警器|警报"_s);
     static const IcuRegex combo(u"(?<![0-9.:/-])[0-9]{1,3}(?:\\s*[-–]\\s*[0-9]{1,3}){2,}(?![0-9.:/-])"_s);
     // A dial's turns: "left 12, right 30, left 7", «左 12 右 30 左 7».
-    static const IcuRegex turns(u"(?:left|right|左|右)\\s*[0-9]{1,2}\\W{0,3}(?:left|right|左|右)\\s*[0-9]{1,2}"_s);
+    static const IcuRegex turns(
+        u"(?:left|right|左|右)\\s*[0-9]{1,2}\\W{0,3}(?:left|right|左|右)\\s*[0-9]{1,2}"_s);
     return turns.test(f) || (things.test(f) && combo.test(f));
 }
 
@@ -644,7 +684,9 @@ bool holdsCardNumber(const QString& f) {
 // 412», "visa 08/27 back 412".
 bool holdsCardBackCode(const QString& f) {
     static const IcuRegex cardWords(u"卡|(?<![a-z])(?:card|visa|mastercard|amex|unionpay)(?![a-z])"_s);
-    static const IcuRegex back(u"(?:背面|(?<![a-z])back(?![a-z]))\\D{0,8}(?:[0-9]\\s*(?:位|-?digits?)\\D{0,4})?(?<![0-9])[0-9]{3,4}(?![0-9])"_s);
+    static const IcuRegex back(
+        u"(?:背面|(?<![a-z])back(?![a-z]))\\D{0,8}(?:[0-9]\\s*(?:位|-?digits?)\\D{0,4})?"
+        u"(?<![0-9])[0-9]{3,4}(?![0-9])"_s);
     return cardWords.test(f) && back.test(f);
 }
 
@@ -674,10 +716,12 @@ bool holdsPaymentPIN(const QString& f) {
     static const IcuRegex unlock(
         u"解锁|解鎖|锁屏|鎖屏|开机|開機|保险柜|保險櫃|保险箱|保險箱|大门|房门|进门|车库|車庫|门禁|門禁|"
         u"屏幕使用时间|屏幕時間|报警器|"
-        u"(?<![a-z])(?:unlock|lock ?screen|screen ?time|phone lock|safe|lockbox|keypad|padlock|locker|alarm)(?![a-z])"_s);
+        u"(?<![a-z])(?:unlock|lock ?screen|screen ?time|phone lock|safe|lockbox|keypad|padlock|locker|alarm)"
+        u"(?![a-z])"_s);
     static const IcuRegex length(u"[0-9一二三四五六七八]\\s*(?:位|-?digits?(?![a-z]))"_s);
     static const IcuRegex number(
-        u"(?<![0-9.,:/¥$-])[0-9]{4,8}(?![0-9]|\\s*(?:元|块|塊|rmb|¥|yuan|usd|eur|%|个|個|次|天|号|號|日|月|年|"
+        u"(?<![0-9.,:/"
+        u"¥$-])[0-9]{4,8}(?![0-9]|\\s*(?:元|块|塊|rmb|¥|yuan|usd|eur|%|个|個|次|天|号|號|日|月|年|"
         u"点|點|分|秒|人|小时|小時|min|km|kg|[/:.,-][0-9]))"_s);
     // A phone or tablet's unlock pattern with its backup PIN.
     static const IcuRegex deviceBackup(
@@ -763,8 +807,9 @@ PhraseWords phraseWords(const QString& f) {
 // A password glued to a command's option, as mysql takes it: "-pRootPass123",
 // "-p'secret'"; not "-pthread" or a port such as "-p8080:80".
 bool holdsGluedPassword(const QString& line) {
-    static const IcuRegex option(u"(?<![A-Za-z0-9_-])-p(?:'[^']+'|\"[^\"]+\"|"
-                                 u"(?![0-9]+(?::[0-9]+)*(?:/[a-z]+)?(?:\\s|$))(?=\\S*[A-Z0-9!@#$%^&*])\\S{3,})"_s);
+    static const IcuRegex option(
+        u"(?<![A-Za-z0-9_-])-p(?:'[^']+'|\"[^\"]+\"|"
+        u"(?![0-9]+(?::[0-9]+)*(?:/[a-z]+)?(?:\\s|$))(?=\\S*[A-Z0-9!@#$%^&*])\\S{3,})"_s);
     return option.test(line);
 }
 
@@ -806,9 +851,9 @@ int headingLevel(const QString& line) {
 // "4771", «四七七一» reads "4771". Three or more in a row only, so "one or
 // two" and «一二» stay words.
 QString withSpelledDigits(const QString& f) {
-    static const IcuRegex english(
-        u"(?<![a-z])(?:zero|oh|one|two|three|four|five|six|seven|eight|nine)(?:[ ,-]+(?:zero|oh|one|two|three|four|"
-        u"five|six|seven|eight|nine)){2,}(?![a-z])"_s);
+    static const IcuRegex english(u"(?<![a-z])(?:zero|oh|one|two|three|four|five|six|seven|eight|nine)(?:[ "
+                                  u",-]+(?:zero|oh|one|two|three|four|"
+                                  u"five|six|seven|eight|nine)){2,}(?![a-z])"_s);
     static const IcuRegex chinese(u"[零〇一二三四五六七八九幺两](?:\\s*[零〇一二三四五六七八九幺两]){2,}"_s);
     static const QStringList names{u"zero"_s, u"one"_s, u"two"_s,   u"three"_s, u"four"_s,
                                    u"five"_s, u"six"_s, u"seven"_s, u"eight"_s, u"nine"_s};
@@ -861,12 +906,12 @@ QString withSpelledDigits(const QString& f) {
 
 bool isSensitiveFolded(const QString& line, const QString& f) {
     if (strongPattern().test(f) || holdsKnownToken(f) || holdsLoginPair(line, f) || holdsCardNumber(f) ||
-        holdsIdentityNumber(f) || holdsCardBackCode(f) || holdsGeneratedValue(line) || holdsGluedPassword(line) ||
-        holdsSpacedOptionPassword(line) || holdsConnectionString(f) || holdsEncodedLogin(line) ||
-        holdsGroupedCode(f) || holdsPasswordBesideSomething(line, f) || holdsCombination(f) ||
-        holdsWirelessDigits(f) || holdsCredentialKey(line) ||
-        phraseWords(f).longestRun >= 12 || chinesePhraseCharacters(line, nullptr) >= 12 || isKeyBlockStart(f) ||
-        isKeyBlockEnd(f))
+        holdsIdentityNumber(f) || holdsCardBackCode(f) || holdsGeneratedValue(line) ||
+        holdsGluedPassword(line) || holdsSpacedOptionPassword(line) || holdsConnectionString(f) ||
+        holdsEncodedLogin(line) || holdsGroupedCode(f) || holdsPasswordBesideSomething(line, f) ||
+        holdsCombination(f) || holdsWirelessDigits(f) || holdsCredentialKey(line) ||
+        phraseWords(f).longestRun >= 12 || chinesePhraseCharacters(line, nullptr) >= 12 ||
+        isKeyBlockStart(f) || isKeyBlockEnd(f))
         return true;
     const QString digits = withSpelledDigits(f);
     return weakWordWithValue(digits) || holdsPaymentPIN(digits);
@@ -900,7 +945,8 @@ int announcedLines(const QString& f) {
     if (!m)
         return 0;
     static const IcuRegex about(
-        u"(?<![a-z])(?:log[ _-]?ins?|sign[ _-]?ins?|accounts?|credentials?|wi-?fi|wlan|ssid|users?|user ?names?|pins?|"
+        u"(?<![a-z])(?:log[ _-]?ins?|sign[ _-]?ins?|accounts?|credentials?|wi-?fi|wlan|ssid|users?|user "
+        u"?names?|pins?|"
         u"keys?|vpn|router|details|info|codes?|combos?|combination|answers?|2fa|mfa|otp|pass|pwd)(?![a-z])|"
         u"账号|帳號|账户|帳戶|登录|登錄|登陆|用户名|用戶名|无线|無線|热点|熱點|信息|資訊|资料|口令|答案|验证码"_s);
     if (!about.test(f) && !strongPattern().test(f) && !weakPattern().test(f))
@@ -920,10 +966,16 @@ int announcedLines(const QString& f) {
     if (counts.contains(n))
         return int(counts.indexOf(n)) + 1;
     switch (chineseCounts.indexOf(n.at(0))) {
-    case 0: return 1;
-    case 1: case 2: case 5: return 2;
-    case 3: return 3;
-    default: return 4;
+    case 0:
+        return 1;
+    case 1:
+    case 2:
+    case 5:
+        return 2;
+    case 3:
+        return 3;
+    default:
+        return 4;
     }
 }
 
@@ -954,7 +1006,8 @@ bool isTableRule(const QStringList& cells) {
 void dropTableRows(const QStringList& lines, const QStringList& foldedLines, QList<bool>& drop) {
     // Whole header cells only: «人口密度» and «条码» name no secret.
     static const IcuRegex secretColumn(
-        u"^(?:keys?|psk|pins?|pin ?codes?|secrets?|pass|pwd|pw|passwords?|tokens?|credentials?|口令|密|码|碼|钥匙|鑰匙|"
+        u"^(?:keys?|psk|pins?|pin "
+        u"?codes?|secrets?|pass|pwd|pw|passwords?|tokens?|credentials?|口令|密|码|碼|钥匙|鑰匙|"
         u"key ?/ ?pass(?:word)?)$"_s);
     const qsizetype n = lines.size();
     for (qsizetype i = 0; i < n;) {
@@ -986,8 +1039,8 @@ void dropTableRows(const QStringList& lines, const QStringList& foldedLines, QLi
             static const IcuRegex email(u"^[^@\\s]+@[^@\\s]+\\.[a-z]{2,}$"_s, IcuRegex::CaseInsensitive);
             for (qsizetype c = 1; c < cells.size(); ++c) {
                 const QString value = cells[c].normalized(QString::NormalizationForm_KC);
-                if (!value.isEmpty() && !value.contains(u' ') && isAsciiText(value) && !isOrdinaryValue(value) &&
-                    !email.test(value))
+                if (!value.isEmpty() && !value.contains(u' ') && isAsciiText(value) &&
+                    !isOrdinaryValue(value) && !email.test(value))
                     drop[k] = true;
             }
         }
@@ -1011,14 +1064,15 @@ int indentation(const QString& line) {
 // A block opener of a config file that names credentials or a Wi-Fi:
 // "wifi:", "credentials:", "[database]" with its keys below.
 bool opensCredentialBlock(const QString& f) {
-    static const IcuRegex opener(u"^\\s*(?:\\[\\s*([^\\]]+?)\\s*\\]|[\"']?([^:=\"']+?)[\"']?\\s*:\\s*\\{?)\\s*$"_s);
+    static const IcuRegex opener(
+        u"^\\s*(?:\\[\\s*([^\\]]+?)\\s*\\]|[\"']?([^:=\"']+?)[\"']?\\s*:\\s*\\{?)\\s*$"_s);
     const auto m = opener.firstMatch(f);
     if (!m)
         return false;
     const QString name = m->hasGroup(1) ? m->group(1) : m->group(2);
-    static const IcuRegex subjects(
-        u"(?<![a-z])(?:wi-?fi|wlan|wireless|ssid|auth|login|logins|accounts?|credentials?|secrets?|vpn|router)(?![a-z])|"
-        u"无线|無線|热点|熱點|账号|帳號|账户|帳戶|登录|登錄|数据库|邮箱"_s);
+    static const IcuRegex subjects(u"(?<![a-z])(?:wi-?fi|wlan|wireless|ssid|auth|login|logins|accounts?|"
+                                   u"credentials?|secrets?|vpn|router)(?![a-z])|"
+                                   u"无线|無線|热点|熱點|账号|帳號|账户|帳戶|登录|登錄|数据库|邮箱"_s);
     return subjects.test(name) || strongPattern().test(name) || weakPattern().test(name);
 }
 
@@ -1101,7 +1155,8 @@ QStringList safeLines(const QStringList& lines) {
             drop[next] = true;
     };
 
-    static const IcuRegex answerLine(u"^\\s*(?:[-*]\\s*)?(?:q|a|ans|answer|question|问|問|答|答案|问题|問題)\\s*[0-9]*\\s*[:.)：]"_s);
+    static const IcuRegex answerLine(
+        u"^\\s*(?:[-*]\\s*)?(?:q|a|ans|answer|question|问|問|答|答案|问题|問題)\\s*[0-9]*\\s*[:.)：]"_s);
     bool inKeyBlock = false;
     int hiddenHeading = 0; // level of the sensitive heading whose lines are hidden
     for (qsizetype i = 0; i < n; ++i) {
