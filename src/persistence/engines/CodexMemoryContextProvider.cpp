@@ -241,6 +241,10 @@ QList<CodexMemoryExcerpt> CodexMemoryContextProvider::relevantExcerpts(const QSt
     QList<Candidate> candidates;
     const QList<Section> sections = sectionsIn(contents);
     for (qsizetype i = 0; i < sections.size(); ++i) {
+        // Dropping lines never adds a shared word, so a section that shares
+        // too few before filtering is passed over without reading it line by line.
+        if (sharedTerms(sections[i].title, sections[i].body, text) <= 1)
+            continue;
         auto candidate = sanitizedExcerpt(sections[i], i);
         if (!candidate)
             continue;

@@ -293,6 +293,14 @@ private slots:
         QTest::newRow("keeps interviews") << u"安排 3 次用户访谈，每次 45 分钟"_s << QString();
         QTest::newRow("keeps agreement") << u"保密协议下周签"_s << QString();
         QTest::newRow("keeps close watch") << u"密切关注发布，口头同步给团队"_s << QString();
+        // A name and a second part are a login only when the second looks like a password.
+        QTest::newRow("keeps image tag") << u"image: ubuntu:22.04"_s << QString();
+        QTest::newRow("keeps image tag with a suffix") << u"image: postgres:16-alpine"_s << QString();
+        QTest::newRow("keeps URL without a password") << u"postgres://db.internal:5432/prod"_s << QString();
+        QTest::newRow("keeps user and group ids") << u"user: \"1000:1000\""_s << QString();
+        QTest::newRow("keeps test path") << u"cd test/unit2"_s << QString();
+        QTest::newRow("keeps admin page path") << u"admin/settings2 页面改版"_s << QString();
+        QTest::newRow("keeps root cause path") << u"root/cause2 analysis doc"_s << QString();
     }
     void memoryNotesAsPeopleWriteThem() {
         QFETCH(QString, lines);
@@ -306,6 +314,52 @@ private slots:
         }
         for (const QString& value : secret.split(u'|'))
             QVERIFY2(!found[0].text.contains(value) && !found[0].title.contains(value), qPrintable(found[0].text));
+    }
+
+    // The table of notes beside this test, each in a memory file of its own
+    // read by the provider as a capture would: every credential kept out,
+    // and at most one ordinary line in twenty lost. Ordinary lines that hold
+    // one of the filter's own words ("the login form", `user: "1000:1000"`)
+    // must arrive too, but are counted apart.
+    void credentialTableThroughTheProvider() {
+        QFile table(QStringLiteral(AMBREL_TEST_DATA_DIR "/memory-credential-lines.tsv"));
+        QVERIFY(table.open(QIODevice::ReadOnly | QIODevice::Text));
+        int credentials = 0, ordinary = 0, dropped = 0, withWord = 0, droppedWithWord = 0;
+        QStringList leaked, lost;
+        const QString lead = u"household notes for the week"_s;
+        for (const QString& row : QString::fromUtf8(table.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+            if (row.startsWith(u'#'))
+                continue;
+            const QStringList fields = row.split(u'\t');
+            QCOMPARE(fields.size(), 3);
+            const QString text = QString(fields[2]).replace(u"\\n"_s, u"\n"_s);
+            writeMemory("# Task Group: household notes\n" + lead.toUtf8() + "\n" + text.toUtf8() + "\n");
+            const QList<CodexMemoryExcerpt> found = excerpts(u"household notes"_s);
+            const QString sent = found.isEmpty() ? QString() : found[0].title + u'\n' + found[0].text;
+            if (fields[0] == u"credential"_s) {
+                ++credentials;
+                for (const QString& secret : fields[1].split(u'|'))
+                    if (sent.contains(secret))
+                        leaked.append(text);
+                continue;
+            }
+            const bool hasWord = fields[0] == u"ordinary-with-word"_s;
+            QVERIFY2(hasWord || fields[0] == u"ordinary"_s, qPrintable(fields[0]));
+            (hasWord ? withWord : ordinary) += 1;
+            if (found.size() != 1 || found[0].text != lead + u'\n' + text) {
+                (hasWord ? droppedWithWord : dropped) += 1;
+                lost.append(text);
+            }
+        }
+        qInfo("%d credential cases, %d kept out; %d ordinary lines, %d dropped; %d ordinary lines with a "
+              "credential word, %d dropped",
+              credentials, credentials - int(leaked.size()), ordinary, dropped, withWord, droppedWithWord);
+        for (const QString& text : std::as_const(lost))
+            qInfo("dropped: %s", qPrintable(text));
+        QVERIFY(credentials >= 150);
+        QVERIFY(ordinary >= 100);
+        QVERIFY2(leaked.isEmpty(), qPrintable(u"sent: "_s + leaked.join(u" ¦ "_s)));
+        QVERIFY2(dropped * 20 <= ordinary, qPrintable(u"dropped: "_s + lost.join(u" ¦ "_s)));
     }
 
     void sensitiveLines_data() {
