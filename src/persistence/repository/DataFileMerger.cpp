@@ -65,13 +65,15 @@ template <typename T> bool descends(const T& x, const T& y) {
     return versionOf(x) > versionOf(y) && stampOf(x) >= stampOf(y);
 }
 
-// `x` is `base` or was made from it.
+// `x` is `base` or was made from it: a later version, or for a record
+// without versions, a later change.
 template <typename T> bool madeFrom(const T& x, const T& base) {
     if (x == base)
         return true;
-    const qint64 xv = versionOf(x), bv = versionOf(base);
-    const QDateTime xs = stampOf(x), bs = stampOf(base);
-    return xv >= bv && xs >= bs && (xv > bv || xs > bs);
+    if constexpr (requires { x.version; })
+        return x.version > base.version && stampOf(x) >= stampOf(base);
+    else
+        return stampOf(x) > stampOf(base);
 }
 
 // Which of two changes of one field came later.
@@ -101,10 +103,17 @@ struct Outcome {
     bool lostTheirs = false;
 };
 
+// Which side takes every field: by field, or one side made from the
+// other's version. Such a side may still lack a change of the other's that
+// it put back to the base (or never saw, when the versions only look that
+// way): that change is named.
+enum class Winner { byField, theirs, ours };
+
 // Field by field against the base; nothing when the mix is not a valid
 // record (two fields that only hold together, such as a status and its
 // time, taken from different sides).
-template <typename T> std::optional<T> mergeFields(const T& b, const T& o, const T& t, Outcome& outcome) {
+template <typename T>
+std::optional<T> mergeFields(const T& b, const T& o, const T& t, Winner winner, Outcome& outcome) {
     const QJsonObject bj = b.toJson(), oj = o.toJson(), tj = t.toJson();
     QSet<QString> keys;
     for (const QJsonObject* object : {&bj, &oj, &tj})
@@ -140,7 +149,13 @@ template <typename T> std::optional<T> mergeFields(const T& b, const T& o, const
         if (ov == tv)
             continue;
         bool takeTheirs = false;
-        if (ov == bv) {
+        if (winner == Winner::theirs) {
+            takeTheirs = true;
+            result.lostOurs = result.lostOurs || (tv == bv);
+        } else if (winner == Winner::ours) {
+            keptOurs = true;
+            result.lostTheirs = result.lostTheirs || (ov == bv);
+        } else if (ov == bv) {
             takeTheirs = true;
         } else if (tv == bv) {
             keptOurs = true;
@@ -195,6 +210,7 @@ struct Merge {
     // Whether a record theirs lacks may have been removed there, or only not
     // yet made when their version was.
     bool theirsRemoves;
+    const DataFileMerger::Held* oursHeld;
 
     template <typename T> static QHash<QUuid, qsizetype> index(const QList<T>& list) {
         QHash<QUuid, qsizetype> out;
@@ -217,26 +233,32 @@ struct Merge {
     template <typename T> T record(Slot slot, const T* b, const T& o, const T& t) {
         Outcome outcome;
         std::optional<T> merged;
+        if (oursHeld) {
+            const auto held = oursHeld->constFind(idOf(o));
+            if (held != oursHeld->constEnd() && held->contains(qHash(PersistenceSnapshot::recordBytes(t))))
+                return o;
+        }
         if (b && madeFrom(o, *b) && madeFrom(t, *b)) {
             if (o == *b)
                 merged = t, outcome.tookTheirs = true;
             else if (t == *b)
                 merged = o;
-            else if (descends(t, o))
-                merged = t, outcome.tookTheirs = true;
-            else if (descends(o, t))
-                merged = o;
             else
-                merged = mergeFields(*b, o, t, outcome);
+                merged = mergeFields(*b, o, t,
+                                     descends(t, o)   ? Winner::theirs
+                                     : descends(o, t) ? Winner::ours
+                                                      : Winner::byField,
+                                     outcome);
         }
         if (!merged) {
-            // No shared base to merge by field: the newer version wins, and
+            // No shared base to merge by field (a copy older than the base,
+            // or a record added on both sides): the newer version wins, and
             // what the other held is named unless the winner was made from
-            // it. A side older than the base is a stale copy: always named.
+            // it.
             const bool theirsWin = newer(t, o);
             const T& winner = theirsWin ? t : o;
             const T& loser = theirsWin ? o : t;
-            const bool named = b || !descends(winner, loser);
+            const bool named = !descends(winner, loser);
             merged = winner;
             outcome = Outcome{theirsWin, theirsWin && named, !theirsWin && named};
         }
@@ -299,10 +321,10 @@ struct Merge {
 } // namespace
 
 DataFileMerger::Result DataFileMerger::merge(const PersistenceSnapshot& base, const PersistenceSnapshot& ours,
-                                             const PersistenceSnapshot& theirs, Theirs kind) {
+                                             const PersistenceSnapshot& theirs, Theirs kind, const Held* oursHeld) {
     Result result;
     result.merged.schemaVersion = std::max(ours.schemaVersion, theirs.schemaVersion);
-    Merge m{base, ours, theirs, result, kind == Theirs::madeFromBase};
+    Merge m{base, ours, theirs, result, kind == Theirs::madeFromBase, oursHeld};
     using S = PersistenceSnapshot;
     m.list(&S::stages, S::stagesSlot);
     m.list(&S::tasks, S::tasksSlot);

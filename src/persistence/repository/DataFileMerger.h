@@ -2,7 +2,9 @@
 
 #include "repository/PersistenceSnapshot.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -53,6 +55,13 @@ public:
     // tool's conflict copy), whose lack of a record removes nothing.
     enum class Theirs { madeFromBase, copy };
 
+    // Hashes (qHash of recordBytes) of earlier versions of ours' records, by
+    // id: their record equal to one of them is one ours was made from, and
+    // ours wins it whole. It tells apart what the base cannot: a record this
+    // run made and changed after the base was read.
+    using Held = QHash<QUuid, QSet<size_t>>;
+
     static Result merge(const PersistenceSnapshot& base, const PersistenceSnapshot& ours,
-                        const PersistenceSnapshot& theirs, Theirs kind = Theirs::madeFromBase);
+                        const PersistenceSnapshot& theirs, Theirs kind = Theirs::madeFromBase,
+                        const Held* oursHeld = nullptr);
 };

@@ -231,22 +231,36 @@ private slots:
                     {"capture 买牛奶 committed", "task 买牛奶 pending", "capture 订机票 received"})
             << QStringList{"订机票"} << QStringList() << QStringList();
         // Their version was made from ours (a higher version, no earlier):
-        // they saw the tick and took it back.
+        // they saw the tick and took it back. Two edits there that never saw
+        // the tick look the same, so the tick is named.
         QTest::newRow("unticked there after seeing the tick")
             << none() << tick(10) << both(tick(10), untick(20)) << file << base << QStringList{"Call the bank"}
-            << QStringList() << QStringList();
+            << QStringList{"Call the bank"} << QStringList();
+        QTest::newRow("their later version renamed it again")
+            << none() << rename("At 9", 10) << both(rename("At 9", 10), rename("At 10", 20)) << file
+            << tasks({"task At 10 pending"}) << QStringList{"At 10"} << QStringList() << QStringList();
         QTest::newRow("project renamed here, its status changed there")
             << none() << renameProject("Move flat", 10) << projectStatus(ProjectStatus::active, 12) << file
             << with(base, {"project Move house planned"}, {"project Move flat active"})
             << QStringList{"Move flat"} << QStringList() << QStringList();
         // A copy older than the version last read takes nothing back and
-        // undoes nothing; what it holds differently is named.
+        // undoes nothing; what it holds was seen by the later version.
         QTest::newRow("stale copy") << rename("Call the bank at 9", 10) << none() << originalTask() << Theirs::copy
                                     << tasks({"task Call the bank at 9 pending"}) << QStringList() << QStringList()
-                                    << QStringList{"Call the bank"};
+                                    << QStringList();
         QTest::newRow("stale copy of a trashed todo")
             << trash(10) << none() << originalTask() << Theirs::copy << tasks({"task Call the bank pending trashed"})
-            << QStringList() << QStringList() << QStringList{"Call the bank"};
+            << QStringList() << QStringList() << QStringList();
+        // A copy as new as the data file but made apart from it: the later
+        // wins, and the other's version is named.
+        QTest::newRow("copy made apart, as new")
+            << rename("Call the bank at 9", 10) << none() << both(originalTask(), rename("Call the bank at 10", 20))
+            << Theirs::copy << tasks({"task Call the bank at 10 pending"}) << QStringList{"Call the bank at 10"}
+            << QStringList{"Call the bank at 9"} << QStringList();
+        QTest::newRow("copy made apart, older")
+            << rename("Call the bank at 9", 20) << none() << both(originalTask(), rename("Call the bank at 10", 10))
+            << Theirs::copy << tasks({"task Call the bank at 9 pending"}) << QStringList() << QStringList()
+            << QStringList{"Call the bank at 10"};
         QTest::newRow("copy made before a todo was added")
             << addTask("Pay rent") << none() << removeTask("Pay rent") << Theirs::copy
             << with(base, {}, {"task Pay rent pending"}) << QStringList() << QStringList() << QStringList();
@@ -289,6 +303,28 @@ private slots:
             QCOMPARE(again.merged, result.merged);
             QCOMPARE(DataFileMerger::merge(ours, ours, result.merged).merged, result.merged);
         }
+    }
+
+    // A capture made here after the base was read, then confirmed here: the
+    // other side's copy of it, an earlier version this run held, undoes
+    // nothing, though the base cannot tell (and the clock did not move).
+    void aVersionThisRunHeldIsOlder() {
+        const PersistenceSnapshot base = shared();
+        PersistenceSnapshot theirs = base;
+        AmbrelCapture made = capture(10, QStringLiteral("订机票"));
+        made.status = CaptureStatus::needsReview;
+        theirs.captures.append(made);
+        PersistenceSnapshot ours = theirs;
+        ours.captures.last().status = CaptureStatus::committed;
+        addTask(QStringLiteral("订机票"))(ours);
+
+        DataFileMerger::Held held;
+        held[made.id].insert(qHash(PersistenceSnapshot::recordBytes(made)));
+        const DataFileMerger::Result result =
+            DataFileMerger::merge(base, ours, theirs, Theirs::madeFromBase, &held);
+        QCOMPARE(seen(result.merged).filter(u"订机票"),
+                 (QStringList{"capture 订机票 committed", "task 订机票 pending"}));
+        QVERIFY(result.lostOurs.isEmpty() && result.lostTheirs.isEmpty() && !result.takesTheirs());
     }
 
     // A record both sides changed by field is a version past both, so the
