@@ -135,7 +135,7 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
     } catch (...) {
         setErrorMessage(L(QStringLiteral("保存失败：%@"), {ErrorDescription::current()}));
     }
-    if (result.takesTheirs() || merge->needsWrite)
+    if (merge->changedMemory)
         reload();
     if (!copy && result.takesTheirs()) {
         assign(m_captureActivityLabel, std::optional<QString>(), &AmbrelStore::captureActivityLabelChanged);

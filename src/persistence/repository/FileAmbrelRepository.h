@@ -57,6 +57,8 @@ public:
         QByteArray theirBytes;
         // Memory now holds what the file read lacks: write it.
         bool needsWrite = false;
+        // Memory is not what it was (read the records again).
+        bool changedMemory = false;
     };
     // The data file: nothing without a file or while a batch or logged
     // change is open; a file that does not read throws as opening does and

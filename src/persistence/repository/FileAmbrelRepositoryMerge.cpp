@@ -44,6 +44,7 @@ std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeState(Stat
     merge.needsWrite = !(merge.result.merged == (inTheFile ? theirs.snapshot : m_state.snapshot));
     if (merge.result.merged == m_state.snapshot)
         return merge;
+    merge.changedMemory = true;
     if (merge.result.merged == theirs.snapshot) {
         // Their version whole: it keeps the bytes it was read with.
         m_state = std::move(theirs);
