@@ -53,6 +53,12 @@ MemoryModeNotice* MemoryModeNotice::forDataFolder(AmbrelStore& store, QWidget* p
     notice->setObjectName(QStringLiteral("dataFolderNotice"));
     connect(notice, &MemoryModeNotice::detailsRequested, &store,
             [&store] { store.setErrorMessage(store.dataFolderExplanation()); });
+    notice->m_deleteCopy = new QPushButton(L(QStringLiteral("删除副本")), notice);
+    notice->m_deleteCopy->setObjectName(QStringLiteral("dataFileCopyDelete"));
+    notice->m_deleteCopy->hide();
+    static_cast<QHBoxLayout*>(notice->layout())->insertWidget(notice->layout()->indexOf(notice->m_details),
+                                                               notice->m_deleteCopy);
+    connect(notice->m_deleteCopy, &QPushButton::clicked, &store, [&store] { store.deleteDataFileConflictCopy(); });
     connect(&store, &AmbrelStore::dataFolderProblemChanged, notice,
             [notice, &store] { notice->showDataFolderNotice(store); });
     notice->showDataFolderNotice(store);
@@ -63,5 +69,7 @@ void MemoryModeNotice::showDataFolderNotice(const AmbrelStore& store) {
     const std::optional<QString> text = store.dataFolderNotice();
     if (text)
         setText(*text);
+    if (m_deleteCopy)
+        m_deleteCopy->setVisible(!store.dataFolderProblem() && store.canDeleteDataFileConflictCopy());
     setVisible(text.has_value());
 }

@@ -33,4 +33,6 @@ private:
 
     QLabel* m_text;
     QPushButton* m_details;
+    // The data folder's strip only: deletes a sync tool's copy once merged.
+    QPushButton* m_deleteCopy = nullptr;
 };

@@ -158,6 +158,10 @@ public:
     // Where another program's version of the data file was kept aside
     // because this run could not take it in; empty once that copy is gone.
     std::optional<QString> dataFileConflictCopy() const;
+    // Whether the copy the notice names may be deleted: it was read whole
+    // and is still the file that was read.
+    bool canDeleteDataFileConflictCopy() const;
+    void deleteDataFileConflictCopy();
     // The question to ask before quitting, when quitting loses work: changes
     // held in memory only, or capture text that could not be saved.
     std::optional<QString> quitWarning() const;
@@ -728,8 +732,34 @@ private:
     std::unique_ptr<DataFileWatch> m_dataFileWatch;
     QTimer* m_dataFileSettle = nullptr;
     int m_dataFileUnreadableChecks = 0;
-    // The copy of another program's file kept aside, while it is there.
-    std::optional<QString> m_dataFileConflictCopy;
+    // Copies of the data file beside it: a sync tool's conflict copies, and
+    // versions this run kept aside. Each is merged once as it is found (at
+    // start, or when it appears) and named by the notice while it is there.
+    struct ConflictCopy {
+        QString path;
+        // The file that was read, to tell it from a later one at that path.
+        qint64 size = 0;
+        qint64 modified = 0;
+        qint64 inode = 0;
+        bool readWhole = false;
+        // Titles this run took from it, and how many were todos it added.
+        QStringList merged;
+        qsizetype mergedTodos = 0;
+        qsizetype mergedChanges = 0;
+        // Titles of what it holds that the data file does not.
+        QStringList differs;
+    };
+    QList<ConflictCopy> m_conflictCopies;
+    // The other program's version this run moved aside before its own
+    // write: merged right after it.
+    std::optional<QString> m_keptAside;
+    QTimer* m_conflictScan = nullptr;
+    const ConflictCopy* namedConflictCopy() const;
+    // The one way another program's version comes in: merged with memory,
+    // written back when memory holds more, what lost kept in a copy.
+    void mergeOtherVersion(const std::optional<QString>& copy, bool madeFromBase);
+    QString keepVersionAside(const QByteArray& bytes);
+    void scanConflictCopies();
     std::optional<QString> dataFileConflictNotice() const;
     // The data file (or its folder) removed while the run lasts: said until
     // a file is back at its path or this run writes one; while the folder
@@ -743,7 +773,7 @@ private:
     std::optional<QString> dataFileMissingNotice() const;
     void watchDataFile();
     void examineChangedDataFile();
-    void keepChangedDataFileAside();
+    std::optional<QString> keepChangedDataFileAside();
     void beforeDataFileWrite();
     void dataFileWritten(const DataFileError* failure);
     void noteDataFolderProblem(const DataFileError& failure, bool refusedChange);

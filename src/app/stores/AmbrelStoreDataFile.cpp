@@ -162,22 +162,30 @@ void AmbrelStore::beforeDataFileWrite() {
             throw DataFileError(DataFileError::inUse, QFileInfo(m_dataFileLocation).absolutePath(),
                                 L(QStringLiteral("正被另一个 Ambrel 使用")));
     }
-    if (m_dataFileWatch && m_dataFileWatch->changed())
-        keepChangedDataFileAside();
+    // Another program's version moves aside for this write and is merged
+    // right after it.
+    if (m_dataFileWatch && m_dataFileWatch->changed()) {
+        if (const std::optional<QString> aside = keepChangedDataFileAside()) {
+            m_keptAside = aside;
+            if (m_conflictScan)
+                m_conflictScan->start(0);
+        }
+    }
 }
 
 // The change this write carries cannot be laid over another program's
-// version, so that version moves aside under a name that says what it is.
-void AmbrelStore::keepChangedDataFileAside() {
+// version in place, so that version moves aside under a name that says what
+// it is.
+std::optional<QString> AmbrelStore::keepChangedDataFileAside() {
     const QByteArray path = QFile::encodeName(m_dataFileLocation);
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0)
-        return; // removed: nothing to keep, the write puts the file back
+        return std::nullopt; // removed: nothing to keep, the write puts the file back
     // Only a file is another program's data; a folder or a pipe in its place
     // stays, and the write fails on it as it would have.
     struct stat target {};
     if (::stat(path.constData(), &target) != 0 || !S_ISREG(target.st_mode))
-        return;
+        return std::nullopt;
     const QFileInfo info(m_dataFileLocation);
     const QString stamp = m_clock->now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".conflict-") + stamp;
@@ -190,11 +198,15 @@ void AmbrelStore::keepChangedDataFileAside() {
     if (!kept)
         throw DataFileError(DataFileError::write, info.absolutePath(), qt_error_string(errno));
     qCWarning(logger()) << "another program's data file was kept aside as" << copy;
-    m_dataFileConflictCopy = copy;
-    emit dataFolderProblemChanged();
+    return copy;
 }
 
 void AmbrelStore::watchDataFile() {
+    m_conflictScan = new QTimer(this);
+    m_conflictScan->setSingleShot(true);
+    connect(m_conflictScan, &QTimer::timeout, this, &AmbrelStore::scanConflictCopies);
+    // Copies left from before this run are named from the start.
+    m_conflictScan->start(0);
     if (!m_dataFileWatch || m_dataFileWatch->descriptor() < 0)
         return;
     m_dataFileSettle = new QTimer(this);
@@ -208,9 +220,8 @@ void AmbrelStore::watchDataFile() {
         // A burst of writes is looked at once it settles.
         if (m_dataFileWatch->changed() && (!m_dataFileSettle->isActive() || m_dataFileUnreadableChecks == 0))
             m_dataFileSettle->start(250);
-        // The kept copy may have gone.
-        if (m_dataFileConflictCopy)
-            emit dataFolderProblemChanged();
+        // A sync tool's conflict copy may have come, or a named one gone.
+        m_conflictScan->start(300);
     });
 }
 
@@ -233,26 +244,12 @@ void AmbrelStore::examineChangedDataFile() {
     if (m_dataFolderProblem)
         return;
     m_dataFileWatch->synced();
-    bool loaded = false;
     try {
-        loaded = m_repository->reloadFromFile();
+        mergeOtherVersion(std::nullopt, true);
         m_dataFileUnreadableChecks = 0;
     } catch (...) {
         m_dataFileWatch->markChanged();
         qCWarning(logger()) << "the data file changed on disk and cannot be read:" << ErrorDescription::current();
-    }
-    if (loaded) {
-        try {
-            if (!m_repository->fetchStages().contains(m_stage))
-                m_repository->upsert(m_stage);
-        } catch (...) {
-            // A write that fails is said by the data folder's notice.
-        }
-        reload();
-        assign(m_captureActivityLabel, std::optional<QString>(), &AmbrelStore::captureActivityLabelChanged);
-        assign(m_captureActivityLabel,
-               std::optional<QString>(L(QStringLiteral("数据文件已被其他程序更改，已载入新的内容"))),
-               &AmbrelStore::captureActivityLabelChanged);
     }
     if (!m_dataFileWatch->changed())
         return;
@@ -265,6 +262,7 @@ void AmbrelStore::examineChangedDataFile() {
     try {
         keepChangedDataFileAside();
         m_repository->writeNow();
+        m_conflictScan->start(0);
     } catch (const DataFileError& error) {
         noteDataFolderProblem(error, false);
     } catch (...) {
@@ -306,14 +304,8 @@ void AmbrelStore::dataFileIsBack() {
 std::optional<QString> AmbrelStore::dataFileMissingNotice() const {
     if (!m_dataFileMissing)
         return std::nullopt;
-    return L(QStringLiteral("数据文件 %@ 已被删除或移走。你的数据仍在 Ambrel 中，下一次更改（或退出时）会重新写入该文件；如果文件被放回原处，Ambrel 会自动读入。"),
+    return L(QStringLiteral("数据文件 %@ 已被删除或移走。你的数据仍在 Ambrel 中，下一次更改（或退出时）会重新写入该文件；如果文件被放回原处，Ambrel 会自动读入并与你的数据合并。"),
              {QDir::toNativeSeparators(m_dataFileLocation)});
-}
-
-std::optional<QString> AmbrelStore::dataFileConflictCopy() const {
-    if (!m_dataFileConflictCopy || !QFileInfo::exists(*m_dataFileConflictCopy))
-        return std::nullopt;
-    return m_dataFileConflictCopy;
 }
 
 void AmbrelStore::dataFileWritten(const DataFileError* failure) {
@@ -377,14 +369,6 @@ std::optional<QString> AmbrelStore::dataFolderNotice() const {
                  arguments);
     return L(QStringLiteral("无法写入数据文件夹 %@（%@），更改暂时不会保存。该文件夹可以写入（或腾出磁盘空间）后会自动恢复保存。"),
              arguments);
-}
-
-std::optional<QString> AmbrelStore::dataFileConflictNotice() const {
-    const std::optional<QString> copy = dataFileConflictCopy();
-    if (!copy)
-        return std::nullopt;
-    return L(QStringLiteral("另一个程序改动了数据文件，Ambrel 无法并入这些改动：它们已另存为 %@，你在 Ambrel 中的数据仍保存在原文件。请查看该副本，把需要的内容在 Ambrel 中重新录入，然后删除副本。"),
-             {QDir::toNativeSeparators(*copy)});
 }
 
 std::optional<QString> AmbrelStore::dataFolderExplanation() const {

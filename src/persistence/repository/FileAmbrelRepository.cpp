@@ -43,10 +43,9 @@ bool dataFileExists(const QString& path) {
 
 // Only a regular file, or a symlink to one: a folder or a pipe in its place
 // is not our data.
-QByteArray readDataFile(const QString& path) {
+QByteArray readDataFile(const QString& path, SafeFileReader::Rule rule) {
     QString reason;
-    auto contents =
-        SafeFileReader::readAll(path, maxDataFileBytes, SafeFileReader::Rule::anyRegularFile, &reason);
+    auto contents = SafeFileReader::readAll(path, maxDataFileBytes, rule, &reason);
     if (!contents)
         throw DataFileError(DataFileError::read, path, reason);
     return std::move(contents->bytes);
@@ -106,8 +105,9 @@ void removeSaveLeftovers(const QString& path) {
 
 } // namespace
 
-FileAmbrelRepository::State FileAmbrelRepository::readState(const QString& path) {
-    QByteArray bytes = readDataFile(path);
+FileAmbrelRepository::State FileAmbrelRepository::readState(const QString& path, bool ownFileOnly) {
+    QByteArray bytes = readDataFile(path, ownFileOnly ? SafeFileReader::Rule::ownRegularFileOnly
+                                                     : SafeFileReader::Rule::anyRegularFile);
     // The parser would call nothing at all "illegal value".
     if (bytes.isEmpty())
         throw JsonDecodeError(QStringLiteral("the file is empty (0 bytes)"));
@@ -150,6 +150,7 @@ FileAmbrelRepository::FileAmbrelRepository(std::optional<QString> fileURL,
     if (!m_fileURL || !dataFileExists(*m_fileURL))
         return;
     m_state = readState(*m_fileURL);
+    m_base = m_state.source;
     if (m_state.snapshot.schemaVersion < currentSchemaVersion) {
         m_state.snapshot.schemaVersion = currentSchemaVersion;
         persist();
@@ -182,6 +183,7 @@ bool FileAmbrelRepository::reloadFromFile() {
         if (theirs.size() > from)
             unwrittenFrom = from;
     }
+    m_base = state.source;
     if (state.snapshot == m_state.snapshot)
         return false;
     m_state = std::move(state);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "repository/DataFileMerger.h"
 #include "repository/DataFileWriter.h"
 #include "repository/PersistenceSnapshot.h"
 
@@ -46,6 +47,32 @@ public:
     // (those whose report key the file already holds are dropped), and stay
     // unwritten.
     bool reloadFromFile();
+    // Another program's version, merged with memory (DataFileMerger) against
+    // the version this run last read from disk (at opening, or taken in
+    // since), never against its own writes, which the other program may not
+    // have seen. Memory becomes the merge.
+    struct Merge {
+        DataFileMerger::Result result;
+        // Their version as read, to keep what of it lost.
+        QByteArray theirBytes;
+        // Memory now holds what the file read lacks: write it.
+        bool needsWrite = false;
+        // Memory is not what it was (read the records again).
+        bool changedMemory = false;
+    };
+    // The data file: nothing without a file or while a batch or logged
+    // change is open; a file that does not read throws as opening does and
+    // leaves memory as it was. The file read becomes the base.
+    std::optional<Merge> mergeFromFile();
+    // A copy of the data file at `path` (a sync tool's conflict copy): only a
+    // regular file of this user, read whole. A copy `madeFromBase` (another
+    // program's version that this run moved aside before its write) merges
+    // as the data file would and becomes the base; any other may be older
+    // than the base, so what it lacks is not taken as removed.
+    std::optional<Merge> mergeCopy(const QString& path, bool madeFromBase);
+    // The data set as the file's bytes (to keep this run's version aside).
+    QByteArray documentBytes();
+
     // Writes the whole data set now, unchanged (to put a good file back in
     // place of one that could not be read).
     void writeNow();
@@ -182,7 +209,8 @@ private:
         bool previousRequest;
     };
 
-    static State readState(const QString& path);
+    static State readState(const QString& path, bool ownFileOnly = false);
+    std::optional<Merge> mergeState(State theirs, DataFileMerger::Theirs kind, bool becomesBase, bool inTheFile);
 
     BatchFrame beginBatch();
     void finishBatch(const BatchFrame& frame);
@@ -243,6 +271,11 @@ private:
     std::optional<QString> m_fileURL;
     std::shared_ptr<DataFileWriter> m_writer;
     State m_state;
+    // The file as this run last read it: what another program's version is
+    // merged against. Empty before there was a file.
+    QByteArray m_base;
+    // What records held since the base was read, for the merge.
+    DataFileMerger::Held m_heldBefore;
     // fetchCaptures()'s order, and the list it was made from: while the
     // captures are not written, a read shares it rather than sorting again.
     mutable QList<AmbrelCapture> m_capturesSortedFrom;

@@ -100,6 +100,12 @@ void FileAmbrelRepository::replaceAt(QList<T> PersistenceSnapshot::*member, Slot
             noteWritten(slot, index);
         },
         [&] {
+            if (const QByteArray& old = encoded.at(index); !old.isNull()) {
+                if constexpr (requires { value.operationID; })
+                    m_heldBefore[value.operationID].insert(qHash(old));
+                else
+                    m_heldBefore[value.id].insert(qHash(old));
+            }
             list[index] = value;
             encoded[index] = std::move(bytes);
             noteWritten(slot, index);

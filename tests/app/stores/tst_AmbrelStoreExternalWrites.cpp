@@ -5,6 +5,8 @@
 #include "StoreTestSupport.h"
 #include "app/app/DataFolderTestSupport.h"
 
+#include "oplog/TaskUpdatePatch.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -102,33 +104,202 @@ private slots:
         QCOMPARE(store->dataFolderNotice(), std::nullopt);
     }
 
-    // The other version lands just before the user's change is written: it
-    // is kept aside byte for byte under a name that says so, the change is
-    // written, and a lasting notice names the copy.
-    void changeBeforeItIsSeenKeepsTheOtherVersionAside() {
+    // The other version lands just before the user's change is written: the
+    // change is written, the other version merged right after it, and the
+    // copy it was moved to for that moment goes.
+    void versionLandingAsTheRunSavesIsMerged() {
         auto store = liveStore();
         const QString other = writeOtherVersionWithOneMoreTodo(QStringLiteral("Call the landlord"));
-        const QByteArray theirs = fileBytes(other);
         runElsewhere(QStringLiteral("cp '%1' '%2.sync' && mv '%2.sync' '%2'").arg(other, dataFile()));
         // No event loop in between: the run has not seen it yet.
         store->setComposerText(QStringLiteral("Book the photo appointment"));
         store->submitCapture();
         QCOMPARE(store->captures().size(), 1);
 
-        const QStringList copies = conflictCopies();
-        QCOMPARE(copies, QStringList{QStringLiteral("ambrel-v1.conflict-") +
-                                     startInstant.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-                                     QStringLiteral(".json")});
-        const QString copy = m_folder + u'/' + copies.first();
-        QCOMPARE(fileBytes(copy), theirs);
-        QCOMPARE(FileAmbrelRepository(dataFile()).fetchCaptures().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(store->tasks().size(), 2, 10000);
+        QVERIFY(titles(store->tasks()).contains(QStringLiteral("Call the landlord")));
+        QTRY_COMPARE(conflictCopies(), QStringList());
+        FileAmbrelRepository onDisk(dataFile());
+        QCOMPARE(onDisk.fetchTasks().size(), 2);
+        QCOMPARE(onDisk.fetchCaptures().size(), 1);
+        QCOMPARE(store->dataFolderNotice(), std::nullopt);
+    }
+
+    // Two machines change the data within moments; the sync tool keeps one
+    // machine's file and moves the other's to its conflict name. Whichever
+    // it keeps, and whether the run is idle or saving as it happens, this
+    // machine's change and the other's both end in the window and the file,
+    // and the copy is named until the user deletes it.
+    void syncToolConflictLosesNothing_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("oursMovedAside");
+        QTest::addColumn<bool>("asItSaves");
+        QTest::addColumn<QString>("copyName");
+        const QString syncthing = QStringLiteral("ambrel-v1.sync-conflict-20261214-224611-ABCDEF7.json");
+        const QString unison = QStringLiteral("ambrel-v1 (conflict_on_2026-12-14).json");
+        for (const QString& change : {QStringLiteral("tick"), QStringLiteral("rename"), QStringLiteral("delete"),
+                                     QStringLiteral("confirmed todo")}) {
+            QTest::addRow("%s, ours moved aside", qPrintable(change)) << change << true << false << syncthing;
+            QTest::addRow("%s, theirs moved aside", qPrintable(change)) << change << false << false << syncthing;
+            QTest::addRow("%s as it saves", qPrintable(change)) << change << true << true << syncthing;
+        }
+        QTest::newRow("tick, unison") << QStringLiteral("tick") << true << false << unison;
+        QTest::newRow("rename, unison, theirs moved aside") << QStringLiteral("rename") << false << false << unison;
+        QTest::newRow("tick, nextcloud") << QStringLiteral("tick") << false << false
+                                         << QStringLiteral("ambrel-v1 (conflicted copy 2026-12-14 224611).json");
+    }
+    void syncToolConflictLosesNothing() {
+        QFETCH(QString, change);
+        QFETCH(bool, oursMovedAside);
+        QFETCH(bool, asItSaves);
+        QFETCH(QString, copyName);
+        auto store = liveStore();
+        const QUuid shared = store->tasks().first().id;
+        const QString renamed = QStringLiteral("Renew the passport at the town hall");
+
+        // A capture to confirm is made and read first: confirming is the change.
+        QUuid captureID;
+        if (change == u"confirmed todo") {
+            store->setComposerText(QStringLiteral("明天下午三点给客户发报价"));
+            store->submitCapture();
+            QCOMPARE(store->captures().size(), 1);
+            captureID = store->captures().first().id;
+            QVERIFY(QTest::qWaitFor([&] { return !store->isParsing(captureID); }, 15000));
+            QTRY_VERIFY(FileAmbrelRepository(dataFile()).fetchCaptures().size() == 1);
+        }
+        const QList<QUuid> before = [&] {
+            QList<QUuid> ids;
+            for (const AmbrelTask& t : store->tasks())
+                ids.append(t.id);
+            return ids;
+        }();
+        // The other machine starts from the file both share.
+        QFile::remove(otherVersion());
+        QVERIFY(QFile::copy(dataFile(), otherVersion()));
+        const auto changeHere = [&] {
+            if (change == u"tick") {
+                store->completeTask(shared);
+            } else if (change == u"rename") {
+                const AmbrelTask t = store->tasks().first();
+                TaskUpdatePatch patch;
+                patch.title = renamed;
+                patch.note = t.note;
+                patch.domain = t.domain;
+                patch.priority = t.priority;
+                patch.schedule = t.schedule;
+                patch.projectID = t.projectID;
+                store->editTask(shared, patch);
+            } else if (change == u"delete") {
+                store->softDeleteTask(shared);
+            } else {
+                store->confirm(captureID);
+            }
+            QVERIFY(!store->errorMessage());
+        };
+        const auto changeThere = [&] {
+            FileAmbrelRepository there(otherVersion());
+            AmbrelTask t = there.fetchTasks().first();
+            AmbrelTask added = t;
+            added.id = Ids::newId();
+            added.title = QStringLiteral("Call the landlord");
+            there.upsert(added);
+            t.priority = TaskPriority::high;
+            t.version += 1;
+            t.updatedAt = startInstant.addSecs(60);
+            there.upsert(t);
+        };
+        // The sync tool's way: its temporary file renamed into place, after
+        // the file it replaces took the conflict name; or the other
+        // machine's file put beside ours under that name.
+        const auto syncTool = [&] {
+            const QString copy = m_folder + u'/' + copyName;
+            const QString temp = m_folder + QStringLiteral("/.syncthing.tmp");
+            if (oursMovedAside)
+                runElsewhere(QStringLiteral("mv '%1' '%2' && cp '%3' '%4' && mv '%4' '%1'")
+                                 .arg(dataFile(), copy, otherVersion(), temp));
+            else
+                runElsewhere(QStringLiteral("cp '%1' '%2' && mv '%2' '%3'").arg(otherVersion(), temp, copy));
+        };
+        if (asItSaves) {
+            changeThere();
+            syncTool();
+            changeHere();
+        } else {
+            changeHere();
+            changeThere();
+            syncTool();
+        }
+
+        const auto holdsBoth = [&](const QList<AmbrelTask>& tasks, const QList<AmbrelTask>& deleted) {
+            QList<AmbrelTask> all = tasks + deleted;
+            const auto it = std::find_if(all.cbegin(), all.cend(), [&](const AmbrelTask& t) { return t.id == shared; });
+            if (it == all.cend() || it->priority != TaskPriority::high ||
+                !titles(all).contains(QStringLiteral("Call the landlord")))
+                return false;
+            if (change == u"tick")
+                return it->status == TaskStatus::completed;
+            if (change == u"rename")
+                return it->title == renamed;
+            if (change == u"delete")
+                return it->deletedAt.has_value();
+            return std::any_of(tasks.cbegin(), tasks.cend(), [&](const AmbrelTask& t) { return !before.contains(t.id); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(holdsBoth(store->tasks(), store->deletedTasks()), 15000);
+        const QString copy = m_folder + u'/' + copyName;
+        QTRY_COMPARE_WITH_TIMEOUT(store->dataFileConflictCopy(), std::optional<QString>(copy), 10000);
+        {
+            FileAmbrelRepository onDisk(dataFile());
+            QVERIFY(holdsBoth(onDisk.fetchTasks(), onDisk.fetchTasks(true)));
+            if (change == u"confirmed todo")
+                QCOMPARE(onDisk.fetchCaptures().first().status, CaptureStatus::committed);
+        }
         const QString notice = store->dataFolderNotice().value_or(QString());
         QVERIFY2(notice.contains(copy), qPrintable(notice));
-        QCOMPARE(store->dataFileConflictCopy(), std::optional<QString>(copy));
+        if (!oursMovedAside)
+            QVERIFY2(notice.contains(QStringLiteral("«Call the landlord»")), qPrintable(notice));
+        // Nothing else was kept aside: the merge held everything.
+        QCOMPARE(conflictCopies(), QStringList());
 
-        // Once the user has dealt with the copy the notice goes.
-        QVERIFY(QFile::remove(copy));
-        QTRY_COMPARE(store->dataFolderNotice(), std::nullopt);
+        QVERIFY(store->canDeleteDataFileConflictCopy());
+        store->deleteDataFileConflictCopy();
+        QVERIFY(!QFileInfo::exists(copy));
+        QCOMPARE(store->dataFolderNotice(), std::nullopt);
+    }
+
+    // A copy that holds a change the data file lacks is named with it after
+    // a restart too, and only a copy that was read whole may be deleted.
+    void conflictCopyIsNamedAfterARestart() {
+        const QString copy = m_folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-224611-ABCDEF7.json");
+        {
+            auto store = liveStore();
+            QVERIFY(QFile::copy(dataFile(), copy));
+            FileAmbrelRepository there(copy);
+            AmbrelTask t = there.fetchTasks().first();
+            t.title = QStringLiteral("Renew the passport today");
+            t.version += 1;
+            t.updatedAt = startInstant.addSecs(60);
+            there.upsert(t);
+        }
+        // Found at start, the later rename taken, and said.
+        auto store = liveStore();
+        QTRY_COMPARE(titles(store->tasks()), QStringList{QStringLiteral("Renew the passport today")});
+        QVERIFY2(store->dataFolderNotice().value_or(QString()).contains(QStringLiteral("«Renew the passport today»")),
+                 qPrintable(store->dataFolderNotice().value_or(QString())));
+        QCOMPARE(titles(FileAmbrelRepository(dataFile()).fetchTasks()),
+                 QStringList{QStringLiteral("Renew the passport today")});
+        store.reset();
+
+        // After another restart the copy is still there and still named.
+        store = liveStore();
+        QTRY_COMPARE(store->dataFileConflictCopy(), std::optional<QString>(copy));
+        QVERIFY(store->dataFolderNotice().value_or(QString()).contains(copy));
+
+        // Replaced by a file that does not read: named, never deleted.
+        runElsewhere(QStringLiteral("printf '{\"tasks\": [' > '%2/.part' && mv '%2/.part' '%1'").arg(copy, m_folder));
+        QTRY_VERIFY(!store->canDeleteDataFileConflictCopy() &&
+                    store->dataFolderNotice().value_or(QString()).contains(copy));
+        store->deleteDataFileConflictCopy();
+        QVERIFY(QFileInfo::exists(copy));
     }
 
     // A version that does not read (a slow sync's half file) never replaces

@@ -1,0 +1,342 @@
+#include "repository/DataFileMerger.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QSet>
+#include <limits>
+
+namespace {
+
+using Slot = PersistenceSnapshot::Slot;
+using Record = DataFileMerger::Record;
+
+template <typename T> QUuid idOf(const T& r) {
+    if constexpr (requires { r.operationID; })
+        return r.operationID;
+    else
+        return r.id;
+}
+
+template <typename T> qint64 versionOf(const T& r) {
+    if constexpr (requires { r.version; })
+        return r.version;
+    else
+        return 0;
+}
+
+template <typename T> QDateTime stampOf(const T& r) {
+    if constexpr (requires { r.updatedAt; })
+        return r.updatedAt;
+    else
+        return {};
+}
+
+template <typename T> QString titleOf(const T& r) {
+    if constexpr (requires { r.title; })
+        return r.title;
+    else if constexpr (requires { r.rawText; })
+        return r.rawText;
+    else if constexpr (requires { r.name; })
+        return r.name;
+    else
+        return {};
+}
+
+template <typename T> bool valid(const T& r) {
+    if constexpr (requires { r.validate(); }) {
+        try {
+            r.validate();
+        } catch (...) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A total order on two different records, the same whichever is ours, so
+// that two machines break a tie alike.
+template <typename T> bool bytesAfter(const T& a, const T& b) {
+    return PersistenceSnapshot::recordBytes(a) > PersistenceSnapshot::recordBytes(b);
+}
+
+// `x` is a later version of `y`: it was made from it (or from something
+// made from it), so it has seen every change `y` holds.
+template <typename T> bool descends(const T& x, const T& y) {
+    return versionOf(x) > versionOf(y) && stampOf(x) >= stampOf(y);
+}
+
+// `x` is `base` or was made from it: a later version, or for a record
+// without versions, a later change.
+template <typename T> bool madeFrom(const T& x, const T& base) {
+    if (x == base)
+        return true;
+    if constexpr (requires { x.version; })
+        return x.version > base.version && stampOf(x) >= stampOf(base);
+    else
+        return stampOf(x) > stampOf(base);
+}
+
+// Which of two changes of one field came later.
+template <typename T> bool changedLater(const T& a, const T& b) {
+    if (stampOf(a) != stampOf(b))
+        return stampOf(a) > stampOf(b);
+    if (versionOf(a) != versionOf(b))
+        return versionOf(a) > versionOf(b);
+    return bytesAfter(a, b);
+}
+
+// Which of two versions of a record is the newer one.
+template <typename T> bool newer(const T& a, const T& b) {
+    if (versionOf(a) != versionOf(b))
+        return versionOf(a) > versionOf(b);
+    return changedLater(a, b);
+}
+
+const QString versionKey = QStringLiteral("version");
+const QString updatedKey = QStringLiteral("updatedAt");
+const QStringList stateKeys{QStringLiteral("status"), QStringLiteral("completedAt"), QStringLiteral("endedAt"),
+                            QStringLiteral("confirmedAt")};
+
+struct Outcome {
+    bool tookTheirs = false;
+    bool lostOurs = false;
+    bool lostTheirs = false;
+};
+
+// Which side takes every field: by field, or one side made from the
+// other's version. Such a side may still lack a change of the other's that
+// it put back to the base (or never saw, when the versions only look that
+// way): that change is named.
+enum class Winner { byField, theirs, ours };
+
+// Field by field against the base; nothing when the mix is not a valid
+// record (two fields that only hold together, such as a status and its
+// time, taken from different sides).
+template <typename T>
+std::optional<T> mergeFields(const T& b, const T& o, const T& t, Winner winner, Outcome& outcome) {
+    const QJsonObject bj = b.toJson(), oj = o.toJson(), tj = t.toJson();
+    QSet<QString> keys;
+    for (const QJsonObject* object : {&bj, &oj, &tj})
+        for (auto it = object->begin(); it != object->end(); ++it)
+            keys.insert(it.key());
+    keys.remove(versionKey);
+    keys.remove(updatedKey);
+    // A state and the time it was reached hold together: they are taken
+    // from one side, never one from each.
+    QList<QStringList> groups{{}};
+    for (const QString& key : stateKeys)
+        if (keys.remove(key))
+            groups.first().append(key);
+    for (const QString& key : std::as_const(keys))
+        groups.append(QStringList{key});
+    const auto values = [](const QJsonObject& object, const QStringList& group) {
+        QJsonArray out;
+        for (const QString& key : group)
+            out.append(object.contains(key) ? object.value(key) : QJsonValue());
+        // Absent and null differ: a marker tells them apart.
+        for (const QString& key : group)
+            out.append(object.contains(key));
+        return out;
+    };
+    const bool theirsLater = changedLater(t, o);
+    QJsonObject mj = oj;
+    Outcome result;
+    bool keptOurs = false;
+    for (const QStringList& group : std::as_const(groups)) {
+        if (group.isEmpty())
+            continue;
+        const QJsonArray ov = values(oj, group), tv = values(tj, group), bv = values(bj, group);
+        if (ov == tv)
+            continue;
+        bool takeTheirs = false;
+        if (winner == Winner::theirs) {
+            takeTheirs = true;
+            result.lostOurs = result.lostOurs || (tv == bv);
+        } else if (winner == Winner::ours) {
+            keptOurs = true;
+            result.lostTheirs = result.lostTheirs || (ov == bv);
+        } else if (ov == bv) {
+            takeTheirs = true;
+        } else if (tv == bv) {
+            keptOurs = true;
+        } else if (theirsLater) {
+            takeTheirs = true;
+            result.lostOurs = true;
+        } else {
+            keptOurs = true;
+            result.lostTheirs = true;
+        }
+        if (!takeTheirs)
+            continue;
+        result.tookTheirs = true;
+        for (const QString& key : group) {
+            if (tj.contains(key))
+                mj.insert(key, tj.value(key));
+            else
+                mj.remove(key);
+        }
+    }
+    if (!result.tookTheirs) {
+        outcome = result;
+        return o;
+    }
+    if (!keptOurs) {
+        outcome = result;
+        return t;
+    }
+    // Neither side's version: one past both, at the later change.
+    if (oj.contains(versionKey)) {
+        const qint64 top = std::max(versionOf(o), versionOf(t));
+        mj.insert(versionKey, top == std::numeric_limits<qint64>::max() ? top : top + 1);
+    }
+    if (oj.contains(updatedKey))
+        mj.insert(updatedKey, (stampOf(t) > stampOf(o) ? tj : oj).value(updatedKey));
+    try {
+        T merged = T::fromJson(mj);
+        if (!valid(merged))
+            return std::nullopt;
+        outcome = result;
+        return merged;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+struct Merge {
+    const PersistenceSnapshot& base;
+    const PersistenceSnapshot& ours;
+    const PersistenceSnapshot& theirs;
+    DataFileMerger::Result& result;
+    // Whether a record theirs lacks may have been removed there, or only not
+    // yet made when their version was.
+    bool theirsRemoves;
+    const DataFileMerger::Held* oursHeld;
+
+    template <typename T> static QHash<QUuid, qsizetype> index(const QList<T>& list) {
+        QHash<QUuid, qsizetype> out;
+        out.reserve(list.size());
+        for (qsizetype i = 0; i < list.size(); ++i)
+            out.insert(idOf(list.at(i)), i);
+        return out;
+    }
+
+    template <typename T> static const T* find(const QList<T>& list, const QHash<QUuid, qsizetype>& at, const QUuid& id) {
+        const auto it = at.constFind(id);
+        return it == at.constEnd() ? nullptr : &list.at(*it);
+    }
+
+    template <typename T> void note(QList<Record>& to, Slot slot, const T& record) {
+        to.append(Record{slot, idOf(record), titleOf(record)});
+    }
+
+    // One record both sides hold, differently.
+    template <typename T> T record(Slot slot, const T* b, const T& o, const T& t) {
+        Outcome outcome;
+        std::optional<T> merged;
+        if (oursHeld) {
+            const auto held = oursHeld->constFind(idOf(o));
+            if (held != oursHeld->constEnd() && held->contains(qHash(PersistenceSnapshot::recordBytes(t))))
+                return o;
+        }
+        if (b && madeFrom(o, *b) && madeFrom(t, *b)) {
+            if (o == *b)
+                merged = t, outcome.tookTheirs = true;
+            else if (t == *b)
+                merged = o;
+            else
+                merged = mergeFields(*b, o, t,
+                                     descends(t, o)   ? Winner::theirs
+                                     : descends(o, t) ? Winner::ours
+                                                      : Winner::byField,
+                                     outcome);
+        }
+        if (!merged) {
+            // No shared base to merge by field (a copy older than the base,
+            // or a record added on both sides): the newer version wins, and
+            // what the other held is named unless the winner was made from
+            // it.
+            const bool theirsWin = newer(t, o);
+            const T& winner = theirsWin ? t : o;
+            const T& loser = theirsWin ? o : t;
+            const bool named = !descends(winner, loser);
+            merged = winner;
+            outcome = Outcome{theirsWin, theirsWin && named, !theirsWin && named};
+        }
+        if (outcome.tookTheirs)
+            note(result.changed, slot, *merged);
+        if (outcome.lostOurs)
+            note(result.lostOurs, slot, o);
+        if (outcome.lostTheirs)
+            note(result.lostTheirs, slot, t);
+        return *merged;
+    }
+
+    template <typename T> void list(QList<T> PersistenceSnapshot::*member, Slot slot) {
+        const QList<T>& b = base.*member;
+        const QList<T>& o = ours.*member;
+        const QList<T>& t = theirs.*member;
+        QList<T>& out = result.merged.*member;
+        if (o.constData() == t.constData() && o.size() == t.size()) {
+            out = o;
+            return;
+        }
+        // Their order first: a merge that adds nothing of ours is then
+        // their version itself, and the next merge writes nothing.
+        const QHash<QUuid, qsizetype> bi = index(b), oi = index(o);
+        QSet<QUuid> seen;
+        seen.reserve(t.size());
+        out.reserve(std::max(o.size(), t.size()));
+        for (const T& other : t) {
+            const QUuid id = idOf(other);
+            seen.insert(id);
+            const T* was = find(b, bi, id);
+            const T* mine = find(o, oi, id);
+            if (!mine) {
+                // Removed here and unchanged there: removed. Changed there
+                // (kept) or added there.
+                if (was && *was == other)
+                    continue;
+                out.append(other);
+                note(was ? result.changed : result.added, slot, other);
+            } else if (*mine == other) {
+                out.append(other);
+            } else {
+                out.append(record(slot, was, *mine, other));
+            }
+        }
+        for (const T& mine : o) {
+            const QUuid id = idOf(mine);
+            if (seen.contains(id))
+                continue;
+            // Removed there and unchanged here: removed. Changed here, or
+            // added here: kept.
+            const T* was = find(b, bi, id);
+            if (theirsRemoves && was && *was == mine)
+                continue;
+            out.append(mine);
+        }
+    }
+};
+
+} // namespace
+
+DataFileMerger::Result DataFileMerger::merge(const PersistenceSnapshot& base, const PersistenceSnapshot& ours,
+                                             const PersistenceSnapshot& theirs, Theirs kind, const Held* oursHeld) {
+    Result result;
+    result.merged.schemaVersion = std::max(ours.schemaVersion, theirs.schemaVersion);
+    Merge m{base, ours, theirs, result, kind == Theirs::madeFromBase, oursHeld};
+    using S = PersistenceSnapshot;
+    m.list(&S::stages, S::stagesSlot);
+    m.list(&S::tasks, S::tasksSlot);
+    m.list(&S::captures, S::capturesSlot);
+    m.list(&S::operations, S::operationsSlot);
+    m.list(&S::goals, S::goalsSlot);
+    m.list(&S::projects, S::projectsSlot);
+    m.list(&S::contextRecords, S::contextRecordsSlot);
+    m.list(&S::focusSessions, S::focusSessionsSlot);
+    m.list(&S::reviews, S::reviewsSlot);
+    m.list(&S::relations, S::relationsSlot);
+    m.list(&S::agentProgressRecords, S::agentProgressRecordsSlot);
+    m.list(&S::agentTaskLinks, S::agentTaskLinksSlot);
+    return result;
+}

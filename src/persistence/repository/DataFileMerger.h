@@ -1,0 +1,67 @@
+#pragma once
+
+#include "repository/PersistenceSnapshot.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+// Three versions of the data file in, one out: `base` is the version both
+// sides are known to share, `ours` what this run holds, `theirs` another
+// program's version (a sync tool's file or its conflict copy). Records are
+// matched by id and merged field by field:
+// - a field changed on one side only takes that side's value;
+// - a record added on either side is kept;
+// - a record removed on one side and unchanged on the other is removed;
+// - a field changed on both sides to different values takes the later
+//   change (`updatedAt`); the value that lost is named in the result;
+// - a side whose record is a later version of the other's (a higher
+//   `version`, no earlier `updatedAt`) has already seen the other's change,
+//   and wins that record whole;
+// - a side whose record is older than the base's (a stale copy) cannot be
+//   merged by field: the later of the two wins the record, and what the
+//   other held differently is named.
+// Ties go the same way whichever side is ours, so that two machines merging
+// each other's versions end with the same data.
+class DataFileMerger {
+public:
+    struct Record {
+        PersistenceSnapshot::Slot slot;
+        QUuid id;
+        QString title;
+        friend bool operator==(const Record&, const Record&) = default;
+    };
+
+    struct Result {
+        PersistenceSnapshot merged;
+        // Records theirs added that ours did not hold.
+        QList<Record> added;
+        // Records ours held whose merge took a value of theirs.
+        QList<Record> changed;
+        // Records where a value of ours lost to one of theirs.
+        QList<Record> lostOurs;
+        // Records where a value of theirs lost to one of ours: what their
+        // version holds that the merge does not.
+        QList<Record> lostTheirs;
+
+        // Whether the merge holds anything of theirs that ours did not.
+        bool takesTheirs() const { return !added.isEmpty() || !changed.isEmpty(); }
+    };
+
+    // What their version is: a later version of the base (the data file
+    // another program wrote), or a copy that may be older than it (a sync
+    // tool's conflict copy), whose lack of a record removes nothing.
+    enum class Theirs { madeFromBase, copy };
+
+    // Hashes (qHash of recordBytes) of earlier versions of ours' records, by
+    // id: their record equal to one of them is one ours was made from, and
+    // ours wins it whole. It tells apart what the base cannot: a record this
+    // run made and changed after the base was read.
+    using Held = QHash<QUuid, QSet<size_t>>;
+
+    static Result merge(const PersistenceSnapshot& base, const PersistenceSnapshot& ours,
+                        const PersistenceSnapshot& theirs, Theirs kind = Theirs::madeFromBase,
+                        const Held* oursHeld = nullptr);
+};

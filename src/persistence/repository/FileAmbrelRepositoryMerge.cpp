@@ -1,0 +1,81 @@
+// Merging another program's version of the data file into memory.
+#include "repository/FileAmbrelRepositoryPrivate.h"
+#include "support/FastJson.h"
+
+#include <QFileInfo>
+
+namespace {
+
+PersistenceSnapshot snapshotOf(QByteArray bytes) {
+    if (bytes.isEmpty()) {
+        PersistenceSnapshot empty;
+        empty.schemaVersion = FileAmbrelRepository::currentSchemaVersion;
+        return empty;
+    }
+    bytes.reserve(bytes.size() + Json::FastDocument::padding);
+    return PersistenceSnapshot::fromBytes(bytes);
+}
+
+} // namespace
+
+std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeFromFile() {
+    if (!m_fileURL || m_batchDepth != 0 || m_undoScopes != 0 || !QFileInfo::exists(*m_fileURL))
+        return std::nullopt;
+    return mergeState(readState(*m_fileURL), DataFileMerger::Theirs::madeFromBase, true, true);
+}
+
+std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeCopy(const QString& path, bool madeFromBase) {
+    if (m_batchDepth != 0 || m_undoScopes != 0)
+        return std::nullopt;
+    return mergeState(readState(path, true),
+                      madeFromBase ? DataFileMerger::Theirs::madeFromBase : DataFileMerger::Theirs::copy,
+                      madeFromBase, false);
+}
+
+std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeState(State theirs, DataFileMerger::Theirs kind,
+                                                                            bool becomesBase, bool inTheFile) {
+    Merge merge;
+    // The base read the way it was the first time: it read then.
+    merge.result = DataFileMerger::merge(snapshotOf(m_base), m_state.snapshot, theirs.snapshot, kind, &m_heldBefore);
+    merge.theirBytes = theirs.source;
+    if (becomesBase)
+        m_base = theirs.source;
+    // The file holds theirs, or (for a copy) what memory held.
+    merge.needsWrite = !(merge.result.merged == (inTheFile ? theirs.snapshot : m_state.snapshot));
+    if (merge.result.merged == m_state.snapshot)
+        return merge;
+    merge.changedMemory = true;
+    if (merge.result.merged == theirs.snapshot) {
+        // Their version whole: it keeps the bytes it was read with.
+        m_state = std::move(theirs);
+    } else {
+        m_state.snapshot = merge.result.merged;
+        // Encoded again on the next write (a merge is rare).
+        const PersistenceSnapshot& s = m_state.snapshot;
+        const qsizetype sizes[PersistenceSnapshot::slotCount] = {
+            s.stages.size(),         s.tasks.size(),    s.captures.size(),       s.operations.size(),
+            s.goals.size(),          s.projects.size(), s.contextRecords.size(), s.focusSessions.size(),
+            s.reviews.size(),        s.relations.size(), s.agentProgressRecords.size(), s.agentTaskLinks.size()};
+        for (int i = 0; i < PersistenceSnapshot::slotCount; ++i) {
+            m_state.encoded[i].clear();
+            m_state.encoded[i].resize(sizes[i]);
+        }
+        m_state.source.clear();
+    }
+    m_unwrittenFrom.reset();
+    forgetAgentKeys();
+    forgetWrittenTaskPlaces();
+    if (m_state.snapshot.schemaVersion < currentSchemaVersion) {
+        m_state.snapshot.schemaVersion = currentSchemaVersion;
+        merge.needsWrite = true;
+    }
+    return merge;
+}
+
+QByteArray FileAmbrelRepository::documentBytes() {
+    for (int i = 0; i < PersistenceSnapshot::slotCount; ++i)
+        m_state.snapshot.encodeMissing(Slot(i), m_state.encoded[i]);
+    QByteArray out;
+    PersistenceSnapshot::document(m_state.snapshot.schemaVersion, m_state.encoded, out);
+    return out;
+}

@@ -1,0 +1,72 @@
+// A sync tool's conflict copy left in the data folder, as the user meets it
+// at start: what it brought back is merged and said, and the notice's own
+// button deletes the copy.
+#include "app/app/DataFolderTestSupport.h"
+
+#include "app/AmbrelApplication.h"
+#include "app/AmbrelMainWindow.h"
+#include "app/MemoryModeNotice.h"
+#include "platform/FakeNotificationCenter.h"
+#include "repository/FileAmbrelRepository.h"
+#include "stores/AmbrelStore.h"
+#include "support/Settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_AmbrelConflictCopyNotice : public QObject {
+    Q_OBJECT
+
+private slots:
+    void copyFoundAtStartIsMergedSaidAndDeletedFromTheNotice() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+        const QString folder = home.filePath(QStringLiteral("Ambrel"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString dataFile = folder + QStringLiteral("/ambrel-v1.json");
+        writeOneTaskDataFile(dataFile);
+        const QString copy = folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-224611-ABCDEF7.json");
+        QVERIFY(QFile::copy(dataFile, copy));
+        {
+            FileAmbrelRepository there(copy);
+            AmbrelTask added = there.fetchTasks().first();
+            added.id = Ids::newId();
+            added.title = QStringLiteral("Call the landlord");
+            there.upsert(added);
+        }
+
+        AmbrelApplication shell(AmbrelApplication::Options{{QStringLiteral("ambrel")},
+                                                           std::make_shared<MemorySettings>(), false,
+                                                           std::make_shared<FakeNotificationCenter>()});
+        shell.setQuitHandler([] {});
+        shell.openWindow(QStringLiteral("ambrel"));
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+
+        QTRY_COMPARE(shell.store().tasks().size(), 2);
+        MemoryModeNotice* notice = main->dataFolderNotice();
+        QTRY_VERIFY(notice->isVisible());
+        QVERIFY2(notice->textLabel()->text().contains(QStringLiteral("«Call the landlord»")),
+                 qPrintable(notice->textLabel()->text()));
+        QCOMPARE(FileAmbrelRepository(dataFile).fetchTasks().size(), 2);
+
+        auto* remove = notice->findChild<QPushButton*>(QStringLiteral("dataFileCopyDelete"));
+        QVERIFY(remove);
+        QVERIFY(remove->isVisible());
+        QCOMPARE(remove->text(), QStringLiteral("删除副本"));
+        QVERIFY(remove->focusPolicy() & Qt::TabFocus);
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QVERIFY(!QFileInfo::exists(copy));
+        QTRY_VERIFY(!notice->isVisible());
+        QCOMPARE(shell.store().tasks().size(), 2);
+    }
+};
+
+QTEST_MAIN(tst_AmbrelConflictCopyNotice)
+#include "tst_AmbrelConflictCopyNotice.moc"

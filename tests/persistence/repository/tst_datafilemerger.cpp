@@ -1,0 +1,345 @@
+#include "RepositoryFixtures.h"
+#include "repository/DataFileMerger.h"
+
+#include <QtTest>
+#include <functional>
+
+using namespace Fixture;
+using Edit = std::function<void(PersistenceSnapshot&)>;
+using Theirs = DataFileMerger::Theirs;
+Q_DECLARE_METATYPE(Edit)
+Q_DECLARE_METATYPE(DataFileMerger::Theirs)
+
+namespace {
+
+// One of each kind the notice names, as both machines last shared them.
+PersistenceSnapshot shared() {
+    PersistenceSnapshot s;
+    s.schemaVersion = FileAmbrelRepository::currentSchemaVersion;
+    const AmbrelStage st = stage();
+    s.stages = {st};
+    s.goals = {goal(st)};
+    s.projects = {project(st)};
+    s.tasks = {task(st)};
+    s.captures = {capture()};
+    s.contextRecords = {record()};
+    return s;
+}
+
+AmbrelTask& theTask(PersistenceSnapshot& s) { return s.tasks.first(); }
+
+void touch(auto& record, int seconds) {
+    if constexpr (requires { record.version; })
+        ++record.version;
+    record.updatedAt = at(seconds);
+}
+
+Edit none() {
+    return [](PersistenceSnapshot&) {};
+}
+Edit tick(int seconds) {
+    return [=](PersistenceSnapshot& s) {
+        theTask(s).status = TaskStatus::completed;
+        theTask(s).completedAt = at(seconds);
+        touch(theTask(s), seconds);
+    };
+}
+Edit untick(int seconds) {
+    return [=](PersistenceSnapshot& s) {
+        theTask(s).status = TaskStatus::pending;
+        theTask(s).completedAt.reset();
+        touch(theTask(s), seconds);
+    };
+}
+Edit cancel(int seconds) {
+    return [=](PersistenceSnapshot& s) {
+        theTask(s).status = TaskStatus::cancelled;
+        touch(theTask(s), seconds);
+    };
+}
+Edit rename(const QString& title, int seconds) {
+    return [=](PersistenceSnapshot& s) {
+        theTask(s).title = title;
+        touch(theTask(s), seconds);
+    };
+}
+Edit trash(int seconds) {
+    return [=](PersistenceSnapshot& s) {
+        theTask(s).deletedAt = at(seconds);
+        touch(theTask(s), seconds);
+    };
+}
+Edit addTask(const QString& title) {
+    return [=](PersistenceSnapshot& s) { s.tasks.append(task(s.stages.first(), title)); };
+}
+Edit removeTask(const QString& title) {
+    return [=](PersistenceSnapshot& s) {
+        s.tasks.removeIf([&](const AmbrelTask& t) { return t.title == title; });
+    };
+}
+Edit originalTask() {
+    return [](PersistenceSnapshot& s) {
+        const QUuid id = theTask(s).id;
+        theTask(s) = task(s.stages.first());
+        theTask(s).id = id;
+    };
+}
+Edit captureStatus(CaptureStatus status, int seconds) {
+    return [=](PersistenceSnapshot& s) {
+        s.captures.first().status = status;
+        s.captures.first().updatedAt = at(seconds);
+    };
+}
+Edit removeCapture() {
+    return [](PersistenceSnapshot& s) { s.captures.clear(); };
+}
+Edit addCapture(const QString& text) {
+    return [=](PersistenceSnapshot& s) { s.captures.append(capture(30, text)); };
+}
+Edit renameProject(const QString& title, int seconds) {
+    return [=](PersistenceSnapshot& s) {
+        s.projects.first().title = title;
+        touch(s.projects.first(), seconds);
+    };
+}
+Edit projectStatus(ProjectStatus status, int seconds) {
+    return [=](PersistenceSnapshot& s) {
+        s.projects.first().status = status;
+        touch(s.projects.first(), seconds);
+    };
+}
+Edit both(Edit a, Edit b) {
+    return [=](PersistenceSnapshot& s) {
+        a(s);
+        b(s);
+    };
+}
+
+// What the user would see of the data, one line a record, sorted.
+QStringList seen(const PersistenceSnapshot& s) {
+    QStringList out;
+    for (const AmbrelTask& t : s.tasks)
+        out.append(QStringLiteral("task %1 %2%3%4")
+                       .arg(t.title, t.toJson().value(u"status").toString(),
+                            t.completedAt ? QStringLiteral(" done") : QString(),
+                            t.deletedAt ? QStringLiteral(" trashed") : QString()));
+    for (const AmbrelCapture& c : s.captures)
+        out.append(QStringLiteral("capture %1 %2").arg(c.rawText, c.toJson().value(u"status").toString()));
+    for (const AmbrelProject& p : s.projects)
+        out.append(QStringLiteral("project %1 %2").arg(p.title, p.toJson().value(u"status").toString()));
+    for (const AmbrelGoal& g : s.goals)
+        out.append(QStringLiteral("goal %1").arg(g.title));
+    for (const AmbrelContextRecord& r : s.contextRecords)
+        out.append(QStringLiteral("record %1").arg(r.title));
+    out.sort();
+    return out;
+}
+
+QStringList titles(const QList<DataFileMerger::Record>& records) {
+    QStringList out;
+    for (const auto& r : records)
+        out.append(r.title);
+    out.sort();
+    return out;
+}
+
+const QStringList untouched{QStringLiteral("capture 买牛奶 received"), QStringLiteral("goal Ship it"),
+                            QStringLiteral("project Move house planned"), QStringLiteral("record Landlord")};
+
+QStringList with(QStringList lines, const QStringList& replaced = {}, const QStringList& added = {}) {
+    for (const QString& line : replaced)
+        lines.removeAll(line);
+    lines.append(added);
+    lines.sort();
+    return lines;
+}
+
+} // namespace
+
+class tst_DataFileMerger : public QObject {
+    Q_OBJECT
+
+private slots:
+    void merge_data() {
+        QTest::addColumn<Edit>("baseEdit");
+        QTest::addColumn<Edit>("oursEdit");
+        QTest::addColumn<Edit>("theirsEdit");
+        QTest::addColumn<Theirs>("kind");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QStringList>("lostOurs");
+        QTest::addColumn<QStringList>("lostTheirs");
+
+        const QString pending = QStringLiteral("task Call the bank pending");
+        const QStringList base = with(untouched, {}, {pending});
+        const auto tasks = [&](const QStringList& lines) { return with(untouched, {}, lines); };
+        const Theirs file = Theirs::madeFromBase;
+
+        QTest::newRow("tick here only") << none() << tick(10) << none() << file
+                                        << tasks({"task Call the bank completed done"}) << QStringList()
+                                        << QStringList() << QStringList();
+        QTest::newRow("rename there only") << none() << none() << rename("Call the bank at 9", 10) << file
+                                           << tasks({"task Call the bank at 9 pending"})
+                                           << QStringList{"Call the bank at 9"} << QStringList() << QStringList();
+        QTest::newRow("tick here, rename there")
+            << none() << tick(10) << rename("Call the bank at 9", 12) << file
+            << tasks({"task Call the bank at 9 completed done"}) << QStringList{"Call the bank at 9"}
+            << QStringList() << QStringList();
+        QTest::newRow("rename here, tick there")
+            << none() << rename("Call the bank at 9", 12) << tick(10) << file
+            << tasks({"task Call the bank at 9 completed done"}) << QStringList{"Call the bank at 9"}
+            << QStringList() << QStringList();
+        QTest::newRow("both renamed, theirs later")
+            << none() << rename("Ours", 10) << rename("Theirs", 20) << file << tasks({"task Theirs pending"})
+            << QStringList{"Theirs"} << QStringList{"Ours"} << QStringList();
+        QTest::newRow("both renamed, ours later")
+            << none() << rename("Ours", 20) << rename("Theirs", 10) << file << tasks({"task Ours pending"})
+            << QStringList() << QStringList() << QStringList{"Theirs"};
+        QTest::newRow("the same rename on both") << none() << rename("Same", 10) << rename("Same", 10) << file
+                                                 << tasks({"task Same pending"}) << QStringList() << QStringList()
+                                                 << QStringList();
+        // A state and its time are one change: never a cancelled todo with
+        // a completion time.
+        QTest::newRow("ticked here, cancelled there later")
+            << none() << tick(10) << cancel(20) << file << tasks({"task Call the bank cancelled"})
+            << QStringList{"Call the bank"} << QStringList{"Call the bank"} << QStringList();
+        QTest::newRow("added on both sides")
+            << none() << addTask("Pay rent") << addTask("Book flights") << file
+            << with(base, {}, {"task Pay rent pending", "task Book flights pending"})
+            << QStringList{"Book flights"} << QStringList() << QStringList();
+        QTest::newRow("trashed there, unchanged here") << none() << none() << trash(10) << file
+                                                       << tasks({"task Call the bank pending trashed"})
+                                                       << QStringList{"Call the bank"} << QStringList()
+                                                       << QStringList();
+        QTest::newRow("trashed here, renamed there")
+            << none() << trash(12) << rename("Call the bank at 9", 10) << file
+            << tasks({"task Call the bank at 9 pending trashed"}) << QStringList{"Call the bank at 9"}
+            << QStringList() << QStringList();
+        QTest::newRow("removed here, unchanged there")
+            << none() << removeCapture() << none() << file << with(base, {"capture 买牛奶 received"})
+            << QStringList() << QStringList() << QStringList();
+        QTest::newRow("removed there, changed here")
+            << none() << captureStatus(CaptureStatus::needsReview, 10) << removeCapture() << file
+            << with(base, {"capture 买牛奶 received"}, {"capture 买牛奶 needs_review"}) << QStringList()
+            << QStringList() << QStringList();
+        // The lost todo: one machine confirms its capture while the
+        // other captures something else.
+        QTest::newRow("confirmed here, captured there")
+            << none() << both(captureStatus(CaptureStatus::committed, 10), addTask("买牛奶"))
+            << addCapture("订机票") << file
+            << with(base, {"capture 买牛奶 received"},
+                    {"capture 买牛奶 committed", "task 买牛奶 pending", "capture 订机票 received"})
+            << QStringList{"订机票"} << QStringList() << QStringList();
+        // Their version was made from ours (a higher version, no earlier):
+        // they saw the tick and took it back. Two edits there that never saw
+        // the tick look the same, so the tick is named.
+        QTest::newRow("unticked there after seeing the tick")
+            << none() << tick(10) << both(tick(10), untick(20)) << file << base << QStringList{"Call the bank"}
+            << QStringList{"Call the bank"} << QStringList();
+        QTest::newRow("their later version renamed it again")
+            << none() << rename("At 9", 10) << both(rename("At 9", 10), rename("At 10", 20)) << file
+            << tasks({"task At 10 pending"}) << QStringList{"At 10"} << QStringList() << QStringList();
+        QTest::newRow("project renamed here, its status changed there")
+            << none() << renameProject("Move flat", 10) << projectStatus(ProjectStatus::active, 12) << file
+            << with(base, {"project Move house planned"}, {"project Move flat active"})
+            << QStringList{"Move flat"} << QStringList() << QStringList();
+        // A copy older than the version last read takes nothing back and
+        // undoes nothing; what it holds was seen by the later version.
+        QTest::newRow("stale copy") << rename("Call the bank at 9", 10) << none() << originalTask() << Theirs::copy
+                                    << tasks({"task Call the bank at 9 pending"}) << QStringList() << QStringList()
+                                    << QStringList();
+        QTest::newRow("stale copy of a trashed todo")
+            << trash(10) << none() << originalTask() << Theirs::copy << tasks({"task Call the bank pending trashed"})
+            << QStringList() << QStringList() << QStringList();
+        // A copy as new as the data file but made apart from it: the later
+        // wins, and the other's version is named.
+        QTest::newRow("copy made apart, as new")
+            << rename("Call the bank at 9", 10) << none() << both(originalTask(), rename("Call the bank at 10", 20))
+            << Theirs::copy << tasks({"task Call the bank at 10 pending"}) << QStringList{"Call the bank at 10"}
+            << QStringList{"Call the bank at 9"} << QStringList();
+        QTest::newRow("copy made apart, older")
+            << rename("Call the bank at 9", 20) << none() << both(originalTask(), rename("Call the bank at 10", 10))
+            << Theirs::copy << tasks({"task Call the bank at 9 pending"}) << QStringList() << QStringList()
+            << QStringList{"Call the bank at 10"};
+        QTest::newRow("copy made before a todo was added")
+            << addTask("Pay rent") << none() << removeTask("Pay rent") << Theirs::copy
+            << with(base, {}, {"task Pay rent pending"}) << QStringList() << QStringList() << QStringList();
+        QTest::newRow("file whose todo was removed")
+            << addTask("Pay rent") << none() << removeTask("Pay rent") << file << base << QStringList()
+            << QStringList() << QStringList();
+        QTest::newRow("copy holding a later tick")
+            << none() << none() << tick(10) << Theirs::copy << tasks({"task Call the bank completed done"})
+            << QStringList{"Call the bank"} << QStringList() << QStringList();
+    }
+
+    void merge() {
+        QFETCH(Edit, baseEdit);
+        QFETCH(Edit, oursEdit);
+        QFETCH(Edit, theirsEdit);
+        QFETCH(Theirs, kind);
+        QFETCH(QStringList, expected);
+        PersistenceSnapshot base = shared();
+        baseEdit(base);
+        PersistenceSnapshot ours = base, theirs = base;
+        oursEdit(ours);
+        theirsEdit(theirs);
+
+        const DataFileMerger::Result result = DataFileMerger::merge(base, ours, theirs, kind);
+        QCOMPARE(seen(result.merged), expected);
+        QStringList taken = titles(result.added) + titles(result.changed);
+        taken.sort();
+        QTEST(taken, "taken");
+        QTEST(titles(result.lostOurs), "lostOurs");
+        QTEST(titles(result.lostTheirs), "lostTheirs");
+        // Every merged record is one the repository would store.
+        for (const AmbrelTask& t : result.merged.tasks)
+            t.validate();
+        // The other machine, merging the same two versions from its side,
+        // ends with the same data; and merging the result changes nothing
+        // more, so the two stop writing.
+        if (kind == Theirs::madeFromBase) {
+            QCOMPARE(seen(DataFileMerger::merge(base, theirs, ours).merged), expected);
+            const DataFileMerger::Result again = DataFileMerger::merge(theirs, theirs, result.merged);
+            QCOMPARE(again.merged, result.merged);
+            QCOMPARE(DataFileMerger::merge(ours, ours, result.merged).merged, result.merged);
+        }
+    }
+
+    // A capture made here after the base was read, then confirmed here: the
+    // other side's copy of it, an earlier version this run held, undoes
+    // nothing, though the base cannot tell (and the clock did not move).
+    void aVersionThisRunHeldIsOlder() {
+        const PersistenceSnapshot base = shared();
+        PersistenceSnapshot theirs = base;
+        AmbrelCapture made = capture(10, QStringLiteral("订机票"));
+        made.status = CaptureStatus::needsReview;
+        theirs.captures.append(made);
+        PersistenceSnapshot ours = theirs;
+        ours.captures.last().status = CaptureStatus::committed;
+        addTask(QStringLiteral("订机票"))(ours);
+
+        DataFileMerger::Held held;
+        held[made.id].insert(qHash(PersistenceSnapshot::recordBytes(made)));
+        const DataFileMerger::Result result =
+            DataFileMerger::merge(base, ours, theirs, Theirs::madeFromBase, &held);
+        QCOMPARE(seen(result.merged).filter(u"订机票"),
+                 (QStringList{"capture 订机票 committed", "task 订机票 pending"}));
+        QVERIFY(result.lostOurs.isEmpty() && result.lostTheirs.isEmpty() && !result.takesTheirs());
+    }
+
+    // A record both sides changed by field is a version past both, so the
+    // side that sees it next takes it whole.
+    void aMixIsALaterVersionOfBoth() {
+        const PersistenceSnapshot base = shared();
+        PersistenceSnapshot ours = base, theirs = base;
+        tick(10)(ours);
+        rename("Call the bank at 9", 12)(theirs);
+        const AmbrelTask merged = DataFileMerger::merge(base, ours, theirs).merged.tasks.first();
+        QCOMPARE(merged.version, 3);
+        QCOMPARE(merged.updatedAt, at(12));
+        QCOMPARE(merged.id, theirs.tasks.first().id);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DataFileMerger)
+#include "tst_datafilemerger.moc"
