@@ -100,11 +100,14 @@ void AmbrelStore::rewordStatusTexts() {
 }
 
 AmbrelStore::~AmbrelStore() {
-    // The file stays whole either way; the write must not outlive the store.
-    waitForBackgroundSave();
-    // A cancelled parse writes nothing; every other change is already saved.
+    // First, so that requests and agent runs wind down while the write below
+    // finishes. A cancelled parse writes nothing: its capture stays pending
+    // in the file and the next start takes it up again.
     for (const ParseCancellationToken& token : std::as_const(m_parsingTasks))
         token.cancel();
+    m_teardown.cancel();
+    // The file stays whole either way; the write must not outlive the store.
+    waitForBackgroundSave();
     releaseDataFolderLock();
 }
 
