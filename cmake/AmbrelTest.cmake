@@ -1,4 +1,4 @@
-# ambrel_add_test(<name> SOURCES <files...> LIBS <targets...> [NEEDS session-bus|keyring|x11])
+# ambrel_add_test(<name> SOURCES <files...> LIBS <targets...> [NEEDS session-bus|keyring|x11|x11-keyring])
 # Every test runs with a pinned environment: no display (an offscreen screen
 # of 1600×1000, so windows open at their own sizes), a fixed locale and zone,
 # the Chinese interface (texts are their own keys), and private HOME/XDG
@@ -25,6 +25,8 @@ function(ambrel_add_test name)
     add_test(NAME ${name} COMMAND ${AMBREL_SESSION_BUS_RUNNER} --keyring $<TARGET_FILE:${name}>)
   elseif(ARG_NEEDS STREQUAL "session-bus")
     add_test(NAME ${name} COMMAND ${AMBREL_SESSION_BUS_RUNNER} $<TARGET_FILE:${name}>)
+  elseif(ARG_NEEDS STREQUAL "x11-keyring")
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1600x1000x24" ${AMBREL_SESSION_BUS_RUNNER} --keyring $<TARGET_FILE:${name}>)
   elseif(ARG_NEEDS STREQUAL "x11")
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1600x1000x24" ${AMBREL_SESSION_BUS_RUNNER} $<TARGET_FILE:${name}>)
   else()
@@ -42,7 +44,7 @@ endfunction()
 # Every tst_<name>.cpp under `dir` becomes one test executable named
 # <prefix>_<area>_<name>, linked with `libs`; its data folder is the folder of
 # the source, so fixtures sit next to the test that uses them. A source that
-# holds the line `// test-needs: session-bus` (or `keyring`, or `x11`) runs
+# holds the line `// test-needs: session-bus` (or `keyring`, `x11`, `x11-keyring`) runs
 # with that environment.
 function(ambrel_add_tests_in dir prefix)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/tst_*.cpp")

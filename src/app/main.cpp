@@ -2,16 +2,31 @@
 #include "app/AmbrelCommandLine.h"
 #include "app/AmbrelMainWindow.h"
 #include "app/ScreenshotRenderer.h"
+#include "language/Localization.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "stores/AmbrelStore.h"
 #include "support/ApplicationIcon.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
+
+// How long a second launch waits for the first to answer.
+constexpr int handOverTimeoutMs = 1000;
+// How long quitting waits for cancelled background work, once the data
+// file's write is done: a cancelled request ends at once, a cancelled agent
+// at its SIGTERM (or SIGKILL, 2 s on); the whole quit stays within 3 s.
+constexpr int quitWorkersMs = 2000;
+
+void say(const QString& line) {
+    std::fputs((line + u'\n').toLocal8Bit().constData(), stderr);
+}
 
 int answer(const AmbrelCommandLine::Request& request) {
     std::fputs(request.text.toLocal8Bit().constData(), request.exitCode == 0 ? stdout : stderr);
@@ -52,8 +67,19 @@ int main(int argc, char* argv[]) {
     }
 
     SingleInstance instance;
-    if (instance.handOverToRunning())
+    switch (instance.handOverToRunning(handOverTimeoutMs)) {
+    case SingleInstance::HandOver::handedOver:
+        say(L(QStringLiteral("Ambrel 已在运行，已把它的窗口移到最前。")));
         return 0;
+    case SingleInstance::HandOver::noAnswer:
+        // It may be stuck or on its way out; its data folder's lock says
+        // whether this run may write the file.
+        say(L(QStringLiteral("另一个 Ambrel 在 %@ 秒内没有回应，本次单独启动。"),
+              {QString::number(handOverTimeoutMs / 1000.0)}));
+        break;
+    case SingleInstance::HandOver::noneRunning:
+        break;
+    }
     instance.listen();
 
     // From here a signal ends the start-up at once, and once the event loop
@@ -62,8 +88,24 @@ int main(int argc, char* argv[]) {
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &application, &QCoreApplication::quit);
     QTimer::singleShot(0, &application, &TerminationSignals::eventLoopStarted);
 
-    AmbrelApplication shell({QCoreApplication::arguments(), nullptr, true, {}});
-    QObject::connect(&instance, &SingleInstance::raiseRequested, &shell, &AmbrelApplication::raiseMainWindow);
-    shell.openWindow(QStringLiteral("ambrel"));
-    return application.exec();
+    int code = 0;
+    {
+        AmbrelApplication shell({QCoreApplication::arguments(), nullptr, true, {}});
+        QObject::connect(&instance, &SingleInstance::raiseRequested, &shell, &AmbrelApplication::raiseMainWindow);
+        shell.openWindow(QStringLiteral("ambrel"));
+        code = application.exec();
+        // A launch from now on starts on its own rather than wait for a run
+        // that no longer answers.
+        instance.close();
+    } // The store cancels what is in flight and finishes the data file's write.
+    const QDeadlineTimer workersDeadline(quitWorkersMs);
+    // Cancelled requests and agent runs end within moments. Work that
+    // cannot be stopped (a keychain or file read that hangs) is not waited
+    // for: nothing of it reaches the data file any more.
+    if (!AmbrelStore::settleWorkers(workersDeadline)) {
+        qCWarning(AmbrelStore::logger()) << "background work still running at quit; ending without it";
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    return code;
 }

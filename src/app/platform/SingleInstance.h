@@ -3,13 +3,26 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+#include <sys/types.h>
+
+class QSocketNotifier;
 
 // One running instance per user: the first launch listens on a socket in the
 // runtime folder; a later launch connects, asks it to come forward and exits.
+// A run that does not answer in time (stuck, or on its way out) is not waited
+// for: the later launch starts on its own and takes the socket over.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
+    enum class HandOver {
+        // Nobody listens: this is the only run.
+        noneRunning,
+        // Another run answered and brings its window forward.
+        handedOver,
+        // Something listens but did not answer within the time given.
+        noAnswer,
+    };
+
     // `socketPath` empty: "$XDG_RUNTIME_DIR/ambrel.socket".
     explicit SingleInstance(QString socketPath = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -17,15 +30,24 @@ public:
     static QString defaultSocketPath();
     QString socketPath() const { return m_path; }
 
-    // True when another instance answered and took the request.
-    bool handOverToRunning(int timeoutMs = 1000);
+    // Asks a running instance to come forward; `timeoutMs` bounds the whole
+    // exchange.
+    HandOver handOverToRunning(int timeoutMs = 1000);
     // Starts listening; false when the socket cannot be created.
     bool listen();
+    // Stops answering. The socket file goes only while it is still this
+    // run's own: a later run may have taken the name over.
+    void close();
 
 signals:
     void raiseRequested();
 
 private:
+    void acceptAll();
+
     QString m_path;
-    QLocalServer* m_server = nullptr;
+    int m_listener = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
 };

@@ -100,12 +100,15 @@ void AmbrelStore::rewordStatusTexts() {
 }
 
 AmbrelStore::~AmbrelStore() {
+    // First, so that requests and agent runs wind down while the write below
+    // finishes. A cancelled parse writes nothing: its capture stays pending
+    // in the file and the next start takes it up again.
+    for (const ParseCancellationToken& token : std::as_const(m_parsingTasks))
+        token.cancel();
+    m_teardown.cancel();
     // The file stays whole either way; the write must not outlive the store.
     waitForBackgroundSave();
     writeMissingDataFileBeforeQuit();
-    // A cancelled parse writes nothing; every other change is already saved.
-    for (const ParseCancellationToken& token : std::as_const(m_parsingTasks))
-        token.cancel();
     releaseDataFolderLock();
 }
 

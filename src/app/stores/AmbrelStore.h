@@ -37,6 +37,7 @@
 #include "stores/SlicedWork.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QHash>
 #include <QList>
@@ -128,6 +129,10 @@ public:
     static const QLoggingCategory& logger();
     // "$XDG_DATA_HOME/Ambrel/ambrel-v1.json"; builds the path only.
     static QString storeURL();
+    // At quit, once every store is gone: waits until the background work
+    // (engine calls, scans, keychain reads) has ended, or the deadline has
+    // passed; true when nothing runs any more.
+    static bool settleWorkers(QDeadlineTimer deadline);
 
     AmbrelLaunchMode launchMode() const { return m_launchMode; }
     // True for the whole run once the data file could not be used: nothing of
@@ -687,6 +692,9 @@ private:
     AmbrelLaunchMode m_launchMode;
     // One entry per capture: the token of its newest parse.
     QHash<QUuid, ParseCancellationToken> m_parsingTasks;
+    // Cancelled by the teardown: for the engine calls that are no parse
+    // (status checks, the connection test).
+    ParseCancellationToken m_teardown;
     std::chrono::milliseconds m_modelEndpointDeadline{0};
     // Of this run's parses only; see captureEngineNotice.
     QHash<QUuid, std::function<QString()>> m_captureEngineNotices;

@@ -577,3 +577,11 @@ void AmbrelStore::failParse(const std::shared_ptr<CaptureParse>& parse, std::exc
     reload();
     settleParse(*parse, kept);
 }
+
+bool AmbrelStore::settleWorkers(QDeadlineTimer deadline) {
+    const auto left = [&] { return int(std::max<qint64>(0, deadline.remainingTime())); };
+    const bool engines = enginePool().waitForDone(left());
+    // Scans, keychain reads and connection tests run on the global pool.
+    const bool others = QThreadPool::globalInstance()->waitForDone(left());
+    return engines && others;
+}

@@ -194,10 +194,12 @@ Wording endpointStatusWording(CaptureCandidateProviderAvailability availability,
 }
 
 // The outcome of one connection test in the settings' words.
-Wording connectionTestWording(const CustomAPICaptureProvider& provider, std::chrono::milliseconds deadline) {
+Wording connectionTestWording(const CustomAPICaptureProvider& provider, std::chrono::milliseconds deadline,
+                              const ParseCancellationToken& cancellation) {
     try {
         // A reasoning model's thoughts are no reply; a block that never closes leaves none.
-        const QString reply = ModelAPIReplyReading::withoutReasoning(provider.sendTestMessage()).value_or(QString());
+        const QString reply =
+            ModelAPIReplyReading::withoutReasoning(provider.sendTestMessage(cancellation)).value_or(QString());
         if (reply.isEmpty())
             return worded(u"连接成功");
         // The reply is shown as plain text, cut to 20 characters as users count them.
@@ -258,8 +260,10 @@ QFuture<void> AmbrelStore::refreshLocalCodexStatus() {
     }
     setStatusText(m_localCodexStatusLabel, worded(u"正在检查本机 Codex…"), &AmbrelStore::localCodexStatusLabelChanged);
     std::shared_ptr<CaptureCandidateCoordinator> coordinator = m_captureCandidateCoordinator;
+    // The check runs the agent and may wait behind a split: quitting ends both.
+    const ParseCancellationToken cancellation = m_teardown;
     return inBackground<CaptureCandidateProviderAvailability>(
-        this, [coordinator] { return coordinator->availability(); },
+        this, [coordinator, cancellation] { return coordinator->availability(cancellation); },
         [turn](AmbrelStore& store, CaptureCandidateProviderAvailability availability) {
             // A later check (or a switch turned off meanwhile) has the say.
             if (turn != store.m_localCodexStatusTurn)
@@ -298,8 +302,8 @@ QFuture<void> AmbrelStore::refreshCustomAPIStatus() {
     };
     return inBackground<Status>(
         this,
-        [coordinator, secrets]() -> Status {
-            const CaptureCandidateProviderAvailability availability = coordinator->availability();
+        [coordinator, secrets, cancellation = m_teardown]() -> Status {
+            const CaptureCandidateProviderAvailability availability = coordinator->availability(cancellation);
             const bool usable = availability == CaptureCandidateProviderAvailability::available;
             return Status{endpointStatusWording(availability, secrets), usable};
         },
@@ -401,13 +405,14 @@ QFuture<void> AmbrelStore::testCustomAPIConnection() {
     setCustomAPIStatusLabel(turn, worded(u"正在测试连接…"));
     std::shared_ptr<SecretStore> secrets = m_secrets;
     const std::chrono::milliseconds deadline = m_modelEndpointDeadline;
+    const ParseCancellationToken cancellation = m_teardown;
     return inBackground<Wording>(
         this,
-        [secrets, deadline]() -> Wording {
+        [secrets, deadline, cancellation]() -> Wording {
             // What is stored, switch on or off; no coordinator in between.
             const CustomAPICaptureProvider provider([secrets] { return storedConfiguration(secrets); },
                                                     CustomAPICaptureProvider::networkTransport(deadline));
-            return connectionTestWording(provider, deadline);
+            return connectionTestWording(provider, deadline, cancellation);
         },
         [turn](AmbrelStore& store, const Wording& wording) {
             store.setCustomAPIStatusLabel(turn, wording);
@@ -428,16 +433,17 @@ QFuture<void> AmbrelStore::testCustomAPIConnection(ModelAPIProviderKind kind, co
     setCustomAPIStatusLabel(turn, worded(u"正在测试连接…"));
     std::shared_ptr<SecretStore> secrets = m_secrets;
     const std::chrono::milliseconds deadline = m_modelEndpointDeadline;
+    const ParseCancellationToken cancellation = m_teardown;
     return inBackground<Wording>(
         this,
-        [secrets, deadline, kind, baseURL, trimmedModel, apiKey]() -> Wording {
+        [secrets, deadline, cancellation, kind, baseURL, trimmedModel, apiKey]() -> Wording {
             const auto form = formConfiguration(secrets, kind, baseURL, trimmedModel, apiKey);
             if (const Wording* refusal = std::get_if<Wording>(&form))
                 return *refusal;
             const ModelAPIConfiguration configuration = std::get<ModelAPIConfiguration>(form);
             const CustomAPICaptureProvider provider([configuration] { return std::optional(configuration); },
                                                     CustomAPICaptureProvider::networkTransport(deadline));
-            return connectionTestWording(provider, deadline);
+            return connectionTestWording(provider, deadline, cancellation);
         },
         [turn](AmbrelStore& store, const Wording& wording) {
             store.setCustomAPIStatusLabel(turn, wording);

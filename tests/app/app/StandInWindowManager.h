@@ -29,6 +29,20 @@ public:
         xcb_flush(m_connection);
     }
 
+    // The user's click on the window's close button: the manager asks the
+    // client to close it (WM_DELETE_WINDOW), as ICCCM window managers do.
+    void close(xcb_window_t window) {
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("WM_PROTOCOLS");
+        message.data.data32[0] = atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(m_connection);
+    }
+
     bool isViewable(xcb_window_t window) {
         const auto attributes = reply(xcb_get_window_attributes_reply(
             m_connection, xcb_get_window_attributes(m_connection, window), nullptr));

@@ -524,6 +524,22 @@ private slots:
                                   20000);
     }
 
+    // Quitting during a connection test to a server that sent its headers
+    // and stalled does not wait for the endpoint's deadline.
+    void connectionTestEndsWithTheStore() {
+        LoopbackHTTPServer server;
+        ScriptedReply stall{200, {}, "{\"choices\":["};
+        stall.announcedLength = 100000;
+        stall.holdOpen = true;
+        server.route("/v1/chat/completions", stall);
+        ModelAPICredentialStore(m_secrets).save(configuration(server.url(u"/v1"_s).toString()));
+        auto store = demoStore();
+        store->testCustomAPIConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 20000);
+        store.reset();
+        QVERIFY(AmbrelStore::settleWorkers(QDeadlineTimer(2000)));
+    }
+
     // A store that is gone when an answer comes back is left alone.
     void answerAfterStoreIsGone() {
         auto store = demoStore();

@@ -166,23 +166,36 @@ private slots:
         }
     }
 
-    // Cancelled once the request has reached the server, which never answers;
-    // without the cancel the send would wait for its 60 s time-out.
+    // Cancelled once the request has reached the server, which then says
+    // nothing or stops after the headers; without the cancel the send would
+    // wait for its 60 s time-out.
+    void cancellingEndsTheWait_data() {
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::newRow("no answer yet") << ScriptedReply{200, {}, chatReply(u"late"_s), -1, 600000};
+        ScriptedReply stall{200, {}, "{\"choices\":["};
+        stall.announcedLength = 4000;
+        stall.holdOpen = true;
+        QTest::newRow("stalls after the headers") << stall;
+    }
     void cancellingEndsTheWait() {
-        server.route("/hang", {200, {}, chatReply(u"late"_s), -1, 600000});
+        QFETCH(ScriptedReply, reply);
+        const QByteArray path = "/hang/" + QByteArray(QTest::currentDataTag()).toPercentEncoding();
+        server.route(path, reply);
         const auto before = server.requests().size();
         ParseCancellationToken token;
         // The send runs on a worker, as in the application; the cancel comes from here.
         auto result = QtConcurrent::run(
-            [&] { return failureOf(NetworkModelAPITransport(), post(server.url(u"/hang"_s)), token); });
+            [&] { return failureOf(NetworkModelAPITransport(), post(server.url(QString::fromLatin1(path))), token); });
         // The worker uses this frame: it must end before the frame does, even when a check fails.
         const auto joinWorker = qScopeGuard([&] {
             token.cancel();
             result.waitForFinished();
         });
         QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() > before || result.isFinished(), 30000);
+        // Past the headers, when there are any.
+        QTest::qWait(200);
         token.cancel();
-        QTRY_VERIFY_WITH_TIMEOUT(result.isFinished(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(result.isFinished(), 5000);
         QCOMPARE(result.result(), ModelAPITransportError::cancelled);
     }
 

@@ -1,0 +1,251 @@
+// test-needs: x11-keyring
+// The real program quits within seconds however its model endpoint behaves,
+// keeps the capture it was splitting for the next start, and a second launch
+// never waits on a first one that cannot answer.
+#include "app/app/ProgramUnderX.h"
+#include "app/app/StandInWindowManager.h"
+#include "engines/ModelAPICredentialStore.h"
+#include "persistence/engines/LoopbackHTTPServer.h"
+#include "repository/FileAmbrelRepository.h"
+#include "support/Ids.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace ProgramUnderX;
+
+namespace {
+
+// Sanitised builds start and stop several times slower; the target holds
+// where the build is plain.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 quitBoundMs = 6000;
+#else
+constexpr qint64 quitBoundMs = 3000;
+#endif
+
+// What the run is waiting on when it is told to quit.
+enum class Stall { afterHeaders, beforeHeaders, agentRun };
+enum class QuitBy { windowClose, terminationSignal };
+
+// Running or stopped; not ended, and not a zombie waiting to be reaped.
+bool isAlive(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end < 0 || line.mid(end + 2, 1) != "Z";
+}
+
+ScriptedReply stalling(Stall stall) {
+    ScriptedReply reply;
+    if (stall != Stall::beforeHeaders) {
+        // Headers and the start of a body that never comes.
+        reply.body = "{\"choices\":[";
+        reply.announcedLength = 100000;
+        reply.holdOpen = true;
+    } else {
+        reply.delayMs = 600000;
+    }
+    return reply;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Stall)
+Q_DECLARE_METATYPE(QuitBy)
+
+class AmbrelQuitInFlightTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    LoopbackHTTPServer m_server;
+
+    QString dataFile() const { return m_home.filePath(QStringLiteral("data/Ambrel/ambrel-v1.json")); }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = childEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        // No agent tool of the machine's own; the stand-in in ~/.local/bin is found.
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        return env;
+    }
+
+    QString agentStarted() const { return m_home.filePath(QStringLiteral("agent-started")); }
+
+    // The local agent the run finds first: one that fails at once, so the
+    // model endpoint is asked next, or one that works on and on.
+    void installAgent(Stall stall) const {
+        QFile::remove(agentStarted());
+        QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral(".local/bin"))));
+        QFile script(m_home.filePath(QStringLiteral(".local/bin/codex")));
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\ncat >/dev/null\n");
+        if (stall == Stall::agentRun)
+            script.write("echo $$ > '" + QFile::encodeName(agentStarted()) + "'\nexec sleep 600\n");
+        else
+            script.write("echo 'no plan here'\nexit 1\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+
+    // The capture's split is under way: the agent works, or the endpoint has
+    // the request.
+    bool inFlight(Stall stall, qsizetype asked) const {
+        return stall == Stall::agentRun ? QFile::exists(agentStarted()) : m_server.requests().size() == asked + 1;
+    }
+
+    // A capture an earlier run took in and did not get to split.
+    void writePendingCapture() const {
+        QFile::remove(dataFile());
+        FileAmbrelRepository repository(dataFile());
+        const QDateTime at = QDateTime::fromString(QStringLiteral("2026-01-01T08:00:00Z"), Qt::ISODate);
+        const AmbrelStage stage(Ids::newId(), QStringLiteral("stage"), at);
+        repository.performBatch([&] {
+            repository.upsert(stage);
+            repository.upsert(AmbrelCapture::received(stage.id, QStringLiteral("Call the plumber tomorrow"),
+                                                      TaskSource::macText, at, at));
+        });
+    }
+
+    void start(QProcess& ambrel) const {
+        ambrel.setProcessEnvironment(environment());
+        ambrel.setProcessChannelMode(QProcess::ForwardedChannels);
+        ambrel.start(program(), {});
+        QVERIFY(ambrel.waitForStarted());
+    }
+
+    // Ends a run the test no longer needs, whatever state it is in.
+    static void stop(QProcess& ambrel) {
+        if (ambrel.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(ambrel.processId()), SIGCONT);
+        ::kill(pid_t(ambrel.processId()), SIGTERM);
+        if (!ambrel.waitForFinished(30000)) {
+            ambrel.kill();
+            ambrel.waitForFinished();
+        }
+    }
+
+    static int windowCount() {
+        QProcess xwininfo;
+        xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        xwininfo.waitForFinished(5000);
+        return int(QString::fromUtf8(xwininfo.readAllStandardOutput())
+                       .count(QRegularExpression(QStringLiteral(R"("Ambrel": \("ambrel" "Ambrel"\)\s+([2-9]\d\d|\d{4,})x)"))));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_home.isValid());
+        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        ModelAPICredentialStore().save(ModelAPIConfiguration{ModelAPIProviderKind::openAICompatible,
+                                                             m_server.url(QString()), QStringLiteral("local-model"),
+                                                             QStringLiteral("sk-test-quit")});
+    }
+
+    void quitWithARequestInFlight_data() {
+        QTest::addColumn<QuitBy>("quitBy");
+        QTest::addColumn<Stall>("stall");
+        QTest::newRow("window closed, body stalled") << QuitBy::windowClose << Stall::afterHeaders;
+        QTest::newRow("window closed, no answer yet") << QuitBy::windowClose << Stall::beforeHeaders;
+        QTest::newRow("window closed, agent at work") << QuitBy::windowClose << Stall::agentRun;
+        QTest::newRow("SIGTERM, body stalled") << QuitBy::terminationSignal << Stall::afterHeaders;
+        QTest::newRow("SIGTERM, no answer yet") << QuitBy::terminationSignal << Stall::beforeHeaders;
+        QTest::newRow("SIGTERM, agent at work") << QuitBy::terminationSignal << Stall::agentRun;
+    }
+    void quitWithARequestInFlight() {
+        QFETCH(QuitBy, quitBy);
+        QFETCH(Stall, stall);
+        writePendingCapture();
+        installAgent(stall);
+        m_server.route("/v1/chat/completions", stalling(stall));
+        const qsizetype asked = m_server.requests().size();
+        StandInWindowManager windowManager;
+        QVERIFY(windowManager.isConnected());
+
+        QProcess ambrel;
+        start(ambrel);
+        std::optional<xcb_window_t> window;
+        QTRY_VERIFY_WITH_TIMEOUT((window = windowManager.findWindow("Ambrel")).has_value(), 90000);
+        // The capture was taken up again and its split is under way.
+        QTRY_VERIFY_WITH_TIMEOUT(inFlight(stall, asked), 60000);
+
+        QElapsedTimer clock;
+        clock.start();
+        if (quitBy == QuitBy::windowClose)
+            windowManager.close(*window);
+        else
+            ::kill(pid_t(ambrel.processId()), SIGTERM);
+        const bool ended = ambrel.waitForFinished(60000);
+        const qint64 took = clock.elapsed();
+        if (!ended)
+            stop(ambrel);
+        QVERIFY2(ended, "still running a minute after the quit");
+        qInfo("quit took %lld ms", took);
+        QVERIFY2(took < quitBoundMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        QCOMPARE(ambrel.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(ambrel.exitCode(), 0);
+
+        if (stall == Stall::agentRun) {
+            // The agent was stopped with the run, not left behind.
+            QFile started(agentStarted());
+            QVERIFY(started.open(QIODevice::ReadOnly));
+            const pid_t agent = pid_t(started.readAll().trimmed().toInt());
+            QVERIFY(agent > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!isAlive(agent), 5000);
+        }
+
+        // Nothing was written for the abandoned split: the capture waits.
+        const QList<AmbrelCapture> captures = FileAmbrelRepository(dataFile()).fetchCaptures();
+        QCOMPARE(captures.size(), 1);
+        QVERIFY(captures.first().status == CaptureStatus::received ||
+                captures.first().status == CaptureStatus::parsing);
+        QVERIFY(captures.first().routeCandidates.isEmpty());
+
+        // The next start shows its window and splits the capture again.
+        QFile::remove(agentStarted());
+        QProcess next;
+        start(next);
+        QTRY_VERIFY_WITH_TIMEOUT(windowManager.findWindow("Ambrel").has_value(), 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(inFlight(stall, asked + 1), 60000);
+        stop(next);
+        QCOMPARE(next.exitCode(), 0);
+    }
+
+    // A first run that cannot answer (stopped here; stuck, for the user)
+    // holds the second for a moment at most: that one opens a window of its
+    // own and says why.
+    void secondLaunchDoesNotWaitForAStuckFirst() {
+        writePendingCapture();
+        installAgent(Stall::afterHeaders);
+        m_server.route("/v1/chat/completions", stalling(Stall::afterHeaders));
+        QProcess first;
+        start(first);
+        QTRY_COMPARE_WITH_TIMEOUT(windowCount(), 1, 90000);
+        ::kill(pid_t(first.processId()), SIGSTOP);
+
+        QProcess second;
+        second.setProcessEnvironment(environment());
+        second.start(program(), {});
+        QVERIFY(second.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(windowCount(), 2, 90000);
+        QVERIFY(second.state() == QProcess::Running);
+        const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("没有回应")), qPrintable(said));
+
+        stop(second);
+        stop(first);
+    }
+};
+
+QTEST_GUILESS_MAIN(AmbrelQuitInFlightTest)
+#include "tst_AmbrelQuitInFlight.moc"
