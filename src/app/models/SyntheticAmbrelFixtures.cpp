@@ -186,4 +186,11 @@ DemoSet makeRepository(AmbrelLaunchMode mode, const Clock& clock) {
     return {std::move(repository), stage, std::move(advice)};
 }
 
+void recountInbox(AmbrelAdvice& advice, int inboxCount) {
+    const QString count = QString::number(inboxCount);
+    advice.reason = L(QStringLiteral("当前方向仍在评审阶段，且有 %@ 项内容待整理。"), {count});
+    if (advice.evidence.size() == 3)
+        advice.evidence[2].detail = L(QStringLiteral("%@ 条记录等待确认"), {count});
+}
+
 } // namespace SyntheticAmbrelFixtures

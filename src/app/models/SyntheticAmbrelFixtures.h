@@ -32,4 +32,10 @@ struct DemoSet {
 // repository error unchanged.
 DemoSet makeRepository(AmbrelLaunchMode mode, const Clock& clock = *Clock::system());
 
+// The number of inbox captures the demo's advice names.
+inline constexpr int adviceInboxCount = 4;
+// Words the advice's reason and its inbox evidence for `inboxCount`
+// captures in the inbox, in the language in effect now.
+void recountInbox(AmbrelAdvice& advice, int inboxCount);
+
 } // namespace SyntheticAmbrelFixtures

@@ -97,6 +97,21 @@ void AmbrelStore::rewordStatusTexts() {
     };
     for (const auto& [label, changed] : labels)
         assign(label->text, label->wording(), changed);
+    if (m_captureActivityWording)
+        assign(m_captureActivityLabel, std::optional<QString>(m_captureActivityWording()),
+               &AmbrelStore::captureActivityLabelChanged);
+}
+
+void AmbrelStore::recountAdvice() {
+    if (m_advice.isEmpty() || !m_adviceInboxCount)
+        return;
+    const int count = unresolvedCaptureCount();
+    if (count == *m_adviceInboxCount)
+        return;
+    m_adviceInboxCount = count;
+    for (AmbrelAdvice& advice : m_advice)
+        SyntheticAmbrelFixtures::recountInbox(advice, count);
+    emit adviceChanged();
 }
 
 AmbrelStore::~AmbrelStore() {
@@ -127,6 +142,7 @@ void AmbrelStore::startDemo(const std::shared_ptr<TaskParsingService>& parser) {
     m_repository = std::move(set.repository);
     m_stage = set.stage;
     m_advice = std::move(set.advice);
+    m_adviceInboxCount = SyntheticAmbrelFixtures::adviceInboxCount;
     m_ownerID = SyntheticAmbrelFixtures::ownerID();
     m_parser = parser ? parser : std::make_shared<PreviewTaskParsingService>();
     m_connectionLabel.wording = [] { return L(QStringLiteral("演示数据 · 不会保存")); };

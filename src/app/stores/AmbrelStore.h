@@ -204,8 +204,10 @@ public:
     bool customAPIEnabled() const { return m_customAPIEnabled; }
     QString customAPIStatusLabel() const { return m_customAPIStatusLabel.text; }
     std::optional<QString> captureActivityLabel() const { return m_captureActivityLabel; }
-    // A parse is at work: the activity label tells its progress, not an outcome.
+    // A parse is at work (or waits its turn).
     bool captureIsBeingParsed() const { return !m_parseActivities.isEmpty(); }
+    // The activity label tells the progress of parses at work, not an outcome.
+    bool captureActivityIsProgress() const { return m_captureActivityIsProgress; }
 
     // Capture engine switches: each assignment is written to the settings,
     // changed or not.
@@ -523,6 +525,8 @@ private:
     };
     void setStatusText(StatusText& label, std::function<QString()> wording, void (AmbrelStore::*changed)());
     void rewordStatusTexts();
+    // The demo's advice counts the inbox as it stands, not as it was.
+    void recountAdvice();
 
     // The capture pipeline (AmbrelStoreCaptureParse.cpp).
     struct CaptureParse;
@@ -543,11 +547,15 @@ private:
     void releaseParseEntry(const CaptureParse& parse);
     void noteEnginesThatFailed(const CaptureParse& parse);
     // The activity line: what the parse at work does, or how many are at work.
-    void showParseActivity(const CaptureParse& parse, const QString& text);
+    void showParseActivity(const CaptureParse& parse, std::function<QString()> wording);
     // Ends the parse's entry; `ending` (else its last activity) is shown
     // once no other parse is at work.
-    void settleParse(const CaptureParse& parse, const std::optional<QString>& ending);
-    void showCaptureActivity(const std::optional<QString>& ending);
+    void settleParse(const CaptureParse& parse, std::function<QString()> ending = {});
+    void showCaptureActivity(std::function<QString()> ending = {});
+    // The line is kept as the way to word it, so it follows the language.
+    // `anew`: shown (and spoken) again even when the text is the same.
+    void setCaptureActivity(std::function<QString()> wording, bool progress, bool anew = false);
+    void clearCaptureActivity();
     std::shared_ptr<CaptureCandidateCoordinator> coordinator(EngineKind kind) const;
     QString captureSummary(const QList<CaptureRouteCandidate>& candidates) const;
     // Confirmation (AmbrelStoreCaptureConfirm.cpp).
@@ -607,6 +615,8 @@ private:
     QList<AmbrelReview> m_reviews;
     // 9-18: published values of the store core.
     QList<AmbrelAdvice> m_advice;
+    // The inbox count the advice was worded for.
+    std::optional<int> m_adviceInboxCount;
     StatusText m_connectionLabel;
     StatusText m_reminderPermissionLabel;
     int m_scheduledReminderCount = 0;
@@ -625,6 +635,8 @@ private:
     bool m_customAPIEnabled = true;
     StatusText m_customAPIStatusLabel;
     std::optional<QString> m_captureActivityLabel;
+    std::function<QString()> m_captureActivityWording;
+    bool m_captureActivityIsProgress = false;
     quint64 m_localCodexStatusTurn = 0;
     quint64 m_customAPIStatusTurn = 0;
     // The model endpoint's last status check found it configured.
@@ -698,8 +710,8 @@ private:
     std::chrono::milliseconds m_modelEndpointDeadline{0};
     // Of this run's parses only; see captureEngineNotice.
     QHash<QUuid, std::function<QString()>> m_captureEngineNotices;
-    // The latest activity text of each parse at work.
-    QHash<QUuid, QString> m_parseActivities;
+    // The latest activity of each parse at work, or waiting for its turn.
+    QHash<QUuid, std::function<QString()>> m_parseActivities;
     QSet<QUuid> m_locallyCreatedCaptureIDs;
     QSet<QUuid> m_editingCaptureIDs;
     QSet<QUuid> m_dirtyCaptureDraftIDs;

@@ -217,10 +217,8 @@ void AmbrelStore::finishLocalCommit(const QUuid& captureID) {
 }
 
 void AmbrelStore::showConfirmed() {
-    // Cleared first, so a confirmation after another is shown, and spoken, anew.
-    assign(m_captureActivityLabel, std::optional<QString>(), &AmbrelStore::captureActivityLabelChanged);
-    assign(m_captureActivityLabel, std::optional<QString>(L(QStringLiteral("已确认入库"))),
-           &AmbrelStore::captureActivityLabelChanged);
+    // Shown, and spoken, anew after another confirmation.
+    setCaptureActivity([] { return L(QStringLiteral("已确认入库")); }, false, true);
 }
 
 void AmbrelStore::confirmLocally(const AmbrelCapture& capture) {

@@ -184,6 +184,9 @@ void AmbrelStore::beginAsyncParsing(const QUuid& captureID) {
     auto parse = std::make_shared<CaptureParse>();
     parse->captureID = captureID;
     m_parsingTasks.insert(captureID, parse->token);
+    // Counted from now: an engine that admits a few at a time may keep it
+    // waiting long before it says what it does.
+    m_parseActivities.insert(captureID, [] { return L(QStringLiteral("正在整理…")); });
     // Starts from the event loop: the caller returns before the parse runs.
     QPointer<AmbrelStore> weak(this);
     QMetaObject::invokeMethod(
@@ -210,8 +213,11 @@ void AmbrelStore::startParse(const std::shared_ptr<CaptureParse>& parse) {
         return;
     const auto found = std::find_if(m_captures.cbegin(), m_captures.cend(),
                                     [&](const AmbrelCapture& c) { return c.id == parse->captureID; });
-    if (found == m_captures.cend())
+    if (found == m_captures.cend()) {
+        releaseParseEntry(*parse);
+        showCaptureActivity();
         return;
+    }
     try {
         CaptureWorkflow workflow(*found);
         if (found->status != CaptureStatus::parsing) {
@@ -267,7 +273,7 @@ void AmbrelStore::runDemoParse(const std::shared_ptr<CaptureParse>& parse) {
                 store.failParse(parse, std::current_exception());
                 return;
             }
-            store.settleParse(*parse, L(QStringLiteral("规则整理已完成，去确认")));
+            store.settleParse(*parse, [] { return L(QStringLiteral("规则整理已完成，去确认")); });
         });
 }
 
@@ -292,7 +298,7 @@ void AmbrelStore::runNextEngine(const std::shared_ptr<CaptureParse>& parse, Engi
         }
         // Which engines failed and why, before the rules take over.
         if (!parse->failureNotes.isEmpty())
-            showParseActivity(*parse, fallbackNotice(parse->failureNotes));
+            showParseActivity(*parse, [notes = parse->failureNotes] { return fallbackNotice(notes); });
         break;
     }
     resolveWithLocalEngine(parse, kind, [parse, kind](AmbrelStore& store, const EngineOutcome& outcome) {
@@ -313,11 +319,11 @@ void AmbrelStore::applyEngineOutcome(const std::shared_ptr<CaptureParse>& parse,
             parse->failureNotes.append(outcome.note);
             // Until the next engine starts, the line says why this one stopped
             // instead of naming it as if it still ran.
-            showParseActivity(*parse, outcome.note());
+            showParseActivity(*parse, outcome.note);
         }
         break;
     case EngineOutcome::Kind::clarificationPending:
-        settleParse(*parse, std::nullopt);
+        settleParse(*parse);
         return;
     case EngineOutcome::Kind::cancelled:
         return;
@@ -355,18 +361,26 @@ void AmbrelStore::resolveWithLocalEngine(const std::shared_ptr<CaptureParse>& pa
 void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKind kind,
                             std::function<void(AmbrelStore&, const EngineOutcome&)> done) {
     const EngineTraits engine = traits(kind);
-    const QString name = nameBeforeChinese(engineName(engine));
-    const QString working = L(QStringLiteral("正在用%@整理"), {name});
+    const std::function<QString()> working = [engine] {
+        return L(QStringLiteral("正在用%@整理"), {nameBeforeChinese(engineName(engine))});
+    };
     const AmbrelCapture capture = parse->workflow->capture();
     const bool usesMemory = kind == EngineKind::localCodex && m_localCodexMemoryEnabled;
-    const auto show = [this, parse](const QString& text) { showParseActivity(*parse, text); };
+    const auto show = [this, parse](std::function<QString()> wording) { showParseActivity(*parse, std::move(wording)); };
 
-    show(usesMemory ? L(QStringLiteral("正在读取相关本机记忆…")) : working);
+    if (usesMemory)
+        show([] { return L(QStringLiteral("正在读取相关本机记忆…")); });
+    else
+        show(working);
     QList<CodexMemoryExcerpt> excerpts;
     if (usesMemory)
         excerpts = CodexMemoryContextProvider().relevantExcerpts(capture.rawText);
-    show(excerpts.isEmpty() ? working
-                            : L(QStringLiteral("已读取 %@ 条相关本机记忆，正在整理"), {QString::number(excerpts.size())}));
+    if (excerpts.isEmpty())
+        show(working);
+    else
+        show([read = QString::number(excerpts.size())] {
+            return L(QStringLiteral("已读取 %@ 条相关本机记忆，正在整理"), {read});
+        });
 
     QMap<QUuid, QString> projects;
     for (const AmbrelProject& project : std::as_const(m_projects))
@@ -437,8 +451,10 @@ void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKi
                             store.reload();
                             store.setSelectedSection(AmbrelSection::inbox);
                             store.setSelectedEntity(AmbrelEntitySelection::capture(parse->captureID));
-                            store.showParseActivity(*parse, L(QStringLiteral("需要补充 %@ 个问题，再继续整理"),
-                                                              {QString::number(result.questions().size())}));
+                            store.showParseActivity(
+                                *parse, [asked = QString::number(result.questions().size())] {
+                                    return L(QStringLiteral("需要补充 %@ 个问题，再继续整理"), {asked});
+                                });
                             outcome = EngineOutcome::of(EngineOutcome::Kind::clarificationPending);
                         }
                     }
@@ -491,11 +507,13 @@ void AmbrelStore::finishParse(const std::shared_ptr<CaptureParse>& parse) {
         failParse(parse, std::current_exception());
         return;
     }
-    QString summary = captureSummary(*parse->finalCandidates);
-    if (const auto notice = captureEngineNotice(parse->captureID))
-        summary = L(QStringLiteral("%@。%@"), {*notice, summary});
+    std::function<QString()> summary = [this, candidates = *parse->finalCandidates,
+                                        notice = m_captureEngineNotices.value(parse->captureID)] {
+        const QString split = captureSummary(candidates);
+        return notice ? L(QStringLiteral("%@。%@"), {notice(), split}) : split;
+    };
     setSelectedEntity(AmbrelEntitySelection::capture(parse->captureID));
-    settleParse(*parse, summary);
+    settleParse(*parse, std::move(summary));
 }
 
 void AmbrelStore::noteEnginesThatFailed(const CaptureParse& parse) {
@@ -515,34 +533,60 @@ void AmbrelStore::noteEnginesThatFailed(const CaptureParse& parse) {
     });
 }
 
-void AmbrelStore::showParseActivity(const CaptureParse& parse, const QString& text) {
+void AmbrelStore::showParseActivity(const CaptureParse& parse, std::function<QString()> wording) {
     if (parse.token.isCancelled())
         return;
-    m_parseActivities.insert(parse.captureID, text);
-    showCaptureActivity(std::nullopt);
+    m_parseActivities.insert(parse.captureID, std::move(wording));
+    showCaptureActivity();
 }
 
-void AmbrelStore::settleParse(const CaptureParse& parse, const std::optional<QString>& ending) {
-    const std::optional<QString> last = m_parseActivities.contains(parse.captureID)
-                                            ? std::optional(m_parseActivities.value(parse.captureID))
-                                            : std::nullopt;
+void AmbrelStore::settleParse(const CaptureParse& parse, std::function<QString()> ending) {
+    if (!ending)
+        ending = m_parseActivities.value(parse.captureID);
     releaseParseEntry(parse);
-    showCaptureActivity(ending ? ending : last);
+    showCaptureActivity(std::move(ending));
 }
 
-void AmbrelStore::showCaptureActivity(const std::optional<QString>& ending) {
+void AmbrelStore::showCaptureActivity(std::function<QString()> ending) {
     // Only parses still at work speak: one says what it does, several how
-    // many there are. A finished one has its say only when none is left.
-    std::optional<QString> text;
-    if (m_parseActivities.size() == 1)
-        text = *m_parseActivities.constBegin();
-    else if (m_parseActivities.size() > 1)
-        text = L(QStringLiteral("正在整理 %@ 条记录…"), {QString::number(m_parseActivities.size())});
-    else if (ending)
-        text = ending;
-    else
-        return;
-    assign(m_captureActivityLabel, text, &AmbrelStore::captureActivityLabelChanged);
+    // many there are (those waiting their turn too). A finished one has its
+    // say only when none is left.
+    if (m_parseActivities.size() == 1) {
+        setCaptureActivity(*m_parseActivities.constBegin(), true);
+    } else if (m_parseActivities.size() > 1) {
+        setCaptureActivity(
+            [count = QString::number(m_parseActivities.size())] {
+                return L(QStringLiteral("正在整理 %@ 条记录…"), {count});
+            },
+            true);
+    } else if (ending) {
+        setCaptureActivity(std::move(ending), false);
+    } else if (m_captureActivityIsProgress) {
+        // Progress of parses that are gone would stand as if they still ran.
+        clearCaptureActivity();
+    }
+}
+
+void AmbrelStore::setCaptureActivity(std::function<QString()> wording, bool progress, bool anew) {
+    if (anew)
+        clearCaptureActivity();
+    const bool settled = m_captureActivityIsProgress && !progress;
+    m_captureActivityWording = std::move(wording);
+    m_captureActivityIsProgress = progress;
+    const std::optional<QString> text = m_captureActivityWording();
+    if (text != m_captureActivityLabel) {
+        m_captureActivityLabel = text;
+        emit captureActivityLabelChanged();
+    } else if (settled) {
+        // The same words now tell an outcome, which is heard.
+        emit captureActivityLabelChanged();
+    }
+}
+
+void AmbrelStore::clearCaptureActivity() {
+    m_captureActivityWording = nullptr;
+    m_captureActivityIsProgress = false;
+    assign(m_captureActivityLabel, std::optional<QString>(), &AmbrelStore::captureActivityLabelChanged);
 }
 
 void AmbrelStore::failParse(const std::shared_ptr<CaptureParse>& parse, std::exception_ptr error) {
@@ -572,10 +616,11 @@ void AmbrelStore::failParse(const std::shared_ptr<CaptureParse>& parse, std::exc
     // In memory nothing was saved: say where the record is instead.
     setErrorMessage(m_runsInMemory ? L(QStringLiteral("整理失败，原始记录仍保留在本次运行的内存中。"))
                                    : L(QStringLiteral("整理失败，原始记录仍已保存。")));
-    const QString kept = m_runsInMemory ? L(QStringLiteral("整理失败，原始记录仍在本次运行的内存中"))
-                                        : L(QStringLiteral("整理失败，原始记录已安全保存"));
     reload();
-    settleParse(*parse, kept);
+    settleParse(*parse, [inMemory = m_runsInMemory] {
+        return inMemory ? L(QStringLiteral("整理失败，原始记录仍在本次运行的内存中"))
+                        : L(QStringLiteral("整理失败，原始记录已安全保存"));
+    });
 }
 
 bool AmbrelStore::settleWorkers(QDeadlineTimer deadline) {

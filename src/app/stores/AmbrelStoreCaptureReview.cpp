@@ -38,9 +38,9 @@ void AmbrelStore::deleteLocalCapture(const QUuid& captureID) {
         // Its activity goes with it; the line speaks of the others, or of none.
         if (m_parseActivities.remove(captureID) > 0) {
             if (m_parseActivities.isEmpty())
-                assign(m_captureActivityLabel, std::optional<QString>(), &AmbrelStore::captureActivityLabelChanged);
+                clearCaptureActivity();
             else
-                showCaptureActivity(std::nullopt);
+                showCaptureActivity();
         }
     }
     m_editingCaptureIDs.remove(captureID);

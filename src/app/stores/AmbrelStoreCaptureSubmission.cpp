@@ -23,12 +23,21 @@ void AmbrelStore::submitCapture() {
     }
     m_locallyCreatedCaptureIDs.insert(capture.id);
     setComposerText(QString());
-    // Nothing reaches the disk in memory mode; say so instead of "saved".
-    const QString saved = m_runsInMemory ? L(QStringLiteral("已记录，仅保存在本次运行的内存中"))
-                                         : L(QStringLiteral("已安全保存"));
-    assign(m_captureActivityLabel, std::optional<QString>(saved), &AmbrelStore::captureActivityLabelChanged);
     reload();
     beginAsyncParsing(capture.id);
+    // Nothing reaches the disk in memory mode; say so instead of "saved".
+    // With others at work the line keeps counting them, this one included.
+    const int atWork = int(m_parseActivities.size());
+    setCaptureActivity(
+        [inMemory = m_runsInMemory, atWork] {
+            const QString saved = inMemory ? L(QStringLiteral("已记录，仅保存在本次运行的内存中"))
+                                           : L(QStringLiteral("已安全保存"));
+            if (atWork < 2)
+                return saved;
+            return L(QStringLiteral("%@。%@"),
+                     {saved, L(QStringLiteral("正在整理 %@ 条记录…"), {QString::number(atWork)})});
+        },
+        false);
 }
 
 void AmbrelStore::retry(const QUuid& captureID) {

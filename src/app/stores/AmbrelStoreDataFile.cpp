@@ -382,8 +382,10 @@ std::optional<QString> AmbrelStore::dataFolderExplanation() const {
 }
 
 std::optional<QString> AmbrelStore::quitWarning() const {
-    if (hasChangesOnlyInMemory() || (m_runsInMemory && !Text::isBlank(m_composerText)))
+    if (hasChangesOnlyInMemory())
         return L(QStringLiteral("本次运行的更改只保存在内存中，退出后会丢失。仍要退出吗？"));
+    if (m_runsInMemory && !Text::isBlank(m_composerText))
+        return L(QStringLiteral("输入框中的记录还没有保存（本次运行只保存在内存中），退出后会丢失。仍要退出吗？"));
     if (m_dataFolderProblem && !Text::isBlank(m_composerText))
         return L(QStringLiteral("输入框中的记录还没有保存（无法写入数据文件夹 %@），退出后会丢失。仍要退出吗？"),
                  {m_dataFolderProblem->folder});
@@ -420,12 +422,13 @@ bool AmbrelStore::hasChangesOnlyInMemory() const {
     if (!m_runsInMemory)
         return false;
     const FileAmbrelRepository& r = *m_repository;
-    // The run began with nothing in memory: anything held now is its own.
+    // The run began with nothing in memory: anything held now is its own,
+    // except the agents' reports, which the sync folder keeps and the next
+    // start reads again.
     return !r.fetchStages().isEmpty() || !r.fetchTasks(true).isEmpty() || !r.fetchCaptures().isEmpty() ||
            !r.fetchGoals(true).isEmpty() || !r.fetchProjects(true).isEmpty() ||
            !r.fetchContextRecords(true).isEmpty() || !r.fetchFocusSessions().isEmpty() ||
-           !r.fetchReviews().isEmpty() || !r.fetchRelations().isEmpty() ||
-           !r.fetchAgentProgressRecords().isEmpty() || !r.fetchAgentTaskLinks().isEmpty() ||
+           !r.fetchReviews().isEmpty() || !r.fetchRelations().isEmpty() || !r.fetchAgentTaskLinks().isEmpty() ||
            !r.fetchOperations().isEmpty();
 }
 

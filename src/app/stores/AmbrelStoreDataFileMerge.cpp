@@ -138,10 +138,8 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
     if (merge->changedMemory)
         reload();
     if (!copy && result.takesTheirs()) {
-        assign(m_captureActivityLabel, std::optional<QString>(), &AmbrelStore::captureActivityLabelChanged);
-        assign(m_captureActivityLabel,
-               std::optional<QString>(L(QStringLiteral("数据文件已被其他程序更改，这些更改已与你的数据合并"))),
-               &AmbrelStore::captureActivityLabelChanged);
+        setCaptureActivity([] { return L(QStringLiteral("数据文件已被其他程序更改，这些更改已与你的数据合并")); }, false,
+                           true);
     }
     emit dataFolderProblemChanged();
 }

@@ -8,6 +8,7 @@
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "stores/EngineFailureReason.h"
+#include "support/Settings.h"
 #include "support/Text.h"
 
 #include <QCoreApplication>
@@ -321,14 +322,42 @@ QFuture<void> AmbrelStore::refreshCustomAPIStatus() {
 
 // MARK: Model endpoint settings
 
+namespace {
+
+// The form's address and model after the keyring refused the key, so a
+// later start shows what was typed. Never the key: that lives only in the
+// keyring.
+const QString unsavedKindKey = QStringLiteral("customAPIUnsavedProtocol");
+const QString unsavedBaseURLKey = QStringLiteral("customAPIUnsavedBaseURL");
+const QString unsavedModelKey = QStringLiteral("customAPIUnsavedModel");
+
+void forgetUnsavedForm(Settings& settings) {
+    for (const QString& key : {unsavedKindKey, unsavedBaseURLKey, unsavedModelKey})
+        settings.remove(key);
+}
+
+} // namespace
+
 QFuture<std::optional<ModelAPIDraft>> AmbrelStore::loadCustomAPIDraft() const {
     std::shared_ptr<SecretStore> secrets = m_secrets;
+    // A form the keyring refused is newer than anything stored.
+    std::optional<ModelAPIDraft> unsaved;
+    if (const std::optional<QString> baseURL = m_settings->string(unsavedBaseURLKey)) {
+        const std::optional<QString> model = m_settings->string(unsavedModelKey);
+        const auto kind = m_settings->string(unsavedKindKey) == QStringLiteral("anthropic")
+                              ? ModelAPIProviderKind::anthropic
+                              : ModelAPIProviderKind::openAICompatible;
+        unsaved = ModelAPIDraft{kind, *baseURL, model.value_or(QString()), std::nullopt, false};
+    }
     auto promise = std::make_shared<QPromise<std::optional<ModelAPIDraft>>>();
     QFuture<std::optional<ModelAPIDraft>> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([secrets, promise] {
-        std::optional<ModelAPIDraft> draft;
-        if (const std::optional<ModelAPIConfiguration> stored = storedConfiguration(secrets))
+    QThreadPool::globalInstance()->start([secrets, promise, unsaved] {
+        std::optional<ModelAPIDraft> draft = unsaved;
+        const std::optional<ModelAPIConfiguration> stored = storedConfiguration(secrets);
+        if (draft)
+            draft->keyStored = stored.has_value();
+        else if (stored)
             draft = ModelAPIDraft{stored->kind, stored->baseURL.toString(QUrl::FullyEncoded), stored->model,
                                   std::nullopt};
         promise->addResult(draft);
@@ -349,20 +378,26 @@ QFuture<bool> AmbrelStore::saveCustomAPIConfiguration(ModelAPIProviderKind kind,
     const QString& trimmedModel = address->model;
     std::shared_ptr<SecretStore> secrets = m_secrets;
     auto stored = std::make_shared<bool>(false);
-    // The failure to show; none once the configuration is stored.
-    QFuture<void> finished = inBackground<std::optional<Wording>>(
+    struct Outcome {
+        // The failure to show; none once the configuration is stored.
+        std::optional<Wording> failure;
+        // The keyring refused a configuration that was otherwise sound.
+        bool keyringRefused = false;
+    };
+    QFuture<void> finished = inBackground<Outcome>(
         this,
-        [secrets, kind, baseURL, trimmedModel, apiKey]() -> std::optional<Wording> {
+        [secrets, kind, baseURL, trimmedModel, apiKey]() -> Outcome {
             const ModelAPICredentialStore keychain = credentialStore(secrets);
             const auto form = formConfiguration(secrets, kind, baseURL, trimmedModel, apiKey);
             if (const Wording* refusal = std::get_if<Wording>(&form))
-                return *refusal;
+                return {*refusal};
             const ModelAPIConfiguration& configuration = std::get<ModelAPIConfiguration>(form);
             // Saving it would store another address than the one typed.
             if (!configuration.baseURLLoadsBack())
-                return worded(u"配置无效：Base URL 含有无法原样保存的字符，请检查后重新输入");
+                return {worded(u"配置无效：Base URL 含有无法原样保存的字符，请检查后重新输入")};
             const auto failed = [](const ModelAPICredentialStoreError& error) {
-                return Wording([error] { return L(QStringLiteral("保存到系统密钥环失败：%@"), {error.description()}); });
+                return Outcome{Wording([error] { return L(QStringLiteral("保存到系统密钥环失败：%@"), {error.description()}); }),
+                               error.code() == ModelAPICredentialStoreError::keychain};
             };
             try {
                 keychain.save(configuration);
@@ -372,13 +407,22 @@ QFuture<bool> AmbrelStore::saveCustomAPIConfiguration(ModelAPIProviderKind kind,
                 return failed(ModelAPICredentialStoreError(ModelAPICredentialStoreError::keychain,
                                                            SecretStoreError::otherError));
             }
-            return std::nullopt;
+            return {};
         },
-        [turn, stored](AmbrelStore& store, const std::optional<Wording>& failure) {
-            if (failure) {
-                store.setCustomAPIStatusLabel(turn, *failure);
+        [turn, stored, kind, typedURL = Text::trimmed(baseURLText), trimmedModel](AmbrelStore& store,
+                                                                                  const Outcome& outcome) {
+            if (outcome.failure) {
+                if (outcome.keyringRefused) {
+                    store.m_settings->setValue(unsavedKindKey, kind == ModelAPIProviderKind::anthropic
+                                                                   ? QStringLiteral("anthropic")
+                                                                   : QStringLiteral("openAICompatible"));
+                    store.m_settings->setValue(unsavedBaseURLKey, typedURL);
+                    store.m_settings->setValue(unsavedModelKey, trimmedModel);
+                }
+                store.setCustomAPIStatusLabel(turn, *outcome.failure);
                 return done();
             }
+            forgetUnsavedForm(*store.m_settings);
             *stored = true;
             return store.refreshCustomAPIStatus();
         });
@@ -386,6 +430,7 @@ QFuture<bool> AmbrelStore::saveCustomAPIConfiguration(ModelAPIProviderKind kind,
 }
 
 QFuture<void> AmbrelStore::deleteCustomAPIConfiguration() {
+    forgetUnsavedForm(*m_settings);
     std::shared_ptr<SecretStore> secrets = m_secrets;
     return inBackground<bool>(
         this,

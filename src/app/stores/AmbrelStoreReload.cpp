@@ -226,6 +226,7 @@ void AmbrelStore::reload() {
     changed = follow(m_focusSessions, m_repository->fetchFocusSessions()) || changed;
     changed = follow(m_reviews, m_repository->fetchReviews()) || changed;
     const bool progressChanged = follow(m_agentProgressRecords, m_repository->fetchAgentProgressRecords());
+    recountAdvice();
     if (changed || progressChanged)
         emit recordsChanged();
     if (progressChanged)

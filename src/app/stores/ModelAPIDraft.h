@@ -12,6 +12,8 @@ struct ModelAPIDraft {
     QString baseURL;
     QString model;
     std::optional<QString> apiKey;
+    // Whether the keyring holds a key; a form it refused may have none.
+    bool keyStored = true;
 
     friend bool operator==(const ModelAPIDraft&, const ModelAPIDraft&) = default;
 };

@@ -10,7 +10,7 @@ namespace {
 
 [[noreturn]] void rethrow(const SecretStoreError& error) {
     throw ModelAPICredentialStoreError(ModelAPICredentialStoreError::keychain, error.status(),
-                                       error.serviceUnavailable(), error.backendMessage());
+                                       error.cause(), error.backendMessage());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engines/SecretStore.h"
+
 #include <QString>
 #include <exception>
 #include <string>
@@ -17,14 +19,16 @@ public:
     };
 
     // `backendMessage`: the secret service's own words for a keychain failure.
-    explicit ModelAPICredentialStoreError(Code code, int status = 0, bool serviceUnavailable = false,
+    explicit ModelAPICredentialStoreError(Code code, int status = 0,
+                                          SecretStoreError::Cause cause = SecretStoreError::Cause::other,
                                           QString backendMessage = {});
 
     Code code() const noexcept { return m_code; }
     int status() const noexcept { return m_status; }
-    // keychain only: no keyring can be reached (none running or activatable,
-    // no usable collection, or a locked one the user did not unlock).
-    bool serviceUnavailable() const noexcept { return m_serviceUnavailable; }
+    // keychain only: what the keyring's state says about the failure.
+    SecretStoreError::Cause cause() const noexcept { return m_cause; }
+    // keychain only: no keyring runs or can be started.
+    bool serviceUnavailable() const noexcept { return m_cause == SecretStoreError::Cause::noService; }
     // A text the settings can show after "保存到系统密钥环失败："; it never
     // shows a bare status number.
     QString description() const;
@@ -33,13 +37,13 @@ public:
     friend bool operator==(const ModelAPICredentialStoreError& a,
                            const ModelAPICredentialStoreError& b) noexcept {
         return a.m_code == b.m_code && a.m_status == b.m_status &&
-               a.m_serviceUnavailable == b.m_serviceUnavailable;
+               a.m_cause == b.m_cause;
     }
 
 private:
     Code m_code;
     int m_status;
-    bool m_serviceUnavailable;
+    SecretStoreError::Cause m_cause;
     QString m_backendMessage;
     std::string m_what;
 };

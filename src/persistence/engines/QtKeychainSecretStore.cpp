@@ -15,13 +15,15 @@
 
 namespace {
 
-// Whether the Secret Service can take an item now: a session bus, the
-// service on it, and a default collection that exists and is unlocked.
+using Cause = SecretStoreError::Cause;
+
+// What keeps the Secret Service from taking an item now, if anything: no
+// session bus or no service on it, no default collection, or a locked one.
 // Asked only after a failure, on the caller's thread.
-bool secretServiceUsable() {
+Cause secretServiceState() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return false;
+        return Cause::noService;
     constexpr int timeoutMs = 5000;
     const QString service = QStringLiteral("org.freedesktop.secrets");
     // Plain calls, which any thread may make; asking for the owner starts nothing.
@@ -32,24 +34,30 @@ bool secretServiceUsable() {
     owner << service;
     const QDBusReply<bool> owned = bus.call(owner, QDBus::Block, timeoutMs);
     if (!owned.isValid() || !owned.value())
-        return false;
+        return Cause::noService;
     QDBusMessage alias = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/secrets"),
                                                         QStringLiteral("org.freedesktop.Secret.Service"),
                                                         QStringLiteral("ReadAlias"));
     alias << QStringLiteral("default");
     const QDBusReply<QDBusObjectPath> collection = bus.call(alias, QDBus::Block, timeoutMs);
-    if (!collection.isValid() || collection.value().path() == QLatin1String("/"))
-        return false;
+    if (!collection.isValid())
+        return Cause::noService;
+    // A service with no default collection: the prompt that would have made
+    // one was dismissed, or could not be shown.
+    if (collection.value().path() == QLatin1String("/"))
+        return Cause::noDefaultKeyring;
     QDBusMessage locked = QDBusMessage::createMethodCall(service, collection.value().path(),
                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
                                                          QStringLiteral("Get"));
     locked << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
     const QDBusReply<QDBusVariant> answer = bus.call(locked, QDBus::Block, timeoutMs);
-    return answer.isValid() && !answer.value().variant().toBool();
+    if (!answer.isValid())
+        return Cause::other;
+    return answer.value().variant().toBool() ? Cause::locked : Cause::other;
 }
 
 [[noreturn]] void fail(QKeychain::Error error, const QString& message) {
-    throw SecretStoreError(int(error), QtKeychainSecretStore::noKeyringReachable(int(error), message), message);
+    throw SecretStoreError(int(error), QtKeychainSecretStore::causeOf(int(error)), message);
 }
 
 template <typename Job> void prepare(Job* job, const QString& account) {
@@ -127,32 +135,27 @@ void startJob(Job* job, QObject* context, const std::function<void(Outcome)>& fi
 
 } // namespace
 
-// Whether a failure means that no keyring can be reached, so the settings
-// can say what to do: no backend at all; no session bus; the service not on
-// the bus or failing to start; no default collection; or a locked one the
-// user did not unlock (QtKeychain reports that as access denied). The
-// messages come from GLib and D-Bus and may be translated, so an unknown one
-// is settled by asking the service itself.
-bool QtKeychainSecretStore::noKeyringReachable(int status, const QString& message) {
+// What a failure says about the keyring: no backend at all; no session bus,
+// or the service not on the bus or failing to start; a locked keyring the
+// user did not unlock (QtKeychain reports that as access denied). Other
+// failures are settled by asking the service itself: their messages come
+// from GLib and D-Bus and may be translated, and a dismissed prompt to make
+// the default keyring leaves only "Object does not exist at path
+// /org/freedesktop/secrets/…", which names the service though it runs.
+SecretStoreError::Cause QtKeychainSecretStore::causeOf(int status) {
     switch (QKeychain::Error(status)) {
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
+        return Cause::noService;
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
-        return true;
+        return Cause::locked;
     case QKeychain::OtherError:
         break;
     default:
-        return false;
+        return Cause::other;
     }
-    static const char* const markers[] = {
-        "org.freedesktop.secrets", "/org/freedesktop/secrets", "ServiceUnknown", "StartServiceByName",
-        "DBUS_SESSION_BUS_ADDRESS", "D-Bus", "Could not connect", "No such interface", "Could not open wallet",
-    };
-    for (const char* marker : markers)
-        if (message.contains(QLatin1String(marker), Qt::CaseInsensitive))
-            return true;
-    return !secretServiceUsable();
+    return secretServiceState();
 }
 
 std::shared_ptr<QtKeychainSecretStore> QtKeychainSecretStore::shared() {

@@ -19,10 +19,9 @@ class QtKeychainSecretStore final : public SecretStore {
 public:
     static std::shared_ptr<QtKeychainSecretStore> shared();
 
-    // Whether a failure (QtKeychain's status and message) means that no
-    // keyring can be reached, so SecretStoreError::serviceUnavailable().
-    // May ask the session bus; blocks like the calls do.
-    static bool noKeyringReachable(int status, const QString& message);
+    // What a failure (QtKeychain's status) says about the keyring. May ask
+    // the session bus; blocks like the calls do.
+    static SecretStoreError::Cause causeOf(int status);
 
     std::optional<QByteArray> read(const QString& service, const QString& account) override;
     void write(const QString& service, const QString& account, const QByteArray& secret) override;

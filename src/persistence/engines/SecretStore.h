@@ -21,19 +21,32 @@ public:
         otherError = 7,
     };
 
-    SecretStoreError(int status, bool serviceUnavailable, QString backendMessage)
-        : m_status(status), m_serviceUnavailable(serviceUnavailable),
-          m_backendMessage(std::move(backendMessage)), m_what(m_backendMessage.toStdString()) {}
+    // What the keyring's own state says about a failure, so the user can be
+    // told what happened and what to do.
+    enum class Cause {
+        // The keyring is there and usable: the backend's message says why.
+        other,
+        // No secret service answers on the session bus (or there is no bus).
+        noService,
+        // The service runs but has no default keyring to store in: none was
+        // ever made, or the prompt to make one was dismissed.
+        noDefaultKeyring,
+        // The default keyring is locked and was not unlocked.
+        locked,
+    };
+
+    SecretStoreError(int status, Cause cause, QString backendMessage)
+        : m_status(status), m_cause(cause), m_backendMessage(std::move(backendMessage)),
+          m_what(m_backendMessage.toStdString()) {}
 
     int status() const noexcept { return m_status; }
-    // No secret service answers on the session bus (or there is no bus).
-    bool serviceUnavailable() const noexcept { return m_serviceUnavailable; }
+    Cause cause() const noexcept { return m_cause; }
     QString backendMessage() const { return m_backendMessage; }
     const char* what() const noexcept override { return m_what.c_str(); }
 
 private:
     int m_status;
-    bool m_serviceUnavailable;
+    Cause m_cause;
     QString m_backendMessage;
     std::string m_what;
 };

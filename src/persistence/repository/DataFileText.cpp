@@ -5,6 +5,8 @@
 #include "support/Json.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,12 +135,35 @@ const std::string* repeatedKey(Frame& frame) {
     return nullptr;
 }
 
+// What the user calls the list (or value) a top-level key holds; the key
+// itself follows in brackets, for whoever mends the file by hand.
+std::optional<QString> userName(const std::string& key) {
+    static const std::pair<const char*, const char16_t*> names[] = {
+        {"schemaVersion", u"版本号"},           {"stages", u"阶段列表"},
+        {"tasks", u"待办列表"},                 {"captures", u"待整理记录列表"},
+        {"operations", u"待同步更改列表"},      {"goals", u"想实现的事列表"},
+        {"projects", u"项目列表"},              {"contextRecords", u"记录列表"},
+        {"focusSessions", u"专注时段列表"},     {"reviews", u"今日总结列表"},
+        {"relations", u"关联列表"},             {"agentProgressRecords", u"Agent 进展列表"},
+        {"agentTaskLinks", u"Agent 任务关联列表"},
+    };
+    for (const auto& [raw, name] : names)
+        if (key == raw)
+            return L(QString::fromUtf16(name));
+    return std::nullopt;
+}
+
 [[noreturn]] void refuseRepeat(const std::string& key, const std::string* topKey) {
     const QString name = QString::fromStdString(key);
-    if (!topKey)
+    if (!topKey) {
+        if (const std::optional<QString> known = userName(key))
+            throw JsonDecodeError(L(QStringLiteral("数据文件中的%@（%@）出现了不止一次"), {*known, name}));
         throw JsonDecodeError(L(QStringLiteral("数据文件顶层的键“%@”出现了不止一次"), {name}));
-    throw JsonDecodeError(L(QStringLiteral("数据文件中 %@ 里的一条记录的键“%@”出现了不止一次"),
-                            {QString::fromStdString(*topKey), name}));
+    }
+    const QString list = QString::fromStdString(*topKey);
+    if (const std::optional<QString> known = userName(*topKey))
+        throw JsonDecodeError(L(QStringLiteral("数据文件的%@（%@）中有一条的字段“%@”出现了不止一次"), {*known, list, name}));
+    throw JsonDecodeError(L(QStringLiteral("数据文件中 %@ 里的一条记录的键“%@”出现了不止一次"), {list, name}));
 }
 
 } // namespace

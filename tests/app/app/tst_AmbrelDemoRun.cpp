@@ -6,7 +6,11 @@
 #include "language/AmbrelLanguage.h"
 #include "stores/AmbrelStore.h"
 #include "support/Settings.h"
+#include "views/AmbrelRootView.h"
+#include "views/composer/CaptureComposerView.h"
 #include "views/settings/AmbrelSettingsView.h"
+#include "app/AmbrelMainWindow.h"
+#include "app/AmbrelSettingsWindow.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -113,6 +117,31 @@ private slots:
         QCOMPARE(labelText(shell, u"reminderPermission"_s), u"Reminder permission isn't checked in the demo"_s);
         QCOMPARE(labelText(shell, u"customAPIStatus"_s), u"Not configured"_s);
         QCOMPARE(shell.store().connectionLabel(), u"Demo data · not saved"_s);
+    }
+
+    // The capture line is worded anew when the language is picked in
+    // Settings, as the rows and menus are; and back again.
+    void captureLineFollowsTheLanguagePicker() {
+        AmbrelApplication shell(demo());
+        shell.openWindow(u"ambrel"_s);
+        const auto composer = [&] { return shell.mainWindow()->rootView()->findChild<CaptureComposerView*>(); };
+        QTest::keyClicks(composer()->field(), u"call the landlord tomorrow"_s);
+        composer()->submitButton()->click();
+        QTRY_COMPARE(composer()->statusLabel()->text(), u"规则整理已完成，去确认"_s);
+
+        shell.showSettings();
+        const auto picker = [&] {
+            return shell.settingsWindow()->view()->findChild<QComboBox*>(u"languagePicker"_s);
+        };
+        picker()->setFocus();
+        QTest::keyClick(picker(), Qt::Key_End);
+        QTRY_COMPARE(shell.settingsWindow()->windowTitle(), u"Settings"_s);
+        QTRY_COMPARE(composer()->statusLabel()->text(), u"On-device rules finished — review it"_s);
+
+        picker()->setFocus();
+        QTest::keyClick(picker(), Qt::Key_Up);
+        QTRY_COMPARE(shell.settingsWindow()->windowTitle(), u"设置"_s);
+        QTRY_COMPARE(composer()->statusLabel()->text(), u"规则整理已完成，去确认"_s);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "engines/MemorySecretStore.h"
 #include "CaptureFixture.h"
 #include "capture/CaptureWorkflow.h"
+#include "language/AmbrelLanguage.h"
 #include "language/Localization.h"
 #include "repository/FileAmbrelRepository.h"
 
@@ -633,6 +634,41 @@ private slots:
         QCOMPARE(f.store->captureActivityLabel(), std::optional(u"正在用自定义 API 整理"_s));
         QCOMPARE(f.store->captureEngineNotice(quick),
                  std::optional(u"本机 Codex：未找到 Codex，已改用自定义 API 整理"_s));
+    }
+
+    // Three captures hold the model endpoint's places and a fourth waits its
+    // turn: from the moment the fourth is saved the line counts all four,
+    // in the language in effect, until the last one is split.
+    void waitingCaptureIsCounted() {
+        CaptureFixture f(false, true);
+        f.modelAnswers(projectPlan(), 1200);
+        for (int i = 1; i <= AmbrelStore::concurrentCaptureSplits; ++i) {
+            f.store->setComposerText(u"%1 %2"_s.arg(quoteText).arg(i));
+            f.store->submitCapture();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.requests().size(), 3, 10000);
+        QCOMPARE(f.store->captureActivityLabel(), std::optional(u"正在整理 3 条记录…"_s));
+
+        QStringList labels;
+        connect(f.store.get(), &AmbrelStore::captureActivityLabelChanged, this,
+                [&] { labels.append(f.store->captureActivityLabel().value_or(QString())); });
+        f.store->setComposerText(quoteText + u" 4"_s);
+        f.store->submitCapture();
+        QCOMPARE(f.store->captureActivityLabel(), std::optional(u"已安全保存。正在整理 4 条记录…"_s));
+        QVERIFY(!f.store->captureActivityIsProgress());
+        AmbrelLanguage::shared().select(AppLanguage::english);
+        QCOMPARE(f.store->captureActivityLabel(), std::optional(u"Saved safely. Organizing 4 captures…"_s));
+        AmbrelLanguage::shared().select(AppLanguage::chinese);
+
+        for (const AmbrelCapture& capture : f.store->captures())
+            QVERIFY(f.waitForParse(capture.id));
+        QCOMPARE(f.server.requests().size(), 4);
+        const QString trail = labels.join(u" | "_s);
+        // The waiting one is still counted once the first three are done.
+        QVERIFY2(labels.contains(u"正在整理 3 条记录…"_s), qPrintable(trail));
+        QVERIFY2(!labels.contains(u"已安全保存"_s), qPrintable(trail));
+        QCOMPARE(f.store->captureActivityLabel(), std::optional(u"已拆成 1 个项目和 1 个待办，去确认"_s));
+        QVERIFY(!f.store->captureIsBeingParsed());
     }
 
     // Deleting a capture while its engine works: nothing brings it back.

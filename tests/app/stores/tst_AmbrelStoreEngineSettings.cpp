@@ -4,6 +4,7 @@
 #include "language/Localization.h"
 #include "persistence/engines/LoopbackHTTPServer.h"
 
+#include <QJsonDocument>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,6 +13,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(ModelAPIProviderKind)
+Q_DECLARE_METATYPE(SecretStoreError::Cause)
 
 namespace {
 
@@ -278,28 +280,35 @@ private slots:
     // never a bare status number.
     void saveReportsKeychainFailure_data() {
         QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("unavailable");
+        QTest::addColumn<SecretStoreError::Cause>("cause");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("expected");
+        using Cause = SecretStoreError::Cause;
         const QString prefix = u"保存到系统密钥环失败："_s;
-        QTest::newRow("no keyring") << int(SecretStoreError::otherError) << true << u"ServiceUnknown"_s
+        QTest::newRow("no keyring") << int(SecretStoreError::otherError) << Cause::noService << u"ServiceUnknown"_s
                                     << prefix + u"没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。"_s;
-        QTest::newRow("service's own words") << int(SecretStoreError::otherError) << false << u" boom "_s
+        // The keyring runs: its prompt to make a default keyring was
+        // dismissed, and the service's words name only a missing object.
+        QTest::newRow("no default keyring")
+            << int(SecretStoreError::otherError) << Cause::noDefaultKeyring
+            << u"Object does not exist at path “/org/freedesktop/secrets/collection/login”"_s
+            << prefix + u"系统密钥环中没有可存放 API Key 的默认密钥环（创建它的提示已被关闭或无法显示），API Key 未保存。请再次保存，并在提示时为新密钥环设置密码；或在密钥环管理工具（如“密码和密钥”）中创建一个默认密钥环，再保存。"_s;
+        QTest::newRow("service's own words") << int(SecretStoreError::otherError) << Cause::other << u" boom "_s
                                              << prefix + u"系统密钥环未能完成操作：boom"_s;
-        QTest::newRow("no words") << int(SecretStoreError::otherError) << false << u""_s
+        QTest::newRow("no words") << int(SecretStoreError::otherError) << Cause::other << u""_s
                                   << prefix + u"系统密钥环未能完成操作"_s;
         // A dismissed unlock prompt is the user's no, not a missing keyring.
-        QTest::newRow("prompt dismissed") << int(SecretStoreError::accessDeniedByUser) << true << u""_s
+        QTest::newRow("prompt dismissed") << int(SecretStoreError::accessDeniedByUser) << Cause::locked << u""_s
                                           << prefix + u"已取消：系统密钥环未解锁，API Key 未保存。"_s;
-        QTest::newRow("left locked") << int(SecretStoreError::accessDenied) << true << u"locked"_s
+        QTest::newRow("left locked") << int(SecretStoreError::otherError) << Cause::locked << u"locked"_s
                                      << prefix + u"已取消：系统密钥环未解锁，API Key 未保存。"_s;
     }
     void saveReportsKeychainFailure() {
         QFETCH(int, status);
-        QFETCH(bool, unavailable);
+        QFETCH(SecretStoreError::Cause, cause);
         QFETCH(QString, message);
         QFETCH(QString, expected);
-        m_secrets->setFailure(SecretStoreError(status, unavailable, message));
+        m_secrets->setFailure(SecretStoreError(status, cause, message));
         const auto store = demoStore();
         const QFuture<bool> saved = store->saveCustomAPIConfiguration(
             ModelAPIProviderKind::openAICompatible, u"https://api.example.com"_s, u"m"_s, u"sk-secret-9"_s);
@@ -311,13 +320,54 @@ private slots:
         QCOMPARE(m_secrets->itemCount(), 0);
     }
 
+    // A form the keyring refused comes back at the next start, newer than
+    // what is stored, and never with the key; a save that succeeds, or
+    // Clear, forgets it. A refusal of the form itself keeps nothing.
+    void formTheKeyringRefusedIsKeptUntilSaved() {
+        const auto resultOf = [](QFuture<std::optional<ModelAPIDraft>> future) {
+            return finishes(future) ? future.result() : std::nullopt;
+        };
+        m_secrets->write(ModelAPICredentialStore::service, ModelAPICredentialStore::account,
+                         QJsonDocument(configuration(u"https://old.example.com/v1"_s).toJson()).toJson());
+        const auto first = demoStore();
+        m_settings->writes.clear();
+        QVERIFY(finishes(first->saveCustomAPIConfiguration(ModelAPIProviderKind::openAICompatible,
+                                                           u"http://remote.example.com"_s, u"m"_s, u"sk-1"_s)));
+        QCOMPARE(m_settings->writes, QStringList());
+
+        m_secrets->setFailure(SecretStoreError(SecretStoreError::otherError, SecretStoreError::Cause::noDefaultKeyring, {}));
+        QVERIFY(finishes(demoStore()->saveCustomAPIConfiguration(ModelAPIProviderKind::anthropic,
+                                                                 u"https://new.example.com/v1"_s, u" claude "_s,
+                                                                 u"sk-refused-7"_s)));
+        m_secrets->setFailure(std::nullopt);
+        const ModelAPIDraft refused{ModelAPIProviderKind::anthropic, u"https://new.example.com/v1"_s, u"claude"_s,
+                                    std::nullopt, true};
+        QCOMPARE(resultOf(demoStore()->loadCustomAPIDraft()), std::optional(refused));
+        for (const QString& key : std::as_const(m_settings->writes))
+            QVERIFY(!m_settings->string(key).value_or(QString()).contains(u"sk-refused"));
+
+        QVERIFY(finishes(demoStore()->saveCustomAPIConfiguration(ModelAPIProviderKind::openAICompatible,
+                                                                 u"https://new.example.com/v1"_s, u"gpt"_s,
+                                                                 u"sk-2"_s)));
+        QCOMPARE(resultOf(demoStore()->loadCustomAPIDraft()),
+                 std::optional(ModelAPIDraft{ModelAPIProviderKind::openAICompatible, u"https://new.example.com/v1"_s,
+                                             u"gpt"_s, std::nullopt}));
+
+        m_secrets->setFailure(SecretStoreError(SecretStoreError::otherError, SecretStoreError::Cause::noService, {}));
+        QVERIFY(finishes(demoStore()->saveCustomAPIConfiguration(ModelAPIProviderKind::anthropic,
+                                                                 u"https://other.example.com"_s, u"c"_s, u"sk-3"_s)));
+        m_secrets->setFailure(std::nullopt);
+        QVERIFY(finishes(demoStore()->deleteCustomAPIConfiguration()));
+        QCOMPARE(resultOf(demoStore()->loadCustomAPIDraft()), std::nullopt);
+    }
+
     // A label worded before a change of language is worded again after it,
     // and worded back when the language returns.
     void statusLabelsFollowTheLanguage() {
         const auto store =
             liveStore(std::make_unique<ScriptedAvailabilityProvider>(CaptureCandidateProviderAvailability::loggedOut));
         QVERIFY(finishes(store->refreshLocalCodexStatus()));
-        m_secrets->setFailure(SecretStoreError(SecretStoreError::otherError, true, u"gone"_s));
+        m_secrets->setFailure(SecretStoreError(SecretStoreError::otherError, SecretStoreError::Cause::noService, u"gone"_s));
         QVERIFY(finishes(store->saveCustomAPIConfiguration(ModelAPIProviderKind::openAICompatible,
                                                            u"https://api.example.com"_s, u"m"_s, u"sk-1"_s)));
         const QString codex = u"Codex 未登录 ChatGPT（请在终端运行 codex login），将降级为本机规则整理"_s;

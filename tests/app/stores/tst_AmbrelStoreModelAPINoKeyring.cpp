@@ -31,13 +31,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(save.isFinished(), 20000);
         QCOMPARE(store.customAPIStatusLabel(),
                  u"保存到系统密钥环失败：没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。"_s);
-        QCOMPARE(settings->writes, QStringList());
+        // The form's address and model are kept for the next start; the key is not.
+        settings->writes.sort();
+        QCOMPARE(settings->writes, (QStringList{u"customAPIUnsavedBaseURL"_s, u"customAPIUnsavedModel"_s,
+                                                u"customAPIUnsavedProtocol"_s}));
         QCOMPARE(filesHolding(QDir::homePath(), "sk-nosvc-store-5"), QStringList());
         QCOMPARE(filesHolding(dataHome.path(), "sk-nosvc-store-5"), QStringList());
 
         QFuture<std::optional<ModelAPIDraft>> draft = store.loadCustomAPIDraft();
         QTRY_VERIFY_WITH_TIMEOUT(draft.isFinished(), 20000);
-        QCOMPARE(draft.result(), std::nullopt);
+        QCOMPARE(draft.result(), (ModelAPIDraft{ModelAPIProviderKind::openAICompatible, u"https://api.example.com/v1"_s,
+                                                u"m"_s, std::nullopt, false}));
     }
 };
 

@@ -14,6 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString memoryMessage = QStringLiteral("本地数据文件暂不可用，已切换到本次运行内存模式。");
@@ -183,7 +187,7 @@ private slots:
         QTest::newRow("data folder is a file") << QStringLiteral("folderIsFile") << QStringLiteral("Not a directory");
         // A bad merge's second list must not open as an empty data set.
         QTest::newRow("a key twice") << QStringLiteral("twice")
-                                     << QStringLiteral("数据文件顶层的键“tasks”出现了不止一次");
+                                     << QStringLiteral("数据文件中的待办列表（tasks）出现了不止一次");
         QTest::newRow("UTF-16") << QStringLiteral("utf16") << QStringLiteral("数据文件是 UTF-16 文本，不是 UTF-8 文本");
     }
 
@@ -256,6 +260,50 @@ private slots:
         QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
         if (S_ISREG(before.st_mode) && kind != QLatin1String("folderIsFile"))
             QCOMPARE(fileBytes(dataFile()), bytesBefore);
+    }
+
+    // A run in memory asks before quitting only when something of its own
+    // would be lost, and says what: reports read from the sync folder are
+    // read again at the next start.
+    void memoryRunQuitsAskingOnlyWhatWouldBeLost_data() {
+        QTest::addColumn<QString>("done");
+        QTest::addColumn<std::optional<QString>>("question");
+        QTest::newRow("nothing") << u"nothing"_s << std::optional<QString>();
+        QTest::newRow("a report read from the sync folder") << u"report"_s << std::optional<QString>();
+        QTest::newRow("text typed") << u"typed"_s
+                                    << std::optional(u"输入框中的记录还没有保存（本次运行只保存在内存中），退出后会丢失。仍要退出吗？"_s);
+        QTest::newRow("a capture made") << u"capture"_s
+                                        << std::optional(u"本次运行的更改只保存在内存中，退出后会丢失。仍要退出吗？"_s);
+    }
+    void memoryRunQuitsAskingOnlyWhatWouldBeLost() {
+        QFETCH(QString, done);
+        QFETCH(std::optional<QString>, question);
+        QDir().mkpath(dataFolder());
+        QFile damaged(dataFile());
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{\"schemaVersion\": 4, \"tasks\": [");
+        damaged.close();
+        const QString syncFolder = m_dataHome->path() + u"/sync"_s;
+        QVERIFY(QDir().mkpath(syncFolder));
+        if (done == u"report") {
+            QFile report(syncFolder + u"/report-1.json"_s);
+            QVERIFY(report.open(QIODevice::WriteOnly));
+            report.write(R"({"reportVersion":1,"reportID":"r-1","agent":"codex","status":"in_progress"})");
+        }
+        m_settings->setValue(u"agentSyncFolderPath"_s, syncFolder);
+
+        auto store = liveStore();
+        QVERIFY(store->runsInMemory());
+        if (done == u"report") {
+            QTRY_COMPARE(store->agentProgressRecords().size(), 1);
+        } else if (done == u"typed") {
+            store->setComposerText(u"买牛奶"_s);
+        } else if (done == u"capture") {
+            store->setComposerText(u"买牛奶"_s);
+            store->submitCapture();
+            QCOMPARE(store->captures().size(), 1);
+        }
+        QCOMPARE(store->quitWarning(), question);
     }
 
     void memoryModeLabelKeepsTheStartLanguage() {
@@ -485,7 +533,7 @@ private slots:
                                                                     QUrl(QStringLiteral("https://models.invalid/v1")),
                                                                     QStringLiteral("m"), QStringLiteral("k")});
         QCOMPARE(endpoint.availability(), A::available);
-        secrets->setFailure(SecretStoreError(SecretStoreError::noBackendAvailable, true, QStringLiteral("no service")));
+        secrets->setFailure(SecretStoreError(SecretStoreError::noBackendAvailable, SecretStoreError::Cause::noService, QStringLiteral("no service")));
         QCOMPARE(endpoint.availability(), A::notConfigured);
     }
 

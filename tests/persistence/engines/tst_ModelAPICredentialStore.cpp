@@ -116,10 +116,10 @@ private slots:
 
     void keychainFailuresCarryTheirStatus() {
         auto secrets = std::make_shared<MemorySecretStore>();
-        secrets->setFailure(SecretStoreError(SecretStoreError::accessDenied, false, u"denied"_s));
+        secrets->setFailure(SecretStoreError(SecretStoreError::accessDenied, SecretStoreError::Cause::locked, u"denied"_s));
         const ModelAPICredentialStore store(secrets);
         const ModelAPICredentialStoreError expected(ModelAPICredentialStoreError::keychain,
-                                                    SecretStoreError::accessDenied);
+                                                    SecretStoreError::accessDenied, SecretStoreError::Cause::locked);
         for (const auto& call : std::initializer_list<std::function<void()>>{
                  [&] { store.save(sample()); }, [&] { store.load(); }, [&] { store.remove(); }}) {
             try {

@@ -47,11 +47,12 @@ private slots:
     void init() { ModelAPICredentialStore().remove(); }
 
     // With an unlocked keyring on the bus, a failure of unknown words is a
-    // failure of its own, not a missing keyring; a locked one is.
+    // failure of its own, not a missing keyring; a locked one is said so.
     void unknownFailureWithAKeyringAtHand() {
-        QVERIFY(!QtKeychainSecretStore::noKeyringReachable(7, u"unrelated failure"_s));
-        QVERIFY(QtKeychainSecretStore::noKeyringReachable(4, u"Cannot create an item in a locked collection"_s));
-        QVERIFY(QtKeychainSecretStore::noKeyringReachable(5, u"No backend"_s));
+        using Cause = SecretStoreError::Cause;
+        QCOMPARE(QtKeychainSecretStore::causeOf(SecretStoreError::otherError), Cause::other);
+        QCOMPARE(QtKeychainSecretStore::causeOf(SecretStoreError::accessDenied), Cause::locked);
+        QCOMPARE(QtKeychainSecretStore::causeOf(SecretStoreError::noBackendAvailable), Cause::noService);
     }
 
     void saveUpdateLoadDeleteFromWorkerThreads() {

@@ -575,10 +575,19 @@ private slots:
         // A key held twice reads as neither value: a bad merge's second empty
         // list must not open as no todos at all.
         QTest::newRow("top-level key twice")
-            << valid.left(valid.size() - 1) + R"(,"tasks":[]})" << decoding << u"tasks"_s;
+            << valid.left(valid.size() - 1) + R"(,"tasks":[]})" << decoding
+            << u"数据文件中的待办列表（tasks）出现了不止一次"_s;
+        // Named as the user knows the list, with the key to mend by hand.
+        QTest::newRow("records key twice")
+            << valid.left(valid.size() - 1) + R"(,"contextRecords":[],"contextRecords":[]})" << decoding
+            << u"数据文件中的记录列表（contextRecords）出现了不止一次"_s;
+        QTest::newRow("unknown key twice")
+            << valid.left(valid.size() - 1) + R"(,"extra":1,"extra":2})" << decoding
+            << u"数据文件顶层的键“extra”出现了不止一次"_s;
         QByteArray twiceInRecord = valid;
         twiceInRecord.replace(R"("title":)", R"("title":"Other","title":)");
-        QTest::newRow("record key twice") << twiceInRecord << decoding << u"title"_s;
+        QTest::newRow("record key twice") << twiceInRecord << decoding
+                                          << u"数据文件的待办列表（tasks）中有一条的字段“title”出现了不止一次"_s;
         QByteArray escapedTwice = valid;
         escapedTwice.replace(R"("title":)", R"("title":"Other","\u0074itle":)");
         QTest::newRow("record key twice, once escaped") << escapedTwice << decoding << u"title"_s;

@@ -271,7 +271,7 @@ void CaptureComposerView::refresh() {
         fitStatus();
         // What a capture came to is spoken, once: not each step of its
         // parse (an engine tried, found missing, the next one tried).
-        const bool progress = m_store->captureIsBeingParsed() && m_store->captureActivityLabel() == status.text;
+        const bool progress = m_store->captureActivityIsProgress() && m_store->captureActivityLabel() == status.text;
         AccessibleRole::setStatusText(m_status, status.text, status.spoken && !progress);
         const QColor secondary = AmbrelTheme::color(AmbrelTheme::Color::secondaryText);
         QPalette palette = m_status->palette();

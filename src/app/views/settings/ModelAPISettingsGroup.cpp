@@ -137,7 +137,7 @@ void ModelAPISettingsGroup::loadStoredDraft() {
             m_kind->setCurrentIndex(draft->kind == ModelAPIProviderKind::anthropic ? 1 : 0);
             m_baseURL->setText(draft->baseURL);
             m_model->setText(draft->model);
-            m_hasStoredAPIKey = true;
+            m_hasStoredAPIKey = draft->keyStored;
             updateControls();
         }
         emit draftLoaded();

@@ -163,6 +163,28 @@ private slots:
         QCOMPARE(visibleChildren<ProjectManagementControls>(view).first()->projectID(), store->projects().last().id);
     }
 
+    // The advice names the inbox as it stands: a capture made or deleted
+    // changes its count, in the card and in the popover's evidence.
+    void adviceCountsTheInbox() {
+        auto store = demoStore();
+        AmbrelInspectorView view(*store);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(shownTexts(view).contains(u"当前方向仍在评审阶段，且有 4 项内容待整理。"_s));
+
+        store->setComposerText(u"给房东回电话"_s);
+        store->submitCapture();
+        QVERIFY(shownTexts(view).contains(u"当前方向仍在评审阶段，且有 5 项内容待整理。"_s));
+        QTest::mouseClick(view.whyButton(), Qt::LeftButton);
+        QVERIFY(view.advicePopover());
+        QVERIFY(shownTexts(*view.advicePopover()).contains(u"5 条记录等待确认"_s));
+        view.advicePopover()->close();
+
+        store->deleteLocalCapture(store->captures().first().id);
+        store->deleteLocalCapture(store->captures().first().id);
+        QVERIFY(shownTexts(view).contains(u"当前方向仍在评审阶段，且有 3 项内容待整理。"_s));
+    }
+
     void advicePopoverOpensAndResets() {
         auto store = demoStore();
         AmbrelInspectorView view(*store);

@@ -31,7 +31,7 @@ public:
         QtKeychainSecretStore::shared()->write(service, account, secret);
     }
     void remove(const QString&, const QString&) override {
-        throw SecretStoreError(SecretStoreError::couldNotDeleteEntry, false, u"locked"_s);
+        throw SecretStoreError(SecretStoreError::couldNotDeleteEntry, SecretStoreError::Cause::other, u"locked"_s);
     }
 };
 

@@ -1,11 +1,15 @@
 // The settings window inside the running shell: the compact window follows
 // the slider, and a change of language rebuilds the form from scratch.
 #include "app/AmbrelApplication.h"
+#include "app/AmbrelSettingsWindow.h"
+#include "views/settings/AmbrelSettingsView.h"
 #include "language/AmbrelLanguage.h"
 #include "stores/AmbrelStore.h"
 #include "support/Settings.h"
 #include "views/settings/ModelAPISettingsGroup.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,6 +57,39 @@ private slots:
         QCOMPARE(rebuilt->findChild<QLineEdit*>(QStringLiteral("modelField"))->text(), QString());
         QCOMPARE(shell.settingsWindow()->windowTitle(), QStringLiteral("Settings"));
         QCOMPARE(rebuilt->findChild<QSlider*>(QStringLiteral("transparencySlider"))->value(), 80);
+        AmbrelLanguage::shared().select(AppLanguage::chinese);
+    }
+
+    // A language picked in the popup with the mouse rebuilds the form while
+    // the popup closes; Settings, closed with Escape and opened again, comes
+    // back at the size it had, not at its smallest.
+    void mousePickAndEscapeKeepTheSize() {
+        AmbrelApplication shell(options(std::make_shared<MemorySettings>()));
+        shell.showSettings();
+        AmbrelSettingsWindow* window = shell.settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QSize size = window->size();
+        QVERIFY(size.width() > window->minimumWidth() && size.height() > window->minimumHeight());
+
+        for (const AppLanguage language : {AppLanguage::english, AppLanguage::chinese, AppLanguage::english}) {
+            auto* picker = window->view()->findChild<QComboBox*>(QStringLiteral("languagePicker"));
+            QTest::mouseClick(picker, Qt::LeftButton);
+            QAbstractItemView* list = picker->view();
+            QTRY_VERIFY(list->isVisible());
+            const QRect item = list->visualRect(list->model()->index(int(language), 0));
+            // A release this soon after the press that opened the popup is
+            // taken as the end of that press, not a pick.
+            QTest::mouseMove(list->viewport(), item.center());
+            QTest::qWait(QApplication::doubleClickInterval() + 50);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+            QTRY_COMPARE(AmbrelLanguage::shared().preferred(), language);
+            QCOMPARE(window->size(), size);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+            QTRY_VERIFY(!window->isVisible());
+            shell.showSettings();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QCOMPARE(window->size(), size);
+        }
         AmbrelLanguage::shared().select(AppLanguage::chinese);
     }
 

@@ -41,8 +41,8 @@ private slots:
         QVERIFY(isLocked.isValid() && isLocked.value().variant().toBool());
     }
 
-    void saveFailsAndKeepsTheKeyInTheForm() { saveWithoutAKeyringKeepsTheTypedKey(true); }
-    void unknownFailuresAskTheBus() { unknownWordsAreSettledOnTheBus(); }
+    void saveFailsAndKeepsTheKeyInTheForm() { saveWithoutAKeyringKeepsTheTypedKey(SecretStoreError::Cause::locked); }
+    void unknownFailuresAskTheBus() { unknownWordsAreSettledOnTheBus(SecretStoreError::Cause::locked); }
 };
 
 QTEST_MAIN(tst_ModelAPIFormLockedKeyring)

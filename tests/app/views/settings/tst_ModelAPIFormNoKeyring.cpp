@@ -12,8 +12,8 @@ private slots:
         pinSecretServiceBackend();
     }
 
-    void saveFailsAndKeepsTheKeyInTheForm() { saveWithoutAKeyringKeepsTheTypedKey(); }
-    void unknownFailuresAskTheBus() { unknownWordsAreSettledOnTheBus(); }
+    void saveFailsAndKeepsTheKeyInTheForm() { saveWithoutAKeyringKeepsTheTypedKey(SecretStoreError::Cause::noService); }
+    void unknownFailuresAskTheBus() { unknownWordsAreSettledOnTheBus(SecretStoreError::Cause::noService); }
 };
 
 QTEST_MAIN(tst_ModelAPIFormNoKeyring)
