@@ -1,4 +1,5 @@
 #include "views/capture/CaptureReviewList.h"
+#include "views/components/TaskOutcome.h"
 #include "support/AccessibleRole.h"
 
 #include "language/Localization.h"
@@ -195,8 +196,19 @@ void CaptureReviewList::requestDeletion(const AmbrelCapture& capture) {
         }
         dialog->deleteLater();
         // After the pending value is cleared: the store's reload redraws this list at once.
-        if (confirmed && m_store)
-            m_store->deleteLocalCapture(id);
+        if (!confirmed || !m_store)
+            return;
+        const QPointer<AmbrelStore> store = m_store;
+        TaskOutcome::runAndSpeak(this, [&] { store->deleteLocalCapture(id); },
+                                 [store, id]() -> std::optional<QString> {
+                                     if (!store)
+                                         return std::nullopt;
+                                     const QList<AmbrelCapture> left = store->captures();
+                                     if (std::any_of(left.cbegin(), left.cend(),
+                                                     [&](const AmbrelCapture& c) { return c.id == id; }))
+                                         return std::nullopt;
+                                     return L(QStringLiteral("已删除本机记录"));
+                                 });
     });
     dialog->open();
 }
