@@ -20,6 +20,8 @@
 #include "views/AmbrelSidebarView.h"
 #include "views/CompactAmbrelView.h"
 #include "views/capture/CaptureCandidateEditorSheet.h"
+#include "views/capture/CaptureReviewList.h"
+#include "views/capture/CaptureReviewRow.h"
 #include "views/composer/CaptureComposerView.h"
 #include "views/detail/TaskList.h"
 #include "views/editors/ProjectManagementControls.h"
@@ -27,6 +29,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -223,6 +226,39 @@ private slots:
         notice->present(std::nullopt);
         QVERIFY(notice->isVisible());
         QTRY_VERIFY(notice->isHidden());
+    }
+
+    // A capture that arrives above the row under the pointer (made in the
+    // other window, merged from another machine) leaves that row where it
+    // was, and does not scroll to itself.
+    void inboxRowUnderThePointerStaysPut() {
+        AmbrelApplication shell(options());
+        shell.openWindow(u"ambrel"_s);
+        AmbrelMainWindow* main = shell.mainWindow();
+        main->resize(main->minimumSize());
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        shell.store().setSelectedSection(AmbrelSection::inbox);
+        auto* list = main->findChild<CaptureReviewList*>();
+        QVERIFY(list);
+        QTRY_VERIFY(list->isVisible() && !list->showsEmptyState());
+        const QList<AmbrelCapture> captures = shell.store().reviewCaptures();
+        QVERIFY(captures.size() >= 2);
+        CaptureReviewRow* pointed = list->rowFor(captures.at(1).id);
+        QTRY_VERIFY(pointed && pointed->isVisible());
+        // Rows take their places over a few turns: point once they rest.
+        QPoint place;
+        QTRY_VERIFY((place = pointed->mapToGlobal(QPoint()), QTest::qWait(200), place == pointed->mapToGlobal(QPoint())));
+        QCursor::setPos(pointed->mapToGlobal(QPoint(pointed->width() / 2, 10)));
+        QTRY_VERIFY(pointed->rect().contains(pointed->mapFromGlobal(QCursor::pos())));
+        const int top = pointed->mapToGlobal(QPoint()).y();
+
+        shell.store().setComposerText(u"明天上午给供应商回电话"_s);
+        shell.store().submitCapture();
+        QTRY_COMPARE(shell.store().reviewCaptures().size(), captures.size() + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!shell.store().captureIsBeingParsed(), 30000);
+        QCoreApplication::processEvents();
+        QVERIFY(list->rowFor(shell.store().reviewCaptures().first().id));
+        QCOMPARE(pointed->mapToGlobal(QPoint()).y(), top);
     }
 
     // Results that change the page or the list without moving the focus
