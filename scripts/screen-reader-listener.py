@@ -28,7 +28,11 @@ synthesized keys, then checks what Orca would speak:
     the window's building in between;
   * Return on a todo found by search: the opened todo, heard in its list.
 
-Usage: screen-reader-listener.py <language: zh|en>
+With a data file's path, it checks a run on a data folder instead: the
+notice that another program's unreadable version was kept aside, spoken
+once as it appears, without the focus moving, and carried by its button.
+
+Usage: screen-reader-listener.py <language: zh|en> [data file]
 """
 
 import os
@@ -450,14 +454,57 @@ def settings_speak(app, words):
         raise Failed("%d of %d check boxes in the agent sheet have no name" % (len(unnamed), len(boxes)))
 
 
+def data_folder_notice_speaks(language, data_file):
+    """A run on a data folder: another program leaves a data file that does
+    not read, Ambrel keeps it aside, and the notice that says so is spoken
+    once, with the focus left where it was, and its button carries it."""
+    words = TEXTS[language]
+    desktop = pyatspi.Registry.getDesktop(0)
+    app = yield from until(lambda: next(a for a in desktop if a and a.name in ("ambrel", "Ambrel")),
+                           "Ambrel never appeared on the accessibility bus", 40)
+    field = yield from until(descendant(app, lambda x: x.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+                                        and x.name == words["field"]),
+                             "no capture field named %r" % words["field"])
+    field.queryComponent().grabFocus()
+    yield from until(lambda: count("focus", words["field"], spoken), "the capture field never took focus")
+    # A capture makes sure the file exists, as a run that saved leaves it.
+    field.queryEditableText().setTextContents("明天下午三点给客户发报价")
+    submit = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                         and x.name == words["submit"]), "no %r button" % words["submit"])
+    submit.queryAction().doAction(0)
+    yield from until(lambda: os.path.exists(data_file), "Ambrel wrote no data file at %s" % data_file)
+    yield from pause(3.0)  # the capture's own results are said by now
+    field.queryComponent().grabFocus()
+    yield from pause(0.5)
+    before = len(spoken)
+    damaged = data_file + ".other"
+    with open(damaged, "w") as out:
+        out.write('{"schemaVersion":4,"tasks":[')
+    os.rename(damaged, data_file)
+    notices = lambda: [t for k, t in spoken[before:] if k == "notice" and ".conflict-" in t]
+    heard = (yield from until(notices, lambda: "the data folder's notice was not spoken (heard %r)"
+                              % spoken[before:], 30))[0]
+    yield from pause(1.5)
+    if len(notices()) != 1:
+        raise Failed("the data folder's notice was spoken %d times" % len(notices()))
+    if any(k == "focus" for k, _ in spoken[before:]):
+        raise Failed("the focus moved when the notice was spoken")
+    button = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON and showing(x)
+                                         and x.description and x.description in heard),
+                              "no shown button carries the notice's text")
+    if not button.description or button.description != heard.split("notification ")[-1]:
+        raise Failed("the notice's button says %r, not the notice" % button.description)
+
+
 def main():
     language = sys.argv[1] if len(sys.argv) > 1 else "zh"
+    data_file = sys.argv[2] if len(sys.argv) > 2 else None
     pyatspi.Registry.registerEventListener(on_event, "object:state-changed:showing",
                                            "window:activate", "object:state-changed:active",
                                            "object:state-changed:focused",
                                            "object:property-change:accessible-name",
                                            "object:property-change:accessible-description")
-    error = run(scenario(language), 100)
+    error = run(data_folder_notice_speaks(language, data_file) if data_file else scenario(language), 100)
     print("heard, as a screen reader would:")
     for kind, text, window in timeline:
         print("  %s: %s  [%s]" % (kind, text, window))

@@ -67,7 +67,7 @@ void AmbrelCompactWindow::rebuild() {
     delete m_folderNotice;
     // Its composer has no status line: a capture the data folder refuses is
     // said here, in the main window's words.
-    m_folderNotice = MemoryModeNotice::forDataFolder(*m_store, this);
+    m_folderNotice = MemoryModeNotice::forDataFolder(*m_store, this, MemoryModeNotice::Fit::twoLines);
     layout()->addWidget(m_folderNotice);
     m_view = new CompactAmbrelView(*m_store, this);
     layout()->addWidget(m_view);

@@ -89,6 +89,10 @@ void AmbrelMainWindow::showEvent(QShowEvent* event) {
 
 bool AmbrelMainWindow::focusNextPrevChild(bool next) {
     QList<QWidget*> regions{m_toolbar};
+    // The notice sits under the toolbar: read before the page it is about.
+    for (QWidget* notice : {static_cast<QWidget*>(m_memoryNotice), static_cast<QWidget*>(m_folderNotice)})
+        if (notice)
+            regions.append(notice);
     if (m_root)
         regions += m_root->focusRegions();
     return PositionalFocusOrder::move(this, regions, next) || QMainWindow::focusNextPrevChild(next);

@@ -3,6 +3,8 @@
 #include "planning/LocalRuleCaptureProvider.h"
 
 #include "app/AmbrelApplication.h"
+#include "app/AmbrelCompactWindow.h"
+#include "app/AmbrelMainWindow.h"
 #include "app/ErrorAlert.h"
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
@@ -170,6 +172,53 @@ int renderMemoryMode(const std::function<QString(const QString&)>& path) {
             box->close();
         }
         written += save(main, path(QStringLiteral("main-memory-mode")));
+    }
+    if (previous.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", previous);
+    return written;
+}
+
+// A live run whose data file another program replaced with one that does
+// not read: the notice that it was kept aside, in the main window and the
+// compact window.
+int renderDataFolderNotice(const std::function<QString(const QString&)>& path) {
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 0;
+    const QString data = home.filePath(QStringLiteral(".local/share"));
+    QDir().mkpath(data + QStringLiteral("/Ambrel"));
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    int written = 0;
+    {
+        const AmbrelAppearance appearance = AmbrelTheme::current();
+        AmbrelApplication shell({{QStringLiteral("ambrel")}, std::make_shared<MemorySettings>(), false, {}});
+        AmbrelTheme::apply(appearance);
+        shell.mainWindow()->rebuild();
+        shell.setQuitHandler([] {});
+        shell.openWindow(QStringLiteral("ambrel"));
+        shell.mainWindow()->resize(AmbrelMainWindow::defaultSize);
+        // The run's own data file first, then another program's that does not read.
+        for (int waited = 0; waited < 5000 && !QFile::exists(data + QStringLiteral("/Ambrel/ambrel-v1.json"));
+             waited += 100)
+            waitFor(100);
+        waitFor(500);
+        QFile damaged(data + QStringLiteral("/Ambrel/ambrel-v1.json"));
+        if (damaged.open(QIODevice::WriteOnly)) {
+            damaged.write("{\"schemaVersion\":4,\"tasks\":[");
+            damaged.close();
+        }
+        for (int waited = 0; waited < 10000 && !shell.store().dataFolderNotice(); waited += 100)
+            waitFor(100);
+        if (shell.store().dataFolderNotice()) {
+            waitFor(100);
+            written += save(shell.mainWindow(), path(QStringLiteral("main-data-folder-notice")));
+            shell.openWindow(QStringLiteral("compact"));
+            waitFor(100);
+            written += save(shell.compactWindow(), path(QStringLiteral("compact-data-folder-notice")));
+        }
     }
     if (previous.isNull())
         qunsetenv("XDG_DATA_HOME");
@@ -363,5 +412,6 @@ int ScreenshotRenderer::renderAll(AmbrelApplication& shell, const QString& folde
     }
 
     written += renderMemoryMode(path);
+    written += renderDataFolderNotice(path);
     return written;
 }

@@ -1,5 +1,6 @@
 #include "support/AccessibleRole.h"
 #include "support/AccessibleEvents.h"
+#include "support/MenuOpening.h"
 #include "support/PlaceholderHint.h"
 
 #include <algorithm>
@@ -457,6 +458,7 @@ void install() {
     Q_UNUSED(installed);
     AccessibleEvents::install();
     PlaceholderHint::install();
+    MenuOpening::install();
 }
 
 void setSilent(QWidget* widget) { AccessibleEvents::setSilent(widget); }

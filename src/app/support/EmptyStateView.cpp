@@ -1,5 +1,6 @@
 #include "support/EmptyStateView.h"
 
+#include "support/AccessibleRole.h"
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
 #include "support/PlainText.h"
@@ -9,6 +10,12 @@
 EmptyStateView::EmptyStateView(const QString& title, const QString& symbolName, const QString& description,
                                QWidget* parent)
     : QWidget(parent) {
+    // What a page says in place of its list is a stop of its own: Tab into
+    // an empty page reads why it is empty, where the list would be read.
+    setFocusPolicy(Qt::TabFocus);
+    AccessibleRole::set(this, QAccessible::StaticText);
+    AccessibleRole::setName(this, title);
+    AccessibleRole::setDescription(this, description);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(6);
     layout->addStretch(1);

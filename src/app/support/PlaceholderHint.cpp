@@ -4,19 +4,40 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 namespace {
 
 // The description this hint last gave a field: one set by anyone else is theirs.
 const char* const givenProperty = "ambrelPlaceholderHint";
 
-void describe(QLineEdit* field) {
+// The hint a field shows while empty: a field that cuts its placeholder to
+// fit keeps the whole one in a property.
+QString hintOf(const QWidget* field) {
+    const QString whole = field->property(PlaceholderHint::wholeHintProperty).toString();
+    if (!whole.isEmpty())
+        return whole;
+    if (const auto* line = qobject_cast<const QLineEdit*>(field))
+        return line->placeholderText();
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(field))
+        return text->placeholderText();
+    return {};
+}
+
+bool isEmpty(const QWidget* field) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(field))
+        return line->text().isEmpty();
+    const auto* text = qobject_cast<const QPlainTextEdit*>(field);
+    return !text || text->document()->isEmpty();
+}
+
+void describe(QWidget* field) {
     const QString given = field->property(givenProperty).toString();
     if (!field->accessibleDescription().isEmpty() && field->accessibleDescription() != given)
         return;
-    const QString placeholder = field->placeholderText();
+    const QString placeholder = hintOf(field);
     const QString description = placeholder.isEmpty() ? QString()
-                                : field->text().isEmpty()
+                                : isEmpty(field)
                                     ? L(QStringLiteral("空。提示：%@"), {placeholder})
                                     : L(QStringLiteral("提示：%@"), {placeholder});
     field->setProperty(givenProperty, description);
@@ -32,14 +53,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::FocusIn)
             return false;
-        auto* field = qobject_cast<QLineEdit*>(watched);
-        if (!field || field->placeholderText().isEmpty())
+        auto* line = qobject_cast<QLineEdit*>(watched);
+        auto* text = qobject_cast<QPlainTextEdit*>(watched);
+        QWidget* field = line ? static_cast<QWidget*>(line) : text;
+        if (!field || hintOf(field).isEmpty())
             return false;
-        if (!field->property("ambrelPlaceholderHooked").toBool()) {
-            field->setProperty("ambrelPlaceholderHooked", true);
-            connect(field, &QLineEdit::textChanged, field, [field] { describe(field); });
-        }
-        describe(field);
+        PlaceholderHint::describeNow(field);
         return false;
     }
 };
@@ -47,6 +66,21 @@ protected:
 } // namespace
 
 namespace PlaceholderHint {
+
+void describeNow(QWidget* field) {
+    auto* line = qobject_cast<QLineEdit*>(field);
+    auto* text = qobject_cast<QPlainTextEdit*>(field);
+    if ((!line && !text) || hintOf(field).isEmpty())
+        return;
+    if (!field->property("ambrelPlaceholderHooked").toBool()) {
+        field->setProperty("ambrelPlaceholderHooked", true);
+        if (line)
+            QObject::connect(line, &QLineEdit::textChanged, line, [line] { describe(line); });
+        else
+            QObject::connect(text, &QPlainTextEdit::textChanged, text, [text] { describe(text); });
+    }
+    describe(field);
+}
 
 void install() {
     static bool installed = false;

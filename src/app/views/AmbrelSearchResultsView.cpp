@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QPixmap>
 #include <QListView>
+#include <QTimer>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
@@ -24,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+constexpr int countPauseMs = 600;
 
 constexpr int rowPadding = 6;
 constexpr int iconWidth = 18;
@@ -366,6 +369,11 @@ AmbrelSearchResultsView::AmbrelSearchResultsView(AmbrelStore& store, QWidget* pa
     connect(m_list, &QListView::clicked, this, &AmbrelSearchResultsView::open);
     connect(m_list, &QListView::activated, this, &AmbrelSearchResultsView::open);
     connect(&store, &AmbrelStore::searchTextChanged, this, &AmbrelSearchResultsView::refresh);
+    m_countPause = new QTimer(this);
+    m_countPause->setSingleShot(true);
+    m_countPause->setInterval(countPauseMs);
+    connect(m_countPause, &QTimer::timeout, this, &AmbrelSearchResultsView::speakCount);
+    connect(&store, &AmbrelStore::searchTextChanged, m_countPause, qOverload<>(&QTimer::start));
     connect(&store, &AmbrelStore::recordsChanged, this, &AmbrelSearchResultsView::refresh);
     refresh();
 }
@@ -406,6 +414,20 @@ void AmbrelSearchResultsView::refresh() {
                 recordTypes.insert(record.id, record.type);
     m_model->setHits(hits, recordTypes);
     setCurrentIndex(hits.isEmpty() ? 0 : 1);
+}
+
+// Orca echoes each typed key; the count follows once the typing pauses.
+void AmbrelSearchResultsView::speakCount() {
+    if (!m_store || !window()->isActiveWindow())
+        return;
+    const QString search = m_store->searchText();
+    if (search.trimmed().isEmpty() || search == m_spokenSearch)
+        return;
+    m_spokenSearch = search;
+    const qsizetype hits = m_store->searchResults().size();
+    AccessibleRole::announce(this, hits == 0 ? m_empty->title()
+                                             : L(QStringLiteral("找到 %@ 项"),
+                                                 {AmbrelLocalization::displayLocale().toString(hits)}));
 }
 
 void AmbrelSearchResultsView::open(const QModelIndex& index) {

@@ -8,6 +8,7 @@
 class AmbrelStore;
 class EmptyStateView;
 class QListView;
+class QTimer;
 class SearchResultsModel;
 
 // The hits of the current search, grouped by kind; clicking one opens it
@@ -33,9 +34,13 @@ signals:
 
 private:
     void open(const QModelIndex& index);
+    void speakCount();
 
     QPointer<AmbrelStore> m_store;
     EmptyStateView* m_empty;
     QListView* m_list;
     SearchResultsModel* m_model;
+    // Typing settles before the number of hits is spoken, once per search.
+    QTimer* m_countPause;
+    QString m_spokenSearch;
 };

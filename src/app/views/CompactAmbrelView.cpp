@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -166,6 +167,9 @@ CompactAmbrelView::CompactAmbrelView(AmbrelStore& store, QWidget* parent) : QWid
 
     connect(&store, &AmbrelStore::recordsChanged, this, &CompactAmbrelView::refresh);
     connect(&store, &AmbrelStore::dayChanged, this, &CompactAmbrelView::refresh);
+    m_overdueTimer = new QTimer(this);
+    m_overdueTimer->setSingleShot(true);
+    connect(m_overdueTimer, &QTimer::timeout, this, &CompactAmbrelView::refresh);
     setTransparencyPercent(0);
     refresh();
 }
@@ -198,6 +202,19 @@ void CompactAmbrelView::refresh() {
     for (const AmbrelTask& task : shown)
         m_tasks.insert(task.id.toString(QUuid::WithoutBraces), task);
     m_taskRows->setKeys(keys);
+    // A day's end is the day timer's; a time within the day is this one's.
+    const QDateTime now = m_store->now();
+    std::optional<qint64> untilOverdue;
+    for (const AmbrelTask& task : shown)
+        if (task.status == TaskStatus::pending && task.schedule.precision == TimePrecision::exact &&
+            task.schedule.dueAt && *task.schedule.dueAt >= now) {
+            const qint64 wait = now.msecsTo(*task.schedule.dueAt) + 1;
+            untilOverdue = std::min(untilOverdue.value_or(wait), wait);
+        }
+    if (untilOverdue)
+        m_overdueTimer->start(int(std::min<qint64>(*untilOverdue, 60 * 60 * 1000)));
+    else
+        m_overdueTimer->stop();
     const auto more = CompactPresenter::moreLink(todayCount, int(shown.size()));
     m_moreLink->setVisible(more.has_value());
     m_moreLink->setText(more.value_or(QString()));

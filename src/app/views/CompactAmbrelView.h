@@ -10,6 +10,7 @@
 class AmbrelStore;
 class KeyedRowList;
 class QLabel;
+class QTimer;
 class QPushButton;
 class TransparencyReadabilityNotice;
 
@@ -49,5 +50,8 @@ private:
     QPushButton* m_inboxButton;
     QHash<QString, int> m_rowIndex;
     QHash<QString, AmbrelTask> m_tasks;
+    // Fires when the next shown todo passes its time, which no store change
+    // tells: its row then says it is overdue, to the eye and the ear.
+    QTimer* m_overdueTimer;
     int m_shownRows = 0;
 };

@@ -7,6 +7,7 @@
 #include "support/AccessibleRole.h"
 #include "support/SingleStopDateTime.h"
 #include "support/PlainText.h"
+#include "support/Text.h"
 #include "views/capture/CaptureReviewPresenter.h"
 #include "views/editors/EditorBinding.h"
 
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -119,6 +121,9 @@ CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* 
 
     m_outcome = new QPlainTextEdit(draft->projectOutcome, formBox);
     m_outcome->setTabChangesFocus(true);
+    // A project is saved only with its outcome: the empty field says so, and
+    // is heard saying so ("Empty. Hint: …").
+    m_outcome->setPlaceholderText(L(QStringLiteral("必填：写下这个项目想达成的结果")));
     const int line = m_outcome->fontMetrics().lineSpacing();
     m_outcome->setMinimumHeight(line * 2 + 12);
     m_outcome->setMaximumHeight(line * 5 + 12);
@@ -131,6 +136,7 @@ CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* 
     AccessibleRole::setName(m_outcome, L(QStringLiteral("想达成的结果")));
 
     m_waiting = new QLineEdit(draft->waitingFor, formBox);
+    m_waiting->setPlaceholderText(L(QStringLiteral("必填：写下在等谁、等什么")));
     m_waitingCounter = counterLabel(formBox);
     AccessibleRole::setShownFor(m_waitingCounter, m_waiting);
     m_waitingBlock = block(formBox, {m_waiting, m_waitingCounter}, QBoxLayout::TopToBottom);
@@ -206,9 +212,11 @@ CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* 
     task->addRow(m_periodBlock);
     form->addRow(m_taskFields);
 
-    m_notice = PlainText::label(L(QStringLiteral("请先选择这条记录的类型。")), formBox);
+    m_notice = PlainText::label(QString(), formBox);
+    m_notice->setWordWrap(true);
     m_notice->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
     setTextColour(m_notice, AmbrelTheme::color(AmbrelTheme::Color::secondaryText));
+
     form->addRow(m_notice);
     scroll->setWidget(formBox);
     column->addWidget(scroll, 1);
@@ -224,6 +232,8 @@ CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* 
     column->addLayout(buttons);
     setDefaultButton(m_save);
     ButtonStyle::apply(m_save, ButtonStyle::Kind::prominent);
+    // Heard as Save's description and when it turns off, not among the texts.
+    AccessibleRole::setShownFor(m_notice, m_save);
     connect(m_cancel, &QPushButton::clicked, this, &AmbrelSheet::cancelRequested);
     connect(m_save, &QPushButton::clicked, this, &CaptureCandidateEditorSheet::saveRequested);
 
@@ -278,8 +288,40 @@ CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* 
 }
 
 void CaptureCandidateEditorSheet::edited() {
+    const QString before = m_notice->text();
     refresh();
+    // Save leaves the Tab order when it turns off: a new reason is said
+    // where the user is, after what the control itself says of the change
+    // (a box's new value).
+    const QString problem = m_notice->text();
+    if (problem != before && !problem.isEmpty())
+        QTimer::singleShot(150, this, [this, problem] {
+            if (isVisible() && m_notice->text() == problem)
+                AccessibleRole::announce(this, problem);
+        });
     emit draftEdited();
+}
+
+QString CaptureCandidateEditorSheet::saveProblemText() const {
+    const CaptureCandidateDraft& draft = *m_draft;
+    if (draft.isValid())
+        return {};
+    if (draft.type == CaptureCandidateType::unknown)
+        return L(QStringLiteral("请先选择这条记录的类型。"));
+    const auto missing = [](const QString& field) {
+        return L(QStringLiteral("还不能保存：请填写“%@”。"), {field});
+    };
+    if (Text::isBlank(draft.title))
+        return missing(L(QStringLiteral("标题")));
+    if (draft.type == CaptureCandidateType::project && Text::isBlank(draft.projectOutcome))
+        return missing(L(QStringLiteral("想达成的结果")));
+    if (draft.type == CaptureCandidateType::waiting && Text::isBlank(draft.waitingFor))
+        return missing(L(QStringLiteral("正在等待什么")));
+    if (draft.type == CaptureCandidateType::task && draft.scheduleChoice == ScheduleChoice::period &&
+        Text::isBlank(draft.timeLabel))
+        return missing(L(QStringLiteral("时段，例如“下午”")));
+    // What is left is text over its limit, which its counter shows in red.
+    return L(QStringLiteral("还不能保存：有内容超过了字数上限。"));
 }
 
 void CaptureCandidateEditorSheet::refresh() {
@@ -311,6 +353,10 @@ void CaptureCandidateEditorSheet::refresh() {
     EditorBinding::showInstant(m_dateTime, draft.taskDate);
     m_periodBlock->setVisible(draft.scheduleChoice == ScheduleChoice::period);
     showCount(m_periodCounter, draft.timeLabel, CaptureCandidateDraft::timeLabelLimit);
-    m_notice->setVisible(draft.type == CaptureCandidateType::unknown);
-    m_save->setEnabled(draft.isValid());
+    const QString problem = saveProblemText();
+    if (m_notice->text() != problem)
+        PlainText::setText(m_notice, problem);
+    m_notice->setVisible(!problem.isEmpty());
+    m_save->setEnabled(problem.isEmpty());
+    AccessibleRole::setDescription(m_save, problem);
 }

@@ -48,7 +48,10 @@ public:
     QLabel* dateLabel() const { return m_dateLabel; }
     QLineEdit* periodField() const { return m_period; }
     QLabel* periodCounter() const { return m_periodCounter; }
+    // Why Save is off (the type to choose, a field the type needs), shown
+    // under the form; hidden while the draft can be saved.
     QLabel* unknownNotice() const { return m_notice; }
+    QLabel* saveProblem() const { return m_notice; }
 
 signals:
     void saveRequested();
@@ -58,6 +61,7 @@ signals:
 private:
     void edited();
     void refresh();
+    QString saveProblemText() const;
 
     CaptureCandidateDraft* m_draft;
     QComboBox* m_type;

@@ -1,4 +1,5 @@
 #include "views/capture/CaptureReviewList.h"
+#include "views/components/TaskOutcome.h"
 #include "support/AccessibleRole.h"
 
 #include "language/Localization.h"
@@ -14,6 +15,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QCursor>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
@@ -109,19 +112,52 @@ void CaptureReviewList::refresh() {
         m_byKey.insert(key, capture);
         keys.append(key);
     }
+    // The row under the pointer stays under it while rows come or go
+    // above it (another machine's captures merged in): a click aimed at it
+    // lands on it.
+    const std::optional<std::pair<QString, int>> pointed = rowUnderPointer();
     m_rows->setKeys(keys);
     m_stack->setCurrentIndex(captures.isEmpty() ? 0 : 1);
+    if (pointed)
+        keepInPlace(pointed->first, pointed->second);
     if (focusedIndex >= 0 && !keys.contains(focusedKey))
         focusRowAt(focusedIndex);
     // A capture that arrives while the list is scrolled down would land
     // above what is shown (the newest come first): the open inbox shows it.
-    // Not while the user works in a row, whose place is kept.
-    if (listed.isEmpty() || focusedIndex >= 0)
+    // Not while the user works in a row, or points at one: its place is kept.
+    if (listed.isEmpty() || focusedIndex >= 0 || pointed)
         return;
     const auto arrived = std::find_if(captures.cbegin(), captures.cend(),
                                       [&](const AmbrelCapture& capture) { return !listed.contains(capture.id); });
     if (arrived != captures.cend())
         reveal(arrived->id);
+}
+
+std::optional<std::pair<QString, int>> CaptureReviewList::rowUnderPointer() const {
+    QWidget* viewport = m_scroll->viewport();
+    if (!m_scroll->isVisible() || !window()->isActiveWindow())
+        return std::nullopt;
+    const QPoint at = viewport->mapFromGlobal(QCursor::pos());
+    if (!viewport->rect().contains(at))
+        return std::nullopt;
+    for (const QString& key : m_rows->keys())
+        if (QWidget* row = m_rows->rowFor(key); row && row->isVisible()) {
+            const QRect place(row->mapTo(viewport, QPoint(0, 0)), row->size());
+            if (place.contains(at))
+                return std::make_pair(key, place.top());
+        }
+    return std::nullopt;
+}
+
+void CaptureReviewList::keepInPlace(const QString& key, int top) {
+    QWidget* row = m_rows->rowFor(key);
+    if (!row)
+        return;
+    // The rows' new places, now rather than at the next turn.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int moved = row->mapTo(m_scroll->viewport(), QPoint(0, 0)).y() - top;
+    if (moved != 0)
+        m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->value() + moved);
 }
 
 void CaptureReviewList::reveal(const QUuid& captureID, int turn) {
@@ -195,8 +231,19 @@ void CaptureReviewList::requestDeletion(const AmbrelCapture& capture) {
         }
         dialog->deleteLater();
         // After the pending value is cleared: the store's reload redraws this list at once.
-        if (confirmed && m_store)
-            m_store->deleteLocalCapture(id);
+        if (!confirmed || !m_store)
+            return;
+        const QPointer<AmbrelStore> store = m_store;
+        TaskOutcome::runAndSpeak(this, [&] { store->deleteLocalCapture(id); },
+                                 [store, id]() -> std::optional<QString> {
+                                     if (!store)
+                                         return std::nullopt;
+                                     const QList<AmbrelCapture> left = store->captures();
+                                     if (std::any_of(left.cbegin(), left.cend(),
+                                                     [&](const AmbrelCapture& c) { return c.id == id; }))
+                                         return std::nullopt;
+                                     return L(QStringLiteral("已删除本机记录"));
+                                 });
     });
     dialog->open();
 }

@@ -45,6 +45,10 @@ private:
     void closeDialog();
     // The row at `index` (the last when fewer) takes the focus, or the empty state.
     void focusRowAt(int index);
+    // The key of the row under the pointer and its top in the viewport.
+    std::optional<std::pair<QString, int>> rowUnderPointer() const;
+    // Scrolls so the row of `key` is back at `top` in the viewport.
+    void keepInPlace(const QString& key, int top);
     // Scrolls the row of a capture that just arrived into view, turn after
     // turn until it is there (rows take their places over a few turns).
     void reveal(const QUuid& captureID, int turn = 0);

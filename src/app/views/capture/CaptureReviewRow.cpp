@@ -12,6 +12,7 @@
 #include "support/PlainText.h"
 #include "support/Text.h"
 #include "views/components/ComponentPresenters.h"
+#include "views/components/TaskOutcome.h"
 #include "views/capture/CaptureCandidateEditorSheet.h"
 #include "views/capture/CaptureClarificationSheet.h"
 #include "views/capture/CaptureReviewPresenter.h"
@@ -316,10 +317,21 @@ void CaptureReviewRow::buildClarificationBlock(QVBoxLayout* layout) {
     bar->addWidget(m_notNow);
     block->addLayout(bar);
     layout->addLayout(block);
-    connect(m_notNow, &QPushButton::clicked, this, [this] {
-        if (m_store)
-            m_store->leaveCaptureForLater(m_capture.id);
-    });
+    connect(m_notNow, &QPushButton::clicked, this, &CaptureReviewRow::leaveForLater);
+}
+
+// The page changes under the focus: the user hears where it went.
+void CaptureReviewRow::leaveForLater() {
+    if (!m_store)
+        return;
+    const QPointer<AmbrelStore> store = m_store;
+    TaskOutcome::runAndSpeak(this, [&] { store->leaveCaptureForLater(m_capture.id); },
+                             [store]() -> std::optional<QString> {
+                                 if (!store || store->selectedSection() != AmbrelSection::ambrel)
+                                     return std::nullopt;
+                                 return L(QStringLiteral("已留待稍后处理，已回到%@"),
+                                          {AmbrelSection(AmbrelSection::ambrel).title()});
+                             });
 }
 
 void CaptureReviewRow::buildReviewBlock(QVBoxLayout* layout) {
@@ -361,10 +373,7 @@ void CaptureReviewRow::buildReviewBlock(QVBoxLayout* layout) {
     });
     bar->addWidget(m_confirm);
     m_notNow = button(L(QStringLiteral("暂不处理")), m_body);
-    connect(m_notNow, &QPushButton::clicked, this, [this] {
-        if (m_store)
-            m_store->leaveCaptureForLater(m_capture.id);
-    });
+    connect(m_notNow, &QPushButton::clicked, this, &CaptureReviewRow::leaveForLater);
     bar->addWidget(m_notNow);
     if (CaptureReviewPresenter::hasUnsavedEdits(m_state.editedCandidates, m_capture)) {
         m_restore = button(L(QStringLiteral("恢复已保存内容")), m_body);

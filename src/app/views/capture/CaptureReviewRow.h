@@ -85,6 +85,7 @@ signals:
     void stateChanged(const CaptureReviewRowState& state);
 
 private:
+    void leaveForLater();
     void rebuild();
     void buildClarificationBlock(QVBoxLayout* layout);
     void buildReviewBlock(QVBoxLayout* layout);

@@ -7,6 +7,7 @@
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
 #include "support/ButtonStyle.h"
+#include "support/PlaceholderHint.h"
 #include "support/PlainText.h"
 #include "support/ShortcutText.h"
 #include "views/composer/CaptureComposerPresenter.h"
@@ -93,7 +94,9 @@ QSize CaptureComposerTextEdit::minimumSizeHint() const { return {60, heightForLi
 
 void CaptureComposerTextEdit::setPlaceholder(const QString& text) {
     m_placeholder = text;
+    setProperty(PlaceholderHint::wholeHintProperty, text);
     fitPlaceholder();
+    PlaceholderHint::describeNow(this);
 }
 
 void CaptureComposerTextEdit::resizeEvent(QResizeEvent* event) {
@@ -109,7 +112,8 @@ void CaptureComposerTextEdit::fitPlaceholder() {
         width > 0 ? fontMetrics().elidedText(m_placeholder, Qt::ElideRight, width) : m_placeholder;
     if (placeholderText() != shown)
         setPlaceholderText(shown);
-    PlainText::setToolTip(this, shown == m_placeholder ? QString() : m_placeholder);
+    // Its description is the whole hint already (see PlaceholderHint).
+    setToolTip(shown == m_placeholder ? QString() : PlainText::toolTip(m_placeholder));
 }
 
 void CaptureComposerTextEdit::keyPressEvent(QKeyEvent* event) {

@@ -125,10 +125,13 @@ private:
     QPushButton* m_toggle = nullptr;
 };
 
-// A stuck or waiting item; not clickable.
+// A stuck or waiting item; not clickable, but a tab stop that reads the
+// whole item, as the rows around it are.
 class WaitingRow final : public QWidget {
 public:
     explicit WaitingRow(QWidget* parent) : QWidget(parent) {
+        setFocusPolicy(Qt::TabFocus);
+        AccessibleRole::set(this, QAccessible::StaticText);
         auto* layout = row(this, 9);
         layout->setContentsMargins(0, 4, 0, 4);
         m_icon = new QLabel(this);
@@ -151,6 +154,8 @@ public:
                                               14, devicePixelRatioF()));
         m_title->setText(item.title);
         m_detail->setText(HomePresenter::waitingDetail(item));
+        AccessibleRole::setName(this, spokenParts({item.title, item.isBlocked ? L(QStringLiteral("已卡住")) : QString(),
+                                                   m_detail->text()}));
     }
     QString symbolName() const { return m_symbol; }
 

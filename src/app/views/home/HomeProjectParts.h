@@ -75,6 +75,8 @@ public:
         m_update->setText(item.latestUpdate ? item.latestUpdate->title : L(QStringLiteral("还没有进展记录")));
         m_next->setText(item.nextAction ? item.nextAction->title : L(QStringLiteral("还没有写下一步")));
         AccessibleRole::setName(m_button, spokenParts({project.title, project.outcome}));
+        // The row's press is its "View goal" link: heard with the row.
+        AccessibleRole::setDescription(m_button, L(QStringLiteral("查看目标")));
         m_dividerBox->setVisible(!isLast);
         if (m_selected != isSelected) {
             // The highlight changes at once: there is no animation to reduce.
