@@ -27,9 +27,8 @@ synthesized keys, then checks what Orca would speak:
     sheet: the window, then the control with the focus, with few renames of
     the window's building in between;
   * Return on a todo found by search: the opened todo, heard in its list;
-  * every list walked with the arrow keys (the todo sections, projects,
-    goals, records, reviews, the inbox, search results, the compact
-    window's rows): each key heard as one row (scripts/screen_reader_lists.py).
+  * the todo list of every section walked with Down, Down, Up: each key
+    heard as one row (scripts/screen_reader_lists.py).
 
 Usage: screen-reader-listener.py <language: zh|en>
 """
