@@ -26,7 +26,9 @@ synthesized keys, then checks what Orca would speak:
   * on opening the task editor, the candidate editor, Settings and the agent
     sheet: the window, then the control with the focus, with few renames of
     the window's building in between;
-  * Return on a todo found by search: the opened todo, heard in its list.
+  * Return on a todo found by search: the opened todo, heard in its list;
+  * the todo list of every section walked with Down, Down, Up: each key
+    heard as one row (scripts/screen_reader_lists.py).
 
 With a data file's path, it checks a run on a data folder instead: the
 notice that another program's unreadable version was kept aside, spoken
@@ -41,6 +43,7 @@ import time
 
 import pyatspi
 
+from screen_reader_lists import lists_heard_row_by_row
 from screen_reader_steps import Failed, pause, run, safe, until
 
 TEXTS = {
@@ -274,6 +277,7 @@ def scenario(language):
     yield from inbox_takes_new_capture(app, words)
     yield from candidate_editor_speaks(app, words)
     yield from search_opens_todo(app, words)
+    yield from lists_heard_row_by_row(app, language)
     yield from settings_speak(app, words)
 
 

@@ -5,6 +5,7 @@
 #include "support/AccessibleRole.h"
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
+#include "support/ArrowKeyRows.h"
 #include "support/ButtonStyle.h"
 #include "support/EmptyStateView.h"
 #include "support/KeyedRowList.h"
@@ -118,6 +119,7 @@ CompactAmbrelView::CompactAmbrelView(AmbrelStore& store, QWidget* parent) : QWid
     m_taskRows = new KeyedRowList([this](const QString& key) { return makeTaskRow(key); },
                                   [this](QWidget* row, const QString& key, int index) { updateTaskRow(row, key, index); },
                                   content);
+    ArrowKeyRows::setList(m_taskRows);
     contentLayout->addWidget(m_taskRows);
     m_moreLink = new QPushButton(content);
     m_moreLink->setFlat(true);
@@ -254,8 +256,10 @@ QWidget* CompactAmbrelView::makeTaskRow(const QString& key) {
         emit openFullRequested();
     };
     connect(title, &LineClampedLabel::clicked, this, open);
-    // The title opens the task: a link to a screen reader, named with all the row shows.
+    // The title opens the task: a link to a screen reader, named with all the
+    // row shows, and the stop Up and Down move between.
     AccessibleRole::set(title, QAccessible::Link, open);
+    ArrowKeyRows::setLead(title, open);
     line->addWidget(title, 1);
     auto* recurrence = new RecurrenceBadge(m_tasks.value(key), row);
     recurrence->setObjectName(QStringLiteral("recurrence"));

@@ -4,6 +4,7 @@
 
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
+#include "support/ArrowKeyRows.h"
 #include "support/EmptyStateView.h"
 #include "support/KeyedRowList.h"
 #include "views/capture/CaptureReviewPresenter.h"
@@ -72,6 +73,7 @@ CaptureReviewList::CaptureReviewList(AmbrelStore& store, CaptureReviewStateCache
         },
         content);
     m_rows->setSpacing(6);
+    ArrowKeyRows::setList(m_rows);
     contentLayout->addWidget(m_rows);
     contentLayout->addStretch(1);
     scroll->setWidget(content);

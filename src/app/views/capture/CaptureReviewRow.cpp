@@ -8,6 +8,7 @@
 #include "support/AmbrelTheme.h"
 #include "support/ButtonStyle.h"
 #include "support/AccessibleRole.h"
+#include "support/ArrowKeyRows.h"
 #include "support/FlowLayout.h"
 #include "support/PlainText.h"
 #include "support/Text.h"
@@ -215,9 +216,11 @@ void CaptureReviewRow::rebuild() {
             m_store->selectCapture(m_capture.id);
     };
     connect(m_rawText, &LineLimitedLabel::clicked, this, select);
-    // The text selects its capture: a link to a screen reader, with the whole text.
+    // The text selects its capture: a link to a screen reader, with the whole
+    // text, and the stop Up and Down move between in the list.
     AccessibleRole::set(m_rawText, QAccessible::Link, select);
     AccessibleRole::setName(m_rawText, m_capture.rawText);
+    ArrowKeyRows::setLead(m_rawText, select);
     header->addWidget(m_rawText, 1, Qt::AlignTop);
     m_status = caption(
         CaptureReviewPresenter::statusLabel(m_capture.status, m_store && m_store->runsInMemory()), m_body);

@@ -1,19 +1,26 @@
 #include "views/detail/GoalList.h"
 #include "support/OutsideText.h"
 
+#include "support/AccessibleRole.h"
 #include "support/Ids.h"
 #include "support/PlainText.h"
+#include "views/components/ComponentPresenters.h"
 #include "views/components/ComponentStyle.h"
 #include "views/detail/KeyedListPage.h"
+#include "views/detail/PressableRow.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
 
-class GoalRow final : public QWidget {
+// A row the arrow keys walk and a screen reader hears whole; pressing it
+// does nothing, as the list has no selection.
+class GoalRow final : public PressableRow {
 public:
-    explicit GoalRow(QWidget* parent) : QWidget(parent) {
+    explicit GoalRow(QWidget* parent) : PressableRow(parent) {
+        setObjectName(QStringLiteral("goalRow"));
+        AccessibleRole::set(this, QAccessible::ListItem);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(8, 4 + 4, 8, 4 + 4);
         layout->setSpacing(4);
@@ -32,6 +39,7 @@ public:
     void set(const AmbrelGoal& goal) {
         PlainText::setText(m_title, OutsideText::line(goal.title));
         PlainText::setText(m_outcome, OutsideText::lines(goal.outcome, 4 * OutsideText::lineCharacters));
+        AccessibleRole::setName(this, spokenParts({m_title->text(), m_outcome->text()}));
     }
 
 private:

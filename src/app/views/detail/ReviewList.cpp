@@ -5,9 +5,11 @@
 #include "support/Ids.h"
 #include "support/PlainText.h"
 #include "views/components/AmbrelDayFormat.h"
+#include "views/components/ComponentPresenters.h"
 #include "views/components/ComponentStyle.h"
 #include "views/detail/DetailPresenters.h"
 #include "views/detail/KeyedListPage.h"
+#include "views/detail/PressableRow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,10 +17,13 @@
 
 namespace {
 
-class ReviewRow final : public QWidget {
+// A row the arrow keys walk and a screen reader hears whole; pressing it
+// does nothing, as the list has no selection.
+class ReviewRow final : public PressableRow {
 public:
-    explicit ReviewRow(QWidget* parent) : QWidget(parent) {
+    explicit ReviewRow(QWidget* parent) : PressableRow(parent) {
         setObjectName(QStringLiteral("reviewRow"));
+        AccessibleRole::set(this, QAccessible::ListItem);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(8, 4 + 4, 8, 4 + 4);
         auto* texts = new QVBoxLayout;
@@ -43,6 +48,7 @@ public:
         m_mark->setPixmap(
             AmbrelIcons::pixmap(look.symbol, SystemColors::color(look.color), 17, devicePixelRatioF()));
         AccessibleRole::setName(m_mark, look.label);
+        AccessibleRole::setName(this, spokenParts({m_day->text(), look.label}));
         m_symbol = look.symbol;
     }
     QString m_symbol;

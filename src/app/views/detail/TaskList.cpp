@@ -4,29 +4,20 @@
 #include "stores/AmbrelStore.h"
 #include "support/EmptyStateView.h"
 #include "support/KeyboardAccess.h"
-#include "support/PlainText.h"
 #include "views/components/TaskOutcome.h"
 #include "views/detail/DetailPresenters.h"
-#include "views/detail/RowPlaces.h"
 #include "views/detail/TaskListModel.h"
+#include "views/detail/TaskListView.h"
 #include "views/detail/TaskRowDelegate.h"
 #include "views/editors/TaskEditButton.h"
 
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QGuiApplication>
-#include <QHelpEvent>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QStackedLayout>
-#include <QTimer>
-#include <QToolTip>
 #include <QVariantAnimation>
 #include <memory>
 #include <utility>
@@ -37,9 +28,6 @@ namespace {
 QString literalAmpersands(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 constexpr int fadeMilliseconds = 200;
-// Rows measured per turn of the event loop out of view: a turn stays
-// short, so input is not held up while a long list is measured.
-constexpr int unknownRowsPerSlice = 50;
 
 // Each task's latest progress record, found in one pass over the store's
 // records instead of a pass per row asked. Built again when the records are
@@ -65,396 +53,6 @@ struct LatestProgress {
 
 } // namespace
 
-// The list view: hands presses, hovers and the context menu to the rows' parts.
-// It places the rows itself instead of by QListView's layout, which asks
-// every row its size: a long list is laid out by a sum over the heights it
-// knows, and only the rows in view are measured before a frame.
-class TaskListView final : public QListView {
-public:
-    TaskListView(TaskList& owner, QWidget* parent) : QListView(parent), m_owner(owner) {
-        setMouseTracking(true);
-    }
-
-    // Keeps the rows' places in step with the model's rows. Connected before
-    // the view's own handlers, so the places match the rows whenever the
-    // view looks at them.
-    void followRows(QAbstractItemModel* rows) {
-        connect(
-            rows, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { m_places.insert(first, last - first + 1); });
-        connect(
-            rows, &QAbstractItemModel::rowsRemoved, this,
-            [this](const QModelIndex&, int first, int last) { m_places.remove(first, last - first + 1); });
-        connect(rows, &QAbstractItemModel::modelReset, this,
-                [this, rows] { m_places.reset(rows->rowCount()); });
-        connect(rows, &QAbstractItemModel::rowsMoved, this,
-                [this](const QModelIndex&, int first, int last, const QModelIndex&, int to) {
-                    m_places.move(first, last, to);
-                });
-        // Rows put in another order: each takes the height it is known by.
-        connect(rows, &QAbstractItemModel::layoutChanged, this, [this, rows] {
-            m_places.reset(rows->rowCount());
-            learnKnownHeights();
-        });
-    }
-
-    // A new layout, and the rows' heights measured afresh from the top.
-    void relayout() {
-        forgetHeights();
-        scheduleDelayedItemsLayout();
-        m_owner.measureInSlices();
-    }
-    void forgetHeights() { m_places.forgetAll(); }
-    void layoutSoon() { scheduleDelayedItemsLayout(); }
-    void forgetRow(int row) {
-        if (row >= 0 && row < m_places.size())
-            m_places.forget(row);
-    }
-    bool knowsRow(int row) const { return m_places.known(row); }
-
-    // Takes the heights measured out of view, keeping the top row where it
-    // is on the screen (the rows above it may have changed their heights).
-    void relayoutKeepingPlace() {
-        QScrollBar* bar = verticalScrollBar();
-        const int topRow = bar->value() > 0 ? m_places.rowAt(bar->value()) : -1;
-        const int shown = topRow >= 0 ? m_places.top(topRow) - bar->value() : 0;
-        if (!learnKnownHeights())
-            return;
-        updateGeometries();
-        if (topRow >= 0) {
-            // The content under the bar moved with it: nothing to scroll.
-            const QSignalBlocker still(bar);
-            bar->setValue(m_places.top(topRow) - shown);
-        }
-        viewport()->update();
-    }
-
-    void doItemsLayout() override {
-        if (m_places.size() != model()->rowCount())
-            m_places.reset(model()->rowCount());
-        m_places.setMinimum(m_owner.m_delegate->minimumHeight());
-        // Rows in view are painted at their measured height.
-        measureRowsInView();
-        QAbstractItemView::doItemsLayout();
-    }
-
-    QRect visualRect(const QModelIndex& index) const override {
-        laidOut();
-        if (!index.isValid() || index.model() != model() || index.row() >= m_places.size())
-            return {};
-        return {0, m_places.top(index.row()) - verticalOffset(), rowWidth(), m_places.height(index.row())};
-    }
-
-    QModelIndex indexAt(const QPoint& point) const override {
-        laidOut();
-        if (point.x() < 0 || point.x() >= rowWidth() || !model())
-            return {};
-        const int row = m_places.rowAt(point.y() + verticalOffset());
-        return row < 0 ? QModelIndex() : model()->index(row, 0);
-    }
-
-    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
-        if (!index.isValid() || index.model() != model())
-            return;
-        executeDelayedItemsLayout();
-        const int row = index.row();
-        if (row >= m_places.size())
-            return;
-        // The row and those that may come into view above it at their own
-        // heights, so that all of it stays in view once they are painted.
-        const int page = viewport()->height();
-        bool moved = false;
-        for (int above = row, covered = 0; above >= 0 && covered < page; --above) {
-            moved = m_places.set(above, m_owner.m_delegate->height(m_owner.m_model->task(above))) || moved;
-            covered += m_places.height(above);
-        }
-        if (moved)
-            updateGeometries();
-        const int top = m_places.top(row);
-        const int height = m_places.height(row);
-        QScrollBar* bar = verticalScrollBar();
-        int value = bar->value();
-        switch (hint) {
-        case EnsureVisible:
-            if (top < value)
-                value = top;
-            else if (top + height > value + page)
-                value = qMin(top, top + height - page);
-            break;
-        case PositionAtTop:
-            value = top;
-            break;
-        case PositionAtBottom:
-            value = top + height - page;
-            break;
-        case PositionAtCenter:
-            value = top - (page - height) / 2;
-            break;
-        }
-        bar->setValue(value);
-    }
-
-protected:
-    int horizontalOffset() const override { return 0; }
-    int verticalOffset() const override { return verticalScrollBar()->value(); }
-
-    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers) override {
-        laidOut();
-        const int rows = model() ? model()->rowCount() : 0;
-        if (rows == 0)
-            return {};
-        const QModelIndex current = currentIndex();
-        if (!current.isValid())
-            return model()->index(0, 0);
-        int row = current.row();
-        const int page = viewport()->height();
-        switch (action) {
-        case MoveUp:
-        case MovePrevious:
-            row = qMax(0, row - 1);
-            break;
-        case MoveDown:
-        case MoveNext:
-            row = qMin(rows - 1, row + 1);
-            break;
-        case MoveHome:
-            row = 0;
-            break;
-        case MoveEnd:
-            row = rows - 1;
-            break;
-        case MovePageUp:
-            row = qMax(0, m_places.rowAt(qMax(0, m_places.top(row) - page)));
-            break;
-        case MovePageDown:
-            row = m_places.rowAt(qMin(m_places.total() - 1, m_places.top(row) + page));
-            break;
-        case MoveLeft:
-        case MoveRight:
-            break;
-        }
-        return model()->index(row, 0);
-    }
-
-    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override {
-        laidOut();
-        QItemSelection selection;
-        const QRect area = rect.normalized();
-        const int rows = m_places.size();
-        if (rows > 0 && area.right() >= 0 && area.left() < rowWidth()) {
-            const int top = area.top() + verticalOffset();
-            const int bottom = area.bottom() + verticalOffset();
-            const int first = top < 0 ? 0 : m_places.rowAt(top);
-            const int last = bottom >= m_places.total() ? rows - 1 : m_places.rowAt(bottom);
-            if (first >= 0 && last >= first)
-                selection.select(model()->index(first, 0), model()->index(last, 0));
-        }
-        selectionModel()->select(selection, command);
-    }
-
-    QRegion visualRegionForSelection(const QItemSelection& selection) const override {
-        laidOut();
-        QRegion region;
-        for (const QItemSelectionRange& range : selection) {
-            if (!range.isValid() || range.parent() != rootIndex() || range.bottom() >= m_places.size())
-                continue;
-            const int top = m_places.top(range.top());
-            const int bottom = m_places.top(range.bottom()) + m_places.height(range.bottom());
-            region += QRect(0, top - verticalOffset(), rowWidth(), bottom - top) & viewport()->rect();
-        }
-        return region;
-    }
-
-    void updateGeometries() override {
-        QScrollBar* bar = verticalScrollBar();
-        bar->setPageStep(viewport()->height());
-        bar->setRange(0, qMax(0, m_places.total() - viewport()->height()));
-        horizontalScrollBar()->setRange(0, 0);
-        QAbstractItemView::updateGeometries();
-    }
-
-    QSize viewportSizeHint() const override { return {rowWidth(), m_places.total()}; }
-
-    // Past QListView's own, which works on the layout this view does not use.
-    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                     const QList<int>& roles = QList<int>()) override {
-        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-    }
-
-    void paintEvent(QPaintEvent* event) override {
-        const int rows = m_places.size();
-        if (rows == 0)
-            return;
-        QPainter painter(viewport());
-        QStyleOptionViewItem option;
-        initViewItemOption(&option);
-        option.palette.setCurrentColorGroup(isEnabled() ? QPalette::Normal : QPalette::Disabled);
-        const QStyle::State state = option.state;
-        const QModelIndex current = currentIndex();
-        const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
-        const QRect area = event->rect();
-        const int first = m_places.rowAt(qMax(0, area.top()) + verticalOffset());
-        for (int row = first; row >= 0 && row < rows; ++row) {
-            const QModelIndex index = model()->index(row, 0);
-            option.rect = visualRect(index);
-            if (option.rect.top() > area.bottom())
-                break;
-            option.state = state;
-            if (focus && current.row() == row)
-                option.state |= QStyle::State_HasFocus;
-            m_owner.m_delegate->paint(&painter, option, index);
-        }
-    }
-
-    void scrollContentsBy(int dx, int dy) override {
-        // The rows above stay as they were, so the ones in view stay put.
-        if (measureRowsInView())
-            doItemsLayout();
-        else
-            viewport()->scroll(dx, dy);
-    }
-
-    void resizeEvent(QResizeEvent* event) override {
-        const int width = viewport()->width();
-        if (width != m_owner.m_delegate->rowWidth()) {
-            m_owner.m_delegate->setRowWidth(width);
-            relayout();
-        }
-        QListView::resizeEvent(event);
-    }
-
-    void mousePressEvent(QMouseEvent* event) override {
-        m_pressed = partAt(event->position().toPoint());
-        QListView::mousePressEvent(event);
-    }
-
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        QListView::mouseReleaseEvent(event);
-        if (event->button() != Qt::LeftButton)
-            return;
-        const auto released = partAt(event->position().toPoint());
-        const auto pressed = std::exchange(m_pressed, {});
-        if (released.first < 0 || released != pressed)
-            return;
-        switch (released.second) {
-        case TaskRowDelegate::Part::lifecycle: m_owner.runLifecycle(released.first); break;
-        case TaskRowDelegate::Part::title:
-        case TaskRowDelegate::Part::note:
-        case TaskRowDelegate::Part::metadata: m_owner.selectRow(released.first); break;
-        case TaskRowDelegate::Part::edit: m_owner.editRow(released.first); break;
-        default: break;
-        }
-    }
-
-    void mouseMoveEvent(QMouseEvent* event) override {
-        const auto part = partAt(event->position().toPoint()).second;
-        const bool pressable = part == TaskRowDelegate::Part::lifecycle || part == TaskRowDelegate::Part::title ||
-                               part == TaskRowDelegate::Part::note || part == TaskRowDelegate::Part::metadata ||
-                               part == TaskRowDelegate::Part::edit;
-        viewport()->setCursor(pressable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        QListView::mouseMoveEvent(event);
-    }
-
-    void contextMenuEvent(QContextMenuEvent* event) override {
-        int row = indexAt(event->pos()).row();
-        if (event->reason() == QContextMenuEvent::Keyboard)
-            row = currentIndex().row();
-        if (row < 0)
-            return;
-        const QPoint at = event->reason() == QContextMenuEvent::Keyboard
-                              ? viewport()->mapToGlobal(visualRect(model()->index(row, 0)).center())
-                              : event->globalPos();
-        m_owner.showContextMenu(row, at);
-    }
-
-    void keyPressEvent(QKeyEvent* event) override {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
-            m_owner.selectRow(currentIndex().row());
-            return;
-        }
-        QListView::keyPressEvent(event);
-    }
-
-    bool viewportEvent(QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            // A taller viewport can show rows no layout or scroll measured;
-            // the rows below them move, so the whole viewport is painted.
-            executeDelayedItemsLayout();
-            if (measureRowsInView()) {
-                updateGeometries();
-                viewport()->update();
-            }
-            const bool handled = QListView::viewportEvent(event);
-            // The rows out of view are measured after the frame, not before.
-            m_owner.measureAfterPaint();
-            return handled;
-        }
-        if (event->type() == QEvent::ToolTip) {
-            auto* help = static_cast<QHelpEvent*>(event);
-            const auto [row, part] = partAt(help->pos());
-            const QString text = row < 0 ? QString()
-                                         : m_owner.m_delegate->toolTip(m_owner.m_model->task(row), part);
-            if (text.isEmpty())
-                QToolTip::hideText();
-            else
-                QToolTip::showText(help->globalPos(), PlainText::toolTip(text), viewport(),
-                                   visualRect(model()->index(row, 0)));
-            return true;
-        }
-        return QListView::viewportEvent(event);
-    }
-
-private:
-    // A list not shown yet has rows as wide as the width they are measured at.
-    int rowWidth() const { return qMax(viewport()->width(), m_owner.m_delegate->rowWidth()); }
-
-    // Places asked for are the ones the next frame shows: a layout asked for
-    // is done first.
-    void laidOut() const { const_cast<TaskListView*>(this)->executeDelayedItemsLayout(); }
-
-    // Measures the rows in view; true when one was laid out at another
-    // height than its own (not measured then, or measured since). The rows
-    // above keep their places.
-    bool measureRowsInView() {
-        const int rows = m_places.size();
-        const int offset = verticalOffset();
-        int row = m_places.rowAt(offset);
-        if (row < 0)
-            row = offset > 0 && rows > 0 ? rows - 1 : 0;
-        bool stale = false;
-        for (int y = rows > 0 ? m_places.top(row) - offset : 0; row < rows && y < viewport()->height();
-             ++row) {
-            const int height = m_owner.m_delegate->height(m_owner.m_model->task(row));
-            stale = m_places.set(row, height) || stale;
-            y += height;
-        }
-        return stale;
-    }
-
-    // Takes every height the delegate has measured for a row laid out
-    // without one; true when a row moved.
-    bool learnKnownHeights() {
-        bool moved = false;
-        for (int row = 0; row < m_places.size(); ++row)
-            if (!m_places.known(row))
-                if (const int height = m_owner.m_delegate->knownHeight(m_owner.m_model->idAt(row));
-                    height > 0)
-                    moved = m_places.set(row, height) || moved;
-        return moved;
-    }
-
-    std::pair<int, TaskRowDelegate::Part> partAt(const QPoint& point) const {
-        const QModelIndex index = indexAt(point);
-        if (!index.isValid())
-            return {-1, TaskRowDelegate::Part::none};
-        return {index.row(), m_owner.m_delegate->partAt(m_owner.m_model->task(index.row()), visualRect(index), point)};
-    }
-
-    TaskList& m_owner;
-    RowPlaces m_places;
-    std::pair<int, TaskRowDelegate::Part> m_pressed{-1, TaskRowDelegate::Part::none};
-};
-
 TaskList::TaskList(AmbrelStore& store, QWidget* parent)
     : QWidget(parent), m_store(&store), m_reduceMotion(DesktopSettings::reduceMotion()) {
     m_stack = new QStackedLayout(this);
@@ -464,20 +62,17 @@ TaskList::TaskList(AmbrelStore& store, QWidget* parent)
 
     m_model = new TaskListModel(this);
     m_delegate = new TaskRowDelegate(this);
-    m_view = new TaskListView(*this, this);
+    m_view = new TaskListView(*m_model, *m_delegate, this);
     m_view->setObjectName(QStringLiteral("taskList"));
-    static_cast<TaskListView*>(m_view)->followRows(m_model);
-    m_view->setModel(m_model);
-    m_view->setItemDelegate(m_delegate);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->verticalScrollBar()->setSingleStep(20);
-    m_measureTimer = new QTimer(this);
-    m_measureTimer->setInterval(0);
-    connect(m_measureTimer, &QTimer::timeout, this, &TaskList::measureSlice);
+    m_view->setActions({[this](int row, TaskRowDelegate::Part part) { pressRow(row, part); },
+                        [this](int row, const QPoint& at) { showContextMenu(row, at); },
+                        [this](int row) { selectRow(row); }});
     // The list draws on the column's own background.
     m_view->viewport()->setAutoFillBackground(false);
     m_view->setAutoFillBackground(false);
@@ -500,8 +95,7 @@ TaskList::TaskList(AmbrelStore& store, QWidget* parent)
     connect(&store, &AmbrelStore::agentProgressRecordsChanged, this, [this, refreshContext] {
         refreshContext();
         m_delegate->forgetAll();
-        static_cast<TaskListView*>(m_view)->relayout();
-        m_view->viewport()->update();
+        m_view->relayout();
     });
     updateEditButtonContext();
     m_stack->setCurrentWidget(m_empty);
@@ -572,68 +166,28 @@ void TaskList::enterSection(AmbrelSection section) {
         return;
     m_section = section;
     updateEditButtonContext();
-    static_cast<TaskListView*>(m_view)->forgetHeights();
+    m_view->forgetHeights();
 }
 
 void TaskList::showRows(const QList<QUuid>& changed) {
-    // Heights of tasks that changed are worked out again. The rows in view
-    // are measured before the next frame; the rest wait for their turn
-    // (measureSlice()) at the minimum height, so a frame costs what the rows
-    // in view cost.
-    auto* view = static_cast<TaskListView*>(m_view);
-    for (const QUuid& id : changed) {
-        m_delegate->forget(id);
-        view->forgetRow(m_model->rowOf(id));
+    m_view->showRows(changed);
+    m_stack->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget*>(m_empty) : m_view);
+}
+
+void TaskList::pressRow(int row, TaskRowDelegate::Part part) {
+    switch (part) {
+    case TaskRowDelegate::Part::lifecycle: runLifecycle(row); break;
+    case TaskRowDelegate::Part::title:
+    case TaskRowDelegate::Part::note:
+    case TaskRowDelegate::Part::metadata: selectRow(row); break;
+    case TaskRowDelegate::Part::edit: editRow(row); break;
+    default: break;
     }
-    view->layoutSoon();
-    measureInSlices();
-    const int rows = m_model->rowCount();
-    m_stack->setCurrentWidget(rows == 0 ? static_cast<QWidget*>(m_empty) : m_view);
-    m_view->viewport()->update();
-}
-
-void TaskList::measureInSlices() {
-    // Heights measured before and not laid out yet still call for the
-    // layout at the end.
-    m_measuredUpTo = 0;
-    m_measureTimer->stop();
-    m_measureWanted = true;
-    m_view->viewport()->update();
-}
-
-void TaskList::measureAfterPaint() {
-    if (std::exchange(m_measureWanted, false))
-        m_measureTimer->start();
-}
-
-void TaskList::measureSlice() {
-    // A hidden list waits: it may come back at another width.
-    if (!m_view->isVisible()) {
-        m_measureTimer->stop();
-        return;
-    }
-    auto* view = static_cast<TaskListView*>(m_view);
-    const int rows = m_model->rowCount();
-    int measured = 0;
-    for (; m_measuredUpTo < rows && measured < unknownRowsPerSlice; ++m_measuredUpTo) {
-        if (!view->knowsRow(m_measuredUpTo) && !m_delegate->knowsHeight(m_model->idAt(m_measuredUpTo))) {
-            m_delegate->height(m_model->task(m_measuredUpTo));
-            ++measured;
-        }
-    }
-    if (m_measuredUpTo < rows)
-        return;
-    m_measureTimer->stop();
-    // Every row has its height now: one layout with them all.
-    view->relayoutKeepingPlace();
-}
-
-void TaskList::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    measureInSlices();
 }
 
 bool TaskList::showsEmptyState() const { return m_stack->currentWidget() == m_empty; }
+
+QListView* TaskList::listView() const { return m_view; }
 
 QRect TaskList::rowRect(int row) const { return m_view->visualRect(m_model->index(row, 0)); }
 

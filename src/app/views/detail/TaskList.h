@@ -3,6 +3,7 @@
 #include "domain/AmbrelTask.h"
 #include "language/TaskQuery.h"
 #include "models/AmbrelSection.h"
+#include "views/detail/TaskRowDelegate.h"
 
 #include <QListView>
 #include <QPointer>
@@ -14,16 +15,16 @@ class EmptyStateView;
 class QMenu;
 #include <QMessageBox>
 class QStackedLayout;
-class QTimer;
 class QVariantAnimation;
 class TaskEditButton;
 class TaskListModel;
-class TaskRowDelegate;
+class TaskListView;
 
 // The list of the seven task sections. One instance serves them all, so a
 // pending deletion and its dialog outlive a switch of section. Rows are
-// painted by a delegate over a keyed model: no widget per task. Every action
-// is one store command; the store's reload brings the change back.
+// painted by a delegate over a keyed model (TaskListView places and measures
+// them): no widget per task. Every action is one store command; the store's
+// reload brings the change back.
 class TaskList final : public QWidget {
     Q_OBJECT
 public:
@@ -39,7 +40,7 @@ public:
     AmbrelSection section() const { return m_section; }
     bool showsEmptyState() const;
 
-    QListView* listView() const { return m_view; }
+    QListView* listView() const;
     // Makes the task's row current, scrolls to it and focuses the list; false
     // when the list does not hold it.
     bool focusTask(const QUuid& taskID);
@@ -64,18 +65,11 @@ public:
     void setReduceMotion(bool reduce) { m_reduceMotion = reduce; }
     bool isAnimating() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    friend class TaskListView;
     void enterSection(AmbrelSection section);
     void showRows(const QList<QUuid>& changed);
-    // Measures the rows' heights a slice per turn of the event loop, from
-    // the top, then lays the list out once with them.
-    void measureInSlices();
-    void measureAfterPaint();
-    void measureSlice();
+    // What a press on a part of a row does.
+    void pressRow(int row, TaskRowDelegate::Part part);
     void runLifecycle(int row);
     void selectRow(int row);
     void showContextMenu(int row, const QPoint& globalPosition);
@@ -88,7 +82,7 @@ private:
     AmbrelSection m_section = AmbrelSection::today;
     QStackedLayout* m_stack;
     EmptyStateView* m_empty;
-    QListView* m_view;
+    TaskListView* m_view;
     TaskListModel* m_model;
     TaskRowDelegate* m_delegate;
     std::optional<AmbrelTask> m_pendingDeletion;
@@ -96,7 +90,4 @@ private:
     bool m_reduceMotion;
     QPointer<QVariantAnimation> m_fade;
     QPointer<TaskEditButton> m_editor;
-    QTimer* m_measureTimer;
-    int m_measuredUpTo = 0;
-    bool m_measureWanted = false;
 };

@@ -1,0 +1,72 @@
+#include "support/ArrowKeyRows.h"
+
+#include <QKeyEvent>
+#include <QWidget>
+#include <algorithm>
+
+namespace {
+
+constexpr char leadProperty[] = "ambrelRowLead";
+constexpr char listProperty[] = "ambrelRowList";
+
+class LeadKeys final : public QObject {
+public:
+    LeadKeys(QWidget* lead, std::function<void()> press) : QObject(lead), m_lead(lead), m_press(std::move(press)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_lead || event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (!key->isAutoRepeat() && m_press)
+                m_press();
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            return move(key->key() == Qt::Key_Down ? 1 : -1);
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool move(int step) {
+        QWidget* list = m_lead->parentWidget();
+        while (list && !list->property(listProperty).toBool())
+            list = list->parentWidget();
+        if (!list)
+            return false;
+        QList<QWidget*> leads;
+        for (QWidget* each : list->findChildren<QWidget*>())
+            if (each->property(leadProperty).toBool() && each->isVisible())
+                leads.append(each);
+        const auto top = [list](const QWidget* w) { return w->mapTo(list, QPoint(0, 0)).y(); };
+        std::sort(leads.begin(), leads.end(), [&](const QWidget* a, const QWidget* b) { return top(a) < top(b); });
+        const qsizetype at = leads.indexOf(m_lead) + step;
+        if (at >= 0 && at < leads.size())
+            leads.at(at)->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+
+    QWidget* m_lead;
+    std::function<void()> m_press;
+};
+
+} // namespace
+
+namespace ArrowKeyRows {
+
+void setList(QWidget* list) { list->setProperty(listProperty, true); }
+
+void setLead(QWidget* lead, std::function<void()> press) {
+    lead->setProperty(leadProperty, true);
+    lead->setFocusPolicy(Qt::StrongFocus);
+    lead->installEventFilter(new LeadKeys(lead, std::move(press)));
+}
+
+} // namespace ArrowKeyRows

@@ -1,0 +1,250 @@
+// test-needs: x11
+// Every list walked with Up and Down is heard row by row: each key tells a
+// screen reader of one focus, on the row it lands on, named with the row's
+// whole text; never the list alone. The todo list places its own rows, so
+// it is walked at a few lengths, a long one among them.
+#include "app/stores/StoreFixture.h"
+#include "app/support/AccessibleEventRecorder.h"
+#include "support/AccessibleRole.h"
+#include "support/KeyboardAccess.h"
+#include "support/KeyedRowList.h"
+#include "support/LazyRowColumn.h"
+#include "views/CompactAmbrelView.h"
+#include "views/capture/CaptureReviewList.h"
+#include "views/components/LineClampedLabel.h"
+#include "views/detail/AmbrelDetailView.h"
+#include "views/detail/ContextRecordList.h"
+#include "views/detail/GoalList.h"
+#include "views/detail/KeyedListPage.h"
+#include "views/detail/ProjectList.h"
+#include "views/detail/ReviewList.h"
+#include "views/detail/TaskList.h"
+#include "views/detail/TaskListModel.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QtTest>
+
+namespace {
+
+const QDateTime now = utc("2026-03-10T02:00:00Z");
+
+// What a screen reader is told has the focus, as it reads it: the row the
+// event names (a list's child), or the object itself.
+struct Heard {
+    QAccessible::Role role;
+    QString name;
+};
+
+class FocusHeard {
+public:
+    QList<Heard> heard;
+
+private:
+    AccessibleEventRecorder m_events{[this](QAccessibleEvent* event) {
+        if (event->type() != QAccessible::Focus)
+            return;
+        QAccessibleInterface* iface = event->accessibleInterface();
+        heard.append(iface ? Heard{iface->role(), iface->text(QAccessible::Name)}
+                           : Heard{QAccessible::NoRole, QString()});
+    }};
+};
+
+// The row the focus is on, and the text it should be heard by.
+QString focusedRowText() {
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* view = qobject_cast<QAbstractItemView*>(focus)) {
+        const QModelIndex current = view->currentIndex();
+        const QVariant spoken = current.data(Qt::AccessibleTextRole);
+        return spoken.isValid() ? spoken.toString() : current.data().toString();
+    }
+    return focus ? QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name) : QString();
+}
+
+// Lets the turns after a key run out: a focus told late comes by then.
+void settle() {
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+}
+
+// Down, Down, Up from the focused row: each key heard once, as the row it
+// lands on, and each row another than the one before.
+void walkIsHeard(FocusHeard& focus) {
+    QString before = focusedRowText();
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}) {
+        focus.heard.clear();
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QTRY_VERIFY2(!focus.heard.isEmpty(), qPrintable(QStringLiteral("%1 after \"%2\" was heard as nothing")
+                                                         .arg(key == Qt::Key_Down ? "Down" : "Up", before)));
+        settle();
+        const QString row = focusedRowText();
+        QVERIFY2(row != before && !row.isEmpty(), qPrintable(QStringLiteral("the key stayed on \"%1\"").arg(before)));
+        QStringList told;
+        for (const Heard& each : std::as_const(focus.heard))
+            told << QStringLiteral("%1 \"%2\"").arg(int(each.role)).arg(each.name);
+        QVERIFY2(focus.heard.size() == 1, qPrintable(told.join(u", ")));
+        const QAccessible::Role role = focus.heard.first().role;
+        QVERIFY2(role == QAccessible::ListItem || role == QAccessible::Button || role == QAccessible::Link,
+                 qPrintable(told.join(u", ")));
+        QCOMPARE(focus.heard.first().name, row);
+        before = row;
+    }
+}
+
+void showActive(QWidget& window) {
+    window.resize(640, 480);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+} // namespace
+
+class ListRowsHeardTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_launcher.start());
+        QTRY_VERIFY(QAccessible::isActive());
+        // As the application has them: the recorder first takes the
+        // bridge's place behind the filter.
+        AccessibleEventRecorder::install();
+        KeyboardAccess::install();
+        AccessibleRole::install();
+    }
+
+    void todoRows_data() {
+        QTest::addColumn<int>("todos");
+        QTest::newRow("a few") << 6;
+        QTest::newRow("1,000") << 1000;
+        QTest::newRow("50,000") << 50000;
+    }
+    // In the section's own frame, entered with Tab as the user does.
+    void todoRows() {
+        QFETCH(int, todos);
+        StoreFixture f(now);
+        f.repository().performBatch([&] {
+            for (int i = 0; i < todos; ++i)
+                f.repository().upsert(f.task(QStringLiteral("任务 %1").arg(i)));
+        });
+        f.store->reload();
+        AmbrelDetailView view(*f.store, AmbrelSection::allTasks);
+        showActive(view);
+        QListView* list = view.taskList()->listView();
+        QTRY_COMPARE(list->model()->rowCount(), todos);
+
+        FocusHeard focus;
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!focus.heard.isEmpty() && focus.heard.last().name == focusedRowText());
+        walkIsHeard(focus);
+    }
+
+    void widgetRows_data() {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("projects") << QStringLiteral("projects");
+        QTest::newRow("records") << QStringLiteral("records");
+        QTest::newRow("goals") << QStringLiteral("goals");
+        QTest::newRow("reviews") << QStringLiteral("reviews");
+        QTest::newRow("inbox") << QStringLiteral("inbox");
+        QTest::newRow("compact window") << QStringLiteral("compact");
+    }
+    void widgetRows() {
+        QFETCH(QString, list);
+        // The demo's inbox, for the list that shows it.
+        StoreFixture f(now, {QStringLiteral("ambrel")},
+                       list == u"inbox" ? AmbrelLaunchMode::syntheticHome : AmbrelLaunchMode::live);
+        std::unique_ptr<QWidget> shown;
+        QWidget* first = nullptr;
+        if (list == u"inbox") {
+            auto* inbox = new CaptureReviewList(*f.store);
+            shown.reset(inbox);
+            showActive(*shown);
+            QVERIFY(inbox->rows()->keys().size() >= 3);
+            inbox->focusFirstRow();
+        } else if (list == u"compact") {
+            for (int i = 0; i < 3; ++i) {
+                AmbrelTask task = f.task(QStringLiteral("今天的事 %1").arg(i));
+                task.schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, now.addSecs(3600 * (i + 1)));
+                f.put(task);
+            }
+            auto* compact = new CompactAmbrelView(*f.store);
+            shown.reset(compact);
+            showActive(*shown);
+            const QStringList keys = compact->taskRows()->keys();
+            QVERIFY(keys.size() >= 3);
+            compact->taskRows()->rowFor(keys.first())->findChild<LineClampedLabel*>(QStringLiteral("title"))
+                ->setFocus(Qt::TabFocusReason);
+        } else if (list == u"projects") {
+            for (int i = 0; i < 4; ++i)
+                f.put(f.project(QStringLiteral("项目 %1").arg(i)));
+            auto* projects = new ProjectList(*f.store);
+            shown.reset(projects);
+            showActive(*shown);
+            QVERIFY(projects->focusProject(f.store->projects().first().id));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        } else if (list == u"records") {
+            QList<AmbrelContextRecord> records;
+            for (int i = 0; i < 4; ++i) {
+                AmbrelContextRecord record;
+                record.ownerID = f.ownerID();
+                record.title = QStringLiteral("记录 %1").arg(i);
+                record.occurredAt = record.createdAt = record.updatedAt = now.addSecs(-60 * i);
+                records << record;
+            }
+            auto* view = new ContextRecordList(*f.store);
+            shown.reset(view);
+            view->setRecords(records);
+            showActive(*shown);
+            QVERIFY(view->focusRecord(records.first().id));
+        } else {
+            KeyedListPage* page = nullptr;
+            QStringList keys;
+            if (list == u"goals") {
+                QList<AmbrelGoal> goals;
+                for (int i = 0; i < 4; ++i) {
+                    AmbrelGoal goal;
+                    goal.title = QStringLiteral("目标 %1").arg(i);
+                    goal.outcome = QStringLiteral("结果 %1").arg(i);
+                    goals << goal;
+                }
+                auto* view = new GoalList;
+                shown.reset(view);
+                view->setGoals(goals);
+                page = view->page();
+            } else {
+                QList<AmbrelReview> reviews;
+                for (int i = 0; i < 4; ++i) {
+                    AmbrelReview review;
+                    review.periodStart = now.addDays(-7 * i);
+                    reviews << review;
+                }
+                auto* view = new ReviewList;
+                shown.reset(view);
+                view->setReviews(reviews);
+                page = view->page();
+            }
+            showActive(*shown);
+            first = page->rows()->ensureRow(page->rows()->keys().first());
+            QVERIFY(first);
+            QVERIFY(first->focusPolicy() & Qt::TabFocus);
+            first->setFocus(Qt::TabFocusReason);
+        }
+        QTRY_VERIFY(QApplication::focusWidget());
+        FocusHeard focus;
+        walkIsHeard(focus);
+    }
+
+private:
+    AccessibilityBusLauncher m_launcher;
+};
+
+// The screen reader's bridge comes with a real X screen.
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication application(argc, argv);
+    ListRowsHeardTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_ListRowsHeard.moc"
