@@ -33,14 +33,28 @@ std::optional<QString> taskLine(const AmbrelTask& opened, const AmbrelTask* now)
                        : now->status == TaskStatus::cancelled ? L(QStringLiteral("已取消"))
                                                               : L(QStringLiteral("重新打开")));
     changes.append(formFields);
-    const QString separator = L(QStringLiteral("、"));
+    // Joined a pair at a time: the separator is the language's own.
+    const auto joined = [](const QStringList& items) {
+        QString text = items.value(0);
+        for (qsizetype i = 1; i < items.size(); ++i)
+            text = L(QStringLiteral("%@、%@"), {text, items.at(i)});
+        return text;
+    };
     if (changes.isEmpty())
         return L(QStringLiteral("这条待办刚在别处被更改。保存会保留那次更改和你的修改。"));
     if (formFields.isEmpty())
         return L(QStringLiteral("这条待办刚在别处被更改：%@。保存会保留这一更改和你的修改。"),
-                 {changes.join(separator)});
+                 {joined(changes)});
     return L(QStringLiteral("这条待办刚在别处被更改：%@。保存时，表单中的各项以你看到的为准，其余更改会保留。"),
-             {changes.join(separator)});
+             {joined(changes)});
+}
+
+std::optional<QString> projectLine(const AmbrelProject& opened, const AmbrelProject* now) {
+    if (!now || now->deletedAt)
+        return L(QStringLiteral("这个项目已在别处被删除，修改无法再保存。"));
+    if (now->version == opened.version && now->updatedAt == opened.updatedAt)
+        return std::nullopt;
+    return L(QStringLiteral("这个项目刚在别处被更改。保存时，表单中的各项以你看到的为准。"));
 }
 
 } // namespace EditedElsewhere

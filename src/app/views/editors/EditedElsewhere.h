@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/AmbrelProject.h"
 #include "domain/AmbrelTask.h"
 
 #include <QString>
@@ -12,5 +13,7 @@ namespace EditedElsewhere {
 
 // `now` is the task as the store holds it, or null once it is gone.
 std::optional<QString> taskLine(const AmbrelTask& opened, const AmbrelTask* now);
+// The same for a project, whose editable fields are all in its form.
+std::optional<QString> projectLine(const AmbrelProject& opened, const AmbrelProject* now);
 
 } // namespace EditedElsewhere
