@@ -85,6 +85,7 @@ TEXTS = {
     },
 }
 
+LANGUAGE = ["zh"]
 DEBUG = bool(os.environ.get("AMBREL_LISTENER_DEBUG"))
 spoken = []  # (kind, text) in the order a screen reader would hear them
 # (kind, text, window) in the order they came: "window" for a window's
@@ -444,6 +445,7 @@ def settings_speak(app, words):
     yield from until(lambda: any(k == "notice" for k, _ in spoken[before:]), "Test connection's result was not spoken")
 
     yield from combo_values_heard_once(window, "Settings", last=True)
+    yield from agent_sync_heard(window)
 
     browse = yield from until(descendant(window, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
                                          and x.name == words["browse"]), "no button to browse agent tasks")
@@ -500,9 +502,37 @@ def data_folder_notice_speaks(language, data_file):
         raise Failed("the notice's button says %r, not the notice" % button.description)
 
 
+AGENT_SYNC_TEXTS = {
+    "zh": {"rescan": "重新扫描", "rescanned": "重新扫描完成：", "watcher": "文件夹监控："},
+    "en": {"rescan": "Rescan", "rescanned": "Rescan finished: ", "watcher": "Folder watcher: "},
+}
+
+
+def agent_sync_heard(window):
+    """Settings → Agent collaboration: Rescan says what it found, and the
+    folder watcher's state is a control of its own, heard whole when it takes
+    the focus."""
+    words = AGENT_SYNC_TEXTS[LANGUAGE[0]]
+    rescan = yield from until(descendant(window, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                         and x.name == words["rescan"]), "no Rescan button")
+    before = len(spoken)
+    rescan.queryAction().doAction(0)
+    yield from until(lambda: any(k == "notice" and words["rescanned"] in t for k, t in spoken[before:]),
+                     "Rescan's result was not spoken")
+    watcher = yield from until(descendant(window, lambda x: x.name.startswith(words["watcher"])),
+                               "the folder watcher's state has no name of its own")
+    if not watcher.getState().contains(pyatspi.STATE_FOCUSABLE):
+        raise Failed("the folder watcher's state cannot take the focus")
+    before = len(spoken)
+    watcher.queryComponent().grabFocus()
+    yield from until(lambda: count("focus", watcher.name, spoken[before:]),
+                     lambda: "the folder watcher's state was not heard on focus (heard %r)" % spoken[before:])
+
+
 def main():
     language = sys.argv[1] if len(sys.argv) > 1 else "zh"
     data_file = sys.argv[2] if len(sys.argv) > 2 else None
+    LANGUAGE[0] = language
     pyatspi.Registry.registerEventListener(on_event, "object:state-changed:showing",
                                            "window:activate", "object:state-changed:active",
                                            "object:state-changed:focused",

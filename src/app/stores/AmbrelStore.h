@@ -252,10 +252,15 @@ public:
     bool agentSyncFolderFailed() const { return m_agentSyncFolderState != AgentSyncFolderMonitor::FolderState::watching; }
     // Whether the folder is watched, and why not.
     AgentSyncFolderMonitor::FolderState agentSyncFolderState() const { return m_agentSyncFolderState; }
-    // Watches the sync folder again from scratch (the settings' rescan).
+    // Watches the sync folder again from scratch.
     void rewatchAgentSyncFolder();
-    // Report files in the sync folder that could not be read, each listed
-    // once per run, in the order they were met.
+    // The settings' rescan: the tools are looked for again and the sync
+    // folder read now (watched again from scratch when it was not); the
+    // answer comes with agentSyncRescanned.
+    void rescanAgentSync();
+    // Report files in the sync folder that cannot be read now, each listed
+    // once, the one that failed last at the end. A file leaves the list once
+    // it reads or is gone, and the whole list when the folder goes.
     using BadAgentReport = AgentSyncFolderMonitor::UnreadFile;
     const QList<BadAgentReport>& badAgentReports() const { return m_badAgentReports; }
     QString agentSyncFolder() const { return m_agentSyncFolder; }
@@ -442,6 +447,8 @@ signals:
     void agentSyncActiveChanged();
     void agentSyncFolderFailedChanged();
     void badAgentReportsChanged();
+    // What a rescan found (the tools, then the folder's scan).
+    void agentSyncRescanned(qsizetype toolCount, AgentSyncFolderMonitor::ScanSummary scan);
     void agentSyncFolderChanged();
     void preferredAgentNameChanged();
     void agentTaskCandidatesChanged();
@@ -469,10 +476,12 @@ private:
 
     // The agent collaboration and capture workflow the start-up calls into.
     const DemoAgentWorkspace::Location& demoWorkspace();
-    void restartAgentSyncMonitor();
+    // `whenStarted` is called on the main thread with the first scan's summary.
+    void restartAgentSyncMonitor(std::function<void(AmbrelStore&, AgentSyncFolderMonitor::ScanSummary)> whenStarted = {});
     void applyAgentSyncFolderState(quint64 generation, AgentSyncFolderMonitor::FolderState state);
-    void noteBadAgentReports(QList<BadAgentReport> files);
+    void noteBadAgentReports(quint64 generation, const AgentSyncFolderMonitor::BadReportsChange& change);
     void noteBadAgentReportSlice();
+    void clearBadAgentReports();
     void reconcileAgentTaskLinks(const QList<AgentTaskCandidate>& candidates);
     void applyAgentReportSlice();
     void finishAgentReports();
@@ -649,9 +658,19 @@ private:
     // Where each bad file's name is in the list: noting a scan's files costs
     // no more than the scan.
     QHash<QString, qsizetype> m_badAgentReportIndex;
-    // A scan's bad files on their way into the list, a slice at a time.
-    SlicedWork<BadAgentReport> m_badReportWork;
-    qsizetype m_badReportsBefore = 0;
+    // A scan's news of bad files on its way into the list, a slice at a
+    // time; each item names the monitor it came from.
+    struct BadReportNews {
+        quint64 generation = 0;
+        BadAgentReport file;
+        bool cleared = false;
+    };
+    SlicedWork<BadReportNews> m_badReportWork;
+    // Entries of the list a slice took out, compacted at its end.
+    qsizetype m_badReportsDropped = 0;
+    // Bad files named one by one in the log in this run, and those only counted.
+    qsizetype m_badReportsLogged = 0;
+    qsizetype m_badReportsUnlogged = 0;
     bool m_badReportsChanged = false;
     // Counts monitor starts, so a late word from a replaced monitor is ignored.
     quint64 m_agentSyncGeneration = 0;

@@ -50,7 +50,8 @@ void AmbrelStore::startAgentCollaboration() {
     startJob("refreshAgentTaskCandidates", [](AmbrelStore& store) { store.refreshAgentTaskCandidates(); });
 }
 
-void AmbrelStore::restartAgentSyncMonitor() {
+void AmbrelStore::restartAgentSyncMonitor(
+    std::function<void(AmbrelStore&, AgentSyncFolderMonitor::ScanSummary)> whenStarted) {
     QSet<QString> keys;
     for (const AgentProgressRecord& record : std::as_const(m_agentProgressRecords))
         keys.insert(record.reportKey);
@@ -70,9 +71,12 @@ void AmbrelStore::restartAgentSyncMonitor() {
         onMainThread(weak, [generation, state](AmbrelStore& store) { store.applyAgentSyncFolderState(generation, state); });
     };
     // One call per scan, however many files it could not take.
-    AgentSyncFolderMonitor::BadReportsCallback onBadReports = [weak](const QList<BadAgentReport>& files) {
-        onMainThread(weak, [files](AmbrelStore& store) { store.noteBadAgentReports(files); });
-    };
+    AgentSyncFolderMonitor::BadReportsCallback onBadReports =
+        [weak, generation](const AgentSyncFolderMonitor::BadReportsChange& change) {
+            onMainThread(weak, [generation, change](AmbrelStore& store) { store.noteBadAgentReports(generation, change); });
+        };
+    // What the old monitor named was its own; the new one names afresh.
+    clearBadAgentReports();
     auto monitor = std::make_shared<AgentSyncFolderMonitor>(m_agentSyncFolder, std::move(onReports), std::move(onError),
                                                             std::move(onFolderState), std::move(onBadReports));
 
@@ -81,13 +85,19 @@ void AmbrelStore::restartAgentSyncMonitor() {
     // never does. The queue keeps them in order across restarts.
     if (!m_agentSyncQueue)
         m_agentSyncQueue = std::make_unique<SerialTaskQueue>();
-    m_agentSyncQueue->post([old = std::move(m_agentSyncMonitor), monitor, keys]() mutable {
+    m_agentSyncQueue->post([old = std::move(m_agentSyncMonitor), monitor, keys, weak,
+                            whenStarted = std::move(whenStarted)]() mutable {
         if (old) {
             old->stop();
             old.reset();
         }
         monitor->preloadAppliedKeys(keys);
-        monitor->start();
+        const AgentSyncFolderMonitor::ScanSummary summary = monitor->start();
+        // Posted after the scan's own news, so it arrives after them.
+        if (whenStarted)
+            onMainThread(weak, [whenStarted = std::move(whenStarted), summary](AmbrelStore& store) {
+                whenStarted(store, summary);
+            });
     });
     m_agentSyncMonitor = monitor;
     assign(m_agentSyncActive, true, &AmbrelStore::agentSyncActiveChanged);
@@ -97,6 +107,29 @@ void AmbrelStore::rewatchAgentSyncFolder() {
     // A monitor that gave up on its folder (made elsewhere, never created)
     // starts over: the folder is made again when missing, read and watched.
     restartAgentSyncMonitor();
+}
+
+void AmbrelStore::rescanAgentSync() {
+    refreshDiscoveredAgentTools();
+    const auto tell = [](AmbrelStore& store, AgentSyncFolderMonitor::ScanSummary summary) {
+        emit store.agentSyncRescanned(store.m_discoveredAgentTools.size(), summary);
+    };
+    if (!m_agentSyncMonitor) {
+        tell(*this, {m_agentSyncFolderState, 0, 0});
+        return;
+    }
+    // A folder that went away or could not be made is looked at afresh.
+    if (agentSyncFolderFailed()) {
+        restartAgentSyncMonitor(tell);
+        return;
+    }
+    // The scan waits on the monitor's thread: on the store's queue, after
+    // whatever start is still on its way there.
+    const QPointer<AmbrelStore> weak(this);
+    m_agentSyncQueue->post([monitor = m_agentSyncMonitor, weak, tell] {
+        const AgentSyncFolderMonitor::ScanSummary summary = monitor->scanNow();
+        onMainThread(weak, [tell, summary](AmbrelStore& store) { tell(store, summary); });
+    });
 }
 
 void AmbrelStore::refreshDiscoveredAgentTools() {

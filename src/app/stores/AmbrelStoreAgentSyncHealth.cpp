@@ -44,16 +44,26 @@ void AmbrelStore::applyAgentSyncFolderState(quint64 generation, AgentSyncFolderM
 }
 
 // Every scan may meet a bad file again; the user hears of it once per run, in
-// the settings, never in a dialog. A scan's files come as one batch, and each
-// is looked up in the index, so a folder of many bad files costs time in
-// proportion to them; a large batch is noted a slice at a time between other
-// events, as reports are stored, and shown once at its end. The log names the
-// first few and then only counts.
-void AmbrelStore::noteBadAgentReports(QList<BadAgentReport> files) {
-    if (files.isEmpty())
+// the settings, never in a dialog, and the list says what holds now: a file
+// that reads, or is gone, leaves it. A scan's news comes as one batch, and
+// each file is looked up in the index, so a folder of many bad files costs
+// time in proportion to them; a large batch is noted a slice at a time
+// between other events, as reports are stored, and shown once at its end.
+// The log names the first few and then only counts.
+void AmbrelStore::noteBadAgentReports(quint64 generation, const AgentSyncFolderMonitor::BadReportsChange& change) {
+    // A monitor replaced since speaks of a folder no longer shown.
+    if (generation != m_agentSyncGeneration)
         return;
-    if (m_badReportWork.add(std::move(files)))
-        m_badReportsBefore = m_badAgentReports.size();
+    QList<BadReportNews> news;
+    news.reserve(change.cleared.size() + change.failing.size());
+    for (const QString& name : change.cleared)
+        news.append({generation, BadAgentReport{name, BadAgentReport::Problem::invalid, std::nullopt}, true});
+    for (const BadAgentReport& file : change.failing)
+        news.append({generation, file, false});
+    if (news.isEmpty())
+        return;
+    if (m_badReportWork.add(std::move(news)))
+        m_badReportsUnlogged = 0;
     if (!m_badReportWork.scheduled())
         noteBadAgentReportSlice();
 }
@@ -61,39 +71,70 @@ void AmbrelStore::noteBadAgentReports(QList<BadAgentReport> files) {
 void AmbrelStore::noteBadAgentReportSlice() {
     QElapsedTimer slice;
     slice.start();
+    // Taken out where it stands, compacted once at the slice's end: a name
+    // is never empty.
+    const auto drop = [this](QHash<QString, qsizetype>::const_iterator known) {
+        m_badAgentReports[*known].fileName.clear();
+        m_badAgentReportIndex.erase(known);
+        ++m_badReportsDropped;
+        m_badReportsChanged = true;
+    };
     const bool allNoted = m_badReportWork.run(
         slice, m_agentReportSliceMilliseconds, badReportsBetweenClockChecks,
-        [this](const BadAgentReport& file) {
-            const auto known = m_badAgentReportIndex.constFind(file.fileName);
-            if (known != m_badAgentReportIndex.cend()) {
-                // Changed since and still bad: the newer reason counts.
-                BadAgentReport& listed = m_badAgentReports[*known];
-                if (listed.problem != file.problem || listed.error != file.error) {
-                    listed = file;
-                    m_badReportsChanged = true;
-                }
+        [&](const BadReportNews& news) {
+            if (news.generation != m_agentSyncGeneration)
                 return;
+            const BadAgentReport& file = news.file;
+            const auto known = m_badAgentReportIndex.constFind(file.fileName);
+            if (news.cleared) {
+                if (known != m_badAgentReportIndex.cend())
+                    drop(known);
+                return;
+            }
+            if (known != m_badAgentReportIndex.cend()) {
+                const BadAgentReport& listed = m_badAgentReports.at(*known);
+                if (listed.problem == file.problem && listed.error == file.error)
+                    return;
+                // Failed anew: it goes to the end, with the newest.
+                drop(known);
             }
             m_badAgentReportIndex.insert(file.fileName, m_badAgentReports.size());
             m_badAgentReports.append(file);
             m_badReportsChanged = true;
-            if (m_badAgentReports.size() <= badAgentReportsLogged)
-                qCWarning(logger, "agent sync: report %s: %s",
-                          qUtf8Printable(OutsideText::forLog(file.fileName)),
+            if (m_badReportsLogged < badAgentReportsLogged) {
+                ++m_badReportsLogged;
+                qCWarning(logger, "agent sync: report %s: %s", qUtf8Printable(OutsideText::forLog(file.fileName)),
                           qUtf8Printable(OutsideText::forLog(file.error ? file.error->description()
                                                                         : unreadProblemText(file.problem))));
+            } else {
+                ++m_badReportsUnlogged;
+            }
         });
+    if (m_badReportsDropped > 0) {
+        m_badReportsDropped = 0;
+        m_badAgentReports.removeIf([](const BadAgentReport& file) { return file.fileName.isEmpty(); });
+        m_badAgentReportIndex.clear();
+        m_badAgentReportIndex.reserve(m_badAgentReports.size());
+        for (qsizetype i = 0; i < m_badAgentReports.size(); ++i)
+            m_badAgentReportIndex.insert(m_badAgentReports.at(i).fileName, i);
+    }
     if (!allNoted) {
         m_badReportWork.schedule(this, [this] { noteBadAgentReportSlice(); });
         return;
     }
-    const qsizetype before = m_badReportsBefore;
     m_badReportWork.finish();
-    const qsizetype named = std::max<qsizetype>(0, std::min(m_badAgentReports.size(), badAgentReportsLogged) - before);
-    const qsizetype unlogged = m_badAgentReports.size() - before - named;
-    if (unlogged > 0)
+    if (const qsizetype unlogged = std::exchange(m_badReportsUnlogged, 0); unlogged > 0)
         qCWarning(logger, "agent sync: %lld more report files could not be read (%lld in all)",
                   static_cast<long long>(unlogged), static_cast<long long>(m_badAgentReports.size()));
     if (std::exchange(m_badReportsChanged, false))
         emit badAgentReportsChanged();
+}
+
+// A new monitor names every bad file of its folder afresh.
+void AmbrelStore::clearBadAgentReports() {
+    if (m_badAgentReports.isEmpty())
+        return;
+    m_badAgentReports.clear();
+    m_badAgentReportIndex.clear();
+    emit badAgentReportsChanged();
 }

@@ -183,7 +183,7 @@ public:
 
     void preload(const QSet<QString>& keys) { m_knownKeys.unite(keys); }
 
-    void start() {
+    ScanSummary start() {
         if (!existsWithoutFollowing(m_folder)) {
             if (const auto failure = PrivateFiles::makeFolder(m_folder)) {
                 // The user knows the folder they chose; a parent that failed is only the reason.
@@ -192,14 +192,17 @@ public:
                 reportError(QStringLiteral("cannot create sync folder ") + m_folder + QStringLiteral(": ") +
                             (parentFailed ? failure->path + QStringLiteral(": ") : QString()) + failure->reason);
                 reportFolderState(FolderState::cannotCreate);
-                return;
+                return {FolderState::cannotCreate, 0, 0};
             }
         }
         warnWhenShared();
         // Watched before it is read: a report that lands while the scan
         // runs, after the scan has passed its place, comes with the next one.
-        reportFolderState(watch());
-        scan();
+        const FolderState state = watch();
+        reportFolderState(state);
+        if (state != FolderState::watching)
+            return {state, 0, 0};
+        return scan();
     }
 
     void cancelWatch() {
@@ -255,24 +258,25 @@ public:
         m_wake = nullptr;
     }
 
-    void scan() {
+    ScanSummary scan() {
         // The folder at the path may not be the one watched: deleted and
         // made again, or swapped by a sync tool.
-        if (m_watchDescriptor >= 0 && !stillTheWatchedFolder()) {
-            folderLost(); // which reads the folder now at the path, if any
-            return;
-        }
+        if (m_watchDescriptor >= 0 && !stillTheWatchedFolder())
+            return folderLost(); // which reads the folder now at the path, if any
+        const ScanSummary nothingRead{m_lastState.value_or(FolderState::watching), 0, 0};
         const QByteArray folder = realFolder(m_nativeFolder);
         struct stat folderInfo {};
         if (folder.isEmpty() || ::stat(folder.constData(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
-            return;
+            return nothingRead;
         DIR* directory = ::opendir(folder.constData());
         if (!directory)
-            return;
+            return nothingRead;
         const std::unique_ptr<DIR, int (*)(DIR*)> closing(directory, ::closedir);
         const qint64 scannedAt = nowNanoseconds();
         QList<AgentProgressReport> batch;
-        QList<UnreadFile> unread;
+        // With the time each was last written, to hand them over oldest first.
+        QList<std::pair<qint64, UnreadFile>> unread;
+        BadReportsChange change;
         QSet<QByteArray> stillBad;
         // Hidden entries are left out; the order is the folder's own.
         while (const dirent* entry = ::readdir(directory)) {
@@ -306,16 +310,22 @@ public:
                                                                     SafeFileReader::Rule::ownRegularFileOnly,
                                                                     nullptr, &openError);
                 if (!contents) {
-                    // Whatever else went wrong is tried again at the next scan.
-                    if (openError != EACCES && openError != EPERM)
+                    // Whatever else went wrong is tried again at the next
+                    // scan; a file named before stays named meanwhile.
+                    if (openError != EACCES && openError != EPERM) {
+                        if (m_unreadFiles.contains(name))
+                            stillBad.insert(name);
                         continue;
+                    }
                     problem.problem = UnreadFile::Problem::permissionDenied;
                 } else {
                     const QDateTime modifiedAt =
                         contents->modifiedAt ? *contents->modifiedAt : Clock::system()->now();
                     const auto result = AgentProgressReportParser::parse(contents->bytes, shownName, modifiedAt);
                     if (result.isSuccess()) {
-                        m_unreadFiles.remove(name);
+                        // Finished or fixed: it reads now.
+                        if (m_unreadFiles.remove(name))
+                            change.cleared.append(shownName);
                         const AgentProgressReport& report = result.value();
                         if (m_knownKeys.contains(report.reportKey))
                             continue;
@@ -339,19 +349,33 @@ public:
             stillBad.insert(name);
             if (m_onBadReports) {
                 if (!sameAsBefore)
-                    unread.append(problem);
+                    unread.append({signature.modifiedNanoseconds, problem});
             } else if (problem.error) {
                 reportError(parseErrorText(problem));
             }
         }
-        // Files gone or fixed are forgotten, so they are named again if they come back bad.
+        // Files gone are forgotten, so they are named again if they come back bad.
         if (m_unreadFiles.size() > stillBad.size())
-            for (auto it = m_unreadFiles.begin(); it != m_unreadFiles.end();)
-                it = stillBad.contains(it.key()) ? std::next(it) : m_unreadFiles.erase(it);
-        if (!unread.isEmpty() && !m_abandoned)
-            m_onBadReports(unread);
+            for (auto it = m_unreadFiles.begin(); it != m_unreadFiles.end();) {
+                if (stillBad.contains(it.key())) {
+                    ++it;
+                    continue;
+                }
+                change.cleared.append(it->file.fileName);
+                it = m_unreadFiles.erase(it);
+            }
+        // The folder's own order says nothing of age; a list that shows the
+        // newest failures needs them last (by name when written together).
+        std::sort(unread.begin(), unread.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second.fileName < b.second.fileName;
+        });
+        change.failing.reserve(unread.size());
+        for (auto& [changedAt, file] : unread)
+            change.failing.append(std::move(file));
+        reportBadFiles(change);
         if (!batch.isEmpty() && m_onReports && !m_abandoned)
             m_onReports(batch);
+        return {FolderState::watching, batch.size(), stillBad.size()};
     }
 
 private:
@@ -420,20 +444,31 @@ private:
     // The watched folder was deleted, moved away or replaced: what was known
     // of its files no longer holds, and the folder now at the path, if any,
     // is watched and read.
-    void folderLost() {
+    ScanSummary folderLost() {
         cancelWatch();
         m_folderGone = false;
         m_handedFileNames.clear();
+        // Its bad files were in that folder, not in whatever comes next.
+        BadReportsChange change;
+        for (const Unread& unread : std::as_const(m_unreadFiles))
+            change.cleared.append(unread.file.fileName);
         m_unreadFiles.clear();
-        lookForFolder();
+        reportBadFiles(change);
+        return lookForFolder();
     }
 
-    void lookForFolder() {
+    ScanSummary lookForFolder() {
         const FolderState state = watch();
         if (state != m_lastState)
             reportFolderState(state);
         if (state == FolderState::watching)
-            scan();
+            return scan();
+        return {state, 0, 0};
+    }
+
+    void reportBadFiles(const BadReportsChange& change) {
+        if ((!change.failing.isEmpty() || !change.cleared.isEmpty()) && m_onBadReports && !m_abandoned)
+            m_onBadReports(change);
     }
 
     // Each change postpones the scan, so that a burst becomes one scan, but
@@ -604,14 +639,18 @@ void AgentSyncFolderMonitor::preloadAppliedKeys(const QSet<QString>& keys) {
     onQueue([&keys](Queue& queue) { queue.preload(keys); });
 }
 
-void AgentSyncFolderMonitor::start() {
-    onQueue([](Queue& queue) { queue.start(); });
+AgentSyncFolderMonitor::ScanSummary AgentSyncFolderMonitor::start() {
+    ScanSummary summary;
+    onQueue([&summary](Queue& queue) { summary = queue.start(); });
+    return summary;
 }
 
 void AgentSyncFolderMonitor::stop() {
     onQueue([](Queue& queue) { queue.stop(); });
 }
 
-void AgentSyncFolderMonitor::scanNow() {
-    onQueue([](Queue& queue) { queue.scan(); });
+AgentSyncFolderMonitor::ScanSummary AgentSyncFolderMonitor::scanNow() {
+    ScanSummary summary;
+    onQueue([&summary](Queue& queue) { summary = queue.scan(); });
+    return summary;
 }

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QThread>
 #include <functional>
@@ -36,11 +37,27 @@ public:
         // Why it does not parse (Problem::invalid only).
         std::optional<AgentProgressReportError> error;
     };
-    // The files a scan could not take, once per scan when there are any: a
-    // file is named again only after it changed. Without this callback a
-    // file that fails to parse goes to `onError` as text at every scan, and
-    // unreadable files are skipped.
-    using BadReportsCallback = std::function<void(const QList<UnreadFile>&)>;
+    // What changed in the set of files that could not be taken, once per
+    // scan when anything did: a file is named again only after it changed,
+    // and cleared once it reads, is gone, or its folder is no longer the one
+    // watched. Without this callback a file that fails to parse goes to
+    // `onError` as text at every scan, and unreadable files are skipped.
+    struct BadReportsChange {
+        // Newly bad, or bad in another way than before; the file written
+        // longest ago first.
+        QList<UnreadFile> failing;
+        // Names given before that no longer hold.
+        QStringList cleared;
+    };
+    using BadReportsCallback = std::function<void(const BadReportsChange&)>;
+    // What one scan found: reports handed over and files that could not be
+    // taken (all of them, named before or not); with the folder not watched,
+    // nothing was read.
+    struct ScanSummary {
+        FolderState state = FolderState::watching;
+        qsizetype handedOver = 0;
+        qsizetype unreadable = 0;
+    };
 
     static constexpr const char* queueLabel = "com.kavrin.ambrel.agent-sync";
     // A burst of changes to possible reports becomes one scan this long after
@@ -70,10 +87,10 @@ public:
     // Keys of reports applied in earlier runs, so the first scan skips them.
     void preloadAppliedKeys(const QSet<QString>& keys);
     // Creates the folder (private) when nothing is there, watches, then scans.
-    void start();
+    ScanSummary start();
     // Ends the watch. A scan already scheduled still runs once.
     void stop();
-    void scanNow();
+    ScanSummary scanNow();
 
 private:
     class Queue;

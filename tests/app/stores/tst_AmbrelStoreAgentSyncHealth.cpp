@@ -171,6 +171,81 @@ private slots:
         QVERIFY(!store->errorMessage().has_value());
     }
 
+    // The list says what holds now, through the real monitor: a file that
+    // reads (an agent's half-written report finished, a broken one fixed)
+    // leaves it as it is applied, and so does one removed, and every file
+    // of a folder that goes or is no longer the one chosen.
+    void badFileLeavesTheListWhenItNoLongerHolds_data() {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QStringList>("applied");
+        QTest::newRow("half written, then finished")
+            << QByteArray("{\"reportVersion\": 1, \"agent\": \"co") << u"finish"_qs << QStringList{u"r"_qs};
+        QTest::newRow("malformed, then fixed") << QByteArray("{\"reportVersion\": 3}") << u"finish"_qs
+                                               << QStringList{u"r"_qs};
+        QTest::newRow("removed") << QByteArray("{") << u"remove"_qs << QStringList{};
+        QTest::newRow("its folder deleted") << QByteArray("{") << u"folder"_qs << QStringList{};
+        QTest::newRow("another folder chosen") << QByteArray("{") << u"choose"_qs << QStringList{};
+    }
+    void badFileLeavesTheListWhenItNoLongerHolds() {
+        QFETCH(QByteArray, first);
+        QFETCH(QString, then);
+        QFETCH(QStringList, applied);
+        AgentStoreFixture fixture;
+        QVERIFY(QDir().mkpath(fixture.syncFolder()));
+        const QString path = fixture.syncFolder() + QStringLiteral("/r.json");
+        writeFile(path, first);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^agent sync: report r.json")));
+        auto store = fixture.makeStore();
+        QTRY_COMPARE(store->badAgentReports().size(), 1);
+        QSignalSpy changed(store.get(), &AmbrelStore::badAgentReportsChanged);
+        if (then == u"finish") {
+            writeFile(path, reportJson(QStringLiteral("r")));
+        } else if (then == u"remove") {
+            QVERIFY(QFile::remove(path));
+        } else if (then == u"folder") {
+            QVERIFY(QDir(fixture.syncFolder()).removeRecursively());
+        } else {
+            const QString other = fixture.home.path() + QStringLiteral("/other-sync");
+            QVERIFY(QDir().mkpath(other));
+            store->setAgentSyncFolder(other);
+        }
+        QTRY_VERIFY(store->badAgentReports().isEmpty());
+        QTRY_COMPARE(recordKeys(*store), applied);
+        QVERIFY(changed.count() >= 1);
+        QVERIFY(!store->errorMessage().has_value());
+    }
+
+    // Rescan says what it found: the folder's reports and bad files now, or
+    // why the folder was not read.
+    void rescanSaysWhatItFound() {
+        AgentStoreFixture fixture;
+        QVERIFY(QDir().mkpath(fixture.syncFolder()));
+        writeFile(fixture.syncFolder() + QStringLiteral("/old-bad.json"), "{");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^agent sync: report old-bad.json")));
+        auto store = fixture.makeStore();
+        QTRY_COMPARE(store->badAgentReports().size(), 1);
+        QList<AgentSyncFolderMonitor::ScanSummary> found;
+        connect(store.get(), &AmbrelStore::agentSyncRescanned, this,
+                [&found](qsizetype, AgentSyncFolderMonitor::ScanSummary scan) { found.append(scan); });
+
+        store->rescanAgentSync();
+        QTRY_COMPARE(found.size(), 1);
+        QCOMPARE(found.last().state, State::watching);
+        QCOMPARE(found.last().unreadable, 1);
+        QCOMPARE(found.last().handedOver, 0);
+
+        QVERIFY(QDir(fixture.syncFolder()).removeRecursively());
+        QTRY_VERIFY(store->agentSyncFolderFailed());
+        QVERIFY(store->badAgentReports().isEmpty());
+        store->rescanAgentSync();
+        QTRY_COMPARE(found.size(), 2);
+        // Rescan starts over on a folder that went: made again, and read.
+        QCOMPARE(found.last().state, State::watching);
+        QCOMPARE(found.last().unreadable, 0);
+        QTRY_VERIFY(!store->agentSyncFolderFailed());
+    }
+
     // However many files are bad, a scan's files reach the store in one
     // batch (noted in slices, shown once), the settings list the first few
     // with a count of the rest, and the log names the first few and counts

@@ -97,19 +97,29 @@ void writeNative(const QByteArray& path, const QByteArray& bytes) {
     ::close(fd);
 }
 
-// What the bad-files callback saw: "name: problem" per file, per scan.
+// What the bad-files callback saw: "name: problem" per file, per scan that
+// named any, and the names cleared, in order.
 struct UnreadRecorder {
     mutable std::mutex mutex;
     QList<QStringList> scans;
+    QStringList clearedNames;
 
     AgentSyncFolderMonitor::BadReportsCallback callback() {
-        return [this](const QList<AgentSyncFolderMonitor::UnreadFile>& files) {
+        return [this](const AgentSyncFolderMonitor::BadReportsChange& change) {
             QStringList names;
-            for (const auto& file : files)
+            for (const auto& file : change.failing)
                 names.append(file.fileName + u": "_s + describe(file));
             const std::lock_guard lock(mutex);
-            scans.append(names);
+            if (!names.isEmpty())
+                scans.append(names);
+            clearedNames.append(change.cleared);
         };
+    }
+    QStringList cleared() const {
+        const std::lock_guard lock(mutex);
+        QStringList copy = clearedNames;
+        copy.detach();
+        return copy;
     }
     static QString describe(const AgentSyncFolderMonitor::UnreadFile& file) {
         using Problem = AgentSyncFolderMonitor::UnreadFile::Problem;
@@ -371,6 +381,83 @@ private slots:
         QCOMPARE(bad.all().last(), QStringList{u"broken.json: unsupported reportVersion"_s});
         writeInPlace(path, reportJson(u"fixed"_s));
         QTRY_COMPARE_WITH_TIMEOUT(seen.allBatches(), QList<QStringList>{{u"fixed"_s}}, 20000);
+    }
+
+    // A file named bad is cleared, once, as soon as that no longer holds:
+    // finished or fixed in place (and handed over in the same scan), removed,
+    // or gone with its folder.
+    void badFileIsClearedWhenItNoLongerHolds_data() {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QList<QStringList>>("handed");
+        QTest::newRow("half written, then finished")
+            << QByteArray("{\"reportVersion\": 1, \"agent\": \"co") << u"finish"_s << u"r.json: invalid JSON"_s
+            << QList<QStringList>{{u"r"_s}};
+        QTest::newRow("malformed, then fixed")
+            << QByteArray("{\"reportVersion\": 3}") << u"finish"_s << u"r.json: unsupported reportVersion"_s
+            << QList<QStringList>{{u"r"_s}};
+        QTest::newRow("removed") << QByteArray("{") << u"remove"_s << u"r.json: invalid JSON"_s << QList<QStringList>{};
+        QTest::newRow("its folder deleted")
+            << QByteArray("{") << u"folder"_s << u"r.json: invalid JSON"_s << QList<QStringList>{};
+    }
+    void badFileIsClearedWhenItNoLongerHolds() {
+        QFETCH(QByteArray, first);
+        QFETCH(QString, then);
+        QFETCH(QString, named);
+        QFETCH(QList<QStringList>, handed);
+        const QString path = file(u"r.json"_s);
+        writeInPlace(path, first);
+        Recorder seen;
+        UnreadRecorder bad;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback(), {}, bad.callback());
+        monitor.start();
+        QCOMPARE(bad.all(), QList<QStringList>{{named}});
+        QCOMPARE(bad.cleared(), QStringList{});
+        if (then == u"finish")
+            writeInPlace(path, reportJson(u"r"_s));
+        else if (then == u"remove")
+            QVERIFY(QFile::remove(path));
+        else
+            QVERIFY(QDir(m_folder).removeRecursively());
+        QTRY_COMPARE_WITH_TIMEOUT(bad.cleared(), QStringList{u"r.json"_s}, 20000);
+        QCOMPARE(seen.allBatches(), handed);
+        if (then == u"folder")
+            QVERIFY(QDir().mkpath(m_folder));
+        monitor.scanNow();
+        QCOMPARE(bad.cleared(), QStringList{u"r.json"_s});
+        QCOMPARE(bad.all().size(), 1);
+    }
+
+    // Bad files reach the list oldest first, so the newest failures are the
+    // ones shown; a scan tells what it found, the old bad files included.
+    void badFilesComeOldestFirstAndScansSayWhatTheyFound() {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QList<std::pair<QString, int>> files{{u"c.json"_s, -10}, {u"a.json"_s, -300}, {u"b.json"_s, -60}};
+        for (const auto& [name, age] : files) {
+            writeInPlace(file(name), "{");
+            QFile written(file(name));
+            QVERIFY(written.open(QIODevice::ReadWrite));
+            QVERIFY(written.setFileTime(now.addSecs(age), QFileDevice::FileModificationTime));
+        }
+        Recorder seen;
+        UnreadRecorder bad;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback(), {}, bad.callback());
+        const AgentSyncFolderMonitor::ScanSummary first = monitor.start();
+        QCOMPARE(bad.all(), (QList<QStringList>{
+                                {u"a.json: invalid JSON"_s, u"b.json: invalid JSON"_s, u"c.json: invalid JSON"_s}}));
+        QCOMPARE(first.state, AgentSyncFolderMonitor::FolderState::watching);
+        QCOMPARE(first.unreadable, 3);
+        QCOMPARE(first.handedOver, 0);
+
+        writeInPlace(file(u"good.json"_s), reportJson(u"good"_s));
+        QVERIFY(QFile::remove(file(u"b.json"_s)));
+        const AgentSyncFolderMonitor::ScanSummary next = monitor.scanNow();
+        QCOMPARE(next.handedOver, 1);
+        QCOMPARE(next.unreadable, 2);
+
+        QVERIFY(QDir(m_folder).removeRecursively());
+        QCOMPARE(monitor.scanNow().state, AgentSyncFolderMonitor::FolderState::missing);
     }
 
     // The folder at the path is the one watched: when it goes away the

@@ -50,6 +50,13 @@ EditorForm::EditorForm(QDialog* sheet, const QString& heading, QSize size) {
     card->setAutoFillBackground(false);
     stack->addWidget(scroll, 1);
 
+    m_change = EditorStyle::hint(QString(), sheet);
+    m_change->setObjectName(QStringLiteral("changedElsewhere"));
+    m_change->setWordWrap(true);
+    m_change->hide();
+    AccessibleRole::setLiveStatus(m_change);
+    stack->addWidget(m_change);
+
     m_problem = EditorStyle::hint(QString(), sheet);
     m_problem->setObjectName(QStringLiteral("saveProblem"));
     QPalette warning = m_problem->palette();
@@ -75,6 +82,12 @@ void EditorForm::showProblem(QLabel* problem, const QString& text) {
     problem->setVisible(!text.isEmpty());
     // Said at once: the focus stays on Save, where the user pressed.
     AccessibleRole::setStatusText(problem, text, !text.isEmpty());
+}
+
+void EditorForm::showChange(QLabel* change, const QString& text) {
+    change->setText(text);
+    change->setVisible(!text.isEmpty());
+    AccessibleRole::setStatusText(change, text, !text.isEmpty());
 }
 
 LengthCounter* EditorForm::addCountedRow(const QString& label, QWidget* field, int limit) {

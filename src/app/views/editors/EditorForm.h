@@ -22,6 +22,8 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* saveButton() const { return m_save; }
     QLabel* problemLabel() const { return m_problem; }
+    // The line above it that says the record changed outside the form.
+    QLabel* changeLabel() const { return m_change; }
     // Adds `field` under `label`, with a counter of its length against
     // `limit` on the line below.
     template <typename Field> Field* addCounted(const QString& label, Field* field, int limit, LengthCounter*& counter) {
@@ -30,11 +32,14 @@ public:
     }
     // Shows (or, with no text, hides) why a save did not happen.
     static void showProblem(QLabel* problem, const QString& text);
+    // Shows (or hides) the change line and says it at once, wherever the focus is.
+    static void showChange(QLabel* change, const QString& text);
 
 private:
     LengthCounter* addCountedRow(const QString& label, QWidget* field, int limit);
 
     QLabel* m_problem = nullptr;
+    QLabel* m_change = nullptr;
     QFormLayout* m_rows = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_save = nullptr;

@@ -78,6 +78,7 @@ ProjectEditSheet::ProjectEditSheet(const QString& title, const ProjectEditDraft&
     m_cancelButton = form.cancelButton();
     m_saveButton = form.saveButton();
     m_saveProblem = form.problemLabel();
+    m_changedElsewhere = form.changeLabel();
     setDefaultButton(m_saveButton);
 
     const EditorBinding binding(this, [this] { refresh(); });
@@ -90,6 +91,11 @@ ProjectEditSheet::ProjectEditSheet(const QString& title, const ProjectEditDraft&
     EditorBinding::buttons(this, m_cancelButton, m_saveButton);
     refresh();
     m_titleField->setFocus();
+}
+
+void ProjectEditSheet::showChangedElsewhere(const QString& text) {
+    if (text != m_changedElsewhere->text() || m_changedElsewhere->isHidden() != text.isEmpty())
+        EditorForm::showChange(m_changedElsewhere, text);
 }
 
 void ProjectEditSheet::showSaveProblem(const QString& text) {

@@ -43,6 +43,10 @@ public:
     // Why the last Save did not keep the project; hidden when there is nothing to say.
     QLabel* saveProblem() const { return m_saveProblem; }
     void showSaveProblem(const QString& text);
+    // That the project changed outside the form since it opened; hidden
+    // while there is nothing to say.
+    QLabel* changedElsewhereLine() const { return m_changedElsewhere; }
+    void showChangedElsewhere(const QString& text);
 
 signals:
     void saveRequested();
@@ -63,4 +67,5 @@ private:
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QLabel* m_saveProblem = nullptr;
+    QLabel* m_changedElsewhere = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "views/editors/EditorControlLabel.h"
+#include "views/editors/EditedElsewhere.h"
 #include "views/editors/EditorSaveOutcome.h"
 #include "views/editors/ProjectEditSheet.h"
 #include "views/components/TaskOutcome.h"
@@ -47,6 +48,7 @@ ProjectManagementControls::ProjectManagementControls(AmbrelStore& store, const Q
     connect(m_deleteAction, &QAction::triggered, this, [this] { confirm(ProjectDestructiveAction::remove); });
     connect(m_menu, &QMenu::aboutToShow, this, &ProjectManagementControls::refreshMenu);
     connect(&m_store, &AmbrelStore::recordsChanged, this, &ProjectManagementControls::refreshMenu);
+    connect(&m_store, &AmbrelStore::recordsChanged, this, &ProjectManagementControls::noticeChangeElsewhere);
 
     m_moreButton = new QToolButton(this);
     m_moreButton->setAutoRaise(true);
@@ -102,6 +104,7 @@ void ProjectManagementControls::openEditor() {
     if (!project)
         return;
     const QList<AmbrelTask> available = availableTasks(m_store, m_projectID);
+    m_opened = *project;
     const ProjectEditDraft draft = seededDraft(*project, available);
     // The automatic choice as it will be once saved with this draft.
     project->nextActionTaskID = draft.nextActionTaskID;
@@ -123,6 +126,7 @@ void ProjectManagementControls::saveEdit() {
     // A kept edit gives the project a new version: the form closes only
     // then, and an edit the data folder refuses stays in it, with the reason.
     bool saved = false;
+    m_saving = true;
     TaskOutcome::runAndSpeak(this, [&] { store.editProject(id, payload); }, [&]() -> std::optional<QString> {
         const auto after = std::find_if(store.projects().cbegin(), store.projects().cend(),
                                         [&](const AmbrelProject& p) { return p.id == id; });
@@ -134,12 +138,26 @@ void ProjectManagementControls::saveEdit() {
     // The store's reload may have rebuilt the view that holds these controls.
     if (!self)
         return;
+    m_saving = false;
     // A project gone meanwhile has nothing left to edit.
     EditorSaveOutcome::finish(m_sheet, saved || !before, store);
 }
 
 void ProjectManagementControls::closeEditor() {
     AmbrelSheet::dismissOwned(m_sheet);
+}
+
+// Another program's version may change the project while the form is open:
+// the form says so before the user saves.
+void ProjectManagementControls::noticeChangeElsewhere() {
+    if (!m_sheet || !m_opened || m_saving)
+        return;
+    const auto& projects = m_store.projects();
+    const auto found = std::find_if(projects.cbegin(), projects.cend(),
+                                    [&](const AmbrelProject& project) { return project.id == m_projectID; });
+    const std::optional<QString> line =
+        EditedElsewhere::projectLine(*m_opened, found == projects.cend() ? nullptr : &*found);
+    m_sheet->showChangedElsewhere(line.value_or(QString()));
 }
 
 void ProjectManagementControls::confirm(ProjectDestructiveAction action) {

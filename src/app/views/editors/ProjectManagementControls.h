@@ -51,6 +51,7 @@ private:
     void openEditor();
     void saveEdit();
     void closeEditor();
+    void noticeChangeElsewhere();
     void confirm(ProjectDestructiveAction action);
     void finishConfirmation(bool confirmed);
 
@@ -62,6 +63,10 @@ private:
     QAction* m_archiveAction = nullptr;
     QAction* m_deleteAction = nullptr;
     QPointer<ProjectEditSheet> m_sheet;
+    // The project as the open form found it, to tell a change made outside it.
+    std::optional<AmbrelProject> m_opened;
+    // The form's own save is no change from elsewhere.
+    bool m_saving = false;
     QPointer<QMessageBox> m_confirmation;
     std::optional<ProjectDestructiveAction> m_pendingAction;
 };

@@ -4,6 +4,7 @@
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "views/components/TaskOutcome.h"
+#include "views/editors/EditedElsewhere.h"
 #include "views/editors/EditorControlLabel.h"
 #include "views/editors/EditorSaveOutcome.h"
 #include "views/editors/TaskEditSheet.h"
@@ -28,6 +29,7 @@ TaskEditButton::TaskEditButton(AmbrelStore& store, const QUuid& taskID, LabelSty
     };
     name();
     connect(&store, &AmbrelStore::recordsChanged, this, name);
+    connect(&store, &AmbrelStore::recordsChanged, this, &TaskEditButton::noticeChangeElsewhere);
 }
 
 QList<AmbrelProject> TaskEditButton::offeredProjects(const QList<AmbrelProject>& projects) {
@@ -47,6 +49,7 @@ void TaskEditButton::openSheet() {
     });
     if (found == tasks.cend())
         return;
+    m_opened = *found;
     m_sheet = new TaskEditSheet(TaskEditDraft(*found, m_store.now()), offeredProjects(m_store.projects()),
                                 this);
     connect(m_sheet, &TaskEditSheet::saveRequested, this, &TaskEditButton::save);
@@ -63,13 +66,26 @@ void TaskEditButton::save() {
     const QUuid id = m_taskID;
     // The form closes only once the store has the edit: one the data folder
     // refuses stays in it, with the reason, for the user to save again.
+    m_saving = true;
     const bool saved = TaskOutcome::runAndSpeakSaved(this, store, id, [&] { store.editTask(id, patch); });
     // The store's reload may have rebuilt the view that holds this button.
     if (!self)
         return;
+    m_saving = false;
     EditorSaveOutcome::finish(m_sheet, saved, store);
 }
 
 void TaskEditButton::closeSheet() {
     AmbrelSheet::dismissOwned(m_sheet);
+}
+
+// The agent may complete the task, or another program's version bring other
+// fields, while the form is open: the form says so before the user saves.
+void TaskEditButton::noticeChangeElsewhere() {
+    if (!m_sheet || !m_opened || m_saving)
+        return;
+    const auto& tasks = m_store.tasks();
+    const auto found = std::find_if(tasks.cbegin(), tasks.cend(), [&](const AmbrelTask& task) { return task.id == m_taskID; });
+    const std::optional<QString> line = EditedElsewhere::taskLine(*m_opened, found == tasks.cend() ? nullptr : &*found);
+    m_sheet->showChangedElsewhere(line.value_or(QString()));
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QUuid>
+#include <optional>
 
 class AmbrelStore;
 
@@ -32,8 +33,13 @@ private:
     void openSheet();
     void save();
     void closeSheet();
+    void noticeChangeElsewhere();
 
     AmbrelStore& m_store;
     QUuid m_taskID;
     QPointer<TaskEditSheet> m_sheet;
+    // The task as the open form found it, to tell a change made outside it.
+    std::optional<AmbrelTask> m_opened;
+    // The form's own save is no change from elsewhere.
+    bool m_saving = false;
 };

@@ -158,6 +158,7 @@ TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProje
     m_cancelButton = form.cancelButton();
     m_saveButton = form.saveButton();
     m_saveProblem = form.problemLabel();
+    m_changedElsewhere = form.changeLabel();
     setDefaultButton(m_saveButton);
 
     // Each control writes its own field, and only when the user changes it.
@@ -194,6 +195,11 @@ QAbstractButton* TaskEditSheet::scheduleButton(ScheduleChoice choice) const {
 
 void TaskEditSheet::showSaveProblem(const QString& text) {
     EditorForm::showProblem(m_saveProblem, text);
+}
+
+void TaskEditSheet::showChangedElsewhere(const QString& text) {
+    if (text != m_changedElsewhere->text() || m_changedElsewhere->isHidden() != text.isEmpty())
+        EditorForm::showChange(m_changedElsewhere, text);
 }
 
 bool TaskEditSheet::isRowShown(QWidget* field) const {

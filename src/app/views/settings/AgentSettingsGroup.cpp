@@ -1,7 +1,9 @@
 #include "views/settings/AgentSettingsGroup.h"
 
+#include "language/AmbrelLanguage.h"
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
+#include "support/AccessibleRole.h"
 #include "support/PlainText.h"
 #include "views/settings/SettingsRows.h"
 
@@ -51,12 +53,8 @@ AgentSettingsGroup::AgentSettingsGroup(AmbrelStore& store, QWidget* parent) : QW
     auto* scanRow = new QHBoxLayout;
     QPushButton* rescan = borderless(L(QStringLiteral("重新扫描")), QStringLiteral("rescanToolsButton"), this);
     connect(rescan, &QPushButton::clicked, this, [this] {
-        if (!m_store)
-            return;
-        m_store->refreshDiscoveredAgentTools();
-        // A folder that went away or could not be made is looked at afresh.
-        if (m_store->agentSyncFolderFailed())
-            m_store->rewatchAgentSyncFolder();
+        if (m_store)
+            m_store->rescanAgentSync();
     });
     QPushButton* open = borderless(L(QStringLiteral("打开同步文件夹")), QStringLiteral("openSyncFolderButton"), this);
     connect(open, &QPushButton::clicked, this, &AgentSettingsGroup::openSyncFolder);
@@ -64,6 +62,21 @@ AgentSettingsGroup::AgentSettingsGroup(AmbrelStore& store, QWidget* parent) : QW
     scanRow->addStretch(1);
     scanRow->addWidget(open);
     group.rows->addLayout(scanRow);
+    // What the last rescan found, said where the user pressed.
+    m_rescanResult = SettingsRows::caption(QString(), this);
+    m_rescanResult->setObjectName(QStringLiteral("rescanResult"));
+    m_rescanResult->hide();
+    AccessibleRole::setLiveStatus(m_rescanResult);
+    group.rows->addWidget(m_rescanResult);
+    connect(&store, &AmbrelStore::agentSyncRescanned, this,
+            [this](qsizetype toolCount, AgentSyncFolderMonitor::ScanSummary scan) {
+                if (!m_store)
+                    return;
+                const QString text = SettingsPresenter::rescanResult(toolCount, m_store->agentSyncActive(), scan);
+                PlainText::setText(m_rescanResult, text);
+                m_rescanResult->show();
+                AccessibleRole::setStatusText(m_rescanResult, text, true);
+            });
 
     auto* browseRow = new QHBoxLayout;
     QPushButton* browse = borderless(L(QStringLiteral("浏览 Agent 任务…")), QStringLiteral("browseAgentTasksButton"), this);
@@ -81,6 +94,9 @@ AgentSettingsGroup::AgentSettingsGroup(AmbrelStore& store, QWidget* parent) : QW
     m_folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_watcher = SettingsRows::labelledValue(group.rows, L(QStringLiteral("文件夹监控")), QString(),
                                             QStringLiteral("folderWatcher"));
+    // States and the bad files are reached with Tab like the controls, and
+    // each is read whole there.
+    m_watcher->setFocusPolicy(Qt::TabFocus);
     m_reports = SettingsRows::labelledValue(group.rows, L(QStringLiteral("已应用进度报告")), QString(),
                                             QStringLiteral("appliedReports"));
     m_imported = SettingsRows::labelledValue(group.rows, L(QStringLiteral("已导入 Agent 任务")), QString(),
@@ -126,20 +142,24 @@ void AgentSettingsGroup::refresh() {
     m_codexCaption->setVisible(codex.has_value());
     PlainText::setText(m_codexCaption, codex.value_or(QString()));
     PlainText::setText(m_folder, store.agentSyncFolder());
-    PlainText::setText(m_watcher, SettingsPresenter::watcherLabel(store.agentSyncActive(), store.agentSyncFolderState()));
+    const QString watcher = SettingsPresenter::watcherLabel(store.agentSyncActive(), store.agentSyncFolderState());
+    // A folder that goes away while the settings are open is news; the same
+    // state worded anew for another interface language is not.
+    const qint64 language = AmbrelLanguage::shared().revision();
+    if (watcher != m_watcher->text() && !m_watcher->text().isEmpty() && isVisible() && language == m_wordedIn)
+        AccessibleRole::announce(m_watcher, SettingsPresenter::watcherSpokenText(watcher));
+    m_wordedIn = language;
+    PlainText::setText(m_watcher, watcher);
+    AccessibleRole::setName(m_watcher, SettingsPresenter::watcherSpokenText(watcher));
     PlainText::setText(m_reports,
                        SettingsPresenter::countText(QStringLiteral("%@ 份"), store.appliedAgentReportFileCount()));
     PlainText::setText(m_imported, SettingsPresenter::countText(QStringLiteral("%@ 条"), store.agentTaskLinks().size()));
-    // However many files are bad, the list names the first few and counts the rest.
-    const QList<AmbrelStore::BadAgentReport>& badReports = store.badAgentReports();
-    QStringList bad;
-    for (qsizetype i = 0; i < badReports.size() && i < SettingsPresenter::badReportsListed; ++i)
-        bad.append(SettingsPresenter::badReportLine(badReports.at(i)));
-    if (const auto more = SettingsPresenter::moreBadReportsLine(badReports.size()))
-        bad.append(*more);
+    // However many files are bad, the list names the newest failures and counts the rest.
+    const QStringList bad = SettingsPresenter::badReportLines(store.badAgentReports());
     while (m_badReportLines.size() < bad.size()) {
         QLabel* line = SettingsRows::caption(QString(), m_badReports);
         line->setObjectName(QStringLiteral("badReport"));
+        line->setFocusPolicy(Qt::TabFocus);
         m_badReports->layout()->addWidget(line);
         m_badReportLines.append(line);
     }

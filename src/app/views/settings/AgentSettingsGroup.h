@@ -32,6 +32,8 @@ private:
     QLabel* m_codexCaption;
     QLabel* m_folder;
     QLabel* m_watcher;
+    qint64 m_wordedIn = -1;
+    QLabel* m_rescanResult;
     QLabel* m_reports;
     QLabel* m_imported;
     // One label per bad file, each its own paragraph, and the count line.

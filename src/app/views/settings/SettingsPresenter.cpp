@@ -125,6 +125,28 @@ std::optional<QString> moreBadReportsLine(qsizetype badCount) {
     return L(QStringLiteral("另有 %@ 个 Agent 报告无法读取"), {QString::number(badCount - badReportsListed)});
 }
 
+QStringList badReportLines(const QList<AgentSyncFolderMonitor::UnreadFile>& files) {
+    QStringList lines;
+    for (qsizetype i = files.size() - 1; i >= 0 && lines.size() < badReportsListed; --i)
+        lines.append(badReportLine(files.at(i)));
+    if (const auto more = moreBadReportsLine(files.size()))
+        lines.append(*more);
+    return lines;
+}
+
+QString watcherSpokenText(const QString& watcherLabel) {
+    return L(QStringLiteral("文件夹监控：%@"), {watcherLabel});
+}
+
+QString rescanResult(qsizetype toolCount, bool active, const AgentSyncFolderMonitor::ScanSummary& scan) {
+    const QString tools = QString::number(toolCount);
+    if (!active || scan.state != AgentSyncFolderMonitor::FolderState::watching)
+        return L(QStringLiteral("重新扫描完成：发现 %@ 个 Agent 工具。文件夹监控：%@"),
+                 {tools, watcherLabel(active, scan.state)});
+    return L(QStringLiteral("重新扫描完成：发现 %@ 个 Agent 工具，%@ 份新进度报告，%@ 个报告无法读取。"),
+             {tools, QString::number(scan.handedOver), QString::number(scan.unreadable)});
+}
+
 QString countText(const QString& key, qsizetype count) { return L(key, {QString::number(count)}); }
 
 bool offersNotificationSettings(const QString& permissionLabel) {

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class Settings;
@@ -50,6 +51,14 @@ QString badReportLine(const AgentSyncFolderMonitor::UnreadFile& file);
 // The list names this many files; a line counts the rest.
 inline constexpr int badReportsListed = 20;
 std::optional<QString> moreBadReportsLine(qsizetype badCount);
+// The lines of the list for files in the order they failed: the newest
+// failures first, then the count of the older ones left out.
+QStringList badReportLines(const QList<AgentSyncFolderMonitor::UnreadFile>& files);
+// The watcher's row as one text, for a screen reader that reaches it alone.
+QString watcherSpokenText(const QString& watcherLabel);
+// What the settings' rescan found: the tools, then the folder's scan, or
+// why the folder was not read.
+QString rescanResult(qsizetype toolCount, bool active, const AgentSyncFolderMonitor::ScanSummary& scan);
 // A count inside a text: plain digits, never grouped.
 QString countText(const QString& key, qsizetype count);
 // The notification-settings button is offered only while reminders are off.

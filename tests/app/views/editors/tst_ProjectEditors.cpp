@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -216,6 +217,39 @@ private slots:
         QCOMPARE(saved->nextActionTaskID, pack.id);
         QCOMPARE(saved->version, project.version + 1);
         QCOMPARE(store.errorMessage(), std::nullopt);
+    }
+
+    // Another program's version changes the project under the open form:
+    // the form says so before the user saves, and its own save does not.
+    void changeMadeUnderTheFormIsSaid() {
+        StoreFixture fixture(now);
+        AmbrelStore& store = *fixture.store;
+        const AmbrelProject project = fixture.project(QStringLiteral("Move"));
+        fixture.put(project);
+        ProjectManagementControls controls(store, project.id);
+        controls.editButton()->click();
+        ProjectEditSheet* sheet = controls.editSheet();
+        QLabel* changed = sheet->changedElsewhereLine();
+        QVERIFY(changed->text().isEmpty());
+        bool saidDuringSave = false;
+        connect(&store, &AmbrelStore::recordsChanged, sheet, [&] {
+            saidDuringSave = saidDuringSave || !changed->text().isEmpty();
+        });
+        typeInto(sheet->titleField(), QStringLiteral("Move flat"));
+        sheet->saveButton()->click();
+        QVERIFY(!controls.editSheet());
+        QVERIFY(!saidDuringSave);
+
+        controls.editButton()->click();
+        sheet = controls.editSheet();
+        fixture.writeAsAnotherProgram([&](FileAmbrelRepository& repository) {
+            AmbrelProject theirs = *recordWithID(repository.fetchProjects(), project.id);
+            theirs.outcome = QStringLiteral("Keys handed over");
+            theirs.version += 1;
+            repository.upsert(theirs);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->changedElsewhereLine()->text(),
+                                  QStringLiteral("这个项目刚在别处被更改。保存时，表单中的各项以你看到的为准。"), 10000);
     }
 
     void staleNextActionOpensAsAutomatic() {

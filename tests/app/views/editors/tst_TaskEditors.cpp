@@ -1,5 +1,7 @@
 // The task form and the edit button, against a real store on a temporary data file.
+#include "agent/AgentProgressReportParser.h"
 #include "app/stores/StoreFixture.h"
+#include "language/Localization.h"
 #include "views/editors/GrowingTextEdit.h"
 #include "views/editors/LengthCounter.h"
 #include "views/editors/TaskEditButton.h"
@@ -193,6 +195,78 @@ private slots:
         TaskEditSheet none(TaskEditDraft(task, now), {});
         QCOMPARE(none.projectPicker()->count(), 1);
         QCOMPARE(none.projectPicker()->currentIndex(), -1);
+    }
+
+    // Changed under the open form, by the agent's report or another
+    // program's file: the form says so in a line of its own, and to a screen
+    // reader, before the user saves; the save keeps the user's fields and
+    // the completion. The form's own save is no such change.
+    void changeMadeUnderTheFormIsSaid_data() {
+        QTest::addColumn<QString>("by");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("the agent completes it")
+            << u"agent"_qs
+            << L(QStringLiteral("这条待办刚在别处被更改：%@。保存会保留这一更改和你的修改。"), {L(QStringLiteral("已完成"))});
+        QTest::newRow("another program completes and retitles it")
+            << u"program"_qs
+            << L(QStringLiteral("这条待办刚在别处被更改：%@。保存时，表单中的各项以你看到的为准，其余更改会保留。"),
+                 {L(QStringLiteral("%@、%@"), {L(QStringLiteral("已完成")), L(QStringLiteral("标题"))})});
+    }
+    void changeMadeUnderTheFormIsSaid() {
+        QFETCH(QString, by);
+        QFETCH(QString, line);
+        StoreFixture fixture(now);
+        AmbrelStore& store = *fixture.store;
+        const AmbrelTask task = fixture.task(QStringLiteral("Prune roses"));
+        fixture.put(task);
+        TaskEditButton button(store, task.id);
+        button.click();
+        QPointer<TaskEditSheet> sheet = button.sheet();
+        sheet->show();
+        QLabel* changed = sheet->changedElsewhereLine();
+        QVERIFY(!changed->isVisibleTo(sheet));
+        typeInto(sheet->titleField(), QStringLiteral("Prune roses in March"));
+
+        if (by == u"agent") {
+            const QByteArray report = QStringLiteral(R"({"reportVersion": 1, "agent": "codex", "status": "done",
+                "reportID": "r1", "taskID": "%1"})").arg(task.id.toString(QUuid::WithoutBraces)).toUtf8();
+            store.ingestAgentProgressReports({AgentProgressReportParser::parse(report, u"r1.json"_qs, now).value()});
+        } else {
+            fixture.writeAsAnotherProgram([&](FileAmbrelRepository& repository) {
+                AmbrelTask theirs = *recordWithID(repository.fetchTasks(), task.id);
+                theirs.title = QStringLiteral("Prune the roses");
+                theirs.status = TaskStatus::completed;
+                theirs.completedAt = now;
+                theirs.version += 1;
+                repository.upsert(theirs);
+            });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(recordWithID(store.tasks(), task.id)->status, TaskStatus::completed, 10000);
+        QCOMPARE(changed->text(), line);
+        QVERIFY(changed->isVisibleTo(sheet));
+        QList<QString> spoken;
+        for (const QWidget* notice : sheet->findChildren<QWidget*>(QStringLiteral("spokenNotice")))
+            spoken.append(notice->accessibleName());
+        QVERIFY(spoken.contains(line));
+        // The user's typing is where it was.
+        QCOMPARE(sheet->titleField()->text(), QStringLiteral("Prune roses in March"));
+
+        sheet->saveButton()->click();
+        QVERIFY(!button.sheet());
+        const AmbrelTask saved = *recordWithID(store.tasks(), task.id);
+        QCOMPARE(saved.title, QStringLiteral("Prune roses in March"));
+        QCOMPARE(saved.status, TaskStatus::completed);
+
+        button.click();
+        sheet = button.sheet();
+        bool saidDuringSave = false;
+        connect(&store, &AmbrelStore::recordsChanged, sheet, [&] {
+            saidDuringSave = saidDuringSave || !sheet->changedElsewhereLine()->text().isEmpty();
+        });
+        typeInto(sheet->titleField(), QStringLiteral("Prune roses in April"));
+        sheet->saveButton()->click();
+        QVERIFY(!button.sheet());
+        QVERIFY(!saidDuringSave);
     }
 
     void buttonOpensFreshAndSavesThroughTheStore() {
