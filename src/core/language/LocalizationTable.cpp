@@ -511,7 +511,6 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"副本 %@ 中以下事项与数据文件不同，没有采用：%@。需要时在 Ambrel 中修改，然后删除该副本。", u"The copy %@ holds these differently from the data file, and they were not taken: %@. Change them in Ambrel if you need to, then delete the copy."},
     {u"无法删除副本 %@。", u"Couldn't delete the copy %@."},
     {u"删除副本", u"Delete copy"},
-    {u"、", u", "},
     {u"保存失败：%@", u"Couldn't save: %@"},
     {u"数据文件 %@ 正被另一个 Ambrel 使用，本次的更改不会保存。请先退出另一个 Ambrel，之后的更改会自动保存。", u"The data file %@ is in use by another Ambrel, so this run's changes are not saved. Quit the other Ambrel first; later changes are then saved automatically."},
     {u"数据文件 %@ 正被另一个 Ambrel 使用。\n本次的更改暂时不会保存，退出后会丢失。请先退出另一个 Ambrel，之后的更改会自动保存。", u"The data file %@ is in use by another Ambrel.\nThis run's changes are not saved for now and are lost when you quit. Quit the other Ambrel first; later changes are then saved automatically."},
