@@ -54,7 +54,7 @@ QString quoted(const QStringList& titles) {
     QStringList parts;
     for (qsizetype i = 0; i < std::min(titles.size(), shown); ++i)
         parts.append(QStringLiteral("«%1»").arg(titles.at(i).simplified()));
-    QString out = parts.join(L(QStringLiteral("、")));
+    QString out = parts.join(AmbrelLocalization::isEnglish() ? QStringLiteral(", ") : QStringLiteral("、"));
     if (titles.size() > shown)
         out += QStringLiteral("…");
     return out;

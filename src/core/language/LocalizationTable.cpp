@@ -518,7 +518,6 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"副本 %@ 中以下事项与数据文件不同，没有采用：%@。需要时在 Ambrel 中修改，然后删除该副本。", u"The copy %@ holds these differently from the data file, and they were not taken: %@. Change them in Ambrel if you need to, then delete the copy."},
     {u"无法删除副本 %@。", u"Couldn't delete the copy %@."},
     {u"删除副本", u"Delete copy"},
-    {u"、", u", "},
     {u"数据文件 %@ 已被删除或移走。你的数据仍在 Ambrel 中，下一次更改（或退出时）会重新写入该文件；如果文件被放回原处，Ambrel 会自动读入并与你的数据合并。",
      u"The data file %@ was deleted or moved. Your data is still in Ambrel and is written to that file again at your next change (or when you quit); if the file is put back, Ambrel reads it in and merges it with your data."},
     {u"保存失败：%@", u"Couldn't save: %@"},

@@ -238,7 +238,14 @@ struct Merge {
             if (held != oursHeld->constEnd() && held->contains(qHash(PersistenceSnapshot::recordBytes(t))))
                 return o;
         }
-        if (b && madeFrom(o, *b) && madeFrom(t, *b)) {
+        // The data file another program wrote changes what ours left as it
+        // was, whatever its versions say (not every program raises them);
+        // a copy may be older than the base, so it must be a later version.
+        if (b && theirsRemoves && o == *b) {
+            merged = t, outcome.tookTheirs = true;
+        } else if (b && theirsRemoves && t == *b) {
+            merged = o;
+        } else if (b && madeFrom(o, *b) && madeFrom(t, *b)) {
             if (o == *b)
                 merged = t, outcome.tookTheirs = true;
             else if (t == *b)
@@ -255,7 +262,11 @@ struct Merge {
             // or a record added on both sides): the newer version wins, and
             // what the other held is named unless the winner was made from
             // it.
-            const bool theirsWin = newer(t, o);
+            // A record the base lacks reached them by one of our writes:
+            // theirs at the same version and time is an edit of it made
+            // without raising them (an editor), so it wins a tie.
+            const bool tie = versionOf(o) == versionOf(t) && stampOf(o) == stampOf(t);
+            const bool theirsWin = (!b && tie) || newer(t, o);
             const T& winner = theirsWin ? t : o;
             const T& loser = theirsWin ? o : t;
             const bool named = !descends(winner, loser);

@@ -320,7 +320,7 @@ private slots:
         FileAmbrelRepository onDisk(dataFile());
         QCOMPARE(titles(onDisk.fetchTasks()), QStringList{QStringLiteral("Renew the passport")});
         QCOMPARE(store->tasks().size(), 1);
-        QVERIFY(store->dataFolderNotice().has_value());
+        QTRY_VERIFY(store->dataFolderNotice().has_value());
     }
 };
 
