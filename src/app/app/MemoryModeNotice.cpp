@@ -8,6 +8,7 @@
 #include "support/PlainText.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,7 +55,6 @@ public:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease:
             m_buttons = static_cast<QMouseEvent*>(event)->buttons();
-            moved(watched);
             break;
         default: break;
         }
@@ -222,12 +222,13 @@ void MemoryModeNotice::apply() {
         return;
     const std::optional<QString> text = *m_pending;
     // Only a window on screen has anything to move under the pointer.
-    const bool moves = window()->isVisible() && (text.has_value() == isHidden() || (text && *text != m_wholeText));
+    const bool moves = window()->isVisible() && (text.has_value() == isHidden() || (text && heightChangesWith(*text)));
     if (moves && m_waitingSince.elapsed() < longestWaitMs && PointerWatch::shared() && PointerWatch::shared()->holds(window())) {
         m_wait->start(50);
         return;
     }
     m_pending.reset();
+    m_speaks = true;
     if (!text) {
         hide();
         lastSpoken().clear();
@@ -236,6 +237,21 @@ void MemoryModeNotice::apply() {
     setText(*text);
     show();
     speakWhenHeard();
+}
+
+// Whether showing `text` in place of the current one changes the strip's height.
+bool MemoryModeNotice::heightChangesWith(const QString& text) const {
+    if (text == m_wholeText)
+        return false;
+    const int width = m_text->contentsRect().width();
+    if (width <= 0)
+        return true;
+    const auto lines = [&](const QString& shown) {
+        const QRect bounds = m_text->fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, shown);
+        const int count = bounds.height() / std::max(1, m_text->fontMetrics().lineSpacing());
+        return m_fit == Fit::twoLines ? std::min(count, 2) : count;
+    };
+    return lines(text) != lines(m_wholeText);
 }
 
 void MemoryModeNotice::showEvent(QShowEvent* event) {
@@ -247,7 +263,8 @@ void MemoryModeNotice::showEvent(QShowEvent* event) {
 // Spoken in the window the user is in, after what its activation says (the
 // window, then its focus), once per text.
 void MemoryModeNotice::speakWhenHeard() {
-    if (isHidden() || !window()->isVisible() || m_wholeText.isEmpty() || m_wholeText == lastSpoken())
+    // The memory-mode strip is said by its alert.
+    if (!m_speaks || isHidden() || !window()->isVisible() || m_wholeText.isEmpty() || m_wholeText == lastSpoken())
         return;
     QWidget* shown = window();
     if (!shown->isActiveWindow()) {

@@ -55,6 +55,7 @@ private:
     void apply();
     void fitText();
     void speakWhenHeard();
+    bool heightChangesWith(const QString& text) const;
 
     QLabel* m_text;
     QPushButton* m_details;
@@ -69,4 +70,6 @@ private:
     // The last text a screen reader was given, so a repeat is not spoken.
     QString m_spoken;
     QPointer<QWidget> m_awaitedWindow;
+    // Spoken only when shown by present(): the data folder's notice.
+    bool m_speaks = false;
 };
