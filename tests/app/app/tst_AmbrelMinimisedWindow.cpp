@@ -69,6 +69,8 @@ private slots:
         QVERIFY(second.waitForFinished(60000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
+        // It says where the window went.
+        QVERIFY(QString::fromLocal8Bit(second.readAllStandardError()).contains(QStringLiteral("已在运行")));
         QTRY_VERIFY_WITH_TIMEOUT(windowManager.isViewable(*window), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(windowManager.hasFocus(*window), 20000);
 
