@@ -26,9 +26,19 @@ void AmbrelStore::submitCapture() {
     // Nothing reaches the disk in memory mode; say so instead of "saved".
     const QString saved = m_runsInMemory ? L(QStringLiteral("已记录，仅保存在本次运行的内存中"))
                                          : L(QStringLiteral("已安全保存"));
-    assign(m_captureActivityLabel, std::optional<QString>(saved), &AmbrelStore::captureActivityLabelChanged);
+    const bool written = !savePending();
+    if (written)
+        assign(m_captureActivityLabel, std::optional<QString>(saved), &AmbrelStore::captureActivityLabelChanged);
     reload();
     beginAsyncParsing(capture.id);
+    // "Saved" once the file holds it, while its parse is still at work; a
+    // parse that has ended says more than that.
+    if (!written)
+        whenSaved(this, [this, saved, id = capture.id] {
+            if (m_parseActivities.contains(id))
+                assign(m_captureActivityLabel, std::optional<QString>(saved),
+                       &AmbrelStore::captureActivityLabelChanged);
+        });
 }
 
 void AmbrelStore::retry(const QUuid& captureID) {
