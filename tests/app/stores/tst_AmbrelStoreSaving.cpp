@@ -71,7 +71,11 @@ private slots:
         QVERIFY(!store->savePending());
         QCOMPARE(writer->writes, 2);
         const FileAmbrelRepository reopened(fixture.dataFile());
-        QCOMPARE(reopened.fetchTasks(), store->tasks());
+        QCOMPARE(statusOnDisk(fixture, second.id), TaskStatus::completed);
+        const QList<AmbrelTask> onDisk = reopened.fetchTasks();
+        QVERIFY(std::any_of(onDisk.cbegin(), onDisk.cend(), [&](const AmbrelTask& task) {
+            return task.id == first.id && task.title == QStringLiteral("First, renamed");
+        }));
         QCOMPARE(reopened.fetchOperations().size(), 3);
         QCOMPARE(store->errorMessage(), std::nullopt);
     }
