@@ -277,6 +277,15 @@ public:
     // Re-reads every record list; announces once, and only when a list differs.
     void reload();
 
+    // Changes are written to the data file on a worker thread, after the
+    // command that made them has returned. `saved` runs once every change
+    // made so until now is in the file (at once when nothing waits), never
+    // when that write fails; dropped with `context`.
+    void whenSaved(QObject* context, std::function<void()> saved);
+    // Whether a change is not in the file yet (waiting, in flight, or kept in
+    // memory after its write failed).
+    bool savePending() const;
+
     // Task commands (AmbrelStoreTaskCommands.cpp). Each writes the task and
     // its operation in one repository call, reloads, then reconciles reminders.
     void completeTask(const QUuid& id);
@@ -488,7 +497,11 @@ private:
     // A large data file is written on a worker thread (AmbrelStoreAgentIngestion.cpp).
     struct BackgroundSave;
     bool writesInBackground() const;
+    // The repository's question at each write (see setWriteDeferral).
+    bool deferDataFileWrite();
     void saveInBackground();
+    void saveFailed(const std::exception_ptr& failure);
+    void runSavedWaiters();
     void settleBackgroundSave();
     void finishBackgroundSave();
     void waitForBackgroundSave();
@@ -694,12 +707,24 @@ private:
     QSet<QString> m_agentReportKeysTaken;
     bool m_agentReportsStoredUnwritten = false;
     qint64 m_agentReportSliceMilliseconds = 20;
-    // The data file written on a worker thread, one write at a time; a save
-    // asked for meanwhile follows it. Kept until its outcome is taken in
-    // here (settled).
+    // The data file written on a worker thread, one write at a time; what
+    // changes meanwhile follows it in one write. Kept until its outcome is
+    // taken in here (settled).
     std::shared_ptr<BackgroundSave> m_backgroundSave;
-    bool m_backgroundSaveAgain = false;
-    // Data sets of at least this many records are written so.
+    // A save is posted for the next turn of the event loop: the changes of
+    // one turn go in one write.
+    bool m_savePosted = false;
+    // Quitting: every change from now on is written at once.
+    bool m_quitting = false;
+    struct SavedWaiter {
+        QPointer<QObject> context;
+        quint64 changeCount;
+        std::function<void()> saved;
+    };
+    std::vector<SavedWaiter> m_savedWaiters;
+    // Data sets of at least this many records are written so; a smaller
+    // one is written at once (a few milliseconds), and a failed write is
+    // taken back and said by the command that made it.
     qsizetype m_backgroundSaveFromRecords = 10000;
     // Run on the worker before each such write (tests hold the write there).
     std::function<void()> m_backgroundSaveGate;

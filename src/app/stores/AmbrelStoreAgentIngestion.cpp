@@ -233,7 +233,9 @@ void AmbrelStore::finishAgentReports() {
     }
     if (m_repository->hasUnwrittenRecords())
         saveInBackground();
-    reconcileSystemReminders(false);
+    // Reminders follow the tasks only: a batch of progress alone leaves them.
+    if (m_agentTaskWriteAttempted)
+        reconcileSystemReminders(false);
 }
 
 struct AmbrelStore::BackgroundSave {
@@ -257,18 +259,43 @@ bool AmbrelStore::writesInBackground() const {
            std::dynamic_pointer_cast<ReportingDataFileWriter>(m_repository->writer());
 }
 
-// Writing a large file takes long enough to freeze the window: it is made on
-// a worker thread from a save that shares the records' bytes.
-void AmbrelStore::saveInBackground() {
-    if (m_backgroundSave) {
-        m_backgroundSaveAgain = true;
-        return;
+bool AmbrelStore::savePending() const {
+    return m_backgroundSave || m_repository->hasUnsavedChanges() || m_repository->hasUnwrittenRecords();
+}
+
+// A change is written on a worker thread, in the next turn of the event loop,
+// unless its write must say now how it went: while the folder is known not
+// to take saves, a refused change is taken back and said at once, as is
+// one made while quitting.
+bool AmbrelStore::deferDataFileWrite() {
+    if (m_quitting || m_dataFolderProblem || !writesInBackground())
+        return false;
+    if (!m_savePosted) {
+        m_savePosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_savePosted = false;
+                saveInBackground();
+            },
+            Qt::QueuedConnection);
     }
+    return true;
+}
+
+// Writing a large file takes long enough to freeze the window: it is made on
+// a worker thread from a save that shares the records' bytes. One write at a
+// time: a save asked for meanwhile follows it.
+void AmbrelStore::saveInBackground() {
+    if (m_backgroundSave)
+        return; // finishBackgroundSave() starts the next
+    if (!m_repository->hasUnsavedChanges() && !m_repository->hasUnwrittenRecords())
+        return;
     if (!writesInBackground()) {
         try {
             m_repository->writeNow();
         } catch (...) {
-            takeBackUnsavedRecords(std::current_exception());
+            saveFailed(std::current_exception());
         }
         return;
     }
@@ -278,8 +305,8 @@ void AmbrelStore::saveInBackground() {
     job->repository = m_repository.get();
     job->reporting = reporting;
     try {
-        // The folder's lock, and another program's file kept aside, as before
-        // any write.
+        // The folder's lock, and another program's file, as before any
+        // write; then the snapshot, which shares the records' bytes.
         reporting->before();
         std::optional<FileAmbrelRepository::Save> save = m_repository->prepareSave();
         if (!save)
@@ -287,10 +314,10 @@ void AmbrelStore::saveInBackground() {
         job->save = std::move(*save);
     } catch (const DataFileError& error) {
         reporting->after(&error);
-        takeBackUnsavedRecords(std::current_exception());
+        saveFailed(std::current_exception());
         return;
     } catch (...) {
-        takeBackUnsavedRecords(std::current_exception());
+        saveFailed(std::current_exception());
         return;
     }
     job->found = DataFileWatch::identityOf(job->save.path());
@@ -347,22 +374,75 @@ void AmbrelStore::finishBackgroundSave() {
         return;
     settleBackgroundSave();
     const std::shared_ptr<BackgroundSave> job = std::exchange(m_backgroundSave, nullptr);
-    const bool again = std::exchange(m_backgroundSaveAgain, false);
     if (job->failure) {
-        takeBackUnsavedRecords(job->failure);
+        saveFailed(job->failure);
         return;
     }
+    runSavedWaiters();
     // Another program's file is taken in first, as at the end of a batch;
     // what is still unwritten then goes after its records.
     if (m_dataFileWatch && m_dataFileWatch->changed())
         examineChangedDataFile();
-    if ((again || job->overtaken) && m_repository->hasUnwrittenRecords())
+    if (m_repository->hasUnsavedChanges() || m_repository->hasUnwrittenRecords())
         saveInBackground();
 }
 
+// Quitting: the write in flight ends, then what it did not carry is written.
+// The one place the run waits for the data file.
 void AmbrelStore::waitForBackgroundSave() {
-    if (m_backgroundSave && m_backgroundSave->thread.joinable())
-        m_backgroundSave->thread.join();
+    m_quitting = true;
+    for (int round = 0; round < 2; ++round) {
+        if (m_backgroundSave) {
+            settleBackgroundSave();
+            m_backgroundSave.reset();
+        }
+        // Records of an unfinished report batch stay out: the next start's
+        // scan offers them again.
+        if (round == 1 || m_dataFolderProblem || !m_repository->hasUnsavedChanges())
+            return;
+        saveInBackground();
+    }
+}
+
+// A write that failed after its command returned. Agent records stored
+// unwritten are taken back, as a failed batch's are, so that the monitor
+// offers them again; every other change stays in memory and goes with the
+// next write that succeeds. Said as a failure is at the command (the data
+// folder's notice, once the folder is known not to take saves).
+void AmbrelStore::saveFailed(const std::exception_ptr& failure) {
+    m_savedWaiters.clear();
+    takeBackUnsavedRecords(failure);
+    if (!m_repository->hasUnsavedChanges())
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (...) {
+        setErrorMessage(L(QStringLiteral("保存失败：%@"), {currentAgentErrorText()}));
+    }
+}
+
+void AmbrelStore::whenSaved(QObject* context, std::function<void()> saved) {
+    if (!savePending()) {
+        saved();
+        return;
+    }
+    m_savedWaiters.push_back(SavedWaiter{context, m_repository->changeCount(), std::move(saved)});
+}
+
+void AmbrelStore::runSavedWaiters() {
+    if (m_savedWaiters.empty())
+        return;
+    const quint64 saved = m_repository->savedChangeCount();
+    std::vector<SavedWaiter> due;
+    std::erase_if(m_savedWaiters, [&](SavedWaiter& waiter) {
+        if (waiter.changeCount > saved)
+            return false;
+        due.push_back(std::move(waiter));
+        return true;
+    });
+    for (SavedWaiter& waiter : due)
+        if (waiter.context)
+            waiter.saved();
 }
 
 // As a failed write at the end of a batch: what the file lacks is taken

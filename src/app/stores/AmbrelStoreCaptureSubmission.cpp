@@ -23,21 +23,29 @@ void AmbrelStore::submitCapture() {
     }
     m_locallyCreatedCaptureIDs.insert(capture.id);
     setComposerText(QString());
+    const bool written = !savePending();
     reload();
     beginAsyncParsing(capture.id);
     // Nothing reaches the disk in memory mode; say so instead of "saved".
     // With others at work the line keeps counting them, this one included.
     const int atWork = int(m_parseActivities.size());
-    setCaptureActivity(
-        [inMemory = m_runsInMemory, atWork] {
-            const QString saved = inMemory ? L(QStringLiteral("已记录，仅保存在本次运行的内存中"))
-                                           : L(QStringLiteral("已安全保存"));
-            if (atWork < 2)
-                return saved;
-            return L(QStringLiteral("%@。%@"),
-                     {saved, L(QStringLiteral("正在整理 %@ 条记录…"), {QString::number(atWork)})});
-        },
-        false);
+    auto wording = [inMemory = m_runsInMemory, atWork] {
+        const QString saved = inMemory ? L(QStringLiteral("已记录，仅保存在本次运行的内存中"))
+                                       : L(QStringLiteral("已安全保存"));
+        if (atWork < 2)
+            return saved;
+        return L(QStringLiteral("%@。%@"), {saved, L(QStringLiteral("正在整理 %@ 条记录…"), {QString::number(atWork)})});
+    };
+    if (written) {
+        setCaptureActivity(wording, false);
+        return;
+    }
+    // "Saved" once the file holds it, while its parse is still at work; a
+    // parse that has ended says more than that.
+    whenSaved(this, [this, wording, id = capture.id] {
+        if (m_parseActivities.contains(id))
+            setCaptureActivity(wording, false);
+    });
 }
 
 void AmbrelStore::retry(const QUuid& captureID) {

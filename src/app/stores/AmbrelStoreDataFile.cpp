@@ -229,8 +229,9 @@ void AmbrelStore::watchDataFile() {
 // when it reads; when it does not (half written, damaged) it never replaces
 // good data and is kept aside once it has stayed that way.
 void AmbrelStore::examineChangedDataFile() {
-    // Our own write in flight is a change too: looked at once it is settled.
-    if (m_backgroundSave)
+    // Our own write in flight is a change too: looked at once it is settled;
+    // so is a change still to be written, whose write keeps that version.
+    if (m_backgroundSave || m_repository->hasUnsavedChanges())
         return;
     if (!m_dataFileWatch || !m_dataFileWatch->changed())
         return;
@@ -313,6 +314,9 @@ void AmbrelStore::dataFileWritten(const DataFileError* failure) {
         m_dataFileWatch->synced();
         dataFileIsBack();
     }
+    // A write made at once: what waited for it hears once it is done.
+    if (!failure && !m_savedWaiters.empty())
+        QMetaObject::invokeMethod(this, [this] { runSavedWaiters(); }, Qt::QueuedConnection);
     if (failure) {
         m_dataFolderProblemIsNew = !m_dataFolderProblem;
         noteDataFolderProblem(*failure, false);
@@ -388,6 +392,10 @@ std::optional<QString> AmbrelStore::quitWarning() const {
         return L(QStringLiteral("输入框中的记录还没有保存（本次运行只保存在内存中），退出后会丢失。仍要退出吗？"));
     if (m_dataFolderProblem && !Text::isBlank(m_composerText))
         return L(QStringLiteral("输入框中的记录还没有保存（无法写入数据文件夹 %@），退出后会丢失。仍要退出吗？"),
+                 {m_dataFolderProblem->folder});
+    // Kept in memory after their write failed.
+    if (m_dataFolderProblem && m_repository && m_repository->hasUnsavedChanges())
+        return L(QStringLiteral("有更改还没有保存（无法写入数据文件夹 %@），退出后会丢失。仍要退出吗？"),
                  {m_dataFolderProblem->folder});
     return std::nullopt;
 }
@@ -467,6 +475,7 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
             }
         }
         m_repository = std::move(repository);
+        m_repository->setWriteDeferral([this] { return deferDataFileWrite(); });
         watchDataFile();
         if (!ownerSetting)
             m_settings->setValue(ownerKey, Ids::text(m_ownerID));

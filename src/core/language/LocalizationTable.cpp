@@ -554,6 +554,7 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"无法写入数据文件夹 %@（%@），更改暂时不会保存。该文件夹可以写入（或腾出磁盘空间）后会自动恢复保存。", u"Can't write to the data folder %@ (%@), so changes aren't being saved. Saving resumes by itself once the folder can be written to (or disk space is freed)."},
     {u"刚才的更改没有保存：无法写入数据文件夹 %@（%@）。请让该文件夹可以写入或腾出磁盘空间，然后再试一次。", u"The last change wasn't saved: can't write to the data folder %@ (%@). Make the folder writable or free disk space, then try again."},
     {u"输入框中的记录还没有保存（无法写入数据文件夹 %@），退出后会丢失。仍要退出吗？", u"The text in the capture field isn't saved (can't write to the data folder %@) and is lost when you quit. Quit anyway?"},
+    {u"有更改还没有保存（无法写入数据文件夹 %@），退出后会丢失。仍要退出吗？", u"Some changes aren't saved (can't write to the data folder %@) and are lost when you quit. Quit anyway?"},
     {u"数据文件夹无法写入：记录暂时无法保存，会留在输入框中。", u"The data folder can't be written to: captures can't be kept for now and stay in the field."},
     {u"内存模式：数据文件无法使用，本次的更改退出后会丢失。", u"In-memory mode: the data file can't be used, so changes in this run are lost when you quit."},
     {u"详情…", u"Details…"},

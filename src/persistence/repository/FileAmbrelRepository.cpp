@@ -159,7 +159,7 @@ FileAmbrelRepository::FileAmbrelRepository(std::optional<QString> fileURL,
 }
 
 bool FileAmbrelRepository::reloadFromFile() {
-    if (!m_fileURL || m_batchDepth != 0 || m_undoScopes != 0 || !dataFileExists(*m_fileURL))
+    if (!m_fileURL || m_batchDepth != 0 || m_undoScopes != 0 || m_unsaved || !dataFileExists(*m_fileURL))
         return false;
     State state = readState(*m_fileURL);
     std::optional<qsizetype> unwrittenFrom;
@@ -215,6 +215,7 @@ std::optional<FileAmbrelRepository::Save> FileAmbrelRepository::prepareSave() {
     // Records read from the file point into it.
     save.m_source = m_state.source;
     save.m_agentRecords = m_state.snapshot.agentProgressRecords.size();
+    save.m_changeCount = m_changeCount;
     return save;
 }
 
@@ -226,6 +227,9 @@ void FileAmbrelRepository::Save::write(DataFileWriter& writer) const {
 }
 
 void FileAmbrelRepository::saveWritten(const Save& save) {
+    m_savedChangeCount = std::max(m_savedChangeCount, save.m_changeCount);
+    if (save.m_changeCount == m_changeCount)
+        m_unsaved = false;
     if (!m_unwrittenFrom)
         return;
     // Records appended after the save was made wait for the next write.
@@ -264,6 +268,11 @@ void FileAmbrelRepository::persistImmediately() {
         m_unwrittenFrom.reset();
         return;
     }
+    if (m_deferWrite && m_deferWrite()) {
+        m_unsaved = true;
+        ++m_changeCount;
+        return;
+    }
     PrivateFolder::ensure(QFileInfo(*m_fileURL).absolutePath());
     for (int i = 0; i < PersistenceSnapshot::slotCount; ++i)
         m_state.snapshot.encodeMissing(Slot(i), m_state.encoded[i]);
@@ -274,4 +283,6 @@ void FileAmbrelRepository::persistImmediately() {
                                         m_writeVersion);
     m_writer->writePieces(*m_fileURL, m_writePieces);
     m_unwrittenFrom.reset();
+    m_unsaved = false;
+    m_savedChangeCount = m_changeCount;
 }

@@ -43,9 +43,9 @@ public:
     // when its records differ from those in memory and now replace them. A
     // file that cannot be read or decoded throws as opening does and leaves
     // memory as it was; no file, or a batch or logged change under way,
-    // loads nothing. Records appended unwritten are kept, after the file's
-    // (those whose report key the file already holds are dropped), and stay
-    // unwritten.
+    // loads nothing, and so do changes not yet written (hasUnsavedChanges).
+    // Records appended unwritten are kept, after the file's (those whose
+    // report key the file already holds are dropped), and stay unwritten.
     bool reloadFromFile();
     // Another program's version, merged with memory (DataFileMerger) against
     // the version this run last read from disk (at opening, or taken in
@@ -93,13 +93,26 @@ public:
         QList<QByteArray> m_encoded[PersistenceSnapshot::slotCount];
         QByteArray m_source;
         qsizetype m_agentRecords = 0;
+        quint64 m_changeCount = 0;
     };
     // A save of what is in memory now; none without a file (nothing is then
     // left unwritten). Makes the folder and the bytes of every record not
     // yet encoded; outside any batch. Throws as a write does.
     std::optional<Save> prepareSave();
-    // `save` is in the file: the agent records it held are written.
+    // `save` is in the file: the agent records it held are written, and so
+    // is every change it carried.
     void saveWritten(const Save& save);
+    // Asked at each write a change would make: true when its owner takes
+    // the write on (it then writes a save later), false to write now. A
+    // deferred change stays in memory whatever becomes of its write.
+    void setWriteDeferral(std::function<bool()> defer) { m_deferWrite = std::move(defer); }
+    // Changes made since the last write that carried them (deferred, or a
+    // deferred write that failed).
+    bool hasUnsavedChanges() const { return m_unsaved; }
+    // Counts deferred changes; savedChangeCount() is the count the file
+    // holds all changes up to.
+    quint64 changeCount() const { return m_changeCount; }
+    quint64 savedChangeCount() const { return m_savedChangeCount; }
     const std::shared_ptr<DataFileWriter>& writer() const { return m_writer; }
     // How many records the data set holds, all kinds together.
     qsizetype recordCount() const;
@@ -296,6 +309,10 @@ private:
     mutable qsizetype m_agentKeysIndexed = 0;
     QList<QByteArrayView> m_writePieces;
     QByteArray m_writeVersion;
+    std::function<bool()> m_deferWrite;
+    bool m_unsaved = false;
+    quint64 m_changeCount = 0;
+    quint64 m_savedChangeCount = 0;
     int m_batchDepth = 0;
     bool m_batchPersistenceRequested = false;
 };

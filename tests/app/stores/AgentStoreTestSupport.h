@@ -33,6 +33,7 @@ struct AmbrelStoreTestAccess {
             [&store](const DataFileError* failure) { store.dataFileWritten(failure); }};
         store.m_repository = std::make_unique<FileAmbrelRepository>(
             file, std::make_shared<ReportingDataFileWriter>(writer, hooks));
+        store.m_repository->setWriteDeferral([&store] { return store.deferDataFileWrite(); });
         store.reload();
         return writer;
     }

@@ -366,9 +366,11 @@ private slots:
         QCOMPARE(writer->writes, 0);
         int ownWrites = 1;
         if (meanwhile == u"user change") {
-            // Ordered after the write in flight, which it waits for.
-            proceed.release();
+            // Shown at once, and written by a save of its own after this one.
             store->completeTask(task.id);
+            QCOMPARE(store->tasks().first().status, TaskStatus::completed);
+            QCOMPARE(writer->writes, 0);
+            proceed.release(2);
             ownWrites = 2;
         } else if (meanwhile == u"other program") {
             QVERIFY(anotherProgramAddsATodo(fixture));

@@ -68,8 +68,12 @@ QString savedText(const AmbrelStore& store) {
 bool runAndSpeakSaved(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change) {
     QPointer<QWidget> window;
     const auto task = run(near, store, taskID, change, window);
+    // Said once the file holds the change; a write that fails says so itself.
     if (task && window)
-        AccessibleRole::announce(window, savedText(store));
+        store.whenSaved(window, [window, &store] {
+            if (window)
+                AccessibleRole::announce(window, savedText(store));
+        });
     return task.has_value();
 }
 

@@ -17,8 +17,9 @@ namespace TaskOutcome {
 // Runs `change` and speaks the task's title with its new state.
 void runAndSpeakState(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change);
 
-// Runs `change` and speaks that the edit is kept ("saved", or in memory mode
-// "recorded": nothing there reaches the disk). True when the store took it.
+// Runs `change` and speaks that the edit is kept ("saved" once it is written,
+// or in memory mode "recorded": nothing there reaches the disk). True when
+// the store took it.
 bool runAndSpeakSaved(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change);
 
 // Runs `change` (which may delete `near`) and speaks what `outcome` then

@@ -1,0 +1,390 @@
+// How long the main thread stops answering while the user works on a large
+// data file (50,000 todos, 10,000 records) in the main window, whatever the
+// file's write takes. Each is the longest gap between the turns of a 1 ms
+// heartbeat, less the 1 ms, from the action until its outcome is shown and
+// its writes have settled, beside the same heartbeat on an idle window in
+// the same run:
+//   EmptyLoop            the idle window (the baseline)
+//   Capture              Return in the composer until the capture's split is
+//                        shown in the inbox
+//   Confirm              that capture's candidates confirmed
+//   Tick                 a todo marked done
+//   SaveEdit             a todo's title edited and saved
+//   ReportBurst          2,000 report files land in the sync folder
+//   ReportBesideApplied  one report lands beside 18,000 applied ones
+// Target: the user's actions within 16 ms of the baseline, the reports
+// within 50 ms. WriteOnWorker compares a change's write on its own thread
+// with the repository's own write of the same change (target: 1.2 times).
+
+#include "LiveStoreFixture.h"
+#include "WindowFixture.h"
+
+#include "app/AmbrelApplication.h"
+#include "app/AmbrelMainWindow.h"
+#include "repository/AtomicDataFileWriter.h"
+#include "views/AmbrelRootView.h"
+#include "views/composer/CaptureComposerView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using LiveStoreFixture::SavedFile;
+using LiveStoreFixture::savedFile;
+
+constexpr int heartbeatMilliseconds = 1;
+// Turns of the heartbeat after the outcome shows: the write it started, and
+// what the store does when that write comes back, are measured too.
+constexpr qint64 settleMilliseconds = 800;
+constexpr qint64 givingUpMilliseconds = 120000;
+
+// With AMBREL_PERF_CONTROL naming the control fifo of a perf record started
+// with its events off (perf record -D -1 --control fifo:...), only the
+// measured part is recorded.
+void perfControl(const char* command) {
+    static const QByteArray fifo = qgetenv("AMBREL_PERF_CONTROL");
+    if (fifo.isEmpty())
+        return;
+    QFile control(QString::fromLocal8Bit(fifo));
+    if (control.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        control.write(command);
+}
+
+// Runs the event loop until `done`, then `settleMilliseconds` more, and
+// gives the longest stall on the way (`action` included); none when `done`
+// never came.
+std::optional<double> longestStall(const std::function<void()>& action, const std::function<bool()>& done) {
+    QElapsedTimer sinceLast, sinceStart;
+    qint64 longest = 0;
+    std::optional<qint64> doneAt;
+    QEventLoop loop;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(heartbeatMilliseconds);
+    QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&] {
+        longest = std::max(longest, sinceLast.nsecsElapsed());
+        sinceLast.restart();
+        if (!doneAt && done())
+            doneAt = sinceStart.elapsed();
+        if ((doneAt && sinceStart.elapsed() - *doneAt > settleMilliseconds) ||
+            sinceStart.elapsed() > givingUpMilliseconds)
+            loop.quit();
+    });
+    heartbeat.start();
+    perfControl("enable\n");
+    sinceStart.start();
+    sinceLast.start();
+    if (action)
+        action();
+    loop.exec();
+    perfControl("disable\n");
+    if (!doneAt)
+        return std::nullopt;
+    return std::max(0.0, double(longest) / 1e6 - heartbeatMilliseconds);
+}
+
+QByteArray reportBytes(const QString& key) {
+    return "{\"reportVersion\":1,\"reportID\":\"" + key.toUtf8() +
+           "\",\"agent\":\"codex\",\"status\":\"in_progress\",\"progress\":40,\"summary\":\"进度说明\"}";
+}
+
+// Writes the reports from another thread, as the agent does: the bench's
+// own file writes are no stall of the application's.
+std::thread landReports(const QString& folder, const QString& prefix, int count) {
+    return std::thread([folder, prefix, count] {
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("%1-%2.json").arg(prefix).arg(i);
+            QFile part(folder + u'/' + name + QStringLiteral(".part"));
+            if (!part.open(QIODevice::WriteOnly))
+                continue;
+            part.write(reportBytes(prefix + u'-' + QString::number(i)));
+            part.close();
+            part.rename(folder + u'/' + name);
+        }
+    });
+}
+
+// The returning user's application on a fresh copy of the saved file, its
+// main window open on the inbox and settled, with a sync folder.
+struct App {
+    QTemporaryDir home;
+    std::unique_ptr<WindowFixture::PaintCounter> counter = std::make_unique<WindowFixture::PaintCounter>();
+    std::unique_ptr<AmbrelApplication> application;
+    QString syncFolder;
+
+    explicit App(const SavedFile& f) {
+        DataFileFixture::copyIntoDataFolder(f.pristine, home);
+        QDir(home.path()).mkpath(QStringLiteral("data"));
+        QFile::rename(home.filePath(QStringLiteral("Ambrel")), home.filePath(QStringLiteral("data/Ambrel")));
+        StoreFixture::useHome(home);
+        syncFolder = home.filePath(QStringLiteral("sync"));
+        QDir().mkpath(syncFolder);
+        auto settings = std::make_shared<MemorySettings>();
+        settings->setValue(QStringLiteral("localOwnerID"), Ids::text(f.owner));
+        settings->setValue(QStringLiteral("localStageID"), Ids::text(f.stage));
+        settings->setValue(QStringLiteral("localCodexCaptureEnabled"), false);
+        settings->setValue(QStringLiteral("customAPICaptureEnabled"), false);
+        settings->setValue(QStringLiteral("agentSyncFolderPath"), syncFolder);
+        application = std::make_unique<AmbrelApplication>(
+            AmbrelApplication::Options{QStringList{QStringLiteral("ambrel")}, settings, false, {}});
+        application->openWindow(QStringLiteral("ambrel"));
+        qApp->installEventFilter(counter.get());
+        store().selectSection(AmbrelSection::inbox);
+        idle(1500);
+    }
+    ~App() {
+        application.reset();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    AmbrelStore& store() const { return application->store(); }
+
+    // Runs the event loop for a while: start-up work and writes settle.
+    static void idle(int milliseconds) {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    // Return in the composer's field with `text` typed.
+    void captureByReturn(const QString& text) const {
+        auto* composer = application->mainWindow()->rootView()->findChild<CaptureComposerView*>();
+        QWidget* field = composer->field();
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(field))
+            edit->setPlainText(text);
+        else if (auto* line = qobject_cast<QLineEdit*>(field))
+            line->setText(text);
+        field->setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(field, &press);
+        QCoreApplication::sendEvent(field, &release);
+    }
+
+    std::optional<AmbrelCapture> capture(const QString& text) const {
+        for (const AmbrelCapture& capture : store().captures())
+            if (capture.rawText == text)
+                return capture;
+        return std::nullopt;
+    }
+};
+
+const AmbrelTask* taskWithID(const AmbrelStore& store, const QUuid& id) {
+    const auto it = std::find_if(store.tasks().cbegin(), store.tasks().cend(),
+                                 [&](const AmbrelTask& task) { return task.id == id; });
+    return it == store.tasks().cend() ? nullptr : &*it;
+}
+
+void report(benchmark::State& state, double longest) {
+    state.counters["longest_ms"] = benchmark::Counter(longest);
+}
+
+void BM_Stall_EmptyLoop(benchmark::State& state) {
+    App app(savedFile(int(state.range(0))));
+    double longest = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto stall = longestStall({}, [&] { return clock.elapsed() > 1000; });
+        longest = std::max(longest, stall.value_or(0));
+        state.SetIterationTime(stall.value_or(0) / 1000);
+    }
+    report(state, longest);
+}
+
+// The user's actions, one after the other in one application: a capture by
+// Return, its candidates confirmed, a todo ticked, a todo's edit saved.
+enum Action { capture = 0, confirm = 1, tick = 2, saveEdit = 3 };
+
+void BM_Stall_Action(benchmark::State& state) {
+    const Action action = Action(state.range(1));
+    const SavedFile& f = savedFile(int(state.range(0)));
+    App app(f);
+    double longest = 0;
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        const QString text = QStringLiteral("明天下午三点给客户发报价 %1，然后整理合同").arg(n);
+        std::function<void()> act;
+        std::function<bool()> done;
+        if (action == capture || action == confirm) {
+            const auto split = [&app, text] {
+                const auto c = app.capture(text);
+                return c && c->status != CaptureStatus::received && c->status != CaptureStatus::parsing;
+            };
+            if (action == confirm) {
+                state.PauseTiming();
+                app.captureByReturn(text);
+                if (!longestStall({}, split)) {
+                    state.SkipWithError("the capture was not split");
+                    return;
+                }
+                state.ResumeTiming();
+                const QUuid id = app.capture(text)->id;
+                act = [&app, id] { app.store().confirm(id); };
+                done = [&app, text] {
+                    const auto c = app.capture(text);
+                    return !c || c->status == CaptureStatus::committed;
+                };
+            } else {
+                act = [&app, text] { app.captureByReturn(text); };
+                done = split;
+            }
+        } else {
+            const QUuid id = f.taskIDs.at(200 + n);
+            const AmbrelTask* task = taskWithID(app.store(), id);
+            if (!task) {
+                state.SkipWithError("no such todo");
+                return;
+            }
+            if (action == tick) {
+                act = [&app, id] { app.store().completeTask(id); };
+                done = [&app, id] {
+                    const AmbrelTask* t = taskWithID(app.store(), id);
+                    return t && t->status == TaskStatus::completed;
+                };
+            } else {
+                const QString title = QStringLiteral("改过的标题 %1").arg(n);
+                const TaskUpdatePatch patch(title, task->note, task->domain, task->priority, task->schedule,
+                                            task->projectID, task->recurrenceRule, task->recurrenceTime,
+                                            task->recurrenceSeriesID, task->recurrenceOccurrenceOn);
+                act = [&app, id, patch] { app.store().editTask(id, patch); };
+                done = [&app, id, title] {
+                    const AmbrelTask* t = taskWithID(app.store(), id);
+                    return t && t->title == title;
+                };
+            }
+        }
+        // Offscreen, no notification service answers: the reminders' own
+        // message may show, the outcome is what counts.
+        const auto stall = longestStall(act, done);
+        if (!stall) {
+            state.SkipWithError("the action did not show its outcome");
+            return;
+        }
+        longest = std::max(longest, *stall);
+        state.SetIterationTime(*stall / 1000);
+    }
+    report(state, longest);
+}
+
+// 2,000 report files land at once.
+void BM_Stall_ReportBurst(benchmark::State& state) {
+    App app(savedFile(int(state.range(0))));
+    double longest = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const qsizetype before = app.store().agentProgressRecords().size();
+        const QString prefix = QStringLiteral("burst%1").arg(++round);
+        std::thread agent;
+        const auto stall = longestStall([&] { agent = landReports(app.syncFolder, prefix, 2000); },
+                                        [&] { return app.store().agentProgressRecords().size() >= before + 2000; });
+        agent.join();
+        if (!stall) {
+            state.SkipWithError("the burst was not applied");
+            return;
+        }
+        longest = std::max(longest, *stall);
+        state.SetIterationTime(*stall / 1000);
+    }
+    report(state, longest);
+}
+
+// One report lands in a folder of 18,000 applied ones.
+void BM_Stall_ReportBesideApplied(benchmark::State& state) {
+    App app(savedFile(int(state.range(0))));
+    landReports(app.syncFolder, QStringLiteral("applied"), 18000).join();
+    if (!longestStall({}, [&] { return app.store().agentProgressRecords().size() >= 18000; })) {
+        state.SkipWithError("the applied reports were not taken");
+        return;
+    }
+    App::idle(2000);
+    double longest = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const qsizetype before = app.store().agentProgressRecords().size();
+        const QString prefix = QStringLiteral("single%1").arg(++round);
+        std::thread agent;
+        const auto stall = longestStall([&] { agent = landReports(app.syncFolder, prefix, 1); },
+                                        [&] { return app.store().agentProgressRecords().size() > before; });
+        agent.join();
+        if (!stall) {
+            state.SkipWithError("the report was not applied");
+            return;
+        }
+        longest = std::max(longest, *stall);
+        state.SetIterationTime(*stall / 1000);
+    }
+    report(state, longest);
+}
+
+#ifndef AMBREL_BENCH_WITHOUT_DEFERRAL
+// One changed todo written: by the repository itself (change and write), and
+// from a save of the same change on a thread of its own (the write alone).
+void BM_Write(benchmark::State& state) {
+    const bool onWorker = state.range(1) != 0;
+    const SavedFile& f = savedFile(int(state.range(0)));
+    QTemporaryDir dir;
+    FileAmbrelRepository repository(LiveStoreFixture::copyOf(f, dir));
+    if (onWorker)
+        repository.setWriteDeferral([] { return true; });
+    AmbrelTask task = f.firstTask;
+    AtomicDataFileWriter writer;
+    // The first saves of a process also pay for fresh memory pages.
+    for (int warm = 0; warm < 2; ++warm) {
+        repository.upsert(task);
+        if (onWorker)
+            repository.prepareSave()->write(writer);
+    }
+    int n = 0;
+    for (auto _ : state) {
+        task.title = QStringLiteral("改过的标题 %1").arg(++n);
+        if (!onWorker) {
+            QElapsedTimer clock;
+            clock.start();
+            repository.upsert(task);
+            state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+            continue;
+        }
+        repository.upsert(task);
+        std::optional<FileAmbrelRepository::Save> save = repository.prepareSave();
+        double seconds = 0;
+        std::thread([&] {
+            QElapsedTimer clock;
+            clock.start();
+            save->write(writer);
+            seconds = double(clock.nsecsElapsed()) / 1e9;
+        }).join();
+        repository.saveWritten(*save);
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_Write)->ArgNames({"todos", "worker"})->Args({50000, 0})->Args({50000, 1})->Iterations(20)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+#endif
+
+#define STALL ->UseManualTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Stall_EmptyLoop)->Arg(50000)->Iterations(3) STALL;
+BENCHMARK(BM_Stall_Action)->ArgNames({"todos", "action"})->Args({50000, capture})->Iterations(5) STALL;
+BENCHMARK(BM_Stall_Action)->ArgNames({"todos", "action"})->Args({50000, confirm})->Iterations(5) STALL;
+BENCHMARK(BM_Stall_Action)->ArgNames({"todos", "action"})->Args({50000, tick})->Iterations(5) STALL;
+BENCHMARK(BM_Stall_Action)->ArgNames({"todos", "action"})->Args({50000, saveEdit})->Iterations(5) STALL;
+BENCHMARK(BM_Stall_ReportBurst)->Arg(50000)->Iterations(3) STALL;
+BENCHMARK(BM_Stall_ReportBesideApplied)->Arg(50000)->Iterations(3) STALL;
+
+} // namespace
+
+AMBREL_BENCHMARK_MAIN_WITH_APPLICATION((void)0)
