@@ -75,12 +75,15 @@ private slots:
         QCOMPARE(store->badAgentReports().first().fileName, QStringLiteral("broken.json"));
         QCOMPARE(store->badAgentReports().first().error->kind(), AgentProgressReportError::Kind::invalidJSON);
 
-        QSignalSpy changed(store.get(), &AmbrelStore::badAgentReportsChanged);
+        // Another folder's list is its own; back on this one, the file is
+        // listed again, once.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^agent sync: report broken.json: ")));
         store->setAgentSyncFolder(fixture.home.path() + QStringLiteral("/elsewhere"));
+        QVERIFY(store->badAgentReports().isEmpty());
         store->setAgentSyncFolder(fixture.syncFolder());
         writeFile(fixture.syncFolder() + QStringLiteral("/good.json"), reportJson(QStringLiteral("good")));
         QTRY_COMPARE(store->agentProgressRecords().size(), 1);
-        QCOMPARE(changed.count(), 0);
+        QTRY_COMPARE(store->badAgentReports().size(), 1);
         QVERIFY(!store->errorMessage().has_value());
     }
 
