@@ -325,6 +325,9 @@ private slots:
             ownWrites = 2;
         } else if (between == u"other program") {
             QVERIFY(anotherProgramAddsATodo(fixture));
+            // The merge with it is written back at once; the batch's end
+            // writes again.
+            ownWrites = 2;
         } else if (between == u"failed write") {
             writer->failNext(0, 1);
         }
