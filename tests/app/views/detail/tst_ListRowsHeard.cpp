@@ -4,7 +4,7 @@
 // whole text; never the list alone. The todo list places its own rows, so
 // it is walked at a few lengths, a long one among them.
 #include "app/stores/StoreFixture.h"
-#include "app/support/AccessibleEventRecorder.h"
+#include "app/support/ScreenReaderTest.h"
 #include "support/AccessibleRole.h"
 #include "support/KeyboardAccess.h"
 #include "support/KeyedRowList.h"
@@ -28,27 +28,6 @@
 namespace {
 
 const QDateTime now = utc("2026-03-10T02:00:00Z");
-
-// What a screen reader is told has the focus, as it reads it: the row the
-// event names (a list's child), or the object itself.
-struct Heard {
-    QAccessible::Role role;
-    QString name;
-};
-
-class FocusHeard {
-public:
-    QList<Heard> heard;
-
-private:
-    AccessibleEventRecorder m_events{[this](QAccessibleEvent* event) {
-        if (event->type() != QAccessible::Focus)
-            return;
-        QAccessibleInterface* iface = event->accessibleInterface();
-        heard.append(iface ? Heard{iface->role(), iface->text(QAccessible::Name)}
-                           : Heard{QAccessible::NoRole, QString()});
-    }};
-};
 
 // The row the focus is on, and the text it should be heard by.
 QString focusedRowText() {
@@ -79,13 +58,10 @@ void walkIsHeard(FocusHeard& focus) {
         settle();
         const QString row = focusedRowText();
         QVERIFY2(row != before && !row.isEmpty(), qPrintable(QStringLiteral("the key stayed on \"%1\"").arg(before)));
-        QStringList told;
-        for (const Heard& each : std::as_const(focus.heard))
-            told << QStringLiteral("%1 \"%2\"").arg(int(each.role)).arg(each.name);
-        QVERIFY2(focus.heard.size() == 1, qPrintable(told.join(u", ")));
+        QVERIFY2(focus.heard.size() == 1, qPrintable(focus.told()));
         const QAccessible::Role role = focus.heard.first().role;
         QVERIFY2(role == QAccessible::ListItem || role == QAccessible::Button || role == QAccessible::Link,
-                 qPrintable(told.join(u", ")));
+                 qPrintable(focus.told()));
         QCOMPARE(focus.heard.first().name, row);
         before = row;
     }
@@ -105,11 +81,9 @@ class ListRowsHeardTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(m_launcher.start());
-        QTRY_VERIFY(QAccessible::isActive());
         // As the application has them: the recorder first takes the
         // bridge's place behind the filter.
-        AccessibleEventRecorder::install();
+        QVERIFY(startScreenReaderBridge(m_launcher));
         KeyboardAccess::install();
         AccessibleRole::install();
     }
@@ -239,12 +213,5 @@ private:
     AccessibilityBusLauncher m_launcher;
 };
 
-// The screen reader's bridge comes with a real X screen.
-int main(int argc, char* argv[]) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    QApplication application(argc, argv);
-    ListRowsHeardTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+AMBREL_SCREEN_READER_TEST_MAIN(ListRowsHeardTest)
 #include "tst_ListRowsHeard.moc"
