@@ -20,9 +20,11 @@
 #include "views/detail/ReviewList.h"
 #include "views/detail/TaskList.h"
 #include "views/detail/TaskListModel.h"
+#include "views/editors/TaskEditButton.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QMenu>
 #include <QtTest>
 
 namespace {
@@ -112,6 +114,82 @@ private slots:
         list->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(!focus.heard.isEmpty() && focus.heard.last().name == focusedRowText());
         walkIsHeard(focus);
+    }
+
+    void keysOpenTheTodo_data() {
+        QTest::addColumn<AmbrelSection>("section");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << AmbrelSection(AmbrelSection::allTasks) << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("Enter") << AmbrelSection(AmbrelSection::allTasks) << int(Qt::Key_Enter)
+                               << int(Qt::KeypadModifier);
+        QTest::newRow("Space") << AmbrelSection(AmbrelSection::allTasks) << int(Qt::Key_Space) << int(Qt::NoModifier);
+        QTest::newRow("Return, trash") << AmbrelSection(AmbrelSection::trash) << int(Qt::Key_Return)
+                                       << int(Qt::NoModifier);
+        QTest::newRow("Space, trash") << AmbrelSection(AmbrelSection::trash) << int(Qt::Key_Space)
+                                      << int(Qt::NoModifier);
+    }
+    // Return, Enter and Space on a todo row open the todo, as a press on any
+    // other list's row does: its form, heard as the form's window and then
+    // the control it focuses, with the todo shown in the inspector; closed,
+    // the focus is back on the row, heard as that row. A deleted todo has no
+    // form: the keys open the row's menu.
+    void keysOpenTheTodo() {
+        QFETCH(AmbrelSection, section);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        const bool trash = section == AmbrelSection::trash;
+        StoreFixture f(now);
+        for (int i = 0; i < 3; ++i) {
+            AmbrelTask task = f.task(QStringLiteral("任务 %1").arg(i));
+            if (trash)
+                task.deletedAt = now;
+            f.put(task);
+        }
+        AmbrelDetailView view(*f.store, section);
+        showActive(view);
+        TaskList* tasks = view.taskList();
+        QListView* list = tasks->listView();
+        QTRY_COMPARE(list->model()->rowCount(), 3);
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->currentIndex().isValid());
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        const QString row = focusedRowText();
+        const QUuid id = tasks->model()->idAt(1);
+
+        WindowTrail windows;
+        FocusHeard focus;
+        QTest::keyClick(list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (trash) {
+            QMenu* menu = nullptr;
+            QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+            const std::unique_ptr<QMenu> rowMenu(tasks->contextMenu(1));
+            QCOMPARE(menu->actions().value(0)->text(), rowMenu->actions().value(0)->text());
+            menu->close();
+        } else {
+            TaskEditSheet* sheet = nullptr;
+            QTRY_VERIFY(tasks->taskEditor() && (sheet = tasks->taskEditor()->sheet()));
+            QCOMPARE(tasks->taskEditor()->taskID(), id);
+            QVERIFY(QTest::qWaitForWindowActive(sheet));
+            QTRY_VERIFY(sheet->focusWidget() && sheet->focusWidget()->hasFocus());
+            const QString title = sheet->windowTitle();
+            QTRY_VERIFY2(!windows.of(title).isEmpty() && windows.of(title).last() == WindowTrail::focusOf(sheet),
+                         qPrintable(windows.trail.join(u" | ")));
+            QVERIFY2(windows.of(title).first() == QStringLiteral("active ") + title,
+                     qPrintable(windows.trail.join(u" | ")));
+            QTest::keyClick(sheet->focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(!tasks->taskEditor()->sheet());
+        }
+        QVERIFY(f.store->selectedTask());
+        QCOMPARE(f.store->selectedTask()->id, id);
+        // The screen has no window manager: the window the form or menu came
+        // from is activated again here, as a desktop's would.
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QTRY_VERIFY2(!focus.heard.isEmpty() && focus.heard.last().name == row, qPrintable(focus.told()));
     }
 
     void widgetRows_data() {
