@@ -19,6 +19,7 @@
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QSet>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
@@ -368,6 +369,10 @@ AmbrelSearchResultsView::AmbrelSearchResultsView(AmbrelStore& store, QWidget* pa
     addWidget(column);
     connect(m_list, &QListView::clicked, this, &AmbrelSearchResultsView::open);
     connect(m_list, &QListView::activated, this, &AmbrelSearchResultsView::open);
+    // Space opens the current hit as Return does, as on every list of rows.
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), m_list, nullptr, nullptr, Qt::WidgetShortcut);
+    space->setAutoRepeat(false);
+    connect(space, &QShortcut::activated, this, [this] { open(m_list->currentIndex()); });
     connect(&store, &AmbrelStore::searchTextChanged, this, &AmbrelSearchResultsView::refresh);
     m_countPause = new QTimer(this);
     m_countPause->setSingleShot(true);

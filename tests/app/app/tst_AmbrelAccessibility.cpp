@@ -24,7 +24,7 @@
 #include "views/editors/TaskEditSheet.h"
 #include "views/settings/AgentTaskImportSheet.h"
 #include "views/settings/AmbrelSettingsView.h"
-#include "app/support/AccessibleEventRecorder.h"
+#include "app/support/ScreenReaderTest.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -202,55 +202,6 @@ private:
     AccessibleEventRecorder m_events{[this](QAccessibleEvent* event) { take(event); }};
 };
 
-// A window's activation and each focus, in the order a screen reader is told
-// them: "active <window>" or "focus <window>: <name of the control>". The
-// bridge tells of an activation as the window's activation event passes.
-class WindowTrailRecorder final : public QObject {
-public:
-    WindowTrailRecorder() { qApp->installEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::WindowActivate && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->isWindow())
-            trail.append(QStringLiteral("active ") + static_cast<QWidget*>(watched)->windowTitle());
-        return false;
-    }
-    // What was said of `window`, in order.
-    QStringList of(const QString& window) const {
-        QStringList mine;
-        for (const QString& entry : trail)
-            if (entry == QStringLiteral("active ") + window || entry.startsWith(QStringLiteral("focus ") + window + u':'))
-                mine << entry;
-        return mine;
-    }
-    // Names and descriptions changed in `window` up to the last focus: each
-    // waits in a screen reader's queue with the activation and the focus.
-    int renamesIn(const QWidget* window) const {
-        int renames = 0;
-        for (qsizetype i = 0; i <= m_lastFocus && i < m_events.events.size(); ++i) {
-            const AccessibleEventRecorder::Event& event = m_events.events.at(i);
-            const auto* widget = qobject_cast<const QWidget*>(event.object.data());
-            if ((event.type == QAccessible::NameChanged || event.type == QAccessible::DescriptionChanged) && widget &&
-                widget->window() == window)
-                ++renames;
-        }
-        return renames;
-    }
-    QStringList trail;
-
-private:
-    void take(QAccessibleEvent* event) {
-        auto* widget = qobject_cast<QWidget*>(event->object());
-        if (!widget || event->type() != QAccessible::Focus)
-            return;
-        trail.append(QStringLiteral("focus ") + widget->window()->windowTitle() + QStringLiteral(": ") +
-                     QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name));
-        m_lastFocus = m_events.events.size() - 1;
-    }
-
-    qsizetype m_lastFocus = -1;
-    AccessibleEventRecorder m_events{[this](QAccessibleEvent* event) { take(event); }};
-};
-
 } // namespace
 
 class tst_AmbrelAccessibility : public QObject {
@@ -258,12 +209,10 @@ class tst_AmbrelAccessibility : public QObject {
 
 private slots:
     void initTestCase() {
-        // As when a screen reader is listening: events are sent as widgets change.
-        QVERIFY(m_launcher.start());
-        QTRY_VERIFY(QAccessible::isActive());
-        // Recorders stand where the bridge would: behind the filter every
-        // window installs.
-        AccessibleEventRecorder::install();
+        // As when a screen reader is listening: events are sent as widgets
+        // change, and recorders stand where the bridge would: behind the
+        // filter every window installs.
+        QVERIFY(startScreenReaderBridge(m_launcher));
     }
     void cleanup() { AmbrelLocalization::setPreference(AppLanguage::chinese, false); }
 
@@ -358,7 +307,7 @@ private slots:
             QCoreApplication::processEvents();
         }
 
-        WindowTrailRecorder heard;
+        WindowTrail heard;
         QWidget* opened = nullptr;
         if (window == u"settings"_s) {
             shell.showSettings();
@@ -381,8 +330,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(opened));
         QTRY_VERIFY(opened->focusWidget() && opened->focusWidget()->hasFocus());
         const QString title = opened->windowTitle();
-        const QString focused = u"focus "_s + title + u": "_s +
-                                QAccessible::queryAccessibleInterface(opened->focusWidget())->text(QAccessible::Name);
+        const QString focused = WindowTrail::focusOf(opened);
         QTRY_VERIFY2(!heard.of(title).isEmpty() && heard.of(title).last() == focused,
                      qPrintable(heard.trail.join(u" | "_s)));
         QVERIFY2(heard.of(title).first() == u"active "_s + title, qPrintable(heard.trail.join(u" | "_s)));
@@ -1006,13 +954,5 @@ private slots:
     }
 };
 
-int main(int argc, char* argv[]) {
-    // The offscreen platform has no accessibility bridge, so no events would
-    // be sent; X has one.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    QApplication application(argc, argv);
-    tst_AmbrelAccessibility test;
-    return QTest::qExec(&test, argc, argv);
-}
+AMBREL_SCREEN_READER_TEST_MAIN(tst_AmbrelAccessibility)
 #include "tst_AmbrelAccessibility.moc"

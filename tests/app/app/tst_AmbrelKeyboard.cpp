@@ -546,9 +546,9 @@ private slots:
     }
 
 private:
-    // Searches for `title` with Ctrl+F and opens the hit with Return.
+    // Searches for `title` with Ctrl+F and opens the hit with `key`.
     static void openHit(AmbrelApplication& shell, AmbrelMainWindow* main, AmbrelSearchResultKind kind, const QUuid& id,
-                        const QString& title) {
+                        const QString& title, Qt::Key key = Qt::Key_Return) {
         AmbrelRootView* root = main->rootView();
         QTest::keyClick(main, Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(root->searchField()->hasFocus());
@@ -559,18 +559,25 @@ private:
         QVERIFY(hit.isValid());
         hits->setFocus(Qt::TabFocusReason);
         hits->setCurrentIndex(hit);
-        QTest::keyClick(hits, Qt::Key_Return);
+        QTest::keyClick(hits, key);
         QTRY_VERIFY(!root->showsSearchResults());
     }
 
 private slots:
-    // A hit opened with Return hands the focus to the item in its own list.
+    void openedHitTakesTheFocus_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    // A hit opened with Return, or Space as on every list of rows, hands the
+    // focus to the item in its own list.
     void openedHitTakesTheFocus() {
+        QFETCH(int, key);
         const auto shell = makeShell();
         AmbrelMainWindow* main = openMain(*shell);
         QVERIFY(main);
         const AmbrelTask task = shell->store().tasks().last();
-        openHit(*shell, main, AmbrelSearchResultKind::task, task.id, task.title);
+        openHit(*shell, main, AmbrelSearchResultKind::task, task.id, task.title, Qt::Key(key));
         if (QTest::currentTestFailed())
             return;
         auto* tasks = main->findChild<TaskList*>();

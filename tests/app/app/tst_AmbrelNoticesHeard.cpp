@@ -5,7 +5,7 @@
 // control from under a click.
 #include "app/app/DataFolderTestSupport.h"
 #include "app/stores/StoreFixture.h"
-#include "app/support/AccessibleEventRecorder.h"
+#include "app/support/ScreenReaderTest.h"
 
 #include "app/AmbrelApplication.h"
 #include "app/AmbrelCompactWindow.h"
@@ -117,9 +117,7 @@ class tst_AmbrelNoticesHeard : public QObject {
 private slots:
     void initTestCase() {
         // As when a screen reader listens: Qt sends events as widgets change.
-        QVERIFY(m_launcher.start());
-        QTRY_VERIFY(QAccessible::isActive());
-        AccessibleEventRecorder::install();
+        QVERIFY(startScreenReaderBridge(m_launcher));
     }
     void cleanup() {
         useLanguage(false);
@@ -522,13 +520,5 @@ private slots:
     }
 };
 
-int main(int argc, char* argv[]) {
-    // The offscreen platform has no accessibility bridge, so no events would
-    // be sent; X has one.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    QApplication application(argc, argv);
-    tst_AmbrelNoticesHeard test;
-    return QTest::qExec(&test, argc, argv);
-}
+AMBREL_SCREEN_READER_TEST_MAIN(tst_AmbrelNoticesHeard)
 #include "tst_AmbrelNoticesHeard.moc"

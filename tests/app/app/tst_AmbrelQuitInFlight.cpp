@@ -66,18 +66,7 @@ class AmbrelQuitInFlightTest : public QObject {
     QTemporaryDir m_home;
     LoopbackHTTPServer m_server;
 
-    QString dataFile() const { return m_home.filePath(QStringLiteral("data/Ambrel/ambrel-v1.json")); }
-
-    QProcessEnvironment environment() const {
-        QProcessEnvironment env = childEnvironment();
-        env.insert(QStringLiteral("HOME"), m_home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        // No agent tool of the machine's own; the stand-in in ~/.local/bin is found.
-        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        return env;
-    }
+    QString dataFile() const { return dataFileIn(m_home); }
 
     QString agentStarted() const { return m_home.filePath(QStringLiteral("agent-started")); }
 
@@ -116,12 +105,7 @@ class AmbrelQuitInFlightTest : public QObject {
         });
     }
 
-    void start(QProcess& ambrel) const {
-        ambrel.setProcessEnvironment(environment());
-        ambrel.setProcessChannelMode(QProcess::ForwardedChannels);
-        ambrel.start(program(), {});
-        QVERIFY(ambrel.waitForStarted());
-    }
+    void start(QProcess& ambrel) const { QVERIFY(launch(ambrel, environmentIn(m_home))); }
 
     // Ends a run the test no longer needs, whatever state it is in.
     static void stop(QProcess& ambrel) {
@@ -234,7 +218,7 @@ private slots:
         ::kill(pid_t(first.processId()), SIGSTOP);
 
         QProcess second;
-        second.setProcessEnvironment(environment());
+        second.setProcessEnvironment(environmentIn(m_home));
         second.start(program(), {});
         QVERIFY(second.waitForStarted());
         QTRY_COMPARE_WITH_TIMEOUT(windowCount(), 2, 90000);

@@ -38,18 +38,7 @@ class AmbrelStartAndSignalsTest : public QObject {
 
     QTemporaryDir m_home;
 
-    QString dataFile() const { return m_home.filePath(QStringLiteral("data/Ambrel/ambrel-v1.json")); }
-
-    QProcessEnvironment environment() const {
-        QProcessEnvironment env = childEnvironment();
-        env.insert(QStringLiteral("HOME"), m_home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        // No agent tool or sync folder of the machine's own.
-        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        return env;
-    }
+    QString dataFile() const { return dataFileIn(m_home); }
 
     // A file of `count` todos, written the way the application writes it.
     void writeTodos(int count, const QString& firstTitle = QStringLiteral("Renew the passport")) const {
@@ -87,10 +76,7 @@ private slots:
         writeTodos(20000);
         const QByteArray before = bytesOf(dataFile());
         QProcess ambrel;
-        ambrel.setProcessEnvironment(environment());
-        ambrel.setProcessChannelMode(QProcess::ForwardedChannels);
-        ambrel.start(program(), {});
-        QVERIFY(ambrel.waitForStarted());
+        QVERIFY(launch(ambrel, environmentIn(m_home)));
         QTest::qWait(afterMs);
         ::kill(pid_t(ambrel.processId()), signal);
         QElapsedTimer clock;
@@ -113,10 +99,7 @@ private slots:
         file.close();
 
         QProcess ambrel;
-        ambrel.setProcessEnvironment(environment());
-        ambrel.setProcessChannelMode(QProcess::ForwardedChannels);
-        ambrel.start(program(), {});
-        QVERIFY(ambrel.waitForStarted());
+        QVERIFY(launch(ambrel, environmentIn(m_home)));
         QTRY_VERIFY_WITH_TIMEOUT(!mainWindowID().isEmpty(), 90000);
         ::kill(pid_t(ambrel.processId()), SIGTERM);
         QVERIFY(ambrel.waitForFinished(30000));

@@ -9,7 +9,7 @@
 #include "support/AccessibleEvents.h"
 #include "support/AccessibleRole.h"
 #include "support/Settings.h"
-#include "app/support/AccessibleEventRecorder.h"
+#include "app/support/ScreenReaderTest.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -56,10 +56,8 @@ class tst_AccessibleEvents : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(m_launcher.start());
-        QTRY_VERIFY(QAccessible::isActive());
         // The recorder stands where the bridge would: behind the filter.
-        AccessibleEventRecorder::install();
+        QVERIFY(startScreenReaderBridge(m_launcher));
         AccessibleEvents::install();
         m_told = std::make_unique<AccessibleEventRecorder>();
     }
@@ -167,12 +165,5 @@ private:
     std::unique_ptr<AccessibleEventRecorder> m_told;
 };
 
-int main(int argc, char* argv[]) {
-    // The offscreen platform has no accessibility bridge and sends no events.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    QApplication application(argc, argv);
-    tst_AccessibleEvents test;
-    return QTest::qExec(&test, argc, argv);
-}
+AMBREL_SCREEN_READER_TEST_MAIN(tst_AccessibleEvents)
 #include "tst_AccessibleEvents.moc"

@@ -72,7 +72,7 @@ TaskList::TaskList(AmbrelStore& store, QWidget* parent)
     m_view->verticalScrollBar()->setSingleStep(20);
     m_view->setActions({[this](int row, TaskRowDelegate::Part part) { pressRow(row, part); },
                         [this](int row, const QPoint& at) { showContextMenu(row, at); },
-                        [this](int row) { selectRow(row); }});
+                        [this](int row) { openRow(row); }});
     // The list draws on the column's own background.
     m_view->viewport()->setAutoFillBackground(false);
     m_view->setAutoFillBackground(false);
@@ -224,6 +224,18 @@ void TaskList::runLifecycle(int row) {
 void TaskList::selectRow(int row) {
     if (m_store && row >= 0 && row < m_model->rowCount())
         m_store->selectTask(m_model->task(row).id);
+}
+
+void TaskList::openRow(int row) {
+    if (!m_store || row < 0 || row >= m_model->rowCount())
+        return;
+    selectRow(row);
+    // The form is what the keys lead to, heard as its window and its field;
+    // a deleted todo has no form, and its menu holds what it offers.
+    if (TaskListPresenter::showsEditButton(m_section))
+        editRow(row);
+    else
+        showContextMenu(row, m_view->viewport()->mapToGlobal(rowRect(row).center()));
 }
 
 QMenu* TaskList::contextMenu(int row) {

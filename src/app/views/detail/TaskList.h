@@ -72,6 +72,9 @@ private:
     void pressRow(int row, TaskRowDelegate::Part part);
     void runLifecycle(int row);
     void selectRow(int row);
+    // What Return, Enter and Space on a row do: the todo shown, as its title
+    // shows it, and its form opened (a deleted todo's menu).
+    void openRow(int row);
     void showContextMenu(int row, const QPoint& globalPosition);
     void clearPendingDeletion();
     void updateEditButtonContext();

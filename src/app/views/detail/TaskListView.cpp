@@ -364,8 +364,13 @@ void TaskListView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TaskListView::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
-        if (m_actions.open)
+    // Space opens the row as Return does, as on every list of rows here;
+    // QListView would take it for a search by the rows' text.
+    const int key = event->key();
+    const bool open = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    if (open && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && currentIndex().isValid()) {
+        event->accept();
+        if (!event->isAutoRepeat() && m_actions.open)
             m_actions.open(currentIndex().row());
         return;
     }

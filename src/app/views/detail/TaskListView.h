@@ -23,7 +23,7 @@ public:
     struct Actions {
         std::function<void(int row, TaskRowDelegate::Part part)> press;
         std::function<void(int row, const QPoint& globalPosition)> menu;
-        // Return or Enter on the current row.
+        // Return, Enter or Space on the current row.
         std::function<void(int row)> open;
     };
 

@@ -4,7 +4,7 @@
 // whole text; never the list alone. The todo list places its own rows, so
 // it is walked at a few lengths, a long one among them.
 #include "app/stores/StoreFixture.h"
-#include "app/support/AccessibleEventRecorder.h"
+#include "app/support/ScreenReaderTest.h"
 #include "support/AccessibleRole.h"
 #include "support/KeyboardAccess.h"
 #include "support/KeyedRowList.h"
@@ -20,35 +20,16 @@
 #include "views/detail/ReviewList.h"
 #include "views/detail/TaskList.h"
 #include "views/detail/TaskListModel.h"
+#include "views/editors/TaskEditButton.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QMenu>
 #include <QtTest>
 
 namespace {
 
 const QDateTime now = utc("2026-03-10T02:00:00Z");
-
-// What a screen reader is told has the focus, as it reads it: the row the
-// event names (a list's child), or the object itself.
-struct Heard {
-    QAccessible::Role role;
-    QString name;
-};
-
-class FocusHeard {
-public:
-    QList<Heard> heard;
-
-private:
-    AccessibleEventRecorder m_events{[this](QAccessibleEvent* event) {
-        if (event->type() != QAccessible::Focus)
-            return;
-        QAccessibleInterface* iface = event->accessibleInterface();
-        heard.append(iface ? Heard{iface->role(), iface->text(QAccessible::Name)}
-                           : Heard{QAccessible::NoRole, QString()});
-    }};
-};
 
 // The row the focus is on, and the text it should be heard by.
 QString focusedRowText() {
@@ -79,13 +60,10 @@ void walkIsHeard(FocusHeard& focus) {
         settle();
         const QString row = focusedRowText();
         QVERIFY2(row != before && !row.isEmpty(), qPrintable(QStringLiteral("the key stayed on \"%1\"").arg(before)));
-        QStringList told;
-        for (const Heard& each : std::as_const(focus.heard))
-            told << QStringLiteral("%1 \"%2\"").arg(int(each.role)).arg(each.name);
-        QVERIFY2(focus.heard.size() == 1, qPrintable(told.join(u", ")));
+        QVERIFY2(focus.heard.size() == 1, qPrintable(focus.told()));
         const QAccessible::Role role = focus.heard.first().role;
         QVERIFY2(role == QAccessible::ListItem || role == QAccessible::Button || role == QAccessible::Link,
-                 qPrintable(told.join(u", ")));
+                 qPrintable(focus.told()));
         QCOMPARE(focus.heard.first().name, row);
         before = row;
     }
@@ -105,11 +83,9 @@ class ListRowsHeardTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(m_launcher.start());
-        QTRY_VERIFY(QAccessible::isActive());
         // As the application has them: the recorder first takes the
         // bridge's place behind the filter.
-        AccessibleEventRecorder::install();
+        QVERIFY(startScreenReaderBridge(m_launcher));
         KeyboardAccess::install();
         AccessibleRole::install();
     }
@@ -138,6 +114,82 @@ private slots:
         list->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(!focus.heard.isEmpty() && focus.heard.last().name == focusedRowText());
         walkIsHeard(focus);
+    }
+
+    void keysOpenTheTodo_data() {
+        QTest::addColumn<AmbrelSection>("section");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << AmbrelSection(AmbrelSection::allTasks) << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("Enter") << AmbrelSection(AmbrelSection::allTasks) << int(Qt::Key_Enter)
+                               << int(Qt::KeypadModifier);
+        QTest::newRow("Space") << AmbrelSection(AmbrelSection::allTasks) << int(Qt::Key_Space) << int(Qt::NoModifier);
+        QTest::newRow("Return, trash") << AmbrelSection(AmbrelSection::trash) << int(Qt::Key_Return)
+                                       << int(Qt::NoModifier);
+        QTest::newRow("Space, trash") << AmbrelSection(AmbrelSection::trash) << int(Qt::Key_Space)
+                                      << int(Qt::NoModifier);
+    }
+    // Return, Enter and Space on a todo row open the todo, as a press on any
+    // other list's row does: its form, heard as the form's window and then
+    // the control it focuses, with the todo shown in the inspector; closed,
+    // the focus is back on the row, heard as that row. A deleted todo has no
+    // form: the keys open the row's menu.
+    void keysOpenTheTodo() {
+        QFETCH(AmbrelSection, section);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        const bool trash = section == AmbrelSection::trash;
+        StoreFixture f(now);
+        for (int i = 0; i < 3; ++i) {
+            AmbrelTask task = f.task(QStringLiteral("任务 %1").arg(i));
+            if (trash)
+                task.deletedAt = now;
+            f.put(task);
+        }
+        AmbrelDetailView view(*f.store, section);
+        showActive(view);
+        TaskList* tasks = view.taskList();
+        QListView* list = tasks->listView();
+        QTRY_COMPARE(list->model()->rowCount(), 3);
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->currentIndex().isValid());
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        const QString row = focusedRowText();
+        const QUuid id = tasks->model()->idAt(1);
+
+        WindowTrail windows;
+        FocusHeard focus;
+        QTest::keyClick(list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (trash) {
+            QMenu* menu = nullptr;
+            QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+            const std::unique_ptr<QMenu> rowMenu(tasks->contextMenu(1));
+            QCOMPARE(menu->actions().value(0)->text(), rowMenu->actions().value(0)->text());
+            menu->close();
+        } else {
+            TaskEditSheet* sheet = nullptr;
+            QTRY_VERIFY(tasks->taskEditor() && (sheet = tasks->taskEditor()->sheet()));
+            QCOMPARE(tasks->taskEditor()->taskID(), id);
+            QVERIFY(QTest::qWaitForWindowActive(sheet));
+            QTRY_VERIFY(sheet->focusWidget() && sheet->focusWidget()->hasFocus());
+            const QString title = sheet->windowTitle();
+            QTRY_VERIFY2(!windows.of(title).isEmpty() && windows.of(title).last() == WindowTrail::focusOf(sheet),
+                         qPrintable(windows.trail.join(u" | ")));
+            QVERIFY2(windows.of(title).first() == QStringLiteral("active ") + title,
+                     qPrintable(windows.trail.join(u" | ")));
+            QTest::keyClick(sheet->focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(!tasks->taskEditor()->sheet());
+        }
+        QVERIFY(f.store->selectedTask());
+        QCOMPARE(f.store->selectedTask()->id, id);
+        // The screen has no window manager: the window the form or menu came
+        // from is activated again here, as a desktop's would.
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QTRY_VERIFY2(!focus.heard.isEmpty() && focus.heard.last().name == row, qPrintable(focus.told()));
     }
 
     void widgetRows_data() {
@@ -239,12 +291,5 @@ private:
     AccessibilityBusLauncher m_launcher;
 };
 
-// The screen reader's bridge comes with a real X screen.
-int main(int argc, char* argv[]) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    QApplication application(argc, argv);
-    ListRowsHeardTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+AMBREL_SCREEN_READER_TEST_MAIN(ListRowsHeardTest)
 #include "tst_ListRowsHeard.moc"
