@@ -27,8 +27,12 @@ synthesized keys, then checks what Orca would speak:
     sheet: the window, then the control with the focus, with few renames of
     the window's building in between;
   * Return on a todo found by search: the opened todo, heard in its list;
-  * the todo list of every section walked with Down, Down, Up: each key
-    heard as one row (scripts/screen_reader_lists.py).
+  * every list a user walks with the arrow keys (the todo list of every
+    section with rows, projects, records, the inbox, search results, the
+    compact window's rows) walked with Down, Down, Up: each key heard as one
+    row; and a menu opened from the keyboard (Shift+F10 on a todo row, Space
+    on a project's "More actions") heard at once as its first item
+    (scripts/screen_reader_lists.py).
 
 With a data file's path, it checks a run on a data folder instead: the
 notice that another program's unreadable version was kept aside, spoken
@@ -43,7 +47,7 @@ import time
 
 import pyatspi
 
-from screen_reader_lists import lists_heard_row_by_row
+from screen_reader_lists import go_to_section, lists_heard_row_by_row
 from screen_reader_steps import Failed, pause, run, safe, until
 
 TEXTS = {
@@ -342,22 +346,8 @@ def showing(obj):
 
 def inbox_takes_new_capture(app, words):
     """The inbox chosen from the sidebar with the keys, then a capture made."""
-    sidebar = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_LIST
-                                          and x.name == words["sections"]), "no sidebar list")
-    before = len(spoken)
-    sidebar.queryComponent().grabFocus()
     # Each Down only once the last move was heard, so none lands beyond the inbox.
-    yield from until(lambda: any(k == "focus" for k, _ in spoken[before:]), "the sidebar never took the focus")
-    for _ in range(20):
-        # A section is heard with its count: "待整理，5", "Inbox, 5".
-        focused = [t for k, t in spoken if k == "focus"]
-        if focused and focused[-1].split("，")[0].split(", ")[0] == words["inbox"]:
-            break
-        before = len(spoken)
-        pyatspi.Registry.generateKeyboardEvent(0xff54, None, pyatspi.KEY_SYM)  # Down
-        yield from until(lambda: any(k == "focus" for k, _ in spoken[before:]), "Down in the sidebar moved nowhere", 5)
-    else:
-        raise Failed("the inbox was never reached in the sidebar")
+    yield from go_to_section(app, LANGUAGE[0], words["inbox"])
     field = yield from until(descendant(app, lambda x: x.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
                                         and x.name == words["field"]), "no capture field")
     text = "收件箱打开时的新记录 %d" % int(time.time())

@@ -1,53 +1,90 @@
-"""The todo lists are heard row by row: the check scripts/screen-reader-listener.py
-runs on the todo list of every section (its search step walks the hits; lists
-of row widgets are walked by tests/app/views/detail/tst_ListRowsHeard.cpp).
+"""Every list is heard row by row: the check scripts/screen-reader-listener.py
+runs on the lists a user walks with the arrow keys (the todo list of every
+section, projects, records, the inbox, search results and the compact
+window's rows), and on the menus a row or a button opens from the keyboard.
+Goals and reviews have no sidebar row, so no user reaches their lists in the
+running program; tests/app/views/detail/tst_ListRowsHeard.cpp walks those
+(and the others again, at 50,000 todos).
 
 A list is entered as a screen reader's user does (its section chosen in the
-sidebar with the keys, then Tab into the list), then walked with Down, Down,
-Up (Down, Up in a list of two).
-Each key has to be heard as exactly one focus, on a row, named with the
-row's text: not the list itself, not nothing. Down then Up comes back to
+sidebar with the keys, then Tab into the list; the compact window opened
+with its button), then walked with Down, Down, Up (Down, Up in a list of
+two). Each key has to be heard as exactly one focus, on a row, named with
+the row's text: not the list itself, not nothing. Down then Up comes back to
 the row heard before, so each row is known by the text it was heard with.
+
+A menu opened from the keyboard (Shift+F10 on a todo row, Space on a
+"More actions" button) has to be heard at once as its first item, inside the
+menu, with no focus or window activation after it that Orca would speak
+over it; Escape gives the focus back to where it was.
 """
 
 import time
 
 import pyatspi
+from gi.repository import Atspi
 
 from screen_reader_steps import Failed, pause, safe, until
 
-DOWN, UP, TAB = 0xff54, 0xff52, 0xff09
-ROW_ROLES = (pyatspi.ROLE_LIST_ITEM,)
+DOWN, UP, TAB, SPACE, ESCAPE, F10 = 0xff54, 0xff52, 0xff09, 0x20, 0xff1b, 0xffc7
+SHIFT_MASK = 1
 
-SECTIONS = {
+WORDS = {
     "zh": {
         "sidebar": "栏目",
         "tasks": ["今日待办", "未来 7 天", "全部待办", "待安排", "已完成", "已取消", "回收站"],
+        "projects": "项目", "new_project": "新建项目", "more": lambda n: n.endswith("的更多项目操作"),
+        "records": "记录",
+        "inbox": "待整理",
+        "search": "搜索", "results": "搜索结果", "query": "a",
+        "open_compact": "打开小组件", "compact": "今日待办小组件", "open_full": "打开完整版",
     },
     "en": {
         "sidebar": "Sections",
         "tasks": ["Today", "Next 7 days", "All todos", "Unscheduled", "Completed", "Cancelled", "Trash"],
+        "projects": "Projects", "new_project": "New project", "more": lambda n: n.startswith("More actions for project"),
+        "records": "Records",
+        "inbox": "Inbox",
+        "search": "Search", "results": "Search results", "query": "a",
+        "open_compact": "Open widget", "compact": "Today widget", "open_full": "Open full window",
     },
 }
 
 
 class FocusLog:
-    """Each focus a screen reader is told of: (role, name, source)."""
+    """Each focus a screen reader is told of: (role, name, source); and each
+    window activation, with the number of focus events before it."""
 
     def __init__(self):
         self.events = []
+        self.windows = []
 
     def __call__(self, event):
-        if event.detail1:
+        if event.type.startswith("window:activate"):
+            self.windows.append((len(self.events), safe(lambda: event.source.name, "")))
+        elif event.type.startswith("object:state-changed:focused") and event.detail1:
             source = event.source
             self.events.append((safe(source.getRole), safe(lambda: source.name, ""), source))
 
     def since(self, before):
         return self.events[before:]
 
+    def told(self, before):
+        return [(safe(lambda: s.getRoleName(), r), n) for r, n, s in self.events[before:]]
+
 
 def showing(obj):
     return safe(lambda: obj.getState().contains(pyatspi.STATE_SHOWING), False)
+
+
+def inside(obj, ancestor):
+    for _ in range(30):
+        if obj is None:
+            return False
+        if safe(lambda: obj == ancestor, False):
+            return True
+        obj = safe(lambda: obj.parent)
+    return False
 
 
 def wait_for(condition, seconds):
@@ -60,6 +97,19 @@ def wait_for(condition, seconds):
         yield
 
 
+def sidebar_counts(app, words):
+    """Each section's count as its sidebar row is heard: "今日待办，5", "Today, 5"."""
+    sidebar = yield from until(lambda: pyatspi.findDescendant(
+        app, lambda x: safe(lambda: x.getRole() == pyatspi.ROLE_LIST and x.name == words["sidebar"], False)),
+        "no sidebar list")
+    counts = {}
+    for row in sidebar:
+        name = fresh_name(row) or ""
+        number = name[len(section_of(name)):].lstrip("，, ").replace(",", "")
+        counts[section_of(name)] = int(number) if number.isdigit() else 0
+    return counts
+
+
 def section_of(name):
     """A sidebar row is heard with its count: "今日待办，5", "Today, 5"."""
     return name.split("，")[0].split(", ")[0]
@@ -69,38 +119,61 @@ def key(code):
     pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_SYM)
 
 
-def heard_as_row(log, before, what, key_name, previous):
+def shift_key(code):
+    Atspi.generate_keyboard_event(SHIFT_MASK, None, Atspi.KeySynthType.LOCKMODIFIERS)
+    try:
+        key(code)
+    finally:
+        Atspi.generate_keyboard_event(SHIFT_MASK, None, Atspi.KeySynthType.UNLOCKMODIFIERS)
+
+
+def fresh_name(obj):
+    """The name (and states) the program gives now, not kept from an earlier event."""
+    Atspi.Accessible.clear_cache(obj)
+    return obj.name
+
+
+def shown(app, predicate):
+    return lambda: pyatspi.findDescendant(app, lambda x: safe(lambda: predicate(x) and showing(x), False))
+
+
+def heard_as_row(log, before, what, key_name, previous, role):
     """The one row the key at `before` was heard as."""
     yield from until(lambda: log.since(before), "%s: %s after %r was heard as nothing" % (what, key_name, previous), 5)
     yield from pause(0.4)  # a second focus, or the list's own, would have come by now
     got = log.since(before)
-    rows = [(r, n) for r, n, _ in got if r in ROW_ROLES and n]
+    rows = [(r, n) for r, n, _ in got if r == role and n]
     if len(got) != 1 or len(rows) != 1:
-        raise Failed("%s: %s after %r was heard as %r, not as one row"
-                     % (what, key_name, previous, [(safe(lambda: s.getRoleName(), r), n) for r, n, s in got]))
+        raise Failed("%s: %s after %r was heard as %r, not as one row" % (what, key_name, previous, log.told(before)))
     return rows[0][1]
 
 
-def walk(log, what, first, rows):
-    """Down, Down, Up from the row heard as `first`, in a list of `rows` rows
-    (fewer keys in a shorter one)."""
-    keys = [(DOWN, "Down"), (DOWN, "Down"), (UP, "Up")] if rows >= 3 else [(DOWN, "Down"), (UP, "Up")]
-    names = [first]
-    for code, key_name in keys:
+def walk(log, what, first, rows, role, at=0):
+    """Down, Down, Up from the row heard as `first`, the row at `at` in a
+    list of `rows` rows; where fewer than two rows are below it, Up, Up,
+    Down or Down, Up, Up (fewer keys in a list of two). Each key heard as one
+    row of `role`, the same row at the same place and another elsewhere."""
+    down, up = (DOWN, "Down", 1), (UP, "Up", -1)
+    if rows < 3:
+        keys = [down, up] if at == 0 else [up, down]
+    elif at + 2 < rows:
+        keys = [down, down, up]
+    elif at >= 2:
+        keys = [up, up, down]
+    else:
+        keys = [down, up, up]
+    heard = {at: first}
+    previous, place = first, at
+    for code, key_name, step in keys:
         before = len(log.events)
         key(code)
-        names.append((yield from heard_as_row(log, before, what, key_name, names[-1])))
-    if len(set(names[:-1])) != len(names) - 1 or names[-1] != names[-3]:
-        raise Failed("%s: Down, Down, Up were heard as %r after %r: not the next rows and back"
-                     % (what, names[1:], first))
-
-
-def entered(log, before, what):
-    yield from until(lambda: [n for r, n, _ in log.since(before) if r in ROW_ROLES and n],
-                     lambda: "%s: entering the list was heard as %r, not a row"
-                     % (what, [(r, n) for r, n, _ in log.since(before)]), 10)
-    yield from pause(0.4)
-    return [n for r, n, _ in log.since(before) if r in ROW_ROLES and n][-1]
+        row = yield from heard_as_row(log, before, what, key_name, previous, role)
+        place += step
+        if heard.get(place, row) != row or (place not in heard and row in heard.values()):
+            raise Failed("%s: %s were heard as %r after %r: not the next rows and back"
+                         % (what, ", ".join(k for _, k, _ in keys), list(heard.values()) + [row], first))
+        heard[place] = previous = row
+    return previous
 
 
 def choose_section(log, app, words, title):
@@ -111,7 +184,7 @@ def choose_section(log, app, words, title):
         "no sidebar list")
     names = [section_of(safe(lambda: c.name, "")) for c in sidebar]
     if title not in names:
-        return False  # shown elsewhere, not as a section
+        raise Failed("the sidebar has no section %r (it has %r)" % (title, names))
     before = len(log.events)
     sidebar.queryComponent().grabFocus()
     # Already in the sidebar (the last section had no rows to walk), the
@@ -121,63 +194,216 @@ def choose_section(log, app, words, title):
         raise Failed("the sidebar never took the focus")
     for _ in range(len(names) + 2):
         at = section_of(log.events[-1][1])
+        if at not in names:
+            # A row the sidebar replaced as it was heard (its counts
+            # changed) reads as nothing: ask the sidebar where it is now.
+            at = section_of(next((c.name for c in sidebar if fresh_name(c) is not None and safe(
+                lambda: c.getState().contains(pyatspi.STATE_FOCUSED), False)), "") or "")
         if at == title:
-            return True
+            return
         before = len(log.events)
         key(DOWN if at not in names or names.index(at) < names.index(title) else UP)
         yield from until(lambda: log.since(before), "a key in the sidebar moved nowhere", 5)
     raise Failed("the section %r was never reached in the sidebar" % title)
 
 
-def tab_into(log, view, what):
-    """Tab from the sidebar until the focus is in `view` (a list offers a
-    screen reader no way to take the focus itself); its row heard last."""
-    def inside(source):
-        return safe(lambda: source == view or source.parent == view, False)
+def go_to_section(app, language, title):
+    """Chooses the section `title` in the sidebar with the keys."""
+    log = FocusLog()
+    listened = ("object:state-changed:focused", "object:property-change:accessible-name")
+    pyatspi.Registry.registerEventListener(log, *listened)
+    try:
+        yield from choose_section(log, app, WORDS[language], title)
+    finally:
+        pyatspi.Registry.deregisterEventListener(log, *listened)
 
+
+def tab_into(log, within, role, what, skip=()):
+    """Tab until the focus is on a row of `role` in `within` (a list offers
+    a screen reader no way to take the focus itself); the row heard last.
+    Controls of `role` named in `skip` are the page's own, not rows."""
     for _ in range(15):
         before = len(log.events)
         key(TAB)
         yield from until(lambda: log.since(before), what + ": Tab moved the focus nowhere", 5)
         yield from pause(0.4)
         got = log.since(before)
-        if any(inside(s) for _, _, s in got):
-            rows = [n for r, n, s in got if r in ROW_ROLES and n and inside(s)]
-            if not rows:
-                raise Failed("%s: entering the list was heard as %r, not a row" % (what, [(r, n) for r, n, _ in got]))
+        rows = [n for r, n, s in got if r == role and n and n not in skip and inside(s, within)]
+        if rows:
             return rows[-1]
-    raise Failed(what + ": Tab never reached the list")
+        if role == pyatspi.ROLE_LIST_ITEM and any(inside(s, within) for _, _, s in got):
+            raise Failed("%s: entering the list was heard as %r, not a row" % (what, log.told(before)))
+    raise Failed(what + ": Tab never reached a row of the list")
 
 
-def task_list_heard(log, app, words, title):
+def tab_to(log, wanted, what, tabs=6):
+    """Tab until the focus is heard on a control `wanted(role, name)`; its name."""
+    for _ in range(tabs):
+        before = len(log.events)
+        key(TAB)
+        yield from until(lambda: log.since(before), what + ": Tab moved the focus nowhere", 5)
+        yield from pause(0.3)
+        if wanted(*log.events[-1][:2]):
+            return log.events[-1][1]
+    raise Failed(what + " was not reached with Tab")
+
+
+def rows_in(within, role, skip=()):
+    return len([x for x in pyatspi.findAllDescendants(within, lambda x: safe(
+        lambda: x.getRole() == role and x.name not in skip and showing(x), False))])
+
+
+def menu_heard(log, open_it, what):
+    """Opens a menu with the keys: heard at once as the menu's first item,
+    inside the menu, and nothing after it; Escape closes it."""
+    before, windows = len(log.events), len(log.windows)
+    open_it()
+    item = yield from until(lambda: next(s for r, _, s in log.since(before) if r == pyatspi.ROLE_MENU_ITEM),
+                            lambda: "%s: the menu was not heard (heard %r)" % (what, log.told(before)), 5)
+    yield from pause(0.6)  # a late focus or window activation would have come by now
+    menu = safe(lambda: item.parent)
+    if safe(menu.getRole) not in (pyatspi.ROLE_POPUP_MENU, pyatspi.ROLE_MENU) or not showing(menu):
+        raise Failed("%s: the item heard is not in a shown menu (in %r)" % (what, safe(menu.getRoleName)))
+    first = next((c for c in menu if safe(lambda: c.getRole() == pyatspi.ROLE_MENU_ITEM and c.getState().contains(
+        pyatspi.STATE_ENABLED), False)), None)
+    if log.told(before) != [("menu item", safe(lambda: first.name))]:
+        raise Failed("%s: the menu was heard as %r, not as its first item %r"
+                     % (what, log.told(before), safe(lambda: first.name)))
+    # Orca takes a window activated after the item's focus for the place it
+    # is in, and speaks that window over the menu.
+    late = [name for at, name in log.windows[windows:] if at > before]
+    if late:
+        raise Failed("%s: the window %r was activated after the menu's first item was heard" % (what, late))
+    key(ESCAPE)
+    yield from until(lambda: not showing(menu), what + ": Escape did not close the menu", 5)
+    yield from pause(0.6)  # the focus given back is heard by now
+
+
+def task_list_heard(log, app, words, title, with_menu):
     what = "the list %r" % title
     yield from choose_section(log, app, words, title)
-    # The one todo list is renamed for the section; an empty section shows
-    # its empty state instead.
-    view = yield from wait_for(lambda: pyatspi.findDescendant(app, lambda x: safe(
-        lambda: x.getRole() == pyatspi.ROLE_LIST and x.name == title and showing(x), False)), 3)
-    if not view or safe(lambda: view.childCount, 0) < 2:
-        return False  # an empty section shows its empty state; one row has nowhere to go
-    first = yield from tab_into(log, view, what)
-    yield from walk(log, what, first, view.childCount)
-    return True
+    # The one todo list is renamed for the section.
+    view = yield from until(lambda: pyatspi.findDescendant(app, lambda x: safe(
+        lambda: x.getRole() == pyatspi.ROLE_LIST and fresh_name(x) == title and showing(x), False)),
+        lambda: "%s: no list of that name is shown (lists: %r)" % (what, [
+            (fresh_name(x), showing(x)) for x in pyatspi.findAllDescendants(
+                app, lambda x: safe(lambda: x.getRole() == pyatspi.ROLE_LIST, False))]), 5)
+    first = yield from tab_into(log, view, pyatspi.ROLE_LIST_ITEM, what)
+    # The list keeps its current row from the last section shown.
+    rows = [safe(lambda: r.name) for r in view if safe(r.getRole) == pyatspi.ROLE_LIST_ITEM]
+    row = yield from walk(log, what, first, len(rows), pyatspi.ROLE_LIST_ITEM,
+                          rows.index(first) if first in rows else 0)
+    if with_menu:
+        before = len(log.events)
+        yield from menu_heard(log, lambda: shift_key(F10), "Shift+F10 on the row %r" % row)
+        if log.events[-1][0] != pyatspi.ROLE_LIST_ITEM or log.events[-1][1] != row:
+            raise Failed("after the row's menu closed the focus was heard as %r, not the row %r"
+                         % (log.told(before)[-1:], row))
+
+
+def page_heard(log, app, words, title, role, skip=()):
+    """A section whose rows are widgets, entered with Tab from the sidebar."""
+    what = "the list %r" % title
+    yield from choose_section(log, app, words, title)
+    frame = yield from until(shown(app, lambda x: x.getRole() in (pyatspi.ROLE_FILLER, pyatspi.ROLE_PANEL)
+                                   and fresh_name(x) == title),
+                             what + ": the section's page is not shown", 5)
+    first = yield from tab_into(log, frame, role, what, skip)
+    yield from walk(log, what, first, rows_in(frame, role, skip), role)
+    return frame
+
+
+def search_hits_heard(log, app, words):
+    what = "the search results"
+    field = yield from until(shown(app, lambda x: x.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+                                   and x.name == words["search"]), "no search field")
+    field.queryEditableText().setTextContents("")
+    before = len(log.events)
+    field.queryComponent().grabFocus()
+    yield from wait_for(lambda: log.since(before), 2)
+    pyatspi.Registry.generateKeyboardEvent(0, words["query"], pyatspi.KEY_STRING)
+    results = yield from until(shown(app, lambda x: x.getRole() == pyatspi.ROLE_LIST and x.name == words["results"]),
+                               "no search results")
+    hits = yield from until(lambda: len([r for r in results if r.getRole() == pyatspi.ROLE_LIST_ITEM]) or None,
+                            "no hits for %r" % words["query"])
+    # Down from the field enters the list: heard as the list, then its row.
+    before = len(log.events)
+    key(DOWN)
+    yield from until(lambda: any(r == pyatspi.ROLE_LIST_ITEM for r, _, _ in log.since(before)),
+                     lambda: "%s: Down from the field was heard as %r, not a row" % (what, log.told(before)), 5)
+    yield from pause(0.4)
+    if log.events[-1][0] != pyatspi.ROLE_LIST_ITEM or not log.events[-1][1]:
+        raise Failed("%s: Down from the field was heard as %r, ending on no row" % (what, log.told(before)))
+    first = log.events[-1][1]
+    yield from walk(log, what, first, hits, pyatspi.ROLE_LIST_ITEM)
+    field.queryEditableText().setTextContents("")
+
+
+def compact_rows_heard(log, app, words):
+    """The compact window, opened with its button: Tab to its first row,
+    then the walk; the full window comes back with its own button."""
+    what = "the compact window's rows"
+    button = yield from until(shown(app, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                    and x.name == words["open_compact"]), "no button opens the compact window")
+    windows = len(log.windows)
+    button.queryAction().doAction(0)
+    yield from until(lambda: any(name == words["compact"] for _, name in log.windows[windows:]),
+                     what + ": the compact window was not activated", 10)
+    window = yield from until(lambda: next(w for w in app if w.name == words["compact"] and showing(w)),
+                              what + ": the compact window is not shown")
+    # It opens with the focus in its capture field: Tab from there.
+    yield from until(lambda: any(inside(s, window) for _, _, s in log.events[log.windows[-1][0]:]),
+                     what + ": nothing in the compact window took the focus", 5)
+    yield from pause(0.4)
+    first = yield from tab_into(log, window, pyatspi.ROLE_LINK, what)
+    yield from walk(log, what, first, rows_in(window, pyatspi.ROLE_LINK), pyatspi.ROLE_LINK)
+    full = yield from until(shown(window, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                  and x.name == words["open_full"]), "no button opens the full window")
+    windows = len(log.windows)
+    full.queryAction().doAction(0)
+    yield from until(lambda: log.windows[windows:] and log.windows[-1][1] != words["compact"],
+                     what + ": the full window did not come back", 10)
 
 
 def lists_heard_row_by_row(app, language):
-    """Walks the todo list of every section with rows; fails on a key that
-    is heard as no row, the list itself, or more than one focus."""
-    words = SECTIONS[language]
+    """Walks every list a user reaches with rows; fails on a key that is
+    heard as no row, the list itself, or more than one focus."""
+    words = WORDS[language]
     log = FocusLog()
-    pyatspi.Registry.registerEventListener(log, "object:state-changed:focused")
+    # Listened to as Orca does: the names it keeps follow the renames.
+    listened = ("object:state-changed:focused", "window:activate", "object:property-change:accessible-name")
+    pyatspi.Registry.registerEventListener(log, *listened)
     walked = []
     try:
+        counts = yield from sidebar_counts(app, words)
         for title in words["tasks"]:
-            if (yield from task_list_heard(log, app, words, title)):
+            # A section of fewer than two shows its empty state, or a row
+            # with nowhere to go.
+            if counts.get(title, 0) >= 2:
+                yield from task_list_heard(log, app, words, title, with_menu=not walked)
                 walked.append(title)
+        # The demo fills these: a check that walked none of them proves nothing.
+        for title in words["tasks"][:3]:
+            if title not in walked:
+                raise Failed("the list %r was not walked: it held fewer than two rows" % title)
+
+        yield from page_heard(log, app, words, words["projects"], pyatspi.ROLE_PUSH_BUTTON,
+                                         (words["new_project"],))
+        walked.append(words["projects"])
+        # The row's own buttons come after it with Tab (a menu button
+        # offers a screen reader no focus to grab).
+        more = yield from tab_to(log, lambda r, n: r == pyatspi.ROLE_PUSH_BUTTON and words["more"](n),
+                                 "the project's \"More actions\" button")
+        yield from menu_heard(log, lambda: key(SPACE), "Space on %r" % more)
+
+        yield from page_heard(log, app, words, words["records"], pyatspi.ROLE_PUSH_BUTTON)
+        walked.append(words["records"])
+        yield from page_heard(log, app, words, words["inbox"], pyatspi.ROLE_LINK)
+        walked.append(words["inbox"])
+        yield from search_hits_heard(log, app, words)
+        walked.append(words["results"])
+        yield from compact_rows_heard(log, app, words)
+        walked.append(words["compact"])
     finally:
-        pyatspi.Registry.deregisterEventListener(log, "object:state-changed:focused")
-    print("lists walked row by row: %s" % ", ".join(walked))
-    # The demo fills these: a check that walked none of them proves nothing.
-    for title in words["tasks"][:3]:
-        if title not in walked:
-            raise Failed("the list %r was not walked: it held fewer than two rows" % title)
+        pyatspi.Registry.deregisterEventListener(log, *listened)
+        print("lists walked row by row: %s" % ", ".join(walked))

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -77,6 +78,19 @@ bool focusNotHeld(const QAccessibleEvent* event) {
            view->window()->windowType() != Qt::Popup;
 }
 
+// A menu that opens grabs the keyboard, and the window under it is told it
+// has the focus again (X sends it out and back in); Qt reports that as the
+// window being activated, although it never stopped being the active one.
+// Orca takes that for a window switch and reads the window over the menu's
+// first item.
+bool activatedUnderMenu(const QAccessibleEvent* event) {
+    if (event->type() != QAccessible::StateChanged ||
+        !static_cast<const QAccessibleStateChangeEvent*>(event)->changedStates().active)
+        return false;
+    const QWidget* popup = QApplication::activePopupWidget();
+    return popup && event->object() != popup && event->object() == QApplication::activeWindow();
+}
+
 // Structure, focus and alerts: what keeps a screen reader's tree and focus
 // true passes from hidden widgets too.
 bool alwaysPasses(QAccessible::Event type) {
@@ -146,7 +160,7 @@ void filter(QAccessibleEvent* event) {
     if (silent(object))
         return;
     QWidget* widget = object && object->isWidgetType() ? static_cast<QWidget*>(object) : nullptr;
-    if (focusNotHeld(event))
+    if (focusNotHeld(event) || activatedUnderMenu(event))
         return;
     if (widget && !widget->isVisible() && !alwaysPasses(event->type())) {
         if (!inWindowNeverShown(widget))

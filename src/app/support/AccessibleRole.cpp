@@ -469,12 +469,13 @@ void set(QWidget* widget, QAccessible::Role role, std::function<void()> press) {
     entries().insert(widget, {role, std::move(press), {}, {}, 0, {}});
     if (!known)
         QObject::connect(widget, &QObject::destroyed, [widget] { entries().remove(widget); });
-    // An interface made before this call (a screen reader already looking)
-    // would keep the old role: drop it so the next query makes ours.
-    if (QAccessible::isActive())
-        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
-            made && !dynamic_cast<RoleAccessible*>(made))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    // An interface made before this call would keep the old role: drop it
+    // so the next query makes ours. Qt makes one for any event the widget
+    // sends (a label's text set), even before a screen reader's bridge is
+    // up, so rows built at start-up were read as labels.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+        made && (!dynamic_cast<RoleAccessible*>(made) || made->role() != role))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 void setRadioGroup(QWidget* group, const QString& name, const QList<QAbstractButton*>& buttons) {

@@ -117,7 +117,9 @@ public:
         const std::optional<Row> r = row(index);
         if (!r)
             return Qt::NoItemFlags;
-        return r->header ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        // A group's heading is no stop: Up and Down pass over it to the hits,
+        // as a screen reader's user walks them, and a click on it opens nothing.
+        return r->header ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     }
 
     QVariant data(const QModelIndex& index, int role) const override {

@@ -37,6 +37,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <cstdlib>
 
 namespace {
 
@@ -528,6 +529,22 @@ private slots:
         const QRect current = list->visualRect(list->currentIndex());
         const QPoint edge = (QPointF(current.left() + 1, current.center().y()) * image.devicePixelRatio()).toPoint();
         QVERIFY(contrast(image.pixelColor(edge), FocusRing::color()) < 1.5);
+
+        // Down and Up pass over a group's heading: every stop is a hit.
+        shell->store().setSearchText(QStringLiteral("a"));
+        QTRY_VERIFY(list->model()->rowCount() > 0);
+        list->setCurrentIndex(list->model()->index(1, 0));
+        int headingsPassed = 0;
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+            for (int row = 0; row < list->model()->rowCount(); ++row) {
+                const int before = list->currentIndex().row();
+                QTest::keyClick(list, key);
+                QVERIFY2(!list->currentIndex().data(AmbrelSearchResultsView::isHeaderRole).toBool(),
+                         qPrintable(list->currentIndex().data().toString()));
+                headingsPassed += std::abs(list->currentIndex().row() - before) > 1;
+            }
+        }
+        QVERIFY(headingsPassed >= 2);
 
         root->searchField()->setFocus();
         QTest::keyClick(root->searchField(), Qt::Key_Escape);
