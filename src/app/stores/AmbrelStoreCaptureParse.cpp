@@ -489,7 +489,9 @@ void AmbrelStore::finishParse(const std::shared_ptr<CaptureParse>& parse) {
             return;
         // Re-read: the record may have changed while the engines worked.
         std::optional<AmbrelCapture> current;
-        for (const AmbrelCapture& capture : m_repository->fetchCaptures())
+        // Read as const: a loop over the shared list would copy it whole.
+        const QList<AmbrelCapture> captures = m_repository->fetchCaptures();
+        for (const AmbrelCapture& capture : captures)
             if (capture.id == parse->captureID) {
                 current = capture;
                 break;
@@ -600,7 +602,8 @@ void AmbrelStore::failParse(const std::shared_ptr<CaptureParse>& parse, std::exc
     } catch (...) {
     }
     try {
-        for (const AmbrelCapture& capture : m_repository->fetchCaptures()) {
+        const QList<AmbrelCapture> captures = m_repository->fetchCaptures();
+        for (const AmbrelCapture& capture : captures) {
             if (capture.id != parse->captureID)
                 continue;
             CaptureWorkflow workflow(capture);
