@@ -18,18 +18,17 @@ namespace {
 class TaskEditButtons final : public QObject {
 public:
     static TaskEditButtons& of(AmbrelStore& store) {
-        static const QString name = QStringLiteral("TaskEditButtons");
-        if (auto* found = store.findChild<TaskEditButtons*>(name, Qt::FindDirectChildrenOnly))
-            return *found;
-        return *new TaskEditButtons(store, name);
+        for (QObject* child : store.children())
+            if (auto* found = dynamic_cast<TaskEditButtons*>(child))
+                return *found;
+        return *new TaskEditButtons(store);
     }
 
     void add(TaskEditButton* button) { m_buttons.insert(button->taskID(), button); }
     void remove(TaskEditButton* button) { m_buttons.remove(button->taskID(), button); }
 
 private:
-    TaskEditButtons(AmbrelStore& store, const QString& name) : QObject(&store), m_store(store) {
-        setObjectName(name);
+    explicit TaskEditButtons(AmbrelStore& store) : QObject(&store), m_store(store) {
         m_seenEdits = store.taskEdits();
         connect(&store, &AmbrelStore::recordsChanged, this, &TaskEditButtons::follow);
     }
