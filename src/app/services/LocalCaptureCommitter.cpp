@@ -4,7 +4,9 @@
 #include "support/Text.h"
 
 #include <QSet>
+#include <algorithm>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -17,20 +19,18 @@ struct Planned {
     bool exists = false;
 };
 
-template <typename Record> QSet<QUuid> idsOf(const QList<Record>& records) {
-    QSet<QUuid> ids;
-    ids.reserve(records.size());
+// Which of the `asked` identifiers the records hold (live ones only when
+// `liveOnly`): a pass that compares with the few asked for, rather than a
+// set of every record's identifier on each confirmation.
+template <typename Record>
+QSet<QUuid> heldOf(const QList<Record>& records, const std::vector<QUuid>& asked, bool liveOnly) {
+    QSet<QUuid> held;
+    if (asked.empty())
+        return held;
     for (const Record& record : records)
-        ids.insert(record.id);
-    return ids;
-}
-
-template <typename Record> QSet<QUuid> liveIdsOf(const QList<Record>& records) {
-    QSet<QUuid> ids;
-    for (const Record& record : records)
-        if (!record.deletedAt)
-            ids.insert(record.id);
-    return ids;
+        if ((!liveOnly || !record.deletedAt) && std::find(asked.cbegin(), asked.cend(), record.id) != asked.cend())
+            held.insert(record.id);
+    return held;
 }
 
 void write(FileAmbrelRepository& repository, const PlannedObject& object) {
@@ -63,11 +63,19 @@ QList<AmbrelObjectReference> LocalCaptureCommitter::commit(const AmbrelCapture& 
                                                            const QList<CaptureRouteCandidate>& candidates,
                                                            const QDateTime& at) const {
     FileAmbrelRepository& repository = *m_repository;
-    const QSet<QUuid> knownGoals = liveIdsOf(repository.fetchGoals(false));
-    QSet<QUuid> knownProjects = liveIdsOf(repository.fetchProjects(false));
-    const QSet<QUuid> storedProjects = idsOf(repository.fetchProjects(true));
-    const QSet<QUuid> storedTasks = idsOf(repository.fetchTasks(true));
-    const QSet<QUuid> storedRecords = idsOf(repository.fetchContextRecords(true));
+    std::vector<QUuid> asked;
+    for (const CaptureRouteCandidate& c : candidates) {
+        asked.push_back(c.id);
+        if (c.goalID)
+            asked.push_back(*c.goalID);
+        if (c.projectID)
+            asked.push_back(*c.projectID);
+    }
+    const QSet<QUuid> knownGoals = heldOf(repository.fetchGoals(false), asked, true);
+    QSet<QUuid> knownProjects = heldOf(repository.fetchProjects(false), asked, true);
+    const QSet<QUuid> storedProjects = heldOf(repository.fetchProjects(true), asked, false);
+    const QSet<QUuid> storedTasks = heldOf(repository.fetchTasks(true), asked, false);
+    const QSet<QUuid> storedRecords = heldOf(repository.fetchContextRecords(true), asked, false);
 
     const auto goalOf = [&](const CaptureRouteCandidate& c) -> std::optional<QUuid> {
         return c.goalID && knownGoals.contains(*c.goalID) ? c.goalID : std::nullopt;

@@ -629,7 +629,23 @@ private:
     bool m_orderingAhead = false;
     void followTaskOrders(const QList<AmbrelTask>& list, qsizetype index, const AmbrelTask* before,
                           const AmbrelTask& after);
+    // nextAction()'s index of the live tasks: each project's places, each
+    // place's project and the first place of each identifier. Made on first
+    // read and then kept in step with the places edited; a list read whole
+    // indexes afresh (AmbrelStoreViews.cpp).
+    struct TaskIndex {
+        quint64 edits = 0;
+        QHash<QUuid, std::vector<qsizetype>> projectPlaces;
+        std::vector<QUuid> placeProject;
+        QHash<QUuid, qsizetype> firstPlace;
+    };
+    mutable std::optional<TaskIndex> m_taskIndex;
+    const TaskIndex& taskIndex() const;
+    // The captures are the store's own copy too, followed capture by capture
+    // from the repository's revision of them (AmbrelStoreReload.cpp).
     QList<AmbrelCapture> m_captures;
+    std::optional<quint64> m_captureRevision;
+    bool followCaptures();
     QList<AmbrelGoal> m_goals;
     QList<AmbrelProject> m_projects;
     QList<AmbrelContextRecord> m_contextRecords;

@@ -13,7 +13,9 @@
 namespace {
 
 std::optional<AmbrelCapture> storedCapture(const FileAmbrelRepository& repository, const QUuid& id) {
-    for (const AmbrelCapture& capture : repository.fetchCaptures())
+    // Read as const: a loop over the shared list would copy it whole.
+    const QList<AmbrelCapture> captures = repository.fetchCaptures();
+    for (const AmbrelCapture& capture : captures)
         if (capture.id == id)
             return capture;
     return std::nullopt;

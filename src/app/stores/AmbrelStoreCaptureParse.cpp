@@ -489,11 +489,16 @@ void AmbrelStore::finishParse(const std::shared_ptr<CaptureParse>& parse) {
             return;
         // Re-read: the record may have changed while the engines worked.
         std::optional<AmbrelCapture> current;
-        for (const AmbrelCapture& capture : m_repository->fetchCaptures())
-            if (capture.id == parse->captureID) {
-                current = capture;
-                break;
-            }
+        {
+            // Read as const and let go before the write: a loop over the
+            // shared list, or a write while it is held, would copy it whole.
+            const QList<AmbrelCapture> captures = m_repository->fetchCaptures();
+            for (const AmbrelCapture& capture : captures)
+                if (capture.id == parse->captureID) {
+                    current = capture;
+                    break;
+                }
+        }
         CaptureWorkflow workflow(current ? *current : parse->workflow->capture());
         const QString routerVersion =
             workflow.capture().routerVersion.value_or(QString::fromUtf16(localRulesRouterVersion));
@@ -600,15 +605,20 @@ void AmbrelStore::failParse(const std::shared_ptr<CaptureParse>& parse, std::exc
     } catch (...) {
     }
     try {
-        for (const AmbrelCapture& capture : m_repository->fetchCaptures()) {
-            if (capture.id != parse->captureID)
-                continue;
-            CaptureWorkflow workflow(capture);
-            if (capture.status == CaptureStatus::parsing) {
-                workflow.fail(QStringLiteral("PARSER_FAILED"), m_clock->now());
-                m_repository->upsert(workflow.capture());
-            }
-            break;
+        std::optional<AmbrelCapture> parsing;
+        {
+            const QList<AmbrelCapture> captures = m_repository->fetchCaptures();
+            for (const AmbrelCapture& capture : captures)
+                if (capture.id == parse->captureID) {
+                    if (capture.status == CaptureStatus::parsing)
+                        parsing = capture;
+                    break;
+                }
+        }
+        if (parsing) {
+            CaptureWorkflow workflow(*parsing);
+            workflow.fail(QStringLiteral("PARSER_FAILED"), m_clock->now());
+            m_repository->upsert(workflow.capture());
         }
     } catch (...) {
         // The messages below are shown all the same; the raw text stays stored.

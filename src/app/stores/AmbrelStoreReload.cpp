@@ -214,11 +214,54 @@ void AmbrelStore::followTaskOrders(const QList<AmbrelTask>& list, qsizetype inde
     }
 }
 
+// The captures written since the last reload are taken out of the store's
+// list and put back at their places in the repository's order; every other
+// capture keeps its place, so nothing else is copied or compared. A removal
+// (or a log that no longer reaches back) follows the list whole.
+bool AmbrelStore::followCaptures() {
+    const quint64 revision = m_repository->captureRevision();
+    if (m_captureRevision == revision)
+        return false;
+    const QList<AmbrelCapture> sorted = m_repository->fetchCaptures();
+    const std::optional<QSet<QUuid>> written =
+        m_captureRevision ? m_repository->capturesWrittenSince(*m_captureRevision) : std::nullopt;
+    m_captureRevision = revision;
+    if (written && written->size() <= maxEditsInPlace * 4 && !m_captures.isSharedWith(sorted)) {
+        std::vector<std::pair<qsizetype, AmbrelCapture>> removed;
+        for (qsizetype i = 0; i < m_captures.size(); ++i)
+            if (written->contains(std::as_const(m_captures).at(i).id))
+                removed.emplace_back(i, std::as_const(m_captures).at(i));
+        for (auto it = removed.crbegin(); it != removed.crend(); ++it)
+            m_captures.removeAt(it->first);
+        bool changed = false;
+        std::size_t next = 0;
+        for (qsizetype place = 0; place < sorted.size(); ++place) {
+            const AmbrelCapture& capture = sorted.at(place);
+            if (!written->contains(capture.id))
+                continue;
+            // The list is unchanged when each one comes back where it was, as it was.
+            changed = changed || next >= removed.size() || removed[next].first != place ||
+                      !(removed[next].second == capture);
+            ++next;
+            m_captures.insert(std::min(place, m_captures.size()), capture);
+        }
+        changed = changed || next != removed.size();
+        if (m_captures.size() == sorted.size())
+            return changed;
+    }
+    const bool changed = follow(m_captures, sorted);
+    // Shared at first (as the tasks), and made the store's own on the next
+    // turn, before the user can change anything.
+    if (m_captures.isSharedWith(sorted))
+        QTimer::singleShot(0, this, [this] { m_captures.detach(); });
+    return changed;
+}
+
 void AmbrelStore::reload() {
     // Every other list is read whole (the repository's lists are shared,
     // not copied) and followed in place; a list still shared is unchanged.
     bool changed = followTasks();
-    changed = follow(m_captures, m_repository->fetchCaptures()) || changed;
+    changed = followCaptures() || changed;
     changed = follow(m_goals, m_repository->fetchGoals(true), live<AmbrelGoal>) || changed;
     changed = follow(m_projects, m_repository->fetchProjects(true), live<AmbrelProject>) || changed;
     changed = follow(m_contextRecords, m_repository->fetchContextRecords(true), live<AmbrelContextRecord>) ||

@@ -9,6 +9,7 @@
 
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -156,18 +157,80 @@ std::optional<AmbrelFocusSession> AmbrelStore::activeFocusSession() const {
     return std::nullopt;
 }
 
+const AmbrelStore::TaskIndex& AmbrelStore::taskIndex() const {
+    if (m_taskIndex && m_taskIndex->edits == m_taskEdits)
+        return *m_taskIndex;
+    const auto place = [](std::vector<qsizetype>& places, qsizetype at) {
+        return std::lower_bound(places.begin(), places.end(), at);
+    };
+    // Places are only replaced or added at the end between whole reads.
+    const auto follow = [&](TaskIndex& index, const std::vector<qsizetype>& edited) {
+        for (const qsizetype at : edited) {
+            if (at >= m_tasks.size() || at > qsizetype(index.placeProject.size()))
+                return false;
+            const AmbrelTask& task = m_tasks.at(at);
+            if (at == qsizetype(index.placeProject.size())) {
+                index.placeProject.emplace_back();
+                if (!index.firstPlace.contains(task.id))
+                    index.firstPlace.insert(task.id, at);
+            }
+            const QUuid before = index.placeProject[std::size_t(at)];
+            const QUuid after = task.projectID.value_or(QUuid());
+            if (before == after)
+                continue;
+            if (!before.isNull()) {
+                std::vector<qsizetype>& places = index.projectPlaces[before];
+                const auto found = place(places, at);
+                if (found == places.end() || *found != at)
+                    return false;
+                places.erase(found);
+            }
+            if (!after.isNull()) {
+                std::vector<qsizetype>& places = index.projectPlaces[after];
+                places.insert(place(places, at), at);
+            }
+            index.placeProject[std::size_t(at)] = after;
+        }
+        return true;
+    };
+    if (m_taskIndex) {
+        const std::optional<std::vector<qsizetype>> edited = taskPlacesEditedSince(m_taskIndex->edits, m_tasks);
+        if (edited && follow(*m_taskIndex, *edited)) {
+            m_taskIndex->edits = m_taskEdits;
+            return *m_taskIndex;
+        }
+    }
+    TaskIndex& index = m_taskIndex.emplace();
+    index.edits = m_taskEdits;
+    index.placeProject.reserve(std::size_t(m_tasks.size()));
+    index.firstPlace.reserve(m_tasks.size());
+    for (qsizetype at = 0; at < m_tasks.size(); ++at) {
+        const AmbrelTask& task = m_tasks.at(at);
+        if (!index.firstPlace.contains(task.id))
+            index.firstPlace.insert(task.id, at);
+        index.placeProject.push_back(task.projectID.value_or(QUuid()));
+        if (task.projectID)
+            index.projectPlaces[*task.projectID].push_back(at);
+    }
+    return index;
+}
+
 std::optional<AmbrelTask> AmbrelStore::nextAction(const AmbrelProject& project) const {
-    if (const AmbrelTask* named = findByID(m_tasks, project.nextActionTaskID);
-        named && named->status == TaskStatus::pending)
-        return *named;
+    const TaskIndex& index = taskIndex();
+    if (project.nextActionTaskID) {
+        const auto named = index.firstPlace.constFind(*project.nextActionTaskID);
+        if (named != index.firstPlace.cend() && m_tasks.at(*named).status == TaskStatus::pending)
+            return m_tasks.at(*named);
+    }
     // The most recently changed pending task; on a tie the earlier in the list.
     const AmbrelTask* best = nullptr;
-    for (const AmbrelTask& task : m_tasks) {
-        if (task.projectID != project.id || task.status != TaskStatus::pending)
-            continue;
-        if (!best || task.updatedAt > best->updatedAt)
-            best = &task;
-    }
+    const auto places = index.projectPlaces.constFind(project.id);
+    if (places != index.projectPlaces.cend())
+        for (const qsizetype at : *places) {
+            const AmbrelTask& task = m_tasks.at(at);
+            if (task.status == TaskStatus::pending && (!best || task.updatedAt > best->updatedAt))
+                best = &task;
+        }
     return best ? std::optional(*best) : std::nullopt;
 }
 
@@ -181,31 +244,11 @@ QList<ProjectPresentation> AmbrelStore::allProjectPresentations() const {
         if (isNewerUpdate(record, slot))
             slot = &record;
     }
-    // Same rule as nextAction(), in one pass over the tasks for all projects.
-    QSet<QUuid> named;
-    for (const AmbrelProject& project : m_projects)
-        if (project.nextActionTaskID)
-            named.insert(*project.nextActionTaskID);
-    QHash<QUuid, const AmbrelTask*> firstWithID;
-    QHash<QUuid, const AmbrelTask*> newestPending;
-    for (const AmbrelTask& task : m_tasks) {
-        if (named.contains(task.id) && !firstWithID.contains(task.id))
-            firstWithID.insert(task.id, &task);
-        if (task.status != TaskStatus::pending || !task.projectID)
-            continue;
-        const AmbrelTask*& slot = newestPending[*task.projectID];
-        if (!slot || task.updatedAt > slot->updatedAt)
-            slot = &task;
-    }
     QList<ProjectPresentation> result;
     result.reserve(m_projects.size());
     for (const AmbrelProject& project : m_projects) {
-        const AmbrelTask* next =
-            project.nextActionTaskID ? firstWithID.value(*project.nextActionTaskID) : nullptr;
-        if (!next || next->status != TaskStatus::pending)
-            next = newestPending.value(project.id);
         const AmbrelContextRecord* update = latest.value(project.id);
-        result.append(ProjectPresentation{project, next ? std::optional(*next) : std::nullopt,
+        result.append(ProjectPresentation{project, nextAction(project),
                                           update ? std::optional(*update) : std::nullopt});
     }
     return result;

@@ -191,6 +191,7 @@ bool FileAmbrelRepository::reloadFromFile() {
     forgetAgentKeys();
     // Every place may differ: readers of the task list read it whole.
     forgetWrittenTaskPlaces();
+    forgetWrittenCaptures();
     if (m_state.snapshot.schemaVersion < currentSchemaVersion) {
         m_state.snapshot.schemaVersion = currentSchemaVersion;
         persist();

@@ -139,8 +139,17 @@ public:
     // none when the log no longer reaches back that far (read the list whole).
     std::optional<std::vector<qsizetype>> taskPlacesWrittenSince(quint64 revision) const;
     void upsert(const AmbrelCapture& capture);
-    // Newest first; equal creation times keep their stored order.
+    // Newest first; equal creation times keep their stored order. Kept
+    // between reads and mended by what was written since, so a reader that
+    // does not hold on to the list lets the next change mend it in place.
     QList<AmbrelCapture> fetchCaptures() const;
+    // For a reader that keeps its own copy of the captures, as for tasks:
+    // every write to a capture advances the revision.
+    quint64 captureRevision() const { return m_captureLogBase + m_captureLog.size(); }
+    // The captures written (changed or added) since `revision`; none when
+    // one was removed or the list replaced since, or the log no longer
+    // reaches back that far (read the list whole).
+    std::optional<QSet<QUuid>> capturesWrittenSince(quint64 revision) const;
     void deleteCapture(const QUuid& id);
     AmbrelCapture mergeRemoteCapture(const AmbrelCapture& capture, const std::optional<QUuid>& stageID,
                                      bool preserveLocalEditing = false);
@@ -268,6 +277,8 @@ private:
     // Any replacement of the task list other than through replaceAt() and
     // appendTo() must call this, so that readers read it whole again.
     void forgetWrittenTaskPlaces();
+    // The same for the captures: a removal or a replaced list.
+    void forgetWrittenCaptures();
     static quint64 firstTaskRevision();
     void forgetAgentKeys() const noexcept;
 
@@ -289,10 +300,14 @@ private:
     QByteArray m_base;
     // What records held since the base was read, for the merge.
     DataFileMerger::Held m_heldBefore;
-    // fetchCaptures()'s order, and the list it was made from: while the
-    // captures are not written, a read shares it rather than sorting again.
-    mutable QList<AmbrelCapture> m_capturesSortedFrom;
+    // fetchCaptures()'s order as of a capture revision, with each capture's
+    // place in the stored list (the tie-break of equal creation times).
     mutable QList<AmbrelCapture> m_capturesSorted;
+    mutable std::vector<qsizetype> m_capturesSortedPlaces;
+    mutable std::optional<quint64> m_capturesSortedAt;
+    // The identifiers of the captures written, oldest first.
+    std::vector<QUuid> m_captureLog;
+    quint64 m_captureLogBase = firstTaskRevision();
     std::vector<std::function<void()>> m_undo;
     int m_undoScopes = 0;
     std::vector<qsizetype> m_taskLog;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <numeric>
 
 // Records that are stored after checking them against the ones they refer to.
 
@@ -85,6 +86,15 @@ void FileAmbrelRepository::noteWritten(Slot slot, qsizetype index) {
     // An agent record taken back from an indexed place (a rollback).
     if (slot == Snapshot::agentProgressRecordsSlot && index < m_agentKeysIndexed)
         forgetAgentKeys();
+    if (slot == Snapshot::capturesSlot) {
+        const QList<AmbrelCapture>& captures = m_state.snapshot.captures;
+        // A place past the end is an append taken back: a removal.
+        if (index >= captures.size() || m_captureLog.size() >= maxNotedTaskPlaces)
+            forgetWrittenCaptures();
+        else
+            m_captureLog.push_back(captures.at(index).id);
+        return;
+    }
     if (slot != Snapshot::tasksSlot)
         return;
     if (m_taskLog.size() >= maxNotedTaskPlaces)
@@ -104,19 +114,76 @@ void FileAmbrelRepository::upsert(const AmbrelCapture& capture) {
     persist();
 }
 
+void FileAmbrelRepository::forgetWrittenCaptures() {
+    m_captureLogBase += m_captureLog.size() + 1;
+    m_captureLog.clear();
+}
+
+std::optional<QSet<QUuid>> FileAmbrelRepository::capturesWrittenSince(quint64 revision) const {
+    if (revision < m_captureLogBase || revision > captureRevision())
+        return std::nullopt;
+    QSet<QUuid> ids;
+    for (auto id = m_captureLog.cbegin() + std::ptrdiff_t(revision - m_captureLogBase); id != m_captureLog.cend(); ++id)
+        ids.insert(*id);
+    return ids;
+}
+
+namespace {
+
+// More captures written than this and the order is made afresh.
+constexpr qsizetype maxCapturesMended = 64;
+
+} // namespace
+
 QList<AmbrelCapture> FileAmbrelRepository::fetchCaptures() const {
-    // Held here, the list is copied by its next write, so a list still
-    // shared is unchanged.
-    if (m_capturesSortedFrom.isSharedWith(m_state.snapshot.captures) &&
-        m_capturesSortedFrom.size() == m_state.snapshot.captures.size())
+    const quint64 revision = captureRevision();
+    if (m_capturesSortedAt == revision)
         return m_capturesSorted;
-    QList<AmbrelCapture> out = m_state.snapshot.captures;
-    std::stable_sort(out.begin(), out.end(), [](const AmbrelCapture& a, const AmbrelCapture& b) {
-        return a.createdAt > b.createdAt;
-    });
-    m_capturesSortedFrom = m_state.snapshot.captures;
-    m_capturesSorted = out;
-    return out;
+    const QList<AmbrelCapture>& stored = m_state.snapshot.captures;
+    // Newest first, then by place: what a stable sort on the time gives.
+    const auto before = [&stored](qsizetype a, qsizetype b) {
+        const QDateTime& at = stored.at(a).createdAt;
+        const QDateTime& bt = stored.at(b).createdAt;
+        if (at > bt)
+            return true;
+        if (bt > at)
+            return false;
+        return a < b;
+    };
+    const std::optional<QSet<QUuid>> written =
+        m_capturesSortedAt ? capturesWrittenSince(*m_capturesSortedAt) : std::nullopt;
+    if (written && written->size() <= maxCapturesMended) {
+        // Without removals every other capture keeps its place: the written
+        // ones are taken out and put back where they now belong.
+        for (qsizetype i = m_capturesSorted.size() - 1; i >= 0; --i)
+            if (written->contains(std::as_const(m_capturesSorted).at(i).id)) {
+                m_capturesSorted.removeAt(i);
+                m_capturesSortedPlaces.erase(m_capturesSortedPlaces.begin() + std::ptrdiff_t(i));
+            }
+        for (qsizetype place = 0; place < stored.size(); ++place) {
+            if (!written->contains(stored.at(place).id))
+                continue;
+            const auto at = std::upper_bound(m_capturesSortedPlaces.begin(), m_capturesSortedPlaces.end(), place,
+                                             before);
+            m_capturesSorted.insert(at - m_capturesSortedPlaces.begin(), stored.at(place));
+            m_capturesSortedPlaces.insert(at, place);
+        }
+        if (m_capturesSorted.size() == stored.size()) {
+            m_capturesSortedAt = revision;
+            return m_capturesSorted;
+        }
+    }
+    std::vector<qsizetype> places(std::size_t(stored.size()));
+    std::iota(places.begin(), places.end(), qsizetype(0));
+    std::sort(places.begin(), places.end(), before);
+    QList<AmbrelCapture> sorted;
+    sorted.reserve(stored.size());
+    for (const qsizetype place : places)
+        sorted.append(stored.at(place));
+    m_capturesSorted = std::move(sorted);
+    m_capturesSortedPlaces = std::move(places);
+    m_capturesSortedAt = revision;
+    return m_capturesSorted;
 }
 
 void FileAmbrelRepository::deleteCapture(const QUuid& id) {
@@ -128,10 +195,12 @@ void FileAmbrelRepository::deleteCapture(const QUuid& id) {
                 [this, i, old = captures.at(i), oldBytes = encoded.at(i)] {
                     m_state.snapshot.captures.insert(i, old);
                     m_state.encoded[Snapshot::capturesSlot].insert(i, oldBytes);
+                    forgetWrittenCaptures();
                 },
                 [&] {
                     captures.removeAt(i);
                     encoded.removeAt(i);
+                    forgetWrittenCaptures();
                 });
     persist();
 }

@@ -65,6 +65,7 @@ std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeState(Stat
     m_unwrittenFrom.reset();
     forgetAgentKeys();
     forgetWrittenTaskPlaces();
+    forgetWrittenCaptures();
     if (m_state.snapshot.schemaVersion < currentSchemaVersion) {
         m_state.snapshot.schemaVersion = currentSchemaVersion;
         merge.needsWrite = true;

@@ -397,6 +397,109 @@ private slots:
         QCOMPARE(f.store->allProjectPresentations().first().nextAction->id, older.id);
     }
 
+    // The next action is kept between reads: each change below is read
+    // after a first read, so a kept answer that missed the change fails.
+    void nextActionFollowsChanges_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("firstNext");
+        QTest::addColumn<QString>("secondNext");
+        QTest::newRow("ticked") << "ticked" << "b" << "d";
+        QTest::newRow("ticked, then unticked") << "unticked" << "c" << "d";
+        QTest::newRow("an older one edited") << "edited" << "a" << "d";
+        QTest::newRow("moved to the other project") << "moved" << "b" << "c";
+        QTest::newRow("deleted") << "deleted" << "b" << "d";
+        QTest::newRow("deleted, then restored") << "restored" << "c" << "d";
+        QTest::newRow("a newer one added") << "added" << "e" << "d";
+        QTest::newRow("named, then the named one ticked") << "named ticked" << "c" << "d";
+        QTest::newRow("another program's file moves one") << "another program" << "b" << "c";
+    }
+
+    void nextActionFollowsChanges() {
+        QFETCH(QString, change);
+        QFETCH(QString, firstNext);
+        QFETCH(QString, secondNext);
+        StoreFixture f(shanghaiMidnight);
+        const QDateTime t = shanghaiMidnight.addSecs(-600);
+        AmbrelProject first = f.project(QStringLiteral("first"));
+        const AmbrelProject second = f.project(QStringLiteral("second"));
+        f.put(first, second);
+        QHash<QString, QUuid> ids;
+        const auto make = [&](const QString& title, const AmbrelProject& project, int age) {
+            AmbrelTask task = f.task(title);
+            task.projectID = project.id;
+            task.updatedAt = t.addSecs(-age);
+            ids.insert(title, task.id);
+            return task;
+        };
+        f.put(make(QStringLiteral("a"), first, 3), make(QStringLiteral("b"), first, 2),
+              make(QStringLiteral("c"), first, 1), make(QStringLiteral("d"), second, 2));
+        const auto task = [&](const QString& title) {
+            for (const AmbrelTask& candidate : f.store->tasks())
+                if (candidate.id == ids.value(title))
+                    return candidate;
+            return AmbrelTask();
+        };
+        const auto next = [&](const QUuid& projectID) {
+            for (const AmbrelProject& project : f.store->projects())
+                if (project.id == projectID) {
+                    const std::optional<AmbrelTask> found = f.store->nextAction(project);
+                    return found ? found->title : QString();
+                }
+            return QString();
+        };
+        const auto edit = [&](const QString& title, const QUuid& projectID) {
+            const AmbrelTask e = task(title);
+            f.store->editTask(e.id, TaskUpdatePatch(e.title + QStringLiteral("2"), e.note, e.domain, e.priority,
+                                                    e.schedule, projectID, e.recurrenceRule, e.recurrenceTime,
+                                                    e.recurrenceSeriesID, e.recurrenceOccurrenceOn));
+        };
+        QCOMPARE(next(first.id), QStringLiteral("c"));
+        QCOMPARE(next(second.id), QStringLiteral("d"));
+
+        if (change == "ticked") {
+            f.store->completeTask(ids.value(QStringLiteral("c")));
+        } else if (change == "unticked") {
+            f.store->completeTask(ids.value(QStringLiteral("c")));
+            QCOMPARE(next(first.id), QStringLiteral("b"));
+            f.store->undoCompleteTask(ids.value(QStringLiteral("c")));
+        } else if (change == "edited") {
+            edit(QStringLiteral("a"), first.id);
+            firstNext += QStringLiteral("2");
+        } else if (change == "moved") {
+            edit(QStringLiteral("c"), second.id);
+            secondNext += QStringLiteral("2");
+        } else if (change == "deleted") {
+            f.store->softDeleteTask(ids.value(QStringLiteral("c")));
+        } else if (change == "restored") {
+            f.store->softDeleteTask(ids.value(QStringLiteral("c")));
+            QCOMPARE(next(first.id), QStringLiteral("b"));
+            f.store->restoreDeletedTask(ids.value(QStringLiteral("c")));
+        } else if (change == "added") {
+            f.put(make(QStringLiteral("e"), first, 0));
+        } else if (change == "named ticked") {
+            first.nextActionTaskID = ids.value(QStringLiteral("a"));
+            f.put(first);
+            QCOMPARE(next(first.id), QStringLiteral("a"));
+            f.store->completeTask(ids.value(QStringLiteral("a")));
+        } else if (change == "another program") {
+            f.writeAsAnotherProgram([&](FileAmbrelRepository& repository) {
+                for (AmbrelTask moved : repository.fetchTasks())
+                    if (moved.id == ids.value(QStringLiteral("c"))) {
+                        moved.projectID = second.id;
+                        repository.upsert(moved);
+                    }
+            });
+            QTRY_COMPARE_WITH_TIMEOUT(task(QStringLiteral("c")).projectID, std::optional(second.id), 10000);
+        }
+
+        QCOMPARE(next(first.id), firstNext);
+        QCOMPARE(next(second.id), secondNext);
+        // The projects' list reads the same.
+        for (const ProjectPresentation& presentation : f.store->allProjectPresentations())
+            QCOMPARE(presentation.nextAction ? presentation.nextAction->title : QString(),
+                     presentation.id() == first.id ? firstNext : secondNext);
+    }
+
     void focusCard() {
         StoreFixture f(shanghaiMidnight);
         QVERIFY(!f.store->focusCandidate());

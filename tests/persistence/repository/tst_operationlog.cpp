@@ -1,6 +1,7 @@
 #include "RepositoryFixtures.h"
 
 #include <QtTest>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 using namespace Fixture;
@@ -244,6 +245,77 @@ private slots:
         QCOMPARE(w.repo.fetchCaptures(), (QList<AmbrelCapture>{fresh, mid, old}));
         w.repo.deleteCapture(mid.id);
         QCOMPARE(w.repo.fetchCaptures(), (QList<AmbrelCapture>{fresh, old}));
+    }
+
+    // The order is kept between reads and mended by each write: every
+    // change is made after a first read, and the read after it must give
+    // what sorting the stored captures afresh gives.
+    void captureOrderFollowsWrites_data() {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"appended", "appended at a tie", "changed in place", "moved by its time",
+                                   "a change rolled back", "an append rolled back", "deleted",
+                                   "a deletion rolled back"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+
+    void captureOrderFollowsWrites() {
+        QFETCH(QString, change);
+        World w;
+        QList<AmbrelCapture> stored;
+        for (const int seconds : {10, 30, 20, 30, 40}) {
+            stored.append(capture(seconds, u"c%1"_s.arg(stored.size())));
+            w.repo.upsert(stored.last());
+        }
+        QCOMPARE(w.repo.fetchCaptures().size(), stored.size());
+        const auto rolledBack = [&](auto&& body) {
+            try {
+                w.repo.performBatch([&] {
+                    body();
+                    throw std::runtime_error("rolled back");
+                });
+            } catch (const std::runtime_error&) {
+            }
+        };
+        AmbrelCapture changed = stored.at(2);
+        changed.rawText = u"changed"_s;
+        if (change == "appended") {
+            stored.append(capture(50, u"new"_s));
+            w.repo.upsert(stored.last());
+        } else if (change == "appended at a tie") {
+            stored.append(capture(30, u"tie"_s));
+            w.repo.upsert(stored.last());
+        } else if (change == "changed in place") {
+            stored[2] = changed;
+            w.repo.upsert(changed);
+        } else if (change == "moved by its time") {
+            changed.createdAt = at(60);
+            stored[2] = changed;
+            w.repo.upsert(changed);
+        } else if (change == "a change rolled back") {
+            changed.createdAt = at(60);
+            rolledBack([&] {
+                w.repo.upsert(changed);
+                QCOMPARE(w.repo.fetchCaptures().first(), changed);
+            });
+        } else if (change == "an append rolled back") {
+            rolledBack([&] {
+                w.repo.upsert(capture(5, u"gone"_s));
+                QCOMPARE(w.repo.fetchCaptures().size(), stored.size() + 1);
+            });
+        } else if (change == "deleted") {
+            w.repo.deleteCapture(stored.at(1).id);
+            stored.removeAt(1);
+        } else if (change == "a deletion rolled back") {
+            rolledBack([&] {
+                w.repo.deleteCapture(stored.at(1).id);
+                QCOMPARE(w.repo.fetchCaptures().size(), stored.size() - 1);
+            });
+        }
+        std::stable_sort(stored.begin(), stored.end(),
+                         [](const AmbrelCapture& a, const AmbrelCapture& b) { return a.createdAt > b.createdAt; });
+        QCOMPARE(w.repo.fetchCaptures(), stored);
+        // Read again unchanged, the order is the same.
+        QCOMPARE(w.repo.fetchCaptures(), stored);
     }
 
     void deletingAnUnknownCaptureStillWrites() {

@@ -11,6 +11,64 @@
 
 #include <QPointer>
 
+namespace {
+
+// One handler for every pencil of a store, so that a change costs the tasks
+// it touched, not a search of every task by each button on screen.
+class TaskEditButtons final : public QObject {
+public:
+    static TaskEditButtons& of(AmbrelStore& store) {
+        for (QObject* child : store.children())
+            if (auto* found = dynamic_cast<TaskEditButtons*>(child))
+                return *found;
+        return *new TaskEditButtons(store);
+    }
+
+    void add(TaskEditButton* button) { m_buttons.insert(button->taskID(), button); }
+    void remove(TaskEditButton* button) { m_buttons.remove(button->taskID(), button); }
+
+private:
+    explicit TaskEditButtons(AmbrelStore& store) : QObject(&store), m_store(store) {
+        m_seenEdits = store.taskEdits();
+        connect(&store, &AmbrelStore::recordsChanged, this, &TaskEditButtons::follow);
+    }
+
+    void follow() {
+        const QList<AmbrelTask>& tasks = m_store.tasks();
+        const std::optional<std::vector<qsizetype>> edited = m_store.taskPlacesEditedSince(m_seenEdits, tasks);
+        m_seenEdits = m_store.taskEdits();
+        if (m_buttons.isEmpty())
+            return;
+        // Telling a form may close it or rebuild the view that holds buttons.
+        QList<QPointer<TaskEditButton>> buttons;
+        buttons.reserve(m_buttons.size());
+        for (TaskEditButton* button : std::as_const(m_buttons))
+            buttons.append(button);
+        if (edited) {
+            for (const qsizetype place : *edited)
+                if (place < tasks.size())
+                    name(tasks.at(place));
+        } else {
+            for (const AmbrelTask& task : tasks)
+                name(task);
+        }
+        for (const QPointer<TaskEditButton>& button : std::as_const(buttons))
+            if (button)
+                button->noticeChangeElsewhere();
+    }
+
+    void name(const AmbrelTask& task) const {
+        for (auto it = m_buttons.constFind(task.id); it != m_buttons.cend() && it.key() == task.id; ++it)
+            it.value()->nameFor(task);
+    }
+
+    AmbrelStore& m_store;
+    QMultiHash<QUuid, TaskEditButton*> m_buttons;
+    quint64 m_seenEdits = 0;
+};
+
+} // namespace
+
 TaskEditButton::TaskEditButton(AmbrelStore& store, const QUuid& taskID, LabelStyle labelStyle, QWidget* parent)
     : QToolButton(parent), m_store(store), m_taskID(taskID) {
     setAutoRaise(true);
@@ -19,17 +77,25 @@ TaskEditButton::TaskEditButton(AmbrelStore& store, const QUuid& taskID, LabelSty
                               showsTitle ? L(QStringLiteral("编辑…")) : L(QStringLiteral("编辑待办")), showsTitle);
     setToolTip(L(QStringLiteral("编辑待办")));
     connect(this, &QToolButton::clicked, this, &TaskEditButton::openSheet);
-    // Several of these can be on screen: the name says which task each edits.
-    const auto name = [this] {
-        const auto& tasks = m_store.tasks();
-        const auto found = std::find_if(tasks.cbegin(), tasks.cend(),
-                                        [&](const AmbrelTask& task) { return task.id == m_taskID; });
-        if (found != tasks.cend())
-            AccessibleRole::setName(this, L(QStringLiteral("编辑“%@”"), {found->title}));
-    };
-    name();
-    connect(&store, &AmbrelStore::recordsChanged, this, name);
-    connect(&store, &AmbrelStore::recordsChanged, this, &TaskEditButton::noticeChangeElsewhere);
+    const auto& tasks = m_store.tasks();
+    const auto found = std::find_if(tasks.cbegin(), tasks.cend(),
+                                    [&](const AmbrelTask& task) { return task.id == m_taskID; });
+    if (found != tasks.cend())
+        nameFor(*found);
+    TaskEditButtons& buttons = TaskEditButtons::of(store);
+    buttons.add(this);
+    m_buttons = &buttons;
+}
+
+TaskEditButton::~TaskEditButton() {
+    // Gone with the store when that goes first.
+    if (m_buttons)
+        static_cast<TaskEditButtons*>(m_buttons.data())->remove(this);
+}
+
+// Several of these can be on screen: the name says which task each edits.
+void TaskEditButton::nameFor(const AmbrelTask& task) {
+    AccessibleRole::setName(this, L(QStringLiteral("编辑“%@”"), {task.title}));
 }
 
 QList<AmbrelProject> TaskEditButton::offeredProjects(const QList<AmbrelProject>& projects) {

@@ -21,6 +21,7 @@ public:
 
     TaskEditButton(AmbrelStore& store, const QUuid& taskID, LabelStyle labelStyle = LabelStyle::icon,
                    QWidget* parent = nullptr);
+    ~TaskEditButton() override;
 
     QUuid taskID() const { return m_taskID; }
     // The open form, or null.
@@ -29,11 +30,16 @@ public:
     // The projects the form offers: live and not archived, in the given order.
     static QList<AmbrelProject> offeredProjects(const QList<AmbrelProject>& projects);
 
+    // Names the button after the task (as it is now) and tells the open
+    // form of a change made elsewhere; the store's one handler for all
+    // buttons calls these.
+    void nameFor(const AmbrelTask& task);
+    void noticeChangeElsewhere();
+
 private:
     void openSheet();
     void save();
     void closeSheet();
-    void noticeChangeElsewhere();
 
     AmbrelStore& m_store;
     QUuid m_taskID;
@@ -42,4 +48,6 @@ private:
     std::optional<AmbrelTask> m_opened;
     // The form's own save is no change from elsewhere.
     bool m_saving = false;
+    // The store's handler of every button.
+    QPointer<QObject> m_buttons;
 };
