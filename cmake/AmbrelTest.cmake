@@ -10,6 +10,14 @@ set(AMBREL_TEST_SUPPORT_DIR "${PROJECT_SOURCE_DIR}/tests")
 set(AMBREL_SESSION_BUS_RUNNER "${CMAKE_CURRENT_LIST_DIR}/run-with-session-bus.sh")
 set(AMBREL_LEAK_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/lsan-suppressions.txt")
 
+# The tests that run longest (30 s and more under the sanitizers), started
+# first in a parallel run so that it does not end waiting on one of them. CTest
+# learns the times after a first run; a fresh build (CI) has only this list.
+set(AMBREL_LONG_TESTS
+  app_app_AmbrelStartAndSignals app_support_WindowPlacement app_views_detail_ListRowsHeard
+  app_app_AmbrelQuitInFlight app_app_AmbrelKeyboard persistence_repository_datafile
+  app_app_AmbrelAccessibility app_stores_AmbrelStoreReload app_app_AmbrelNoticesHeard)
+
 function(ambrel_add_test name)
   cmake_parse_arguments(ARG "" "DATA_DIR;NEEDS" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_DATA_DIR)
@@ -35,6 +43,9 @@ function(ambrel_add_test name)
   set(home "${AMBREL_TEST_ROOT}/${name}")
   file(MAKE_DIRECTORY "${home}/config" "${home}/data" "${home}/cache" "${home}/state" "${home}/runtime")
   file(CHMOD "${home}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  if(name IN_LIST AMBREL_LONG_TESTS)
+    set_tests_properties(${name} PROPERTIES COST 1000)
+  endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 300
     ENVIRONMENT_MODIFICATION "LANGUAGE=unset:;CODEX_HOME=unset:;DISPLAY=unset:;WAYLAND_DISPLAY=unset:;DBUS_SESSION_BUS_ADDRESS=unset:"
