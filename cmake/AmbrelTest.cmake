@@ -10,6 +10,16 @@ set(AMBREL_TEST_SUPPORT_DIR "${PROJECT_SOURCE_DIR}/tests")
 set(AMBREL_SESSION_BUS_RUNNER "${CMAKE_CURRENT_LIST_DIR}/run-with-session-bus.sh")
 set(AMBREL_LEAK_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/lsan-suppressions.txt")
 
+# The tests that run longest (30 s and more under the sanitizers), started
+# first in a parallel run so that it does not end waiting on one of them (CTest
+# learns the times after a first run; a fresh build such as CI's has only this
+# list), and given more time: on a loaded machine the window-placement test's
+# sixteen child programs took 250 s.
+set(AMBREL_LONG_TESTS
+  app_app_AmbrelStartAndSignals app_support_WindowPlacement app_views_detail_ListRowsHeard
+  app_app_AmbrelQuitInFlight app_app_AmbrelKeyboard persistence_repository_datafile
+  app_app_AmbrelAccessibility app_stores_AmbrelStoreReload app_app_AmbrelNoticesHeard)
+
 function(ambrel_add_test name)
   cmake_parse_arguments(ARG "" "DATA_DIR;NEEDS" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_DATA_DIR)
@@ -39,6 +49,9 @@ function(ambrel_add_test name)
     TIMEOUT 300
     ENVIRONMENT_MODIFICATION "LANGUAGE=unset:;CODEX_HOME=unset:;DISPLAY=unset:;WAYLAND_DISPLAY=unset:;DBUS_SESSION_BUS_ADDRESS=unset:"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${AMBREL_TEST_SUPPORT_DIR}/offscreen-screen.json;AMBREL_LANGUAGE=zh-Hans;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_STATE_HOME=${home}/state;XDG_RUNTIME_DIR=${home}/runtime;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${AMBREL_LEAK_SUPPRESSIONS}:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(name IN_LIST AMBREL_LONG_TESTS)
+    set_tests_properties(${name} PROPERTIES COST 1000 TIMEOUT 600)
+  endif()
 endfunction()
 
 # Every tst_<name>.cpp under `dir` becomes one test executable named
