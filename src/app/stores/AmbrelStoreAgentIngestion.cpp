@@ -289,7 +289,10 @@ bool AmbrelStore::deferDataFileWrite() {
 void AmbrelStore::saveInBackground() {
     if (m_backgroundSave)
         return; // finishBackgroundSave() starts the next
-    if (!m_repository->hasUnsavedChanges() && !m_repository->hasUnwrittenRecords())
+    // Records of a batch still being stored wait for the batch's own end,
+    // unless a change goes to the file first.
+    if (!m_repository->hasUnsavedChanges() &&
+        (!m_repository->hasUnwrittenRecords() || m_agentReportsStoredUnwritten))
         return;
     if (!writesInBackground()) {
         try {
@@ -384,10 +387,7 @@ void AmbrelStore::finishBackgroundSave() {
     // what is still unwritten then goes after its records.
     if (m_dataFileWatch && m_dataFileWatch->changed())
         examineChangedDataFile();
-    // Records of a batch still being stored wait for the batch's own end.
-    if (m_repository->hasUnsavedChanges() ||
-        (m_repository->hasUnwrittenRecords() && !m_agentReportsStoredUnwritten))
-        saveInBackground();
+    saveInBackground();
 }
 
 // Quitting: the write in flight ends, then what it did not carry is written,

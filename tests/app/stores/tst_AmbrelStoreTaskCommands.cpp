@@ -169,26 +169,31 @@ private slots:
     }
     void failedWriteKeepsEverything_data() { failedWriteTables(); }
 
+    // The row's task, stored: its id.
+    QUuid putRowsTask(StoreFixture& f) {
+        QFETCH(TaskStatus, status);
+        QFETCH(bool, inTrash);
+        AmbrelTask task = f.task(QStringLiteral("write report"), status);
+        if (inTrash)
+            task.deletedAt = now.addSecs(-60);
+        f.put(task);
+        return task.id;
+    }
+
     // The change shows at once; its write fails on its own thread and says
     // so, and the change stays, to be written by the next write that can:
     // here the one made at quit once the folder takes saves again.
     void failedWriteKeepsEverything() {
         QFETCH(QString, command);
-        QFETCH(TaskStatus, status);
-        QFETCH(bool, inTrash);
-
         StoreFixture f(now);
-        AmbrelTask task = f.task(QStringLiteral("write report"), status);
-        if (inTrash)
-            task.deletedAt = now.addSecs(-60);
-        f.put(task);
+        const QUuid id = putRowsTask(f);
         QVERIFY(writesEnded(*f.store));
         const AmbrelTask before = f.repository().fetchTasks(true).first();
         const qsizetype operationsBefore = f.operations().size();
         f.takeReconciliation();
         f.failWrites();
 
-        run(*f.store, command, task.id);
+        run(*f.store, command, id);
 
         const AmbrelTask changed = f.repository().fetchTasks(true).first();
         QVERIFY(changed != before);
@@ -213,21 +218,16 @@ private slots:
     void refusedChangeIsTakenBack_data() { failedWriteTables(); }
     void refusedChangeIsTakenBack() {
         QFETCH(QString, command);
-        QFETCH(TaskStatus, status);
         QFETCH(bool, inTrash);
-
         StoreFixture f(now);
-        AmbrelTask task = f.task(QStringLiteral("write report"), status);
-        if (inTrash)
-            task.deletedAt = now.addSecs(-60);
-        f.put(task);
+        const QUuid id = putRowsTask(f);
         f.refuseWrites();
         const AmbrelTask before = f.repository().fetchTasks(true).first();
         const qsizetype operationsBefore = f.operations().size();
         f.store->setErrorMessage(std::nullopt);
         f.takeReconciliation();
 
-        run(*f.store, command, task.id);
+        run(*f.store, command, id);
 
         QCOMPARE(f.repository().fetchTasks(true), QList<AmbrelTask>{before});
         QCOMPARE(f.operations().size(), operationsBefore);

@@ -550,6 +550,7 @@ private slots:
         capture.status = CaptureStatus::failed;
         f.put(capture);
         const QByteArray idText = Ids::text(capture.id).toLatin1();
+        QVERIFY(writesEnded(*f.store));
         QVERIFY(fileBytes(f.dataFile()).contains(idText));
         CaptureReviewList list(*f.store);
         list.show();
@@ -583,6 +584,7 @@ private slots:
         QVERIFY(list.findChildren<QMessageBox*>().isEmpty());
         QCOMPARE(list.rowFor(capture.id) == nullptr, deletes);
         QCOMPARE(list.showsEmptyState(), deletes);
+        QVERIFY(writesEnded(*f.store));
         QCOMPARE(fileBytes(f.dataFile()).contains(idText), !deletes);
     }
 
