@@ -326,7 +326,8 @@ void AmbrelStore::saveInBackground() {
     }
     job->found = DataFileWatch::identityOf(job->save.path());
     job->thread =
-        std::thread([this, job = job.get(), writer = reporting->inner(), gate = m_backgroundSaveGate] {
+        std::thread([this, job = job.get(), self = std::weak_ptr<BackgroundSave>(job), writer = reporting->inner(),
+                     gate = m_backgroundSaveGate] {
             if (gate)
                 gate();
             try {
@@ -339,8 +340,16 @@ void AmbrelStore::saveInBackground() {
             } catch (...) {
                 job->failure = std::current_exception();
             }
+            // Only for this write: one settled meanwhile (a write made at
+            // once, a quit) has been taken in already, and the next one's
+            // thread may still be writing.
             QMetaObject::invokeMethod(
-                this, [this] { finishBackgroundSave(); }, Qt::QueuedConnection);
+                this,
+                [this, self] {
+                    if (const auto still = self.lock(); still && still == m_backgroundSave)
+                        finishBackgroundSave();
+                },
+                Qt::QueuedConnection);
         });
     m_backgroundSave = std::move(job);
 }
