@@ -233,8 +233,10 @@ private slots:
         f.store->submitCapture();
         QCOMPARE(f.store->captures().size(), 1);
         const QUuid kept = f.store->captures().first().id;
-        QTRY_VERIFY(f.store->errorMessage().value_or(QString()).startsWith(u"保存失败："_s));
-        QCOMPARE(f.store->captureSaveState(kept), SaveState::failed);
+        // Said by the folder's notice (the split's own outcome may take the
+        // message line after it).
+        QTRY_COMPARE(f.store->captureSaveState(kept), SaveState::failed);
+        QVERIFY(f.store->dataFolderNotice());
         QVERIFY(!f.store->captureActivityLabel().value_or(QString()).contains(u"已安全保存"_s));
         QVERIFY(f.waitForParse(kept));
         f.store->reload();
