@@ -27,6 +27,7 @@
 #include "models/AmbrelSection.h"
 #include "models/FocusPresentation.h"
 #include "models/ProjectPresentation.h"
+#include "models/SaveState.h"
 #include "models/WaitingPresentation.h"
 #include "oplog/PendingOperation.h"
 #include "oplog/ProjectMutationPayload.h"
@@ -285,6 +286,14 @@ public:
     // Whether a change is not in the file yet (waiting, in flight, or kept in
     // memory after its write failed).
     bool savePending() const;
+    // Whether a write is still to start or under way; once not, every
+    // change is either in the file or kept in memory after a failed write.
+    bool saving() const { return m_savePosted || m_backgroundSave; }
+    // Whether a capture's raw text is in the file: saved, on its way, or
+    // kept in memory after its write failed (the next write carries it).
+    SaveState captureSaveState(const QUuid& captureID) const;
+    // The same for every capture still to be reviewed, taken together.
+    SaveState capturesSaveState() const;
 
     // Task commands (AmbrelStoreTaskCommands.cpp). Each writes the task and
     // its operation in one repository call, reloads, then reconciles reminders.
@@ -456,6 +465,7 @@ signals:
     void agentSyncActiveChanged();
     void agentSyncFolderFailedChanged();
     void badAgentReportsChanged();
+    void captureSaveStateChanged();
     // What a rescan found (the tools, then the folder's scan).
     void agentSyncRescanned(qsizetype toolCount, AgentSyncFolderMonitor::ScanSummary scan);
     void agentSyncFolderChanged();
@@ -502,6 +512,7 @@ private:
     void saveInBackground();
     void saveFailed(const std::exception_ptr& failure);
     void runSavedWaiters();
+    void noteCaptureSaveState();
     void settleBackgroundSave();
     void finishBackgroundSave();
     void waitForBackgroundSave();
@@ -738,10 +749,13 @@ private:
         std::function<void()> saved;
     };
     std::vector<SavedWaiter> m_savedWaiters;
-    // Data sets of at least this many records are written so; a smaller
-    // one is written at once (a few milliseconds), and a failed write is
-    // taken back and said by the command that made it.
-    qsizetype m_backgroundSaveFromRecords = 10000;
+    // Captures whose raw text is not in the file yet: the change count that
+    // carries each, and whether a write of it has failed.
+    struct AwaitedSave {
+        quint64 changeCount;
+        bool failed;
+    };
+    QHash<QUuid, AwaitedSave> m_capturesAwaitingSave;
     // Run on the worker before each such write (tests hold the write there).
     std::function<void()> m_backgroundSaveGate;
     // Declared before the monitor and its queue, so the folder goes only

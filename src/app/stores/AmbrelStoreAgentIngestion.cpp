@@ -255,8 +255,7 @@ struct AmbrelStore::BackgroundSave {
 bool AmbrelStore::writesInBackground() const {
     // Only a writer that reports to this store: every other write waits for
     // this one through its report (beforeDataFileWrite).
-    return m_repository->recordCount() >= m_backgroundSaveFromRecords &&
-           std::dynamic_pointer_cast<ReportingDataFileWriter>(m_repository->writer());
+    return bool(std::dynamic_pointer_cast<ReportingDataFileWriter>(m_repository->writer()));
 }
 
 bool AmbrelStore::savePending() const {
@@ -264,9 +263,10 @@ bool AmbrelStore::savePending() const {
 }
 
 // A change is written on a worker thread, in the next turn of the event loop,
-// unless its write must say now how it went: while the folder is known not
-// to take saves, a refused change is taken back and said at once, as is
-// one made while quitting.
+// unless its write must say now how it went: while quitting, nothing is left
+// for later; while the folder is known not to take saves, a refused change
+// is taken back and said in the folder's notice at once, rather than stacked
+// in memory behind writes that are bound to fail.
 bool AmbrelStore::deferDataFileWrite() {
     if (m_quitting || m_dataFolderProblem || !writesInBackground())
         return false;
@@ -289,7 +289,10 @@ bool AmbrelStore::deferDataFileWrite() {
 void AmbrelStore::saveInBackground() {
     if (m_backgroundSave)
         return; // finishBackgroundSave() starts the next
-    if (!m_repository->hasUnsavedChanges() && !m_repository->hasUnwrittenRecords())
+    // Records of a batch still being stored wait for the batch's own end,
+    // unless a change goes to the file first.
+    if (!m_repository->hasUnsavedChanges() &&
+        (!m_repository->hasUnwrittenRecords() || m_agentReportsStoredUnwritten))
         return;
     if (!writesInBackground()) {
         try {
@@ -305,12 +308,13 @@ void AmbrelStore::saveInBackground() {
     job->repository = m_repository.get();
     job->reporting = reporting;
     try {
-        // The folder's lock, and another program's file, as before any
-        // write; then the snapshot, which shares the records' bytes.
-        reporting->before();
+        // The snapshot, which shares the records' bytes and makes the folder
+        // again if it went; then, as before any write, the folder's lock and
+        // another program's file (which change nothing in memory).
         std::optional<FileAmbrelRepository::Save> save = m_repository->prepareSave();
         if (!save)
             return;
+        reporting->before();
         job->save = std::move(*save);
     } catch (const DataFileError& error) {
         reporting->after(&error);
@@ -322,7 +326,8 @@ void AmbrelStore::saveInBackground() {
     }
     job->found = DataFileWatch::identityOf(job->save.path());
     job->thread =
-        std::thread([this, job = job.get(), writer = reporting->inner(), gate = m_backgroundSaveGate] {
+        std::thread([this, job = job.get(), self = std::weak_ptr<BackgroundSave>(job), writer = reporting->inner(),
+                     gate = m_backgroundSaveGate] {
             if (gate)
                 gate();
             try {
@@ -335,8 +340,16 @@ void AmbrelStore::saveInBackground() {
             } catch (...) {
                 job->failure = std::current_exception();
             }
+            // Only for this write: one settled meanwhile (a write made at
+            // once, a quit) has been taken in already, and the next one's
+            // thread may still be writing.
             QMetaObject::invokeMethod(
-                this, [this] { finishBackgroundSave(); }, Qt::QueuedConnection);
+                this,
+                [this, self] {
+                    if (const auto still = self.lock(); still && still == m_backgroundSave)
+                        finishBackgroundSave();
+                },
+                Qt::QueuedConnection);
         });
     m_backgroundSave = std::move(job);
 }
@@ -383,12 +396,12 @@ void AmbrelStore::finishBackgroundSave() {
     // what is still unwritten then goes after its records.
     if (m_dataFileWatch && m_dataFileWatch->changed())
         examineChangedDataFile();
-    if (m_repository->hasUnsavedChanges() || m_repository->hasUnwrittenRecords())
-        saveInBackground();
+    saveInBackground();
 }
 
-// Quitting: the write in flight ends, then what it did not carry is written.
-// The one place the run waits for the data file.
+// Quitting: the write in flight ends, then what it did not carry is written,
+// even after a failed write (the folder may take it now). The one place the
+// run waits for the data file.
 void AmbrelStore::waitForBackgroundSave() {
     m_quitting = true;
     for (int round = 0; round < 2; ++round) {
@@ -398,7 +411,8 @@ void AmbrelStore::waitForBackgroundSave() {
         }
         // Records of an unfinished report batch stay out: the next start's
         // scan offers them again.
-        if (round == 1 || m_dataFolderProblem || !m_repository->hasUnsavedChanges())
+        if (round == 1 || !m_repository->hasUnsavedChanges() ||
+            (m_dataFolderProblem && m_dataFolderProblem->inUseByAnother))
             return;
         saveInBackground();
     }
@@ -414,6 +428,11 @@ void AmbrelStore::saveFailed(const std::exception_ptr& failure) {
     takeBackUnsavedRecords(failure);
     if (!m_repository->hasUnsavedChanges())
         return;
+    if (!m_capturesAwaitingSave.isEmpty()) {
+        for (AwaitedSave& awaited : m_capturesAwaitingSave)
+            awaited.failed = true;
+        emit captureSaveStateChanged();
+    }
     try {
         std::rethrow_exception(failure);
     } catch (...) {
@@ -430,6 +449,7 @@ void AmbrelStore::whenSaved(QObject* context, std::function<void()> saved) {
 }
 
 void AmbrelStore::runSavedWaiters() {
+    noteCaptureSaveState();
     if (m_savedWaiters.empty())
         return;
     const quint64 saved = m_repository->savedChangeCount();
@@ -443,6 +463,35 @@ void AmbrelStore::runSavedWaiters() {
     for (SavedWaiter& waiter : due)
         if (waiter.context)
             waiter.saved();
+}
+
+// After a write that succeeded: the captures it carried are saved.
+void AmbrelStore::noteCaptureSaveState() {
+    if (m_capturesAwaitingSave.isEmpty())
+        return;
+    const quint64 saved = m_repository->savedChangeCount();
+    const qsizetype before = m_capturesAwaitingSave.size();
+    // A write that succeeds after a failed one carries what that one kept.
+    m_capturesAwaitingSave.removeIf([saved](const auto& awaited) { return awaited.value().changeCount <= saved; });
+    if (m_capturesAwaitingSave.size() != before)
+        emit captureSaveStateChanged();
+}
+
+SaveState AmbrelStore::captureSaveState(const QUuid& captureID) const {
+    const auto awaited = m_capturesAwaitingSave.constFind(captureID);
+    if (awaited == m_capturesAwaitingSave.cend())
+        return SaveState::saved;
+    return awaited->failed ? SaveState::failed : SaveState::saving;
+}
+
+SaveState AmbrelStore::capturesSaveState() const {
+    SaveState state = SaveState::saved;
+    for (const AmbrelCapture& capture : m_captures)
+        if (const SaveState one = captureSaveState(capture.id); one == SaveState::failed)
+            return one;
+        else if (one == SaveState::saving)
+            state = one;
+    return state;
 }
 
 // As a failed write at the end of a batch: what the file lacks is taken

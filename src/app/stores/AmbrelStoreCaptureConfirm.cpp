@@ -219,8 +219,9 @@ void AmbrelStore::finishLocalCommit(const QUuid& captureID) {
 }
 
 void AmbrelStore::showConfirmed() {
-    // Shown, and spoken, anew after another confirmation.
-    setCaptureActivity([] { return L(QStringLiteral("已确认入库")); }, false, true);
+    // Shown, and spoken, anew after another confirmation; once the file holds
+    // it (a write that fails says so itself).
+    whenSaved(this, [this] { setCaptureActivity([] { return L(QStringLiteral("已确认入库")); }, false, true); });
 }
 
 void AmbrelStore::confirmLocally(const AmbrelCapture& capture) {

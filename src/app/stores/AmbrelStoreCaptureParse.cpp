@@ -623,11 +623,13 @@ void AmbrelStore::failParse(const std::shared_ptr<CaptureParse>& parse, std::exc
     } catch (...) {
         // The messages below are shown all the same; the raw text stays stored.
     }
-    // In memory nothing was saved: say where the record is instead.
-    setErrorMessage(m_runsInMemory ? L(QStringLiteral("整理失败，原始记录仍保留在本次运行的内存中。"))
-                                   : L(QStringLiteral("整理失败，原始记录仍已保存。")));
+    // In memory, or while its write has not landed, nothing was saved: say
+    // where the record is instead.
+    const bool inMemory = m_runsInMemory || captureSaveState(parse->captureID) != SaveState::saved;
+    setErrorMessage(inMemory ? L(QStringLiteral("整理失败，原始记录仍保留在本次运行的内存中。"))
+                             : L(QStringLiteral("整理失败，原始记录仍已保存。")));
     reload();
-    settleParse(*parse, [inMemory = m_runsInMemory] {
+    settleParse(*parse, [inMemory] {
         return inMemory ? L(QStringLiteral("整理失败，原始记录仍在本次运行的内存中"))
                         : L(QStringLiteral("整理失败，原始记录已安全保存"));
     });

@@ -24,6 +24,10 @@ void AmbrelStore::submitCapture() {
     m_locallyCreatedCaptureIDs.insert(capture.id);
     setComposerText(QString());
     const bool written = !savePending();
+    if (!written && !m_runsInMemory) {
+        m_capturesAwaitingSave.insert(capture.id, AwaitedSave{m_repository->changeCount(), false});
+        emit captureSaveStateChanged();
+    }
     reload();
     beginAsyncParsing(capture.id);
     // Nothing reaches the disk in memory mode; say so instead of "saved".
@@ -41,9 +45,10 @@ void AmbrelStore::submitCapture() {
         return;
     }
     // "Saved" once the file holds it, while its parse is still at work; a
-    // parse that has ended says more than that.
-    whenSaved(this, [this, wording, id = capture.id] {
-        if (m_parseActivities.contains(id))
+    // parse that has ended, or that has said what it is doing since, says
+    // more than that.
+    whenSaved(this, [this, wording, id = capture.id, shown = m_captureActivityLabel] {
+        if (m_parseActivities.contains(id) && m_captureActivityLabel == shown)
             setCaptureActivity(wording, false);
     });
 }

@@ -315,7 +315,7 @@ void AmbrelStore::dataFileWritten(const DataFileError* failure) {
         dataFileIsBack();
     }
     // A write made at once: what waited for it hears once it is done.
-    if (!failure && !m_savedWaiters.empty())
+    if (!failure && (!m_savedWaiters.empty() || !m_capturesAwaitingSave.isEmpty()))
         QMetaObject::invokeMethod(this, [this] { runSavedWaiters(); }, Qt::QueuedConnection);
     if (failure) {
         m_dataFolderProblemIsNew = !m_dataFolderProblem;

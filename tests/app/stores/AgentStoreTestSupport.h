@@ -6,6 +6,7 @@
 #include "stores/AmbrelStore.h"
 #include "stores/ReportingDataFileWriter.h"
 #include "support/Settings.h"
+#include "WritesEnded.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,14 @@
 // Reaches the store's repository the way its commands do.
 struct AmbrelStoreTestAccess {
     static FileAmbrelRepository& repository(AmbrelStore& store) { return *store.m_repository; }
+    // What the store still has to write, written now on its thread and
+    // waited for without a turn of the event loop (which would let the sync
+    // folder's first scan in before the test is ready for it).
+    static void writeNow(AmbrelStore& store) {
+        store.saveInBackground();
+        while (store.m_backgroundSave)
+            store.finishBackgroundSave();
+    }
     static void replaceRepository(AmbrelStore& store, std::unique_ptr<FileAmbrelRepository> repository) {
         store.m_repository = std::move(repository);
     }
@@ -27,6 +36,8 @@ struct AmbrelStoreTestAccess {
     // A repository whose writes the test controls, through the writer that
     // tells the store of each write as in a live run.
     static std::shared_ptr<FailingWriter> reportWritesThrough(AmbrelStore& store, const QString& file) {
+        // The file as the store's own writes left it.
+        writeNow(store);
         auto writer = std::make_shared<FailingWriter>();
         ReportingDataFileWriter::Hooks hooks{
             [&store] { store.beforeDataFileWrite(); },
@@ -39,10 +50,8 @@ struct AmbrelStoreTestAccess {
     }
     // Every look at the clock ends a slice of report ingestion.
     static void sliceAtEveryCheck(AmbrelStore& store) { store.m_agentReportSliceMilliseconds = 0; }
-    // A batch's save goes to a worker thread whatever the file's size; the
-    // worker runs `gate` before each write.
+    // The worker runs `gate` before each write (a test holds the write there).
     static void writeInBackground(AmbrelStore& store, std::function<void()> gate) {
-        store.m_backgroundSaveFromRecords = 0;
         store.m_backgroundSaveGate = std::move(gate);
     }
     static bool writesInFlight(const AmbrelStore& store) { return store.m_backgroundSave != nullptr; }
@@ -77,6 +86,7 @@ public:
 
     // Puts a repository with a writer the test controls under the store.
     std::shared_ptr<FailingWriter> controlWrites(AmbrelStore& store) {
+        AmbrelStoreTestAccess::writeNow(store);
         auto writer = std::make_shared<FailingWriter>();
         AmbrelStoreTestAccess::replaceRepository(store, std::make_unique<FileAmbrelRepository>(dataFile(), writer));
         return writer;
@@ -93,6 +103,7 @@ public:
             task.completedAt = task.updatedAt;
         AmbrelStoreTestAccess::repository(store).upsert(task);
         store.reload();
+        AmbrelStoreTestAccess::writeNow(store);
         return task;
     }
 

@@ -148,8 +148,14 @@ public:
         return AmbrelCapture::received(std::nullopt, QString(), TaskSource::macText, {}, {});
     }
 
-    // The data file as written, one array per record kind.
-    QJsonObject file() const { return QJsonDocument::fromJson(fileBytes(dataFile())).object(); }
+    // The data file as written, one array per record kind, once the
+    // store's writes have ended.
+    QJsonObject file() const { return QJsonDocument::fromJson(bytes()).object(); }
+    QByteArray bytes() const {
+        if (store && !writesEnded(*store))
+            qWarning("the store's writes did not end");
+        return fileBytes(dataFile());
+    }
     QJsonArray fileArray(const char* key) const { return file().value(QLatin1String(key)).toArray(); }
     QJsonObject fileCapture(const QUuid& id) const {
         for (const QJsonValue& v : fileArray("captures"))
@@ -167,6 +173,8 @@ public:
 
     // From now on the store saves through a writer the test counts.
     std::shared_ptr<FailingWriter> countWrites() {
+        if (!writesEnded(*store))
+            qWarning("the store's writes did not end");
         auto writer = std::make_shared<FailingWriter>();
         AmbrelStoreTestAccess::replaceRepository(*store, std::make_unique<FileAmbrelRepository>(dataFile(), writer));
         store->reload();

@@ -3,9 +3,11 @@
 #include "StoreTestSupport.h"
 #include "platform/FakeNotificationCenter.h"
 #include "services/AmbrelNotificationScheduler.h"
+#include "support/Ids.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
@@ -48,6 +50,7 @@ public:
     // Another program's write of the data file: `edit` changes a copy of
     // it, which then takes the file's place in one rename.
     template <typename Edit> void writeAsAnotherProgram(Edit edit) {
+        QVERIFY(writesEnded(*store));
         const QString other = dataFile() + QStringLiteral(".other");
         QVERIFY(QFile::copy(dataFile(), other));
         {
@@ -63,6 +66,21 @@ public:
     void failWrites() {
         QFile::remove(dataFile());
         QVERIFY(QDir().mkpath(dataFile()));
+    }
+    void restoreWrites() { QVERIFY(QDir(dataFile()).removeRecursively()); }
+
+    // The folder known not to take saves: a write has failed on its thread
+    // (the stage's, written again unchanged) and the store has said so.
+    void refuseWrites() {
+        failWrites();
+        repository().upsert(AmbrelStoreTestAccess::stage(*store));
+        QTRY_VERIFY(store->dataFolderProblem());
+    }
+
+    // What the file holds once the store has quit, its last write waited for.
+    FileAmbrelRepository fileAfterQuit() {
+        store.reset();
+        return FileAmbrelRepository(dataFile());
     }
 
     AmbrelTask task(const QString& title, TaskStatus status = TaskStatus::pending) const {
@@ -121,3 +139,63 @@ private:
 inline QDateTime utc(const char* text) {
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
 }
+
+// Runs `script` in a shell of its own, as another program would.
+inline void runElsewhere(const QString& script) {
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    QVERIFY(shell.waitForFinished(30000));
+    QCOMPARE(shell.exitCode(), 0);
+}
+
+// The tasks' titles in order, for comparing lists whatever their order.
+inline QStringList sortedTitles(const QList<AmbrelTask>& tasks) {
+    QStringList out;
+    for (const AmbrelTask& task : tasks)
+        out.append(task.title);
+    out.sort();
+    return out;
+}
+
+// A data folder of its own in a temporary home, for live stores that other
+// programs' writes, removals and copies meet.
+class DataFolderFixture {
+public:
+    DataFolderFixture() {
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir().mkpath(folder));
+    }
+
+    QString dataFile() const { return folder + QStringLiteral("/ambrel-v1.json"); }
+    // Where another program's version is made, outside the folder.
+    QString otherVersion() const { return dir.filePath(QStringLiteral("other.json")); }
+
+    std::unique_ptr<AmbrelStore> liveStore() const {
+        AmbrelStoreServices services = recordingServices(std::make_shared<RecordingSettings>(), folder);
+        services.clock = std::make_shared<FixedClock>(startInstant);
+        services.secrets = std::make_shared<MemorySecretStore>();
+        return std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, nullptr, services);
+    }
+
+    // The data file as the store left it plus one todo, at otherVersion():
+    // what another program puts in its place.
+    QString otherVersionWithOneMoreTodo(const QString& title) const {
+        QFile::remove(otherVersion());
+        if (!QFile::copy(dataFile(), otherVersion()))
+            return {};
+        FileAmbrelRepository other(otherVersion());
+        AmbrelTask task = other.fetchTasks().first();
+        task.id = Ids::newId();
+        task.title = title;
+        other.upsert(task);
+        return otherVersion();
+    }
+
+    QStringList conflictCopies() const {
+        return QDir(folder).entryList({QStringLiteral("ambrel-v1.conflict-*.json")}, QDir::Files);
+    }
+
+    const QDateTime startInstant = QDateTime::fromString(QStringLiteral("2026-12-14T01:30:00Z"), Qt::ISODate);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Ambrel"));
+};

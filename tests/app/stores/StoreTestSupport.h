@@ -5,6 +5,7 @@
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
 #include "support/Settings.h"
+#include "WritesEnded.h"
 
 #include <QFile>
 #include <QHash>
@@ -29,6 +30,10 @@ struct AmbrelStoreTestAccess {
     }
     static CaptureCandidateCoordinator& localRuleCoordinator(AmbrelStore& store) {
         return *store.m_localRuleCoordinator;
+    }
+    // The worker runs `gate` before each write (a test holds the write there).
+    static void holdWrites(AmbrelStore& store, std::function<void()> gate) {
+        store.m_backgroundSaveGate = std::move(gate);
     }
 };
 

@@ -153,12 +153,17 @@ private slots:
     void rulesSplitAndConfirm() {
         CaptureFixture f;
         QStringList labels;
-        connect(f.store.get(), &AmbrelStore::captureActivityLabelChanged, this,
-                [&] { labels.append(f.store->captureActivityLabel().value_or(QString())); });
+        // "Saved" only once the file holds the capture.
+        bool savedTrue = true;
+        connect(f.store.get(), &AmbrelStore::captureActivityLabelChanged, this, [&] {
+            labels.append(f.store->captureActivityLabel().value_or(QString()));
+            if (labels.last() == u"已安全保存"_s)
+                savedTrue = savedTrue && fileBytes(f.dataFile()).contains("明天下午三点给客户发报价");
+        });
         const QUuid id = f.submit(u"  明天下午三点给客户发报价\n"_s);
         QVERIFY(!id.isNull());
         QCOMPARE(f.store->composerText(), QString());
-        QCOMPARE(labels.first(), u"已安全保存"_s);
+        QVERIFY2(savedTrue, qPrintable(labels.join(u" | "_s)));
         QCOMPARE(labels.last(), u"已拆成 0 个项目和 1 个待办，去确认"_s);
         // Only the rules were asked: nothing failed, so nothing is said about it.
         QVERIFY(!f.store->captureEngineNotice(id));
@@ -175,7 +180,10 @@ private slots:
         QVERIFY(f.store->canConfirmCapture(reviewed));
         f.store->confirm(id);
         QVERIFY(!f.store->errorMessage());
-        QCOMPARE(f.store->captureActivityLabel(), std::optional(u"已确认入库"_s));
+        // Said once the file holds it.
+        QVERIFY(f.store->captureActivityLabel() != std::optional(u"已确认入库"_s));
+        QTRY_COMPARE(f.store->captureActivityLabel(), std::optional(u"已确认入库"_s));
+        QVERIFY(!f.store->saving());
         const QJsonArray tasks = f.fileArray("tasks");
         QCOMPARE(tasks.size(), 1);
         QCOMPARE(tasks[0].toObject().value("id").toString(), Ids::text(reviewed.routeCandidates[0].id));
@@ -184,10 +192,10 @@ private slots:
                  QList{AmbrelObjectReference(AmbrelObjectType::task, reviewed.routeCandidates[0].id)});
 
         // A second click finds the capture committed and writes nothing.
-        const QByteArray before = fileBytes(f.dataFile());
+        const QByteArray before = f.bytes();
         f.store->confirm(id);
         f.store->confirm(id, reviewed.routeCandidates);
-        QCOMPARE(fileBytes(f.dataFile()), before);
+        QCOMPARE(f.bytes(), before);
         QVERIFY(!f.store->errorMessage());
     }
 
@@ -214,21 +222,42 @@ private slots:
             QVERIFY(f.waitForParse(f.store->captures().first().id));
     }
 
-    // A write that fails keeps the text in the composer and no capture in
-    // memory, so trying again stores exactly one.
-    void failedSubmissionLeavesNothing() {
+    // A write that fails on its thread keeps the capture in memory, says so
+    // and never "saved"; the next write that can carries it, once. Refused
+    // at once while the folder is known not to take saves, the text stays in
+    // the composer and no capture in memory, so trying again stores one.
+    void failedSubmissionLosesNothing() {
         CaptureFixture f;
         f.failWrites();
         f.store->setComposerText(quoteText);
         f.store->submitCapture();
-        QVERIFY(f.store->errorMessage().value_or(QString()).startsWith(u"记录失败："_s));
-        QCOMPARE(f.store->composerText(), quoteText);
-        f.store->reload();
-        QVERIFY(f.store->captures().isEmpty());
-        f.restoreWrites();
-        const QUuid id = f.submit(quoteText);
         QCOMPARE(f.store->captures().size(), 1);
-        QCOMPARE(f.fileArray("captures").size(), 1);
+        const QUuid kept = f.store->captures().first().id;
+        // Said by the folder's notice (the split's own outcome may take the
+        // message line after it).
+        QTRY_COMPARE(f.store->captureSaveState(kept), SaveState::failed);
+        QVERIFY(f.store->dataFolderNotice());
+        QVERIFY(!f.store->captureActivityLabel().value_or(QString()).contains(u"已安全保存"_s));
+        QVERIFY(f.waitForParse(kept));
+        f.store->reload();
+        QCOMPARE(f.store->captures().size(), 1);
+
+        f.store->setErrorMessage(std::nullopt);
+        f.store->setComposerText(quoteText);
+        f.store->submitCapture();
+        QVERIFY(f.store->errorMessage().value_or(QString()).startsWith(u"记录失败："_s) ||
+                f.store->dataFolderNotice().value_or(QString()).startsWith(u"刚才的更改没有保存"_s));
+        QCOMPARE(f.store->composerText(), quoteText);
+        QCOMPARE(f.store->captures().size(), 1);
+
+        f.restoreWrites();
+        f.submit(quoteText);
+        QCOMPARE(f.store->captures().size(), 2);
+        const QUuid id = f.store->captures().at(f.store->captures().at(0).id == kept ? 1 : 0).id;
+        QVERIFY(f.waitForParse(id));
+        QCOMPARE(f.fileArray("captures").size(), 2);
+        QTRY_COMPARE(f.store->captureSaveState(kept), SaveState::saved);
+        QCOMPARE(f.store->captureSaveState(id), SaveState::saved);
         QCOMPARE(f.capture(id).status, CaptureStatus::needsReview);
     }
 
@@ -534,7 +563,7 @@ private slots:
         QCOMPARE(f.fileCapture(id).value("status").toString(), u"needs_clarification"_s);
 
         // Missing, blank and overlong answers store nothing and start nothing.
-        const QByteArray before = fileBytes(f.dataFile());
+        const QByteArray before = f.bytes();
         for (const QMap<QString, QString>& wrong :
              {QMap<QString, QString>{{u"other"_s, u"王总"_s}}, QMap<QString, QString>{{u"q1"_s, u" \n "_s}},
               QMap<QString, QString>{{u"q1"_s, QString(501, u'字')}}}) {
@@ -543,7 +572,7 @@ private slots:
             QCOMPARE(f.store->errorMessage(), std::optional(u"请回答每个问题，每条不超过 500 字。"_s));
             QVERIFY(!f.store->isParsing(id));
         }
-        QCOMPARE(fileBytes(f.dataFile()), before);
+        QCOMPARE(f.bytes(), before);
         f.store->setErrorMessage(std::nullopt);
 
         f.codexAnswers(questionPlan(u"q2"_s));
@@ -587,7 +616,7 @@ private slots:
         // Give the old answer time to arrive, had it not been cancelled.
         QTest::qWait(2200);
         QCOMPARE(titlesOf(f.capture(id).routeCandidates), QStringList{u"新的答案"_s});
-        QVERIFY(!fileBytes(f.dataFile()).contains(u"旧的答案"_s.toUtf8()));
+        QVERIFY(!f.bytes().contains(u"旧的答案"_s.toUtf8()));
         QVERIFY(!f.store->errorMessage());
         QCOMPARE(f.capture(id).status, CaptureStatus::needsReview);
     }
@@ -654,7 +683,7 @@ private slots:
                 [&] { labels.append(f.store->captureActivityLabel().value_or(QString())); });
         f.store->setComposerText(quoteText + u" 4"_s);
         f.store->submitCapture();
-        QCOMPARE(f.store->captureActivityLabel(), std::optional(u"已安全保存。正在整理 4 条记录…"_s));
+        QTRY_COMPARE(f.store->captureActivityLabel(), std::optional(u"已安全保存。正在整理 4 条记录…"_s));
         QVERIFY(!f.store->captureActivityIsProgress());
         AmbrelLanguage::shared().select(AppLanguage::english);
         QCOMPARE(f.store->captureActivityLabel(), std::optional(u"Saved safely. Organizing 4 captures…"_s));
@@ -778,9 +807,14 @@ private slots:
         f.store->reload();
         const QUuid id = c.id;
 
+        // Refused at once while the folder is known not to take saves.
+        QVERIFY(writesEnded(*f.store));
         f.failWrites();
+        f.repository().upsert(older);
+        QTRY_VERIFY(f.store->dataFolderProblem());
         f.store->confirm(id);
-        QVERIFY(f.store->errorMessage().value_or(QString()).startsWith(u"确认失败："_s));
+        QVERIFY(f.store->tasks().isEmpty());
+        QVERIFY(f.store->dataFolderNotice().value_or(QString()).startsWith(u"刚才的更改没有保存"_s));
         f.restoreWrites();
         f.store->setErrorMessage(std::nullopt);
         f.store->confirm(id);
@@ -1117,7 +1151,7 @@ private slots:
         engine.gate.release();
         QVERIFY(f.waitForParse(id));
         QCOMPARE(titlesOf(f.capture(id).routeCandidates), QStringList{u"新的答案"_s});
-        QVERIFY(!fileBytes(f.dataFile()).contains(u"旧的答案"_s.toUtf8()));
+        QVERIFY(!f.bytes().contains(u"旧的答案"_s.toUtf8()));
         QCOMPARE(f.capture(id).status, CaptureStatus::needsReview);
         QVERIFY(!f.store->errorMessage());
     }
@@ -1162,7 +1196,7 @@ private slots:
         const QUuid id = reviewCapture(f, {candidate(CaptureCandidateType::task, u"发报价"_s)});
         f.store->selectSection(AmbrelSection::inbox);
         f.store->selectCapture(id);
-        const QByteArray before = fileBytes(f.dataFile());
+        const QByteArray before = f.bytes();
 
         f.store->leaveCaptureForLater(Ids::newId());
         QCOMPARE(f.store->selectedSection(), AmbrelSection::inbox);
@@ -1172,7 +1206,7 @@ private slots:
         QCOMPARE(f.store->selectedSection(), AmbrelSection::ambrel);
         QCOMPARE(f.store->selectedEntity(), std::optional(AmbrelEntitySelection::project(project.id)));
         QCOMPARE(f.capture(id).status, CaptureStatus::needsReview);
-        QCOMPARE(fileBytes(f.dataFile()), before);
+        QCOMPARE(f.bytes(), before);
     }
 };
 

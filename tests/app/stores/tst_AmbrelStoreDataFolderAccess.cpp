@@ -146,6 +146,7 @@ private slots:
         store->setComposerText(QStringLiteral("Book the photo appointment"));
         store->submitCapture();
         QCOMPARE(store->errorMessage(), std::nullopt);
+        QVERIFY(writesEnded(*store));
         QCOMPARE(FileAmbrelRepository(dataFile()).fetchCaptures().size(), 1);
         // And it holds the folder against a second run.
         auto second = liveStore();

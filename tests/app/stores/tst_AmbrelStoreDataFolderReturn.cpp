@@ -2,66 +2,26 @@
 // tool on another machine does, and brought back: the run says so at once,
 // keeps its data, and reads what comes back at the path. Each removal and
 // return is made by a second process.
-#include "StoreTestSupport.h"
+#include "StoreFixture.h"
 #include "app/app/DataFolderTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-const QDateTime startInstant = QDateTime::fromString(QStringLiteral("2026-12-14T01:30:00Z"), Qt::ISODate);
 const QString missingWords = QStringLiteral("已被删除或移走");
-
-void runElsewhere(const QString& script) {
-    QProcess shell;
-    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
-    QVERIFY(shell.waitForFinished(30000));
-    QCOMPARE(shell.exitCode(), 0);
-}
-
-QStringList titles(const QList<AmbrelTask>& tasks) {
-    QStringList out;
-    for (const AmbrelTask& task : tasks)
-        out.append(task.title);
-    out.sort();
-    return out;
-}
 
 } // namespace
 
 class tst_AmbrelStoreDataFolderReturn : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_folder;
+    std::unique_ptr<DataFolderFixture> m_data;
 
-    QString dataFile() const { return m_folder + QStringLiteral("/ambrel-v1.json"); }
-
-    std::unique_ptr<AmbrelStore> liveStore() const {
-        AmbrelStoreServices services = recordingServices(std::make_shared<RecordingSettings>(), m_folder);
-        services.clock = std::make_shared<FixedClock>(startInstant);
-        services.secrets = std::make_shared<MemorySecretStore>();
-        return std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, nullptr, services);
-    }
-
-    // The data file as the store left it plus one todo, kept outside the
-    // folder: what comes back at the path.
-    QString otherVersionWithOneMoreTodo(const QString& title) const {
-        const QString other = m_dir->filePath(QStringLiteral("other.json"));
-        QFile::remove(other);
-        if (!QFile::copy(dataFile(), other))
-            return {};
-        FileAmbrelRepository repository(other);
-        AmbrelTask task = repository.fetchTasks().first();
-        task.id = Ids::newId();
-        task.title = title;
-        repository.upsert(task);
-        return other;
-    }
+    QString dataFile() const { return m_data->dataFile(); }
+    std::unique_ptr<AmbrelStore> liveStore() const { return m_data->liveStore(); }
 
     static bool says(const AmbrelStore& store, const QString& words) {
         return store.dataFolderNotice().value_or(QString()).contains(words);
@@ -69,10 +29,7 @@ class tst_AmbrelStoreDataFolderReturn : public QObject {
 
 private slots:
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_folder = m_dir->filePath(QStringLiteral("Ambrel"));
-        QVERIFY(QDir().mkpath(m_folder));
+        m_data = std::make_unique<DataFolderFixture>();
         writeOneTaskDataFile(dataFile());
     }
 
@@ -94,22 +51,22 @@ private slots:
         QFETCH(QString, bringBack);
         auto store = liveStore();
         QVERIFY(!store->runsInMemory());
-        const QString other = otherVersionWithOneMoreTodo(QStringLiteral("Call the landlord"));
+        const QString other = m_data->otherVersionWithOneMoreTodo(QStringLiteral("Call the landlord"));
         QVERIFY(!other.isEmpty());
 
-        runElsewhere(remove.arg(m_folder));
+        runElsewhere(remove.arg(m_data->folder));
         QTRY_VERIFY_WITH_TIMEOUT(says(*store, missingWords), 10000);
         QVERIFY2(says(*store, dataFile()), qPrintable(store->dataFolderNotice().value_or(QString())));
-        QCOMPARE(titles(store->tasks()), QStringList{QStringLiteral("Renew the passport")});
+        QCOMPARE(sortedTitles(store->tasks()), QStringList{QStringLiteral("Renew the passport")});
 
-        runElsewhere(bringBack.arg(m_folder, other));
+        runElsewhere(bringBack.arg(m_data->folder, other));
         QTRY_COMPARE_WITH_TIMEOUT(store->tasks().size(), 2, 15000);
-        QCOMPARE(titles(store->tasks()),
+        QCOMPARE(sortedTitles(store->tasks()),
                  (QStringList{QStringLiteral("Call the landlord"), QStringLiteral("Renew the passport")}));
         QCOMPARE(store->dataFolderNotice(), std::nullopt);
 
         // Watched again: the next version at the path is seen too.
-        const QString next = otherVersionWithOneMoreTodo(QStringLiteral("Water the plants"));
+        const QString next = m_data->otherVersionWithOneMoreTodo(QStringLiteral("Water the plants"));
         runElsewhere(QStringLiteral("cp '%1' '%2.sync' && mv '%2.sync' '%2'").arg(next, dataFile()));
         QTRY_COMPARE_WITH_TIMEOUT(store->tasks().size(), 3, 15000);
     }
@@ -124,7 +81,7 @@ private slots:
     void removedFolderIsWrittenAgain() {
         QFETCH(bool, changeFirst);
         auto store = liveStore();
-        runElsewhere(QStringLiteral("rm -rf '%1'").arg(m_folder));
+        runElsewhere(QStringLiteral("rm -rf '%1'").arg(m_data->folder));
         QTRY_VERIFY_WITH_TIMEOUT(says(*store, missingWords), 10000);
         if (changeFirst) {
             store->setComposerText(QStringLiteral("Book the photo appointment"));
@@ -134,7 +91,7 @@ private slots:
             QCOMPARE(FileAmbrelRepository(dataFile()).fetchCaptures().size(), 1);
         }
         store.reset();
-        QCOMPARE(titles(FileAmbrelRepository(dataFile()).fetchTasks()),
+        QCOMPARE(sortedTitles(FileAmbrelRepository(dataFile()).fetchTasks()),
                  QStringList{QStringLiteral("Renew the passport")});
     }
 };

@@ -2,78 +2,28 @@
 // renames its copy over the file, an editor that rewrites it in place, a
 // slow writer that leaves it half written. Each write is made by a second
 // process; nothing either side holds is lost without a word.
-#include "StoreTestSupport.h"
+#include "StoreFixture.h"
 #include "app/app/DataFolderTestSupport.h"
 
 #include "oplog/TaskUpdatePatch.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-const QDateTime startInstant = QDateTime::fromString(QStringLiteral("2026-12-14T01:30:00Z"), Qt::ISODate);
-
-// Runs `script` in a shell of its own, as another program would.
-void runElsewhere(const QString& script) {
-    QProcess shell;
-    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
-    QVERIFY(shell.waitForFinished(30000));
-    QCOMPARE(shell.exitCode(), 0);
-}
-
-} // namespace
 
 class tst_AmbrelStoreExternalWrites : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_folder;
+    std::unique_ptr<DataFolderFixture> m_data;
 
-    QString dataFile() const { return m_folder + QStringLiteral("/ambrel-v1.json"); }
-    QString otherVersion() const { return m_dir->filePath(QStringLiteral("other.json")); }
-
-    std::unique_ptr<AmbrelStore> liveStore() const {
-        AmbrelStoreServices services = recordingServices(std::make_shared<RecordingSettings>(), m_folder);
-        services.clock = std::make_shared<FixedClock>(startInstant);
-        services.secrets = std::make_shared<MemorySecretStore>();
-        return std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, nullptr, services);
-    }
-
-    // The data file as the store left it, plus one todo: what the other
-    // program puts in its place.
-    QString writeOtherVersionWithOneMoreTodo(const QString& title) const {
-        QFile::remove(otherVersion());
-        if (!QFile::copy(dataFile(), otherVersion()))
-            return {};
-        FileAmbrelRepository other(otherVersion());
-        AmbrelTask task = other.fetchTasks().first();
-        task.id = Ids::newId();
-        task.title = title;
-        other.upsert(task);
-        return otherVersion();
-    }
-
-    static QStringList titles(const QList<AmbrelTask>& tasks) {
-        QStringList out;
-        for (const AmbrelTask& task : tasks)
-            out.append(task.title);
-        return out;
-    }
-
-    QStringList conflictCopies() const {
-        return QDir(m_folder).entryList({QStringLiteral("ambrel-v1.conflict-*.json")}, QDir::Files);
-    }
+    QString dataFile() const { return m_data->dataFile(); }
+    QString otherVersion() const { return m_data->otherVersion(); }
+    std::unique_ptr<AmbrelStore> liveStore() const { return m_data->liveStore(); }
+    QStringList conflictCopies() const { return m_data->conflictCopies(); }
 
 private slots:
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_folder = m_dir->filePath(QStringLiteral("Ambrel"));
-        QVERIFY(QDir().mkpath(m_folder));
+        m_data = std::make_unique<DataFolderFixture>();
         writeOneTaskDataFile(dataFile());
     }
 
@@ -88,15 +38,16 @@ private slots:
         QFETCH(QString, how);
         auto store = liveStore();
         QCOMPARE(store->tasks().size(), 1);
-        const QString other = writeOtherVersionWithOneMoreTodo(QStringLiteral("Call the landlord"));
+        const QString other = m_data->otherVersionWithOneMoreTodo(QStringLiteral("Call the landlord"));
         QVERIFY(!other.isEmpty());
         runElsewhere(how.arg(other, dataFile()));
         QTRY_COMPARE_WITH_TIMEOUT(store->tasks().size(), 2, 10000);
-        QVERIFY(titles(store->tasks()).contains(QStringLiteral("Call the landlord")));
+        QVERIFY(sortedTitles(store->tasks()).contains(QStringLiteral("Call the landlord")));
 
         store->setComposerText(QStringLiteral("Book the photo appointment"));
         store->submitCapture();
         QCOMPARE(store->captures().size(), 1);
+        QVERIFY(writesEnded(*store));
         FileAmbrelRepository onDisk(dataFile());
         QCOMPARE(onDisk.fetchTasks().size(), 2);
         QCOMPARE(onDisk.fetchCaptures().size(), 1);
@@ -109,7 +60,7 @@ private slots:
     // copy it was moved to for that moment goes.
     void versionLandingAsTheRunSavesIsMerged() {
         auto store = liveStore();
-        const QString other = writeOtherVersionWithOneMoreTodo(QStringLiteral("Call the landlord"));
+        const QString other = m_data->otherVersionWithOneMoreTodo(QStringLiteral("Call the landlord"));
         runElsewhere(QStringLiteral("cp '%1' '%2.sync' && mv '%2.sync' '%2'").arg(other, dataFile()));
         // No event loop in between: the run has not seen it yet.
         store->setComposerText(QStringLiteral("Book the photo appointment"));
@@ -117,8 +68,9 @@ private slots:
         QCOMPARE(store->captures().size(), 1);
 
         QTRY_COMPARE_WITH_TIMEOUT(store->tasks().size(), 2, 10000);
-        QVERIFY(titles(store->tasks()).contains(QStringLiteral("Call the landlord")));
+        QVERIFY(sortedTitles(store->tasks()).contains(QStringLiteral("Call the landlord")));
         QTRY_COMPARE(conflictCopies(), QStringList());
+        QVERIFY(writesEnded(*store));
         FileAmbrelRepository onDisk(dataFile());
         QCOMPARE(onDisk.fetchTasks().size(), 2);
         QCOMPARE(onDisk.fetchCaptures().size(), 1);
@@ -174,6 +126,7 @@ private slots:
             return ids;
         }();
         // The other machine starts from the file both share.
+        QVERIFY(writesEnded(*store));
         QFile::remove(otherVersion());
         QVERIFY(QFile::copy(dataFile(), otherVersion()));
         const auto changeHere = [&] {
@@ -205,15 +158,15 @@ private slots:
             there.upsert(added);
             t.priority = TaskPriority::high;
             t.version += 1;
-            t.updatedAt = startInstant.addSecs(60);
+            t.updatedAt = m_data->startInstant.addSecs(60);
             there.upsert(t);
         };
         // The sync tool's way: its temporary file renamed into place, after
         // the file it replaces took the conflict name; or the other
         // machine's file put beside ours under that name.
         const auto syncTool = [&] {
-            const QString copy = m_folder + u'/' + copyName;
-            const QString temp = m_folder + QStringLiteral("/.syncthing.tmp");
+            const QString copy = m_data->folder + u'/' + copyName;
+            const QString temp = m_data->folder + QStringLiteral("/.syncthing.tmp");
             if (oursMovedAside)
                 runElsewhere(QStringLiteral("mv '%1' '%2' && cp '%3' '%4' && mv '%4' '%1'")
                                  .arg(dataFile(), copy, otherVersion(), temp));
@@ -234,7 +187,7 @@ private slots:
             QList<AmbrelTask> all = tasks + deleted;
             const auto it = std::find_if(all.cbegin(), all.cend(), [&](const AmbrelTask& t) { return t.id == shared; });
             if (it == all.cend() || it->priority != TaskPriority::high ||
-                !titles(all).contains(QStringLiteral("Call the landlord")))
+                !sortedTitles(all).contains(QStringLiteral("Call the landlord")))
                 return false;
             if (change == u"tick")
                 return it->status == TaskStatus::completed;
@@ -245,9 +198,10 @@ private slots:
             return std::any_of(tasks.cbegin(), tasks.cend(), [&](const AmbrelTask& t) { return !before.contains(t.id); });
         };
         QTRY_VERIFY_WITH_TIMEOUT(holdsBoth(store->tasks(), store->deletedTasks()), 15000);
-        const QString copy = m_folder + u'/' + copyName;
+        const QString copy = m_data->folder + u'/' + copyName;
         QTRY_COMPARE_WITH_TIMEOUT(store->dataFileConflictCopy(), std::optional<QString>(copy), 10000);
         {
+            QVERIFY(writesEnded(*store));
             FileAmbrelRepository onDisk(dataFile());
             QVERIFY(holdsBoth(onDisk.fetchTasks(), onDisk.fetchTasks(true)));
             if (change == u"confirmed todo")
@@ -269,7 +223,7 @@ private slots:
     // A copy that holds a change the data file lacks is named with it after
     // a restart too, and only a copy that was read whole may be deleted.
     void conflictCopyIsNamedAfterARestart() {
-        const QString copy = m_folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-224611-ABCDEF7.json");
+        const QString copy = m_data->folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-224611-ABCDEF7.json");
         {
             auto store = liveStore();
             QVERIFY(QFile::copy(dataFile(), copy));
@@ -277,15 +231,16 @@ private slots:
             AmbrelTask t = there.fetchTasks().first();
             t.title = QStringLiteral("Renew the passport today");
             t.version += 1;
-            t.updatedAt = startInstant.addSecs(60);
+            t.updatedAt = m_data->startInstant.addSecs(60);
             there.upsert(t);
         }
         // Found at start, the later rename taken, and said.
         auto store = liveStore();
-        QTRY_COMPARE(titles(store->tasks()), QStringList{QStringLiteral("Renew the passport today")});
+        QTRY_COMPARE(sortedTitles(store->tasks()), QStringList{QStringLiteral("Renew the passport today")});
         QVERIFY2(store->dataFolderNotice().value_or(QString()).contains(QStringLiteral("«Renew the passport today»")),
                  qPrintable(store->dataFolderNotice().value_or(QString())));
-        QCOMPARE(titles(FileAmbrelRepository(dataFile()).fetchTasks()),
+        QVERIFY(writesEnded(*store));
+        QCOMPARE(sortedTitles(FileAmbrelRepository(dataFile()).fetchTasks()),
                  QStringList{QStringLiteral("Renew the passport today")});
         store.reset();
 
@@ -295,7 +250,7 @@ private slots:
         QVERIFY(store->dataFolderNotice().value_or(QString()).contains(copy));
 
         // Replaced by a file that does not read: named, never deleted.
-        runElsewhere(QStringLiteral("printf '{\"tasks\": [' > '%2/.part' && mv '%2/.part' '%1'").arg(copy, m_folder));
+        runElsewhere(QStringLiteral("printf '{\"tasks\": [' > '%2/.part' && mv '%2/.part' '%1'").arg(copy, m_data->folder));
         QTRY_VERIFY(!store->canDeleteDataFileConflictCopy() &&
                     store->dataFolderNotice().value_or(QString()).contains(copy));
         store->deleteDataFileConflictCopy();
@@ -315,10 +270,11 @@ private slots:
         partial.close();
         runElsewhere(QStringLiteral("cat '%1' > '%2'").arg(otherVersion(), dataFile()));
         QTRY_COMPARE_WITH_TIMEOUT(conflictCopies().size(), 1, 15000);
-        QCOMPARE(fileBytes(m_folder + u'/' + conflictCopies().first()), half);
+        QCOMPARE(fileBytes(m_data->folder + u'/' + conflictCopies().first()), half);
         QTRY_VERIFY(QFileInfo::exists(dataFile()));
+        QVERIFY(writesEnded(*store));
         FileAmbrelRepository onDisk(dataFile());
-        QCOMPARE(titles(onDisk.fetchTasks()), QStringList{QStringLiteral("Renew the passport")});
+        QCOMPARE(sortedTitles(onDisk.fetchTasks()), QStringList{QStringLiteral("Renew the passport")});
         QCOMPARE(store->tasks().size(), 1);
         QTRY_VERIFY(store->dataFolderNotice().has_value());
     }

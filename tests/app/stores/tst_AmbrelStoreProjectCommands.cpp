@@ -146,23 +146,30 @@ private slots:
 
     void failedWritesKeepStateAndSelection_data() {
         QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("prefix");
-        QTest::newRow("create") << "create" << "新建项目失败：";
-        QTest::newRow("edit") << "edit" << "保存项目失败：";
-        QTest::newRow("archive") << "archive" << "归档项目失败：";
-        QTest::newRow("delete") << "delete" << "删除项目失败：";
-        QTest::newRow("focus") << "focus" << "当前任务状态更新失败：";
+        QTest::addColumn<bool>("known");
+        for (const char* command : {"create", "edit", "archive", "delete", "focus"}) {
+            // The folder known not to take saves: the change is refused at once.
+            QTest::addRow("%s, refused", command) << QString::fromLatin1(command) << true;
+            // Its write fails on its own thread: the change stays for the next.
+            QTest::addRow("%s, write fails", command) << QString::fromLatin1(command) << false;
+        }
     }
 
     void failedWritesKeepStateAndSelection() {
         QFETCH(QString, command);
-        QFETCH(QString, prefix);
+        QFETCH(bool, known);
         StoreFixture f(now);
         const AmbrelProject project = f.project(QStringLiteral("p"));
         const AmbrelTask task = f.task(QStringLiteral("t"));
         f.put(project, task);
         f.store->selectTask(task.id);
-        f.failWrites();
+        if (known) {
+            f.refuseWrites();
+            f.store->setErrorMessage(std::nullopt);
+        } else {
+            QVERIFY(writesEnded(*f.store));
+            f.failWrites();
+        }
 
         if (command == QLatin1String("create"))
             f.store->createProject(payload(QStringLiteral("new")));
@@ -175,7 +182,21 @@ private slots:
         else
             f.store->toggleFocus();
 
-        QVERIFY(f.store->errorMessage()->startsWith(prefix));
+        if (!known) {
+            QTRY_VERIFY(f.store->errorMessage().value_or(QString()).startsWith(QStringLiteral("保存失败：")));
+            const QList<AmbrelProject> projects = f.repository().fetchProjects(true);
+            const QList<AmbrelFocusSession> sessions = f.repository().fetchFocusSessions();
+            QVERIFY(projects != QList<AmbrelProject>{project} || !sessions.isEmpty());
+            const qsizetype operations = f.operations().size();
+            f.restoreWrites();
+            FileAmbrelRepository file = f.fileAfterQuit();
+            QCOMPARE(file.fetchProjects(true), projects);
+            QCOMPARE(file.fetchFocusSessions(), sessions);
+            QCOMPARE(file.fetchOperations().size(), operations);
+            return;
+        }
+        QVERIFY(f.store->dataFolderNotice().value_or(QString()).startsWith(QStringLiteral("刚才的更改没有保存")));
+        QVERIFY(!f.store->errorMessage());
         QCOMPARE(f.repository().fetchProjects(true), QList<AmbrelProject>{project});
         QCOMPARE(f.store->projects(), QList<AmbrelProject>{project});
         QVERIFY(f.repository().fetchFocusSessions().isEmpty());

@@ -385,6 +385,7 @@ private slots:
         QVERIFY(m_settings->writes.isEmpty());
         // The first keeps writing, and once it is gone the folder is free again.
         AmbrelStoreTestAccess::repository(*first).upsert(stageAt("2026-02-02T00:00:00Z"));
+        QVERIFY(writesEnded(*first));
         QVERIFY(fileBytes(dataFile()) != bytes);
         first.reset();
         QVERIFY(!liveStore()->runsInMemory());
@@ -404,6 +405,7 @@ private slots:
         QVERIFY(QDir(dataFolder()).removeRecursively());
         if (firstSavesBeforeSecondStarts) {
             AmbrelStoreTestAccess::repository(*first).upsert(stageAt("2026-02-02T00:00:00Z"));
+            QVERIFY(writesEnded(*first));
             const QByteArray bytes = fileBytes(dataFile());
             {
                 auto second = liveStore();
@@ -415,10 +417,12 @@ private slots:
         auto second = liveStore();
         QVERIFY(!second->runsInMemory());
         const QByteArray bytes = fileBytes(dataFile());
-        // The first's save is refused, in the words a refused start uses.
-        QVERIFY_THROWS_EXCEPTION(
-            DataFileError, AmbrelStoreTestAccess::repository(*first).upsert(stageAt("2026-02-02T00:00:00Z")));
+        // The first's save is refused on its thread, in the words a refused
+        // start uses.
+        AmbrelStoreTestAccess::repository(*first).upsert(stageAt("2026-02-02T00:00:00Z"));
+        QVERIFY(writesEnded(*first));
         QCOMPARE(fileBytes(dataFile()), bytes);
+        QVERIFY(first->savePending());
         const QString notice = first->dataFolderNotice().value_or(QString());
         QVERIFY2(notice.startsWith(QStringLiteral("数据文件 %1 正被另一个 Ambrel 使用").arg(dataFile())),
                  qPrintable(notice));

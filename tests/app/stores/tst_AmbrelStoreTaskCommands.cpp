@@ -155,41 +155,86 @@ private slots:
         QCOMPARE(f.takeReconciliation(), reconcile);
     }
 
-    void failedWriteKeepsEverything_data() {
+    // Each command on a task of the status and place it acts on.
+    void failedWriteTables() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<TaskStatus>("status");
         QTest::addColumn<bool>("inTrash");
-        QTest::addColumn<QString>("prefix");
-        QTest::newRow("complete") << "complete" << TaskStatus::pending << false << "完成待办失败：";
-        QTest::newRow("undo complete") << "undoComplete" << TaskStatus::completed << false << "撤销完成失败：";
-        QTest::newRow("cancel") << "cancel" << TaskStatus::pending << false << "取消待办失败：";
-        QTest::newRow("undo cancel") << "undoCancel" << TaskStatus::cancelled << false << "撤销取消失败：";
-        QTest::newRow("delete") << "delete" << TaskStatus::pending << false << "删除待办失败：";
-        QTest::newRow("restore") << "restore" << TaskStatus::pending << true << "恢复待办失败：";
+        QTest::newRow("complete") << "complete" << TaskStatus::pending << false;
+        QTest::newRow("undo complete") << "undoComplete" << TaskStatus::completed << false;
+        QTest::newRow("cancel") << "cancel" << TaskStatus::pending << false;
+        QTest::newRow("undo cancel") << "undoCancel" << TaskStatus::cancelled << false;
+        QTest::newRow("delete") << "delete" << TaskStatus::pending << false;
+        QTest::newRow("restore") << "restore" << TaskStatus::pending << true;
     }
+    void failedWriteKeepsEverything_data() { failedWriteTables(); }
 
-    void failedWriteKeepsEverything() {
-        QFETCH(QString, command);
+    // The row's task, stored: its id.
+    QUuid putRowsTask(StoreFixture& f) {
         QFETCH(TaskStatus, status);
         QFETCH(bool, inTrash);
-        QFETCH(QString, prefix);
-
-        StoreFixture f(now);
         AmbrelTask task = f.task(QStringLiteral("write report"), status);
         if (inTrash)
             task.deletedAt = now.addSecs(-60);
         f.put(task);
+        return task.id;
+    }
+
+    // The change shows at once; its write fails on its own thread and says
+    // so, and the change stays, to be written by the next write that can:
+    // here the one made at quit once the folder takes saves again.
+    void failedWriteKeepsEverything() {
+        QFETCH(QString, command);
+        StoreFixture f(now);
+        const QUuid id = putRowsTask(f);
+        QVERIFY(writesEnded(*f.store));
         const AmbrelTask before = f.repository().fetchTasks(true).first();
         const qsizetype operationsBefore = f.operations().size();
+        f.takeReconciliation();
         f.failWrites();
 
-        run(*f.store, command, task.id);
+        run(*f.store, command, id);
 
-        const std::optional<QString> message = f.store->errorMessage();
-        QVERIFY(message && message->startsWith(prefix) && message->size() > prefix.size());
+        const AmbrelTask changed = f.repository().fetchTasks(true).first();
+        QVERIFY(changed != before);
+        QCOMPARE(f.operations().size(), operationsBefore + 1);
+        QCOMPARE(changed.deletedAt.has_value(), command == QLatin1String("delete"));
+        QVERIFY(!f.store->errorMessage());
+        QTRY_VERIFY(f.store->errorMessage().value_or(QString()).startsWith(QStringLiteral("保存失败：")));
+        QVERIFY(f.store->dataFolderNotice());
+        QVERIFY(f.store->savePending());
+        QCOMPARE(f.repository().fetchTasks(true), QList<AmbrelTask>{changed});
+        // Reminders follow the change, which stands.
+        QVERIFY(f.takeReconciliation() != Reconcile::none);
+
+        f.restoreWrites();
+        FileAmbrelRepository file = f.fileAfterQuit();
+        QCOMPARE(file.fetchTasks(true), QList<AmbrelTask>{changed});
+        QCOMPARE(file.fetchOperations().size(), operationsBefore + 1);
+    }
+
+    // Once the folder is known not to take saves, a change is refused at
+    // once: taken back whole and said in the folder's notice.
+    void refusedChangeIsTakenBack_data() { failedWriteTables(); }
+    void refusedChangeIsTakenBack() {
+        QFETCH(QString, command);
+        QFETCH(bool, inTrash);
+        StoreFixture f(now);
+        const QUuid id = putRowsTask(f);
+        f.refuseWrites();
+        const AmbrelTask before = f.repository().fetchTasks(true).first();
+        const qsizetype operationsBefore = f.operations().size();
+        f.store->setErrorMessage(std::nullopt);
+        f.takeReconciliation();
+
+        run(*f.store, command, id);
+
         QCOMPARE(f.repository().fetchTasks(true), QList<AmbrelTask>{before});
         QCOMPARE(f.operations().size(), operationsBefore);
         QCOMPARE(inTrash ? f.store->deletedTasks().first() : f.store->tasks().first(), before);
+        // Said by the lasting notice, not by a message per change.
+        QVERIFY(f.store->dataFolderNotice().value_or(QString()).startsWith(QStringLiteral("刚才的更改没有保存")));
+        QVERIFY(!f.store->errorMessage());
         // Delete and restore reconcile only after a write that succeeded.
         const bool always = command != QLatin1String("delete") && command != QLatin1String("restore");
         QCOMPARE(f.takeReconciliation() != Reconcile::none, always);
@@ -378,15 +423,15 @@ private slots:
     }
 
     void dailyRepeatIsOneWrite() {
-        // A failed write leaves neither the completion nor the next occurrence.
+        // A refused write leaves neither the completion nor the next occurrence.
         StoreFixture f(now);
         const AmbrelTask task = dailyTask(f, QDate(2026, 9, 15));
         f.put(task);
-        f.failWrites();
+        f.refuseWrites();
 
         f.store->completeTask(task.id);
 
-        QVERIFY(f.store->errorMessage()->startsWith(QStringLiteral("完成待办失败：")));
+        QVERIFY(f.store->dataFolderNotice().value_or(QString()).startsWith(QStringLiteral("刚才的更改没有保存")));
         QCOMPARE(f.repository().fetchTasks(true), QList<AmbrelTask>{task});
         QVERIFY(f.operations().isEmpty());
     }

@@ -178,9 +178,10 @@ private slots:
         f.clock->set(now.addDays(6));
         check("six days on");
         QCOMPARE(f.store->taskCount(AmbrelSection::nextSevenDays), 5);
-        // A write that fails is rolled back: the counts go back with it.
+        // A write refused once the folder is known not to take saves is
+        // rolled back: the counts go back with it.
+        f.refuseWrites();
         const int before = f.store->taskCount(AmbrelSection::allTasks);
-        f.failWrites();
         f.store->completeTask(later);
         check("rolled back");
         QCOMPARE(f.store->taskCount(AmbrelSection::allTasks), before);
@@ -295,7 +296,7 @@ private slots:
             });
             QTRY_COMPARE_WITH_TIMEOUT(task(open).priority, TaskPriority::high, 10000);
         } else if (change == "rolled back") {
-            f.failWrites();
+            f.refuseWrites();
             f.store->completeTask(tomorrow);
         }
 

@@ -21,10 +21,17 @@ QString rowKey(const AmbrelCapture& capture) {
            QLatin1Char('-') + textValue(capture.status);
 }
 
-QString statusLabel(CaptureStatus status, bool runsInMemory) {
+QString statusLabel(CaptureStatus status, bool runsInMemory, SaveState saved) {
     switch (status) {
     case CaptureStatus::received:
-        return runsInMemory ? L(QStringLiteral("已记录")) : L(QStringLiteral("已保存"));
+        if (runsInMemory)
+            return L(QStringLiteral("已记录"));
+        switch (saved) {
+        case SaveState::saving: return L(QStringLiteral("正在保存…"));
+        case SaveState::failed: return L(QStringLiteral("未能保存"));
+        case SaveState::saved: break;
+        }
+        return L(QStringLiteral("已保存"));
     case CaptureStatus::parsing:
         return L(QStringLiteral("整理中…"));
     case CaptureStatus::needsClarification:

@@ -2,6 +2,7 @@
 
 #include "capture/AmbrelCapture.h"
 #include "domain/AmbrelProject.h"
+#include "models/SaveState.h"
 
 #include <QDateTime>
 #include <QList>
@@ -17,7 +18,8 @@ namespace CaptureReviewPresenter {
 QString rowKey(const AmbrelCapture& capture);
 
 // A received capture is "saved" only where the run writes its file.
-QString statusLabel(CaptureStatus status, bool runsInMemory = false);
+// A received capture is "saved" only once its write has succeeded.
+QString statusLabel(CaptureStatus status, bool runsInMemory = false, SaveState saved = SaveState::saved);
 // The engine that split the capture; none for a fresh capture.
 std::optional<QString> routingLabel(const std::optional<QString>& routerMode,
                                     const std::optional<QString>& routerVersion);

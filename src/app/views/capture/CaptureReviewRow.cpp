@@ -157,6 +157,11 @@ CaptureReviewRow::CaptureReviewRow(AmbrelStore& store, const AmbrelCapture& capt
     setObjectName(QStringLiteral("captureReviewRow"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 6, 0, 6);
+    // "Saved" follows the write of the capture, which ends after the row is built.
+    connect(&store, &AmbrelStore::captureSaveStateChanged, this, [this] {
+        if (m_status)
+            PlainText::setText(m_status, statusText());
+    });
     rebuild();
     // A row rebuilt from kept state brings its open sheet back.
     if (m_state.showsEditor) {
@@ -183,6 +188,13 @@ void CaptureReviewRow::setCapture(const AmbrelCapture& capture) {
 
 QStringList CaptureReviewRow::listedTitles() const { return m_titles; }
 
+QString CaptureReviewRow::statusText() const {
+    if (!m_store)
+        return CaptureReviewPresenter::statusLabel(m_capture.status);
+    return CaptureReviewPresenter::statusLabel(m_capture.status, m_store->runsInMemory(),
+                                               m_store->captureSaveState(m_capture.id));
+}
+
 void CaptureReviewRow::changed() { emit stateChanged(m_state); }
 
 void CaptureReviewRow::rebuild() {
@@ -194,6 +206,7 @@ void CaptureReviewRow::rebuild() {
     }
     m_toggle = nullptr;
     m_routing = m_round = nullptr;
+    m_status = nullptr;
     m_answer = m_notNow = m_confirm = m_restore = m_retry = m_delete = nullptr;
     m_editButtons.clear();
     m_titles.clear();
@@ -222,8 +235,7 @@ void CaptureReviewRow::rebuild() {
     AccessibleRole::setName(m_rawText, m_capture.rawText);
     ArrowKeyRows::setLead(m_rawText, select);
     header->addWidget(m_rawText, 1, Qt::AlignTop);
-    m_status = caption(
-        CaptureReviewPresenter::statusLabel(m_capture.status, m_store && m_store->runsInMemory()), m_body);
+    m_status = caption(statusText(), m_body);
     m_status->setWordWrap(false);
     header->addWidget(m_status, 0, Qt::AlignTop);
     column->addLayout(header);

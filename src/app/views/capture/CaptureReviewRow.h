@@ -96,6 +96,7 @@ private:
     void showClarificationSheet();
     void closeClarificationSheet();
     void changed();
+    QString statusText() const;
 
     QPointer<AmbrelStore> m_store;
     AmbrelCapture m_capture;

@@ -56,7 +56,7 @@ AmbrelDetailView::AmbrelDetailView(AmbrelStore& store, AmbrelSection section,
     // Several signals often come from one command; they make one redraw.
     for (const auto signal : {&AmbrelStore::recordsChanged, &AmbrelStore::discoveredAgentToolsChanged,
                               &AmbrelStore::preferredAgentNameChanged, &AmbrelStore::agentProgressRecordsChanged,
-                              &AmbrelStore::dayChanged})
+                              &AmbrelStore::dayChanged, &AmbrelStore::captureSaveStateChanged})
         connect(&store, signal, this, &AmbrelDetailView::scheduleRefresh);
     refresh();
 }

@@ -38,16 +38,26 @@ QString taskSubtitle(AmbrelSection section) {
     }
 }
 
+// "Saved" only once the file holds every capture listed.
+QString inboxSubtitle(const AmbrelStore& store) {
+    if (store.runsInMemory())
+        return L(QStringLiteral("你写下的内容仅保留在本次运行的内存中，在这里确认它应该放到哪里。"));
+    switch (store.capturesSaveState()) {
+    case SaveState::saving: return L(QStringLiteral("你写下的内容正在保存，在这里确认它应该放到哪里。"));
+    case SaveState::failed:
+        return L(QStringLiteral("你写下的内容没能写入数据文件，仍保留在本次运行中；在这里确认它应该放到哪里。"));
+    case SaveState::saved: break;
+    }
+    return L(QStringLiteral("你写下的内容已保存，在这里确认它应该放到哪里。"));
+}
+
 std::optional<Frame> frame(const AmbrelStore& store, AmbrelSection section) {
     if (isTaskSection(section))
         return Frame{section.title(), store.taskCount(section), taskSubtitle(section)};
     switch (section) {
     case AmbrelSection::ambrel: return std::nullopt;
     case AmbrelSection::inbox:
-        return Frame{section.title(), store.reviewCaptures().size(),
-                     store.runsInMemory()
-                         ? L(QStringLiteral("你写下的内容仅保留在本次运行的内存中，在这里确认它应该放到哪里。"))
-                         : L(QStringLiteral("你写下的内容已保存，在这里确认它应该放到哪里。"))};
+        return Frame{section.title(), store.reviewCaptures().size(), inboxSubtitle(store)};
     case AmbrelSection::projects:
         return Frame{section.title(), store.projects().size(),
                      L(QStringLiteral("查看每个项目想达成的结果、当前状态和下一步。"))};

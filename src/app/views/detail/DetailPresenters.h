@@ -37,6 +37,7 @@ struct Frame {
     QString subtitle;
 };
 // The heading of a framed section; absent for the overview, which has none.
+QString inboxSubtitle(const AmbrelStore& store);
 std::optional<Frame> frame(const AmbrelStore& store, AmbrelSection section);
 
 } // namespace DetailPresenter

@@ -235,16 +235,23 @@ public:
                         list->focusFirstRow();
             });
         };
-        m_inMemory = store.runsInMemory();
+        m_store = &store;
+        // "Saved" follows the captures' write, which ends after the line is set.
+        connect(&store, &AmbrelStore::captureSaveStateChanged, this, [this] { set(m_count); });
     }
     void set(int count) {
+        m_count = count;
         PlainText::setText(m_title, HomePresenter::inboxLineTitle(count));
-        PlainText::setText(m_detail, HomePresenter::inboxLineDetail(count, m_inMemory));
+        PlainText::setText(m_detail,
+                           m_store ? HomePresenter::inboxLineDetail(count, m_store->runsInMemory(),
+                                                                    m_store->capturesSaveState())
+                                   : HomePresenter::inboxLineDetail(count));
         AccessibleRole::setName(this, m_title->text());
     }
 
 private:
-    bool m_inMemory = false;
+    QPointer<AmbrelStore> m_store;
+    int m_count = 0;
     QLabel* m_title;
     QLabel* m_detail;
 };

@@ -63,11 +63,17 @@ QString inboxLineTitle(int unresolvedCaptureCount) {
     return L(QStringLiteral("待整理 %@ 项"), {QString::number(unresolvedCaptureCount)});
 }
 
-QString inboxLineDetail(int unresolvedCaptureCount, bool runsInMemory) {
+QString inboxLineDetail(int unresolvedCaptureCount, bool runsInMemory, SaveState saved) {
     if (unresolvedCaptureCount == 0)
         return L(QStringLiteral("所有记录都已整理"));
-    return runsInMemory ? L(QStringLiteral("内容仅保留在本次运行的内存中，可稍后确认它是什么、放到哪里"))
-                        : L(QStringLiteral("内容已保存，可稍后确认它是什么、放到哪里"));
+    if (runsInMemory)
+        return L(QStringLiteral("内容仅保留在本次运行的内存中，可稍后确认它是什么、放到哪里"));
+    switch (saved) {
+    case SaveState::saving: return L(QStringLiteral("内容正在保存，可稍后确认它是什么、放到哪里"));
+    case SaveState::failed: return L(QStringLiteral("内容没能写入数据文件，仍保留在本次运行中"));
+    case SaveState::saved: break;
+    }
+    return L(QStringLiteral("内容已保存，可稍后确认它是什么、放到哪里"));
 }
 
 } // namespace HomePresenter

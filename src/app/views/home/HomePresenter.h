@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/AmbrelTask.h"
+#include "models/SaveState.h"
 #include "models/WaitingPresentation.h"
 
 #include <QList>
@@ -51,6 +52,6 @@ QString waitingDetail(const WaitingPresentation& item);
 
 QString inboxLineTitle(int unresolvedCaptureCount);
 // In memory mode the waiting captures are not said to be saved.
-QString inboxLineDetail(int unresolvedCaptureCount, bool runsInMemory = false);
+QString inboxLineDetail(int unresolvedCaptureCount, bool runsInMemory = false, SaveState saved = SaveState::saved);
 
 } // namespace HomePresenter

@@ -54,6 +54,11 @@ private slots:
         for (const CaptureStatus status : allCases<CaptureStatus>())
             QCOMPARE(statusLabel(status), zh.at(i++));
         QVERIFY(statusLabel(CaptureStatus::parsing).endsWith(QChar(0x2026)));
+        // "Saved" only once the write has succeeded.
+        QCOMPARE(statusLabel(CaptureStatus::received, false, SaveState::saving), QStringLiteral("正在保存…"));
+        QCOMPARE(statusLabel(CaptureStatus::received, false, SaveState::failed), QStringLiteral("未能保存"));
+        QCOMPARE(statusLabel(CaptureStatus::received, true, SaveState::saving), QStringLiteral("已记录"));
+        QCOMPARE(statusLabel(CaptureStatus::needsReview, false, SaveState::failed), QStringLiteral("待确认"));
         AmbrelLocalization::setPreference(AppLanguage::english, false);
         QCOMPARE(statusLabel(CaptureStatus::failed), QStringLiteral("Organize failed"));
     }

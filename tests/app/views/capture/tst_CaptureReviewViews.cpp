@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -548,6 +550,7 @@ private slots:
         capture.status = CaptureStatus::failed;
         f.put(capture);
         const QByteArray idText = Ids::text(capture.id).toLatin1();
+        QVERIFY(writesEnded(*f.store));
         QVERIFY(fileBytes(f.dataFile()).contains(idText));
         CaptureReviewList list(*f.store);
         list.show();
@@ -581,6 +584,7 @@ private slots:
         QVERIFY(list.findChildren<QMessageBox*>().isEmpty());
         QCOMPARE(list.rowFor(capture.id) == nullptr, deletes);
         QCOMPARE(list.showsEmptyState(), deletes);
+        QVERIFY(writesEnded(*f.store));
         QCOMPARE(fileBytes(f.dataFile()).contains(idText), !deletes);
     }
 
@@ -744,6 +748,64 @@ private slots:
         // The keyboard reaches it first: Tab from the column's top lands on it before any older row.
         list()->focusFirstRow();
         QTRY_VERIFY(newest->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    // The inbox says "saved" only once the file holds the capture: not while
+    // its write is held on its thread, and not when the folder refuses it,
+    // until a later write carries it.
+    void inboxSaysSavedOnlyOnceWritten() {
+        StoreFixture f(QDateTime(QDate(2026, 9, 15), QTime(1, 0), Qt::UTC));
+        std::atomic<bool> hold = true;
+        QSemaphore entered, proceed;
+        AmbrelStoreTestAccess::holdWrites(*f.store, [&] {
+            if (!hold)
+                return;
+            entered.release();
+            proceed.acquire();
+        });
+        const auto letGo = qScopeGuard([&] {
+            hold = false;
+            proceed.release(8);
+        });
+        AmbrelMainWindow window(*f.store);
+        f.store->setSelectedSection(AmbrelSection::inbox);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* list = window.rootView()->findChild<CaptureReviewList*>();
+        CollectionDestination* frame = nullptr;
+        for (QWidget* at = list; at && !frame; at = at->parentWidget())
+            frame = qobject_cast<CollectionDestination*>(at);
+        QVERIFY(frame);
+        const QString saving = QStringLiteral("你写下的内容正在保存，在这里确认它应该放到哪里。");
+        const QString saved = QStringLiteral("你写下的内容已保存，在这里确认它应该放到哪里。");
+        const QString failed = QStringLiteral("你写下的内容没能写入数据文件，仍保留在本次运行中；在这里确认它应该放到哪里。");
+
+        f.store->setComposerText(QStringLiteral("给房东打电话"));
+        f.store->submitCapture();
+        QTRY_COMPARE(entered.available(), 1);
+        QTRY_COMPARE(frame->subtitle(), saving);
+        QTRY_COMPARE(list->rows()->keys().size(), 1);
+        QVERIFY(!fileBytes(f.dataFile()).contains("给房东打电话"));
+        hold = false;
+        proceed.release();
+        QTRY_COMPARE(frame->subtitle(), saved);
+        QVERIFY(fileBytes(f.dataFile()).contains("给房东打电话"));
+        QVERIFY(writesEnded(*f.store));
+
+        // The folder refuses the write: said, never "saved", the capture kept.
+        f.failWrites();
+        f.store->setComposerText(QStringLiteral("续签护照"));
+        f.store->submitCapture();
+        QTRY_COMPARE(frame->subtitle(), failed);
+        QVERIFY(f.store->errorMessage().value_or(QString()).startsWith(QStringLiteral("保存失败：")));
+        QTRY_COMPARE(list->rows()->keys().size(), 2);
+        // The next write that can carries it.
+        f.restoreWrites();
+        f.store->setComposerText(QStringLiteral("浇花"));
+        f.store->submitCapture();
+        QTRY_COMPARE(frame->subtitle(), saved);
+        QVERIFY(writesEnded(*f.store));
+        QVERIFY(fileBytes(f.dataFile()).contains("续签护照"));
     }
 
     // A row whose project is deleted meanwhile stops naming it, and

@@ -336,6 +336,7 @@ private slots:
             QVERIFY(controls.deleteAction()->isVisible());
         } else {
             QCOMPARE(recordWithID(store.projects(), project.id), std::nullopt);
+            QVERIFY(writesEnded(store));
             QVERIFY(fileBytes(fixture.dataFile()).contains("deletedAt"));
         }
     }

@@ -131,6 +131,9 @@ private slots:
         QCOMPARE(inboxLineTitle(0), u"待整理 0 项"_s);
         QCOMPARE(inboxLineDetail(0), u"所有记录都已整理"_s);
         QCOMPARE(inboxLineDetail(3), u"内容已保存，可稍后确认它是什么、放到哪里"_s);
+        QCOMPARE(inboxLineDetail(3, false, SaveState::saving), u"内容正在保存，可稍后确认它是什么、放到哪里"_s);
+        QCOMPARE(inboxLineDetail(3, false, SaveState::failed), u"内容没能写入数据文件，仍保留在本次运行中"_s);
+        QCOMPARE(inboxLineDetail(0, false, SaveState::failed), u"所有记录都已整理"_s);
         QCOMPARE(focusEyebrow(true), u"正在做"_s);
         QCOMPARE(focusEyebrow(false), u"建议先做"_s);
     }
