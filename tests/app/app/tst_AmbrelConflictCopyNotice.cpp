@@ -54,7 +54,7 @@ private slots:
         QTRY_VERIFY(notice->isVisible());
         QVERIFY2(notice->textLabel()->text().contains(QStringLiteral("«Call the landlord»")),
                  qPrintable(notice->textLabel()->text()));
-        QCOMPARE(FileAmbrelRepository(dataFile).fetchTasks().size(), 2);
+        QTRY_COMPARE(FileAmbrelRepository(dataFile).fetchTasks().size(), 2);
 
         auto* remove = notice->findChild<QPushButton*>(QStringLiteral("dataFileCopyDelete"));
         QVERIFY(remove);

@@ -797,7 +797,12 @@ private slots:
         f.store->setComposerText(QStringLiteral("续签护照"));
         f.store->submitCapture();
         QTRY_COMPARE(frame->subtitle(), failed);
-        QVERIFY(f.store->errorMessage().value_or(QString()).startsWith(QStringLiteral("保存失败：")));
+        // The write's failure, or the split's when it ends first and cannot be
+        // written either: both say the capture is kept only in this run.
+        const QString message = f.store->errorMessage().value_or(QString());
+        QVERIFY2(message.startsWith(QStringLiteral("保存失败：")) ||
+                     message == QStringLiteral("整理失败，原始记录仍保留在本次运行的内存中。"),
+                 qPrintable(message));
         QTRY_COMPARE(list->rows()->keys().size(), 2);
         // The next write that can carries it.
         f.restoreWrites();
