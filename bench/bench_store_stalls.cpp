@@ -39,6 +39,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <time.h>
 
 namespace {
 
@@ -74,7 +75,16 @@ std::optional<double> longestStall(const std::function<void()>& action, const st
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(heartbeatMilliseconds);
+    static const bool logStalls = qEnvironmentVariableIsSet("AMBREL_STALL_LOG");
     QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&] {
+        // The monotonic clock's times of each long gap, to cut a profile
+        // recorded with perf record -k CLOCK_MONOTONIC.
+        if (logStalls && sinceLast.nsecsElapsed() > 10'000'000) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const double end = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+            fprintf(stderr, "stall %.6f %.6f\n", end - double(sinceLast.nsecsElapsed()) / 1e9, end);
+        }
         longest = std::max(longest, sinceLast.nsecsElapsed());
         sinceLast.restart();
         if (!doneAt && done())

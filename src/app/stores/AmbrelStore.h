@@ -361,6 +361,8 @@ public:
     int unresolvedCaptureCount() const;
     std::optional<AmbrelFocusSession> activeFocusSession() const;
     std::optional<AmbrelTask> nextAction(const AmbrelProject& project) const;
+    // The project's tasks that are not deleted, in the store's order.
+    QList<AmbrelTask> projectTasks(const QUuid& projectID) const;
     QList<ProjectPresentation> allProjectPresentations() const;
     QList<ProjectPresentation> projectPresentations() const;
     // One project as projectPresentations() lists it; none when it is not listed.

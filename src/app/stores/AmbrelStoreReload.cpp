@@ -1,5 +1,6 @@
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
+#include "support/FrontRoom.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -251,9 +252,13 @@ bool AmbrelStore::followCaptures() {
     }
     const bool changed = follow(m_captures, sorted);
     // Shared at first (as the tasks), and made the store's own on the next
-    // turn, before the user can change anything.
+    // turn, before the user can change anything, with room for the next
+    // captures at its front.
     if (m_captures.isSharedWith(sorted))
-        QTimer::singleShot(0, this, [this] { m_captures.detach(); });
+        QTimer::singleShot(0, this, [this] {
+            if (!m_captures.isDetached())
+                m_captures = FrontRoom::withRoomAtFront(m_captures);
+        });
     return changed;
 }
 

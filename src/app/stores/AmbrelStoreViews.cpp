@@ -234,6 +234,21 @@ std::optional<AmbrelTask> AmbrelStore::nextAction(const AmbrelProject& project) 
     return best ? std::optional(*best) : std::nullopt;
 }
 
+QList<AmbrelTask> AmbrelStore::projectTasks(const QUuid& projectID) const {
+    // From the index: the inspector asks on every change, and a scan of
+    // every task would grow with the years kept.
+    QList<AmbrelTask> result;
+    const TaskIndex& index = taskIndex();
+    const auto places = index.projectPlaces.constFind(projectID);
+    if (places == index.projectPlaces.cend())
+        return result;
+    result.reserve(qsizetype(places->size()));
+    for (const qsizetype at : *places)
+        if (!m_tasks.at(at).deletedAt)
+            result.append(m_tasks.at(at));
+    return result;
+}
+
 QList<ProjectPresentation> AmbrelStore::allProjectPresentations() const {
     // One pass over the records for all projects: the newest update of each.
     QHash<QUuid, const AmbrelContextRecord*> latest;

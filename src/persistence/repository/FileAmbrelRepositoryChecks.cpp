@@ -1,4 +1,5 @@
 #include "repository/FileAmbrelRepositoryPrivate.h"
+#include "support/FrontRoom.h"
 
 #include <algorithm>
 #include <atomic>
@@ -180,7 +181,7 @@ QList<AmbrelCapture> FileAmbrelRepository::fetchCaptures() const {
     sorted.reserve(stored.size());
     for (const qsizetype place : places)
         sorted.append(stored.at(place));
-    m_capturesSorted = std::move(sorted);
+    m_capturesSorted = FrontRoom::withRoomAtFront(std::move(sorted));
     m_capturesSortedPlaces = std::move(places);
     m_capturesSortedAt = revision;
     return m_capturesSorted;

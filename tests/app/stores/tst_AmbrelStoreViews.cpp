@@ -405,6 +405,7 @@ private slots:
         QTest::addColumn<QString>("firstNext");
         QTest::addColumn<QString>("secondNext");
         QTest::newRow("ticked") << "ticked" << "b" << "d";
+        QTest::newRow("cancelled") << "cancelled" << "b" << "d";
         QTest::newRow("ticked, then unticked") << "unticked" << "c" << "d";
         QTest::newRow("an older one edited") << "edited" << "a" << "d";
         QTest::newRow("moved to the other project") << "moved" << "b" << "c";
@@ -454,15 +455,23 @@ private slots:
                                                     e.schedule, projectID, e.recurrenceRule, e.recurrenceTime,
                                                     e.recurrenceSeriesID, e.recurrenceOccurrenceOn));
         };
+        // "c" taken out of the pending ones must hand over to "b" before it comes back.
+        const auto awayAndBack = [&](auto away, auto back) {
+            const QUuid c = ids.value(QStringLiteral("c"));
+            (f.store.get()->*away)(c);
+            const bool handedOver = next(first.id) == QStringLiteral("b");
+            (f.store.get()->*back)(c);
+            return handedOver;
+        };
         QCOMPARE(next(first.id), QStringLiteral("c"));
         QCOMPARE(next(second.id), QStringLiteral("d"));
 
         if (change == "ticked") {
             f.store->completeTask(ids.value(QStringLiteral("c")));
+        } else if (change == "cancelled") {
+            f.store->cancelTask(ids.value(QStringLiteral("c")));
         } else if (change == "unticked") {
-            f.store->completeTask(ids.value(QStringLiteral("c")));
-            QCOMPARE(next(first.id), QStringLiteral("b"));
-            f.store->undoCompleteTask(ids.value(QStringLiteral("c")));
+            QVERIFY(awayAndBack(&AmbrelStore::completeTask, &AmbrelStore::undoCompleteTask));
         } else if (change == "edited") {
             edit(QStringLiteral("a"), first.id);
             firstNext += QStringLiteral("2");
@@ -472,9 +481,7 @@ private slots:
         } else if (change == "deleted") {
             f.store->softDeleteTask(ids.value(QStringLiteral("c")));
         } else if (change == "restored") {
-            f.store->softDeleteTask(ids.value(QStringLiteral("c")));
-            QCOMPARE(next(first.id), QStringLiteral("b"));
-            f.store->restoreDeletedTask(ids.value(QStringLiteral("c")));
+            QVERIFY(awayAndBack(&AmbrelStore::softDeleteTask, &AmbrelStore::restoreDeletedTask));
         } else if (change == "added") {
             f.put(make(QStringLiteral("e"), first, 0));
         } else if (change == "named ticked") {
@@ -499,6 +506,18 @@ private slots:
         for (const ProjectPresentation& presentation : f.store->allProjectPresentations())
             QCOMPARE(presentation.nextAction ? presentation.nextAction->title : QString(),
                      presentation.id() == first.id ? firstNext : secondNext);
+        // The inspector's list of a project's tasks, whatever their status,
+        // follows from the same index: it reads as a scan of every task.
+        for (const QUuid& projectID : {first.id, second.id}) {
+            QStringList scanned, indexed;
+            for (const AmbrelTask& t : f.store->tasks())
+                if (t.projectID == projectID && !t.deletedAt)
+                    scanned.append(t.title);
+            for (const AmbrelTask& t : f.store->projectTasks(projectID))
+                indexed.append(t.title);
+            QCOMPARE(indexed, scanned);
+        }
+        QVERIFY(f.store->projectTasks(QUuid::createUuid()).isEmpty());
     }
 
     void focusCard() {

@@ -24,14 +24,8 @@ QString rowKey(const AmbrelCapture& capture) {
 QString statusLabel(CaptureStatus status, bool runsInMemory, SaveState saved) {
     switch (status) {
     case CaptureStatus::received:
-        if (runsInMemory)
-            return L(QStringLiteral("已记录"));
-        switch (saved) {
-        case SaveState::saving: return L(QStringLiteral("正在保存…"));
-        case SaveState::failed: return L(QStringLiteral("未能保存"));
-        case SaveState::saved: break;
-        }
-        return L(QStringLiteral("已保存"));
+        return L(bySaveState(runsInMemory, saved, QStringLiteral("已记录"), QStringLiteral("正在保存…"),
+                             QStringLiteral("未能保存"), QStringLiteral("已保存")));
     case CaptureStatus::parsing:
         return L(QStringLiteral("整理中…"));
     case CaptureStatus::needsClarification:

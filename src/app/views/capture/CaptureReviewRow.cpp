@@ -93,6 +93,7 @@ LineLimitedLabel::LineLimitedLabel(QWidget* parent) : QLabel(parent) {
 void LineLimitedLabel::setFullText(const QString& text) {
     // A model's text: what a few lines can show, with no control character.
     m_text = OutsideText::lines(text, 4 * OutsideText::lineCharacters);
+    forgetLayouts();
     PlainText::setToolTip(this, text);
     setText(shownText(width()));
     updateGeometry();
@@ -100,13 +101,26 @@ void LineLimitedLabel::setFullText(const QString& text) {
 
 void LineLimitedLabel::setMaximumLines(int lines) {
     m_lines = lines;
+    forgetLayouts();
     setText(shownText(width()));
     updateGeometry();
+}
+
+void LineLimitedLabel::forgetLayouts() {
+    m_shownAt.clear();
+    m_textHeightAt.clear();
 }
 
 QString LineLimitedLabel::shownText(int width) const {
     if (m_lines <= 0 || width <= 0)
         return m_text;
+    auto kept = m_shownAt.constFind(width);
+    if (kept == m_shownAt.cend())
+        kept = m_shownAt.insert(width, cutText(width));
+    return *kept;
+}
+
+QString LineLimitedLabel::cutText(int width) const {
     QTextLayout layout(m_text, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -134,8 +148,21 @@ QString LineLimitedLabel::shownText(int width) const {
 }
 
 int LineLimitedLabel::heightForWidth(int width) const {
-    const QRect box = fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, shownText(width));
-    return box.height() + contentsMargins().top() + contentsMargins().bottom();
+    auto kept = m_textHeightAt.constFind(width);
+    if (kept == m_textHeightAt.cend()) {
+        const QRect box =
+            fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, shownText(width));
+        kept = m_textHeightAt.insert(width, box.height());
+    }
+    return *kept + contentsMargins().top() + contentsMargins().bottom();
+}
+
+void LineLimitedLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        forgetLayouts();
+        setText(shownText(width()));
+    }
+    QLabel::changeEvent(event);
 }
 
 void LineLimitedLabel::resizeEvent(QResizeEvent* event) {

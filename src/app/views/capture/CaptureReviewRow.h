@@ -5,6 +5,7 @@
 #include "views/capture/CaptureClarificationSheet.h"
 #include "views/capture/CaptureReviewRowState.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -30,13 +31,21 @@ signals:
     void clicked();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QString shownText(int width) const;
+    QString cutText(int width) const;
+    void forgetLayouts();
     QString m_text;
     int m_lines = 0;
+    // Laying the text out is the costly part of every layout pass over the
+    // inbox, which asks again at the same widths: kept until the text, the
+    // line limit or the font change.
+    mutable QHash<int, QString> m_shownAt;
+    mutable QHash<int, int> m_textHeightAt;
 };
 
 // One capture of the inbox: its text, status and routing, and the actions of

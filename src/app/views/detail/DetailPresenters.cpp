@@ -1,4 +1,5 @@
 #include "views/detail/DetailPresenters.h"
+#include "models/SaveState.h"
 #include "support/OutsideText.h"
 
 #include "language/Localization.h"
@@ -40,15 +41,12 @@ QString taskSubtitle(AmbrelSection section) {
 
 // "Saved" only once the file holds every capture listed.
 QString inboxSubtitle(const AmbrelStore& store) {
-    if (store.runsInMemory())
-        return L(QStringLiteral("你写下的内容仅保留在本次运行的内存中，在这里确认它应该放到哪里。"));
-    switch (store.capturesSaveState()) {
-    case SaveState::saving: return L(QStringLiteral("你写下的内容正在保存，在这里确认它应该放到哪里。"));
-    case SaveState::failed:
-        return L(QStringLiteral("你写下的内容没能写入数据文件，仍保留在本次运行中；在这里确认它应该放到哪里。"));
-    case SaveState::saved: break;
-    }
-    return L(QStringLiteral("你写下的内容已保存，在这里确认它应该放到哪里。"));
+    return L(bySaveState(
+        store.runsInMemory(), store.capturesSaveState(),
+        QStringLiteral("你写下的内容仅保留在本次运行的内存中，在这里确认它应该放到哪里。"),
+        QStringLiteral("你写下的内容正在保存，在这里确认它应该放到哪里。"),
+        QStringLiteral("你写下的内容没能写入数据文件，仍保留在本次运行中；在这里确认它应该放到哪里。"),
+        QStringLiteral("你写下的内容已保存，在这里确认它应该放到哪里。")));
 }
 
 std::optional<Frame> frame(const AmbrelStore& store, AmbrelSection section) {

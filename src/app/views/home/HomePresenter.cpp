@@ -66,14 +66,11 @@ QString inboxLineTitle(int unresolvedCaptureCount) {
 QString inboxLineDetail(int unresolvedCaptureCount, bool runsInMemory, SaveState saved) {
     if (unresolvedCaptureCount == 0)
         return L(QStringLiteral("所有记录都已整理"));
-    if (runsInMemory)
-        return L(QStringLiteral("内容仅保留在本次运行的内存中，可稍后确认它是什么、放到哪里"));
-    switch (saved) {
-    case SaveState::saving: return L(QStringLiteral("内容正在保存，可稍后确认它是什么、放到哪里"));
-    case SaveState::failed: return L(QStringLiteral("内容没能写入数据文件，仍保留在本次运行中"));
-    case SaveState::saved: break;
-    }
-    return L(QStringLiteral("内容已保存，可稍后确认它是什么、放到哪里"));
+    return L(bySaveState(runsInMemory, saved,
+                         QStringLiteral("内容仅保留在本次运行的内存中，可稍后确认它是什么、放到哪里"),
+                         QStringLiteral("内容正在保存，可稍后确认它是什么、放到哪里"),
+                         QStringLiteral("内容没能写入数据文件，仍保留在本次运行中"),
+                         QStringLiteral("内容已保存，可稍后确认它是什么、放到哪里")));
 }
 
 } // namespace HomePresenter

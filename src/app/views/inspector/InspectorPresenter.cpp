@@ -33,15 +33,6 @@ bool showsBlocks(const std::optional<AmbrelEntitySelection>& selection) {
     return summaryKind(selection) == Summary::project;
 }
 
-QList<AmbrelTask> projectTasks(const QList<AmbrelTask>& tasks, const QUuid& projectID) {
-    QList<AmbrelTask> result;
-    for (const AmbrelTask& task : tasks) {
-        if (task.projectID == projectID && !task.deletedAt)
-            result.append(task);
-    }
-    return result;
-}
-
 QString nextStepText(const std::optional<ProjectPresentation>& presentation) {
     if (presentation && presentation->nextAction)
         return presentation->nextAction->title;

@@ -30,8 +30,6 @@ Summary summaryKind(const std::optional<AmbrelEntitySelection>& selection);
 bool showsBlocks(const std::optional<AmbrelEntitySelection>& selection);
 
 // Project summary.
-// Every live task of the project whatever its status, in store order.
-QList<AmbrelTask> projectTasks(const QList<AmbrelTask>& tasks, const QUuid& projectID);
 QString nextStepText(const std::optional<ProjectPresentation>& presentation);
 QString latestUpdateText(const std::optional<ProjectPresentation>& presentation);
 

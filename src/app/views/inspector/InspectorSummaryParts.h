@@ -152,7 +152,7 @@ public:
             fillSlot(m_controls, new ProjectManagementControls(m_store, project.id,
                                                                ProjectManagementControls::LabelStyle::text));
         }
-        const QList<AmbrelTask> tasks = projectTasks(m_store.tasks(), project.id);
+        const QList<AmbrelTask> tasks = m_store.projectTasks(project.id);
         m_tasksHeader->setCount(tasks.size());
         m_noTasks->setVisible(tasks.isEmpty());
         m_taskByKey.clear();

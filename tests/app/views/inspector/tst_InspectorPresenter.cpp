@@ -168,16 +168,6 @@ private slots:
         const QUuid projectID = QUuid::createUuid();
         AmbrelTask done = task(QStringLiteral("完成的"), projectID);
         done.status = TaskStatus::completed;
-        AmbrelTask cancelled = task(QStringLiteral("取消的"), projectID);
-        cancelled.status = TaskStatus::cancelled;
-        AmbrelTask trashed = task(QStringLiteral("删掉的"), projectID);
-        trashed.deletedAt = QDateTime::currentDateTimeUtc();
-        const QList<AmbrelTask> all{task(QStringLiteral("别的项目"), QUuid::createUuid()), done,
-                                    task(QStringLiteral("没有项目")), trashed, cancelled};
-        QStringList titles;
-        for (const AmbrelTask& t : projectTasks(all, projectID))
-            titles.append(t.title);
-        QCOMPARE(titles, (QStringList{u"完成的"_s, u"取消的"_s}));
 
         // A project without a presentation (planned, completed, archived) has neither line.
         AmbrelProject project;
