@@ -387,7 +387,10 @@ void AmbrelStore::finishBackgroundSave() {
         return;
     settleBackgroundSave();
     const std::shared_ptr<BackgroundSave> job = std::exchange(m_backgroundSave, nullptr);
-    if (job->failure) {
+    // A write made at once since (it settled this one first) may have
+    // carried everything this one held: its failure is then no longer true.
+    if (job->failure &&
+        (m_repository->savedChangeCount() < job->save.changeCount() || m_repository->hasUnwrittenRecords())) {
         saveFailed(job->failure);
         return;
     }
@@ -485,6 +488,8 @@ SaveState AmbrelStore::captureSaveState(const QUuid& captureID) const {
 }
 
 SaveState AmbrelStore::capturesSaveState() const {
+    if (m_capturesAwaitingSave.isEmpty())
+        return SaveState::saved;
     SaveState state = SaveState::saved;
     for (const AmbrelCapture& capture : m_captures)
         if (const SaveState one = captureSaveState(capture.id); one == SaveState::failed)

@@ -118,8 +118,10 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
         else if (merge->needsWrite)
             m_repository->writeNow();
         if (copy && madeFromBase && result.lostTheirs.isEmpty()) {
-            // Moved aside by this run and now wholly in the file.
-            QFile::remove(*copy);
+            // Moved aside by this run, and wholly in the file once the merge's
+            // write has landed: until then the copy is their only version on
+            // disk (a failed write leaves it, for the next start to merge).
+            whenSaved(this, [path = *copy] { QFile::remove(path); });
         } else if (copy) {
             remember(*copy, titlesOf(result.lostTheirs));
             ConflictCopy& found = m_conflictCopies.last();

@@ -53,10 +53,16 @@ void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded, std::
                 if (!weak)
                     return;
                 if (!allowed) {
-                    weak->setErrorMessage(
+                    const QString message =
                         weak->m_notificationScheduler->permission() == AmbrelNotificationPermission::denied
                             ? L(QStringLiteral("待办已保存，但系统提醒未开启。请在系统“通知”设置中允许Ambrel。"))
-                            : L(QStringLiteral("待办已保存，但未能开启系统提醒。")));
+                            : L(QStringLiteral("待办已保存，但未能开启系统提醒。"));
+                    // It says the todo is saved: only once its write has landed
+                    // (a failed write says so instead).
+                    weak->whenSaved(weak, [weak, message] {
+                        if (weak)
+                            weak->setErrorMessage(message);
+                    });
                 }
                 weak->applyReminderOutcome(stamp);
                 if (done)

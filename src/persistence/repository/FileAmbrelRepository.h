@@ -85,6 +85,8 @@ public:
         // Any thread. Throws what the writer throws (DataFileError).
         void write(DataFileWriter& writer) const;
         const QString& path() const { return m_path; }
+        // The count of changes it carries (as changeCount()).
+        quint64 changeCount() const { return m_changeCount; }
 
     private:
         friend class FileAmbrelRepository;

@@ -9,7 +9,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QtTest>
+#include <atomic>
 
 class tst_AmbrelStoreExternalWrites : public QObject {
     Q_OBJECT
@@ -60,6 +63,25 @@ private slots:
     // copy it was moved to for that moment goes.
     void versionLandingAsTheRunSavesIsMerged() {
         auto store = liveStore();
+        // The writes after the merge wait: it is then in memory only, and
+        // the copy is their one version on disk.
+        std::atomic<bool> hold = false;
+        std::atomic<int> held = 0;
+        QSemaphore proceed;
+        AmbrelStoreTestAccess::holdWrites(*store, [&] {
+            if (!hold)
+                return;
+            ++held;
+            proceed.acquire();
+        });
+        connect(store.get(), &AmbrelStore::recordsChanged, this, [&] {
+            if (store->tasks().size() == 2)
+                hold = true;
+        });
+        const auto letGo = qScopeGuard([&] {
+            hold = false;
+            proceed.release(8);
+        });
         const QString other = m_data->otherVersionWithOneMoreTodo(QStringLiteral("Call the landlord"));
         runElsewhere(QStringLiteral("cp '%1' '%2.sync' && mv '%2.sync' '%2'").arg(other, dataFile()));
         // No event loop in between: the run has not seen it yet.
@@ -69,6 +91,10 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(store->tasks().size(), 2, 10000);
         QVERIFY(sortedTitles(store->tasks()).contains(QStringLiteral("Call the landlord")));
+        QTRY_VERIFY(held > 0);
+        QCOMPARE(conflictCopies().size(), 1);
+        hold = false;
+        proceed.release(8);
         QTRY_COMPARE(conflictCopies(), QStringList());
         QVERIFY(writesEnded(*store));
         FileAmbrelRepository onDisk(dataFile());

@@ -86,10 +86,28 @@ private slots:
         enable(f);
 
         QCOMPARE(f.store->reminderPermissionLabel(), label);
-        QCOMPARE(f.store->errorMessage().value_or(QString()), message);
+        // It says the todos are saved: once their write has landed.
+        QTRY_COMPARE(f.store->errorMessage().value_or(QString()), message);
         QCOMPARE(f.center->authorizationRequests.size(), asked);
         QCOMPARE(f.store->scheduledReminderCount(), count);
         QCOMPARE(f.center->pending.size(), count);
+    }
+
+    // "The todo is saved, but…" is said only of a todo whose write landed.
+    void refusedRemindersNeverSayAnUnwrittenTodoIsSaved() {
+        StoreFixture f(now);
+        AmbrelTask future = f.task(QStringLiteral("call"));
+        future.schedule = reminding(now.addDays(1));
+        f.put(future);
+        f.center->status = NotificationAuthorizationStatus::denied;
+        f.failWrites();
+        f.store->completeTask(future.id);
+        QTRY_VERIFY(f.store->errorMessage().value_or(QString()).startsWith(QStringLiteral("保存失败")));
+
+        enable(f);
+        QCOMPARE(f.store->reminderPermissionLabel(), QStringLiteral("提醒未开启"));
+        QVERIFY2(f.store->errorMessage().value_or(QString()).startsWith(QStringLiteral("保存失败")),
+                 qPrintable(f.store->errorMessage().value_or(QString())));
     }
 
     void aFailureIsShownOnlyByTheRunThatRaisedIt() {

@@ -26,6 +26,9 @@
 
 namespace {
 
+// Widths whose laid-out text a label keeps.
+constexpr qsizetype keptWidths = 8;
+
 QColor secondary() { return AmbrelTheme::color(AmbrelTheme::Color::secondaryText); }
 
 void setTextColour(QWidget* widget, const QColor& colour) {
@@ -115,8 +118,12 @@ QString LineLimitedLabel::shownText(int width) const {
     if (m_lines <= 0 || width <= 0)
         return m_text;
     auto kept = m_shownAt.constFind(width);
-    if (kept == m_shownAt.cend())
+    if (kept == m_shownAt.cend()) {
+        // A few widths are asked again and again; a resize by drag asks many once.
+        if (m_shownAt.size() >= keptWidths)
+            m_shownAt.clear();
         kept = m_shownAt.insert(width, cutText(width));
+    }
     return *kept;
 }
 
@@ -150,6 +157,8 @@ QString LineLimitedLabel::cutText(int width) const {
 int LineLimitedLabel::heightForWidth(int width) const {
     auto kept = m_textHeightAt.constFind(width);
     if (kept == m_textHeightAt.cend()) {
+        if (m_textHeightAt.size() >= keptWidths)
+            m_textHeightAt.clear();
         const QRect box =
             fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, shownText(width));
         kept = m_textHeightAt.insert(width, box.height());

@@ -157,6 +157,33 @@ private slots:
         QCOMPARE(row.rawTextLabel()->textFormat(), Qt::PlainText);
     }
 
+    // The label keeps its laid-out text per width: each change that moves
+    // the lines (the text, the limit, the font) must be seen at once.
+    void cutTextFollowsItsChanges() {
+        LineLimitedLabel label;
+        label.resize(200, 40);
+        label.setFullText(QStringLiteral("明天下午三点给客户发报价，然后整理合同").repeated(6));
+        label.setMaximumLines(2);
+        const int twoLines = label.heightForWidth(200);
+        QVERIFY(label.text().endsWith(QChar(0x2026)));
+
+        QFont larger = label.font();
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+        label.setFont(larger);
+        QVERIFY(label.heightForWidth(200) > twoLines);
+        QVERIFY(label.text().endsWith(QChar(0x2026)));
+        const int largerTwoLines = label.heightForWidth(200);
+
+        label.setMaximumLines(0);
+        QCOMPARE(label.text(), label.fullText());
+        QVERIFY(label.heightForWidth(200) > largerTwoLines);
+
+        label.setMaximumLines(2);
+        label.setFullText(QStringLiteral("短"));
+        QCOMPARE(label.text(), QStringLiteral("短"));
+        QVERIFY(label.heightForWidth(200) < largerTwoLines);
+    }
+
     void draftsAndCandidateLimitsDecideConfirm() {
         F f;
         AmbrelCapture withDrafts = f.capture(QStringLiteral("x"), CaptureStatus::needsReview);

@@ -298,6 +298,7 @@ private slots:
         AmbrelStore& store = *fixture.store;
         const AmbrelProject project = fixture.project(QStringLiteral("R&D"));
         fixture.put(project);
+        QVERIFY(writesEnded(store));
         const QByteArray before = fileBytes(fixture.dataFile());
 
         ProjectManagementControls controls(store, project.id);
