@@ -58,9 +58,10 @@ void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded, std::
                             ? L(QStringLiteral("待办已保存，但系统提醒未开启。请在系统“通知”设置中允许Ambrel。"))
                             : L(QStringLiteral("待办已保存，但未能开启系统提醒。"));
                     // It says the todo is saved: only once its write has landed
-                    // (a failed write says so instead).
-                    weak->whenSaved(weak, [weak, message] {
-                        if (weak)
+                    // (a failed write says so instead), and not over a failure
+                    // this reconciliation raised.
+                    weak->whenSaved(weak, [weak, message, stamp] {
+                        if (weak && weak->m_reminderErrorStamp == stamp)
                             weak->setErrorMessage(message);
                     });
                 }

@@ -1,6 +1,9 @@
 #include "StoreFixture.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QProcessEnvironment>
+#include <atomic>
 
 namespace {
 
@@ -72,6 +75,17 @@ private slots:
         QFETCH(int, asked);
         QFETCH(int, count);
         StoreFixture f(now);
+        // The todos' write lands only after the outcome: what it says stays true.
+        std::atomic<bool> hold = true;
+        QSemaphore proceed;
+        AmbrelStoreTestAccess::holdWrites(*f.store, [&] {
+            if (hold)
+                proceed.acquire();
+        });
+        const auto letGo = qScopeGuard([&] {
+            hold = false;
+            proceed.release(8);
+        });
         QCOMPARE(f.store->reminderPermissionLabel(), QStringLiteral("尚未请求通知权限"));
         AmbrelTask future = f.task(QStringLiteral("call"));
         future.schedule = reminding(now.addDays(1));
@@ -84,10 +98,12 @@ private slots:
             f.center->authorizationError = NotificationError{QStringLiteral("test"), 1};
 
         enable(f);
+        hold = false;
+        proceed.release(8);
+        QVERIFY(writesEnded(*f.store));
 
         QCOMPARE(f.store->reminderPermissionLabel(), label);
-        // It says the todos are saved: once their write has landed.
-        QTRY_COMPARE(f.store->errorMessage().value_or(QString()), message);
+        QCOMPARE(f.store->errorMessage().value_or(QString()), message);
         QCOMPARE(f.center->authorizationRequests.size(), asked);
         QCOMPARE(f.store->scheduledReminderCount(), count);
         QCOMPARE(f.center->pending.size(), count);
