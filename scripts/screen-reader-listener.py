@@ -395,8 +395,10 @@ def search_opens_todo(app, words):
         before = len(spoken)
         pyatspi.Registry.generateKeyboardEvent(0xff54, None, pyatspi.KEY_SYM)  # Down
         yield from until(lambda: any(k == "focus" for k, _ in spoken[before:]), "Down in the hits moved nowhere", 5)
-    yield from until(lambda: spoken[-1] == ("focus", title), lambda: "the hit %r was not reached (heard %r)"
-                     % (title, spoken[-3:]))
+    # The count of hits is said once typing pauses, which may come after the
+    # Down that reached the hit: the focus heard last is what counts.
+    yield from until(lambda: [e for e in spoken if e[0] == "focus"][-1:] == [("focus", title)],
+                     lambda: "the hit %r was not reached (heard %r)" % (title, spoken[-3:]))
     before = len(spoken)
     pyatspi.Registry.generateKeyboardEvent(0xff0d, None, pyatspi.KEY_SYM)  # Return
     yield from until(lambda: any(k == "focus" and t.startswith(title) for k, t in spoken[before:]),
