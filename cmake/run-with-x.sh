@@ -2,11 +2,13 @@
 # Runs a test on a private Xvfb screen: `run-with-x.sh <command> [args]`.
 # The server picks its own free display number and says it once it listens,
 # so tests started side by side never take the same number (xvfb-run -a
-# looks for a free one first and can hand two tests the same).
+# looks for a free one first and can hand two tests the same). It never
+# resets: a reset, when the last client leaves, refuses a client arriving
+# at that moment, and tests start and end programs one after another.
 set -u
 dir=$(mktemp -d)
 mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$dir"' EXIT
 number=""

@@ -282,7 +282,7 @@ QScreen* AmbrelApplication::screenForNewWindow() const {
     for (QWidget* window : {static_cast<QWidget*>(m_main), static_cast<QWidget*>(m_compact),
                             static_cast<QWidget*>(m_settings)})
         if (window && window->isVisible())
-            if (QScreen* screen = QGuiApplication::screenAt(window->frameGeometry().center()))
+            if (QScreen* screen = QGuiApplication::screenAt(WindowPlacement::frameOf(window).center()))
                 return screen;
     if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
         return screen;

@@ -44,7 +44,7 @@ void AmbrelSettingsWindow::rebuild() {
     if (isVisible())
         m_view->show();
     layout()->activate();
-    if (isVisible() && screen() && !screen()->availableGeometry().contains(frameGeometry()))
+    if (isVisible() && screen() && !screen()->availableGeometry().contains(WindowPlacement::frameOf(this)))
         WindowPlacement::fitToScreen(this);
     if (!focusedName.isEmpty()) {
         const auto matches = m_view->findChildren<QWidget*>(focusedName);

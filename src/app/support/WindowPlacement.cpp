@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -19,7 +20,7 @@ namespace {
 // their own, so in the screen's pixels the frame could end past the area's
 // edge: two more logical pixels are counted to keep it inside.
 QSize decorations(const QWidget* window) {
-    QSize margins = (window->frameGeometry().size() - window->geometry().size()).expandedTo(QSize(0, 0));
+    QSize margins = (WindowPlacement::frameOf(window).size() - window->geometry().size()).expandedTo(QSize(0, 0));
     const qreal ratio = window->devicePixelRatioF();
     if (!margins.isNull() && !qFuzzyCompare(ratio, std::round(ratio)))
         margins += QSize(2, 2);
@@ -84,11 +85,18 @@ Placement fit(QRect frame, QSize minimum, QSize margins, QRect available, bool p
     return {QRect(at, outer), least};
 }
 
+QRect frameOf(const QWidget* window) {
+    const QWindow* native = window->windowHandle();
+    if (window->isVisible() && native && native->handle() && !native->frameMargins().isNull())
+        return native->frameGeometry();
+    return window->frameGeometry();
+}
+
 void fitToScreen(QWidget* window, QScreen* newScreen) {
     // A window closed since keeps its place: Qt may have let its native
     // window go, but it still knows the frame it had.
     const bool placed = window->property("ambrelPlaced").toBool();
-    QScreen* screen = placed ? QGuiApplication::screenAt(window->frameGeometry().center()) : nullptr;
+    QScreen* screen = placed ? QGuiApplication::screenAt(frameOf(window).center()) : nullptr;
     if (!screen && !placed)
         screen = newScreen;
     if (!screen)
@@ -106,7 +114,7 @@ void fitToScreen(QWidget* window, QScreen* newScreen) {
                 content->setMaximumSize(room.expandedTo(QSize(1, 1)));
         layout->activate();
     }
-    const QRect frame = placed ? window->frameGeometry() : QRect(window->pos(), window->size());
+    const QRect frame = placed ? frameOf(window) : QRect(window->pos(), window->size());
     const Placement placement = fit(frame, window->minimumSize(), margins, screen->availableGeometry(), placed);
     const QSize size = placement.frame.size() - margins;
     if (window->minimumSize() == window->maximumSize()) {
@@ -147,7 +155,7 @@ void boundOnceFramed(QWidget* dialog) { onceFramed(dialog, &boundToScreen); }
 
 void boundToScreen(QWidget* dialog) {
     QWidget* parent = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-    QScreen* screen = parent && parent->isVisible() ? QGuiApplication::screenAt(parent->frameGeometry().center())
+    QScreen* screen = parent && parent->isVisible() ? QGuiApplication::screenAt(frameOf(parent).center())
                                                     : nullptr;
     if (!screen)
         screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
@@ -167,7 +175,7 @@ void boundToScreen(QWidget* dialog) {
         if (!dialog->isVisible())
             return;
         const QRect available = screen->availableGeometry();
-        const QRect frame = dialog->frameGeometry();
+        const QRect frame = frameOf(dialog);
         const QPoint at(std::clamp(frame.x(), available.left(),
                                    std::max(available.left(), available.right() + 1 - frame.width())),
                         std::clamp(frame.y(), available.top(),

@@ -22,6 +22,14 @@ struct Placement {
 // decorations add to the content (zero before the first show).
 Placement fit(QRect frame, QSize minimum, QSize margins, QRect available, bool placed);
 
+// A window's outer rectangle, decorations included. Once the window
+// manager has framed a shown window, the frame is read from the native
+// window as it is now: QWidget::frameGeometry() keeps the margins read at
+// the last move or resize, which under a slow window manager can date from
+// the middle of its reparenting and then stay wrong. Until then (and for a
+// hidden window) it is the last frame known.
+QRect frameOf(const QWidget* window);
+
 // Applies fit() to a top-level window on the screen it is on: where it was
 // left once placed, else `newScreen` (or the primary one). Call it before
 // showing the window.

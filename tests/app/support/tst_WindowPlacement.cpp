@@ -273,7 +273,7 @@ class WindowPlacementTest : public QObject {
             child.start(test.first(), test.mid(1));
         else
             child.start(xvfbRun, QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
-                                             QStringLiteral("-screen 0 ") + screen} + test);
+                                             QStringLiteral("-screen 0 ") + screen + QStringLiteral(" -noreset")} + test);
         QVERIFY(child.waitForFinished(240000));
         const QString output = QString::fromLocal8Bit(child.readAll());
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
@@ -416,10 +416,10 @@ private slots:
             {}});
         const auto on = [](QWidget* window, QScreen* screen, const char* what) {
             QVERIFY2(QTest::qWaitForWindowExposed(window), what);
-            QTRY_VERIFY2_WITH_TIMEOUT(window->frameGeometry() != window->geometry(), what, 10000);
-            QTRY_VERIFY2(screen->availableGeometry().contains(window->frameGeometry()),
+            QTRY_VERIFY2_WITH_TIMEOUT(WindowPlacement::frameOf(window) != window->geometry(), what, 10000);
+            QTRY_VERIFY2(screen->availableGeometry().contains(WindowPlacement::frameOf(window)),
                          qPrintable(QStringLiteral("%1 at %2, not on %3")
-                                        .arg(QLatin1String(what), describe(window->frameGeometry()),
+                                        .arg(QLatin1String(what), describe(WindowPlacement::frameOf(window)),
                                              describe(screen->availableGeometry()))));
         };
         // No window shown: the pointer's monitor.
@@ -438,7 +438,7 @@ private slots:
         // The main window taken to the other monitor: the compact window
         // opens there, in its place.
         main->move(right->availableGeometry().topLeft() + QPoint(30, 30));
-        QTRY_VERIFY_WITH_TIMEOUT(right->availableGeometry().contains(main->frameGeometry()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(right->availableGeometry().contains(WindowPlacement::frameOf(main)), 10000);
         shell.mainWindow()->rootView()->compactButton()->click();
         on(shell.compactWindow(), right, "compact, from the main window");
     }
@@ -478,7 +478,7 @@ private slots:
         shell.openWindow(QStringLiteral("ambrel"));
         AmbrelMainWindow* main = shell.mainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(main));
-        QTRY_VERIFY_WITH_TIMEOUT(main->frameGeometry() != main->geometry(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(WindowPlacement::frameOf(main) != main->geometry(), 10000);
         AmbrelStore& store = shell.store();
         const QString shots = qEnvironmentVariable("AMBREL_PLACEMENT_SHOTS");
         for (const AppLanguage language : {AppLanguage::english, AppLanguage::chinese}) {
@@ -545,10 +545,10 @@ private slots:
             QVERIFY2(QTest::qWaitForWindowExposed(window), what);
             // Under a window manager, the frame it adds counts too.
             if (!manager.isEmpty())
-                QTRY_VERIFY2_WITH_TIMEOUT(window->frameGeometry() != window->geometry(), what, 10000);
-            QTRY_VERIFY2(available.contains(window->frameGeometry()),
+                QTRY_VERIFY2_WITH_TIMEOUT(WindowPlacement::frameOf(window) != window->geometry(), what, 10000);
+            QTRY_VERIFY2(available.contains(WindowPlacement::frameOf(window)),
                          qPrintable(QStringLiteral("%1 %2 (content %3) on %4")
-                                        .arg(QLatin1String(what), describe(window->frameGeometry()),
+                                        .arg(QLatin1String(what), describe(WindowPlacement::frameOf(window)),
                                              describe(window->geometry()), describe(available))));
             // Counted in the screen's own pixels too: at a fractional scale
             // the frame must not round past the area's edge.
@@ -637,32 +637,32 @@ private slots:
             return;
         const auto putAt = [&](QWidget* window, QPoint at) {
             window->move(at);
-            QTRY_COMPARE_WITH_TIMEOUT(window->frameGeometry().topLeft(), at, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(WindowPlacement::frameOf(window).topLeft(), at, 10000);
         };
         // Smaller than the area, off its centre.
-        const QSize frameAround = main->frameGeometry().size() - main->size();
+        const QSize frameAround = WindowPlacement::frameOf(main).size() - main->size();
         const QSize smaller = (available.size() - frameAround - QSize(60, 40)).expandedTo(QSize(1, 1));
         main->setMinimumSize(main->minimumSize().boundedTo(smaller));
         main->resize(smaller);
-        QTRY_COMPARE_WITH_TIMEOUT(main->frameGeometry().size(), main->size() + frameAround, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(WindowPlacement::frameOf(main).size(), main->size() + frameAround, 10000);
         const QPoint mainAt = available.topLeft() + QPoint(40, 30);
         putAt(main, mainAt);
-        const QRect mainFrame = main->frameGeometry();
+        const QRect mainFrame = WindowPlacement::frameOf(main);
         shell.mainWindow()->rootView()->compactButton()->click();
         QTRY_VERIFY(!main->isVisible());
         QWidget* compact = shell.compactWindow();
         check(compact, "compact, from the main window");
-        const QSize compactFrame = compact->frameGeometry().size();
+        const QSize compactFrame = WindowPlacement::frameOf(compact).size();
         const QPoint compactAt(available.right() + 1 - compactFrame.width() - 4,
                                available.top() + std::clamp(available.height() - compactFrame.height(), 0, 5));
         putAt(compact, compactAt);
         emit shell.compactWindow()->openFullRequested();
         QTRY_VERIFY(!compact->isVisible());
         check(main, "main, back from the compact window");
-        QTRY_COMPARE_WITH_TIMEOUT(main->frameGeometry(), mainFrame, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(WindowPlacement::frameOf(main), mainFrame, 10000);
         shell.mainWindow()->rootView()->compactButton()->click();
         check(compact, "compact, again");
-        QTRY_COMPARE_WITH_TIMEOUT(compact->frameGeometry().topLeft(), compactAt, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(WindowPlacement::frameOf(compact).topLeft(), compactAt, 10000);
     }
 
 };
