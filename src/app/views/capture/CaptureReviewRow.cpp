@@ -96,7 +96,7 @@ LineLimitedLabel::LineLimitedLabel(QWidget* parent) : QLabel(parent) {
 void LineLimitedLabel::setFullText(const QString& text) {
     // A model's text: what a few lines can show, with no control character.
     m_text = OutsideText::lines(text, 4 * OutsideText::lineCharacters);
-    forgetLayouts();
+    m_laidOutAt.clear();
     PlainText::setToolTip(this, text);
     setText(shownText(width()));
     updateGeometry();
@@ -104,25 +104,18 @@ void LineLimitedLabel::setFullText(const QString& text) {
 
 void LineLimitedLabel::setMaximumLines(int lines) {
     m_lines = lines;
-    forgetLayouts();
+    m_laidOutAt.clear();
     setText(shownText(width()));
     updateGeometry();
 }
 
-void LineLimitedLabel::forgetLayouts() {
-    m_shownAt.clear();
-    m_textHeightAt.clear();
-}
-
-QString LineLimitedLabel::shownText(int width) const {
-    if (m_lines <= 0 || width <= 0)
-        return m_text;
-    auto kept = m_shownAt.constFind(width);
-    if (kept == m_shownAt.cend()) {
+LineLimitedLabel::Laid& LineLimitedLabel::laidOutAt(int width) const {
+    auto kept = m_laidOutAt.find(width);
+    if (kept == m_laidOutAt.end()) {
         // A few widths are asked again and again; a resize by drag asks many once.
-        if (m_shownAt.size() >= keptWidths)
-            m_shownAt.clear();
-        kept = m_shownAt.insert(width, cutText(width));
+        if (m_laidOutAt.size() >= keptWidths)
+            m_laidOutAt.clear();
+        kept = m_laidOutAt.insert(width, {m_lines <= 0 || width <= 0 ? m_text : cutText(width)});
     }
     return *kept;
 }
@@ -155,20 +148,16 @@ QString LineLimitedLabel::cutText(int width) const {
 }
 
 int LineLimitedLabel::heightForWidth(int width) const {
-    auto kept = m_textHeightAt.constFind(width);
-    if (kept == m_textHeightAt.cend()) {
-        if (m_textHeightAt.size() >= keptWidths)
-            m_textHeightAt.clear();
-        const QRect box =
-            fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, shownText(width));
-        kept = m_textHeightAt.insert(width, box.height());
-    }
-    return *kept + contentsMargins().top() + contentsMargins().bottom();
+    Laid& laid = laidOutAt(width);
+    if (laid.height < 0)
+        laid.height =
+            fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, laid.text).height();
+    return laid.height + contentsMargins().top() + contentsMargins().bottom();
 }
 
 void LineLimitedLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        forgetLayouts();
+        m_laidOutAt.clear();
         setText(shownText(width()));
     }
     QLabel::changeEvent(event);

@@ -36,16 +36,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QString shownText(int width) const;
+    // The text as shown at one width, and its height once asked for.
+    struct Laid {
+        QString text;
+        int height = -1;
+    };
+    Laid& laidOutAt(int width) const;
+    QString shownText(int width) const { return laidOutAt(width).text; }
     QString cutText(int width) const;
-    void forgetLayouts();
     QString m_text;
     int m_lines = 0;
     // Laying the text out is the costly part of every layout pass over the
     // inbox, which asks again at the same widths: kept until the text, the
     // line limit or the font change.
-    mutable QHash<int, QString> m_shownAt;
-    mutable QHash<int, int> m_textHeightAt;
+    mutable QHash<int, Laid> m_laidOutAt;
 };
 
 // One capture of the inbox: its text, status and routing, and the actions of
