@@ -2,6 +2,7 @@
 #include "app/AmbrelCommandLine.h"
 #include "app/AmbrelMainWindow.h"
 #include "app/ScreenshotRenderer.h"
+#include "engines/CodexProcessRunner.h"
 #include "language/Localization.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
@@ -85,6 +86,8 @@ int main(int argc, char* argv[]) {
     // From here a signal ends the start-up at once, and once the event loop
     // runs it quits through the normal path.
     TerminationSignals termination;
+    // An agent at work must not outlive a run that a signal ends at once.
+    TerminationSignals::setLastAct(&CodexProcessRunner::killRunningChildren);
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &application, &QCoreApplication::quit);
     QTimer::singleShot(0, &application, &TerminationSignals::eventLoopStarted);
 
@@ -102,7 +105,11 @@ int main(int argc, char* argv[]) {
     // Cancelled requests and agent runs end within moments. Work that
     // cannot be stopped (a keychain or file read that hangs) is not waited
     // for: nothing of it reaches the data file any more.
-    if (!AmbrelStore::settleWorkers(workersDeadline)) {
+    const bool settled = AmbrelStore::settleWorkers(workersDeadline);
+    // An agent whose run has not yet stopped it (its thread may not have had
+    // the CPU since the cancel, on a busy machine) must not work on after us.
+    CodexProcessRunner::killRunningChildren();
+    if (!settled) {
         qCWarning(AmbrelStore::logger()) << "background work still running at quit; ending without it";
         std::fflush(nullptr);
         ::_exit(code);

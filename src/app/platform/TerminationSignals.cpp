@@ -1,6 +1,7 @@
 #include "platform/TerminationSignals.h"
 
 #include <QSocketNotifier>
+#include <atomic>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,15 +10,22 @@ namespace {
 int signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t loopRunning = 0;
 volatile std::sig_atomic_t requested = 0;
+std::atomic<void (*)()> lastAct{nullptr};
+
+void end(int code) {
+    if (void (*act)() = lastAct.load())
+        act();
+    ::_exit(code);
+}
 
 void endNow(int) {
-    ::_exit(0);
+    end(0);
 }
 
 // Only async-signal-safe work here.
 void onSignal(int number) {
     if (!loopRunning || requested)
-        ::_exit(128 + number);
+        end(128 + number);
     requested = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
@@ -30,6 +38,10 @@ void onSignal(int number) {
     ::alarm(TerminationSignals::gracePeriodSeconds);
 }
 } // namespace
+
+void TerminationSignals::setLastAct(void (*act)()) {
+    lastAct = act;
+}
 
 void TerminationSignals::eventLoopStarted() {
     loopRunning = 1;

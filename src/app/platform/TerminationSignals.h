@@ -20,6 +20,9 @@ public:
     static void eventLoopStarted();
     // How long the normal path may take before the process is ended.
     static constexpr unsigned gracePeriodSeconds = 3;
+    // Run just before a signal ends the process at once: only
+    // async-signal-safe work (stopping child processes, say).
+    static void setLastAct(void (*act)());
 
 signals:
     void terminationRequested();

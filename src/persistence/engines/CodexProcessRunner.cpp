@@ -4,9 +4,11 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <algorithm>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
@@ -22,6 +24,38 @@ using Code = CodexProcessRunnerError::Code;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// The groups of children not yet reaped, for a process that ends without
+// waiting for their runs. Plain atomics, so that a signal handler may read
+// them. A group leaves before its child is reaped, so an id found here
+// still names that child's group.
+class LiveGroups {
+public:
+    static void add(pid_t group) {
+        for (std::atomic<pid_t>& slot : liveGroups) {
+            pid_t empty = 0;
+            if (slot.compare_exchange_strong(empty, group))
+                return;
+        }
+    }
+    static void remove(pid_t group) {
+        for (std::atomic<pid_t>& slot : liveGroups) {
+            pid_t held = group;
+            if (slot.compare_exchange_strong(held, 0))
+                return;
+        }
+    }
+    static void killAll() {
+        for (const std::atomic<pid_t>& slot : liveGroups)
+            if (const pid_t group = slot.load(); group > 0)
+                ::kill(-group, SIGKILL);
+    }
+
+private:
+    // One run at a time per runner, and the application has one.
+    static inline std::array<std::atomic<pid_t>, 16> liveGroups{};
+    static_assert(std::atomic<pid_t>::is_always_lock_free);
+};
 
 // How often a waiting run looks at the caller's cancellation token.
 constexpr std::chrono::milliseconds cancellationCheckInterval{50};
@@ -204,6 +238,7 @@ private:
         if (rc != 0)
             return false;
         m_pid = pid;
+        LiveGroups::add(pid);
         // Nobody else reaps our children, so the id still names this child.
         m_pidfd = openPidfd(pid);
         return setNonBlocking(m_stdin) && setNonBlocking(m_stdout) && setNonBlocking(m_stderr);
@@ -357,6 +392,7 @@ private:
         // The child cannot be stopped: end with the kept reason now and let
         // a thread of its own collect the child whenever it ends.
         const pid_t pid = m_pid;
+        LiveGroups::remove(pid);
         std::thread([pid] {
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -367,6 +403,7 @@ private:
     }
 
     int reap() {
+        LiveGroups::remove(m_pid);
         int status = 0;
         pid_t r;
         do {
@@ -403,6 +440,10 @@ private:
 } // namespace
 
 CodexProcessRunner::CodexProcessRunner(Executor executor) : m_executor(std::move(executor)) {}
+
+void CodexProcessRunner::killRunningChildren() {
+    LiveGroups::killAll();
+}
 
 CodexProcessResult CodexProcessRunner::run(const CodexProcessInvocation& invocation,
                                            const ParseCancellationToken& cancellation) {

@@ -32,6 +32,11 @@ public:
     // The time between SIGTERM and SIGKILL.
     static constexpr std::chrono::milliseconds killGrace{2000};
 
+    // Kills the group of every child still running: for a process that ends
+    // without waiting for its runs, whose threads may not have got to stop
+    // them yet. Safe from any thread and from a signal handler.
+    static void killRunningChildren();
+
 private:
     static CodexProcessResult executeChildProcess(const CodexProcessInvocation& invocation,
                                                   const ParseCancellationToken& cancellation);

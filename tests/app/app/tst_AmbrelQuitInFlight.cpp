@@ -20,13 +20,11 @@ using namespace ProgramUnderX;
 
 namespace {
 
-// Sanitised builds start and stop several times slower; the target holds
-// where the build is plain.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 quitBoundMs = 6000;
-#else
-constexpr qint64 quitBoundMs = 3000;
-#endif
+// A quit that waited on the stalled request or agent would take minutes. The
+// bound is far below that and far above what a busy machine adds to the
+// few seconds a quit takes (one CPU shared by several sanitised tests has
+// made it 8 s).
+constexpr qint64 quitBoundMs = 30000;
 
 // What the run is waiting on when it is told to quit.
 enum class Stall { afterHeaders, beforeHeaders, agentRun };

@@ -412,6 +412,18 @@ private slots:
             QVERIFY(eventually([&] { return processGroupGone(pid); }));
     }
 
+    // A quit that cannot wait for a run kills the run's whole group, from
+    // another thread, and the run then ends.
+    void killRunningChildrenEndsTheirGroups() {
+        const QString exe = script(u"child"_s, "sleep 300 & : > \"$1/ready\"; sleep 300");
+        auto run = std::async(std::launch::async,
+                              [&] { errorOf([&] { CodexProcessRunner().run(invocation(exe, 60s)); }); });
+        QVERIFY(eventually([&] { return QFileInfo::exists(path(u"ready"_s)); }));
+        CodexProcessRunner::killRunningChildren();
+        QVERIFY(run.wait_for(30s) == std::future_status::ready);
+        QVERIFY(eventually([&] { return processGroupGone(recordedPid(u"pid"_s)); }));
+    }
+
     // One run at a time, for the injected executor as for real children; the
     // executor's result and errors pass through unchanged.
     void oneRunAtATime() {
