@@ -55,8 +55,14 @@ void checkDataFile(const QString& location) {
         refuse(location, QStringLiteral("Not readable by its owner"));
 }
 
-// The owner most of the stored records carry (the first one met on a tie).
-std::optional<QUuid> storedOwner(const FileAmbrelRepository& repository) {
+// How many stored records each owner carries, and the owners in the order
+// first met.
+struct OwnerCounts {
+    QHash<QUuid, qsizetype> counts;
+    QList<QUuid> order;
+};
+
+OwnerCounts storedOwners(const FileAmbrelRepository& repository) {
     QHash<QUuid, qsizetype> counts;
     QList<QUuid> order;
     const auto count = [&](const auto& records) {
@@ -76,11 +82,21 @@ std::optional<QUuid> storedOwner(const FileAmbrelRepository& repository) {
     count(repository.fetchContextRecords(true));
     count(repository.fetchFocusSessions());
     count(repository.fetchReviews());
+    return OwnerCounts{std::move(counts), std::move(order)};
+}
+
+// The owner most of the stored records carry (the first one met on a tie).
+std::optional<QUuid> storedOwner(const OwnerCounts& owners) {
     std::optional<QUuid> best;
-    for (const QUuid& owner : order)
-        if (!best || counts.value(owner) > counts.value(*best))
+    for (const QUuid& owner : owners.order)
+        if (!best || owners.counts.value(owner) > owners.counts.value(*best))
             best = owner;
     return best;
+}
+
+bool holdsStage(const FileAmbrelRepository& repository, const QUuid& id) {
+    const QList<AmbrelStage> stages = repository.fetchStages();
+    return std::any_of(stages.cbegin(), stages.cend(), [&](const AmbrelStage& stage) { return stage.id == id; });
 }
 
 // The stored stage that started last (the later one in the file on a tie).
@@ -443,8 +459,8 @@ bool AmbrelStore::hasChangesOnlyInMemory() const {
 void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, const QString& dataFileLocation) {
     m_parser = parser ? parser : std::make_shared<PreviewTaskParsingService>();
     m_connectionLabel.wording = [parser = m_parser] { return parser->connectionLabel(); };
-    const std::optional<QUuid> ownerSetting = storedID(ownerKey);
-    const std::optional<QUuid> stageSetting = storedID(stageKey);
+    std::optional<QUuid> ownerSetting = storedID(ownerKey);
+    std::optional<QUuid> stageSetting = storedID(stageKey);
     const QString stageName = L(QStringLiteral("当前阶段"));
     const QDateTime startsOn = ZonedCalendar(QTimeZone::systemTimeZone()).startOfDay(m_clock->now());
 
@@ -452,9 +468,22 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
         std::unique_ptr<FileAmbrelRepository> repository = openDataFile(dataFileLocation);
         // Lost settings must not orphan the stored records: their owner and
         // latest stage are taken over; only an empty file gets new ones.
-        m_ownerID = ownerSetting ? *ownerSetting : storedOwner(*repository).value_or(Ids::newId());
-        m_stage = AmbrelStage(stageSetting ? *stageSetting : latestStage(*repository).value_or(Ids::newId()),
-                              stageName, startsOn);
+        // Settings that name another data set's owner or stage (a restored
+        // folder, a second machine's settings) are treated alike when the
+        // file holds stages of its own: an empty stage of theirs would hide
+        // every todo of the file.
+        const OwnerCounts owners = storedOwners(*repository);
+        const std::optional<QUuid> fileStage = latestStage(*repository);
+        const bool foreignOwner = ownerSetting && !owners.order.isEmpty() && !owners.counts.contains(*ownerSetting);
+        const bool foreignStage = stageSetting && !holdsStage(*repository, *stageSetting);
+        if (fileStage && (foreignOwner || foreignStage)) {
+            qCInfo(logger()) << "the settings name another data set's owner or stage: the data file's are taken";
+            if (foreignOwner)
+                ownerSetting.reset();
+            stageSetting.reset();
+        }
+        m_ownerID = ownerSetting ? *ownerSetting : storedOwner(owners).value_or(Ids::newId());
+        m_stage = AmbrelStage(stageSetting ? *stageSetting : fileStage.value_or(Ids::newId()), stageName, startsOn);
         // The same stage already stored (a later start on the same day)
         // would rewrite the file with the bytes it holds: skip it once the
         // lock has shown the folder writable. Without the lock the write is

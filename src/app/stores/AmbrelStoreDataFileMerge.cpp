@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -40,12 +41,55 @@ bool isConflictCopyName(const QString& name, const QString& file) {
     return close > 2 && rest.mid(2, close - 2).contains(u"conflict", Qt::CaseInsensitive);
 }
 
+// The stage is this program's own bookkeeping (each start names and dates
+// it), never the user's change: it is not named as merged or lost, and a
+// difference in it alone keeps no copy.
+QList<DataFileMerger::Record> usersRecords(const QList<DataFileMerger::Record>& records) {
+    QList<DataFileMerger::Record> out;
+    for (const DataFileMerger::Record& record : records)
+        if (record.slot != PersistenceSnapshot::stagesSlot)
+            out.append(record);
+    return out;
+}
+
+// A record without a title of its own is named by its kind.
+QString kindOf(PersistenceSnapshot::Slot slot) {
+    using S = PersistenceSnapshot;
+    switch (slot) {
+    case S::operationsSlot: return L(QStringLiteral("操作记录"));
+    case S::focusSessionsSlot: return L(QStringLiteral("专注记录"));
+    case S::reviewsSlot: return L(QStringLiteral("今日总结"));
+    case S::relationsSlot: return L(QStringLiteral("关联记录"));
+    case S::agentProgressRecordsSlot: return L(QStringLiteral("Agent 进度记录"));
+    case S::agentTaskLinksSlot: return L(QStringLiteral("Agent 任务关联"));
+    default: return L(QStringLiteral("记录"));
+    }
+}
+
 QStringList titlesOf(const QList<DataFileMerger::Record>& records) {
     QStringList out;
-    for (const DataFileMerger::Record& record : records)
-        if (!record.title.isEmpty() && !out.contains(record.title))
-            out.append(record.title);
+    for (const DataFileMerger::Record& record : usersRecords(records)) {
+        const QString title = record.title.simplified().isEmpty() ? kindOf(record.slot) : record.title;
+        if (!out.contains(title))
+            out.append(title);
+    }
     return out;
+}
+
+// Whether a copy beside the data file already holds `bytes` (a sync tool's
+// conflict copy of the very version that lost).
+bool sameBytesBeside(const QString& dataFile, const QByteArray& bytes) {
+    const QFileInfo data(dataFile);
+    const QDir folder = data.absoluteDir();
+    const QString stem = data.completeBaseName();
+    for (const QFileInfo& entry : folder.entryInfoList({stem + QStringLiteral("*.json")}, QDir::Files | QDir::Hidden)) {
+        if (entry.fileName() == data.fileName() || entry.size() != bytes.size())
+            continue;
+        QFile file(entry.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes)
+            return true;
+    }
+    return false;
 }
 
 // «a»、«b», at most a few: the notice names, it does not list.
@@ -57,6 +101,59 @@ QString quoted(const QStringList& titles) {
     QString out = parts.join(AmbrelLocalization::isEnglish() ? QStringLiteral(", ") : QStringLiteral("、"));
     if (titles.size() > shown)
         out += QStringLiteral("…");
+    return out;
+}
+
+// The captures and the todos not deleted that the run shows: what a merge
+// brings back is named.
+struct Present {
+    QSet<QUuid> captures;
+    QSet<QUuid> tasks;
+};
+
+Present presentIn(const AmbrelStore& store) {
+    Present out;
+    out.captures.reserve(store.captures().size());
+    for (const AmbrelCapture& capture : store.captures())
+        out.captures.insert(capture.id);
+    out.tasks.reserve(store.tasks().size());
+    for (const AmbrelTask& task : store.tasks())
+        out.tasks.insert(task.id);
+    return out;
+}
+
+// Captures and todos this run had removed or deleted that their later
+// change keeps, and which the run now shows again.
+QStringList broughtBack(const DataFileMerger::Result& result, const Present& before, const AmbrelStore& store) {
+    QList<DataFileMerger::Record> back;
+    Present now;
+    for (const DataFileMerger::Record& record : result.changed) {
+        const bool capture = record.slot == PersistenceSnapshot::capturesSlot;
+        const bool task = record.slot == PersistenceSnapshot::tasksSlot;
+        if ((capture && !before.captures.contains(record.id)) || (task && !before.tasks.contains(record.id))) {
+            if (now.captures.isEmpty() && now.tasks.isEmpty())
+                now = presentIn(store);
+            if ((capture && now.captures.contains(record.id)) || (task && now.tasks.contains(record.id)))
+                back.append(record);
+        }
+    }
+    return titlesOf(back);
+}
+
+// The copies still there, in the order the notice names them: those that
+// hold something the data file did not take (or that do not read) first,
+// the newest first; then those wholly in the data file.
+template <typename Copy> QList<const Copy*> inNoticeOrder(const QList<Copy>& copies) {
+    QList<const Copy*> out;
+    for (const Copy& copy : copies)
+        if (QFileInfo::exists(copy.path))
+            out.append(&copy);
+    const auto holdsLoss = [](const Copy* c) { return !c->readWhole || !c->differs.isEmpty(); };
+    std::stable_sort(out.begin(), out.end(), [&](const Copy* a, const Copy* b) {
+        if (holdsLoss(a) != holdsLoss(b))
+            return holdsLoss(a);
+        return a->modified > b->modified;
+    });
     return out;
 }
 
@@ -90,12 +187,29 @@ QString AmbrelStore::keepVersionAside(const QByteArray& bytes) {
 void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool madeFromBase) {
     // This run's version before the merge, kept only if some of it loses.
     const QByteArray ours = m_repository->documentBytes();
+    const Present before = presentIn(*this);
     // Throws when their version does not read: nothing has changed then.
     const std::optional<FileAmbrelRepository::Merge> merge =
         copy ? m_repository->mergeCopy(*copy, madeFromBase) : m_repository->mergeFromFile();
     if (!merge)
         return;
     const DataFileMerger::Result& result = merge->result;
+    const QList<DataFileMerger::Record> lostOurs = usersRecords(result.lostOurs);
+    const QList<DataFileMerger::Record> lostTheirs = usersRecords(result.lostTheirs);
+    // What a copy named earlier holds may since have reached the data file
+    // (the other machine took it, or made a later change): the notice names
+    // only what still differs.
+    if (!copy && merge->changedMemory) {
+        for (ConflictCopy& known : m_conflictCopies) {
+            if (!known.readWhole || known.differs.isEmpty() || !QFileInfo::exists(known.path))
+                continue;
+            try {
+                known.differs = titlesOf(m_repository->notTakenFrom(known.path));
+            } catch (...) {
+                qCWarning(logger()) << "a copy of the data file cannot be read again:" << known.path;
+            }
+        }
+    }
     const auto remember = [this](const QString& path, QStringList differs) {
         ConflictCopy kept;
         kept.path = path;
@@ -109,28 +223,40 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
     try {
         // What lost stays where the user can get it back: ours in a copy of
         // this run's version; theirs in their copy, or one made of it.
-        if (!result.lostOurs.isEmpty())
-            remember(keepVersionAside(ours), titlesOf(result.lostOurs));
-        if (!result.lostTheirs.isEmpty() && !copy)
-            remember(keepVersionAside(merge->theirBytes), titlesOf(result.lostTheirs));
-        if (!m_repository->fetchStages().contains(m_stage))
+        if (!lostOurs.isEmpty())
+            remember(keepVersionAside(ours), titlesOf(lostOurs));
+        // A sync tool's copy of their very version already keeps it.
+        if (!lostTheirs.isEmpty() && !copy && !sameBytesBeside(m_dataFileLocation, merge->theirBytes))
+            remember(keepVersionAside(merge->theirBytes), titlesOf(lostTheirs));
+        // The stage as the merge settled it is this run's from now on: the
+        // name and start this run gave it at start lose or win by the
+        // merge's rule, alike on both machines, and are never written back
+        // only because they differ. A stage their version removed is added
+        // again, as this run's todos name it.
+        const QList<AmbrelStage> stages = m_repository->fetchStages();
+        const auto settled = std::find_if(stages.cbegin(), stages.cend(),
+                                          [&](const AmbrelStage& stage) { return stage.id == m_stage.id; });
+        if (settled != stages.cend())
+            m_stage = *settled;
+        if (settled == stages.cend())
             m_repository->upsert(m_stage);
         else if (merge->needsWrite)
             m_repository->writeNow();
-        if (copy && madeFromBase && result.lostTheirs.isEmpty()) {
+        if (copy && madeFromBase && lostTheirs.isEmpty()) {
             // Moved aside by this run, and wholly in the file once the merge's
             // write has landed: until then the copy is their only version on
             // disk (a failed write leaves it, for the next start to merge).
             whenSaved(this, [path = *copy] { QFile::remove(path); });
         } else if (copy) {
-            remember(*copy, titlesOf(result.lostTheirs));
+            remember(*copy, titlesOf(lostTheirs));
             ConflictCopy& found = m_conflictCopies.last();
-            found.merged = titlesOf(result.added) + titlesOf(result.changed);
-            found.mergedTodos = std::count_if(result.added.cbegin(), result.added.cend(),
-                                              [](const DataFileMerger::Record& r) {
-                                                  return r.slot == PersistenceSnapshot::tasksSlot;
-                                              });
-            found.mergedChanges = result.added.size() + result.changed.size() - found.mergedTodos;
+            const QList<DataFileMerger::Record> added = usersRecords(result.added);
+            const QList<DataFileMerger::Record> changed = usersRecords(result.changed);
+            found.merged = titlesOf(added + changed);
+            found.mergedTodos = std::count_if(added.cbegin(), added.cend(), [](const DataFileMerger::Record& r) {
+                return r.slot == PersistenceSnapshot::tasksSlot;
+            });
+            found.mergedChanges = added.size() + changed.size() - found.mergedTodos;
         }
     } catch (const DataFileError& error) {
         noteDataFolderProblem(error, false);
@@ -140,8 +266,15 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
     if (merge->changedMemory)
         reload();
     if (!copy && result.takesTheirs()) {
-        setCaptureActivity([] { return L(QStringLiteral("数据文件已被其他程序更改，这些更改已与你的数据合并")); }, false,
-                           true);
+        const QStringList back = broughtBack(result, before, *this);
+        setCaptureActivity(
+            [back] {
+                return back.isEmpty()
+                           ? L(QStringLiteral("数据文件已被其他程序更改，这些更改已与你的数据合并"))
+                           : L(QStringLiteral("数据文件已被其他程序更改，这些更改已与你的数据合并；其中较晚的更改使这些内容重新出现：%@"),
+                               {quoted(back)});
+            },
+            false, true);
     }
     emit dataFolderProblemChanged();
 }
@@ -203,10 +336,8 @@ void AmbrelStore::scanConflictCopies() {
 }
 
 const AmbrelStore::ConflictCopy* AmbrelStore::namedConflictCopy() const {
-    for (const ConflictCopy& copy : m_conflictCopies)
-        if (QFileInfo::exists(copy.path))
-            return &copy;
-    return nullptr;
+    const auto copies = inNoticeOrder(m_conflictCopies);
+    return copies.isEmpty() ? nullptr : copies.first();
 }
 
 std::optional<QString> AmbrelStore::dataFileConflictCopy() const {
@@ -257,5 +388,16 @@ std::optional<QString> AmbrelStore::dataFileConflictNotice() const {
     else
         parts.append(L(QStringLiteral("副本 %@ 中以下事项与数据文件不同，没有采用：%@。需要时在 Ambrel 中修改，然后删除该副本。"),
                        {path, quoted(copy->differs)}));
+    // Every other copy that holds what was not taken, newest first: none
+    // waits behind the one named.
+    QStringList others;
+    for (const ConflictCopy* other : inNoticeOrder(m_conflictCopies))
+        if (other != copy && (!other->readWhole || !other->differs.isEmpty()))
+            others.append(QDir::toNativeSeparators(other->path));
+    if (!others.isEmpty())
+        parts.append(L(QStringLiteral("另有 %@ 个副本也有没有采用的内容（最新的在前）：%@。"),
+                       {QString::number(others.size()), others.join(AmbrelLocalization::isEnglish()
+                                                                         ? QStringLiteral(", ")
+                                                                         : QStringLiteral("、"))}));
     return parts.join(u' ');
 }

@@ -24,11 +24,18 @@ template <typename T> qint64 versionOf(const T& r) {
         return 0;
 }
 
+// In whole seconds, as the file holds it: a record this run changed holds
+// its time to the millisecond in memory only, and the other machine must
+// break a tie on the same values.
 template <typename T> QDateTime stampOf(const T& r) {
-    if constexpr (requires { r.updatedAt; })
-        return r.updatedAt;
-    else
+    if constexpr (requires { r.updatedAt; }) {
+        if (!r.updatedAt.isValid())
+            return r.updatedAt;
+        const qint64 ms = r.updatedAt.toMSecsSinceEpoch();
+        return QDateTime::fromMSecsSinceEpoch(ms - ((ms % 1000) + 1000) % 1000, Qt::UTC);
+    } else {
         return {};
+    }
 }
 
 template <typename T> QString titleOf(const T& r) {

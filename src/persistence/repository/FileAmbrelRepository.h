@@ -70,6 +70,9 @@ public:
     // as the data file would and becomes the base; any other may be older
     // than the base, so what it lacks is not taken as removed.
     std::optional<Merge> mergeCopy(const QString& path, bool madeFromBase);
+    // What the copy at `path` holds that memory lacks or would not take, as
+    // a merge of it would find, memory left as it is. Throws as mergeCopy.
+    QList<DataFileMerger::Record> notTakenFrom(const QString& path) const;
     // The data set as the file's bytes (to keep this run's version aside).
     QByteArray documentBytes();
 

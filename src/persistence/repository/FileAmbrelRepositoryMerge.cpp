@@ -73,6 +73,13 @@ std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeState(Stat
     return merge;
 }
 
+QList<DataFileMerger::Record> FileAmbrelRepository::notTakenFrom(const QString& path) const {
+    const State copy = readState(path, true);
+    const DataFileMerger::Result result = DataFileMerger::merge(snapshotOf(m_base), m_state.snapshot, copy.snapshot,
+                                                                DataFileMerger::Theirs::copy, &m_heldBefore);
+    return result.lostTheirs + result.changed + result.added;
+}
+
 QByteArray FileAmbrelRepository::documentBytes() {
     for (int i = 0; i < PersistenceSnapshot::slotCount; ++i)
         m_state.snapshot.encodeMissing(Slot(i), m_state.encoded[i]);

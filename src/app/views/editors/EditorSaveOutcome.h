@@ -15,7 +15,10 @@ template <typename Sheet> void finish(QPointer<Sheet>& owned, bool kept, const A
     if (kept)
         AmbrelSheet::dismissOwned(owned);
     else if (owned)
-        owned->showSaveProblem(store.dataFolderNotice().value_or(QString()));
+        // Only a refusal of the folder is the save's problem: the notice of a
+        // copy beside the data file is not, and a record gone elsewhere is
+        // said by the editor's own line.
+        owned->showSaveProblem(store.dataFolderProblem() ? store.dataFolderNotice().value_or(QString()) : QString());
 }
 
 } // namespace EditorSaveOutcome

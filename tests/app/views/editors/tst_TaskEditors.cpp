@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -267,6 +268,39 @@ private slots:
         sheet->saveButton()->click();
         QVERIFY(!button.sheet());
         QVERIFY(!saidDuringSave);
+    }
+
+    // Deleted elsewhere under the open form while a sync tool's copy of the
+    // data file is named by the data folder's notice: the editor's own line
+    // says what happened, and the copy's notice is not shown as the save's
+    // problem.
+    void deletedElsewhereShowsNoCopyNoticeAsTheSavesProblem() {
+        StoreFixture fixture(now);
+        AmbrelStore& store = *fixture.store;
+        const AmbrelTask task = fixture.task(QStringLiteral("Prune roses"));
+        fixture.put(task);
+        QVERIFY(writesEnded(store));
+        QVERIFY(QFile::copy(fixture.dataFile(), QFileInfo(fixture.dataFile()).absolutePath() +
+                                                    u"/ambrel-v1.sync-conflict-20260101-000000-AAAAAAA.json"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(store.dataFolderNotice(), 10000);
+        TaskEditButton button(store, task.id);
+        button.click();
+        QPointer<TaskEditSheet> sheet = button.sheet();
+        sheet->show();
+        typeInto(sheet->titleField(), QStringLiteral("Prune roses in March"));
+        fixture.writeAsAnotherProgram([&](FileAmbrelRepository& repository) {
+            AmbrelTask theirs = *recordWithID(repository.fetchTasks(true), task.id);
+            theirs.deletedAt = now;
+            theirs.updatedAt = now;
+            theirs.version += 1;
+            repository.upsert(theirs);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!recordWithID(store.tasks(), task.id), 10000);
+        QVERIFY(!sheet->changedElsewhereLine()->text().isEmpty());
+        sheet->saveButton()->click();
+        if (sheet)
+            QVERIFY2(sheet->saveProblem()->text().isEmpty() || sheet->saveProblem()->isHidden(),
+                     qPrintable(sheet->saveProblem()->text()));
     }
 
     void buttonOpensFreshAndSavesThroughTheStore() {

@@ -1,0 +1,388 @@
+// One data folder kept the same on two machines: two live stores, each on a
+// folder of its own, whose files a stand-in sync step carries across the
+// way a sync tool does (the newer file renamed over the other). Runs that
+// differ (language, day, settings) settle on one version and go quiet, and
+// the notices name only what really lost.
+#include "StoreFixture.h"
+#include "app/app/DataFolderTestSupport.h"
+
+#include "language/Localization.h"
+#include "oplog/TaskUpdatePatch.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QtTest>
+#include <sys/stat.h>
+
+namespace {
+
+const QDateTime firstDay = QDateTime::fromString(QStringLiteral("2026-12-14T01:30:00Z"), Qt::ISODate);
+
+// The task as it is, with a new title.
+TaskUpdatePatch renamed(const AmbrelTask& t, const QString& title) {
+    return TaskUpdatePatch(title, t.note, t.domain, t.priority, t.schedule, t.projectID, t.recurrenceRule,
+                           t.recurrenceTime, t.recurrenceSeriesID, t.recurrenceOccurrenceOn);
+}
+
+void useLanguage(bool english) {
+    AmbrelLocalization::setPreference(english ? AppLanguage::english : AppLanguage::chinese, false);
+}
+
+// One machine: its data folder, settings and clock.
+struct Machine {
+    explicit Machine(const QString& root, const QString& name) : folder(root + u'/' + name) {
+        QDir().mkpath(folder);
+    }
+    QString dataFile() const { return folder + QStringLiteral("/ambrel-v1.json"); }
+
+    void start(const QDateTime& now) {
+        AmbrelStoreServices services = recordingServices(settings, folder);
+        clock = std::make_shared<FixedClock>(now);
+        services.clock = clock;
+        services.secrets = std::make_shared<MemorySecretStore>();
+        store = std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, nullptr, services);
+    }
+    AmbrelStage stage() const { return AmbrelStoreTestAccess::stage(*store); }
+
+    QString folder;
+    std::shared_ptr<RecordingSettings> settings = std::make_shared<RecordingSettings>();
+    std::shared_ptr<FixedClock> clock;
+    std::unique_ptr<AmbrelStore> store;
+};
+
+// The sync tool's step: `from`'s file takes `to`'s place in one rename.
+void carry(const Machine& from, const Machine& to) {
+    const QString part = to.folder + QStringLiteral("/.ambrel-v1.json.part");
+    QFile::remove(part);
+    QVERIFY(QFile::copy(from.dataFile(), part));
+    QVERIFY(std::rename(QFile::encodeName(part).constData(), QFile::encodeName(to.dataFile()).constData()) == 0);
+}
+
+qint64 modifiedNs(const QString& path);
+
+// The sync tool at work: the newer file goes across while the two differ,
+// each store given time to take it in and write its merge.
+void settle(const Machine& laptop, const Machine& desktop) {
+    for (int round = 0; round < 6; ++round) {
+        QVERIFY(writesEnded(*laptop.store) && writesEnded(*desktop.store));
+        if (bytesOf(laptop.dataFile()) == bytesOf(desktop.dataFile()))
+            return;
+        if (modifiedNs(laptop.dataFile()) > modifiedNs(desktop.dataFile()))
+            carry(laptop, desktop);
+        else
+            carry(desktop, laptop);
+        QTest::qWait(1500);
+    }
+    QVERIFY2(bytesOf(laptop.dataFile()) == bytesOf(desktop.dataFile()), "the two files never settled");
+}
+
+qint64 modifiedNs(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+QStringList copiesIn(const QString& folder) {
+    QStringList out = QDir(folder).entryList({QStringLiteral("ambrel-v1*.json")}, QDir::Files);
+    out.removeAll(QStringLiteral("ambrel-v1.json"));
+    return out;
+}
+
+} // namespace
+
+class tst_AmbrelStoreTwoMachines : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void cleanup() { useLanguage(false); }
+
+    // Each start writes the stage with its own name and day. The first
+    // exchange settles it; after that neither machine writes again, and
+    // nothing names the stage, which the user never touched.
+    void currentStageSettles_data() {
+        QTest::addColumn<bool>("laptopInEnglish");
+        QTest::addColumn<int>("daysApart");
+        QTest::newRow("languages differ") << true << 0;
+        QTest::newRow("days differ") << false << 1;
+        QTest::newRow("both") << true << 1;
+    }
+    void currentStageSettles() {
+        QFETCH(bool, laptopInEnglish);
+        QFETCH(int, daysApart);
+        QTemporaryDir root;
+        Machine laptop(root.path(), QStringLiteral("laptop")), desktop(root.path(), QStringLiteral("desktop"));
+        writeOneTaskDataFile(laptop.dataFile());
+        QVERIFY(QFile::copy(laptop.dataFile(), desktop.dataFile()));
+        const auto chinese = qScopeGuard([] { useLanguage(false); });
+        useLanguage(laptopInEnglish);
+        laptop.start(firstDay);
+        useLanguage(false);
+        desktop.start(firstDay.addDays(daysApart));
+        QCOMPARE(laptop.stage().id, desktop.stage().id);
+        QVERIFY(laptop.stage() != desktop.stage());
+        QVERIFY(writesEnded(*laptop.store) && writesEnded(*desktop.store));
+
+        // The sync tool carries the newer file across until both are one;
+        // then neither machine writes again.
+        settle(laptop, desktop);
+        QCOMPARE(laptop.stage(), desktop.stage());
+        // Each file once more as the other machine wrote it: neither writes.
+        carry(desktop, laptop);
+        carry(laptop, desktop);
+        const qint64 laptopAt = modifiedNs(laptop.dataFile()), desktopAt = modifiedNs(desktop.dataFile());
+        QTest::qWait(2500);
+        QVERIFY(writesEnded(*laptop.store) && writesEnded(*desktop.store));
+        QCOMPARE(modifiedNs(laptop.dataFile()), laptopAt);
+        QCOMPARE(modifiedNs(desktop.dataFile()), desktopAt);
+        QCOMPARE(bytesOf(desktop.dataFile()), bytesOf(laptop.dataFile()));
+        QCOMPARE(laptop.store->tasks().size(), 1);
+        QCOMPARE(desktop.store->taskCount(AmbrelSection::allTasks), 1);
+        QCOMPARE(copiesIn(laptop.folder), QStringList());
+        QCOMPARE(copiesIn(desktop.folder), QStringList());
+        QCOMPARE(laptop.store->dataFolderNotice(), std::nullopt);
+        QCOMPARE(desktop.store->dataFolderNotice(), std::nullopt);
+    }
+
+    // Both start at once, in different languages and days, from the same
+    // file: the sync tool keeps the desktop's file and moves the laptop's
+    // version to its conflict name on both machines. The merge's rule picks
+    // one stage alike on both; no copy of Ambrel's own is made and the
+    // notice names no difference, as the user changed nothing.
+    void crossingStartsPickOneStage() {
+        QTemporaryDir root;
+        Machine laptop(root.path(), QStringLiteral("laptop")), desktop(root.path(), QStringLiteral("desktop"));
+        writeOneTaskDataFile(laptop.dataFile());
+        QVERIFY(QFile::copy(laptop.dataFile(), desktop.dataFile()));
+        const auto chinese = qScopeGuard([] { useLanguage(false); });
+        useLanguage(true);
+        laptop.start(firstDay);
+        useLanguage(false);
+        desktop.start(firstDay.addDays(1));
+        QVERIFY(writesEnded(*laptop.store) && writesEnded(*desktop.store));
+        const QString copyName = QStringLiteral("ambrel-v1.sync-conflict-20261214-013000-LAPTOP1.json");
+        for (const Machine* machine : {&laptop, &desktop})
+            QVERIFY(QFile::copy(laptop.dataFile(), machine->folder + u'/' + copyName));
+        carry(desktop, laptop);
+        QTRY_COMPARE_WITH_TIMEOUT(laptop.stage(), desktop.stage(), 10000);
+        settle(laptop, desktop);
+        QCOMPARE(laptop.stage(), desktop.stage());
+        QCOMPARE(bytesOf(desktop.dataFile()), bytesOf(laptop.dataFile()));
+        for (const Machine* machine : {&laptop, &desktop}) {
+            QCOMPARE(copiesIn(machine->folder), QStringList{copyName});
+            QTRY_VERIFY_WITH_TIMEOUT(machine->store->dataFolderNotice(), 10000);
+            const std::optional<QString> notice = machine->store->dataFolderNotice();
+            QVERIFY2(notice->contains(QStringLiteral("都已在数据文件中")), qPrintable(*notice));
+        }
+    }
+
+    // Settings that name another data set's owner or stage take the file's,
+    // as lost settings do: its todos show, and no empty stage of theirs is
+    // written into it.
+    void settingsOfAnotherDataSet_data() {
+        QTest::addColumn<bool>("foreignOwner");
+        QTest::addColumn<bool>("foreignStage");
+        QTest::newRow("stage") << false << true;
+        QTest::newRow("owner") << true << false;
+        QTest::newRow("both") << true << true;
+    }
+    void settingsOfAnotherDataSet() {
+        QFETCH(bool, foreignOwner);
+        QFETCH(bool, foreignStage);
+        QTemporaryDir root;
+        Machine machine(root.path(), QStringLiteral("restored"));
+        writeOneTaskDataFile(machine.dataFile());
+        const AmbrelTask task = FileAmbrelRepository(machine.dataFile()).fetchTasks().first();
+        machine.settings->setValue(QStringLiteral("localOwnerID"),
+                                   Ids::text(foreignOwner ? Ids::newId() : task.ownerID));
+        machine.settings->setValue(QStringLiteral("localStageID"),
+                                   Ids::text(foreignStage ? Ids::newId() : task.stageID));
+        machine.start(firstDay);
+        QCOMPARE(machine.stage().id, task.stageID);
+        QCOMPARE(AmbrelStoreTestAccess::ownerID(*machine.store), task.ownerID);
+        QCOMPARE(machine.store->taskCount(AmbrelSection::allTasks), 1);
+        QCOMPARE(machine.settings->value(QStringLiteral("localStageID")), std::optional<QVariant>(Ids::text(task.stageID)));
+        QCOMPARE(machine.settings->value(QStringLiteral("localOwnerID")), std::optional<QVariant>(Ids::text(task.ownerID)));
+        QVERIFY(writesEnded(*machine.store));
+        QCOMPARE(FileAmbrelRepository(machine.dataFile()).fetchStages().size(), 1);
+    }
+
+    // Copies that hold what the data file did not take are all named, the
+    // newest first, ahead of a copy that adds nothing; a difference in the
+    // stage alone is not named as a change.
+    void everyCopyWithALossIsNamed() {
+        QTemporaryDir root;
+        Machine machine(root.path(), QStringLiteral("desktop"));
+        writeOneTaskDataFile(machine.dataFile());
+        machine.start(firstDay);
+        AmbrelTask task = machine.store->tasks().first();
+        machine.store->editTask(task.id, renamed(task, QStringLiteral("Renew the passport at the town hall")));
+        QVERIFY(writesEnded(*machine.store));
+
+        // Older copies a sync tool left: two hold another title, given
+        // before this machine's; one differs in the stage only.
+        const auto copyWith = [&](const QString& name, const QString& title, qint64 modifiedSecs) {
+            const QString path = machine.folder + u'/' + name;
+            QVERIFY(QFile::copy(machine.dataFile(), path));
+            {
+                FileAmbrelRepository copy(path);
+                AmbrelTask theirs = copy.fetchTasks().first();
+                if (!title.isEmpty()) {
+                    // Made from the same version as this machine's rename,
+                    // a little before it.
+                    theirs.title = title;
+                    theirs.updatedAt = firstDay.addSecs(-60);
+                    copy.upsert(theirs);
+                } else {
+                    AmbrelStage stage = copy.fetchStages().first();
+                    stage.name = QStringLiteral("Current cycle");
+                    copy.upsert(stage);
+                }
+            }
+            const QDateTime when = QDateTime::fromSecsSinceEpoch(modifiedSecs);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+        };
+        const QString older = QStringLiteral("ambrel-v1.sync-conflict-20261213-101010-AAAAAAA.json");
+        const QString newer = QStringLiteral("ambrel-v1.sync-conflict-20261213-121212-BBBBBBB.json");
+        const QString stageOnly = QStringLiteral("ambrel-v1.sync-conflict-20261213-131313-CCCCCCC.json");
+        copyWith(older, QStringLiteral("Passport, older wording"), 1'800'000'000);
+        copyWith(newer, QStringLiteral("Passport, newer wording"), 1'800'003'600);
+        copyWith(stageOnly, QString(), 1'800'007'200);
+        QTRY_VERIFY_WITH_TIMEOUT(machine.store->dataFolderNotice() &&
+                                     machine.store->dataFolderNotice()->contains(older),
+                                 10000);
+        const QString notice = *machine.store->dataFolderNotice();
+        QVERIFY2(notice.indexOf(newer) < notice.indexOf(older), qPrintable(notice));
+        QVERIFY2(notice.contains(QStringLiteral("Passport, newer wording")), qPrintable(notice));
+        QVERIFY2(notice.contains(QStringLiteral("另有 1 个副本")), qPrintable(notice));
+        QVERIFY2(!notice.contains(stageOnly), qPrintable(notice));
+        QVERIFY2(!notice.contains(QStringLiteral("：。")), qPrintable(notice));
+        QCOMPARE(machine.store->dataFileConflictCopy(), machine.folder + u'/' + newer);
+
+        // Deleting the named copy names the next one.
+        machine.store->deleteDataFileConflictCopy();
+        QCOMPARE(machine.store->dataFileConflictCopy(), machine.folder + u'/' + older);
+        machine.store->deleteDataFileConflictCopy();
+        // The stage-only copy is wholly in the file.
+        QCOMPARE(machine.store->dataFileConflictCopy(), machine.folder + u'/' + stageOnly);
+        QVERIFY2(machine.store->dataFolderNotice()->contains(QStringLiteral("都已在数据文件中")),
+                 qPrintable(*machine.store->dataFolderNotice()));
+    }
+
+    // A copy named for a title the data file did not take is named no more
+    // once the other machine's later version of the file holds it.
+    void copyTakenLaterIsNoLongerNamed() {
+        QTemporaryDir root;
+        Machine machine(root.path(), QStringLiteral("desktop"));
+        writeOneTaskDataFile(machine.dataFile());
+        machine.start(firstDay);
+        const AmbrelTask task = machine.store->tasks().first();
+        machine.store->editTask(task.id, renamed(task, QStringLiteral("Passport, our wording")));
+        QVERIFY(writesEnded(*machine.store));
+        const QString copy = machine.folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-010101-EEEEEEE.json");
+        QVERIFY(QFile::copy(machine.dataFile(), copy));
+        {
+            FileAmbrelRepository theirs(copy);
+            AmbrelTask t = theirs.fetchTasks().first();
+            t.title = QStringLiteral("Passport, their wording");
+            t.updatedAt = firstDay.addSecs(-60);
+            theirs.upsert(t);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(machine.store->dataFolderNotice() &&
+                                     machine.store->dataFolderNotice()->contains(QStringLiteral("their wording")),
+                                 10000);
+        // The other machine settles on their wording, in a later version.
+        const QString other = root.filePath(QStringLiteral("other.json"));
+        QVERIFY(QFile::copy(machine.dataFile(), other));
+        {
+            FileAmbrelRepository theirs(other);
+            AmbrelTask t = theirs.fetchTasks().first();
+            t.title = QStringLiteral("Passport, their wording");
+            t.version += 1;
+            t.updatedAt = firstDay.addSecs(30);
+            theirs.upsert(t);
+        }
+        runElsewhere(QStringLiteral("cp '%1' '%2/.x' && mv '%2/.x' '%2/ambrel-v1.json'").arg(other, machine.folder));
+        QTRY_COMPARE_WITH_TIMEOUT(machine.store->tasks().first().title, QStringLiteral("Passport, their wording"),
+                                  10000);
+        const std::optional<QString> notice = machine.store->dataFolderNotice();
+        QVERIFY(notice);
+        QVERIFY2(notice->contains(QStringLiteral("都已在数据文件中")), qPrintable(*notice));
+    }
+
+    // The other machine's version that lost lands in the data file and, as
+    // the sync tool's conflict copy, beside it: no second copy of it is made.
+    void noCopyBesideTheSyncToolsOwn() {
+        QTemporaryDir root;
+        Machine machine(root.path(), QStringLiteral("desktop"));
+        writeOneTaskDataFile(machine.dataFile());
+        machine.start(firstDay);
+        QVERIFY(writesEnded(*machine.store));
+        const QString other = root.filePath(QStringLiteral("other.json"));
+        QVERIFY(QFile::copy(machine.dataFile(), other));
+        {
+            FileAmbrelRepository theirs(other);
+            AmbrelTask task = theirs.fetchTasks().first();
+            task.title = QStringLiteral("Passport, their wording");
+            task.version += 1;
+            task.updatedAt = firstDay.addSecs(-30);
+            theirs.upsert(task);
+        }
+        AmbrelTask task = machine.store->tasks().first();
+        machine.store->editTask(task.id, renamed(task, QStringLiteral("Passport, our wording")));
+        QVERIFY(writesEnded(*machine.store));
+        runElsewhere(QStringLiteral("cp '%1' '%2/ambrel-v1.sync-conflict-20261214-010101-DDDDDDD.json' && "
+                                    "cp '%1' '%2/.x' && mv '%2/.x' '%2/ambrel-v1.json'")
+                         .arg(other, machine.folder));
+        QTRY_VERIFY_WITH_TIMEOUT(machine.store->dataFolderNotice() &&
+                                     machine.store->dataFolderNotice()->contains(QStringLiteral("their wording")),
+                                 10000);
+        QVERIFY(writesEnded(*machine.store));
+        QTest::qWait(1500);
+        QCOMPARE(QDir(machine.folder).entryList({QStringLiteral("ambrel-v1.conflict-*.json")}, QDir::Files),
+                 QStringList());
+        QCOMPARE(machine.store->tasks().first().title, QStringLiteral("Passport, our wording"));
+    }
+
+    // A capture this run deleted, which the other machine changed later, is
+    // back: the status line names it.
+    void broughtBackIsNamed() {
+        QTemporaryDir root;
+        Machine machine(root.path(), QStringLiteral("desktop"));
+        writeOneTaskDataFile(machine.dataFile());
+        {
+            // Made on the other machine, and read here at start.
+            FileAmbrelRepository shared(machine.dataFile());
+            shared.upsert(AmbrelCapture::received(shared.fetchStages().first().id,
+                                                  QStringLiteral("Ask about the recycling days"), TaskSource::macText,
+                                                  firstDay.addSecs(-600), firstDay.addSecs(-600)));
+        }
+        machine.start(firstDay);
+        QVERIFY(writesEnded(*machine.store));
+        const QString other = root.filePath(QStringLiteral("other.json"));
+        QVERIFY(QFile::copy(machine.dataFile(), other));
+        {
+            FileAmbrelRepository theirs(other);
+            AmbrelCapture capture = theirs.fetchCaptures().first();
+            capture.rawText = QStringLiteral("Ask about the recycling days and the bulky waste");
+            capture.updatedAt = firstDay.addSecs(60);
+            theirs.upsert(capture);
+        }
+        machine.store->deleteLocalCapture(machine.store->captures().first().id);
+        QVERIFY(machine.store->captures().isEmpty());
+        QVERIFY(writesEnded(*machine.store));
+        runElsewhere(QStringLiteral("cp '%1' '%2/.x' && mv '%2/.x' '%2/ambrel-v1.json'").arg(other, machine.folder));
+        QTRY_COMPARE_WITH_TIMEOUT(machine.store->captures().size(), 1, 10000);
+        QVERIFY(machine.store->captureActivityLabel());
+        QVERIFY2(machine.store->captureActivityLabel()->contains(QStringLiteral("bulky waste")),
+                 qPrintable(*machine.store->captureActivityLabel()));
+    }
+};
+
+QTEST_MAIN(tst_AmbrelStoreTwoMachines)
+#include "tst_AmbrelStoreTwoMachines.moc"
