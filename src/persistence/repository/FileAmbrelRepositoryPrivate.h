@@ -92,8 +92,8 @@ std::function<void()> FileAmbrelRepository::noteUnsaved(Slot slot, const T& valu
     if constexpr (!requires { value.id; }) {
         return {};
     } else {
-        if (slot == Snapshot::stagesSlot || slot == Snapshot::operationsSlot ||
-            slot == Snapshot::agentProgressRecordsSlot)
+        if (slot == PersistenceSnapshot::stagesSlot || slot == PersistenceSnapshot::operationsSlot ||
+            slot == PersistenceSnapshot::agentProgressRecordsSlot)
             return {};
         const UnsavedKey key{int(slot), QUuid(value.id)};
         std::optional<UnsavedRecord> previous;
