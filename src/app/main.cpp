@@ -4,6 +4,7 @@
 #include "app/ScreenshotRenderer.h"
 #include "engines/CodexProcessRunner.h"
 #include "language/Localization.h"
+#include "platform/DisplayLoss.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "stores/AmbrelStore.h"
@@ -32,6 +33,18 @@ void say(const QString& line) {
 int answer(const AmbrelCommandLine::Request& request) {
     std::fputs(request.text.toLocal8Bit().constData(), request.exitCode == 0 ? stdout : stderr);
     return request.exitCode;
+}
+
+// Once the data file's write is done: cancelled requests and agent runs end
+// within moments (an agent's run removes its private folder). Work that
+// cannot be stopped (a keychain or file read that hangs) is not waited for:
+// nothing of it reaches the data file any more. True when nothing runs.
+bool stopBackgroundWork() {
+    const bool settled = AmbrelStore::settleWorkers(QDeadlineTimer(quitWorkersMs));
+    // An agent whose run has not yet stopped it (its thread may not have had
+    // the CPU since the cancel, on a busy machine) must not work on after us.
+    CodexProcessRunner::killRunningChildren();
+    return settled;
 }
 
 QStringList argumentList(int argc, char* argv[]) {
@@ -96,19 +109,26 @@ int main(int argc, char* argv[]) {
         AmbrelApplication shell({QCoreApplication::arguments(), nullptr, true, {}});
         QObject::connect(&instance, &SingleInstance::raiseRequested, &shell, &AmbrelApplication::raiseMainWindow);
         shell.openWindow(QStringLiteral("ambrel"));
+        // A display that goes ends the run from inside the event loop, by
+        // exit(): the same quit, bounded as a signal's is, and no further.
+        QTimer::singleShot(0, &application, [&shell, &instance] {
+            DisplayLoss::arm([&shell, &instance] {
+                TerminationSignals::startGracePeriod();
+                qCWarning(AmbrelStore::logger()) << "the display went; quitting";
+                instance.close();
+                shell.store().tearDown();
+                stopBackgroundWork();
+                std::fflush(nullptr);
+                ::_exit(1);
+            });
+        });
         code = application.exec();
+        DisplayLoss::disarm();
         // A launch from now on starts on its own rather than wait for a run
         // that no longer answers.
         instance.close();
     } // The store cancels what is in flight and finishes the data file's write.
-    const QDeadlineTimer workersDeadline(quitWorkersMs);
-    // Cancelled requests and agent runs end within moments. Work that
-    // cannot be stopped (a keychain or file read that hangs) is not waited
-    // for: nothing of it reaches the data file any more.
-    const bool settled = AmbrelStore::settleWorkers(workersDeadline);
-    // An agent whose run has not yet stopped it (its thread may not have had
-    // the CPU since the cancel, on a busy machine) must not work on after us.
-    CodexProcessRunner::killRunningChildren();
+    const bool settled = stopBackgroundWork();
     if (!settled) {
         qCWarning(AmbrelStore::logger()) << "background work still running at quit; ending without it";
         std::fflush(nullptr);

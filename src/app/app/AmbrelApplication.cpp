@@ -209,18 +209,26 @@ void AmbrelApplication::confirmQuit() {
     m_quitQuestion->setAttribute(Qt::WA_DeleteOnClose);
     m_quitQuestion->setIcon(QMessageBox::Warning);
     m_quitQuestion->setWindowTitle(L(QStringLiteral("退出Ambrel")));
-    m_quitQuestion->setText(m_store->quitWarning().value_or(QString()));
+    const QString asked = m_store->quitWarning().value_or(QString());
+    m_quitQuestion->setText(asked);
     QPushButton* discard =
         m_quitQuestion->addButton(L(QStringLiteral("丢弃更改并退出")), QMessageBox::DestructiveRole);
     discard->setObjectName(QStringLiteral("discardAndQuit"));
     QPushButton* cancel = m_quitQuestion->addButton(L(QStringLiteral("取消")), QMessageBox::RejectRole);
     m_quitQuestion->setDefaultButton(cancel);
     m_quitQuestion->setEscapeButton(cancel);
-    connect(m_quitQuestion, &QMessageBox::finished, this, [this, discard] {
-        if (m_quitQuestion && m_quitQuestion->clickedButton() == discard) {
-            m_quitConfirmed = true;
-            m_quit();
+    connect(m_quitQuestion, &QMessageBox::finished, this, [this, discard, asked] {
+        if (!m_quitQuestion || m_quitQuestion->clickedButton() != discard)
+            return;
+        // Discarding loses only what the question named: should more have
+        // come since (a change whose write failed meanwhile), ask again.
+        if (const std::optional<QString> now = m_store->quitWarning(); now && *now != asked) {
+            m_quitQuestion = nullptr;
+            confirmQuit();
+            return;
         }
+        m_quitConfirmed = true;
+        m_quit();
     });
     m_quitQuestion->open();
 }

@@ -31,13 +31,30 @@ void onSignal(int number) {
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
     // The quit path runs on the event loop; should it not get there in time
     // the process ends all the same.
+    TerminationSignals::startGracePeriod();
+}
+
+// A handler rather than SIG_IGN: an ignored signal stays ignored in the
+// programs we start, which expect SIGPIPE to end them.
+void onBrokenPipe(int) {}
+
+constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+bool ignoredByParent(int number) {
+    if (number == SIGTERM)
+        return false;
+    struct sigaction current = {};
+    return sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+} // namespace
+
+void TerminationSignals::startGracePeriod() {
     struct sigaction action = {};
     action.sa_handler = endNow;
     sigemptyset(&action.sa_mask);
     sigaction(SIGALRM, &action, nullptr);
-    ::alarm(TerminationSignals::gracePeriodSeconds);
+    ::alarm(gracePeriodSeconds);
 }
-} // namespace
 
 void TerminationSignals::setLastAct(void (*act)()) {
     lastAct = act;
@@ -60,11 +77,20 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (const int number : quitSignals)
+        if (!ignoredByParent(number))
+            sigaction(number, &action, nullptr);
+    struct sigaction pipe = {};
+    pipe.sa_handler = onBrokenPipe;
+    sigemptyset(&pipe.sa_mask);
+    pipe.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &pipe, nullptr);
 }
 
 TerminationSignals::~TerminationSignals() {
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
+    for (const int number : quitSignals) {
+        struct sigaction current = {};
+        if (sigaction(number, nullptr, &current) == 0 && current.sa_handler == onSignal)
+            signal(number, SIG_DFL);
+    }
 }

@@ -17,6 +17,7 @@
 #include "stores/SerialTaskQueue.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 namespace {
 
@@ -114,7 +115,11 @@ void AmbrelStore::recountAdvice() {
     emit adviceChanged();
 }
 
-AmbrelStore::~AmbrelStore() {
+AmbrelStore::~AmbrelStore() { tearDown(); }
+
+void AmbrelStore::tearDown() {
+    if (std::exchange(m_tornDown, true))
+        return;
     // First, so that requests and agent runs wind down while the write below
     // finishes. A cancelled parse writes nothing: its capture stays pending
     // in the file and the next start takes it up again.

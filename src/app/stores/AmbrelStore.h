@@ -125,6 +125,11 @@ public:
                          std::unique_ptr<CaptureCandidateProvider> captureCandidateProvider = nullptr,
                          AmbrelStoreServices services = {}, QObject* parent = nullptr);
     ~AmbrelStore() override;
+    // What the store's end does, for an end that never reaches the
+    // destructor (the display went): stops what is in flight, finishes the
+    // data file's write and lets go of the data folder. Once only; the
+    // store is not used after it.
+    void tearDown();
 
     // The store's log channel.
     static const QLoggingCategory& logger();
@@ -745,6 +750,7 @@ private:
     bool m_savePosted = false;
     // Quitting: every change from now on is written at once.
     bool m_quitting = false;
+    bool m_tornDown = false;
     struct SavedWaiter {
         QPointer<QObject> context;
         quint64 changeCount;

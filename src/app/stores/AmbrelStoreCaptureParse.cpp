@@ -109,15 +109,17 @@ bool isPendingRouterMode(const std::optional<QString>& mode) {
 }
 
 // Engine calls block on processes, the network and the coordinators' queues,
-// so they get a pool of their own instead of the global one.
+// so they get a pool of their own instead of the global one. Never
+// destroyed: a pool's destructor waits for every call, and an exit() that
+// no quit path came before (the display went) would wait out a request's
+// deadline; at quit, settleWorkers() is what waits, and only so long.
 QThreadPool& enginePool() {
-    static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(32);
-        return true;
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(32);
+        return made;
     }();
-    Q_UNUSED(sized);
-    return pool;
+    return *pool;
 }
 
 template <typename R> struct Answer {

@@ -401,19 +401,46 @@ std::optional<QString> AmbrelStore::dataFolderExplanation() const {
              {m_dataFolderProblem->folder, m_dataFolderProblem->reason});
 }
 
+// Names everything a quit would lose, so that "discard" loses only that:
+// the changes held in memory alone, record by record, and the text in the
+// capture field.
 std::optional<QString> AmbrelStore::quitWarning() const {
-    if (hasChangesOnlyInMemory())
-        return L(QStringLiteral("本次运行的更改只保存在内存中，退出后会丢失。仍要退出吗？"));
-    if (m_runsInMemory && !Text::isBlank(m_composerText))
-        return L(QStringLiteral("输入框中的记录还没有保存（本次运行只保存在内存中），退出后会丢失。仍要退出吗？"));
-    if (m_dataFolderProblem && !Text::isBlank(m_composerText))
-        return L(QStringLiteral("输入框中的记录还没有保存（无法写入数据文件夹 %@），退出后会丢失。仍要退出吗？"),
-                 {m_dataFolderProblem->folder});
-    // Kept in memory after their write failed.
-    if (m_dataFolderProblem && m_repository && m_repository->hasUnsavedChanges())
-        return L(QStringLiteral("有更改还没有保存（无法写入数据文件夹 %@），退出后会丢失。仍要退出吗？"),
-                 {m_dataFolderProblem->folder});
-    return std::nullopt;
+    if (!m_runsInMemory && !m_dataFolderProblem)
+        return std::nullopt;
+    const QString where = m_runsInMemory
+                              ? L(QStringLiteral("本次运行只保存在内存中"))
+                              : L(QStringLiteral("无法写入数据文件夹 %@"), {m_dataFolderProblem->folder});
+    const bool typed = !Text::isBlank(m_composerText);
+    FileAmbrelRepository::UnsavedSummary unsaved;
+    if (m_repository && (m_runsInMemory || m_repository->hasUnsavedChanges()))
+        unsaved = m_repository->unsavedSummary();
+    if (unsaved.isEmpty())
+        return typed ? std::optional(L(QStringLiteral("输入框中的记录还没有保存（%@），退出后会丢失。仍要退出吗？"), {where}))
+                     : std::nullopt;
+    const auto count = [](int n) { return QString::number(n); };
+    QStringList kinds;
+    if (unsaved.todosAdded)
+        kinds.append(L(QStringLiteral("新建 %@ 个"), {count(unsaved.todosAdded)}));
+    if (unsaved.todosCompleted)
+        kinds.append(L(QStringLiteral("完成 %@ 个"), {count(unsaved.todosCompleted)}));
+    if (unsaved.todosDeleted)
+        kinds.append(L(QStringLiteral("删除 %@ 个"), {count(unsaved.todosDeleted)}));
+    if (unsaved.todosEdited)
+        kinds.append(L(QStringLiteral("修改 %@ 个"), {count(unsaved.todosEdited)}));
+    const QString separator = L(QStringLiteral("、"));
+    QStringList parts;
+    if (unsaved.todos())
+        parts.append(L(QStringLiteral("%@ 个待办（%@）"), {count(unsaved.todos()), kinds.join(separator)}));
+    if (unsaved.projects)
+        parts.append(L(QStringLiteral("%@ 个项目的更改"), {count(unsaved.projects)}));
+    if (unsaved.captures)
+        parts.append(L(QStringLiteral("收集箱中的 %@ 条记录"), {count(unsaved.captures)}));
+    if (unsaved.others)
+        parts.append(L(QStringLiteral("%@ 项其他更改"), {count(unsaved.others)}));
+    if (typed)
+        return L(QStringLiteral("以下更改还没有保存（%@）：%@，以及输入框中的文字。退出后都会丢失。仍要退出吗？"),
+                 {where, parts.join(separator)});
+    return L(QStringLiteral("以下更改还没有保存（%@）：%@。退出后会丢失。仍要退出吗？"), {where, parts.join(separator)});
 }
 
 // A data file removed and not back by the end of the run is written again:

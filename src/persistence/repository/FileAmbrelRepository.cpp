@@ -231,6 +231,7 @@ void FileAmbrelRepository::saveWritten(const Save& save) {
     m_savedChangeCount = std::max(m_savedChangeCount, save.m_changeCount);
     if (save.m_changeCount == m_changeCount)
         m_unsaved = false;
+    forgetSavedChanges(m_savedChangeCount);
     if (!m_unwrittenFrom)
         return;
     // Records appended after the save was made wait for the next write.
@@ -286,4 +287,45 @@ void FileAmbrelRepository::persistImmediately() {
     m_unwrittenFrom.reset();
     m_unsaved = false;
     m_savedChangeCount = m_changeCount;
+    m_unsavedRecords.clear();
+}
+
+void FileAmbrelRepository::forgetSavedChanges(quint64 savedChangeCount) {
+    if (!m_unsaved) {
+        m_unsavedRecords.clear();
+        return;
+    }
+    std::erase_if(m_unsavedRecords, [savedChangeCount](const auto& entry) {
+        return entry.second.changeCount <= savedChangeCount;
+    });
+}
+
+FileAmbrelRepository::UnsavedSummary FileAmbrelRepository::unsavedSummary() const {
+    UnsavedSummary summary;
+    for (const auto& [key, record] : m_unsavedRecords) {
+        switch (key.first) {
+        case Slot::tasksSlot: {
+            const AmbrelTask* now = RepositoryLookup::findById(m_state.snapshot.tasks, key.second);
+            const std::optional<AmbrelTask>& before = record.todoBefore;
+            if (record.added || !before)
+                ++summary.todosAdded;
+            else if (now && now->deletedAt && !before->deletedAt)
+                ++summary.todosDeleted;
+            else if (now && now->status == TaskStatus::completed && before->status != TaskStatus::completed)
+                ++summary.todosCompleted;
+            else
+                ++summary.todosEdited;
+            break;
+        }
+        case Slot::projectsSlot:
+            ++summary.projects;
+            break;
+        case Slot::capturesSlot:
+            ++summary.captures;
+            break;
+        default:
+            ++summary.others;
+        }
+    }
+    return summary;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUuid>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -114,6 +115,23 @@ public:
     // Changes made since the last write that carried them (deferred, or a
     // deferred write that failed).
     bool hasUnsavedChanges() const { return m_unsaved; }
+    // What those changes are, record by record (without a file: every
+    // change of the run). Stages, the operation log and agent records are
+    // left out: the next start makes its stage again, the log goes with the
+    // changes it records, and the sync folder offers the agents' reports
+    // again.
+    struct UnsavedSummary {
+        int todosAdded = 0;
+        int todosCompleted = 0;
+        int todosDeleted = 0;
+        int todosEdited = 0;
+        int projects = 0;
+        int captures = 0;
+        int others = 0;
+        int todos() const { return todosAdded + todosCompleted + todosDeleted + todosEdited; }
+        bool isEmpty() const { return todos() + projects + captures + others == 0; }
+    };
+    UnsavedSummary unsavedSummary() const;
     // Counts deferred changes; savedChangeCount() is the count the file
     // holds all changes up to.
     quint64 changeCount() const { return m_changeCount; }
@@ -277,6 +295,22 @@ private:
     template <typename T>
     void appendTo(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value, QByteArray bytes);
 
+    // A record changed since the last write that carried it: the count of
+    // changes that will carry it, and for a todo, how it was at that write
+    // (none: it was not there).
+    struct UnsavedRecord {
+        quint64 changeCount = 0;
+        bool added = false;
+        std::optional<AmbrelTask> todoBefore;
+    };
+    using UnsavedKey = std::pair<int, QUuid>;
+    // Notes a change of `value`, which was `before` (none: appended), with
+    // the step that takes the note back; a record without an identifier, or
+    // of a kind the summary leaves out, gets none.
+    template <typename T> std::function<void()> noteUnsaved(Slot slot, const T& value, const T* before);
+    // The changes a write that succeeded carried are saved.
+    void forgetSavedChanges(quint64 savedChangeCount);
+
     // Notes a write to a place in the task list for taskPlacesWrittenSince().
     void noteWritten(Slot slot, qsizetype index);
     // Any replacement of the task list other than through replaceAt() and
@@ -331,6 +365,7 @@ private:
     QByteArray m_writeVersion;
     std::function<bool()> m_deferWrite;
     bool m_unsaved = false;
+    std::map<UnsavedKey, UnsavedRecord> m_unsavedRecords;
     quint64 m_changeCount = 0;
     quint64 m_savedChangeCount = 0;
     int m_batchDepth = 0;

@@ -193,10 +193,13 @@ void FileAmbrelRepository::deleteCapture(const QUuid& id) {
     for (qsizetype i = captures.size() - 1; i >= 0; --i)
         if (captures.at(i).id == id)
             recordUndo(
-                [this, i, old = captures.at(i), oldBytes = encoded.at(i)] {
+                [this, i, old = captures.at(i), oldBytes = encoded.at(i),
+                 unnote = noteUnsaved(Snapshot::capturesSlot, captures.at(i), &captures.at(i))] {
                     m_state.snapshot.captures.insert(i, old);
                     m_state.encoded[Snapshot::capturesSlot].insert(i, oldBytes);
                     forgetWrittenCaptures();
+                    if (unnote)
+                        unnote();
                 },
                 [&] {
                     captures.removeAt(i);

@@ -88,16 +88,47 @@ template <typename Step> void FileAmbrelRepository::recordUndo(Step&& step, auto
 }
 
 template <typename T>
+std::function<void()> FileAmbrelRepository::noteUnsaved(Slot slot, const T& value, const T* before) {
+    if constexpr (!requires { value.id; }) {
+        return {};
+    } else {
+        if (slot == PersistenceSnapshot::stagesSlot || slot == PersistenceSnapshot::operationsSlot ||
+            slot == PersistenceSnapshot::agentProgressRecordsSlot)
+            return {};
+        const UnsavedKey key{int(slot), QUuid(value.id)};
+        std::optional<UnsavedRecord> previous;
+        if (const auto found = m_unsavedRecords.find(key); found != m_unsavedRecords.end())
+            previous = found->second;
+        UnsavedRecord record = previous.value_or(UnsavedRecord{0, before == nullptr, std::nullopt});
+        if constexpr (std::is_same_v<T, AmbrelTask>)
+            if (!previous && before)
+                record.todoBefore = *before;
+        // The next write counts this change in.
+        record.changeCount = m_changeCount + 1;
+        m_unsavedRecords[key] = std::move(record);
+        return [this, key, previous] {
+            if (previous)
+                m_unsavedRecords[key] = *previous;
+            else
+                m_unsavedRecords.erase(key);
+        };
+    }
+}
+
+template <typename T>
 void FileAmbrelRepository::replaceAt(QList<T> PersistenceSnapshot::*member, Slot slot, qsizetype index,
                                      const T& value) {
     QByteArray bytes = PersistenceSnapshot::recordBytes(value);
     QList<T>& list = m_state.snapshot.*member;
     QList<QByteArray>& encoded = m_state.encoded[slot];
+    std::function<void()> unnote = noteUnsaved(slot, value, &list.at(index));
     recordUndo(
-        [this, member, slot, index, old = list.at(index), oldBytes = encoded.at(index)]() mutable {
+        [this, member, slot, index, old = list.at(index), oldBytes = encoded.at(index), unnote]() mutable {
             (m_state.snapshot.*member)[index] = std::move(old);
             m_state.encoded[slot][index] = std::move(oldBytes);
             noteWritten(slot, index);
+            if (unnote)
+                unnote();
         },
         [&] {
             if (const QByteArray& old = encoded.at(index); !old.isNull()) {
@@ -120,11 +151,14 @@ void FileAmbrelRepository::appendTo(QList<T> PersistenceSnapshot::*member, Slot 
 template <typename T>
 void FileAmbrelRepository::appendTo(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value,
                                     QByteArray bytes) {
+    std::function<void()> unnote = noteUnsaved(slot, value, static_cast<const T*>(nullptr));
     recordUndo(
-        [this, member, slot] {
+        [this, member, slot, unnote] {
             (m_state.snapshot.*member).removeLast();
             m_state.encoded[slot].removeLast();
             noteWritten(slot, (m_state.snapshot.*member).size());
+            if (unnote)
+                unnote();
         },
         [&] {
             (m_state.snapshot.*member).append(value);

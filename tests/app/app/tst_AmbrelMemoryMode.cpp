@@ -220,7 +220,7 @@ private slots:
         QVERIFY(question);
         QVERIFY(QTest::qWaitForWindowExposed(question));
         QCOMPARE(question->parentWidget(), main);
-        QCOMPARE(question->text(), QStringLiteral("本次运行的更改只保存在内存中，退出后会丢失。仍要退出吗？"));
+        QCOMPARE(question->text(), QStringLiteral("以下更改还没有保存（本次运行只保存在内存中）：收集箱中的 1 条记录。退出后会丢失。仍要退出吗？"));
         // Cancel keeps everything.
         QTest::keyClick(question, Qt::Key_Escape);
         QTRY_VERIFY(!shell->quitQuestion());

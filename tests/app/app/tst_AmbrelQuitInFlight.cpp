@@ -1,7 +1,8 @@
 // test-needs: x11-keyring
-// The real program quits within seconds however its model endpoint behaves,
-// keeps the capture it was splitting for the next start, and a second launch
-// never waits on a first one that cannot answer.
+// The real program quits within seconds however its model endpoint behaves
+// and however it is told (its window closed, SIGTERM, SIGHUP, its display
+// gone), keeps the capture it was splitting for the next start, and a
+// second launch never waits on a first one that cannot answer.
 #include "app/app/ProgramUnderX.h"
 #include "app/app/StandInWindowManager.h"
 #include "engines/ModelAPICredentialStore.h"
@@ -28,7 +29,7 @@ constexpr qint64 quitBoundMs = 30000;
 
 // What the run is waiting on when it is told to quit.
 enum class Stall { afterHeaders, beforeHeaders, agentRun };
-enum class QuitBy { windowClose, terminationSignal };
+enum class QuitBy { windowClose, terminationSignal, hangUp };
 
 // Running or stopped; not ended, and not a zombie waiting to be reaped.
 bool isAlive(pid_t pid) {
@@ -103,7 +104,38 @@ class AmbrelQuitInFlightTest : public QObject {
         });
     }
 
-    void start(QProcess& ambrel) const { QVERIFY(launch(ambrel, environmentIn(m_home))); }
+    // Agents' private folders go here, to be looked for afterwards.
+    QString temporaryFolder() const { return m_home.filePath(QStringLiteral("tmp")); }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment environment = environmentIn(m_home);
+        QDir().mkpath(temporaryFolder());
+        environment.insert(QStringLiteral("TMPDIR"), temporaryFolder());
+        return environment;
+    }
+
+    void start(QProcess& ambrel) const { QVERIFY(launch(ambrel, environment())); }
+
+    // The agent was stopped with the run, not left behind, and so was its
+    // private folder.
+    void agentIsGone() const {
+        QFile started(agentStarted());
+        QVERIFY(started.open(QIODevice::ReadOnly));
+        const pid_t agent = pid_t(started.readAll().trimmed().toInt());
+        QVERIFY(agent > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!isAlive(agent), 5000);
+        QCOMPARE(QDir(temporaryFolder()).entryList({QStringLiteral("ambrel-codex-*")}, QDir::AllEntries),
+                 QStringList());
+    }
+
+    // Nothing was written for the abandoned split: the capture waits.
+    void captureWaits() const {
+        const QList<AmbrelCapture> captures = FileAmbrelRepository(dataFile()).fetchCaptures();
+        QCOMPARE(captures.size(), 1);
+        QVERIFY(captures.first().status == CaptureStatus::received ||
+                captures.first().status == CaptureStatus::parsing);
+        QVERIFY(captures.first().routeCandidates.isEmpty());
+    }
 
     // Ends a run the test no longer needs, whatever state it is in.
     static void stop(QProcess& ambrel) {
@@ -115,6 +147,17 @@ class AmbrelQuitInFlightTest : public QObject {
             ambrel.kill();
             ambrel.waitForFinished();
         }
+    }
+
+    // Whether the program's window is up on `display`.
+    static bool windowOn(const QString& display) {
+        QProcess xwininfo;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        xwininfo.setProcessEnvironment(environment);
+        xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        xwininfo.waitForFinished(5000);
+        return QString::fromUtf8(xwininfo.readAllStandardOutput()).contains(QStringLiteral("\"Ambrel\""));
     }
 
     static int windowCount() {
@@ -143,6 +186,8 @@ private slots:
         QTest::newRow("SIGTERM, body stalled") << QuitBy::terminationSignal << Stall::afterHeaders;
         QTest::newRow("SIGTERM, no answer yet") << QuitBy::terminationSignal << Stall::beforeHeaders;
         QTest::newRow("SIGTERM, agent at work") << QuitBy::terminationSignal << Stall::agentRun;
+        QTest::newRow("SIGHUP, body stalled") << QuitBy::hangUp << Stall::afterHeaders;
+        QTest::newRow("SIGHUP, agent at work") << QuitBy::hangUp << Stall::agentRun;
     }
     void quitWithARequestInFlight() {
         QFETCH(QuitBy, quitBy);
@@ -166,7 +211,7 @@ private slots:
         if (quitBy == QuitBy::windowClose)
             windowManager.close(*window);
         else
-            ::kill(pid_t(ambrel.processId()), SIGTERM);
+            ::kill(pid_t(ambrel.processId()), quitBy == QuitBy::hangUp ? SIGHUP : SIGTERM);
         const bool ended = ambrel.waitForFinished(60000);
         const qint64 took = clock.elapsed();
         if (!ended)
@@ -177,21 +222,9 @@ private slots:
         QCOMPARE(ambrel.exitStatus(), QProcess::NormalExit);
         QCOMPARE(ambrel.exitCode(), 0);
 
-        if (stall == Stall::agentRun) {
-            // The agent was stopped with the run, not left behind.
-            QFile started(agentStarted());
-            QVERIFY(started.open(QIODevice::ReadOnly));
-            const pid_t agent = pid_t(started.readAll().trimmed().toInt());
-            QVERIFY(agent > 0);
-            QTRY_VERIFY_WITH_TIMEOUT(!isAlive(agent), 5000);
-        }
-
-        // Nothing was written for the abandoned split: the capture waits.
-        const QList<AmbrelCapture> captures = FileAmbrelRepository(dataFile()).fetchCaptures();
-        QCOMPARE(captures.size(), 1);
-        QVERIFY(captures.first().status == CaptureStatus::received ||
-                captures.first().status == CaptureStatus::parsing);
-        QVERIFY(captures.first().routeCandidates.isEmpty());
+        if (stall == Stall::agentRun)
+            agentIsGone();
+        captureWaits();
 
         // The next start shows its window and splits the capture again.
         QFile::remove(agentStarted());
@@ -199,6 +232,67 @@ private slots:
         start(next);
         QTRY_VERIFY_WITH_TIMEOUT(windowManager.findWindow("Ambrel").has_value(), 90000);
         QTRY_VERIFY_WITH_TIMEOUT(inFlight(stall, asked + 1), 60000);
+        stop(next);
+        QCOMPARE(next.exitCode(), 0);
+    }
+
+    // The display goes (a logout, the X server ending) while a split is
+    // under way: the run ends within moments, its agent with it, and lets go
+    // of the data folder, so that the next start opens the file.
+    void displayGoesWithWorkInFlight_data() {
+        QTest::addColumn<Stall>("stall");
+        QTest::newRow("body stalled") << Stall::afterHeaders;
+        QTest::newRow("agent at work") << Stall::agentRun;
+    }
+    void displayGoesWithWorkInFlight() {
+        QFETCH(Stall, stall);
+        writePendingCapture();
+        installAgent(stall);
+        m_server.route("/v1/chat/completions", stalling(stall));
+        const qsizetype asked = m_server.requests().size();
+
+        // An X server of the test's own, to end under the program.
+        QProcess server;
+        server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                              QStringLiteral("-screen"), QStringLiteral("0"),
+                                              QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp")});
+        QVERIFY(server.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 60000);
+        const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine().trimmed());
+        QProcessEnvironment onServer = environment();
+        onServer.insert(QStringLiteral("DISPLAY"), display);
+        QProcess ambrel;
+        ambrel.setProcessEnvironment(onServer);
+        ambrel.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        ambrel.start(program(), {});
+        QVERIFY(ambrel.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(windowOn(display), 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(inFlight(stall, asked), 60000);
+
+        QElapsedTimer clock;
+        clock.start();
+        server.terminate();
+        QVERIFY(server.waitForFinished(30000));
+        const bool ended = ambrel.waitForFinished(60000);
+        const qint64 took = clock.elapsed();
+        if (!ended)
+            stop(ambrel);
+        QVERIFY2(ended, "still running a minute after the display went");
+        qInfo("ended %lld ms after the display", took);
+        QVERIFY2(took < quitBoundMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        // Through the display's own quit, not Qt's bare exit.
+        const QString said = QString::fromLocal8Bit(ambrel.readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("the display went; quitting")), qPrintable(said));
+        if (stall == Stall::agentRun)
+            agentIsGone();
+        captureWaits();
+
+        // The folder is free: the next start takes the capture up again.
+        QFile::remove(agentStarted());
+        QProcess next;
+        start(next);
+        QTRY_VERIFY_WITH_TIMEOUT(inFlight(stall, asked + 1), 90000);
         stop(next);
         QCOMPARE(next.exitCode(), 0);
     }

@@ -1,6 +1,6 @@
 // test-needs: x11
-// The real program on the user's own data: SIGTERM ends it at any moment,
-// start-up included, with the data file whole, and a data file that the
+// The real program on the user's own data: SIGTERM, SIGINT, SIGHUP and
+// SIGQUIT end it at any moment, start-up included, with the data file whole, and a data file that the
 // reader accepts, however long a title in it, reaches a window.
 #include "app/app/ProgramUnderX.h"
 #include "repository/FileAmbrelRepository.h"
@@ -69,6 +69,9 @@ private slots:
         QTest::newRow("SIGTERM at once") << int(SIGTERM) << 0;
         QTest::newRow("SIGTERM while opening") << int(SIGTERM) << 300;
         QTest::newRow("SIGINT while opening") << int(SIGINT) << 300;
+        QTest::newRow("SIGHUP at once") << int(SIGHUP) << 0;
+        QTest::newRow("SIGHUP while opening") << int(SIGHUP) << 300;
+        QTest::newRow("SIGQUIT while opening") << int(SIGQUIT) << 300;
     }
     void signalDuringStartUp() {
         QFETCH(int, signal);
@@ -85,6 +88,33 @@ private slots:
         const QByteArray after = bytesOf(dataFile());
         if (after != before)
             QCOMPARE(FileAmbrelRepository(dataFile()).fetchTasks().size(), 20000);
+    }
+
+    // Once the window is up, a hang-up and the terminal's quit key end the
+    // run through its quit path (exit 0, not the signal's at-once 128 + n);
+    // a broken pipe ends nothing.
+    void signalWithTheWindowUp_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("SIGHUP") << int(SIGHUP) << true;
+        QTest::newRow("SIGQUIT") << int(SIGQUIT) << true;
+        QTest::newRow("SIGPIPE") << int(SIGPIPE) << false;
+    }
+    void signalWithTheWindowUp() {
+        QFETCH(int, signal);
+        QFETCH(bool, quits);
+        writeTodos(3);
+        QProcess ambrel;
+        QVERIFY(launch(ambrel, environmentIn(m_home)));
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindowID().isEmpty(), 90000);
+        ::kill(pid_t(ambrel.processId()), signal);
+        // Left to itself, SIGPIPE would have ended the run by then.
+        if (!quits)
+            ::kill(pid_t(ambrel.processId()), SIGTERM);
+        QVERIFY(ambrel.waitForFinished(30000));
+        QCOMPARE(ambrel.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(ambrel.exitCode(), 0);
+        QCOMPARE(FileAmbrelRepository(dataFile()).fetchTasks().size(), 3);
     }
 
     // A title of 10 MiB is under the reader's limit: the window opens and

@@ -211,6 +211,74 @@ private slots:
         QCOMPARE(quits, 1);
     }
 
+    // The disk fills up under a running program: the change whose write
+    // fails stays in memory, the capture line says where a capture is, and
+    // the quit question names what would be lost, with the text in the
+    // field; "Discard" then quits.
+    void whatAFullDiskKeepsInMemoryIsNamedAtQuit_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a tick") << QStringLiteral("tick") << QStringLiteral("1 个待办（完成 1 个）");
+        QTest::newRow("a capture") << QStringLiteral("capture") << QStringLiteral("收集箱中的 1 条记录");
+    }
+    void whatAFullDiskKeepsInMemoryIsNamedAtQuit() {
+        QFETCH(QString, change);
+        QFETCH(QString, named);
+        if (fullDiskFolder.isEmpty())
+            QSKIP("no tmpfs could be mounted (the test was not started as root)");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(fullDiskFolder));
+        m_folder = fullDiskFolder + QStringLiteral("/Ambrel");
+        writeDataFile();
+        AmbrelApplication shell(AmbrelApplication::Options{{QStringLiteral("ambrel")},
+                                                           std::make_shared<MemorySettings>(), false,
+                                                           std::make_shared<FakeNotificationCenter>()});
+        int quits = 0;
+        shell.setQuitHandler([&quits] { ++quits; });
+        shell.openWindow(QStringLiteral("ambrel"));
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        QVERIFY(!shell.store().dataFolderProblem());
+        auto* composer = main->rootView()->findChild<CaptureComposerView*>();
+        QVERIFY(composer);
+        makeUnwritable(QStringLiteral("disk"));
+
+        if (change == QLatin1String("tick")) {
+            shell.store().completeTask(shell.store().tasks().first().id);
+        } else {
+            QTest::keyClicks(composer->field(), QStringLiteral("buy milk"));
+            composer->submitButton()->click();
+        }
+        QTRY_VERIFY(shell.store().dataFolderProblem());
+        for (QMessageBox* box : visibleBoxes())
+            box->close();
+        if (change == QLatin1String("capture")) {
+            QCOMPARE(shell.store().captures().size(), 1);
+            QTRY_COMPARE(composer->statusLabel()->text(),
+                         QStringLiteral("数据文件夹无法写入：已收下的记录在收集箱中，只保存在内存中；新的记录会留在输入框中。"));
+        }
+
+        const QString where = QStringLiteral("无法写入数据文件夹 %1").arg(m_folder);
+        QTest::keyClicks(composer->field(), QStringLiteral("call mum"));
+        quitFromTray(shell);
+        QMessageBox* question = shell.quitQuestion();
+        QVERIFY(question);
+        QCOMPARE(question->text(), QStringLiteral("以下更改还没有保存（%1）：%2，以及输入框中的文字。退出后都会丢失。仍要退出吗？")
+                                       .arg(where, named));
+        QTest::keyClick(question, Qt::Key_Escape);
+        QTRY_VERIFY(!shell.quitQuestion());
+        QCOMPARE(quits, 0);
+
+        shell.store().setComposerText(QString());
+        quitFromTray(shell);
+        QTRY_VERIFY(question = shell.quitQuestion());
+        QCOMPARE(question->text(),
+                 QStringLiteral("以下更改还没有保存（%1）：%2。退出后会丢失。仍要退出吗？").arg(where, named));
+        QPushButton* discard = question->findChild<QPushButton*>(QStringLiteral("discardAndQuit"));
+        QVERIFY(discard);
+        discard->click();
+        QTRY_COMPARE(quits, 1);
+    }
+
     // A save the folder refuses stays in its open editor, which says why, as
     // often as the user tries; the folder's alert, already shown at start,
     // does not come again. Once the folder takes writes, the same Save keeps

@@ -273,7 +273,7 @@ private slots:
         QTest::newRow("text typed") << u"typed"_s
                                     << std::optional(u"输入框中的记录还没有保存（本次运行只保存在内存中），退出后会丢失。仍要退出吗？"_s);
         QTest::newRow("a capture made") << u"capture"_s
-                                        << std::optional(u"本次运行的更改只保存在内存中，退出后会丢失。仍要退出吗？"_s);
+                                        << std::optional(u"以下更改还没有保存（本次运行只保存在内存中）：收集箱中的 1 条记录。退出后会丢失。仍要退出吗？"_s);
     }
     void memoryRunQuitsAskingOnlyWhatWouldBeLost() {
         QFETCH(QString, done);

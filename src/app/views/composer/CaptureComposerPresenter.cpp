@@ -20,10 +20,13 @@ QString counterText(const QString& text) {
 bool isOverLimit(const QString& text) { return characterCount(text) > characterLimit; }
 
 Status status(const QString& text, const std::optional<QString>& activityLabel, bool runsInMemory,
-              bool folderUnwritable) {
+              bool folderUnwritable, bool capturesHeldInMemory) {
     if (isOverLimit(text))
         return {L(QStringLiteral("已超过 4000 字，请缩短后再整理。")), true, 1, true};
     // Above the last capture's word, which may be an earlier "saved".
+    if (folderUnwritable && capturesHeldInMemory)
+        return {L(QStringLiteral("数据文件夹无法写入：已收下的记录在收集箱中，只保存在内存中；新的记录会留在输入框中。")),
+                true, 2, true};
     if (folderUnwritable)
         return {L(QStringLiteral("数据文件夹无法写入：记录暂时无法保存，会留在输入框中。")), true, 2, true};
     if (activityLabel)

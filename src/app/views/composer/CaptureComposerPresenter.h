@@ -29,9 +29,11 @@ struct Status {
     bool spoken = false;
     friend bool operator==(const Status&, const Status&) = default;
 };
-// In memory mode the idle hint says that nothing reaches the disk.
+// In memory mode the idle hint says that nothing reaches the disk. With a
+// folder that takes no writes it says where captures are: a new one stays
+// in the field, and those whose write failed are in the inbox, in memory.
 Status status(const QString& text, const std::optional<QString>& activityLabel, bool runsInMemory = false,
-              bool folderUnwritable = false);
+              bool folderUnwritable = false, bool capturesHeldInMemory = false);
 
 // `text` as it fits in `lines` lines of `width` pixels, wrapped at word
 // boundaries: whole when it fits, else cut in the last line with "…".

@@ -232,6 +232,7 @@ CaptureComposerView::CaptureComposerView(AmbrelStore& store, bool compact, QWidg
     connect(&store, &AmbrelStore::composerTextChanged, this, &CaptureComposerView::refresh);
     connect(&store, &AmbrelStore::captureActivityLabelChanged, this, &CaptureComposerView::refresh);
     connect(&store, &AmbrelStore::dataFolderProblemChanged, this, &CaptureComposerView::refresh);
+    connect(&store, &AmbrelStore::captureSaveStateChanged, this, &CaptureComposerView::refresh);
     refresh();
 }
 
@@ -269,7 +270,8 @@ void CaptureComposerView::refresh() {
     if (m_status) {
         const auto status =
             CaptureComposerPresenter::status(text, m_store->captureActivityLabel(), m_store->runsInMemory(),
-                                             m_store->dataFolderProblem().has_value());
+                                             m_store->dataFolderProblem().has_value(),
+                                             m_store->capturesSaveState() == SaveState::failed);
         m_statusText = status.text;
         m_statusLines = status.maximumLines;
         fitStatus();
