@@ -318,10 +318,10 @@ private slots:
 
     // The tables of notes beside this test, one per family of forms, each
     // note in a memory file of its own read by the provider as a capture
-    // would: every credential kept out, and at most one ordinary line in
-    // twenty lost. Ordinary lines that hold one of the filter's own words
-    // ("the login form", `user: "1000:1000"`) must arrive too, but are
-    // counted apart.
+    // would: every credential kept out and every ordinary line sent whole.
+    // Ordinary lines that hold one of the filter's own words or a key's
+    // shape ("the login form", a commit id) may be dropped, the documented
+    // price of keeping keys home, and are counted apart.
     void credentialTablesThroughTheProvider_data() {
         QTest::addColumn<QString>("table");
         const QDir tables(QStringLiteral(AMBREL_TEST_DATA_DIR "/memory-filter"));
@@ -368,7 +368,7 @@ private slots:
             qInfo("dropped: %s", qPrintable(text));
         QVERIFY(credentials + ordinary >= 20);
         QVERIFY2(leaked.isEmpty(), qPrintable(u"sent: "_s + leaked.join(u" ¦ "_s)));
-        QVERIFY2(dropped * 20 <= ordinary, qPrintable(u"dropped: "_s + lost.join(u" ¦ "_s)));
+        QVERIFY2(dropped == 0, qPrintable(u"dropped: "_s + lost.join(u" ¦ "_s)));
     }
 
     void sensitiveLines_data() {
