@@ -49,7 +49,53 @@ bool holdsCombination(const QString& f) {
     // A dial's turns: "left 12, right 30, left 7", «左 12 右 30 左 7».
     static const IcuRegex turns(
         u"(?:left|right|左|右)\\s*[0-9]{1,2}\\W{0,3}(?:left|right|左|右)\\s*[0-9]{1,2}"_s);
-    return turns.test(f) || (things.test(f) && combo.test(f));
+    if (turns.test(f) || (things.test(f) && combo.test(f)))
+        return true;
+    // Beside a lock or a dial, turns written as "right to 42", "R 36 L 12"
+    // or «右转到 42», and numbers to turn the wheels to ("turn to 3, 7, 1",
+    // «转到 3 7 1»).
+    static const IcuRegex dials(u"(?<![a-z])dials?(?![a-z])|转盘|轉盤|拨盘|撥盤"_s);
+    if (!things.test(f) && !dials.test(f))
+        return false;
+    static const IcuRegex turn(
+        u"(?:(?<![a-z])(?:left|right|l|r|clockwise|counter-?clockwise|anti-?clockwise)|"
+        u"左|右|顺时针|逆时针)\\s*(?:(?:[0-9]\\s*)?turns?\\s*)?(?:to|转到|轉到|转|轉|拨到|撥到)?\\s*"
+        u"[0-9]{1,2}(?![0-9])"_s);
+    int turnsSeen = 0;
+    qsizetype end = -1;
+    for (const IcuMatch& m : turn.allMatches(f)) {
+        // Turns follow one another with little but punctuation between.
+        static const IcuRegex between(u"^[\\s,，、;；.。]*(?:then|and|再|然后)?[\\s,，、]*$"_s);
+        turnsSeen =
+            end >= 0 && between.test(QStringView(f).mid(end, m.whole().start - end)) ? turnsSeen + 1 : 1;
+        end = m.whole().start + m.whole().length;
+        if (turnsSeen >= 2)
+            return true;
+    }
+    static const IcuRegex wheels(
+        u"(?:(?<![a-z])(?:turn|turned|set|spin|roll|dial)(?![a-z])|转到|轉到|拨到|撥到|调到|調到)[^0-9]{0,16}"
+        u"(?<![0-9.:/])[0-9]{1,2}(?:(?:\\s*[,，、]\\s*|\\s+)[0-9]{1,2}){2,}(?![0-9.:/])"_s);
+    return wheels.test(f);
+}
+
+// An unlock pattern as the row of dots it joins: "phone unlock pattern
+// 1-5-9-6-3", «手机解锁图案 1→5→9→6».
+bool holdsUnlockPattern(const QString& f) {
+    static const IcuRegex pattern(
+        u"(?<![a-z])(?:(?:unlock|lock ?screen|screen|phone|tablet|ipad|android)\\W{0,3}(?:pattern|gesture)|"
+        u"(?:pattern|gesture)\\W{0,3}(?:unlock|lock))(?![a-z])|解锁图案|解鎖圖案|图案解锁|圖案解鎖|手势|手勢"_s);
+    static const IcuRegex dots(u"(?<![0-9])[1-9](?:\\s*[-–>→,、 ]?\\s*[1-9]){3,8}(?![0-9])"_s);
+    return pattern.test(f) && dots.test(f);
+}
+
+// A PIN described by what it is beside its digits: "debit card PIN is mum's
+// birthday 0612", «工行卡取款 妈妈生日 0612».
+bool holdsDescribedPIN(const QString& f) {
+    static const IcuRegex pin(u"(?<![a-z])(?:pins?|atm|debit)(?![a-z])|取款|支付|付款|解锁|解鎖|开机|開機"_s);
+    static const IcuRegex described(
+        u"(?<![a-z])(?:birthday|born|birth|anniversary)(?![a-z])|生日|出生|纪念日|紀念日"_s);
+    static const IcuRegex number(u"(?<![0-9.:/-])[0-9]{4,8}(?![0-9.:/-])"_s);
+    return pin.test(f) && described.test(f) && number.test(f);
 }
 
 // Card numbers: 13 to 19 digits, grouped or not, of a card issuer's first

@@ -53,7 +53,8 @@ bool holdsSpacedOptionPassword(const QString& line) {
         if (value.startsWith(u'-'))
             continue;
         const bool quoted = value.startsWith(u'\'') || value.startsWith(u'"');
-        static const IcuRegex port(u"^[0-9]+(?::[0-9]+)*(?:/[a-z]+)?$"_s);
+        // A port, also at the end of a quoted command ("rsync -e 'ssh -p 2222'").
+        static const IcuRegex port(u"^[0-9]+(?::[0-9]+)*(?:/[a-z]+)?[\"']?$"_s);
         if (!quoted && port.test(value))
             continue;
         const bool loginCommand = loginCommands.test(line);
@@ -82,6 +83,40 @@ bool holdsGluedPassword(const QString& line) {
         u"(?<![A-Za-z0-9_-])-p(?:'[^']+'|\"[^\"]+\"|"
         u"(?![0-9]+(?::[0-9]+)*(?:/[a-z]+)?(?:\\s|$))(?=\\S*[A-Z0-9!@#$%^&*])\\S{3,})"_s);
     return option.test(line);
+}
+
+// A secure string made from plain text: PowerShell's ConvertTo-SecureString
+// with the text written out, not read from a variable or a prompt.
+bool holdsPlainSecureString(const QString& f) {
+    static const IcuRegex plain(u"convertto-securestring\\s+(?:-string\\s+)?(?:\"[^\"]+\"|'[^']+')"_s);
+    return plain.test(f);
+}
+
+// A user and a password after a user option, as FTP clients take them
+// ("lftp -u kai,S3cret"). Beside other commands the second part must look
+// like a password: "ps -u root,www-data" lists two users.
+bool holdsCommaLogin(const QString& line) {
+    static const IcuRegex option(u"(?<![\\w-])(?:-u|--user)[ =]+[^\\s,:]+,(\\S+)"_s);
+    static const IcuRegex ftpClients(
+        u"(?<![\\w-])(?:lftp|ncftp\\w*|ftp|sftp|curlftpfs|wget|curl)(?![\\w-])"_s, IcuRegex::CaseInsensitive);
+    for (const IcuMatch& m : option.allMatches(line))
+        if (ftpClients.test(line) || isPasswordLike(m.group(1)))
+            return true;
+    return false;
+}
+
+// Commands that reach another machine the way ssh does: their `user@host`
+// is a destination, their -p or -P a port.
+bool isSshLikeCommand(const QString& f) {
+    static const IcuRegex commands(
+        u"(?<![\\w-])(?:ssh|scp|sftp|rsync|mosh|sshfs|autossh|ssh-copy-id)(?![\\w-])"_s);
+    return commands.test(f);
+}
+
+bool isRemoteDestination(QStringView token) {
+    static const IcuRegex destination(u"^[a-z_][\\w.-]*@[a-z0-9][\\w.-]*[a-z][\\w.-]*(?::\\S*)?$"_s,
+                                      IcuRegex::CaseInsensitive);
+    return destination.test(token);
 }
 
 } // namespace MemoryCredentialFilter::Rules

@@ -212,7 +212,10 @@ bool holdsPasswordBesideSomething(const QString& line, const QString& f) {
                                      u"team|campaign|tag|branch|version|model)\\s*$"_s,
                                      IcuRegex::CaseInsensitive);
     static const IcuRegex clauseEnd(u"^\\s*(?:$|[\\p{Han}，。；、,.;!！)）])"_s);
+    const bool sshLike = isSshLikeCommand(f);
     for (const IcuMatch& m : words.allMatches(written)) {
+        if (sshLike && isRemoteDestination(m.whole().text))
+            continue;
         const PasswordShape shape = passwordShape(m.whole().text);
         if (shape == PasswordShape::marked)
             return true;

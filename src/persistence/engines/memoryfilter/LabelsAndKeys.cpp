@@ -57,6 +57,10 @@ bool hasValueAfter(QStringView rest, bool chineseWord) {
 const IcuRegex& strongPattern() {
     static const IcuRegex pattern(
         u"authorization|bearer|token|passwd|passphrase|passcode|secret|api[ _-]?key|"
+        // A passphrase however the word is split, and the answers that reset
+        // an account.
+        u"pass[ _.-]phrase|(?:ssh|gpg|pgp|signing|wallet|vault)[ _-]?key[ _-]?phrase|"
+        u"(?:security|recovery)[ _-]?answers?|口令短语|口令短語|加密短语|加密短語|"
         u"p[a@4]ss[ _.-]?w[o0]rd|private[ _-]?key|access[ _-]?(?:key|token)|credential|cookie|session|"
         u"recovery[ _-]?(?:codes?|phrase|key)|backup[ _-]?codes?|seed[ _-]?phrase|"
         u"one[ _-]?time[ _-]?(?:code|password|pin)|unseal[ "
@@ -96,6 +100,54 @@ const IcuRegex& weakPattern() {
         u"用戶名|"
         u"加密|解锁|解鎖|开机|開機|答案|授权|授權"_s);
     return pattern;
+}
+
+// Longer words that hold a credential word without naming one: a field of
+// study («密码学», «密码子») or the absence of a password ("passwordless",
+// «无密码登录»).
+QList<IcuMatch> credentialWords(const QString& f) {
+    static const IcuRegex notCredential(u"p[a@4]ss[ _.-]?w[o0]rd[ _-]?less|无密码|無密碼|免密码|免密碼|"
+                                        u"密码学|密碼學|密码子|密碼子"_s);
+    QList<IcuMatch> words = strongPattern().allMatches(f);
+    if (words.isEmpty())
+        return words;
+    const QList<IcuMatch> others = notCredential.allMatches(f);
+    words.removeIf([&](const IcuMatch& w) {
+        for (const IcuMatch& o : others)
+            if (w.whole().start >= o.whole().start &&
+                w.whole().start + w.whole().length <= o.whole().start + o.whole().length)
+                return true;
+        return false;
+    });
+    return words;
+}
+
+bool namesCredential(const QString& f) {
+    return !credentialWords(f).isEmpty();
+}
+
+// The string a Wi-Fi QR code holds, "WIFI:S:Home;T:WPA;P:sunflower88;;": a
+// password when its P field holds one; an open network's string
+// ("T:nopass", no P field) is no credential.
+const IcuRegex& wifiCode() {
+    static const IcuRegex code(u"wifi:((?:[a-z]:(?:[^;\\\\]|\\\\.)*;)+);?"_s, IcuRegex::CaseInsensitive);
+    return code;
+}
+
+bool holdsWifiCodePassword(const QString& f) {
+    static const IcuRegex password(u"(?:^|;)p:(?:[^;\\\\]|\\\\.)+;"_s, IcuRegex::CaseInsensitive);
+    for (const IcuMatch& m : wifiCode().allMatches(f))
+        if (password.test(m.group(1)))
+            return true;
+    return false;
+}
+
+QString withoutOpenWifiCodes(const QString& text) {
+    QString kept = text;
+    const QList<IcuMatch> codes = wifiCode().allMatches(text);
+    for (auto it = codes.crbegin(); it != codes.crend(); ++it)
+        kept.replace(it->whole().start, it->whole().length, QString(it->whole().length, u' '));
+    return kept;
 }
 
 bool weakWordWithValue(const QString& f) {
@@ -154,7 +206,7 @@ bool isLabelLine(const QString& f) {
         u"(?:(?:is |are |goes |go )?(?:on |in )?(?:the )?(?:next line|following lines?|line below|below)|"
         u"(?:在|见|見)?(?:下一行|下行|下面|下方|如下)|[=:]|->|→)\\s*[.。:]?\\s*$"_s);
     static const IcuRegex bare(u"^\\s*$"_s);
-    for (const IcuMatch& m : strongPattern().allMatches(f)) {
+    for (const IcuMatch& m : credentialWords(f)) {
         const QStringView rest = QStringView(f).mid(m.whole().start + m.whole().length);
         const bool word = m.whole().length <= 20 && digitCount(m.whole().text) == 0;
         if (tail.test(rest) || (word && bare.test(rest)))

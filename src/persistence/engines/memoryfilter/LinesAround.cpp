@@ -45,7 +45,7 @@ int headingLevel(const QString& line) {
 // "## Passwords", "## Logins", "## Wi-Fi", «## 账号信息». A longer heading
 // that only mentions an account ("## Account review with finance") does not.
 bool isCredentialHeading(const QString& f) {
-    if (strongPattern().test(f))
+    if (namesCredential(f))
         return true;
     static const IcuRegex subjects(
         u"(?<![a-z])(?:log[ _-]?ins?|sign[ _-]?ins?|accounts?|accts?|wi-?fi|wlan|ssids?|pins?|vpn|routers?|"
@@ -73,7 +73,7 @@ int announcedLines(const QString& f) {
         u"?names?|pins?|"
         u"keys?|vpn|router|details|info|codes?|combos?|combination|answers?|2fa|mfa|otp|pass|pwd)(?![a-z])|"
         u"账号|帳號|账户|帳戶|登录|登錄|登陆|用户名|用戶名|无线|無線|热点|熱點|信息|資訊|资料|口令|答案|验证码"_s);
-    if (!about.test(f) && !strongPattern().test(f) && !weakPattern().test(f))
+    if (!about.test(f) && !namesCredential(f) && !weakPattern().test(f))
         return 0;
     static const QStringList counts{u"one"_s, u"two"_s, u"three"_s, u"four"_s};
     static const QString chineseCounts = u"一两二三四兩"_s;
@@ -134,7 +134,7 @@ void dropTableRows(const QStringList& lines, const QStringList& foldedLines, QLi
         qsizetype end = i;
         while (end < n && !tableCells(lines[end]).isEmpty())
             ++end;
-        bool secretTable = strongPattern().test(foldedLines[i]);
+        bool secretTable = namesCredential(foldedLines[i]);
         // Cells folded one by one: folding the row would join «卡 | 口令».
         for (const QString& cell : tableCells(lines[i]))
             secretTable = secretTable || secretColumn.test(folded(cell));
@@ -176,7 +176,7 @@ bool opensCredentialBlock(const QString& f) {
     static const IcuRegex subjects(u"(?<![a-z])(?:wi-?fi|wlan|wireless|ssid|auth|login|logins|accounts?|"
                                    u"credentials?|secrets?|vpn|router)(?![a-z])|"
                                    u"无线|無線|热点|熱點|账号|帳號|账户|帳戶|登录|登錄|数据库|邮箱"_s);
-    return subjects.test(name) || strongPattern().test(name) || weakPattern().test(name);
+    return subjects.test(name) || namesCredential(name) || weakPattern().test(name);
 }
 
 } // namespace MemoryCredentialFilter::Rules
@@ -264,7 +264,7 @@ QStringList safeLines(const QStringList& lines) {
         if (announced > 0 || label)
             dropFollowing(i, std::max(announced, 1));
         // The answers under a security question.
-        if (strongPattern().test(f)) {
+        if (namesCredential(f)) {
             for (qsizetype k = i + 1; k < n && k <= i + 6 && answerLine.test(foldedLines[k]); ++k)
                 drop[k] = true;
         }

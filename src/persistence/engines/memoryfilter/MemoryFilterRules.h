@@ -23,15 +23,22 @@ QString withSpelledDigits(const QString& f);
 // Labels and keys in config syntaxes (LabelsAndKeys.cpp).
 const IcuRegex& strongPattern();
 const IcuRegex& weakPattern();
+// The credential words of a line, and whether it has any.
+QList<IcuMatch> credentialWords(const QString& f);
+bool namesCredential(const QString& f);
 bool weakWordWithValue(const QString& f);
 bool holdsCredentialKey(const QString& line);
 bool isLabelLine(const QString& f);
+bool holdsWifiCodePassword(const QString& f);
+// The text with its Wi-Fi QR strings blanked; read after the check above.
+QString withoutOpenWifiCodes(const QString& text);
 
 // Token prefixes and shapes (TokenShapes.cpp).
 bool holdsKnownToken(const QString& f);
 bool holdsEncodedLogin(const QString& line);
 bool holdsGroupedCode(const QString& f);
 bool holdsGeneratedValue(const QString& line);
+bool holdsRandomSymbolRun(const QString& line);
 bool isKeyBlockStart(const QString& f);
 bool isKeyBlockEnd(const QString& f);
 
@@ -39,6 +46,10 @@ bool isKeyBlockEnd(const QString& f);
 bool holdsConnectionString(const QString& f);
 bool holdsSpacedOptionPassword(const QString& line);
 bool holdsGluedPassword(const QString& line);
+bool holdsPlainSecureString(const QString& f);
+bool holdsCommaLogin(const QString& line);
+bool isSshLikeCommand(const QString& f);
+bool isRemoteDestination(QStringView token);
 
 // Passwords by guessability (Guessability.cpp).
 bool isOrdinaryValue(QStringView token, bool productsToo = true);
@@ -64,6 +75,8 @@ bool holdsCardBackCode(const QString& f);
 bool holdsIdentityNumber(const QString& f);
 bool holdsPaymentPIN(const QString& f);
 bool holdsCombination(const QString& f);
+bool holdsUnlockPattern(const QString& f);
+bool holdsDescribedPIN(const QString& f);
 struct PhraseWords {
     int longestRun = 0;
     int total = 0;
@@ -71,6 +84,10 @@ struct PhraseWords {
 };
 PhraseWords phraseWords(const QString& f);
 int chinesePhraseCharacters(const QString& line, bool* onlyPhrase);
+
+// Sentences (Sentences.cpp).
+bool holdsAccountSentence(const QString& line);
+bool holdsRecoveryAnswer(const QString& f);
 
 // Whether one line, folded as `f`, holds a credential in any of the forms
 // (MemoryCredentialFilter.cpp).

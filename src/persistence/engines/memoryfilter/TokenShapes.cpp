@@ -122,6 +122,34 @@ bool holdsGeneratedValue(const QString& line) {
     return false;
 }
 
+// A long random value full of symbols, as frameworks generate for their keys
+// and salts (`define( 'AUTH_KEY', '…' )`), whatever the constant is named:
+// the symbols break the runs above. Most of it must be guessed a character
+// at a time; formats, regular expressions, addresses and paths are no such
+// value.
+bool holdsRandomSymbolRun(const QString& line) {
+    static const IcuRegex run(u"[!-~]{20,}"_s);
+    for (const IcuMatch& m : run.allMatches(line)) {
+        const QString token = strippedToken(m.whole().text);
+        if (token.size() < 20 || token.contains(u"://"_s) || token.contains(u'\\') || token.contains(u'['))
+            continue;
+        int lower = 0, upper = 0, digits = 0, symbols = 0;
+        for (QChar c : token) {
+            lower += c.isLower() ? 1 : 0;
+            upper += c.isUpper() ? 1 : 0;
+            digits += c.isDigit() ? 1 : 0;
+            // Not the marks of addresses and paths ("kai@10.0.0.5:/srv/").
+            symbols += QStringView(u"!#$%^&*(){}<>?|~;,").contains(c) ? 1 : 0;
+        }
+        if (symbols < 3 || (lower > 0) + (upper > 0) + (digits > 0) < 2)
+            continue;
+        const PasswordStrength::Estimate e = PasswordStrength::estimate(token);
+        if (e.bits >= 80 && e.bruteForceCharacters * 2 >= token.size())
+            return true;
+    }
+    return false;
+}
+
 bool isKeyBlockStart(const QString& f) {
     return f.contains(u"-----begin"_s);
 }
