@@ -1,6 +1,6 @@
 #include "engines/CodexMemoryContextProvider.h"
 
-#include "engines/MemoryCredentialFilter.h"
+#include "engines/memoryfilter/MemoryCredentialFilter.h"
 #include "support/SafeFileReader.h"
 #include "support/Text.h"
 

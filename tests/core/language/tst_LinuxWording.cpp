@@ -19,7 +19,7 @@ const QList<std::pair<QString, QString>> sourceExceptions{
     // The model's prompt names the machine that resolves the time phrases.
     {u"core/planning/CodexCapturePromptBuilder.cpp"_s, u"Mac 会用这些片段"_s},
     // Product names the memory filter lets pass, as written in notes.
-    {u"persistence/engines/MemoryCredentialFilter.cpp"_s, u"ipados|macos"_s},
+    {u"persistence/engines/memoryfilter/Guessability.cpp"_s, u"ipados|macos"_s},
 };
 
 void addWordRows() {

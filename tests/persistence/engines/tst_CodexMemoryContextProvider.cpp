@@ -316,18 +316,28 @@ private slots:
             QVERIFY2(!found[0].text.contains(value) && !found[0].title.contains(value), qPrintable(found[0].text));
     }
 
-    // The table of notes beside this test, each in a memory file of its own
-    // read by the provider as a capture would: every credential kept out,
-    // and at most one ordinary line in twenty lost. Ordinary lines that hold
-    // one of the filter's own words ("the login form", `user: "1000:1000"`)
-    // must arrive too, but are counted apart.
-    void credentialTableThroughTheProvider() {
-        QFile table(QStringLiteral(AMBREL_TEST_DATA_DIR "/memory-credential-lines.tsv"));
-        QVERIFY(table.open(QIODevice::ReadOnly | QIODevice::Text));
+    // The tables of notes beside this test, one per family of forms, each
+    // note in a memory file of its own read by the provider as a capture
+    // would: every credential kept out and every ordinary line sent whole.
+    // Ordinary lines that hold one of the filter's own words or a key's
+    // shape ("the login form", a commit id) may be dropped, the documented
+    // price of keeping keys home, and are counted apart.
+    void credentialTablesThroughTheProvider_data() {
+        QTest::addColumn<QString>("table");
+        const QDir tables(QStringLiteral(AMBREL_TEST_DATA_DIR "/memory-filter"));
+        const QStringList names = tables.entryList({u"*.tsv"_s}, QDir::Files, QDir::Name);
+        QVERIFY(names.size() >= 7);
+        for (const QString& name : names)
+            QTest::newRow(qPrintable(name)) << tables.filePath(name);
+    }
+    void credentialTablesThroughTheProvider() {
+        QFETCH(QString, table);
+        QFile file(table);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
         int credentials = 0, ordinary = 0, dropped = 0, withWord = 0, droppedWithWord = 0;
         QStringList leaked, lost;
         const QString lead = u"household notes for the week"_s;
-        for (const QString& row : QString::fromUtf8(table.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        for (const QString& row : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
             if (row.startsWith(u'#'))
                 continue;
             const QStringList fields = row.split(u'\t');
@@ -356,10 +366,9 @@ private slots:
               credentials, credentials - int(leaked.size()), ordinary, dropped, withWord, droppedWithWord);
         for (const QString& text : std::as_const(lost))
             qInfo("dropped: %s", qPrintable(text));
-        QVERIFY(credentials >= 150);
-        QVERIFY(ordinary >= 100);
+        QVERIFY(credentials + ordinary >= 20);
         QVERIFY2(leaked.isEmpty(), qPrintable(u"sent: "_s + leaked.join(u" ¦ "_s)));
-        QVERIFY2(dropped * 20 <= ordinary, qPrintable(u"dropped: "_s + lost.join(u" ¦ "_s)));
+        QVERIFY2(dropped == 0, qPrintable(u"dropped: "_s + lost.join(u" ¦ "_s)));
     }
 
     void sensitiveLines_data() {

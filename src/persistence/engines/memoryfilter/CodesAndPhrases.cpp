@@ -1,0 +1,241 @@
+// Phrases, codes and combinations: card and identity numbers, PINs beside
+// what they open, lock combinations and recovery phrases.
+#include "engines/memoryfilter/MemoryCredentialFilter.h"
+
+#include "engines/RecoveryPhraseWords.h"
+#include "engines/memoryfilter/MemoryFilterRules.h"
+
+using namespace Qt::StringLiterals;
+
+namespace MemoryCredentialFilter::Rules {
+
+// A recovery phrase in Chinese: twelve or more characters of the Chinese
+// list standing apart ("的 一 是 在 …", numbered or not).
+int chinesePhraseCharacters(const QString& line, bool* onlyPhrase) {
+    int count = 0;
+    bool other = false;
+    QString token;
+    auto endToken = [&] {
+        if (token.isEmpty())
+            return;
+        const QList<uint> scalars = token.toUcs4();
+        if (scalars.size() == 1 && RecoveryPhraseWords::containsChinese(scalars.front()))
+            ++count;
+        else
+            other = true;
+        token.clear();
+    };
+    for (const char32_t c : line.toUcs4()) {
+        if (isHan(c)) {
+            token += QString::fromUcs4(&c, 1);
+        } else {
+            endToken();
+            if (QChar::isLetter(c))
+                other = true;
+        }
+    }
+    endToken();
+    if (onlyPhrase)
+        *onlyPhrase = count > 0 && !other;
+    return count;
+}
+
+// Lock and safe combinations: numbers in parts beside what they open.
+bool holdsCombination(const QString& f) {
+    static const IcuRegex things(
+        u"(?<![a-z])(?:safe|locker|padlock|lock|suitcase|luggage|gym|alarm|keypad|panel)(?![a-z])|"
+        u"保险柜|保險櫃|保险箱|保險箱|储物柜|柜子|挂锁|车锁|锁|报警器|警报"_s);
+    static const IcuRegex combo(u"(?<![0-9.:/-])[0-9]{1,3}(?:\\s*[-–]\\s*[0-9]{1,3}){2,}(?![0-9.:/-])"_s);
+    // A dial's turns: "left 12, right 30, left 7", «左 12 右 30 左 7».
+    static const IcuRegex turns(
+        u"(?:left|right|左|右)\\s*[0-9]{1,2}\\W{0,3}(?:left|right|左|右)\\s*[0-9]{1,2}"_s);
+    if (turns.test(f) || (things.test(f) && combo.test(f)))
+        return true;
+    // Beside a lock or a dial, turns written as "right to 42", "R 36 L 12"
+    // or «右转到 42», and numbers to turn the wheels to ("turn to 3, 7, 1",
+    // «转到 3 7 1»).
+    static const IcuRegex dials(u"(?<![a-z])dials?(?![a-z])|转盘|轉盤|拨盘|撥盤"_s);
+    if (!things.test(f) && !dials.test(f))
+        return false;
+    static const IcuRegex turn(
+        u"(?:(?<![a-z])(?:left|right|l|r|clockwise|counter-?clockwise|anti-?clockwise)|"
+        u"左|右|顺时针|逆时针)\\s*(?:(?:[0-9]\\s*)?turns?\\s*)?(?:to|转到|轉到|转|轉|拨到|撥到)?\\s*"
+        u"[0-9]{1,2}(?![0-9])"_s);
+    int turnsSeen = 0;
+    qsizetype end = -1;
+    for (const IcuMatch& m : turn.allMatches(f)) {
+        // Turns follow one another with little but punctuation between.
+        static const IcuRegex between(u"^[\\s,，、;；.。]*(?:then|and|再|然后)?[\\s,，、]*$"_s);
+        turnsSeen =
+            end >= 0 && between.test(QStringView(f).mid(end, m.whole().start - end)) ? turnsSeen + 1 : 1;
+        end = m.whole().start + m.whole().length;
+        if (turnsSeen >= 2)
+            return true;
+    }
+    static const IcuRegex wheels(
+        u"(?:(?<![a-z])(?:turn|turned|set|spin|roll|dial)(?![a-z])|转到|轉到|拨到|撥到|调到|調到)[^0-9]{0,16}"
+        u"(?<![0-9.:/])[0-9]{1,2}(?:(?:\\s*[,，、]\\s*|\\s+)[0-9]{1,2}){2,}(?![0-9.:/])"_s);
+    return wheels.test(f);
+}
+
+// An unlock pattern as the row of dots it joins: "phone unlock pattern
+// 1-5-9-6-3", «手机解锁图案 1→5→9→6».
+bool holdsUnlockPattern(const QString& f) {
+    static const IcuRegex pattern(
+        u"(?<![a-z])(?:(?:unlock|lock ?screen|screen|phone|tablet|ipad|android)\\W{0,3}(?:pattern|gesture)|"
+        u"(?:pattern|gesture)\\W{0,3}(?:unlock|lock))(?![a-z])|解锁图案|解鎖圖案|图案解锁|圖案解鎖|手势|手勢"_s);
+    static const IcuRegex dots(u"(?<![0-9])[1-9](?:\\s*[-–>→,、 ]?\\s*[1-9]){3,8}(?![0-9])"_s);
+    return pattern.test(f) && dots.test(f);
+}
+
+// A PIN described by what it is beside its digits: "debit card PIN is mum's
+// birthday 0612", «工行卡取款 妈妈生日 0612».
+bool holdsDescribedPIN(const QString& f) {
+    static const IcuRegex pin(u"(?<![a-z])(?:pins?|atm|debit)(?![a-z])|取款|支付|付款|解锁|解鎖|开机|開機"_s);
+    static const IcuRegex described(
+        u"(?<![a-z])(?:birthday|born|birth|anniversary)(?![a-z])|生日|出生|纪念日|紀念日"_s);
+    static const IcuRegex number(u"(?<![0-9.:/-])[0-9]{4,8}(?![0-9.:/-])"_s);
+    return pin.test(f) && described.test(f) && number.test(f);
+}
+
+// Card numbers: 13 to 19 digits, grouped or not, of a card issuer's first
+// digit, that pass the Luhn check; order and tracking numbers mostly fail it.
+bool holdsCardNumber(const QString& f) {
+    static const IcuRegex run(u"(?<![0-9a-z])[2-6](?:[ -]?[0-9]){12,18}(?![0-9])"_s);
+    static const IcuRegex orderWords(
+        u"订单|訂單|单号|單號|运单|運單|快递|快遞|物流|发票|發票|流水|(?<![a-z])(?:order|tracking|invoice|parcel)"_s);
+    static const IcuRegex cardWords(u"卡|(?<![a-z])(?:card|visa|mastercard|amex|unionpay)"_s);
+    for (const IcuMatch& m : run.allMatches(f)) {
+        QString digits;
+        for (QChar c : m.whole().text)
+            if (c.isDigit())
+                digits += c;
+        if (digits.size() < 13 || digits.size() > 19 || !passesLuhn(digits))
+            continue;
+        if (orderWords.test(f) && !cardWords.test(f))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+// The code on a card's back, written without its name: «信用卡 背面 3 位
+// 412», "visa 08/27 back 412".
+bool holdsCardBackCode(const QString& f) {
+    static const IcuRegex cardWords(u"卡|(?<![a-z])(?:card|visa|mastercard|amex|unionpay)(?![a-z])"_s);
+    static const IcuRegex back(
+        u"(?:背面|(?<![a-z])back(?![a-z]))\\D{0,8}(?:[0-9]\\s*(?:位|-?digits?)\\D{0,4})?"
+        u"(?<![0-9])[0-9]{3,4}(?![0-9])"_s);
+    return cardWords.test(f) && back.test(f);
+}
+
+// A mainland resident identity number with its ISO 7064 check character.
+bool holdsIdentityNumber(const QString& f) {
+    static const IcuRegex run(u"(?<![0-9])[1-9][0-9]{5}(?:19|20)[0-9]{2}(?:0[1-9]|1[0-2])"
+                              u"(?:0[1-9]|[12][0-9]|3[01])[0-9]{3}[0-9x](?![0-9a-z])"_s);
+    static const int weights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+    for (const IcuMatch& m : run.allMatches(f)) {
+        const QString id = m.whole().text;
+        int sum = 0;
+        for (int i = 0; i < 17; ++i)
+            sum += (id.at(i).unicode() - u'0') * weights[i];
+        if (id.at(17) == QStringLiteral("10x98765432").at(sum % 11))
+            return true;
+    }
+    return false;
+}
+
+// A payment or unlock PIN written beside what it opens: "微信支付 6 位数
+// 246810", "phone unlock 1357". Amounts, dates and times are not PINs, and a
+// payment's number counts only at the six digits such PINs have, or with
+// its length said.
+bool holdsPaymentPIN(const QString& f) {
+    static const IcuRegex payment(
+        u"支付|付款|微信|银行|銀行|取款|(?<![a-z])(?:pay|payment|alipay|wechat|atm|debit|bank)(?![a-z])"_s);
+    static const IcuRegex unlock(
+        u"解锁|解鎖|锁屏|鎖屏|开机|開機|保险柜|保險櫃|保险箱|保險箱|大门|房门|进门|车库|車庫|门禁|門禁|"
+        u"屏幕使用时间|屏幕時間|报警器|"
+        u"(?<![a-z])(?:unlock|lock ?screen|screen ?time|phone lock|safe|lockbox|keypad|padlock|locker|alarm)"
+        u"(?![a-z])"_s);
+    static const IcuRegex length(u"[0-9一二三四五六七八]\\s*(?:位|-?digits?(?![a-z]))"_s);
+    static const IcuRegex number(
+        u"(?<![0-9.,:/"
+        u"¥$-])[0-9]{4,8}(?![0-9]|\\s*(?:元|块|塊|rmb|¥|yuan|usd|eur|%|个|個|次|天|号|號|日|月|年|"
+        u"点|點|分|秒|人|小时|小時|min|km|kg|[/:.,-][0-9]))"_s);
+    // A phone or tablet's unlock pattern with its backup PIN.
+    static const IcuRegex deviceBackup(
+        u"(?<![a-z])(?:phone|tablet|ipad|iphone|laptop)(?![a-z]).*(?<![a-z])(?:pattern|backup)(?![a-z])|"
+        u"(?:手机|平板|电脑).*(?:图案|备用)"_s);
+    const bool unlocks = unlock.test(f) || deviceBackup.test(f);
+    if (!unlocks && !payment.test(f))
+        return false;
+    const bool lengthSaid = length.test(f);
+    for (const IcuMatch& m : number.allMatches(f))
+        if (unlocks || lengthSaid || m.whole().length == 6)
+            return true;
+    return false;
+}
+
+// The words of a line on the recovery-phrase list: how many in the longest
+// run, and whether the line holds nothing else (numbering and punctuation
+// aside).
+PhraseWords phraseWords(const QString& f) {
+    PhraseWords result;
+    bool other = false;
+    int run = 0;
+    QString word;
+    auto endWord = [&] {
+        if (word.isEmpty())
+            return;
+        if (RecoveryPhraseWords::contains(word)) {
+            ++run;
+            ++result.total;
+            result.longestRun = std::max(result.longestRun, run);
+        } else {
+            run = 0;
+            other = true;
+        }
+        word.clear();
+    };
+    for (const char32_t c : f.toUcs4()) {
+        if (c >= u'a' && c <= u'z') {
+            word += QChar(char16_t(c));
+        } else {
+            endWord();
+            if (isHan(c) || (QChar::isLetter(c)))
+                other = true;
+        }
+    }
+    endWord();
+    result.onlyListWords = result.total > 0 && !other;
+    return result;
+}
+
+} // namespace MemoryCredentialFilter::Rules
+
+namespace MemoryCredentialFilter {
+
+using namespace Rules;
+
+bool passesLuhn(QStringView digits) {
+    if (digits.isEmpty())
+        return false;
+    int sum = 0;
+    bool twice = false;
+    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
+        const QChar c = digits.at(i);
+        if (!c.isDigit())
+            return false;
+        int d = c.unicode() - u'0';
+        if (twice) {
+            d *= 2;
+            if (d > 9)
+                d -= 9;
+        }
+        sum += d;
+        twice = !twice;
+    }
+    return sum % 10 == 0;
+}
+
+} // namespace MemoryCredentialFilter

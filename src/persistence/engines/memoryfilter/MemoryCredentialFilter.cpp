@@ -1,0 +1,38 @@
+// One line read against every family of forms, each in a file of its own
+// beside this one.
+#include "engines/memoryfilter/MemoryCredentialFilter.h"
+
+#include "engines/memoryfilter/MemoryFilterRules.h"
+
+namespace MemoryCredentialFilter::Rules {
+
+bool isSensitiveFolded(const QString& written, const QString& folded) {
+    if (holdsWifiCodePassword(folded))
+        return true;
+    // An open network's QR string is read as if it were not there.
+    const QString line = withoutOpenWifiCodes(written);
+    const QString f = withoutOpenWifiCodes(folded);
+    if (namesCredential(f) || holdsKnownToken(f) || holdsLoginPair(line, f) || holdsCardNumber(f) ||
+        holdsIdentityNumber(f) || holdsCardBackCode(f) || holdsGeneratedValue(line) ||
+        holdsRandomSymbolRun(line) || holdsGluedPassword(line) || holdsSpacedOptionPassword(line) ||
+        holdsCommaLogin(line) || holdsPlainSecureString(f) || holdsConnectionString(f) ||
+        holdsEncodedLogin(line) || holdsGroupedCode(f) || holdsPasswordBesideSomething(line, f) ||
+        holdsCombination(f) || holdsUnlockPattern(f) || holdsWirelessDigits(f) || holdsCredentialKey(line) ||
+        holdsAccountSentence(line) || holdsRecoveryAnswer(f) || phraseWords(f).longestRun >= 12 ||
+        chinesePhraseCharacters(line, nullptr) >= 12 || isKeyBlockStart(f) || isKeyBlockEnd(f))
+        return true;
+    const QString digits = withSpelledDigits(f);
+    return weakWordWithValue(digits) || holdsPaymentPIN(digits) || holdsDescribedPIN(digits);
+}
+
+} // namespace MemoryCredentialFilter::Rules
+
+namespace MemoryCredentialFilter {
+
+using namespace Rules;
+
+bool isSensitive(const QString& line) {
+    return isSensitiveFolded(line, folded(line));
+}
+
+} // namespace MemoryCredentialFilter

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "support/IcuRegex.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The memory filter's rules, one family of forms a file. Most rules read a
+// line in its folded form (`f`, see folded()); those that need case or
+// full-width characters as written take the line itself.
+namespace MemoryCredentialFilter::Rules {
+
+// How a line is read (Reading.cpp).
+bool isHan(char32_t c);
+bool isAsciiText(QStringView text);
+int digitCount(QStringView text);
+bool hasSymbol(QStringView text);
+bool isPasswordSymbol(QChar c);
+QString strippedToken(QStringView token);
+QString withSpelledDigits(const QString& f);
+
+// Labels and keys in config syntaxes (LabelsAndKeys.cpp).
+const IcuRegex& strongPattern();
+const IcuRegex& weakPattern();
+// The credential words of a line, and whether it has any.
+QList<IcuMatch> credentialWords(const QString& f);
+bool namesCredential(const QString& f);
+bool weakWordWithValue(const QString& f);
+bool holdsCredentialKey(const QString& line);
+bool isLabelLine(const QString& f);
+bool holdsWifiCodePassword(const QString& f);
+// The text with its Wi-Fi QR strings blanked; read after the check above.
+QString withoutOpenWifiCodes(const QString& text);
+
+// Token prefixes and shapes (TokenShapes.cpp).
+bool holdsKnownToken(const QString& f);
+bool holdsEncodedLogin(const QString& line);
+bool holdsGroupedCode(const QString& f);
+bool holdsGeneratedValue(const QString& line);
+bool holdsRandomSymbolRun(const QString& line);
+bool isKeyBlockStart(const QString& f);
+bool isKeyBlockEnd(const QString& f);
+
+// Commands and connection strings (Commands.cpp).
+bool holdsConnectionString(const QString& f);
+bool holdsSpacedOptionPassword(const QString& line);
+bool holdsGluedPassword(const QString& line);
+bool holdsPlainSecureString(const QString& f);
+bool holdsCommaLogin(const QString& line);
+bool isSshLikeCommand(const QString& f);
+bool isRemoteDestination(QStringView token);
+
+// Passwords by guessability (Guessability.cpp).
+bool isOrdinaryValue(QStringView token, bool productsToo = true);
+enum class PasswordShape {
+    none,
+    // Symbols mixed in, or random-looking: a password wherever it stands.
+    marked,
+    // A word or pattern with digits ("sunflower42"): as often a name
+    // ("spring24 campaign"), so a password only where a value stands.
+    wordWithDigits,
+};
+PasswordShape passwordShape(QStringView raw);
+bool isPasswordLike(QStringView raw);
+bool isCommonPassword(QStringView raw);
+bool holdsLoginPair(const QString& original, const QString& f);
+bool mentionsDeviceOrAccount(const QString& f);
+bool holdsPasswordBesideSomething(const QString& line, const QString& f);
+bool holdsWirelessDigits(const QString& f);
+
+// Phrases, codes and combinations (CodesAndPhrases.cpp).
+bool holdsCardNumber(const QString& f);
+bool holdsCardBackCode(const QString& f);
+bool holdsIdentityNumber(const QString& f);
+bool holdsPaymentPIN(const QString& f);
+bool holdsCombination(const QString& f);
+bool holdsUnlockPattern(const QString& f);
+bool holdsDescribedPIN(const QString& f);
+struct PhraseWords {
+    int longestRun = 0;
+    int total = 0;
+    bool onlyListWords = false;
+};
+PhraseWords phraseWords(const QString& f);
+int chinesePhraseCharacters(const QString& line, bool* onlyPhrase);
+
+// Sentences (Sentences.cpp).
+bool holdsAccountSentence(const QString& line);
+bool holdsRecoveryAnswer(const QString& f);
+
+// Whether one line, folded as `f`, holds a credential in any of the forms
+// (MemoryCredentialFilter.cpp).
+bool isSensitiveFolded(const QString& line, const QString& f);
+
+// The lines around (LinesAround.cpp).
+int headingLevel(const QString& line);
+bool isCredentialHeading(const QString& f);
+int announcedLines(const QString& f);
+QStringList tableCells(const QString& line);
+void dropTableRows(const QStringList& lines, const QStringList& foldedLines, QList<bool>& drop);
+bool opensCredentialBlock(const QString& f);
+
+} // namespace MemoryCredentialFilter::Rules
