@@ -110,12 +110,11 @@ QString clock(const QTime& time) {
                          : hour < 13 ? QStringLiteral("中午")
                          : hour < 18 ? QStringLiteral("下午")
                                      : QStringLiteral("晚上");
-    QString text = part + QString::number(hour > 12 ? hour - 12 : hour) + QStringLiteral("点");
-    if (minute == 30)
-        text += QStringLiteral("半");
-    else if (minute != 0)
-        text += QString::number(minute).rightJustified(2, u'0') + QStringLiteral("分");
-    return text;
+    const QString hourText = QString::number(hour > 12 ? hour - 12 : hour);
+    // Other minutes than a half hour in digits, as the parser words them (上午10:05).
+    if (minute != 0 && minute != 30)
+        return part + hourText + u':' + QString::number(minute).rightJustified(2, u'0');
+    return part + hourText + QStringLiteral("点") + (minute == 30 ? QStringLiteral("半") : QString());
 }
 
 namespace {
