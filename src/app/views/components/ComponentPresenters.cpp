@@ -43,6 +43,12 @@ QString name(const AmbrelTask& task, const QDateTime& now) {
 
 QString outcome(const AmbrelTask& task) { return spokenParts({task.title, state(task)}); }
 
+QString reminder(const AmbrelTask& task, const QDateTime& now) {
+    if (const std::optional<QString> time = TaskTimeText::text(task.schedule, now))
+        return L(QStringLiteral("提醒：%@，%@"), {task.title, *time});
+    return L(QStringLiteral("提醒：%@"), {task.title});
+}
+
 } // namespace TaskSpokenText
 
 namespace SectionHeaderPresenter {
