@@ -8,6 +8,7 @@
 #include "language/Localization.h"
 #include "models/AmbrelLaunchMode.h"
 #include "platform/FreedesktopNotificationCenter.h"
+#include "reminders/AmbrelReminderPlanner.h"
 #include "stores/AmbrelStore.h"
 #include "support/AccessibleRole.h"
 #include "support/AmbrelIcons.h"
@@ -19,6 +20,7 @@
 #include "support/WindowPlacement.h"
 #include "views/AmbrelRootView.h"
 #include "views/MenuBarAmbrelView.h"
+#include "views/components/ComponentPresenters.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,6 +62,7 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
     AccessibleRole::install();
     // A click on a reminder brings the main window forward; it selects nothing.
     connect(m_notifications.get(), &NotificationCenter::activated, this, &AmbrelApplication::raiseMainWindow);
+    connect(m_notifications.get(), &NotificationCenter::delivered, this, &AmbrelApplication::speakReminder);
     AmbrelStoreServices services;
     services.settings = m_preferences;
     services.notificationCenter = m_notifications;
@@ -278,6 +281,23 @@ void AmbrelApplication::addWindowKeys(QWidget* window, std::function<void()> clo
 }
 
 void AmbrelApplication::raiseMainWindow() { openWindow(QStringLiteral("ambrel")); }
+
+// The desktop's notification may not reach a screen reader (a notification
+// daemon it does not read): while the user works in one of the windows, the
+// reminder is also spoken there, as the status line's messages are.
+void AmbrelApplication::speakReminder(const QString& identifier) {
+    QWidget* active = QApplication::activeWindow();
+    const QString& prefix = AmbrelReminderPlanner::identifierPrefix();
+    if (!active || !m_store || !identifier.startsWith(prefix))
+        return;
+    const QUuid taskID = QUuid::fromString(QStringView(identifier).mid(prefix.size()));
+    for (const AmbrelTask& task : m_store->tasks()) {
+        if (task.id == taskID && !taskID.isNull()) {
+            AccessibleRole::announce(active, TaskSpokenText::reminder(task, m_store->now()));
+            return;
+        }
+    }
+}
 
 void AmbrelApplication::focusSearch() {
     if (m_main && m_main->isVisible() && m_main->rootView())

@@ -80,6 +80,7 @@ private:
     // Ctrl+Q and Ctrl+W in one of the application's windows.
     void addWindowKeys(QWidget* window, std::function<void()> close);
     QWidget* activeWindowForAlert() const;
+    void speakReminder(const QString& identifier);
     QScreen* screenForNewWindow() const;
     void confirmQuit();
 

@@ -174,6 +174,9 @@ void FreedesktopNotificationCenter::checkDue() {
         deliver(request);
     }
     arm();
+    // Last: a listener may add or remove requests.
+    for (const NotificationRequest& request : std::as_const(due))
+        emit delivered(request.identifier);
 }
 
 std::optional<int> FreedesktopNotificationCenter::armedInterval() const {

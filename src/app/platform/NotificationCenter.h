@@ -52,4 +52,6 @@ public:
 signals:
     // The user chose the default action of a notification this centre showed.
     void activated(const QString& identifier);
+    // A pending request came due and was handed to the desktop.
+    void delivered(const QString& identifier);
 };

@@ -2,6 +2,7 @@
 
 #include "support/WindowPlacement.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -18,12 +19,19 @@ void AmbrelSheet::dismiss() {
     m_dismissing = true;
     QDialog::done(QDialog::Accepted);
     m_dismissing = false;
+    // Back to where the user was: the window's focus may have moved while the
+    // sheet was open (a row rebuilt around the opener hands it on).
+    if (m_opener && m_opener->isVisible() && m_opener->isEnabled())
+        m_opener->setFocus(Qt::OtherFocusReason);
 }
 
 void AmbrelSheet::setVisible(bool visible) {
     const bool opening = visible && !isVisible();
-    if (opening)
+    if (opening) {
         WindowPlacement::boundToScreen(this);
+        if (QWidget* focused = QApplication::focusWidget(); focused && !isAncestorOf(focused))
+            m_opener = focused;
+    }
     QDialog::setVisible(visible);
     if (opening)
         WindowPlacement::boundOnceFramed(this);

@@ -16,7 +16,8 @@ public:
 
     void setDefaultButton(QPushButton* button);
     QPushButton* defaultButton() const { return m_defaultButton; }
-    // Closes the sheet; only the owner calls this.
+    // Closes the sheet and gives the focus back to the control that had it
+    // when the sheet opened, while that is still there; only the owner calls this.
     void dismiss();
     // Closes and frees the sheet an owner holds. The owner lets go of it
     // first, so a cancel that arrives while it closes finds nothing to close.
@@ -44,5 +45,7 @@ protected:
 
 private:
     QPointer<QPushButton> m_defaultButton;
+    // The control that had the focus when the sheet opened.
+    QPointer<QWidget> m_opener;
     bool m_dismissing = false;
 };

@@ -583,11 +583,19 @@ NaturalLanguageTimeParser::resolveChineseExactTime(const QString& text) {
             return std::nullopt;
         if (prefixed->hour < 0 || prefixed->hour > 23 || *minute < 0 || *minute > 59)
             return std::nullopt;
-        QString label = prefix + hourWritten + u"点"_s;
-        if (*minute == 30)
-            label += u"半"_s;
-        return ExactTime{prefixed->hour, *minute, label, prefixed->dayShift,
-                         prefix.isEmpty() ? writtenHourForm(hourWritten, *parsedHour) : ClockForm::marked};
+        // A whole or half hour keeps its wording; other minutes are written
+        // out in digits (下午3:15), as a label that dropped them would give
+        // another time. Without a part of the day the label is a 24-hour
+        // clock, which a bare hour's daytime reading then rewrites.
+        const ClockForm form = prefix.isEmpty() ? writtenHourForm(hourWritten, *parsedHour) : ClockForm::marked;
+        QString label;
+        if (*minute == 0 || *minute == 30)
+            label = prefix + hourWritten + u"点"_s + (*minute == 30 ? u"半"_s : QString());
+        else if (prefix.isEmpty())
+            label = twoDigitClock(*parsedHour, *minute);
+        else
+            label = prefix + QString::number(*parsedHour) + u':' + QString::number(*minute).rightJustified(2, u'0');
+        return ExactTime{prefixed->hour, *minute, label, prefixed->dayShift, form};
     }
     return std::nullopt;
 }

@@ -15,7 +15,9 @@
 #include "support/Ids.h"
 #include "support/KeyedRowList.h"
 #include "support/LazyRowColumn.h"
+#include "views/capture/CaptureCandidateEditorSheet.h"
 #include "views/capture/CaptureReviewList.h"
+#include "views/capture/CaptureReviewRow.h"
 #include "views/composer/CaptureComposerView.h"
 #include "views/detail/ContextRecordList.h"
 #include "views/detail/KeyedListPage.h"
@@ -28,6 +30,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -479,6 +482,68 @@ private slots:
                         Qt::Key_Escape);
         QTRY_VERIFY(!shell->settingsWindow()->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), button);
+    }
+
+    // Save (Return), Cancel and Escape in the candidate editor give the focus
+    // back to the «编辑内容…» button that opened it, Save on the row it
+    // rebuilds: never another row or the sidebar.
+    void candidateEditorGivesTheFocusBack_data() {
+        QTest::addColumn<int>("close"); // 0 Return in the title, 1 Cancel, 2 Escape
+        QTest::newRow("save") << 0;
+        QTest::newRow("cancel") << 1;
+        QTest::newRow("escape") << 2;
+    }
+    void candidateEditorGivesTheFocusBack() {
+        QFETCH(int, close);
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        shell->store().setSelectedSection(AmbrelSection::inbox);
+        auto* inbox = main->findChild<CaptureReviewList*>();
+        QVERIFY(inbox);
+        QUuid captureID;
+        QTRY_VERIFY([&] {
+            for (const QString& key : inbox->rows()->keys())
+                if (auto* row = static_cast<CaptureReviewRow*>(inbox->rows()->rowFor(key));
+                    row && !row->editButtons().isEmpty() && row->editButtons().last()->isVisible()) {
+                    captureID = row->capture().id;
+                    return true;
+                }
+            return false;
+        }());
+        CaptureReviewRow* row = inbox->rowFor(captureID);
+        const int place = int(row->editButtons().size()) - 1;
+        QPushButton* edit = row->editButtons().at(place);
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(edit, Qt::Key_Space);
+        QTRY_VERIFY(row->editorSheet() && QApplication::activeWindow() == row->editorSheet());
+        CaptureCandidateEditorSheet* sheet = row->editorSheet();
+        QLineEdit* title = sheet->titleField();
+        title->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(title->hasFocus());
+        if (close == 0) {
+            QTest::keyClicks(title, QStringLiteral("!"));
+            QTest::keyClick(title, Qt::Key_Return);
+        } else if (close == 1) {
+            sheet->cancelButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(sheet->cancelButton(), Qt::Key_Space);
+        } else {
+            QTest::keyClick(title, Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!inbox->rowFor(captureID)->editorSheet());
+        // The screen has no window manager: hand the window the X focus back
+        // as one does when a dialog closes over it.
+        if (QApplication::activeWindow() != main)
+            main->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), main);
+        const auto opener = [&] { return inbox->rowFor(captureID)->editButtons().value(place); };
+        QTRY_VERIFY2(QApplication::focusWidget() == opener(), qPrintable(describe(QApplication::focusWidget())));
+        if (close == 0)
+            QVERIFY(inbox->rowFor(captureID)->listedTitles().at(place).endsWith(QStringLiteral("!")));
+        // And it stays there once the old controls are gone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QVERIFY2(QApplication::focusWidget() == opener(), qPrintable(describe(QApplication::focusWidget())));
     }
 
     // The overview's inbox card puts the focus on the newest capture's row.

@@ -6,12 +6,16 @@
 #include "app/app/DataFolderTestSupport.h"
 #include "app/stores/StoreFixture.h"
 #include "app/support/ScreenReaderTest.h"
+#include "app/platform/NotificationServer.h"
 
 #include "app/AmbrelApplication.h"
 #include "app/AmbrelCompactWindow.h"
 #include "app/AmbrelMainWindow.h"
 #include "app/MemoryModeNotice.h"
 #include "language/Localization.h"
+#include "platform/FreedesktopNotificationCenter.h"
+#include "reminders/AmbrelReminderPlanner.h"
+#include "views/components/ComponentPresenters.h"
 #include "stores/AmbrelStore.h"
 #include "support/EmptyStateView.h"
 #include "support/FocusableSearchField.h"
@@ -502,6 +506,50 @@ private slots:
 
     // A compact row whose time passes while the window is open says it is
     // overdue, on screen and to a screen reader, without any store change.
+    // A reminder that goes off while the user works in the window is spoken
+    // there too, with the todo's title and time (the desktop's notification
+    // may go where a screen reader does not look); with no window of ours
+    // active, only the notification shows.
+    void reminderFiredWhileWorkingIsSpoken() {
+        NotificationServer server;
+        QVERIFY(server.start());
+        auto center = std::make_shared<FreedesktopNotificationCenter>();
+        AmbrelApplication::Options withCenter = options();
+        withCenter.notificationCenter = center;
+        AmbrelApplication shell(withCenter);
+        shell.openWindow(u"ambrel"_s);
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        QList<AmbrelTask> timed;
+        for (const AmbrelTask& task : shell.store().tasks())
+            if (task.schedule.precision == TimePrecision::exact && task.schedule.dueAt && !task.deletedAt)
+                timed.append(task);
+        QVERIFY(timed.size() >= 2);
+        const AmbrelTask task = timed.first();
+        const std::optional<QString> time = TaskTimeText::text(task.schedule, shell.store().now());
+        QVERIFY(time);
+        const auto fire = [&](const AmbrelTask& reminded) {
+            NotificationRequest request;
+            request.identifier = AmbrelReminderPlanner::identifier(reminded.id);
+            request.content = {L(u"Ambrel提醒"_s), reminded.title, true};
+            request.trigger = CalendarNotificationTrigger::at(QDateTime::currentDateTimeUtc(), QTimeZone::utc());
+            center->add(request, [](std::optional<NotificationError>) {});
+        };
+        Heard heard;
+        fire(task);
+        QTRY_COMPARE_WITH_TIMEOUT(server.shown.size(), 1, 20000);
+        QTRY_VERIFY2(heard.notices.contains(u"提醒：%1，%2"_s.arg(task.title, *time)), qPrintable(heard.notices.join(u" / "_s)));
+
+        // Away from the program: the notification alone.
+        shell.dismissWindow(u"ambrel"_s);
+        QTRY_VERIFY(!QApplication::activeWindow());
+        heard.notices.clear();
+        fire(timed.at(1));
+        QTRY_COMPARE_WITH_TIMEOUT(server.shown.size(), 2, 20000);
+        QCoreApplication::processEvents();
+        QVERIFY2(std::none_of(heard.notices.cbegin(), heard.notices.cend(), [&](const QString& notice) { return notice.contains(timed.at(1).title); }), qPrintable(heard.notices.join(u" / "_s)));
+    }
+
     void compactRowsTurnOverdueAsTimePasses() {
         const QDateTime start = QDateTime(QDate(2026, 12, 14), QTime(10, 0), QTimeZone("Asia/Shanghai")).toUTC();
         StoreFixture f(start);

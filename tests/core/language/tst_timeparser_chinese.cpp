@@ -51,24 +51,28 @@ void ChineseTimeExpressionsTest::clockTimes_data() {
     addRow(u"二十三点"_s, u"exact/at at=2024-05-15T23:00+08:00 label=二十三点"_s);
     addRow(u"二十四点"_s, u"none/none"_s);
     addRow(u"05点"_s, u"exact/at at=2024-05-15T05:00+08:00 label=05点"_s);
+    // Minutes other than a half hour are kept, in digits.
+    addRow(u"十点零五分"_s, u"exact/at at=2024-05-15T10:05+08:00 label=10:05"_s);
+    addRow(u"10点05分"_s, u"exact/at at=2024-05-15T10:05+08:00 label=10:05"_s);
+    addRow(u"上午十点零五分"_s, u"exact/at at=2024-05-15T10:05+08:00 label=上午10:05"_s);
     addRow(u"下午3点30分"_s, u"exact/at at=2024-05-15T15:30+08:00 label=下午3点半"_s);
-    addRow(u"下午3点15分"_s, u"exact/at at=2024-05-15T15:15+08:00 label=下午3点"_s);
-    addRow(u"下午三点二十分"_s, u"exact/at at=2024-05-15T15:20+08:00 label=下午三点"_s);
+    addRow(u"下午3点15分"_s, u"exact/at at=2024-05-15T15:15+08:00 label=下午3:15"_s);
+    addRow(u"下午三点二十分"_s, u"exact/at at=2024-05-15T15:20+08:00 label=下午3:20"_s);
     // Quarter hours.
-    addRow(u"三点一刻"_s, u"exact/at at=2024-05-15T03:15+08:00 label=三点"_s);
-    addRow(u"下午三点一刻"_s, u"exact/at at=2024-05-15T15:15+08:00 label=下午三点"_s);
-    addRow(u"下午3点三刻"_s, u"exact/at at=2024-05-15T15:45+08:00 label=下午3点"_s);
-    addRow(u"三点一分"_s, u"exact/at at=2024-05-15T03:01+08:00 label=三点"_s);
+    addRow(u"三点一刻"_s, u"exact/at at=2024-05-15T03:15+08:00 label=03:15"_s);
+    addRow(u"下午三点一刻"_s, u"exact/at at=2024-05-15T15:15+08:00 label=下午3:15"_s);
+    addRow(u"下午3点三刻"_s, u"exact/at at=2024-05-15T15:45+08:00 label=下午3:45"_s);
+    addRow(u"三点一分"_s, u"exact/at at=2024-05-15T03:01+08:00 label=03:01"_s);
     addRow(u"3点61分"_s, u"none/none"_s);
     // Digits of other scripts do not convert.
     addRow(u"３点"_s, u"none/none"_s);
     // Minutes after 零, 过 and 点钟.
-    addRow(u"四点零八"_s, u"exact/at at=2024-05-15T04:08+08:00 label=四点"_s);
-    addRow(u"下午四点零八分"_s, u"exact/at at=2024-05-15T16:08+08:00 label=下午四点"_s);
-    addRow(u"九点过十分"_s, u"exact/at at=2024-05-15T09:10+08:00 label=九点"_s);
-    addRow(u"九点过五"_s, u"exact/at at=2024-05-15T09:05+08:00 label=九点"_s);
+    addRow(u"四点零八"_s, u"exact/at at=2024-05-15T04:08+08:00 label=04:08"_s);
+    addRow(u"下午四点零八分"_s, u"exact/at at=2024-05-15T16:08+08:00 label=下午4:08"_s);
+    addRow(u"九点过十分"_s, u"exact/at at=2024-05-15T09:10+08:00 label=09:10"_s);
+    addRow(u"九点过五"_s, u"exact/at at=2024-05-15T09:05+08:00 label=09:05"_s);
     addRow(u"三点过半"_s, u"exact/at at=2024-05-15T03:30+08:00 label=三点半"_s);
-    addRow(u"7点钟40分"_s, u"exact/at at=2024-05-15T07:40+08:00 label=7点"_s);
+    addRow(u"7点钟40分"_s, u"exact/at at=2024-05-15T07:40+08:00 label=07:40"_s);
     addRow(u"7点钟"_s, u"exact/at at=2024-05-15T07:00+08:00 label=7点"_s);
     // Day words that carry a part of the day, and the words read like 上午 or
     // 晚上; the label keeps the part, not the day.
@@ -102,9 +106,9 @@ void ChineseTimeExpressionsTest::amountsAreNoClockTimes_data() {
     // Whole hours, halves, quarters and minutes stay clock times.
     addRow(u"三点"_s, u"exact/at at=2024-05-15T03:00+08:00 label=三点"_s);
     addRow(u"三点半"_s, u"exact/at at=2024-05-15T03:30+08:00 label=三点半"_s);
-    addRow(u"三点十五分"_s, u"exact/at at=2024-05-15T03:15+08:00 label=三点"_s);
-    addRow(u"三点五分"_s, u"exact/at at=2024-05-15T03:05+08:00 label=三点"_s);
-    addRow(u"三点十五"_s, u"exact/at at=2024-05-15T03:15+08:00 label=三点"_s);
+    addRow(u"三点十五分"_s, u"exact/at at=2024-05-15T03:15+08:00 label=03:15"_s);
+    addRow(u"三点五分"_s, u"exact/at at=2024-05-15T03:05+08:00 label=03:05"_s);
+    addRow(u"三点十五"_s, u"exact/at at=2024-05-15T03:15+08:00 label=03:15"_s);
 }
 
 // A colon time right after a Chinese character or a part-of-day word takes
@@ -228,7 +232,7 @@ void ChineseTimeExpressionsTest::littleIsNoClockTime_data() {
     addRow(u"明天一点半"_s, u"exact/at at=2024-05-16T01:30+08:00 label=一点半"_s);
     addRow(u"一点钟"_s, u"exact/at at=2024-05-15T01:00+08:00 label=一点"_s);
     addRow(u"凌晨两点"_s, u"exact/at at=2024-05-15T02:00+08:00 label=两点"_s);
-    addRow(u"两点十分"_s, u"exact/at at=2024-05-15T02:10+08:00 label=两点"_s);
+    addRow(u"两点十分"_s, u"exact/at at=2024-05-15T02:10+08:00 label=02:10"_s);
     addRow(u"约在一点见"_s, u"exact/at at=2024-05-15T01:00+08:00 label=一点"_s);
     addRow(u"1点"_s, u"exact/at at=2024-05-15T01:00+08:00 label=1点"_s);
     addRow(u"明天两点"_s, u"exact/at at=2024-05-16T02:00+08:00 label=两点"_s);

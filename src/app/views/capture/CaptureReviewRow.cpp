@@ -223,6 +223,12 @@ QString CaptureReviewRow::statusText() const {
 void CaptureReviewRow::changed() { emit stateChanged(m_state); }
 
 void CaptureReviewRow::rebuild() {
+    // The control the user was on, by what it does: the new body gets the
+    // focus back on its own copy of it. The window's focus child counts
+    // while a sheet above it holds the focus (Save in the editor rebuilds
+    // the row under it); hiding the old body would otherwise move the focus
+    // to another row, or out of the list.
+    const std::function<void()> refocus = focusedControl();
     // The old controls may be in the middle of their own click: let them go later.
     if (m_body) {
         layout()->removeWidget(m_body);
@@ -328,6 +334,33 @@ void CaptureReviewRow::rebuild() {
     for (QPushButton* control : m_body->findChildren<QPushButton*>())
         if (control->accessibleName().isEmpty())
             AccessibleRole::setName(control, spokenParts({control->text(), subject}));
+    if (refocus)
+        refocus();
+}
+
+QList<QWidget*> CaptureReviewRow::controls() const {
+    QList<QWidget*> all{m_rawText, m_toggle, m_answer, m_notNow, m_confirm, m_restore, m_retry, m_delete};
+    for (QPushButton* edit : m_editButtons)
+        all.append(edit);
+    return all;
+}
+
+std::function<void()> CaptureReviewRow::focusedControl() const {
+    QWidget* focused = window()->focusWidget();
+    if (!m_body || !focused || !m_body->isAncestorOf(focused))
+        return {};
+    const qsizetype place = controls().indexOf(focused);
+    return [self = QPointer<const CaptureReviewRow>(this), place] {
+        if (!self)
+            return;
+        const QList<QWidget*> now = self->controls();
+        QWidget* same = place >= 0 && place < now.size() ? now.at(place) : nullptr;
+        // Gone or greyed out in the new body: the row's text, its first stop.
+        if (!same || !same->isEnabled())
+            same = self->m_rawText;
+        if (same)
+            same->setFocus(Qt::OtherFocusReason);
+    };
 }
 
 void CaptureReviewRow::buildClarificationBlock(QVBoxLayout* layout) {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class AmbrelStore;
 class QPushButton;
@@ -100,6 +101,11 @@ signals:
 private:
     void leaveForLater();
     void rebuild();
+    // The row's controls by what they do, in a fixed order (absent ones null).
+    QList<QWidget*> controls() const;
+    // Gives the focus back, after a rebuild, to the new copy of the control
+    // that holds it now; nothing when the focus is not in the row.
+    std::function<void()> focusedControl() const;
     void buildClarificationBlock(QVBoxLayout* layout);
     void buildReviewBlock(QVBoxLayout* layout);
     QWidget* candidateRow(const CaptureRouteCandidate& candidate);

@@ -43,6 +43,12 @@ QString name(const AmbrelTask& task, const QDateTime& now) {
 
 QString outcome(const AmbrelTask& task) { return spokenParts({task.title, state(task)}); }
 
+QString reminder(const AmbrelTask& task, const QDateTime& now) {
+    if (const std::optional<QString> time = TaskTimeText::text(task.schedule, now))
+        return L(QStringLiteral("提醒：%@，%@"), {task.title, *time});
+    return L(QStringLiteral("提醒：%@"), {task.title});
+}
+
 } // namespace TaskSpokenText
 
 namespace SectionHeaderPresenter {
@@ -110,12 +116,11 @@ QString clock(const QTime& time) {
                          : hour < 13 ? QStringLiteral("中午")
                          : hour < 18 ? QStringLiteral("下午")
                                      : QStringLiteral("晚上");
-    QString text = part + QString::number(hour > 12 ? hour - 12 : hour) + QStringLiteral("点");
-    if (minute == 30)
-        text += QStringLiteral("半");
-    else if (minute != 0)
-        text += QString::number(minute).rightJustified(2, u'0') + QStringLiteral("分");
-    return text;
+    const QString hourText = QString::number(hour > 12 ? hour - 12 : hour);
+    // Other minutes than a half hour in digits, as the parser words them (上午10:05).
+    if (minute != 0 && minute != 30)
+        return part + hourText + u':' + QString::number(minute).rightJustified(2, u'0');
+    return part + hourText + QStringLiteral("点") + (minute == 30 ? QStringLiteral("半") : QString());
 }
 
 namespace {

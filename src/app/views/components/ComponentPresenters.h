@@ -61,6 +61,8 @@ namespace TaskSpokenText {
 QString name(const AmbrelTask& task, const QDateTime& now);
 // What becomes of a task after a command: its title and its state.
 QString outcome(const AmbrelTask& task);
+// A reminder that went off: the task's title and its day and time as its row shows them.
+QString reminder(const AmbrelTask& task, const QDateTime& now);
 } // namespace TaskSpokenText
 
 namespace TaskCompletionPresenter {

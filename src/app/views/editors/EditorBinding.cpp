@@ -47,15 +47,20 @@ void EditorBinding::activated(QComboBox* picker, std::function<void(int)> write)
                      });
 }
 
-void EditorBinding::instant(QDateTimeEdit* picker, QDateTime& target, std::function<bool()> keepsTimeOfDay) const {
+void EditorBinding::instant(QDateTimeEdit* picker, QDateTime& target, std::function<bool()> keepsTimeOfDay,
+                            std::function<void(const QDateTime&)> write) const {
     // The picker holds zone-less wall-clock values; the zone is applied here.
     picker->setTimeSpec(Qt::UTC);
     QObject::connect(picker, &QDateTimeEdit::dateTimeChanged, m_sheet,
-                     [&target, keepsTimeOfDay = std::move(keepsTimeOfDay), changed = m_changed](const QDateTime& picked) {
+                     [&target, keepsTimeOfDay = std::move(keepsTimeOfDay), write = std::move(write),
+                      changed = m_changed](const QDateTime& picked) {
                          const QDateTime next = pickedInstant(target, picked, keepsTimeOfDay());
                          if (next == target)
                              return;
-                         target = next;
+                         if (write)
+                             write(next);
+                         else
+                             target = next;
                          changed();
                      });
 }

@@ -38,8 +38,10 @@ public:
 
     // A date (and time) picker over an instant, shown in the zone task times
     // are shown in. With `keepsTimeOfDay` true only the day changes;
-    // otherwise the seconds the picker does not show are kept.
-    void instant(QDateTimeEdit* picker, QDateTime& target, std::function<bool()> keepsTimeOfDay) const;
+    // otherwise the seconds the picker does not show are kept. `write`, when
+    // given, stores the new instant in place of a plain assignment.
+    void instant(QDateTimeEdit* picker, QDateTime& target, std::function<bool()> keepsTimeOfDay,
+                 std::function<void(const QDateTime&)> write = {}) const;
     // Puts the instant into the picker without writing back; the picker is
     // left alone when it already shows it, so the caret of a picker being
     // typed in stays put.

@@ -13,7 +13,23 @@ TaskEditDraft::TaskEditDraft(const AmbrelTask& task, const QDateTime& now)
       reminderEnabled(task.schedule.remindAt.has_value()),
       reminderDate(task.schedule.remindAt.value_or(task.schedule.dueAt.value_or(now))), projectID(task.projectID),
       recurrenceEnabled(task.recurrenceRule == QStringLiteral("daily")),
-      recurrenceSeriesID(task.recurrenceSeriesID), m_opened(task.schedule) {}
+      recurrenceSeriesID(task.recurrenceSeriesID), m_opened(task.schedule), m_now(now) {}
+
+void TaskEditDraft::moveTaskDate(const QDateTime& date) {
+    if (!m_reminderSetByUser && taskDate.isValid() && reminderDate.isValid() && date.isValid())
+        reminderDate = reminderDate.addMSecs(taskDate.msecsTo(date));
+    taskDate = date;
+}
+
+void TaskEditDraft::setReminderDate(const QDateTime& date) {
+    reminderDate = date;
+    m_reminderSetByUser = true;
+}
+
+bool TaskEditDraft::reminderIsPast() const {
+    return scheduleChoice == ScheduleChoice::exact && reminderEnabled && reminderDate.isValid() &&
+           m_now.isValid() && reminderDate < m_now;
+}
 
 bool TaskEditDraft::isValid() const {
     const qsizetype titleLength = Text::graphemeCount(Text::trimmed(title));

@@ -38,6 +38,14 @@ struct TaskEditDraft {
     // due-by while the choice is "date".
     TimeRelation originalDateRelation() const { return m_opened.relation; }
 
+    // Moves the task's time. A reminder the user has not set keeps its lead
+    // on the time (due 09:00, reminded at 08:53: moved two years on, still
+    // reminded at 08:53 that day); one the user set stays where it is.
+    void moveTaskDate(const QDateTime& date);
+    void setReminderDate(const QDateTime& date);
+    // The reminder is on but falls before the moment the form opened: it will not go off.
+    bool reminderIsPast() const;
+
     bool isValid() const;
     // Does not validate. With the repeat on and no series yet, every call
     // starts a new series identifier.
@@ -50,4 +58,6 @@ struct TaskEditDraft {
 
 private:
     TaskSchedule m_opened;
+    QDateTime m_now;
+    bool m_reminderSetByUser = false;
 };

@@ -151,6 +151,9 @@ TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProje
     m_reminderPicker = makeDateTimePicker();
     m_rows->addRow(L(QStringLiteral("提醒时间")), m_reminderPicker);
     AccessibleRole::setName(m_reminderPicker, L(QStringLiteral("提醒时间")));
+    m_reminderPast = EditorStyle::hint(L(QStringLiteral("提醒时间已过，不会再提醒。")));
+    AccessibleRole::setShownFor(m_reminderPast, m_reminderPicker);
+    m_rows->addRow(m_reminderPast);
     m_reminderHint = EditorStyle::hint(L(QStringLiteral("选择精确时间后可设置提醒。")));
     AccessibleRole::setShownFor(m_reminderHint, m_reminderSwitch);
     m_rows->addRow(m_reminderHint);
@@ -179,13 +182,17 @@ TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProje
             m_draft.scheduleChoice = ScheduleChoice::exact;
         refresh();
     });
-    binding.instant(m_datePicker, m_draft.taskDate,
-                    [this] { return m_draft.scheduleChoice != ScheduleChoice::exact; });
+    binding.instant(
+        m_datePicker, m_draft.taskDate, [this] { return m_draft.scheduleChoice != ScheduleChoice::exact; },
+        [this](const QDateTime& date) { m_draft.moveTaskDate(date); });
     binding.text(m_timeLabelField, m_draft.timeLabel);
     binding.flag(m_reminderSwitch, m_draft.reminderEnabled);
-    binding.instant(m_reminderPicker, m_draft.reminderDate, [] { return false; });
+    binding.instant(
+        m_reminderPicker, m_draft.reminderDate, [] { return false; },
+        [this](const QDateTime& date) { m_draft.setReminderDate(date); });
     EditorBinding::buttons(this, m_cancelButton, m_saveButton);
     refresh();
+    m_built = true;
     m_titleField->setFocus();
 }
 
@@ -238,6 +245,14 @@ void TaskEditSheet::refresh() {
     m_rows->setRowVisible(m_reminderPicker, exact && m_draft.reminderEnabled);
     showInstant(m_reminderPicker, m_draft.reminderDate, dateTimeFormat);
     m_rows->setRowVisible(m_reminderHint, !exact);
+    // Said on the picker, and spoken as it comes: the user is on the time's
+    // picker when a move leaves their own reminder behind.
+    const bool past = m_draft.reminderIsPast();
+    const bool pastWasShown = isRowShown(m_reminderPast);
+    m_rows->setRowVisible(m_reminderPast, past);
+    AccessibleRole::setDescription(m_reminderPicker, past ? m_reminderPast->text() : QString());
+    if (past && !pastWasShown && m_built)
+        AccessibleRole::announce(this, m_reminderPast->text());
 
     m_saveButton->setEnabled(m_draft.isValid());
     emit draftChanged();

@@ -49,6 +49,7 @@ public:
     QCheckBox* reminderSwitch() const { return m_reminderSwitch; }
     QDateTimeEdit* reminderPicker() const { return m_reminderPicker; }
     QLabel* reminderHint() const { return m_reminderHint; }
+    QLabel* reminderPastHint() const { return m_reminderPast; }
     QPushButton* saveButton() const { return m_saveButton; }
     QPushButton* cancelButton() const { return m_cancelButton; }
     // Why the last Save did not keep the edit; hidden when there is nothing to say.
@@ -86,6 +87,8 @@ private:
     QCheckBox* m_reminderSwitch = nullptr;
     QDateTimeEdit* m_reminderPicker = nullptr;
     QLabel* m_reminderHint = nullptr;
+    QLabel* m_reminderPast = nullptr;
+    bool m_built = false;
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QLabel* m_saveProblem = nullptr;

@@ -120,6 +120,19 @@ private slots:
             << late << true << u"三点开会"_s << u"开会"_s << u"2026-12-14 15:00"_s << u"Mon 3pm"_s;
         QTest::newRow("两点半") << morning << false << u"两点半交报告"_s << u"交报告"_s << u"2026-12-13 14:30"_s
                              << u"今天 下午两点半"_s;
+        // Minutes are kept, however they are written, in either language.
+        QTest::newRow("10点05分") << morning << false << u"10点05分开会"_s << u"开会"_s << u"2026-12-13 10:05"_s
+                                << u"今天 上午10:05"_s;
+        QTest::newRow("十点零五分") << morning << false << u"十点零五分开会"_s << u"开会"_s
+                                 << u"2026-12-13 10:05"_s << u"今天 上午10:05"_s;
+        QTest::newRow("10:05") << morning << false << u"10:05 开会"_s << u"开会"_s << u"2026-12-13 10:05"_s
+                               << u"今天 上午10:05"_s;
+        QTest::newRow("10点05分 in English") << morning << true << u"10点05分开会"_s << u"开会"_s
+                                           << u"2026-12-13 10:05"_s << u"Today 10:05am"_s;
+        QTest::newRow("三点一刻: this afternoon") << morning << false << u"三点一刻开会"_s << u"开会"_s
+                                             << u"2026-12-13 15:15"_s << u"今天 下午3:15"_s;
+        QTest::newRow("下午三点二十分") << morning << false << u"下午三点二十分开会"_s << u"开会"_s
+                                    << u"2026-12-13 15:20"_s << u"今天 下午3:20"_s;
         QTest::newRow("十点 ahead: this morning") << morning << false << u"十点开会"_s << u"开会"_s
                                                 << u"2026-12-13 10:00"_s << u"今天 上午十点"_s;
         QTest::newRow("十点 passed: tomorrow morning") << evening << true << u"十点开会"_s << u"开会"_s

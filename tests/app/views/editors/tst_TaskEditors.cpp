@@ -8,6 +8,7 @@
 #include "views/editors/TaskEditSheet.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -133,6 +134,51 @@ private slots:
         QVERIFY(sheet.isRowShown(sheet.reminderPicker()));
         sheet.reminderPicker()->setDateTime(QDateTime(QDate(2026, 5, 20), QTime(14, 15), Qt::UTC));
         QCOMPARE(sheet.draft().patch().schedule.remindAt, QDateTime(QDate(2026, 5, 20), QTime(6, 15), Qt::UTC));
+    }
+
+    // A reminder keeps its lead on a moved time until the user sets it; one
+    // the user set stays, and the form says when it is then already past.
+    // Times in Shanghai; the form opens on 4 May 2026.
+    void reminderFollowsTheTime_data() {
+        QTest::addColumn<QDate>("movedTo");
+        QTest::addColumn<QDateTime>("setReminder"); // invalid: left alone
+        QTest::addColumn<QDateTime>("remindAt");
+        QTest::addColumn<bool>("saysPast");
+        const auto shanghai = [](QDate day, int hour, int minute) {
+            return QDateTime(day, QTime(hour, minute), QTimeZone("Asia/Shanghai")).toUTC();
+        };
+        QTest::newRow("moved two years on") << QDate(2028, 1, 6) << QDateTime()
+                                            << shanghai(QDate(2028, 1, 6), 8, 53) << false;
+        QTest::newRow("moved back, still past") << QDate(2026, 3, 1) << QDateTime()
+                                                << shanghai(QDate(2026, 3, 1), 8, 53) << true;
+        QTest::newRow("set by the user, stays") << QDate(2028, 1, 6) << shanghai(QDate(2026, 6, 1), 8, 0)
+                                                << shanghai(QDate(2026, 6, 1), 8, 0) << false;
+        QTest::newRow("set by the user, before now") << QDate(2028, 1, 6) << shanghai(QDate(2026, 5, 3), 8, 0)
+                                                     << shanghai(QDate(2026, 5, 3), 8, 0) << true;
+    }
+    void reminderFollowsTheTime() {
+        QFETCH(QDate, movedTo);
+        QFETCH(QDateTime, setReminder);
+        QFETCH(QDateTime, remindAt);
+        QFETCH(bool, saysPast);
+        const QTimeZone zone("Asia/Shanghai");
+        const QDateTime due(QDate(2026, 1, 6), QTime(9, 0), zone);
+        const QDateTime reminder(QDate(2026, 1, 6), QTime(8, 53), zone);
+        TaskEditSheet sheet(TaskEditDraft(taskWith(TaskSchedule(TimePrecision::exact, TimeRelation::at, due.toUTC(),
+                                                                std::nullopt, std::nullopt, reminder.toUTC())),
+                                          now),
+                            {});
+        if (setReminder.isValid()) {
+            const QDateTime wall = setReminder.toTimeZone(zone);
+            sheet.reminderPicker()->setDateTime(QDateTime(wall.date(), wall.time(), Qt::UTC));
+        }
+        sheet.datePicker()->setDate(movedTo);
+        const TaskSchedule saved = sheet.draft().patch().schedule;
+        QCOMPARE(saved.dueAt, QDateTime(movedTo, QTime(9, 0), zone).toUTC());
+        QCOMPARE(saved.remindAt, remindAt);
+        QCOMPARE(sheet.isRowShown(sheet.reminderPastHint()), saysPast);
+        QCOMPARE(QAccessible::queryAccessibleInterface(sheet.reminderPicker())->text(QAccessible::Description),
+                 saysPast ? sheet.reminderPastHint()->text() : QString());
     }
 
     void countersAndSave() {

@@ -183,7 +183,7 @@ private slots:
             << u"下午4点半"_s << u"4:30pm"_s;
         QTest::newRow("minutes, morning")
             << schedule(ScheduleChoice::exact, capturedToday, shanghai(tue, 9, 5), QString(), std::nullopt)
-            << u"上午9点05分"_s << u"9:05am"_s;
+            << u"上午9:05"_s << u"9:05am"_s;
         QTest::newRow("noon")
             << schedule(ScheduleChoice::exact, capturedToday, shanghai(tue, 12, 0), QString(), std::nullopt)
             << u"中午12点"_s << u"12pm"_s;
