@@ -5,6 +5,7 @@
 // it is walked at a few lengths, a long one among them.
 #include "app/stores/StoreFixture.h"
 #include "app/support/ScreenReaderTest.h"
+#include "language/Localization.h"
 #include "support/AccessibleRole.h"
 #include "support/KeyboardAccess.h"
 #include "support/KeyedRowList.h"
@@ -114,6 +115,63 @@ private slots:
         list->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(!focus.heard.isEmpty() && focus.heard.last().name == focusedRowText());
         walkIsHeard(focus);
+    }
+
+    // A screen reader asks after every child a list offers as the focus
+    // enters it: a long list offers the rows near its focus only, and the
+    // row each key lands on is one of them, found again by its place, as
+    // the bridge finds it (index in parent, then child at that index).
+    void longListOffersRowsNearTheFocus() {
+        constexpr int todos = 50000;
+        StoreFixture f(now);
+        f.repository().performBatch([&] {
+            for (int i = 0; i < todos; ++i)
+                f.repository().upsert(f.task(QStringLiteral("任务 %1").arg(i)));
+        });
+        f.store->reload();
+        AmbrelDetailView view(*f.store, AmbrelSection::allTasks);
+        showActive(view);
+        QListView* list = view.taskList()->listView();
+        QTRY_COMPARE(list->model()->rowCount(), todos);
+
+        struct Told {
+            int children = -1;
+            int index = -1;
+            bool foundAgain = false;
+            QString name;
+        };
+        QList<Told> told;
+        AccessibleEventRecorder record([&](QAccessibleEvent* event) {
+            if (event->type() != QAccessible::Focus)
+                return;
+            QAccessibleInterface* row = event->accessibleInterface();
+            QAccessibleInterface* parent = row ? row->parent() : nullptr;
+            if (!parent || row->role() != QAccessible::ListItem) {
+                told.append(Told{});
+                return;
+            }
+            const int index = parent->indexOfChild(row);
+            told.append(Told{parent->childCount(), index, parent->child(index) == row, row->text(QAccessible::Name)});
+        });
+        for (const Qt::Key key : {Qt::Key_unknown, Qt::Key_End, Qt::Key_Up, Qt::Key_Home, Qt::Key_PageDown,
+                                  Qt::Key_Down}) {
+            told.clear();
+            if (key == Qt::Key_unknown)
+                list->setFocus(Qt::TabFocusReason);
+            else
+                QTest::keyClick(list, key);
+            QTRY_VERIFY(!told.isEmpty());
+            settle();
+            const Told& last = told.last();
+            const QString where = QStringLiteral("key %1 on row %2: %3 children, index %4")
+                                      .arg(int(key)).arg(list->currentIndex().row()).arg(last.children).arg(last.index);
+            QVERIFY2(last.children > 0 && last.children <= AccessibleRole::rowWindow, qPrintable(where));
+            QVERIFY2(last.index >= 0 && last.foundAgain, qPrintable(where));
+            QCOMPARE(last.name, focusedRowText());
+        }
+        // Its length is still told, in words.
+        QCOMPARE(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description),
+                 L(QStringLiteral("%@ 个待办"), {QString::number(todos)}));
     }
 
     void keysOpenTheTodo_data() {
