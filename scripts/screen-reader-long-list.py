@@ -28,7 +28,7 @@ import uuid
 
 import pyatspi
 
-from screen_reader_lists import WORDS, FocusLog, choose_section, fresh_name, key, showing
+from screen_reader_lists import WORDS, FocusLog, fresh_name, key, section_of, showing
 from screen_reader_steps import Failed, pause, run, safe, until
 
 END, HOME = 0xff57, 0xff50
@@ -102,14 +102,33 @@ def scenario(language, todos, report):
     pyatspi.Registry.registerEventListener(log, *listened)
     try:
         title = words["tasks"][2]  # all todos
-        yield from choose_section(log, app, words, title)
+        # On its own data Ambrel may start with the focus in the sidebar,
+        # which then takes it without a word: start from the search field.
+        field = yield from until(lambda: pyatspi.findDescendant(app, lambda x: safe(
+            lambda: x.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) and x.name == words["search"], False)),
+            "no search field", 60)
+        before = len(log.events)
+        field.queryComponent().grabFocus()
+        yield from until(lambda: log.since(before), "the search field never took the focus", 30)
+        sidebar = yield from until(lambda: pyatspi.findDescendant(app, lambda x: safe(
+            lambda: x.getRole() == pyatspi.ROLE_LIST and x.name == words["sidebar"], False)), "no sidebar list")
+        before = len(log.events)
+        sidebar.queryComponent().grabFocus()
+        yield from until(lambda: log.since(before), "the sidebar never took the focus", 30)
+        # The section is chosen with the row's action: what is timed is the
+        # entry into its list, not the moves to it.
+        row = yield from until(lambda: next(r for r in sidebar if section_of(fresh_name(r) or "") == title),
+                               "the sidebar has no row %r" % title)
+        row.queryAction().doAction(0)
         sidebar_walks = [w for w in walks if w[3] > 0]
         if not sidebar_walks:
             raise Failed("no row of the sidebar was walked")
         baseline = max(w[5] for w in sidebar_walks)
         view = yield from until(lambda: pyatspi.findDescendant(app, lambda x: safe(
             lambda: x.getRole() == pyatspi.ROLE_LIST and fresh_name(x) == title and showing(x), False)),
-            "no list %r is shown" % title, 30)
+            lambda: "no list %r is shown (lists: %r)" % (title, [
+                (fresh_name(x), showing(x), safe(lambda: x.childCount)) for x in pyatspi.findAllDescendants(
+                    app, lambda x: safe(lambda: x.getRole() == pyatspi.ROLE_LIST, False))]), 60)
 
         # Tab from the sidebar may pass other controls first: the entry is
         # timed from the Tab that reached the list.
@@ -166,7 +185,7 @@ def make_data(path, todos):
         tasks.append({"id": str(uuid.uuid4()).upper(), "ownerID": owner, "stageID": stages[0]["id"],
                       "title": title, "domain": "life", "status": "pending", "priority": "normal",
                       "schedule": {"precision": "none", "relation": "none"}, "timezone": "UTC",
-                      "source": "manualEdit", "originalInput": title, "parseConfidence": 1.0,
+                      "source": "manual_edit", "originalInput": title, "parseConfidence": 1.0,
                       "confirmationState": "confirmed", "version": 1, "createdAt": at, "updatedAt": at})
     with open(path + ".new", "w", encoding="utf-8") as f:
         json.dump(data, f, ensure_ascii=False, sort_keys=True, separators=(",", ":"))

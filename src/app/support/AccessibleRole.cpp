@@ -529,6 +529,19 @@ void setRadioGroup(QWidget* group, const QString& name, const QList<QAbstractBut
 
 void setHeadedList(QListView* view) { set(view, QAccessible::List); }
 
+void tellFocusedRow(QListView* view, int row) {
+    if (auto* list = dynamic_cast<HeadedListAccessible*>(QAccessible::queryAccessibleInterface(view))) {
+        if (QAccessibleInterface* child = list->child(list->childOfRow(row))) {
+            QAccessibleEvent event(child, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
+        return;
+    }
+    QAccessibleEvent event(view, QAccessible::Focus);
+    event.setChild(row);
+    QAccessible::updateAccessibility(&event);
+}
+
 void setName(QWidget* widget, const QString& name) {
     if (widget->accessibleName() != name)
         widget->setAccessibleName(name);

@@ -30,6 +30,11 @@ void setRadioGroup(QWidget* group, const QString& name, const QList<QAbstractBut
 void setHeadedList(QListView* view);
 inline constexpr int rowWindow = 60;
 
+// Tells a screen reader that `row` of `view` has the focus, named by the
+// row itself: a number would be asked of the list as a child, and a row
+// past the window has no child of that number.
+void tellFocusedRow(QListView* view, int row);
+
 // Tells that `label` shows a state of `control` (a counter under its field):
 // a screen reader then does not read it among a dialog's own texts.
 void setShownFor(QWidget* label, QWidget* control);

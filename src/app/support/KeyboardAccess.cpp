@@ -1,5 +1,6 @@
 #include "support/KeyboardAccess.h"
 
+#include "support/AccessibleRole.h"
 #include "support/FocusRing.h"
 
 #include <QAbstractButton>
@@ -238,9 +239,7 @@ void KeyboardAccess::announceCurrentItem(QWidget* widget) {
         const QModelIndex current = view->currentIndex();
         if (!view->hasFocus() || !current.isValid())
             return;
-        QAccessibleEvent event(view, QAccessible::Focus);
-        event.setChild(current.row());
-        QAccessible::updateAccessibility(&event);
+        AccessibleRole::tellFocusedRow(view, current.row());
     });
 }
 
