@@ -15,6 +15,7 @@
 #include "views/components/LineClampedLabel.h"
 #include "views/detail/AmbrelDetailView.h"
 #include "views/detail/ContextRecordList.h"
+#include "views/detail/DetailPresenters.h"
 #include "views/detail/GoalList.h"
 #include "views/detail/KeyedListPage.h"
 #include "views/detail/ProjectList.h"
@@ -343,6 +344,68 @@ private slots:
         QTRY_VERIFY(QApplication::focusWidget());
         FocusHeard focus;
         walkIsHeard(focus);
+    }
+
+    // Keys that act say what they did: Home and End in the records move to
+    // the first and last record (built only when asked for) and are heard
+    // as that row; Return on a record says the details show it; Down on the
+    // inbox's last row says it is the last.
+    void keysThatActAreHeard() {
+        StoreFixture f(now, {QStringLiteral("ambrel")}, AmbrelLaunchMode::syntheticHome);
+        QList<AmbrelContextRecord> records;
+        for (int i = 0; i < 300; ++i) {
+            AmbrelContextRecord record;
+            record.ownerID = f.ownerID();
+            record.title = QStringLiteral("记录 %1").arg(i);
+            record.occurredAt = record.createdAt = record.updatedAt = now.addSecs(-60 * i);
+            records << record;
+        }
+        QStringList notices;
+        AccessibleEventRecorder noticesHeard([&](QAccessibleEvent* event) {
+            if (event->type() != QAccessible::ObjectShow)
+                return;
+            if (QAccessibleInterface* iface = event->accessibleInterface();
+                iface && iface->role() == QAccessible::Notification)
+                notices.append(iface->text(QAccessible::Name));
+        });
+        {
+            ContextRecordList view(*f.store);
+            view.setRecords(records);
+            showActive(view);
+            QVERIFY(view.focusRecord(records.first().id));
+            LazyRowColumn* rows = view.page()->rows();
+            FocusHeard focus;
+            for (const Qt::Key key : {Qt::Key_End, Qt::Key_Home}) {
+                focus.heard.clear();
+                QTest::keyClick(QApplication::focusWidget(), key);
+                    const QString end = key == Qt::Key_End ? rows->keys().last() : rows->keys().first();
+                QTRY_VERIFY(rows->rowFor(end) && rows->rowFor(end)->hasFocus());
+                QTRY_VERIFY2(!focus.heard.isEmpty(), key == Qt::Key_End ? "End was heard as nothing" : "Home");
+                settle();
+                QCOMPARE(focus.heard.size(), 1);
+                QCOMPARE(focus.heard.first().name, focusedRowText());
+            }
+            notices.clear();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            const AmbrelContextRecord first = ContextRecordPresenter::sorted(records).first();
+            QTRY_COMPARE(notices, QStringList{L(QStringLiteral("详情已显示“%@”"), {first.title})});
+        }
+        {
+            CaptureReviewList inbox(*f.store);
+            showActive(inbox);
+            const int rows = int(inbox.rows()->keys().size());
+            QVERIFY(rows >= 2);
+            inbox.focusFirstRow();
+            QTRY_VERIFY(QApplication::focusWidget());
+            for (int i = 1; i < rows; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QWidget* last = QApplication::focusWidget();
+            QVERIFY(inbox.rows()->rowFor(inbox.rows()->keys().last())->isAncestorOf(last));
+            notices.clear();
+            QTest::keyClick(last, Qt::Key_Down);
+            QTRY_COMPARE(notices, QStringList{L(QStringLiteral("已是最后一条"))});
+            QCOMPARE(QApplication::focusWidget(), last);
+        }
     }
 
 private:
