@@ -25,9 +25,6 @@ constexpr LocalizationTable::Entry englishEntriesShellData[] = {
     {u"今日待办", u"Today"},
     {u"未来 7 天", u"Next 7 days"},
     {u"全部待办", u"All todos"},
-    {u"详情已显示“%@”", u"Details now show “%@”"},
-    {u"已是最后一条", u"This is the last one"},
-    {u"%@ 个待办", u"%@ {todo|todos}"},
     {u"待安排", u"Unscheduled"},
     {u"已完成", u"Completed"},
     {u"已取消", u"Cancelled"},
@@ -706,6 +703,9 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"等待对象", u"what is waited for"},
     {u"已关闭，使用自定义 API 整理", u"Off — the custom API organizes captures"},
     {u"已关闭，使用本机规则整理", u"Off — on-device rules organize captures"},
+    {u"详情已显示“%@”", u"Details now show “%@”"},
+    {u"已是最后一条", u"This is the last one"},
+    {u"%@ 个待办", u"%@ {todo|todos}"},
 };
 // Texts the English words apart where the Chinese does not, keyed by a
 // context, U+0004 and the Chinese text (see Lc).
