@@ -18,6 +18,11 @@ QAccessible::UpdateHandler& nextHandler() {
     return handler;
 }
 
+void (*&rowPlacer())(QAccessibleEvent*) {
+    static void (*placer)(QAccessibleEvent*) = nullptr;
+    return placer;
+}
+
 QSet<const QObject*>& silentWidgets() {
     static QSet<const QObject*> widgets;
     return widgets;
@@ -110,6 +115,52 @@ bool alwaysPasses(QAccessible::Event type) {
     }
 }
 
+// Widgets hidden as a whole (a page of a stack), each the top of what went
+// with it. Hiding or showing a page tells each of its hundreds of controls
+// as hidden or shown, and a screen reader asks after each before it speaks
+// the key's focus; the page's own event says it all. What went with a page
+// is hidden in a cascade (its parent already hidden), and shown again before
+// the page's own event comes, while the page is still listed here.
+QHash<const QObject*, QPointer<QWidget>>& hiddenTops() {
+    static QHash<const QObject*, QPointer<QWidget>> tops;
+    return tops;
+}
+
+bool hiddenWithParent(const QWidget* widget) {
+    const QWidget* parent = widget->isWindow() ? nullptr : widget->parentWidget();
+    return parent && !parent->isVisible();
+}
+
+bool shownWithAncestor(const QWidget* widget) {
+    if (hiddenTops().isEmpty() || widget->isWindow())
+        return false;
+    for (const QWidget* up = widget->parentWidget(); up; up = up->isWindow() ? nullptr : up->parentWidget())
+        if (const auto top = hiddenTops().constFind(up); top != hiddenTops().cend() && *top == up)
+            return true;
+    return false;
+}
+
+void tellHeld(QWidget* widget);
+
+// Whether a show or hide passes; it keeps the list of hidden tops true.
+bool showingPasses(QWidget* widget, QAccessible::Event type) {
+    if (type == QAccessible::ObjectHide) {
+        if (hiddenWithParent(widget))
+            return false;
+        if (hiddenTops().size() > 256)
+            hiddenTops().removeIf([](const auto& entry) { return entry.value().isNull(); });
+        hiddenTops().insert(widget, widget);
+        return true;
+    }
+    if (shownWithAncestor(widget)) {
+        // Its changes while hidden are still told.
+        tellHeld(widget);
+        return false;
+    }
+    hiddenTops().remove(widget);
+    return true;
+}
+
 // Keeps what a hidden widget's event changed, to tell when it is shown.
 void hold(QWidget* widget, QAccessibleEvent* event) {
     // Widgets that went away leave their entries; sweep them now and then.
@@ -159,8 +210,13 @@ void filter(QAccessibleEvent* event) {
     QObject* object = event->object();
     if (silent(object))
         return;
+    if (rowPlacer() && event->child() >= 0)
+        rowPlacer()(event);
     QWidget* widget = object && object->isWidgetType() ? static_cast<QWidget*>(object) : nullptr;
     if (focusNotHeld(event) || activatedUnderMenu(event))
+        return;
+    if (widget && (event->type() == QAccessible::ObjectShow || event->type() == QAccessible::ObjectHide) &&
+        !showingPasses(widget, event->type()))
         return;
     if (widget && !widget->isVisible() && !alwaysPasses(event->type())) {
         if (!inWindowNeverShown(widget))
@@ -187,6 +243,8 @@ void install() {
     }();
     Q_UNUSED(installed);
 }
+
+void setRowPlacer(void (*placer)(QAccessibleEvent* event)) { rowPlacer() = placer; }
 
 void setSilent(QWidget* widget) {
     if (!widget)

@@ -1,5 +1,6 @@
 #pragma once
 
+class QAccessibleEvent;
 class QWidget;
 
 // The one seam between the widgets and a screen reader's bridge. Every
@@ -25,5 +26,9 @@ void install();
 // not: a stand-in that is only measured, refilled for row after row, would
 // otherwise send a rename for each.
 void setSilent(QWidget* widget);
+
+// Turns the row number an event names into the child the list's interface
+// gives for it (a list that offers a window of its rows).
+void setRowPlacer(void (*placer)(QAccessibleEvent* event));
 
 } // namespace AccessibleEvents

@@ -192,7 +192,11 @@ private:
     QPersistentModelIndex m_index;
 };
 
-// A list whose unselectable rows read as headings.
+// A list whose unselectable rows read as headings. A long list offers a
+// screen reader only a window of its rows, around the current one: Orca
+// counts a list's items by asking every child's role over D-Bus as the focus
+// enters it, which at ten thousand rows took it half a minute. The current
+// row is always in the window, so each key still lands on a child.
 class HeadedListAccessible final : public QAccessibleWidget {
 public:
     explicit HeadedListAccessible(QListView* view) : QAccessibleWidget(view, QAccessible::List) {
@@ -213,32 +217,58 @@ public:
 
     QListView* view() const { return static_cast<QListView*>(widget()); }
 
-    int childCount() const override { return view()->model() ? view()->model()->rowCount(view()->rootIndex()) : 0; }
+    int rowCount() const { return view()->model() ? view()->model()->rowCount(view()->rootIndex()) : 0; }
+
+    // The first row of the window: the current row in its middle, or else
+    // the first row on screen.
+    int firstRow() const {
+        const int rows = rowCount();
+        if (rows <= AccessibleRole::rowWindow)
+            return 0;
+        QModelIndex anchor = view()->currentIndex();
+        if (!anchor.isValid() || anchor.parent() != view()->rootIndex())
+            anchor = view()->indexAt(QPoint(0, 0));
+        const int at = anchor.isValid() ? anchor.row() : 0;
+        return std::clamp(at - AccessibleRole::rowWindow / 2, 0, rows - AccessibleRole::rowWindow);
+    }
+
+    // The child a row is, or -1 outside the window.
+    int childOfRow(int row) const {
+        const int at = row - firstRow();
+        return row >= 0 && at >= 0 && at < childCount() ? at : -1;
+    }
+
+    int childCount() const override { return std::min(rowCount(), AccessibleRole::rowWindow); }
 
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= childCount())
             return nullptr;
-        if (const auto made = m_rows.constFind(index); made != m_rows.cend())
-            if (QAccessibleInterface* row = QAccessible::accessibleInterface(*made))
-                return row;
-        auto* row = new RowAccessible(view(), view()->model()->index(index, 0, view()->rootIndex()));
-        m_rows.insert(index, QAccessible::registerAccessibleInterface(row));
-        return row;
+        return rowInterface(firstRow() + index);
     }
 
     int indexOfChild(const QAccessibleInterface* child) const override {
-        for (auto made = m_rows.cbegin(); made != m_rows.cend(); ++made)
-            if (QAccessible::accessibleInterface(made.value()) == child)
-                return made.key();
-        return -1;
+        const auto* row = dynamic_cast<const RowAccessible*>(child);
+        return row && row->isValid() && row->parent() == this ? childOfRow(row->row()) : -1;
     }
 
     QAccessibleInterface* childAt(int x, int y) const override {
         const QModelIndex index = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
-        return index.isValid() ? child(index.row()) : nullptr;
+        return index.isValid() ? rowInterface(index.row()) : nullptr;
     }
 
 private:
+    // One object per row, kept while the rows stay as they are.
+    QAccessibleInterface* rowInterface(int row) const {
+        if (row < 0 || row >= rowCount())
+            return nullptr;
+        if (const auto made = m_rows.constFind(row); made != m_rows.cend())
+            if (QAccessibleInterface* known = QAccessible::accessibleInterface(*made))
+                return known;
+        auto* made = new RowAccessible(view(), view()->model()->index(row, 0, view()->rootIndex()));
+        m_rows.insert(row, QAccessible::registerAccessibleInterface(made));
+        return made;
+    }
+
     void forgetRows() {
         const QHash<int, QAccessible::Id> rows = std::exchange(m_rows, {});
         for (const QAccessible::Id id : rows)
@@ -249,6 +279,15 @@ private:
     mutable QHash<int, QAccessible::Id> m_rows;
     QList<QMetaObject::Connection> m_connections;
 };
+
+// Events name a list's row by its number; the bridge asks the list for that
+// child, which in a windowed list is its place in the window.
+void placeRow(QAccessibleEvent* event) {
+    if (event->child() < 0 || !qobject_cast<QListView*>(event->object()))
+        return;
+    if (const auto* list = dynamic_cast<const HeadedListAccessible*>(QAccessible::queryAccessibleInterface(event->object())))
+        event->setChild(list->childOfRow(event->child()));
+}
 
 // Tells whether a value change of a combo box comes from its popup: the
 // popup hides, then the value picked in it is set. A key or wheel on the box
@@ -453,6 +492,7 @@ namespace AccessibleRole {
 void install() {
     static const bool installed = [] {
         QAccessible::installFactory(roleFactory);
+        AccessibleEvents::setRowPlacer(placeRow);
         return true;
     }();
     Q_UNUSED(installed);
@@ -488,6 +528,19 @@ void setRadioGroup(QWidget* group, const QString& name, const QList<QAbstractBut
 }
 
 void setHeadedList(QListView* view) { set(view, QAccessible::List); }
+
+void tellFocusedRow(QListView* view, int row) {
+    if (auto* list = dynamic_cast<HeadedListAccessible*>(QAccessible::queryAccessibleInterface(view))) {
+        if (QAccessibleInterface* child = list->child(list->childOfRow(row))) {
+            QAccessibleEvent event(child, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
+        return;
+    }
+    QAccessibleEvent event(view, QAccessible::Focus);
+    event.setChild(row);
+    QAccessible::updateAccessibility(&event);
+}
 
 void setName(QWidget* widget, const QString& name) {
     if (widget->accessibleName() != name)

@@ -24,8 +24,16 @@ void set(QWidget* widget, QAccessible::Role role, std::function<void()> press = 
 void setRadioGroup(QWidget* group, const QString& name, const QList<QAbstractButton*>& buttons);
 
 // Exposes a list whose rows that cannot be selected are headings of the rows
-// below them: a screen reader hears them as headings, not as items.
+// below them: a screen reader hears them as headings, not as items. A list
+// longer than `rowWindow` offers only that many rows as its children, around
+// its current row (a screen reader asks after each child it is offered).
 void setHeadedList(QListView* view);
+inline constexpr int rowWindow = 60;
+
+// Tells a screen reader that `row` of `view` has the focus, named by the
+// row itself: a number would be asked of the list as a child, and a row
+// past the window has no child of that number.
+void tellFocusedRow(QListView* view, int row);
 
 // Tells that `label` shows a state of `control` (a counter under its field):
 // a screen reader then does not read it among a dialog's own texts.

@@ -1,5 +1,8 @@
 #include "support/ArrowKeyRows.h"
 
+#include "language/Localization.h"
+#include "support/AccessibleRole.h"
+
 #include <QKeyEvent>
 #include <QWidget>
 #include <algorithm>
@@ -50,6 +53,9 @@ private:
         const qsizetype at = leads.indexOf(m_lead) + step;
         if (at >= 0 && at < leads.size())
             leads.at(at)->setFocus(Qt::TabFocusReason);
+        else if (step > 0)
+            // Otherwise Down past the last row would go nowhere in silence.
+            AccessibleRole::announce(m_lead, L(QStringLiteral("已是最后一条")));
         return true;
     }
 

@@ -1,5 +1,6 @@
 #include "support/KeyboardAccess.h"
 
+#include "support/AccessibleRole.h"
 #include "support/FocusRing.h"
 
 #include <QAbstractButton>
@@ -89,7 +90,55 @@ QAbstractScrollArea* pageFor(QWidget* sidebar, QAbstractScrollArea* lastClicked)
     return best;
 }
 
+// Home and End inside a page: the focus goes to its first or last control.
+class EndKeys final : public QObject {
+public:
+    EndKeys(QWidget* content, QScrollArea* area, std::function<QWidget*(bool)> target)
+        : QObject(content), m_content(content), m_area(area), m_target(std::move(target)) {
+        content->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_content || event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+            (key->key() != Qt::Key_Home && key->key() != Qt::Key_End))
+            return false;
+        const bool last = key->key() == Qt::Key_End;
+        QWidget* target = m_target ? m_target(last) : tabStop(last);
+        if (!target)
+            return false;
+        if (m_area)
+            m_area->ensureWidgetVisible(target, 0, 8);
+        target->setFocus(last ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        return true;
+    }
+
+private:
+    QWidget* tabStop(bool last) const {
+        QWidget* found = nullptr;
+        for (QWidget* at = m_content->nextInFocusChain(); at && at != m_content; at = at->nextInFocusChain()) {
+            if (!m_content->isAncestorOf(at) || !at->isVisible() || !at->isEnabled() ||
+                !(at->focusPolicy() & Qt::TabFocus))
+                continue;
+            found = at;
+            if (!last)
+                break;
+        }
+        return found;
+    }
+
+    QWidget* m_content;
+    QPointer<QScrollArea> m_area;
+    std::function<QWidget*(bool)> m_target;
+};
+
 } // namespace
+
+void KeyboardAccess::setEndKeys(QWidget* content, QScrollArea* area, std::function<QWidget*(bool last)> target) {
+    new EndKeys(content, area, std::move(target));
+}
 
 KeyboardAccess::KeyboardAccess(QObject* parent) : QObject(parent), m_ring(new FocusRing(this)) {}
 
@@ -190,9 +239,7 @@ void KeyboardAccess::announceCurrentItem(QWidget* widget) {
         const QModelIndex current = view->currentIndex();
         if (!view->hasFocus() || !current.isValid())
             return;
-        QAccessibleEvent event(view, QAccessible::Focus);
-        event.setChild(current.row());
-        QAccessible::updateAccessibility(&event);
+        AccessibleRole::tellFocusedRow(view, current.row());
     });
 }
 

@@ -5,7 +5,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QAbstractScrollArea;
+class QScrollArea;
 class QWidget;
 
 // What every window does for a keyboard user, installed once on the
@@ -25,6 +28,12 @@ public:
     // Tells a screen reader, a turn later, which row of a focused list is
     // current: after the list's own report, or after its rows changed.
     static void announceCurrentItem(QWidget* widget);
+    // Home and End on a control inside `content` (the widget of `area`)
+    // take the focus to its first or last control, scrolled into view, so
+    // the move is heard. `target` gives that control where not every one
+    // is built (a lazy list); by default the first or last tab stop.
+    static void setEndKeys(QWidget* content, QScrollArea* area,
+                           std::function<QWidget*(bool last)> target = {});
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

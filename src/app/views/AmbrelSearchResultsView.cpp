@@ -27,6 +27,21 @@
 
 namespace {
 
+// QListView names its new current row to a screen reader by its number,
+// which the windowed list's bridge would ask as a child: the row is named
+// by itself instead.
+class RowFocusListView final : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        if (QAccessible::isActive() && current.isValid() && hasFocus())
+            AccessibleRole::tellFocusedRow(this, current.row());
+        QAbstractItemView::currentChanged(current, previous);
+    }
+};
+
 constexpr int countPauseMs = 600;
 
 constexpr int rowPadding = 6;
@@ -347,7 +362,7 @@ AmbrelSearchResultsView::AmbrelSearchResultsView(AmbrelStore& store, QWidget* pa
     title->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::title));
     layout->addWidget(title);
     m_model = new SearchResultsModel(this);
-    m_list = new QListView(column);
+    m_list = new RowFocusListView(column);
     m_list->setObjectName(QStringLiteral("searchResultsList"));
     m_list->setModel(m_model);
     AccessibleRole::setHeadedList(m_list);

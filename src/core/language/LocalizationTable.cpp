@@ -725,6 +725,9 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"等待对象", u"what is waited for"},
     {u"已关闭，使用自定义 API 整理", u"Off — the custom API organizes captures"},
     {u"已关闭，使用本机规则整理", u"Off — on-device rules organize captures"},
+    {u"详情已显示“%@”", u"Details now show “%@”"},
+    {u"已是最后一条", u"This is the last one"},
+    {u"%@ 个待办", u"%@ {todo|todos}"},
 };
 // Texts the English words apart where the Chinese does not, keyed by a
 // context, U+0004 and the Chinese text (see Lc).

@@ -174,8 +174,8 @@ QPushButton* buttonNamed(QWidget* root, const QString& word, const QString& subj
 
 // While it lives, what a screen reader is made to speak without a focus
 // change (`notices`, the text of each notification that appears), the rows
-// a list reported as focused (`rows`, by the number a screen reader asks
-// for) and what a line edit reported (`trail`: "caret" moves and "focus").
+// a list reported as focused (`rows`, by their place among the list's
+// children) and what a line edit reported (`trail`: "caret" moves and "focus").
 class NoticeRecorder {
 public:
     QStringList notices;
@@ -184,8 +184,14 @@ public:
 
 private:
     void take(QAccessibleEvent* event) {
-        if (event->type() == QAccessible::Focus && event->child() >= 0 && qobject_cast<QListView*>(event->object()))
-            rows.append(event->child());
+        if (event->type() == QAccessible::Focus) {
+            // Named by number or by itself: its place in its list is what a
+            // screen reader asks for.
+            QAccessibleInterface* row = event->accessibleInterface();
+            QAccessibleInterface* list = row ? row->parent() : nullptr;
+            if (list && row->role() == QAccessible::ListItem && qobject_cast<QListView*>(list->object()))
+                rows.append(list->indexOfChild(row));
+        }
         if (qobject_cast<QLineEdit*>(event->object())) {
             if (event->type() == QAccessible::TextCaretMoved)
                 trail.append(QStringLiteral("caret"));

@@ -111,6 +111,51 @@ private slots:
         QCOMPARE(m_told->count(QAccessible::NameChanged, button), 1);
     }
 
+    // A page hidden or shown again is told as one: not each control on it
+    // (hundreds of cards on the overview, each asked after by a screen
+    // reader before it speaks the next focus). What changed meanwhile is
+    // still told once it shows.
+    void aPageHiddenAndShownAgainIsToldAsOne() {
+        QWidget window;
+        auto* pages = new QStackedWidget(&window);
+        (new QVBoxLayout(&window))->addWidget(pages);
+        auto* first = new QWidget;
+        auto* second = new QWidget;
+        QList<QWidget*> controls;
+        for (QWidget* page : {first, second}) {
+            auto* column = new QVBoxLayout(page);
+            for (int i = 0; i < 5; ++i) {
+                auto* card = new QWidget(page);
+                auto* button = new QPushButton(QStringLiteral("card %1").arg(i), card);
+                (new QVBoxLayout(card))->addWidget(button);
+                column->addWidget(card);
+                controls << card << button;
+            }
+            pages->addWidget(page);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        pages->setCurrentWidget(second);
+        pages->setCurrentWidget(first);
+        auto* renamed = static_cast<QPushButton*>(controls.at(11));
+        renamed->setText(QStringLiteral("renamed"));
+
+        for (int round = 0; round < 2; ++round) {
+            m_told->events.clear();
+            pages->setCurrentWidget(round == 0 ? second : first);
+            QStringList told;
+            for (const Told& event : m_told->events)
+                if ((event.type == QAccessible::ObjectShow || event.type == QAccessible::ObjectHide) &&
+                    controls.contains(qobject_cast<QWidget*>(event.object.data())))
+                    told << event.name;
+            QCOMPARE(told, QStringList());
+            QCOMPARE(m_told->count(QAccessible::ObjectShow, round == 0 ? second : first), 1);
+            QCOMPARE(m_told->count(QAccessible::ObjectHide, round == 0 ? first : second), 1);
+            // Renamed while hidden: told as its page shows, once.
+            QCOMPARE(m_told->count(QAccessible::NameChanged, renamed), round == 0 ? 1 : 0);
+        }
+    }
+
     // Notices are made and shown hidden on purpose: they still reach the reader.
     void spokenNoticesStillPass() {
         QWidget window;

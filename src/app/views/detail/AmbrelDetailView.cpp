@@ -1,5 +1,6 @@
 #include "views/detail/AmbrelDetailView.h"
 
+#include "language/Localization.h"
 #include "support/AccessibleRole.h"
 #include "stores/AmbrelStore.h"
 #include "views/home/AmbrelHomeView.h"
@@ -149,6 +150,12 @@ void AmbrelDetailView::refresh() {
         m_taskFrame->setHeading(section.title(), qsizetype(order.size()), DetailPresenter::taskSubtitle(section));
         // One list serves every todo section: it is heard by the page's name.
         AccessibleRole::setName(m_taskList->listView(), section.title());
+        // A long list offers a screen reader only the rows near the focus,
+        // which it would count as the list's length: the whole count is told.
+        AccessibleRole::setDescription(m_taskList->listView(),
+                                       order.size() > AccessibleRole::rowWindow
+                                           ? L(QStringLiteral("%@ 个待办"), {QString::number(order.size())})
+                                           : QString());
     } else if (const auto frame = DetailPresenter::frame(store, section)) {
         switch (section) {
         case AmbrelSection::projects: m_projectList->refresh(); break;

@@ -1,4 +1,5 @@
 #include "views/detail/ContextRecordList.h"
+#include "language/Localization.h"
 #include "support/AccessibleRole.h"
 
 #include "stores/AmbrelStore.h"
@@ -78,9 +79,13 @@ ContextRecordList::ContextRecordList(AmbrelStore& store, QWidget* parent) : QWid
         [this](const QString& key) {
             auto* row = new RecordRow(this);
             const auto id = Ids::parse(key);
-            row->setOnPress([this, id] {
-                if (m_store && id)
-                    m_store->selectContextRecord(*id);
+            row->setOnPress([this, row, id, key] {
+                if (!m_store || !id)
+                    return;
+                m_store->selectContextRecord(*id);
+                // The details column changes out of the focus's way: say so.
+                if (row->hasFocus() && m_records.contains(key))
+                    AccessibleRole::announce(row, L(QStringLiteral("详情已显示“%@”"), {m_records.at(key).title}));
             });
             return row;
         },

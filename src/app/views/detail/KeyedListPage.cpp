@@ -1,6 +1,7 @@
 #include "views/detail/KeyedListPage.h"
 
 #include "support/EmptyStateView.h"
+#include "support/KeyboardAccess.h"
 
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -26,6 +27,11 @@ KeyedListPage::KeyedListPage(const ListEmptyState& empty, LazyRowColumn::Factory
     column->addStretch(1);
     m_scroll->setWidget(holder);
     m_stack->addWidget(m_scroll);
+    // Rows are built near the screen only: the ends are built when asked for.
+    KeyboardAccess::setEndKeys(m_rows, m_scroll, [this](bool last) -> QWidget* {
+        const QStringList keys = m_rows->keys();
+        return keys.isEmpty() ? nullptr : m_rows->ensureRow(last ? keys.last() : keys.first());
+    });
 }
 
 void KeyedListPage::setKeys(const QStringList& keys, const QSet<QString>& changed) {

@@ -52,6 +52,7 @@ public:
     }
     // The record shown under `key`, which the last list held.
     const T& at(const QString& key) const { return m_records.at(m_index.value(key)); }
+    bool contains(const QString& key) const { return m_index.contains(key); }
 
 private:
     QList<T> m_records;

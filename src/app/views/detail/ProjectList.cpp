@@ -1,4 +1,5 @@
 #include "views/detail/ProjectList.h"
+#include "language/Localization.h"
 #include "support/AccessibleRole.h"
 
 #include "stores/AmbrelStore.h"
@@ -172,12 +173,16 @@ QWidget* ProjectList::makeRow(const QString& key) {
     if (m_store && id)
         row->controls->addWidget(new ProjectManagementControls(*m_store, *id,
                                                                ProjectManagementControls::LabelStyle::icons, row));
-    row->setOnPress([this, row, id] {
+    row->setOnPress([this, row, id, key] {
         // A click or Return selects at once; the focus stays on the row.
         if (!row->hasFocus())
             row->setFocus(Qt::MouseFocusReason);
-        if (m_store && id)
+        if (m_store && id) {
             m_store->selectProject(*id);
+            // The details column changes out of the focus's way: say so.
+            if (const auto shown = m_presentations.constFind(key); shown != m_presentations.cend())
+                AccessibleRole::announce(row, L(QStringLiteral("详情已显示“%@”"), {shown->project.title}));
+        }
     });
     row->onMove = [this, key](int pressed) { return moveFocus(key, pressed); };
     return row;

@@ -2,6 +2,7 @@
 
 #include "platform/DesktopSettings.h"
 #include "stores/AmbrelStore.h"
+#include "support/AccessibleRole.h"
 #include "support/EmptyStateView.h"
 #include "support/KeyboardAccess.h"
 #include "views/components/TaskOutcome.h"
@@ -64,6 +65,7 @@ TaskList::TaskList(AmbrelStore& store, QWidget* parent)
     m_delegate = new TaskRowDelegate(this);
     m_view = new TaskListView(*m_model, *m_delegate, this);
     m_view->setObjectName(QStringLiteral("taskList"));
+    AccessibleRole::setHeadedList(m_view);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setFrameShape(QFrame::NoFrame);

@@ -1,5 +1,6 @@
 #include "views/detail/TaskListView.h"
 
+#include "support/AccessibleRole.h"
 #include "support/PlainText.h"
 #include "views/detail/TaskListModel.h"
 
@@ -267,11 +268,8 @@ void TaskListView::currentChanged(const QModelIndex& current, const QModelIndex&
     // QListView names the new row to a screen reader by its place in its own
     // layout, which this view does not run: it names none, and the list
     // itself is heard as focused again. The row's number is its place here.
-    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
-        QAccessibleEvent event(this, QAccessible::Focus);
-        event.setChild(current.row());
-        QAccessible::updateAccessibility(&event);
-    }
+    if (QAccessible::isActive() && current.isValid() && hasFocus())
+        AccessibleRole::tellFocusedRow(this, current.row());
     QAbstractItemView::currentChanged(current, previous);
 }
 

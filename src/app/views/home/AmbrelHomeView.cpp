@@ -1,5 +1,6 @@
 #include "views/home/AmbrelHomeView.h"
 
+#include "support/KeyboardAccess.h"
 #include "views/home/HomeFocusParts.h"
 #include "views/home/HomeProjectParts.h"
 #include "views/home/HomeListParts.h"
@@ -38,6 +39,7 @@ AmbrelHomeView::AmbrelHomeView(AmbrelStore& store, ScrollStateCallback onScrollS
         layout->addWidget(part);
     layout->addStretch(1);
     m_scroll->setWidget(content);
+    KeyboardAccess::setEndKeys(content, m_scroll);
 
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &AmbrelHomeView::scrollOffsetChanged);
     for (auto signal : {&AmbrelStore::recordsChanged, &AmbrelStore::selectedProjectIDChanged,

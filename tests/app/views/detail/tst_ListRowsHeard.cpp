@@ -5,6 +5,7 @@
 // it is walked at a few lengths, a long one among them.
 #include "app/stores/StoreFixture.h"
 #include "app/support/ScreenReaderTest.h"
+#include "language/Localization.h"
 #include "support/AccessibleRole.h"
 #include "support/KeyboardAccess.h"
 #include "support/KeyedRowList.h"
@@ -14,6 +15,7 @@
 #include "views/components/LineClampedLabel.h"
 #include "views/detail/AmbrelDetailView.h"
 #include "views/detail/ContextRecordList.h"
+#include "views/detail/DetailPresenters.h"
 #include "views/detail/GoalList.h"
 #include "views/detail/KeyedListPage.h"
 #include "views/detail/ProjectList.h"
@@ -114,6 +116,63 @@ private slots:
         list->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(!focus.heard.isEmpty() && focus.heard.last().name == focusedRowText());
         walkIsHeard(focus);
+    }
+
+    // A screen reader asks after every child a list offers as the focus
+    // enters it: a long list offers the rows near its focus only, and the
+    // row each key lands on is one of them, found again by its place, as
+    // the bridge finds it (index in parent, then child at that index).
+    void longListOffersRowsNearTheFocus() {
+        constexpr int todos = 50000;
+        StoreFixture f(now);
+        f.repository().performBatch([&] {
+            for (int i = 0; i < todos; ++i)
+                f.repository().upsert(f.task(QStringLiteral("任务 %1").arg(i)));
+        });
+        f.store->reload();
+        AmbrelDetailView view(*f.store, AmbrelSection::allTasks);
+        showActive(view);
+        QListView* list = view.taskList()->listView();
+        QTRY_COMPARE(list->model()->rowCount(), todos);
+
+        struct Told {
+            int children = -1;
+            int index = -1;
+            bool foundAgain = false;
+            QString name;
+        };
+        QList<Told> told;
+        AccessibleEventRecorder record([&](QAccessibleEvent* event) {
+            if (event->type() != QAccessible::Focus)
+                return;
+            QAccessibleInterface* row = event->accessibleInterface();
+            QAccessibleInterface* parent = row ? row->parent() : nullptr;
+            if (!parent || row->role() != QAccessible::ListItem) {
+                told.append(Told{});
+                return;
+            }
+            const int index = parent->indexOfChild(row);
+            told.append(Told{parent->childCount(), index, parent->child(index) == row, row->text(QAccessible::Name)});
+        });
+        for (const Qt::Key key : {Qt::Key_unknown, Qt::Key_End, Qt::Key_Up, Qt::Key_Home, Qt::Key_PageDown,
+                                  Qt::Key_Down}) {
+            told.clear();
+            if (key == Qt::Key_unknown)
+                list->setFocus(Qt::TabFocusReason);
+            else
+                QTest::keyClick(list, key);
+            QTRY_VERIFY(!told.isEmpty());
+            settle();
+            const Told& last = told.last();
+            const QString where = QStringLiteral("key %1 on row %2: %3 children, index %4")
+                                      .arg(int(key)).arg(list->currentIndex().row()).arg(last.children).arg(last.index);
+            QVERIFY2(last.children > 0 && last.children <= AccessibleRole::rowWindow, qPrintable(where));
+            QVERIFY2(last.index >= 0 && last.foundAgain, qPrintable(where));
+            QCOMPARE(last.name, focusedRowText());
+        }
+        // Its length is still told, in words.
+        QCOMPARE(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description),
+                 L(QStringLiteral("%@ 个待办"), {QString::number(todos)}));
     }
 
     void keysOpenTheTodo_data() {
@@ -285,6 +344,68 @@ private slots:
         QTRY_VERIFY(QApplication::focusWidget());
         FocusHeard focus;
         walkIsHeard(focus);
+    }
+
+    // Keys that act say what they did: Home and End in the records move to
+    // the first and last record (built only when asked for) and are heard
+    // as that row; Return on a record says the details show it; Down on the
+    // inbox's last row says it is the last.
+    void keysThatActAreHeard() {
+        StoreFixture f(now, {QStringLiteral("ambrel")}, AmbrelLaunchMode::syntheticHome);
+        QList<AmbrelContextRecord> records;
+        for (int i = 0; i < 300; ++i) {
+            AmbrelContextRecord record;
+            record.ownerID = f.ownerID();
+            record.title = QStringLiteral("记录 %1").arg(i);
+            record.occurredAt = record.createdAt = record.updatedAt = now.addSecs(-60 * i);
+            records << record;
+        }
+        QStringList notices;
+        AccessibleEventRecorder noticesHeard([&](QAccessibleEvent* event) {
+            if (event->type() != QAccessible::ObjectShow)
+                return;
+            if (QAccessibleInterface* iface = event->accessibleInterface();
+                iface && iface->role() == QAccessible::Notification)
+                notices.append(iface->text(QAccessible::Name));
+        });
+        {
+            ContextRecordList view(*f.store);
+            view.setRecords(records);
+            showActive(view);
+            QVERIFY(view.focusRecord(records.first().id));
+            LazyRowColumn* rows = view.page()->rows();
+            FocusHeard focus;
+            for (const Qt::Key key : {Qt::Key_End, Qt::Key_Home}) {
+                focus.heard.clear();
+                QTest::keyClick(QApplication::focusWidget(), key);
+                    const QString end = key == Qt::Key_End ? rows->keys().last() : rows->keys().first();
+                QTRY_VERIFY(rows->rowFor(end) && rows->rowFor(end)->hasFocus());
+                QTRY_VERIFY2(!focus.heard.isEmpty(), key == Qt::Key_End ? "End was heard as nothing" : "Home");
+                settle();
+                QCOMPARE(focus.heard.size(), 1);
+                QCOMPARE(focus.heard.first().name, focusedRowText());
+            }
+            notices.clear();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            const AmbrelContextRecord first = ContextRecordPresenter::sorted(records).first();
+            QTRY_COMPARE(notices, QStringList{L(QStringLiteral("详情已显示“%@”"), {first.title})});
+        }
+        {
+            CaptureReviewList inbox(*f.store);
+            showActive(inbox);
+            const int rows = int(inbox.rows()->keys().size());
+            QVERIFY(rows >= 2);
+            inbox.focusFirstRow();
+            QTRY_VERIFY(QApplication::focusWidget());
+            for (int i = 1; i < rows; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QWidget* last = QApplication::focusWidget();
+            QVERIFY(inbox.rows()->rowFor(inbox.rows()->keys().last())->isAncestorOf(last));
+            notices.clear();
+            QTest::keyClick(last, Qt::Key_Down);
+            QTRY_COMPARE(notices, QStringList{L(QStringLiteral("已是最后一条"))});
+            QCOMPARE(QApplication::focusWidget(), last);
+        }
     }
 
 private:
