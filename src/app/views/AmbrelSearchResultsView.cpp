@@ -29,9 +29,7 @@
 namespace {
 
 constexpr int countPauseMs = 600;
-// A search's share of a turn of the event loop, and how many records it
-// reads between looks at the clock.
-constexpr qint64 sliceMs = 4;
+// How many records a search reads between looks at the clock.
 constexpr qsizetype recordsBetweenClockReads = 256;
 
 constexpr int rowPadding = 6;
@@ -442,8 +440,9 @@ void AmbrelSearchResultsView::searchSlice() {
     QElapsedTimer slice;
     slice.start();
     QList<AmbrelSearchResult> found;
-    while (!m_search->finished() && slice.elapsed() < sliceMs)
+    do
         found.append(m_search->next(recordsBetweenClockReads));
+    while (!m_search->finished() && slice.elapsed() < m_sliceMs);
     // Hits already listed at their places stay; from the first that differs on, the list is the new answer's.
     qsizetype i = 0;
     for (; m_kept && i < found.size(); ++i, ++m_compared) {

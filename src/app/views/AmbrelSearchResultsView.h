@@ -28,6 +28,9 @@ public:
     bool showsEmptyState() const;
     // A search still reads records in later turns; its hits so far are listed.
     bool searching() const;
+    // A search's share of a turn of the event loop; at 0 it reads one part
+    // of the records (256) per turn.
+    void setSliceMilliseconds(qint64 ms) { m_sliceMs = ms; }
     QListView* list() const { return m_list; }
     // The row of a hit, or an invalid index.
     QModelIndex indexOf(AmbrelSearchResultKind kind, const QUuid& id) const;
@@ -54,6 +57,7 @@ private:
     // rest comes a slice per turn.
     std::unique_ptr<AmbrelSearchIndex::SlicedSearch> m_search;
     QTimer* m_nextSlice;
+    qint64 m_sliceMs = 4;
     // Hits of the search in flight compared so far with those listed, while
     // all of them matched (m_kept).
     qsizetype m_compared = 0;
