@@ -12,6 +12,9 @@
 //   SaveEdit             a todo's title edited and saved
 //   ReportBurst          2,000 report files land in the sync folder
 //   ReportBesideApplied  one report lands beside 18,000 applied ones
+//   SearchKey            the first, second or third key of a search whose
+//                        first character matches every todo, until the
+//                        results list holds all of its hits
 // Target: the user's actions within 16 ms of the baseline, the reports
 // within 50 ms. WriteOnWorker compares a change's write on its own thread
 // with the repository's own write of the same change (target: 1.2 times).
@@ -21,8 +24,11 @@
 
 #include "app/AmbrelApplication.h"
 #include "app/AmbrelMainWindow.h"
+#include "language/AmbrelSearch.h"
 #include "repository/AtomicDataFileWriter.h"
+#include "support/FocusableSearchField.h"
 #include "views/AmbrelRootView.h"
+#include "views/AmbrelSearchResultsView.h"
 #include "views/composer/CaptureComposerView.h"
 
 #include <QApplication>
@@ -33,11 +39,13 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <set>
 #include <thread>
 #include <time.h>
 
@@ -341,6 +349,60 @@ void BM_Stall_ReportBesideApplied(benchmark::State& state) {
     report(state, longest);
 }
 
+// One key of a search typed into the field, as the keyboard sends it.
+void typeKey(QWidget* field, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(field, &press);
+    QCoreApplication::sendEvent(field, &release);
+}
+
+// The `range(1)`th key of "给房东" (each matches every todo), the keys
+// before it typed and settled first; each round starts from an empty field.
+// The first round is the first search of the run.
+void BM_Stall_SearchKey(benchmark::State& state) {
+    const int keyNumber = int(state.range(1));
+    App app(savedFile(int(state.range(0))));
+    AmbrelRootView* root = app.application->mainWindow()->rootView();
+    FocusableSearchField* field = root->searchField();
+    const QString query = QStringLiteral("给房东");
+    // Every hit in the list, with a heading per kind.
+    const auto listed = [&](const QString& text) {
+        const QList<AmbrelSearchResult> hits = AmbrelSearchIndex::search(
+            text, app.store().tasks(), app.store().projects(), app.store().contextRecords(), QLocale::system());
+        std::set<int> kinds;
+        for (const AmbrelSearchResult& hit : hits)
+            kinds.insert(int(hit.kind));
+        const int rows = int(hits.size() + kinds.size());
+        return [root, rows, text, &app] {
+            return app.store().searchText() == text && root->showsSearchResults() &&
+                   root->searchResults()->list()->model()->rowCount() == rows && !root->searchResults()->searching();
+        };
+    };
+    double longest = 0;
+    for (auto _ : state) {
+        field->setFocus();
+        field->clear();
+        app.store().setSearchText(QString());
+        App::idle(300);
+        for (int k = 1; k < keyNumber; ++k) {
+            if (!longestStall([&] { typeKey(field, query.mid(k - 1, 1)); }, listed(query.left(k)))) {
+                state.SkipWithError("the search did not show its hits");
+                return;
+            }
+        }
+        const auto done = listed(query.left(keyNumber));
+        const auto stall = longestStall([&] { typeKey(field, query.mid(keyNumber - 1, 1)); }, done);
+        if (!stall) {
+            state.SkipWithError("the search did not show its hits");
+            return;
+        }
+        longest = std::max(longest, *stall);
+        state.SetIterationTime(*stall / 1000);
+    }
+    report(state, longest);
+}
+
 #ifndef AMBREL_BENCH_WITHOUT_DEFERRAL
 // One changed todo written: by the repository itself (change and write), and
 // from a save of the same change on a thread of its own (the write alone).
@@ -392,6 +454,8 @@ BENCHMARK(BM_Stall_Action)->ArgNames({"todos", "action"})->Args({50000, capture}
 BENCHMARK(BM_Stall_Action)->ArgNames({"todos", "action"})->Args({50000, confirm})->Iterations(5) STALL;
 BENCHMARK(BM_Stall_Action)->ArgNames({"todos", "action"})->Args({50000, tick})->Iterations(5) STALL;
 BENCHMARK(BM_Stall_Action)->ArgNames({"todos", "action"})->Args({50000, saveEdit})->Iterations(5) STALL;
+BENCHMARK(BM_Stall_SearchKey)->ArgNames({"todos", "key"})->Args({50000, 1})->Args({50000, 2})->Args({50000, 3})
+    ->Iterations(3) STALL;
 BENCHMARK(BM_Stall_ReportBurst)->Arg(50000)->Iterations(3) STALL;
 BENCHMARK(BM_Stall_ReportBesideApplied)->Arg(50000)->Iterations(3) STALL;
 

@@ -11,6 +11,7 @@
 #include "views/ShellPresenters.h"
 
 #include <QAbstractListModel>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPixmap>
 #include <QListView>
@@ -43,6 +44,8 @@ protected:
 };
 
 constexpr int countPauseMs = 600;
+// How many records a search reads between looks at the clock.
+constexpr qsizetype recordsBetweenClockReads = 256;
 
 constexpr int rowPadding = 6;
 constexpr int iconWidth = 18;
@@ -53,7 +56,10 @@ constexpr int arrowSize = 14;
 
 // The grouped hits as flat rows: a header row before each kind's hits.
 // Rows are made when asked for, so that a query that matches every record
-// costs what the rows on screen cost, not a row object per hit.
+// costs what the rows on screen cost, not a row object per hit. The search
+// gives the hits kind by kind; they come a part at a time, and a hit that is
+// already listed at its place stays, so that the list keeps its layout and
+// paints nothing new where the answer did not change.
 class SearchResultsModel final : public QAbstractListModel {
 public:
     struct Row {
@@ -65,32 +71,70 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    // Most keystrokes leave the hits as they were (a longer query that still
-    // matches the same records): then the rows stay, so the list keeps its
-    // layout and paints nothing new.
-    void setHits(const QList<AmbrelSearchResult>& hits, const QHash<QUuid, ContextRecordType>& recordTypes) {
-        if (m_shown && sameHits(hits, m_hits) && recordTypes == m_recordTypes)
+    qsizetype hitCount() const { return m_hits.size(); }
+
+    // Whether the hit at `place` shows `hit` as it is, its record's type
+    // (which its caption names) included.
+    bool shows(qsizetype place, const AmbrelSearchResult& hit, std::optional<ContextRecordType> type) const {
+        if (place >= m_hits.size())
+            return false;
+        const AmbrelSearchResult& x = m_hits.at(place);
+        // Exactly the same text, not merely equivalent: the rows show it as stored.
+        if (x.kind != hit.kind || x.id != hit.id || x.projectID != hit.projectID || x.title != hit.title ||
+            x.detail.has_value() != hit.detail.has_value() || (x.detail && *x.detail != *hit.detail))
+            return false;
+        if (hit.kind != AmbrelSearchResultKind::contextRecord)
+            return true;
+        const auto shown = m_recordTypes.constFind(hit.id);
+        return (shown == m_recordTypes.cend() ? std::nullopt : std::optional<ContextRecordType>(*shown)) == type;
+    }
+
+    // Keeps the first `count` hits and drops the rest.
+    void keep(qsizetype count) {
+        if (count >= m_hits.size())
             return;
-        m_shown = true;
-        m_hits = hits;
-        m_recordTypes = recordTypes;
-        beginResetModel();
-        m_grouped.clear();
-        m_groups.clear();
-        // The search lists hits kind by kind already; anything else is put
-        // in that order, each kind's hits as they came.
-        const auto byKind = [](const AmbrelSearchResult& a, const AmbrelSearchResult& b) {
-            return rank(a.kind) < rank(b.kind);
-        };
-        if (!std::is_sorted(m_hits.cbegin(), m_hits.cend(), byKind)) {
-            m_grouped = m_hits;
-            std::stable_sort(m_grouped.begin(), m_grouped.end(), byKind);
+        if (count == 0) {
+            beginResetModel();
+            m_hits.clear();
+            m_groups.clear();
+            m_recordTypes.clear();
+            endResetModel();
+            return;
         }
-        const QList<AmbrelSearchResult>& grouped = this->grouped();
-        for (qsizetype i = 0; i < grouped.size(); ++i)
-            if (i == 0 || grouped.at(i).kind != grouped.at(i - 1).kind)
-                m_groups.push_back(Group{i + qsizetype(m_groups.size()), i});
-        endResetModel();
+        // A kind whose first hit goes loses its heading with it.
+        while (!m_groups.empty() && m_groups.back().firstHit >= count)
+            m_groups.pop_back();
+        const int first = int(m_groups.back().headerRow + 1 + (count - m_groups.back().firstHit));
+        beginRemoveRows({}, first, rowCount() - 1);
+        m_hits.remove(count, m_hits.size() - count);
+        endRemoveRows();
+    }
+
+    // Adds hits after the kept ones, in the search's order.
+    void append(const QList<AmbrelSearchResult>& hits, const QHash<QUuid, ContextRecordType>& recordTypes) {
+        if (hits.isEmpty())
+            return;
+        qsizetype headers = 0;
+        for (qsizetype i = 0; i < hits.size(); ++i) {
+            const AmbrelSearchResult* before = i > 0 ? &hits.at(i - 1) : m_hits.isEmpty() ? nullptr : &m_hits.last();
+            if (!before || before->kind != hits.at(i).kind)
+                ++headers;
+        }
+        const int first = rowCount();
+        beginInsertRows({}, first, first + int(hits.size() + headers) - 1);
+        for (const AmbrelSearchResult& hit : hits) {
+            if (m_hits.isEmpty() || m_hits.last().kind != hit.kind)
+                m_groups.push_back(Group{m_hits.size() + qsizetype(m_groups.size()), m_hits.size()});
+            m_hits.append(hit);
+            if (hit.kind == AmbrelSearchResultKind::contextRecord) {
+                const auto type = recordTypes.constFind(hit.id);
+                if (type != recordTypes.cend())
+                    m_recordTypes.insert(hit.id, *type);
+                else
+                    m_recordTypes.remove(hit.id);
+            }
+        }
+        endInsertRows();
     }
 
     std::optional<Row> row(const QModelIndex& index) const {
@@ -101,12 +145,11 @@ public:
         for (const Group& g : m_groups)
             if (g.headerRow <= at)
                 group = &g;
-        const QList<AmbrelSearchResult>& grouped = this->grouped();
         if (at == group->headerRow) {
-            const AmbrelSearchResult& first = grouped.at(group->firstHit);
+            const AmbrelSearchResult& first = m_hits.at(group->firstHit);
             return Row{true, first, SearchResultsPresenter::sectionTitle(first.kind), {}};
         }
-        const AmbrelSearchResult& hit = grouped.at(group->firstHit + (at - group->headerRow - 1));
+        const AmbrelSearchResult& hit = m_hits.at(group->firstHit + (at - group->headerRow - 1));
         const auto type = m_recordTypes.constFind(hit.id);
         return Row{false, hit, hit.title,
                    SearchResultsPresenter::caption(
@@ -114,18 +157,17 @@ public:
     }
 
     QModelIndex indexOf(AmbrelSearchResultKind kind, const QUuid& id) const {
-        const QList<AmbrelSearchResult>& grouped = this->grouped();
-        for (qsizetype i = 0, headers = 0; i < grouped.size(); ++i) {
-            if (i == 0 || grouped.at(i).kind != grouped.at(i - 1).kind)
+        for (qsizetype i = 0, headers = 0; i < m_hits.size(); ++i) {
+            if (i == 0 || m_hits.at(i).kind != m_hits.at(i - 1).kind)
                 ++headers;
-            if (grouped.at(i).kind == kind && grouped.at(i).id == id)
+            if (m_hits.at(i).kind == kind && m_hits.at(i).id == id)
                 return index(int(i + headers));
         }
         return {};
     }
 
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(grouped().size() + qsizetype(m_groups.size()));
+        return parent.isValid() ? 0 : int(m_hits.size() + qsizetype(m_groups.size()));
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -165,46 +207,15 @@ public:
     }
 
 private:
-    // Exactly the same text, not merely equivalent: the rows show it as stored.
-    static bool sameHits(const QList<AmbrelSearchResult>& a, const QList<AmbrelSearchResult>& b) {
-        if (a.size() != b.size())
-            return false;
-        // The search hands back the list it gave last time when nothing changed.
-        if (a.isSharedWith(b))
-            return true;
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            const AmbrelSearchResult& x = a.at(i);
-            const AmbrelSearchResult& y = b.at(i);
-            if (x.kind != y.kind || x.id != y.id || x.projectID != y.projectID || x.title != y.title ||
-                x.detail.has_value() != y.detail.has_value() || (x.detail && *x.detail != *y.detail))
-                return false;
-        }
-        return true;
-    }
-
-    // The kinds in the order the list shows their groups.
-    static int rank(AmbrelSearchResultKind kind) {
-        switch (kind) {
-        case AmbrelSearchResultKind::task: return 0;
-        case AmbrelSearchResultKind::project: return 1;
-        case AmbrelSearchResultKind::contextRecord: return 2;
-        }
-        return 3;
-    }
-
-    const QList<AmbrelSearchResult>& grouped() const { return m_grouped.isEmpty() ? m_hits : m_grouped; }
-
-    // A kind's header row and the place of its first hit in grouped().
+    // A kind's header row and the place of its first hit.
     struct Group {
         qsizetype headerRow;
         qsizetype firstHit;
     };
 
-    bool m_shown = false;
     QList<AmbrelSearchResult> m_hits;
-    // The hits put in kind order, when they did not come so; else empty.
-    QList<AmbrelSearchResult> m_grouped;
     std::vector<Group> m_groups;
+    // The types of the record hits, which their captions name.
     QHash<QUuid, ContextRecordType> m_recordTypes;
 };
 
@@ -350,7 +361,7 @@ private:
 } // namespace
 
 AmbrelSearchResultsView::AmbrelSearchResultsView(AmbrelStore& store, QWidget* parent)
-    : QStackedWidget(parent), m_store(&store) {
+    : QStackedWidget(parent), m_store(&store), m_search(std::make_unique<AmbrelSearchIndex::SlicedSearch>()) {
     AccessibleRole::set(this, QAccessible::Pane);
     m_empty = new EmptyStateView(L(QStringLiteral("没有找到相关内容")), QStringLiteral("magnifyingglass"),
                                  L(QStringLiteral("可以搜索待办、项目和记录的标题或内容。")), this);
@@ -390,6 +401,10 @@ AmbrelSearchResultsView::AmbrelSearchResultsView(AmbrelStore& store, QWidget* pa
     auto* space = new QShortcut(QKeySequence(Qt::Key_Space), m_list, nullptr, nullptr, Qt::WidgetShortcut);
     space->setAutoRepeat(false);
     connect(space, &QShortcut::activated, this, [this] { open(m_list->currentIndex()); });
+    m_nextSlice = new QTimer(this);
+    m_nextSlice->setSingleShot(true);
+    m_nextSlice->setInterval(0);
+    connect(m_nextSlice, &QTimer::timeout, this, &AmbrelSearchResultsView::searchSlice);
     connect(&store, &AmbrelStore::searchTextChanged, this, &AmbrelSearchResultsView::refresh);
     m_countPause = new QTimer(this);
     m_countPause->setSingleShot(true);
@@ -423,30 +438,88 @@ QModelIndex AmbrelSearchResultsView::indexOf(AmbrelSearchResultKind kind, const 
 void AmbrelSearchResultsView::refresh() {
     if (!m_store)
         return;
-    const QList<AmbrelSearchResult> hits = m_store->searchResults();
-    // The types of the records among the hits only: this runs at every keystroke.
-    QSet<QUuid> recordHits;
-    for (const AmbrelSearchResult& hit : hits)
-        if (hit.kind == AmbrelSearchResultKind::contextRecord)
-            recordHits.insert(hit.id);
-    QHash<QUuid, ContextRecordType> recordTypes;
-    if (!recordHits.isEmpty())
-        for (const AmbrelContextRecord& record : m_store->contextRecords())
-            if (recordHits.contains(record.id))
-                recordTypes.insert(record.id, record.type);
-    m_model->setHits(hits, recordTypes);
-    setCurrentIndex(hits.isEmpty() ? 0 : 1);
+    // A key typed meanwhile, or a change to the records, drops the search in flight.
+    m_search->begin(m_store->searchText(), m_store->tasks(), m_store->projects(), m_store->contextRecords(),
+                    QLocale::system());
+    m_compared = 0;
+    m_kept = true;
+    m_recordTypes.reset();
+    m_nextSlice->stop();
+    // Most searches end within this turn, as the key's own answer.
+    searchSlice();
 }
 
-// Orca echoes each typed key; the count follows once the typing pauses.
+void AmbrelSearchResultsView::searchSlice() {
+    if (!m_store)
+        return;
+    QElapsedTimer slice;
+    slice.start();
+    QList<AmbrelSearchResult> found;
+    do
+        found.append(m_search->next(recordsBetweenClockReads));
+    while (!m_search->finished() && slice.elapsed() < m_sliceMs);
+    // Hits already listed at their places stay; from the first that differs on, the list is the new answer's.
+    qsizetype i = 0;
+    for (; m_kept && i < found.size(); ++i, ++m_compared) {
+        if (!m_model->shows(m_compared, found.at(i), recordType(found.at(i))))
+            break;
+    }
+    if (i < found.size() || (m_kept && m_search->finished())) {
+        if (m_kept)
+            m_model->keep(m_compared);
+        m_kept = false;
+    }
+    if (i < found.size()) {
+        QHash<QUuid, ContextRecordType> types;
+        for (qsizetype n = i; n < found.size(); ++n)
+            if (const auto type = recordType(found.at(n)))
+                types.insert(found.at(n).id, *type);
+        m_model->append(i == 0 ? found : found.mid(i), types);
+    }
+    // The empty state only once the whole answer is known to be empty.
+    if (m_model->hitCount() > 0)
+        setCurrentIndex(1);
+    else if (m_search->finished())
+        setCurrentIndex(0);
+    if (!m_search->finished()) {
+        m_nextSlice->start();
+        return;
+    }
+    m_recordTypes.reset();
+    if (m_countWaitsFor == m_store->searchText())
+        speakCount();
+}
+
+std::optional<ContextRecordType> AmbrelSearchResultsView::recordType(const AmbrelSearchResult& hit) {
+    if (hit.kind != AmbrelSearchResultKind::contextRecord)
+        return std::nullopt;
+    // Looked up once a search finds a record, not at every key.
+    if (!m_recordTypes) {
+        m_recordTypes.emplace();
+        for (const AmbrelContextRecord& record : m_store->contextRecords())
+            m_recordTypes->insert(record.id, record.type);
+    }
+    const auto type = m_recordTypes->constFind(hit.id);
+    return type == m_recordTypes->cend() ? std::nullopt : std::optional<ContextRecordType>(*type);
+}
+
+bool AmbrelSearchResultsView::searching() const { return !m_search->finished(); }
+
+// Orca echoes each typed key; the count follows once the typing pauses and
+// the search has found all it will.
 void AmbrelSearchResultsView::speakCount() {
+    m_countWaitsFor.reset();
     if (!m_store || !window()->isActiveWindow())
         return;
     const QString search = m_store->searchText();
     if (search.trimmed().isEmpty() || search == m_spokenSearch)
         return;
+    if (searching()) {
+        m_countWaitsFor = search;
+        return;
+    }
     m_spokenSearch = search;
-    const qsizetype hits = m_store->searchResults().size();
+    const qsizetype hits = m_model->hitCount();
     AccessibleRole::announce(this, hits == 0 ? m_empty->title()
                                              : L(QStringLiteral("找到 %@ 项"),
                                                  {AmbrelLocalization::displayLocale().toString(hits)}));

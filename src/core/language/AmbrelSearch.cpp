@@ -1,4 +1,5 @@
 #include "language/AmbrelSearch.h"
+#include "language/AmbrelSlicedSearch.h"
 
 #include "support/Text.h"
 
@@ -9,6 +10,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -399,7 +401,30 @@ private:
 
 } // namespace
 
-struct Cache::Private {
+namespace {
+
+using Place = std::pair<AmbrelSearchResultKind, qsizetype>;
+
+// One search through the three lists, a number of records at a time. It
+// holds the lists (shared), so a change to the store's lists meanwhile does
+// not move what it reads.
+struct Run {
+    QString folded;
+    QList<AmbrelTask> tasks;
+    QList<AmbrelProject> projects;
+    QList<AmbrelContextRecord> contextRecords;
+    // The next record: 0 tasks, 1 projects, 2 context records, 3 done.
+    int list = 3;
+    qsizetype next = 0;
+    bool refolded = false;
+    std::vector<Place> places;
+
+    bool finished() const { return list == 3; }
+};
+
+// What a cache keeps between searches: each record's folded fields and the
+// last answer.
+struct CacheState {
     bool turkic = false;
     bool used = false;
     ClusterFolder folder;
@@ -409,8 +434,145 @@ struct Cache::Private {
     // the same list back, shared, so that neither side builds or compares
     // a long list again.
     QList<AmbrelSearchResult> lastHits;
-    std::vector<std::pair<AmbrelSearchResultKind, qsizetype>> lastPlaces;
-    std::vector<std::pair<AmbrelSearchResultKind, qsizetype>> places;
+    std::vector<Place> lastPlaces;
+
+    void start(Run& r, const QString& query, const QList<AmbrelTask>& tasks, const QList<AmbrelProject>& projects,
+               const QList<AmbrelContextRecord>& contextRecords, const QLocale& locale) {
+        r = Run();
+        const QString trimmed = Text::trimmed(query);
+        if (trimmed.isEmpty())
+            return;
+        const Matcher matcher(trimmed, locale);
+        if (!used || turkic != matcher.turkic()) {
+            this->tasks.clear();
+            this->projects.clear();
+            records.clear();
+            turkic = matcher.turkic();
+            used = true;
+        }
+        r.folded = matcher.query();
+        r.tasks = tasks;
+        r.projects = projects;
+        r.contextRecords = contextRecords;
+        r.list = 0;
+        this->tasks.reserve(tasks.size());
+        this->projects.reserve(projects.size());
+        records.reserve(contextRecords.size());
+    }
+
+    // Reads up to `count` more records of `r`; at the end of the lists,
+    // drops what no record needs any more.
+    void scan(Run& r, qsizetype count) {
+        const QString& folded = r.folded;
+        const auto optional = [](const std::optional<QString>& field) { return field ? &*field : nullptr; };
+        const auto any = [&](const Entry& e, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i)
+                if (e.fields[i].contains(folded))
+                    return true;
+            return false;
+        };
+        for (; count > 0 && !r.finished(); --count) {
+            const qsizetype i = r.next++;
+            if (r.list == 0 && i < r.tasks.size()) {
+                const AmbrelTask& task = r.tasks.at(i);
+                if (task.deletedAt)
+                    continue;
+                const std::array<const QString*, 3> fields{&task.title, optional(task.note), &task.originalInput};
+                if (any(tasks.at(i, task.id, task.version, fields, turkic, folder, r.refolded), 3))
+                    r.places.emplace_back(AmbrelSearchResultKind::task, i);
+            } else if (r.list == 1 && i < r.projects.size()) {
+                const AmbrelProject& project = r.projects.at(i);
+                if (project.deletedAt)
+                    continue;
+                const std::array<const QString*, 2> fields{&project.title, &project.outcome};
+                if (any(projects.at(i, project.id, project.version, fields, turkic, folder, r.refolded), 2))
+                    r.places.emplace_back(AmbrelSearchResultKind::project, i);
+            } else if (r.list == 2 && i < r.contextRecords.size()) {
+                const AmbrelContextRecord& record = r.contextRecords.at(i);
+                if (record.deletedAt)
+                    continue;
+                const std::array<const QString*, 3> fields{&record.title, optional(record.body),
+                                                           optional(record.reason)};
+                if (any(records.at(i, record.id, record.version, fields, turkic, folder, r.refolded), 3))
+                    r.places.emplace_back(AmbrelSearchResultKind::contextRecord, i);
+            } else {
+                // This list is through: on to the next, without counting a record.
+                ++r.list;
+                r.next = 0;
+                ++count;
+            }
+        }
+        if (r.finished()) {
+            tasks.prune(r.tasks.size());
+            projects.prune(r.projects.size());
+            records.prune(r.contextRecords.size());
+        }
+    }
+
+    static AmbrelSearchResult hit(const Run& r, const Place& place) {
+        const qsizetype i = place.second;
+        switch (place.first) {
+        case AmbrelSearchResultKind::task: {
+            const AmbrelTask& task = r.tasks.at(i);
+            return {AmbrelSearchResultKind::task, task.id, task.title, task.note, task.projectID};
+        }
+        case AmbrelSearchResultKind::project: {
+            const AmbrelProject& project = r.projects.at(i);
+            return {AmbrelSearchResultKind::project, project.id, project.title, project.outcome, project.id};
+        }
+        case AmbrelSearchResultKind::contextRecord:
+            break;
+        }
+        const AmbrelContextRecord& record = r.contextRecords.at(i);
+        return {AmbrelSearchResultKind::contextRecord, record.id, record.title, record.body, record.projectID};
+    }
+
+    static void appendHits(const Run& r, std::size_t from, QList<AmbrelSearchResult>& hits) {
+        hits.reserve(hits.size() + qsizetype(r.places.size() - from));
+        for (std::size_t n = from; n < r.places.size(); ++n)
+            hits.append(hit(r, r.places[n]));
+    }
+
+    // The same records as the last answer, none of them changed: its hits
+    // are as they were, but for what the cached folding does not look at.
+    bool sameAsLast(const Run& r) const {
+        if (r.refolded || r.places != lastPlaces)
+            return false;
+        for (std::size_t n = 0; n < r.places.size(); ++n) {
+            const AmbrelSearchResult& hit = lastHits.at(qsizetype(n));
+            const qsizetype i = r.places[n].second;
+            switch (r.places[n].first) {
+            case AmbrelSearchResultKind::task:
+                if (hit.id != r.tasks.at(i).id || hit.projectID != r.tasks.at(i).projectID)
+                    return false;
+                break;
+            case AmbrelSearchResultKind::project:
+                if (hit.id != r.projects.at(i).id)
+                    return false;
+                break;
+            case AmbrelSearchResultKind::contextRecord:
+                if (hit.id != r.contextRecords.at(i).id || hit.projectID != r.contextRecords.at(i).projectID)
+                    return false;
+                break;
+            }
+        }
+        return true;
+    }
+
+    // Keeps the finished search's answer as the last one.
+    void remember(Run& r, QList<AmbrelSearchResult> hits) {
+        lastHits = std::move(hits);
+        lastPlaces = std::move(r.places);
+        r = Run();
+    }
+};
+
+} // namespace
+
+struct Cache::Private : CacheState {};
+
+struct SlicedSearch::Private : CacheState {
+    Run run;
 };
 
 Cache::Cache() : d(std::make_unique<Private>()) {}
@@ -420,116 +582,41 @@ QList<AmbrelSearchResult> Cache::search(const QString& query, const QList<Ambrel
                                         const QList<AmbrelProject>& projects,
                                         const QList<AmbrelContextRecord>& contextRecords,
                                         const QLocale& locale) {
-    const QString trimmed = Text::trimmed(query);
-    if (trimmed.isEmpty())
+    Run r;
+    d->start(r, query, tasks, projects, contextRecords, locale);
+    if (r.finished())
         return {};
-    const Matcher matcher(trimmed, locale);
-    if (!d->used || d->turkic != matcher.turkic()) {
-        d->tasks.clear();
-        d->projects.clear();
-        d->records.clear();
-        d->turkic = matcher.turkic();
-        d->used = true;
-    }
-    const QString& folded = matcher.query();
-    const bool turkic = d->turkic;
-    const auto optional = [](const std::optional<QString>& field) { return field ? &*field : nullptr; };
-    const auto any = [&](const Entry& e, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i)
-            if (e.fields[i].contains(folded))
-                return true;
-        return false;
-    };
-
-    d->tasks.reserve(tasks.size());
-    d->projects.reserve(projects.size());
-    d->records.reserve(contextRecords.size());
-    bool refolded = false;
-    std::vector<std::pair<AmbrelSearchResultKind, qsizetype>>& places = d->places;
-    places.clear();
-    for (qsizetype i = 0; i < tasks.size(); ++i) {
-        const AmbrelTask& task = tasks.at(i);
-        if (task.deletedAt)
-            continue;
-        const std::array<const QString*, 3> fields{&task.title, optional(task.note), &task.originalInput};
-        if (any(d->tasks.at(i, task.id, task.version, fields, turkic, d->folder, refolded), 3))
-            places.emplace_back(AmbrelSearchResultKind::task, i);
-    }
-    for (qsizetype i = 0; i < projects.size(); ++i) {
-        const AmbrelProject& project = projects.at(i);
-        if (project.deletedAt)
-            continue;
-        const std::array<const QString*, 2> fields{&project.title, &project.outcome};
-        if (any(d->projects.at(i, project.id, project.version, fields, turkic, d->folder, refolded), 2))
-            places.emplace_back(AmbrelSearchResultKind::project, i);
-    }
-    for (qsizetype i = 0; i < contextRecords.size(); ++i) {
-        const AmbrelContextRecord& record = contextRecords.at(i);
-        if (record.deletedAt)
-            continue;
-        const std::array<const QString*, 3> fields{&record.title, optional(record.body),
-                                                   optional(record.reason)};
-        if (any(d->records.at(i, record.id, record.version, fields, turkic, d->folder, refolded), 3))
-            places.emplace_back(AmbrelSearchResultKind::contextRecord, i);
-    }
-    d->tasks.prune(tasks.size());
-    d->projects.prune(projects.size());
-    d->records.prune(contextRecords.size());
-
-    // The same records, none of them changed: their hits are as they were,
-    // but for what the cached folding does not look at.
-    const auto sameAsLast = [&] {
-        if (refolded || places != d->lastPlaces)
-            return false;
-        for (std::size_t n = 0; n < places.size(); ++n) {
-            const AmbrelSearchResult& hit = d->lastHits.at(qsizetype(n));
-            const qsizetype i = places[n].second;
-            switch (places[n].first) {
-            case AmbrelSearchResultKind::task:
-                if (hit.id != tasks.at(i).id || hit.projectID != tasks.at(i).projectID)
-                    return false;
-                break;
-            case AmbrelSearchResultKind::project:
-                if (hit.id != projects.at(i).id)
-                    return false;
-                break;
-            case AmbrelSearchResultKind::contextRecord:
-                if (hit.id != contextRecords.at(i).id || hit.projectID != contextRecords.at(i).projectID)
-                    return false;
-                break;
-            }
-        }
-        return true;
-    };
-    if (sameAsLast())
+    d->scan(r, std::numeric_limits<qsizetype>::max());
+    if (d->sameAsLast(r))
         return d->lastHits;
-
     QList<AmbrelSearchResult> hits;
-    hits.reserve(qsizetype(places.size()));
-    for (const auto& [kind, i] : places) {
-        switch (kind) {
-        case AmbrelSearchResultKind::task: {
-            const AmbrelTask& task = tasks.at(i);
-            hits.append({AmbrelSearchResultKind::task, task.id, task.title, task.note, task.projectID});
-            break;
-        }
-        case AmbrelSearchResultKind::project: {
-            const AmbrelProject& project = projects.at(i);
-            hits.append(
-                {AmbrelSearchResultKind::project, project.id, project.title, project.outcome, project.id});
-            break;
-        }
-        case AmbrelSearchResultKind::contextRecord: {
-            const AmbrelContextRecord& record = contextRecords.at(i);
-            hits.append({AmbrelSearchResultKind::contextRecord, record.id, record.title, record.body,
-                         record.projectID});
-            break;
-        }
-        }
-    }
-    d->lastHits = hits;
-    std::swap(d->lastPlaces, d->places);
+    Private::appendHits(r, 0, hits);
+    d->remember(r, hits);
     return hits;
 }
+
+SlicedSearch::SlicedSearch() : d(std::make_unique<Private>()) {}
+SlicedSearch::~SlicedSearch() = default;
+
+void SlicedSearch::begin(const QString& query, const QList<AmbrelTask>& tasks,
+                         const QList<AmbrelProject>& projects, const QList<AmbrelContextRecord>& contextRecords,
+                         const QLocale& locale) {
+    d->start(d->run, query, tasks, projects, contextRecords, locale);
+}
+
+QList<AmbrelSearchResult> SlicedSearch::next(qsizetype records) {
+    Run& r = d->run;
+    if (r.finished())
+        return {};
+    const std::size_t from = r.places.size();
+    d->scan(r, std::max<qsizetype>(1, records));
+    QList<AmbrelSearchResult> found;
+    Private::appendHits(r, from, found);
+    if (r.finished())
+        r = Run();
+    return found;
+}
+
+bool SlicedSearch::finished() const { return d->run.finished(); }
 
 } // namespace AmbrelSearchIndex

@@ -1,5 +1,6 @@
 // What the sidebar, the search results, the tray menu and the compact window
 // derive from the store, checked without a display.
+#include "app/stores/StoreFixture.h"
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "support/Settings.h"
@@ -7,6 +8,7 @@
 #include "views/AmbrelSearchResultsView.h"
 
 #include <QListView>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -27,6 +29,35 @@ std::unique_ptr<AmbrelStore> demoStore() {
     services.settings = std::make_shared<MemorySettings>();
     services.arguments = QStringList{QStringLiteral("ambrel"), QStringLiteral("--synthetic-home")};
     return std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::syntheticHome, nullptr, services);
+}
+
+// The list's rows as the user walks them: each heading and hit title, and
+// each hit's caption.
+QStringList rowsOf(const AmbrelSearchResultsView& view) {
+    QStringList rows;
+    const QAbstractItemModel* model = view.list()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        rows.append(index.data().toString() + u'|' +
+                    index.data(AmbrelSearchResultsView::detailRole).toString());
+    }
+    return rows;
+}
+
+// The rows the view lists for the store's whole answer.
+QStringList expectedRows(const AmbrelStore& store) {
+    QStringList rows;
+    const QList<AmbrelSearchResult> hits = store.searchResults();
+    for (qsizetype i = 0; i < hits.size(); ++i) {
+        if (i == 0 || hits.at(i).kind != hits.at(i - 1).kind)
+            rows.append(SearchResultsPresenter::sectionTitle(hits.at(i).kind) + u'|');
+        std::optional<ContextRecordType> type;
+        for (const AmbrelContextRecord& record : store.contextRecords())
+            if (hits.at(i).kind == AmbrelSearchResultKind::contextRecord && record.id == hits.at(i).id)
+                type = record.type;
+        rows.append(hits.at(i).title + u'|' + SearchResultsPresenter::caption(hits.at(i), type));
+    }
+    return rows;
 }
 
 } // namespace
@@ -126,6 +157,75 @@ private slots:
         const QString caption = row.data(AmbrelSearchResultsView::detailRole).toString();
         QVERIFY2(caption.startsWith(QStringLiteral("项目进展")), qPrintable(caption));
         QVERIFY(!caption.contains(QStringLiteral("project_update")));
+    }
+
+    // A search over more records than a turn reads lists its first hits at
+    // once and the rest in later turns; a key typed meanwhile drops it, and
+    // the list ends as the whole answer of the last key, headings and all.
+    void searchComesAPartPerTurn() {
+        StoreFixture fixture(utc("2026-03-10T02:00:00Z"));
+        for (int i = 0; i < 600; ++i)
+            fixture.repository().upsert(fixture.task(QStringLiteral("鼋 %1").arg(i)));
+        const AmbrelProject project = fixture.project(QStringLiteral("鼋 项目"));
+        fixture.put(project);
+        AmbrelContextRecord record(fixture.ownerID(), project.id, std::nullopt, std::nullopt,
+                                   ContextRecordType::decision, ContextRecordSource::manual,
+                                   QStringLiteral("鼋 记录"), QStringLiteral("正文"), std::nullopt,
+                                   fixture.clock->now(), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                   fixture.clock->now(), fixture.clock->now());
+        fixture.put(record);
+        AmbrelStore& store = *fixture.store;
+        AmbrelSearchResultsView view(store);
+        view.setSliceMilliseconds(0);
+
+        store.setSearchText(QStringLiteral("鼋"));
+        // The first part answers the key itself, first hit first.
+        QVERIFY(view.searching());
+        QVERIFY(!view.showsEmptyState());
+        QCOMPARE(rowsOf(view).mid(0, 2), expectedRows(store).mid(0, 2));
+        QTRY_VERIFY(!view.searching());
+        QCOMPARE(rowsOf(view), expectedRows(store));
+
+        // Typed on while the search runs: only the last key's hits are left.
+        store.setSearchText(QString());
+        QVERIFY(view.showsEmptyState());
+        store.setSearchText(QStringLiteral("鼋"));
+        QVERIFY(view.searching());
+        store.setSearchText(QStringLiteral("鼋 59"));
+        QTRY_VERIFY(!view.searching());
+        QCOMPARE(rowsOf(view), expectedRows(store));
+        QCOMPARE(rowsOf(view).size(), 1 + 11);
+
+        // Back to the broad query, then a key that keeps the same hits: the
+        // rows already listed stay, none is made again.
+        store.setSearchText(QStringLiteral("鼋"));
+        QTRY_VERIFY(!view.searching());
+        QSignalSpy resets(view.list()->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy removed(view.list()->model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(view.list()->model(), &QAbstractItemModel::rowsInserted);
+        store.setSearchText(QStringLiteral("鼋 "));
+        QTRY_VERIFY(!view.searching());
+        QCOMPARE(resets.size() + removed.size() + inserted.size(), 0);
+        QCOMPARE(rowsOf(view), expectedRows(store));
+
+        // A record whose type changed while its hit is listed names its new type.
+        record.type = ContextRecordType::idea;
+        fixture.put(record);
+        QTRY_VERIFY(!view.searching());
+        QCOMPARE(rowsOf(view), expectedRows(store));
+        QVERIFY(rowsOf(view).last().startsWith(QStringLiteral("鼋 记录|") +
+                                               SearchResultsPresenter::caption(
+                                                   AmbrelSearchResult(AmbrelSearchResultKind::contextRecord, record.id,
+                                                                      record.title, record.body, project.id),
+                                                   ContextRecordType::idea)));
+
+        // Nothing found shows the empty state only once the search is through.
+        store.setSearchText(QStringLiteral("鼋鼋"));
+        QVERIFY(view.searching());
+        QVERIFY(!view.showsEmptyState());
+        QTRY_VERIFY(!view.searching());
+        QVERIFY(view.showsEmptyState());
+        QCOMPARE(view.list()->model()->rowCount(), 0);
     }
 
     void compactLinks() {

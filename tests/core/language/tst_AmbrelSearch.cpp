@@ -1,4 +1,5 @@
 #include "language/AmbrelSearch.h"
+#include "language/AmbrelSlicedSearch.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -60,6 +61,8 @@ private slots:
     void repeatedHitsFollowTheRecords();
     void fastPathsAgreeWithTheReference();
     void deletedRecordsAreNeverHits();
+    void slicedSearchGivesTheSameHits_data();
+    void slicedSearchGivesTheSameHits();
     void kindTextValues();
 };
 
@@ -285,6 +288,54 @@ void TestAmbrelSearch::deletedRecordsAreNeverHits() {
         u"周报"_qs, {deleted(task(u"周报"_qs, u"周报"_qs, u"周报"_qs))},
         {deleted(project(u"周报"_qs, u"周报"_qs))}, {deleted(record(u"周报"_qs, u"周报"_qs, u"周报"_qs))});
     QVERIFY(hits.isEmpty());
+}
+
+void TestAmbrelSearch::slicedSearchGivesTheSameHits_data() {
+    QTest::addColumn<int>("part");
+    QTest::newRow("one record a part") << 1;
+    QTest::newRow("parts across the ends of lists") << 3;
+    QTest::newRow("all at once") << 1000;
+}
+
+// Part after part, the hits are the whole search's, in its order; a search
+// begun again drops the one in flight, and one in flight reads the lists as
+// they were when it began.
+void TestAmbrelSearch::slicedSearchGivesTheSameHits() {
+    QFETCH(int, part);
+    QList<AmbrelTask> tasks{task(u"a1"_qs), deleted(task(u"a2"_qs)), task(u"b"_qs, u"an a"_qs), task(u"c"_qs)};
+    const QList<AmbrelProject> projects{project(u"p"_qs, u"A outcome"_qs), project(u"q"_qs, u"none"_qs)};
+    const QList<AmbrelContextRecord> records{record(u"r"_qs, std::nullopt, u"a reason"_qs), record(u"A"_qs)};
+    const QLocale locale(QLocale::English);
+    const auto all = [&](AmbrelSearchIndex::SlicedSearch& sliced) {
+        QList<AmbrelSearchResult> hits;
+        while (!sliced.finished())
+            hits.append(sliced.next(part));
+        return hits;
+    };
+    AmbrelSearchIndex::SlicedSearch sliced;
+    QVERIFY(sliced.finished());
+    sliced.begin(u"  \n"_qs, tasks, projects, records, locale);
+    QVERIFY(sliced.finished());
+
+    const QList<AmbrelSearchResult> whole = AmbrelSearchIndex::search(u" a"_qs, tasks, projects, records, locale);
+    QCOMPARE(whole.size(), 5);
+    sliced.begin(u" a"_qs, tasks, projects, records, locale);
+    QCOMPARE(all(sliced), whole);
+    // Again, on the folded texts it keeps.
+    sliced.begin(u"a"_qs, tasks, projects, records, locale);
+    QCOMPARE(all(sliced), whole);
+
+    sliced.begin(u"a"_qs, tasks, projects, records, locale);
+    QList<AmbrelSearchResult> hits = sliced.next(1);
+    sliced.begin(u"c"_qs, tasks, projects, records, locale);
+    hits = all(sliced);
+    QCOMPARE(hits, AmbrelSearchIndex::search(u"c"_qs, tasks, projects, records, locale));
+
+    sliced.begin(u"a"_qs, tasks, projects, records, locale);
+    hits = sliced.next(1);
+    tasks.clear();
+    hits.append(all(sliced));
+    QCOMPARE(hits, whole);
 }
 
 void TestAmbrelSearch::kindTextValues() {
