@@ -178,6 +178,9 @@ public:
     // The question to ask before quitting, when quitting loses work: changes
     // held in memory only, or capture text that could not be saved.
     std::optional<QString> quitWarning() const;
+    // The quit question's discard: the captures it named as held in memory
+    // are not put back at the next start.
+    void discardUnsavedCaptures();
 
     // Record lists, as the last reload() left them.
     const QList<AmbrelTask>& tasks() const { return m_tasks; }

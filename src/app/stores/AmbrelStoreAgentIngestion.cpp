@@ -492,6 +492,13 @@ void AmbrelStore::forgetLandedCaptures() {
     m_unsavedCaptureNote->forget(landed);
 }
 
+void AmbrelStore::discardUnsavedCaptures() {
+    if (!m_unsavedCaptureNote)
+        return;
+    const QList<QUuid> awaiting = m_capturesAwaitingSave.keys();
+    m_unsavedCaptureNote->forget(QSet<QUuid>(awaiting.cbegin(), awaiting.cend()));
+}
+
 SaveState AmbrelStore::captureSaveState(const QUuid& captureID) const {
     const auto awaited = m_capturesAwaitingSave.constFind(captureID);
     if (awaited == m_capturesAwaitingSave.cend())
