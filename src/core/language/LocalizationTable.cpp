@@ -388,7 +388,6 @@ constexpr LocalizationTable::Entry englishEntriesAgentData[] = {
     {u"已配置", u"Configured"},
     {u"已保存", u"Saved"},
     {u"已安全保存", u"Saved safely"},
-    {u"上次退出前有 %@ 条记录没有写入数据文件，已放回待整理。", u"%@ {capture|captures} had not reached the data file when Ambrel last ended; {it is|they are} back in the inbox to sort."},
     {u"已确认入库", u"Confirmed and saved"},
     {u"已加入", u"Added"},
     {u"已读取 %@ 条相关本机记忆，正在整理", u"Read %@ related local {memory|memories}, organizing"},
@@ -723,6 +722,7 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"等待对象", u"what is waited for"},
     {u"已关闭，使用自定义 API 整理", u"Off — the custom API organizes captures"},
     {u"已关闭，使用本机规则整理", u"Off — on-device rules organize captures"},
+    {u"上次退出前有 %@ 条记录没有写入数据文件，已放回待整理。", u"%@ {capture|captures} had not reached the data file when Ambrel last ended; {it is|they are} back in the inbox to sort."},
 };
 // Texts the English words apart where the Chinese does not, keyed by a
 // context, U+0004 and the Chinese text (see Lc).
