@@ -10,8 +10,8 @@
 #include <QLoggingCategory>
 
 #include <cerrno>
-#include <stdexcept>
 #include <fcntl.h>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -44,22 +44,25 @@ bool writeAll(int fd, const QByteArray& bytes) {
 
 UnsavedCaptureNote::UnsavedCaptureNote(const QString& dataFileLocation)
     : m_dataFile(QFileInfo(dataFileLocation).absoluteFilePath()) {
-    const QByteArray hash = QCryptographicHash::hash(m_dataFile.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
+    const QByteArray hash =
+        QCryptographicHash::hash(m_dataFile.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
     m_path = stateFolder() + QStringLiteral("/unsaved-captures-") + QString::fromLatin1(hash);
 }
 
 void UnsavedCaptureNote::add(const AmbrelCapture& capture) {
-    const QByteArray line =
-        QJsonDocument(QJsonObject{{QStringLiteral("dataFile"), m_dataFile}, {QStringLiteral("capture"), capture.toJson()}})
-            .toJson(QJsonDocument::Compact) +
-        '\n';
+    const QByteArray line = QJsonDocument(QJsonObject{{QStringLiteral("dataFile"), m_dataFile},
+                                                      {QStringLiteral("capture"), capture.toJson()}})
+                                .toJson(QJsonDocument::Compact) +
+                            '\n';
     m_lines.insert(capture.id, line);
     const QString folder = QFileInfo(m_path).path();
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0 || !writeAll(fd, line))
-        qCWarning(noteLog) << "could not note an unsaved capture in" << m_path << ":" << qt_error_string(errno);
+        qCWarning(noteLog) << "could not note an unsaved capture in" << m_path << ":"
+                           << qt_error_string(errno);
     if (fd >= 0)
         ::close(fd);
 }
@@ -83,7 +86,8 @@ void UnsavedCaptureNote::rewrite() {
     QByteArray bytes;
     for (const QByteArray& line : std::as_const(m_lines))
         bytes += line;
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0 || !writeAll(fd, bytes))
         qCWarning(noteLog) << "could not rewrite" << m_path << ":" << qt_error_string(errno);
     if (fd >= 0)
@@ -110,14 +114,15 @@ QList<AmbrelCapture> UnsavedCaptureNote::earlier() {
             // Two paths can share a short hash; another file's line is not ours.
             if (object.value(QStringLiteral("dataFile")).toString() != m_dataFile)
                 continue;
-            const AmbrelCapture capture = AmbrelCapture::fromJson(object.value(QStringLiteral("capture")).toObject());
+            const AmbrelCapture capture =
+                AmbrelCapture::fromJson(object.value(QStringLiteral("capture")).toObject());
             if (!noted.contains(capture.id))
                 captures.append(capture);
             noted.insert(capture.id, line + '\n');
         }
     } catch (...) {
-        const QString aside =
-            m_path + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
+        const QString aside = m_path + QStringLiteral(".unreadable-") +
+                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
         qCWarning(noteLog) << "the note of unsaved captures cannot be read; kept as" << aside;
         QFile::rename(m_path, aside);
         return {};
