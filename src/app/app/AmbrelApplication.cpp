@@ -231,6 +231,7 @@ void AmbrelApplication::confirmQuit() {
             return;
         }
         m_quitConfirmed = true;
+        m_store->discardUnsavedCaptures();
         m_quit();
     });
     m_quitQuestion->open();

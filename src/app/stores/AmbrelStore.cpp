@@ -128,6 +128,9 @@ void AmbrelStore::tearDown() {
     m_teardown.cancel();
     // The file stays whole either way; the write must not outlive the store.
     waitForBackgroundSave();
+    // What that write carried would otherwise come back at the next start,
+    // even when the user has filed it since.
+    forgetLandedCaptures();
     writeMissingDataFileBeforeQuit();
     releaseDataFolderLock();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stores/UnsavedCaptureNote.h"
+
 #include "agent/AgentProgressRecord.h"
 #include "agent/AgentProgressReport.h"
 #include "agent/AgentProgressReportParser.h"
@@ -176,6 +178,9 @@ public:
     // The question to ask before quitting, when quitting loses work: changes
     // held in memory only, or capture text that could not be saved.
     std::optional<QString> quitWarning() const;
+    // The quit question's discard: the captures it named as held in memory
+    // are not put back at the next start.
+    void discardUnsavedCaptures();
 
     // Record lists, as the last reload() left them.
     const QList<AmbrelTask>& tasks() const { return m_tasks; }
@@ -764,6 +769,13 @@ private:
         bool failed;
     };
     QHash<QUuid, AwaitedSave> m_capturesAwaitingSave;
+    // The same captures, noted outside the data folder so that a run killed
+    // before their write lands loses none of them. Live mode only.
+    std::unique_ptr<UnsavedCaptureNote> m_unsavedCaptureNote;
+    // Puts back the captures an earlier run noted and never wrote.
+    void restoreUnsavedCaptures();
+    // The captures whose write has landed leave the note.
+    void forgetLandedCaptures();
     // Run on the worker before each such write (tests hold the write there).
     std::function<void()> m_backgroundSaveGate;
     // Declared before the monitor and its queue, so the folder goes only

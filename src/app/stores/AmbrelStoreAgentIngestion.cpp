@@ -472,12 +472,31 @@ void AmbrelStore::runSavedWaiters() {
 void AmbrelStore::noteCaptureSaveState() {
     if (m_capturesAwaitingSave.isEmpty())
         return;
+    forgetLandedCaptures();
     const quint64 saved = m_repository->savedChangeCount();
     const qsizetype before = m_capturesAwaitingSave.size();
     // A write that succeeds after a failed one carries what that one kept.
     m_capturesAwaitingSave.removeIf([saved](const auto& awaited) { return awaited.value().changeCount <= saved; });
     if (m_capturesAwaitingSave.size() != before)
         emit captureSaveStateChanged();
+}
+
+void AmbrelStore::forgetLandedCaptures() {
+    if (!m_unsavedCaptureNote)
+        return;
+    const quint64 saved = m_repository->savedChangeCount();
+    QSet<QUuid> landed;
+    for (auto awaited = m_capturesAwaitingSave.cbegin(); awaited != m_capturesAwaitingSave.cend(); ++awaited)
+        if (awaited->changeCount <= saved)
+            landed.insert(awaited.key());
+    m_unsavedCaptureNote->forget(landed);
+}
+
+void AmbrelStore::discardUnsavedCaptures() {
+    if (!m_unsavedCaptureNote)
+        return;
+    const QList<QUuid> awaiting = m_capturesAwaitingSave.keys();
+    m_unsavedCaptureNote->forget(QSet<QUuid>(awaiting.cbegin(), awaiting.cend()));
 }
 
 SaveState AmbrelStore::captureSaveState(const QUuid& captureID) const {

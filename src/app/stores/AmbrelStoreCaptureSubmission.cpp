@@ -26,6 +26,8 @@ void AmbrelStore::submitCapture() {
     const bool written = !savePending();
     if (!written && !m_runsInMemory) {
         m_capturesAwaitingSave.insert(capture.id, AwaitedSave{m_repository->changeCount(), false});
+        if (m_unsavedCaptureNote)
+            m_unsavedCaptureNote->add(capture);
         emit captureSaveStateChanged();
     }
     reload();
@@ -51,6 +53,52 @@ void AmbrelStore::submitCapture() {
         if (m_parseActivities.contains(id) && m_captureActivityLabel == shown)
             setCaptureActivity(wording, false);
     });
+}
+
+// A run killed before a capture's write landed left it in the note: put back
+// as captured (to be split again), said once; the note lets go of it when
+// this write lands. One the file holds was written after all.
+void AmbrelStore::restoreUnsavedCaptures() {
+    if (!m_unsavedCaptureNote)
+        return;
+    const QList<AmbrelCapture> noted = m_unsavedCaptureNote->earlier();
+    if (noted.isEmpty())
+        return;
+    QSet<QUuid> held;
+    for (const AmbrelCapture& capture : m_repository->fetchCaptures())
+        held.insert(capture.id);
+    QSet<QUuid> written;
+    QList<AmbrelCapture> lost;
+    const QDateTime now = m_clock->now();
+    for (AmbrelCapture capture : noted) {
+        if (held.contains(capture.id)) {
+            written.insert(capture.id);
+            continue;
+        }
+        capture.stageID = m_stage.id;
+        capture.status = CaptureStatus::received;
+        capture.updatedAt = now;
+        lost.append(capture);
+    }
+    m_unsavedCaptureNote->forget(written);
+    if (lost.isEmpty())
+        return;
+    try {
+        m_repository->performBatch([&] {
+            for (const AmbrelCapture& capture : std::as_const(lost))
+                m_repository->upsert(capture);
+        });
+    } catch (...) {
+        // They stay noted for the next start; this one's notice says why.
+        qCWarning(logger()) << "could not put back the captures of an earlier run:" << ErrorDescription::current();
+        return;
+    }
+    for (const AmbrelCapture& capture : std::as_const(lost)) {
+        m_locallyCreatedCaptureIDs.insert(capture.id);
+        m_capturesAwaitingSave.insert(capture.id, AwaitedSave{m_repository->changeCount(), false});
+    }
+    const QString said = L(QStringLiteral("上次退出前有 %@ 条记录没有写入数据文件，已放回待整理。"), {QString::number(lost.size())});
+    m_errorMessage = m_errorMessage ? *m_errorMessage + QLatin1Char(' ') + said : said;
 }
 
 void AmbrelStore::retry(const QUuid& captureID) {

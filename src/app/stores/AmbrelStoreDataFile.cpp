@@ -532,6 +532,7 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
         }
         m_repository = std::move(repository);
         m_repository->setWriteDeferral([this] { return deferDataFileWrite(); });
+        m_unsavedCaptureNote = std::make_unique<UnsavedCaptureNote>(dataFileLocation);
         watchDataFile();
         if (!ownerSetting)
             m_settings->setValue(ownerKey, Ids::text(m_ownerID));
@@ -562,6 +563,7 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
         m_connectionLabel.wording = [] { return L(QStringLiteral("本地数据文件暂不可用，已切换到本次运行内存模式。")); };
     }
 
+    restoreUnsavedCaptures();
     reload();
     m_selectedProjectID = m_projects.isEmpty() ? std::nullopt : std::optional<QUuid>(m_projects.first().id);
     resumePendingCaptures();

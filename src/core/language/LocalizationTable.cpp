@@ -728,6 +728,7 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"详情已显示“%@”", u"Details now show “%@”"},
     {u"已是最后一条", u"This is the last one"},
     {u"%@ 个待办", u"%@ {todo|todos}"},
+    {u"上次退出前有 %@ 条记录没有写入数据文件，已放回待整理。", u"%@ {capture|captures} had not reached the data file when Ambrel last ended; {it is|they are} back in the inbox to sort."},
 };
 // Texts the English words apart where the Chinese does not, keyed by a
 // context, U+0004 and the Chinese text (see Lc).

@@ -1,9 +1,11 @@
 // test-needs: x11
 // The real program on the user's own data: SIGTERM, SIGINT, SIGHUP and
 // SIGQUIT end it at any moment, start-up included, with the data file whole, and a data file that the
-// reader accepts, however long a title in it, reaches a window.
+// reader accepts, however long a title in it, reaches a window. A capture a
+// killed run left unwritten is in the file after the next start.
 #include "app/app/ProgramUnderX.h"
 #include "repository/FileAmbrelRepository.h"
+#include "stores/UnsavedCaptureNote.h"
 #include "support/Ids.h"
 
 #include <QElapsedTimer>
@@ -29,6 +31,15 @@ AmbrelTask taskIn(const AmbrelStage& stage, const QUuid& owner, const QString& t
 QByteArray bytesOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool holdsCapture(const QString& dataFile, const QUuid& id) {
+    try {
+        const QList<AmbrelCapture> captures = FileAmbrelRepository(dataFile).fetchCaptures();
+        return std::any_of(captures.cbegin(), captures.cend(), [&](const AmbrelCapture& c) { return c.id == id; });
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -114,6 +125,29 @@ private slots:
         QVERIFY(ambrel.waitForFinished(30000));
         QCOMPARE(ambrel.exitStatus(), QProcess::NormalExit);
         QCOMPARE(ambrel.exitCode(), 0);
+        QCOMPARE(FileAmbrelRepository(dataFile()).fetchTasks().size(), 3);
+    }
+
+    // A run killed before its capture's write landed leaves the capture in
+    // its note: the next start writes it to the file and empties the note.
+    void aCaptureAKilledRunLeftUnwrittenIsWrittenAtStart() {
+        writeTodos(3);
+        const QByteArray stateHome = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("state"))));
+        UnsavedCaptureNote note(dataFile());
+        qputenv("XDG_STATE_HOME", stateHome);
+        const QDateTime at = QDateTime::currentDateTimeUtc();
+        const AmbrelCapture capture =
+            AmbrelCapture::received(std::nullopt, QStringLiteral("Call the plumber"), TaskSource::macText, at, at);
+        note.add(capture);
+        QVERIFY(!holdsCapture(dataFile(), capture.id));
+
+        QProcess ambrel;
+        QVERIFY(launch(ambrel, environmentIn(m_home)));
+        QTRY_VERIFY_WITH_TIMEOUT(holdsCapture(dataFile(), capture.id), 90000);
+        QTRY_COMPARE_WITH_TIMEOUT(bytesOf(note.path()), QByteArray(), 30000);
+        ::kill(pid_t(ambrel.processId()), SIGTERM);
+        QVERIFY(ambrel.waitForFinished(30000));
         QCOMPARE(FileAmbrelRepository(dataFile()).fetchTasks().size(), 3);
     }
 

@@ -14,6 +14,7 @@
 #include "platform/FakeNotificationCenter.h"
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
+#include "stores/UnsavedCaptureNote.h"
 #include "support/Settings.h"
 #include "views/AmbrelRootView.h"
 #include "views/composer/CaptureComposerView.h"
@@ -54,6 +55,11 @@ QStringList savedClaims(QWidget* window) {
                                            label->text().contains(QStringLiteral("安全保存"))))
             claims.append(label->text());
     return claims;
+}
+
+QByteArray readNote(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -273,10 +279,14 @@ private slots:
         QTRY_VERIFY(question = shell.quitQuestion());
         QCOMPARE(question->text(),
                  QStringLiteral("以下更改还没有保存（%1）：%2。退出后会丢失。仍要退出吗？").arg(where, named));
+        // The capture was noted for the next start; "Discard" lets go of it.
+        const QString note = UnsavedCaptureNote(dataFile()).path();
+        QCOMPARE(readNote(note).contains("buy milk"), change == QLatin1String("capture"));
         QPushButton* discard = question->findChild<QPushButton*>(QStringLiteral("discardAndQuit"));
         QVERIFY(discard);
         discard->click();
         QTRY_COMPARE(quits, 1);
+        QVERIFY(!readNote(note).contains("buy milk"));
     }
 
     // A save the folder refuses stays in its open editor, which says why, as

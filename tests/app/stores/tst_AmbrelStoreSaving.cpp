@@ -1,8 +1,10 @@
 // Saves written on their own thread while the user keeps working: in order,
 // said to be saved only once written, a failed write said after the fact
 // with nothing lost, and a quit that waits for what is still to be written.
+// A capture whose write a kill kept from landing is back at the next start.
 #include "AgentStoreTestSupport.h"
 #include "language/Localization.h"
+#include "stores/UnsavedCaptureNote.h"
 
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -18,6 +20,22 @@ TaskStatus statusIn(const QList<AmbrelTask>& tasks, const QUuid& id) {
 
 TaskStatus statusOnDisk(const AgentStoreFixture& fixture, const QUuid& id) {
     return statusIn(FileAmbrelRepository(fixture.dataFile()).fetchTasks(), id);
+}
+
+std::optional<QByteArray> bytesOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+void putBack(const QString& path, const std::optional<QByteArray>& bytes) {
+    QFile::remove(path);
+    if (!bytes)
+        return;
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(*bytes), bytes->size());
 }
 
 } // namespace
@@ -139,6 +157,93 @@ private slots:
         QCOMPARE(statusOnDisk(fixture, first.id), TaskStatus::completed);
         QCOMPARE(statusOnDisk(fixture, second.id), TaskStatus::completed);
         QCOMPARE(FileAmbrelRepository(fixture.dataFile()).fetchOperations().size(), 2);
+    }
+
+    // A kill while a capture's write is held leaves the data file without it
+    // and the note with it: the files are taken as they are at that moment
+    // and put back after the run. The next start puts the capture back in
+    // the inbox and says so once; a capture the file holds (the kill came
+    // after its write) is only dropped from the note.
+    void aCaptureKilledBeforeItsWriteIsBackAtTheNextStart_data() {
+        QTest::addColumn<bool>("writeLanded");
+        QTest::newRow("killed before the write") << false;
+        QTest::newRow("killed after the write") << true;
+    }
+    void aCaptureKilledBeforeItsWriteIsBackAtTheNextStart() {
+        QFETCH(bool, writeLanded);
+        AgentStoreFixture fixture;
+        qputenv("XDG_STATE_HOME", QFile::encodeName(fixture.home.path() + QStringLiteral("/state")));
+        const QString note = UnsavedCaptureNote(fixture.dataFile()).path();
+        auto store = fixture.makeStore();
+        std::atomic<bool> hold = true;
+        QSemaphore entered, proceed;
+        AmbrelStoreTestAccess::writeInBackground(*store, [&] {
+            if (!hold)
+                return;
+            entered.release();
+            proceed.acquire();
+        });
+        const auto letGo = qScopeGuard([&] {
+            hold = false;
+            proceed.release(8);
+        });
+        store->setComposerText(QStringLiteral("Call the plumber about the boiler"));
+        store->submitCapture();
+        const QUuid id = store->captures().first().id;
+        QTRY_COMPARE(entered.available(), 1);
+        QCOMPARE(FileAmbrelRepository(fixture.dataFile()).fetchCaptures().size(), 0);
+        const std::optional<QByteArray> dataAtKill = bytesOf(fixture.dataFile());
+        const std::optional<QByteArray> noteAtKill = bytesOf(note);
+        QVERIFY(noteAtKill && noteAtKill->contains("Call the plumber about the boiler"));
+        QCOMPARE(QFile::permissions(note), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                               QFileDevice::WriteUser);
+        QCOMPARE(QFile::permissions(QFileInfo(note).path()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+
+        // Once the write lands the note lets go of it.
+        hold = false;
+        proceed.release(8);
+        QTRY_COMPARE(bytesOf(note), std::optional<QByteArray>(QByteArray()));
+        store.reset();
+
+        if (!writeLanded)
+            putBack(fixture.dataFile(), dataAtKill);
+        putBack(note, noteAtKill);
+        store = fixture.makeStore();
+        QCOMPARE(store->captures().size(), 1);
+        QCOMPARE(store->captures().first().id, id);
+        QCOMPARE(store->captures().first().rawText, QStringLiteral("Call the plumber about the boiler"));
+        if (writeLanded)
+            QCOMPARE(store->errorMessage(), std::nullopt);
+        else
+            QCOMPARE(store->errorMessage(),
+                     L(QStringLiteral("上次退出前有 %@ 条记录没有写入数据文件，已放回待整理。"), {QStringLiteral("1")}));
+        QTRY_COMPARE(bytesOf(note), std::optional<QByteArray>(QByteArray()));
+        QTRY_VERIFY(!store->savePending());
+        QCOMPARE(FileAmbrelRepository(fixture.dataFile()).fetchCaptures().size(), 1);
+
+        // Said once: the start after that has nothing to put back.
+        store.reset();
+        store = fixture.makeStore();
+        QCOMPARE(store->captures().size(), 1);
+        QCOMPARE(store->errorMessage(), std::nullopt);
+    }
+
+    // A note that does not read (torn, or written by something else) is
+    // moved aside for a person to look at; the start goes on without it.
+    void anUnreadableNoteIsKeptAside() {
+        AgentStoreFixture fixture;
+        qputenv("XDG_STATE_HOME", QFile::encodeName(fixture.home.path() + QStringLiteral("/state")));
+        const QString note = UnsavedCaptureNote(fixture.dataFile()).path();
+        QVERIFY(QDir().mkpath(QFileInfo(note).path()));
+        putBack(note, QByteArray("{\"dataFile\": \"") + QFile::encodeName(QFileInfo(fixture.dataFile()).absoluteFilePath()) +
+                          QByteArray("\", \"capture\": {\"rawT"));
+        auto store = fixture.makeStore();
+        QCOMPARE(store->captures().size(), 0);
+        QCOMPARE(store->errorMessage(), std::nullopt);
+        QVERIFY(!QFile::exists(note));
+        const QStringList aside = QDir(QFileInfo(note).path()).entryList({QFileInfo(note).fileName() + QStringLiteral(".unreadable-*")});
+        QCOMPARE(aside.size(), 1);
     }
 };
 
