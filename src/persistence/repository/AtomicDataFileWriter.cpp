@@ -119,6 +119,10 @@ DataFileWriter::Outcome AtomicDataFileWriter::writeGuarded(const QString& path, 
     const auto fail = [&](int error) -> DataFileError {
         return DataFileError(DataFileError::write, path, qt_error_string(error));
     };
+    // A file made read-only keeps its content, as a save in place would.
+    if (const QFileInfo existing(target); existing.exists() && !existing.isWritable())
+        throw DataFileError(DataFileError::write, path,
+                            QStringLiteral("Existing file %1 is not writable").arg(target));
 
     QByteArray temp;
     int fd = -1;
