@@ -286,10 +286,13 @@ struct Merge {
             // or a record added on both sides): the newer version wins, and
             // what the other held is named unless the winner was made from
             // it.
-            // A tie goes by the records' bytes, the same way on both
-            // machines: two runs that changed a record in the same instant
-            // would otherwise each take the other's and swap for ever.
-            const bool theirsWin = newer(t, o);
+            // A record the base lacks reached them by one of our writes:
+            // theirs at the same version and time is an edit of it made
+            // without raising them (an editor), so it wins a tie. (Two runs
+            // can meet here only while the base lacks this run's own
+            // writes; every other tie goes the same way on both machines.)
+            const bool tie = versionOf(o) == versionOf(t) && stampOf(o) == stampOf(t);
+            const bool theirsWin = (!b && tie) || newer(t, o);
             const T& winner = theirsWin ? t : o;
             const T& loser = theirsWin ? o : t;
             const bool named = !descends(winner, loser);
