@@ -35,6 +35,7 @@
 #include "oplog/ProjectMutationPayload.h"
 #include "oplog/TaskUpdatePatch.h"
 #include "planning/CaptureCandidateCoordinator.h"
+#include "repository/DataFileWriter.h"
 #include "stores/AmbrelStoreServices.h"
 #include "stores/ModelAPIDraft.h"
 #include "stores/SlicedWork.h"
@@ -864,9 +865,10 @@ private:
         QStringList differs;
     };
     QList<ConflictCopy> m_conflictCopies;
-    // The other program's version this run moved aside before its own
-    // write: merged right after it.
-    std::optional<QString> m_keptAside;
+    // Other programs' versions this run moved aside for its own write (or
+    // that its write found in place of the one it expected), oldest first:
+    // merged right after it.
+    QStringList m_keptAside;
     QTimer* m_conflictScan = nullptr;
     const ConflictCopy* namedConflictCopy() const;
     // The one way another program's version comes in: merged with memory,
@@ -888,8 +890,9 @@ private:
     void watchDataFile();
     void examineChangedDataFile();
     std::optional<QString> keepChangedDataFileAside();
-    void beforeDataFileWrite();
-    void dataFileWritten(const DataFileError* failure);
+    DataFileWriter::Guard beforeDataFileWrite();
+    void dataFileWritten(const DataFileError* failure, const DataFileWriter::Outcome* outcome = nullptr);
+    void otherVersionKeptAside(const QString& path);
     void noteDataFolderProblem(const DataFileError& failure, bool refusedChange);
     bool sayRefusedChangeInNotice();
 };

@@ -242,12 +242,10 @@ struct AmbrelStore::BackgroundSave {
     FileAmbrelRepository* repository = nullptr;
     FileAmbrelRepository::Save save;
     std::shared_ptr<ReportingDataFileWriter> reporting;
-    // The file as it was when the save was made, and as the write left it.
-    DataFileWatch::Identity found;
-    DataFileWatch::Identity written;
+    // What the write may replace, and what it did.
+    DataFileWriter::Guard guard;
+    DataFileWriter::Outcome outcome;
     std::exception_ptr failure;
-    // Another program's file came in between: not written over.
-    bool overtaken = false;
     bool settled = false;
     std::thread thread;
 };
@@ -314,7 +312,7 @@ void AmbrelStore::saveInBackground() {
         std::optional<FileAmbrelRepository::Save> save = m_repository->prepareSave();
         if (!save)
             return;
-        reporting->before();
+        job->guard = reporting->before();
         job->save = std::move(*save);
     } catch (const DataFileError& error) {
         reporting->after(&error);
@@ -324,19 +322,15 @@ void AmbrelStore::saveInBackground() {
         saveFailed(std::current_exception());
         return;
     }
-    job->found = DataFileWatch::identityOf(job->save.path());
     job->thread =
         std::thread([this, job = job.get(), self = std::weak_ptr<BackgroundSave>(job), writer = reporting->inner(),
                      gate = m_backgroundSaveGate] {
             if (gate)
                 gate();
+            // However long it was held, another program's version that came
+            // meanwhile is kept aside by the write, never written over.
             try {
-                if (DataFileWatch::identityOf(job->save.path()) != job->found) {
-                    job->overtaken = true;
-                } else {
-                    job->save.write(*writer);
-                    job->written = DataFileWatch::identityOf(job->save.path());
-                }
+                job->outcome = job->save.write(*writer, job->guard);
             } catch (...) {
                 job->failure = std::current_exception();
             }
@@ -363,8 +357,6 @@ void AmbrelStore::settleBackgroundSave() {
     BackgroundSave& job = *m_backgroundSave;
     job.thread.join();
     job.settled = true;
-    if (job.overtaken)
-        return; // the watcher has seen the other file
     if (job.failure) {
         try {
             std::rethrow_exception(job.failure);
@@ -376,10 +368,7 @@ void AmbrelStore::settleBackgroundSave() {
     }
     if (job.repository == m_repository.get())
         m_repository->saveWritten(job.save);
-    job.reporting->after(nullptr);
-    // A file that another program wrote after ours is its own change.
-    if (m_dataFileWatch)
-        m_dataFileWatch->syncedWith(job.written);
+    job.reporting->after(nullptr, &job.outcome);
 }
 
 void AmbrelStore::finishBackgroundSave() {

@@ -154,8 +154,10 @@ std::unique_ptr<FileAmbrelRepository> AmbrelStore::openDataFile(const QString& l
     // Set before the file is read, so that a write by another program from
     // then on is seen.
     m_dataFileWatch = std::make_unique<DataFileWatch>(location);
-    ReportingDataFileWriter::Hooks hooks{[this] { beforeDataFileWrite(); },
-                                         [this](const DataFileError* failure) { dataFileWritten(failure); }};
+    ReportingDataFileWriter::Hooks hooks{[this] { return beforeDataFileWrite(); },
+                                         [this](const DataFileError* failure, const DataFileWriter::Outcome* outcome) {
+                                             dataFileWritten(failure, outcome);
+                                         }};
     return std::make_unique<FileAmbrelRepository>(
         location, std::make_shared<ReportingDataFileWriter>(std::make_shared<AtomicDataFileWriter>(), hooks));
 }
@@ -164,12 +166,18 @@ std::unique_ptr<FileAmbrelRepository> AmbrelStore::openDataFile(const QString& l
 // folder's lock (the folder could not be written), or whose folder was
 // deleted and made again, takes it again; a folder that another live run has
 // taken meanwhile refuses the write. A file that another program wrote since
-// this run last read or wrote it is kept aside, never overwritten.
-void AmbrelStore::beforeDataFileWrite() {
+// this run last read or wrote it is kept aside, never overwritten; the write
+// may replace only the version this run knows (what lands after this check
+// is kept aside by the write itself).
+DataFileWriter::Guard AmbrelStore::beforeDataFileWrite() {
     // After the write in flight, whose file this one replaces.
     settleBackgroundSave();
+    DataFileWriter::Guard guard;
     if (m_runsInMemory || m_dataFileLocation.isEmpty())
-        return;
+        return guard;
+    const QFileInfo info(m_dataFileLocation);
+    guard.asideStem = info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".conflict-") +
+                      m_clock->now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (!m_dataFolderLock || !m_dataFolderLock->stillHeld()) {
         m_dataFolderLock.reset();
         DataFolderLock::Outcome outcome;
@@ -179,14 +187,24 @@ void AmbrelStore::beforeDataFileWrite() {
                                 L(QStringLiteral("正被另一个 Ambrel 使用")));
     }
     // Another program's version moves aside for this write and is merged
-    // right after it.
-    if (m_dataFileWatch && m_dataFileWatch->changed()) {
-        if (const std::optional<QString> aside = keepChangedDataFileAside()) {
-            m_keptAside = aside;
-            if (m_conflictScan)
-                m_conflictScan->start(0);
-        }
+    // right after it; nothing is then expected at the path (a linked file
+    // keeps its content, which was copied).
+    if (!m_dataFileWatch)
+        guard.expected = DataFileWatch::identityOf(m_dataFileLocation);
+    else if (!m_dataFileWatch->changed())
+        guard.expected = m_dataFileWatch->known();
+    else if (const std::optional<QString> aside = keepChangedDataFileAside()) {
+        otherVersionKeptAside(*aside);
+        if (info.isSymLink())
+            guard.expected = DataFileWatch::identityOf(m_dataFileLocation);
     }
+    return guard;
+}
+
+void AmbrelStore::otherVersionKeptAside(const QString& path) {
+    m_keptAside.append(path);
+    if (m_conflictScan)
+        m_conflictScan->start(0);
 }
 
 // The change this write carries cannot be laid over another program's
@@ -325,11 +343,19 @@ std::optional<QString> AmbrelStore::dataFileMissingNotice() const {
              {QDir::toNativeSeparators(m_dataFileLocation)});
 }
 
-void AmbrelStore::dataFileWritten(const DataFileError* failure) {
+void AmbrelStore::dataFileWritten(const DataFileError* failure, const DataFileWriter::Outcome* outcome) {
     if (!failure && m_dataFileWatch) {
-        m_dataFileWatch->synced();
+        // A file that another program put there after this write is its own
+        // change.
+        if (outcome)
+            m_dataFileWatch->syncedWith(outcome->written);
+        else
+            m_dataFileWatch->synced();
         dataFileIsBack();
     }
+    if (!failure && outcome)
+        for (const QString& aside : outcome->keptAside)
+            otherVersionKeptAside(aside);
     // A write made at once: what waited for it hears once it is done.
     if (!failure && (!m_savedWaiters.empty() || !m_capturesAwaitingSave.isEmpty()))
         QMetaObject::invokeMethod(this, [this] { runSavedWaiters(); }, Qt::QueuedConnection);

@@ -294,9 +294,9 @@ void AmbrelStore::scanConflictCopies() {
     const qsizetype before = m_conflictCopies.size();
     m_conflictCopies.removeIf([](const ConflictCopy& c) { return !QFileInfo::exists(c.path) && !QFileInfo(c.path).isSymLink(); });
     bool changed = m_conflictCopies.size() != before;
-    if (const std::optional<QString> aside = std::exchange(m_keptAside, std::nullopt)) {
+    for (const QString& aside : std::exchange(m_keptAside, {})) {
         try {
-            mergeOtherVersion(*aside, true);
+            mergeOtherVersion(aside, true);
         } catch (...) {
             qCWarning(logger()) << "a version kept aside cannot be read:" << ErrorDescription::current();
         }

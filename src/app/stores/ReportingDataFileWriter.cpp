@@ -6,33 +6,35 @@ ReportingDataFileWriter::ReportingDataFileWriter(std::shared_ptr<DataFileWriter>
     : m_inner(std::move(inner)), m_hooks(std::move(hooks)) {}
 
 void ReportingDataFileWriter::write(const QString& path, const QByteArray& bytes) {
-    run([&] { m_inner->write(path, bytes); });
+    run(QList<QByteArrayView>{QByteArrayView(bytes)}, path);
 }
 
 void ReportingDataFileWriter::writePieces(const QString& path, const QList<QByteArrayView>& pieces) {
-    run([&] { m_inner->writePieces(path, pieces); });
+    run(pieces, path);
 }
 
-void ReportingDataFileWriter::before() const {
-    if (m_hooks.before)
-        m_hooks.before();
+DataFileWriter::Guard ReportingDataFileWriter::before() const {
+    return m_hooks.before ? m_hooks.before() : Guard{};
 }
 
-void ReportingDataFileWriter::after(const DataFileError* failure) const {
+void ReportingDataFileWriter::after(const DataFileError* failure, const Outcome* outcome) const {
     if (m_hooks.after)
-        m_hooks.after(failure);
+        m_hooks.after(failure, outcome);
 }
 
-void ReportingDataFileWriter::run(const std::function<void()>& write) {
+void ReportingDataFileWriter::run(const QList<QByteArrayView>& pieces, const QString& path) {
+    Outcome outcome;
     try {
-        if (m_hooks.before)
-            m_hooks.before();
-        write();
+        if (m_hooks.before) {
+            const Guard guard = m_hooks.before();
+            outcome = m_inner->writeGuarded(path, pieces, guard);
+        } else {
+            m_inner->writePieces(path, pieces);
+            outcome.written = DataFileWatch::identityOf(path);
+        }
     } catch (const DataFileError& error) {
-        if (m_hooks.after)
-            m_hooks.after(&error);
+        after(&error);
         throw;
     }
-    if (m_hooks.after)
-        m_hooks.after(nullptr);
+    after(nullptr, &outcome);
 }

@@ -17,36 +17,6 @@
 
 namespace {
 
-// Sends every piece, as many at a time as one call takes, going on after a
-// partial write or an interrupted call. Gives 0 or the system's error.
-int writeAll(int fd, const QList<QByteArrayView>& pieces) {
-    std::vector<iovec> parts;
-    parts.reserve(size_t(pieces.size()));
-    for (const QByteArrayView piece : pieces)
-        if (!piece.isEmpty())
-            parts.push_back({const_cast<char*>(piece.data()), size_t(piece.size())});
-    size_t next = 0;
-    while (next < parts.size()) {
-        const int count = int(std::min<size_t>(parts.size() - next, IOV_MAX));
-        const ssize_t written = ::writev(fd, parts.data() + next, count);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (written == 0)
-            return EIO;
-        size_t left = size_t(written);
-        while (next < parts.size() && left >= parts[next].iov_len)
-            left -= parts[next++].iov_len;
-        if (left > 0) {
-            parts[next].iov_base = static_cast<char*>(parts[next].iov_base) + left;
-            parts[next].iov_len -= left;
-        }
-    }
-    return 0;
-}
-
 std::optional<PrivateFiles::Failure> systemFailure(const QString& path, int error) {
     return PrivateFiles::Failure{path, qt_error_string(error)};
 }
@@ -74,6 +44,35 @@ bool isFolder(const QString& path) {
 } // namespace
 
 namespace PrivateFiles {
+
+// As many pieces at a time as one call takes.
+int writeAll(int fd, const QList<QByteArrayView>& pieces) {
+    std::vector<iovec> parts;
+    parts.reserve(size_t(pieces.size()));
+    for (const QByteArrayView piece : pieces)
+        if (!piece.isEmpty())
+            parts.push_back({const_cast<char*>(piece.data()), size_t(piece.size())});
+    size_t next = 0;
+    while (next < parts.size()) {
+        const int count = int(std::min<size_t>(parts.size() - next, IOV_MAX));
+        const ssize_t written = ::writev(fd, parts.data() + next, count);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return EIO;
+        size_t left = size_t(written);
+        while (next < parts.size() && left >= parts[next].iov_len)
+            left -= parts[next++].iov_len;
+        if (left > 0) {
+            parts[next].iov_base = static_cast<char*>(parts[next].iov_base) + left;
+            parts[next].iov_len -= left;
+        }
+    }
+    return 0;
+}
 
 std::optional<Failure> makeFolder(const QString& path) {
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -125,7 +124,7 @@ std::optional<Failure> writeFile(const QString& path, const QList<QByteArrayView
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return cancel(file.errorString());
     // Straight to the descriptor: nothing goes through the file's own buffer.
-    if (const int error = writeAll(file.handle(), pieces))
+    if (const int error = PrivateFiles::writeAll(file.handle(), pieces))
         return cancel(qt_error_string(error));
     if (::fsync(file.handle()) != 0)
         return cancel(qt_error_string(errno));

@@ -32,4 +32,8 @@ struct Failure {
 // they are, never joined into one buffer.
 [[nodiscard]] std::optional<Failure> writeFile(const QString& path, const QList<QByteArrayView>& pieces);
 
+// Sends every piece to `fd`, going on after a partial write or an
+// interrupted call. Gives 0 or the system's error.
+int writeAll(int fd, const QList<QByteArrayView>& pieces);
+
 } // namespace PrivateFiles

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QSet>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -64,6 +65,21 @@ template <typename T> bool valid(const T& r) {
 // that two machines break a tie alike.
 template <typename T> bool bytesAfter(const T& a, const T& b) {
     return PersistenceSnapshot::recordBytes(a) > PersistenceSnapshot::recordBytes(b);
+}
+
+template <typename T> QDateTime createdOf(const T& r) {
+    if constexpr (requires { r.createdAt; })
+        return r.createdAt;
+    else
+        return {};
+}
+
+// An order on two different records both machines share: when each was
+// made, then their ids.
+template <typename T> bool madeBefore(const T& a, const T& b) {
+    if (createdOf(a) != createdOf(b))
+        return createdOf(a) < createdOf(b);
+    return idOf(a) < idOf(b);
 }
 
 // `x` is a later version of `y`: it was made from it (or from something
@@ -183,6 +199,12 @@ std::optional<T> mergeFields(const T& b, const T& o, const T& t, Winner winner, 
                 mj.remove(key);
         }
     }
+    if (!result.tookTheirs && !keptOurs) {
+        // Only their versions or times differ (the same change made on both
+        // sides): the newer one, whichever side is ours.
+        outcome = result;
+        return newer(t, o) ? t : o;
+    }
     if (!result.tookTheirs) {
         outcome = result;
         return o;
@@ -219,11 +241,13 @@ struct Merge {
     bool theirsRemoves;
     const DataFileMerger::Held* oursHeld;
 
+    // Each id's first place: a repeated id is one record.
     template <typename T> static QHash<QUuid, qsizetype> index(const QList<T>& list) {
         QHash<QUuid, qsizetype> out;
         out.reserve(list.size());
         for (qsizetype i = 0; i < list.size(); ++i)
-            out.insert(idOf(list.at(i)), i);
+            if (!out.contains(idOf(list.at(i))))
+                out.insert(idOf(list.at(i)), i);
         return out;
     }
 
@@ -271,7 +295,9 @@ struct Merge {
             // it.
             // A record the base lacks reached them by one of our writes:
             // theirs at the same version and time is an edit of it made
-            // without raising them (an editor), so it wins a tie.
+            // without raising them (an editor), so it wins a tie. (Two runs
+            // can meet here only while the base lacks this run's own
+            // writes; every other tie goes the same way on both machines.)
             const bool tie = versionOf(o) == versionOf(t) && stampOf(o) == stampOf(t);
             const bool theirsWin = (!b && tie) || newer(t, o);
             const T& winner = theirsWin ? t : o;
@@ -298,15 +324,21 @@ struct Merge {
             out = o;
             return;
         }
-        // Their order first: a merge that adds nothing of ours is then
-        // their version itself, and the next merge writes nothing.
-        const QHash<QUuid, qsizetype> bi = index(b), oi = index(o);
-        QSet<QUuid> seen;
-        seen.reserve(t.size());
-        out.reserve(std::max(o.size(), t.size()));
-        for (const T& other : t) {
+        const QHash<QUuid, qsizetype> bi = index(b), oi = index(o), ti = index(t);
+        // The merged records, by id, in no order yet.
+        QList<T> kept;
+        QHash<QUuid, qsizetype> keptAt;
+        kept.reserve(std::max(o.size(), t.size()));
+        keptAt.reserve(std::max(o.size(), t.size()));
+        const auto keep = [&](const QUuid& id, const T& record) {
+            keptAt.insert(id, kept.size());
+            kept.append(record);
+        };
+        for (qsizetype k = 0; k < t.size(); ++k) {
+            const T& other = t.at(k);
             const QUuid id = idOf(other);
-            seen.insert(id);
+            if (ti.value(id) != k)
+                continue;
             const T* was = find(b, bi, id);
             const T* mine = find(o, oi, id);
             if (!mine) {
@@ -314,25 +346,69 @@ struct Merge {
                 // (kept) or added there.
                 if (was && *was == other)
                     continue;
-                out.append(other);
+                keep(id, other);
                 note(was ? result.changed : result.added, slot, other);
             } else if (*mine == other) {
-                out.append(other);
+                keep(id, other);
             } else {
-                out.append(record(slot, was, *mine, other));
+                keep(id, record(slot, was, *mine, other));
             }
         }
-        for (const T& mine : o) {
+        for (qsizetype k = 0; k < o.size(); ++k) {
+            const T& mine = o.at(k);
             const QUuid id = idOf(mine);
-            if (seen.contains(id))
+            if (ti.contains(id) || oi.value(id) != k)
                 continue;
             // Removed there and unchanged here: removed. Changed here, or
             // added here: kept.
             const T* was = find(b, bi, id);
             if (theirsRemoves && was && *was == mine)
                 continue;
-            out.append(mine);
+            keep(id, mine);
         }
+        out = ordered(o, t, oi, ti, kept, keptAt);
+    }
+
+    // Both sides' orders woven into one, the same whichever side is ours: a
+    // record only one side holds stays where that side has it, before the
+    // next record both hold; where both sides have a record of their own at
+    // the same place (or hold two shared ones in opposite orders) the
+    // earlier made goes first, then the lower id. A side whose records the
+    // other holds in the same order comes out as the other's order itself,
+    // so merging the result again changes nothing.
+    template <typename T>
+    static QList<T> ordered(const QList<T>& o, const QList<T>& t, const QHash<QUuid, qsizetype>& oi,
+                            const QHash<QUuid, qsizetype>& ti, const QList<T>& kept,
+                            const QHash<QUuid, qsizetype>& keptAt) {
+        QList<T> out;
+        out.reserve(kept.size());
+        std::vector<bool> placed(std::size_t(kept.size()), false);
+        const auto next = [&](const QList<T>& list, qsizetype& k) -> qsizetype {
+            for (; k < list.size(); ++k) {
+                const qsizetype at = keptAt.value(idOf(list.at(k)), -1);
+                if (at >= 0 && !placed[std::size_t(at)])
+                    return at;
+            }
+            return -1;
+        };
+        qsizetype i = 0, j = 0;
+        for (;;) {
+            const qsizetype x = next(o, i), y = next(t, j);
+            if (x < 0 && y < 0)
+                break;
+            qsizetype take = x < 0 ? y : x;
+            if (x >= 0 && y >= 0 && x != y) {
+                const bool xOnlyOurs = !ti.contains(idOf(kept.at(x)));
+                const bool yOnlyTheirs = !oi.contains(idOf(kept.at(y)));
+                if (xOnlyOurs != yOnlyTheirs)
+                    take = xOnlyOurs ? x : y;
+                else
+                    take = madeBefore(kept.at(x), kept.at(y)) ? x : y;
+            }
+            placed[std::size_t(take)] = true;
+            out.append(kept.at(take));
+        }
+        return out;
     }
 };
 

@@ -23,8 +23,9 @@
 // - a side whose record is older than the base's (a stale copy) cannot be
 //   merged by field: the later of the two wins the record, and what the
 //   other held differently is named.
-// Ties go the same way whichever side is ours, so that two machines merging
-// each other's versions end with the same data.
+// Ties go the same way whichever side is ours, and the records come in an
+// order both sides derive alike, so that two machines merging each other's
+// versions end with the same file, byte for byte.
 class DataFileMerger {
 public:
     struct Record {

@@ -44,6 +44,8 @@ public:
     };
     // The file's identity now (any thread).
     static Identity identityOf(const QString& file);
+    // The file as this process last read or wrote it, while !changed().
+    const Identity& known() const { return m_known; }
     // As synced(), for a write this process made earlier that left the file
     // at `written`: a file that differs from it now is someone else's.
     void syncedWith(const Identity& written);

@@ -227,6 +227,14 @@ void FileAmbrelRepository::Save::write(DataFileWriter& writer) const {
     writer.writePieces(m_path, pieces);
 }
 
+DataFileWriter::Outcome FileAmbrelRepository::Save::write(DataFileWriter& writer,
+                                                          const DataFileWriter::Guard& guard) const {
+    QList<QByteArrayView> pieces;
+    QByteArray version;
+    PersistenceSnapshot::documentPieces(m_schemaVersion, m_encoded, pieces, version);
+    return writer.writeGuarded(m_path, pieces, guard);
+}
+
 void FileAmbrelRepository::saveWritten(const Save& save) {
     m_savedChangeCount = std::max(m_savedChangeCount, save.m_changeCount);
     if (save.m_changeCount == m_changeCount)

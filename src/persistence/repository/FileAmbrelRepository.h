@@ -88,6 +88,8 @@ public:
     public:
         // Any thread. Throws what the writer throws (DataFileError).
         void write(DataFileWriter& writer) const;
+        // The same, never replacing any version but the one `guard` expects.
+        DataFileWriter::Outcome write(DataFileWriter& writer, const DataFileWriter::Guard& guard) const;
         const QString& path() const { return m_path; }
         // The count of changes it carries (as changeCount()).
         quint64 changeCount() const { return m_changeCount; }

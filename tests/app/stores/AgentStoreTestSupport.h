@@ -40,8 +40,10 @@ struct AmbrelStoreTestAccess {
         writeNow(store);
         auto writer = std::make_shared<FailingWriter>();
         ReportingDataFileWriter::Hooks hooks{
-            [&store] { store.beforeDataFileWrite(); },
-            [&store](const DataFileError* failure) { store.dataFileWritten(failure); }};
+            [&store] { return store.beforeDataFileWrite(); },
+            [&store](const DataFileError* failure, const DataFileWriter::Outcome* outcome) {
+                store.dataFileWritten(failure, outcome);
+            }};
         store.m_repository = std::make_unique<FileAmbrelRepository>(
             file, std::make_shared<ReportingDataFileWriter>(writer, hooks));
         store.m_repository->setWriteDeferral([&store] { return store.deferDataFileWrite(); });

@@ -8,6 +8,18 @@
 class FailingWriter final : public DataFileWriter {
 public:
     void write(const QString& path, const QByteArray& bytes) override {
+        admit(path);
+        AtomicDataFileWriter().write(path, bytes);
+    }
+    Outcome writeGuarded(const QString& path, const QList<QByteArrayView>& pieces, const Guard& guard) override {
+        admit(path);
+        return AtomicDataFileWriter().writeGuarded(path, pieces, guard);
+    }
+    void failNext(int pass, int fail) {
+        passBefore = pass;
+        failCount = fail;
+    }
+    void admit(const QString& path) {
         ++writes;
         if (passBefore > 0) {
             --passBefore;
@@ -15,11 +27,6 @@ public:
             --failCount;
             throw DataFileError(DataFileError::write, path, QStringLiteral("disk full"));
         }
-        AtomicDataFileWriter().write(path, bytes);
-    }
-    void failNext(int pass, int fail) {
-        passBefore = pass;
-        failCount = fail;
     }
     int passBefore = 0;
     int failCount = 0;

@@ -377,8 +377,10 @@ private slots:
             ownWrites = 2;
         } else if (meanwhile == u"other program") {
             QVERIFY(anotherProgramAddsATodo(fixture));
-            // Not written over: taken in, then written again with it.
+            // Not written over: kept aside by the write, taken in, then
+            // written again with it.
             proceed.release(2);
+            ownWrites = 2;
         } else if (meanwhile == u"new report") {
             // Taken at once, and written by a save of its own after this one.
             writeFile(fixture.syncFolder() + QStringLiteral("/new.json"), reportJson(QStringLiteral("new")));
@@ -398,6 +400,8 @@ private slots:
             proceed.release();
         }
         QTRY_VERIFY(!repository.hasUnwrittenRecords() || store->errorMessage());
+        // The other version is merged once the write that kept it aside is in.
+        QTRY_VERIFY(writer->writes == ownWrites || store->errorMessage());
         QTRY_VERIFY(!AmbrelStoreTestAccess::writesInFlight(*store));
         checkBatchOutcome(*store, fixture, *writer, meanwhile == u"new report" ? count + 1 : count, meanwhile,
                           ownWrites);

@@ -13,6 +13,7 @@
 #include <QSemaphore>
 #include <QtTest>
 #include <atomic>
+#include <cstdlib>
 
 class tst_AmbrelStoreExternalWrites : public QObject {
     Q_OBJECT
@@ -99,6 +100,39 @@ private slots:
         QVERIFY(writesEnded(*store));
         FileAmbrelRepository onDisk(dataFile());
         QCOMPARE(onDisk.fetchTasks().size(), 2);
+        QCOMPARE(onDisk.fetchCaptures().size(), 1);
+        QCOMPARE(store->dataFolderNotice(), std::nullopt);
+    }
+
+    // The machine sleeps mid-write: the write is held after its look at the
+    // file, and another program renames its version over the file meanwhile.
+    // That version is kept and merged, never written over, and nothing is
+    // left to say.
+    void versionLandingMidWriteIsMerged() {
+        auto store = liveStore();
+        const QString other = m_data->otherVersionWithOneMoreTodo(QStringLiteral("Call the landlord"));
+        QVERIFY(!other.isEmpty());
+        std::atomic<bool> armed = true;
+        std::atomic<int> landed = -1;
+        const QByteArray sync =
+            QStringLiteral("cp '%1' '%2.sync' && mv '%2.sync' '%2'").arg(other, dataFile()).toLocal8Bit();
+        AmbrelStoreTestAccess::holdWrites(*store, [&] {
+            if (armed.exchange(false))
+                landed = std::system(sync.constData());
+        });
+        store->setComposerText(QStringLiteral("Book the photo appointment"));
+        store->submitCapture();
+        QCOMPARE(store->captures().size(), 1);
+        QTRY_COMPARE(landed.load(), 0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(store->tasks().size(), 2, 10000);
+        QVERIFY(sortedTitles(store->tasks()).contains(QStringLiteral("Call the landlord")));
+        QCOMPARE(store->captures().size(), 1);
+        QTRY_COMPARE(conflictCopies(), QStringList());
+        QVERIFY(writesEnded(*store));
+        FileAmbrelRepository onDisk(dataFile());
+        QCOMPARE(sortedTitles(onDisk.fetchTasks()),
+                 (QStringList{QStringLiteral("Call the landlord"), QStringLiteral("Renew the passport")}));
         QCOMPARE(onDisk.fetchCaptures().size(), 1);
         QCOMPARE(store->dataFolderNotice(), std::nullopt);
     }

@@ -1,6 +1,7 @@
 #include "RepositoryFixtures.h"
 #include "repository/DataFileMerger.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 #include <functional>
 
@@ -154,6 +155,137 @@ QStringList with(QStringList lines, const QStringList& replaced = {}, const QStr
     return lines;
 }
 
+// Data files as two machines make them from one they shared: records
+// edited, trashed, removed, replaced by new ones, with changes within a
+// second of each other or in the same instant, and titles drawn from a few
+// so that both sides often pick the same.
+class Generated {
+public:
+    explicit Generated(quint32 seed) : m_random(seed) {}
+
+    PersistenceSnapshot base() {
+        PersistenceSnapshot s;
+        s.schemaVersion = FileAmbrelRepository::currentSchemaVersion;
+        AmbrelStage st = stage();
+        st.id = newId();
+        s.stages = {st};
+        for (int i = 0; i < 4; ++i)
+            s.tasks.append(newTask(s));
+        for (int i = 0; i < 2; ++i)
+            s.projects.append(newProject(s));
+        for (int i = 0; i < 2; ++i)
+            s.captures.append(newCapture());
+        return s;
+    }
+
+    // A few edits, as one machine makes them.
+    void edit(PersistenceSnapshot& s) {
+        const int edits = int(m_random.bounded(5));
+        for (int n = 0; n < edits; ++n) {
+            switch (m_random.bounded(9)) {
+            case 0:
+                if (AmbrelTask* t = pick(s.tasks)) {
+                    t->title = title();
+                    touch(*t);
+                }
+                break;
+            case 1:
+                if (AmbrelTask* t = pick(s.tasks); t && t->status == TaskStatus::pending) {
+                    t->status = TaskStatus::completed;
+                    t->completedAt = stamp();
+                    touch(*t);
+                }
+                break;
+            case 2:
+                if (AmbrelTask* t = pick(s.tasks); t && !t->deletedAt) {
+                    t->deletedAt = stamp();
+                    touch(*t);
+                }
+                break;
+            case 3:
+                if (AmbrelProject* p = pick(s.projects)) {
+                    p->title = title();
+                    touch(*p);
+                }
+                break;
+            case 4:
+                if (AmbrelCapture* c = pick(s.captures)) {
+                    c->status = CaptureStatus::needsReview;
+                    c->updatedAt = stamp();
+                }
+                break;
+            // A record gone, and one made in its place or beside it.
+            case 5:
+                if (!s.tasks.isEmpty())
+                    s.tasks.removeAt(m_random.bounded(int(s.tasks.size())));
+                s.tasks.append(newTask(s));
+                break;
+            case 6:
+                if (!s.captures.isEmpty())
+                    s.captures.removeAt(m_random.bounded(int(s.captures.size())));
+                s.captures.append(newCapture());
+                break;
+            case 7:
+                s.projects.append(newProject(s));
+                break;
+            default:
+                s.tasks.append(newTask(s));
+                break;
+            }
+        }
+    }
+
+private:
+    QUuid newId() {
+        QByteArray bytes(16, Qt::Uninitialized);
+        for (char& b : bytes)
+            b = char(m_random.bounded(256));
+        bytes[6] = char((bytes[6] & 0x0F) | 0x40);
+        bytes[8] = char((bytes[8] & 0x3F) | 0x80);
+        return QUuid::fromRfc4122(bytes);
+    }
+    // Within one second, or the very same instant.
+    QDateTime stamp() { return at(10).addMSecs(qint64(m_random.bounded(4)) * 300); }
+    QString title() {
+        static const QStringList titles{QStringLiteral("Call the bank"), QStringLiteral("Pay rent"),
+                                        QStringLiteral("Book flights")};
+        return titles.at(m_random.bounded(int(titles.size())));
+    }
+    template <typename T> T* pick(QList<T>& list) {
+        return list.isEmpty() ? nullptr : &list[m_random.bounded(int(list.size()))];
+    }
+    template <typename T> void touch(T& record) {
+        ++record.version;
+        record.updatedAt = stamp();
+    }
+    AmbrelTask newTask(const PersistenceSnapshot& s) {
+        AmbrelTask t = task(s.stages.first(), title());
+        t.id = newId();
+        t.createdAt = t.updatedAt = stamp();
+        return t;
+    }
+    AmbrelProject newProject(const PersistenceSnapshot& s) {
+        AmbrelProject p = project(s.stages.first());
+        p.id = newId();
+        p.title = title();
+        p.createdAt = p.updatedAt = stamp();
+        return p;
+    }
+    AmbrelCapture newCapture() {
+        AmbrelCapture c = capture(10, title());
+        c.id = newId();
+        c.createdAt = c.updatedAt = stamp();
+        return c;
+    }
+
+    QRandomGenerator m_random;
+};
+
+// What the data file would hold, byte for byte.
+QByteArray fileOf(const PersistenceSnapshot& s) {
+    return QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 class tst_DataFileMerger : public QObject {
@@ -303,6 +435,53 @@ private slots:
             QCOMPARE(again.merged, result.merged);
             QCOMPARE(DataFileMerger::merge(ours, ours, result.merged).merged, result.merged);
         }
+    }
+
+    // Two machines merging each other's versions hold the same file, byte
+    // for byte, records in the same order; merging it into either side's
+    // version again changes nothing, so the two stop writing.
+    void bothMachinesWriteTheSameFile() {
+        Generated generated(20261215);
+        for (int n = 0; n < 500; ++n) {
+            const PersistenceSnapshot base = generated.base();
+            PersistenceSnapshot ours = base, theirs = base;
+            generated.edit(ours);
+            generated.edit(theirs);
+            const PersistenceSnapshot here = DataFileMerger::merge(base, ours, theirs).merged;
+            const QByteArray file = fileOf(here);
+            QVERIFY2(fileOf(DataFileMerger::merge(base, theirs, ours).merged) == file, qPrintable(QString::number(n)));
+            QVERIFY2(fileOf(DataFileMerger::merge(base, ours, here).merged) == file, qPrintable(QString::number(n)));
+            QVERIFY2(fileOf(DataFileMerger::merge(base, theirs, here).merged) == file, qPrintable(QString::number(n)));
+            QVERIFY2(fileOf(DataFileMerger::merge(theirs, here, theirs).merged) == file,
+                     qPrintable(QString::number(n)));
+        }
+    }
+
+    // The same field changed on both machines: the later change wins on
+    // both, and a change in the same instant goes the same way on both.
+    void tiesGoTheSameWayOnBothMachines_data() {
+        QTest::addColumn<int>("oursMs");
+        QTest::addColumn<int>("theirsMs");
+        QTest::newRow("same instant") << 400 << 400;
+        QTest::newRow("theirs 300 ms later") << 400 << 700;
+        QTest::newRow("ours 300 ms later") << 700 << 400;
+    }
+    void tiesGoTheSameWayOnBothMachines() {
+        QFETCH(int, oursMs);
+        QFETCH(int, theirsMs);
+        const PersistenceSnapshot base = shared();
+        PersistenceSnapshot ours = base, theirs = base;
+        for (auto [s, title, ms] : {std::tuple{&ours, QStringLiteral("Ours"), oursMs},
+                                    std::tuple{&theirs, QStringLiteral("Theirs"), theirsMs}}) {
+            theTask(*s).title = title;
+            ++theTask(*s).version;
+            theTask(*s).updatedAt = at(10).addMSecs(ms);
+        }
+        const AmbrelTask here = DataFileMerger::merge(base, ours, theirs).merged.tasks.first();
+        const AmbrelTask there = DataFileMerger::merge(base, theirs, ours).merged.tasks.first();
+        QCOMPARE(here, there);
+        if (oursMs != theirsMs)
+            QCOMPARE(here.title, oursMs > theirsMs ? QStringLiteral("Ours") : QStringLiteral("Theirs"));
     }
 
     // A capture made here after the base was read, then confirmed here: the

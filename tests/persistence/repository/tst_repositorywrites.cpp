@@ -6,12 +6,15 @@
 #include <QRandomGenerator>
 #include <QtTest>
 #include <csignal>
+#include <cstdio>
 #include <limits>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace Fixture;
+Q_DECLARE_METATYPE(AtomicDataFileWriter::Renames)
 
 namespace {
 
@@ -599,6 +602,64 @@ private slots:
             QVERIFY2(reached == saved || reached == saved + 1,
                      qPrintable(u"saved %1, file holds %2"_s.arg(saved).arg(reached)));
         }
+    }
+    // A version another program put at the path after the writer's owner
+    // last looked is kept aside, whether the file system swaps names in one
+    // step or only renames; the version expected goes, and no temporary
+    // file stays.
+    void guardedWriteKeepsAnotherVersion_data() {
+        QTest::addColumn<AtomicDataFileWriter::Renames>("renames");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("keptAside");
+        for (const auto& [renames, name] : {std::pair{AtomicDataFileWriter::Renames::exchange, "exchange"},
+                                           std::pair{AtomicDataFileWriter::Renames::plainOnly, "rename"}}) {
+            QTest::addRow("%s, nothing came", name) << renames << u"nothing"_s << false;
+            QTest::addRow("%s, renamed over it", name) << renames << u"renamed over"_s << true;
+            QTest::addRow("%s, rewritten in place", name) << renames << u"rewritten"_s << true;
+            QTest::addRow("%s, came where none was", name) << renames << u"came"_s << true;
+            QTest::addRow("%s, removed", name) << renames << u"removed"_s << false;
+        }
+    }
+    void guardedWriteKeepsAnotherVersion() {
+        QFETCH(AtomicDataFileWriter::Renames, renames);
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, keptAside);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"ambrel-v1.json"_s);
+        const QByteArray theirs = "{\"theirs\":\"a version from another machine\"}";
+        if (meanwhile != u"came")
+            writeAll(file, "{\"known\":1}");
+        DataFileWriter::Guard guard;
+        guard.expected = DataFileWatch::identityOf(file);
+        guard.asideStem = dir.filePath(u"ambrel-v1.conflict-20261215-101500"_s);
+        if (meanwhile == u"renamed over" || meanwhile == u"came") {
+            writeAll(dir.filePath(u".sync.tmp"_s), theirs);
+            QCOMPARE(std::rename(QFile::encodeName(dir.filePath(u".sync.tmp"_s)).constData(),
+                                 QFile::encodeName(file).constData()),
+                     0);
+        } else if (meanwhile == u"rewritten") {
+            writeAll(file, theirs);
+        } else if (meanwhile == u"removed") {
+            QVERIFY(QFile::remove(file));
+        }
+
+        const QByteArray ours = "{\"ours\":\"this run's version\"}";
+        const DataFileWriter::Outcome outcome =
+            AtomicDataFileWriter(renames).writeGuarded(file, {QByteArrayView(ours)}, guard);
+        QCOMPARE(readAll(file), ours);
+        QCOMPARE(outcome.written, DataFileWatch::identityOf(file));
+        QStringList expected{u"ambrel-v1.json"_s};
+        if (keptAside) {
+            QCOMPARE(outcome.keptAside, QStringList{guard.asideStem + u".json"_s});
+            QCOMPARE(readAll(outcome.keptAside.first()), theirs);
+            expected.prepend(u"ambrel-v1.conflict-20261215-101500.json"_s);
+        } else {
+            QCOMPARE(outcome.keptAside, QStringList());
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
     }
 };
 
