@@ -177,7 +177,9 @@ private slots:
             QCOMPARE(store->captures().size(), 1);
             captureID = store->captures().first().id;
             QVERIFY(QTest::qWaitFor([&] { return !store->isParsing(captureID); }, 15000));
-            QTRY_VERIFY(FileAmbrelRepository(dataFile()).fetchCaptures().size() == 1);
+            // Opened only between writes: opening sweeps away a save's
+            // temporary file, as after a crash.
+            QTRY_VERIFY(!store->saving() && FileAmbrelRepository(dataFile()).fetchCaptures().size() == 1);
         }
         const QList<QUuid> before = [&] {
             QList<QUuid> ids;
@@ -207,7 +209,7 @@ private slots:
             } else {
                 store->confirm(captureID);
             }
-            QVERIFY(!store->errorMessage());
+            QVERIFY2(!store->errorMessage(), qPrintable(store->errorMessage().value_or(QString())));
         };
         const auto changeThere = [&] {
             FileAmbrelRepository there(otherVersion());
