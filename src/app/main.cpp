@@ -96,18 +96,21 @@ int main(int argc, char* argv[]) {
     }
     instance.listen();
 
-    // From here a signal ends the start-up at once, and once the event loop
-    // runs it quits through the normal path.
+    // From here a signal ends the start-up at once, and once the window is
+    // on its way it quits through the normal path.
     TerminationSignals termination;
     // An agent at work must not outlive a run that a signal ends at once.
     TerminationSignals::setLastAct(&CodexProcessRunner::killRunningChildren);
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &application, &QCoreApplication::quit);
-    QTimer::singleShot(0, &application, &TerminationSignals::eventLoopStarted);
 
     int code = 0;
     {
         AmbrelApplication shell({QCoreApplication::arguments(), nullptr, true, {}});
         QObject::connect(&instance, &SingleInstance::raiseRequested, &shell, &AmbrelApplication::raiseMainWindow);
+        // The data is open: from the window on, a signal waits for the
+        // event loop (it is next) and quits through the normal path, so a
+        // signal sent once the window shows never meets the at-once end.
+        TerminationSignals::eventLoopStarted();
         shell.openWindow(QStringLiteral("ambrel"));
         // A display that goes ends the run from inside the event loop, by
         // exit(): the same quit, bounded as a signal's is, and no further.
