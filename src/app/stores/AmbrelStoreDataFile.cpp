@@ -453,7 +453,7 @@ std::optional<QString> AmbrelStore::quitWarning() const {
         kinds.append(L(QStringLiteral("删除 %@ 个"), {count(unsaved.todosDeleted)}));
     if (unsaved.todosEdited)
         kinds.append(L(QStringLiteral("修改 %@ 个"), {count(unsaved.todosEdited)}));
-    const QString separator = L(QStringLiteral("、"));
+    const QString separator = AmbrelLocalization::isEnglish() ? QStringLiteral(", ") : QStringLiteral("、");
     QStringList parts;
     if (unsaved.todos())
         parts.append(L(QStringLiteral("%@ 个待办（%@）"), {count(unsaved.todos()), kinds.join(separator)}));

@@ -496,10 +496,12 @@ struct CacheState {
                 if (any(records.at(i, record.id, record.version, fields, turkic, folder, r.refolded), 3))
                     r.places.emplace_back(AmbrelSearchResultKind::contextRecord, i);
             } else {
-                // This list is through: on to the next, without counting a record.
+                // This list is through: on to the next, without counting a
+                // record (a search without a limit has nothing to give back).
                 ++r.list;
                 r.next = 0;
-                ++count;
+                if (count < std::numeric_limits<qsizetype>::max())
+                    ++count;
             }
         }
         if (r.finished()) {

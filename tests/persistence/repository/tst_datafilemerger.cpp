@@ -457,18 +457,23 @@ private slots:
         }
     }
 
-    // The same field changed on both machines: the later change wins on
-    // both, and a change in the same instant goes the same way on both.
+    // The same field changed on both machines: the change of the later
+    // second wins on both; within one second (the file holds whole seconds,
+    // so the other machine cannot see the milliseconds) it goes the same way
+    // on both.
     void tiesGoTheSameWayOnBothMachines_data() {
         QTest::addColumn<int>("oursMs");
         QTest::addColumn<int>("theirsMs");
-        QTest::newRow("same instant") << 400 << 400;
-        QTest::newRow("theirs 300 ms later") << 400 << 700;
-        QTest::newRow("ours 300 ms later") << 700 << 400;
+        QTest::addColumn<QString>("winner");
+        QTest::newRow("same instant") << 400 << 400 << QString();
+        QTest::newRow("300 ms apart in one second") << 400 << 700 << QString();
+        QTest::newRow("theirs in the later second") << 900 << 1100 << QStringLiteral("Theirs");
+        QTest::newRow("ours in the later second") << 1100 << 900 << QStringLiteral("Ours");
     }
     void tiesGoTheSameWayOnBothMachines() {
         QFETCH(int, oursMs);
         QFETCH(int, theirsMs);
+        QFETCH(QString, winner);
         const PersistenceSnapshot base = shared();
         PersistenceSnapshot ours = base, theirs = base;
         for (auto [s, title, ms] : {std::tuple{&ours, QStringLiteral("Ours"), oursMs},
@@ -480,8 +485,8 @@ private slots:
         const AmbrelTask here = DataFileMerger::merge(base, ours, theirs).merged.tasks.first();
         const AmbrelTask there = DataFileMerger::merge(base, theirs, ours).merged.tasks.first();
         QCOMPARE(here, there);
-        if (oursMs != theirsMs)
-            QCOMPARE(here.title, oursMs > theirsMs ? QStringLiteral("Ours") : QStringLiteral("Theirs"));
+        if (!winner.isEmpty())
+            QCOMPARE(here.title, winner);
     }
 
     // A capture made here after the base was read, then confirmed here: the
