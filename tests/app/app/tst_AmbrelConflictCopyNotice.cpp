@@ -2,6 +2,7 @@
 // at start: what it brought back is merged and said, and the notice's own
 // button deletes the copy.
 #include "app/app/DataFolderTestSupport.h"
+#include "app/stores/WritesEnded.h"
 
 #include "app/AmbrelApplication.h"
 #include "app/AmbrelMainWindow.h"
@@ -54,7 +55,11 @@ private slots:
         QTRY_VERIFY(notice->isVisible());
         QVERIFY2(notice->textLabel()->text().contains(QStringLiteral("«Call the landlord»")),
                  qPrintable(notice->textLabel()->text()));
-        QTRY_COMPARE(FileAmbrelRepository(dataFile).fetchTasks().size(), 2);
+        // Read between the store's writes: opening the file sweeps away the
+        // temporary file of a save still on its way.
+        QTRY_VERIFY_WITH_TIMEOUT(writesEnded(shell.store(), 0) &&
+                                     FileAmbrelRepository(dataFile).fetchTasks().size() == 2,
+                                 15000);
 
         auto* remove = notice->findChild<QPushButton*>(QStringLiteral("dataFileCopyDelete"));
         QVERIFY(remove);
