@@ -5,6 +5,7 @@
 // (with the folder's lock) once the folder takes writes again. Runs as an
 // ordinary user: root writes through every mode bit.
 #include "app/app/DataFolderTestSupport.h"
+#include "app/stores/WritesEnded.h"
 #include "app/stores/HeldDataFolder.h"
 
 #include "app/AmbrelApplication.h"
@@ -205,7 +206,9 @@ private slots:
         // and the run holds the folder's lock from then on.
         makeWritable(kind);
         composer->submitButton()->click();
-        QTRY_COMPARE(FileAmbrelRepository(dataFile()).fetchCaptures().size(), 1);
+        // Read between the store's writes: opening the file sweeps away the
+        // temporary file of a save still on its way.
+        QTRY_VERIFY(writesEnded(shell.store(), 0) && FileAmbrelRepository(dataFile()).fetchCaptures().size() == 1);
         QCOMPARE(visibleBoxes(), QList<QMessageBox*>());
         QVERIFY(!notice->isVisible());
         QVERIFY(shell.store().composerText().isEmpty());
