@@ -251,12 +251,15 @@ private slots:
         m_server.route("/v1/chat/completions", stalling(stall));
         const qsizetype asked = m_server.requests().size();
 
-        // An X server of the test's own, to end under the program.
+        // An X server of the test's own, to end under the program. It never
+        // resets: without that, the look for the window (a client that comes
+        // and goes) could leave it with no client, and the reset refuses the
+        // program should it connect just then.
         QProcess server;
         server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                               QStringLiteral("-screen"), QStringLiteral("0"),
                                               QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp")});
+                                              QStringLiteral("tcp"), QStringLiteral("-noreset")});
         QVERIFY(server.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 60000);
         const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine().trimmed());
@@ -267,7 +270,8 @@ private slots:
         ambrel.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         ambrel.start(program(), {});
         QVERIFY(ambrel.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(windowOn(display), 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(windowOn(display) || ambrel.state() == QProcess::NotRunning, 90000);
+        QVERIFY2(ambrel.state() == QProcess::Running, ambrel.readAllStandardError().constData());
         QTRY_VERIFY_WITH_TIMEOUT(inFlight(stall, asked), 60000);
 
         QElapsedTimer clock;
