@@ -853,9 +853,7 @@ private:
     struct ConflictCopy {
         QString path;
         // The file that was read, to tell it from a later one at that path.
-        qint64 size = 0;
-        qint64 modified = 0;
-        qint64 inode = 0;
+        DataFileWatch::Identity read;
         bool readWhole = false;
         // Titles this run took from it, and how many were todos it added.
         QStringList merged;

@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -122,18 +124,24 @@ Present presentIn(const AmbrelStore& store) {
     return out;
 }
 
+bool changesCapturesOrTasks(const DataFileMerger::Result& result) {
+    return std::any_of(result.changed.cbegin(), result.changed.cend(), [](const DataFileMerger::Record& record) {
+        return record.slot == PersistenceSnapshot::capturesSlot || record.slot == PersistenceSnapshot::tasksSlot;
+    });
+}
+
 // Captures and todos this run had removed or deleted that their later
 // change keeps, and which the run now shows again.
 QStringList broughtBack(const DataFileMerger::Result& result, const Present& before, const AmbrelStore& store) {
     QList<DataFileMerger::Record> back;
-    Present now;
+    std::optional<Present> now;
     for (const DataFileMerger::Record& record : result.changed) {
         const bool capture = record.slot == PersistenceSnapshot::capturesSlot;
         const bool task = record.slot == PersistenceSnapshot::tasksSlot;
         if ((capture && !before.captures.contains(record.id)) || (task && !before.tasks.contains(record.id))) {
-            if (now.captures.isEmpty() && now.tasks.isEmpty())
+            if (!now)
                 now = presentIn(store);
-            if ((capture && now.captures.contains(record.id)) || (task && now.tasks.contains(record.id)))
+            if ((capture && now->captures.contains(record.id)) || (task && now->tasks.contains(record.id)))
                 back.append(record);
         }
     }
@@ -152,23 +160,17 @@ template <typename Copy> QList<const Copy*> inNoticeOrder(const QList<Copy>& cop
     std::stable_sort(out.begin(), out.end(), [&](const Copy* a, const Copy* b) {
         if (holdsLoss(a) != holdsLoss(b))
             return holdsLoss(a);
-        return a->modified > b->modified;
+        return a->read.modified > b->read.modified;
     });
     return out;
 }
 
-struct FileStamp {
-    qint64 size = -1;
-    qint64 modified = 0;
-    qint64 inode = 0;
-};
-
-std::optional<FileStamp> stampOf(const QString& path) {
+// A copy as it is now, itself rather than what a link names.
+std::optional<DataFileWatch::Identity> stampOf(const QString& path) {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
-    return FileStamp{qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                     qint64(st.st_ino)};
+    return DataFileWatch::identityOf(st);
 }
 
 } // namespace
@@ -187,7 +189,6 @@ QString AmbrelStore::keepVersionAside(const QByteArray& bytes) {
 void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool madeFromBase) {
     // This run's version before the merge, kept only if some of it loses.
     const QByteArray ours = m_repository->documentBytes();
-    const Present before = presentIn(*this);
     // Throws when their version does not read: nothing has changed then.
     const std::optional<FileAmbrelRepository::Merge> merge =
         copy ? m_repository->mergeCopy(*copy, madeFromBase) : m_repository->mergeFromFile();
@@ -213,8 +214,8 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
     const auto remember = [this](const QString& path, QStringList differs) {
         ConflictCopy kept;
         kept.path = path;
-        if (const std::optional<FileStamp> stamp = stampOf(path))
-            kept.size = stamp->size, kept.modified = stamp->modified, kept.inode = stamp->inode;
+        if (const std::optional<DataFileWatch::Identity> stamp = stampOf(path))
+            kept.read = *stamp;
         kept.readWhole = true;
         kept.differs = std::move(differs);
         m_conflictCopies.removeIf([&](const ConflictCopy& c) { return c.path == path; });
@@ -236,12 +237,13 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
         const QList<AmbrelStage> stages = m_repository->fetchStages();
         const auto settled = std::find_if(stages.cbegin(), stages.cend(),
                                           [&](const AmbrelStage& stage) { return stage.id == m_stage.id; });
-        if (settled != stages.cend())
-            m_stage = *settled;
-        if (settled == stages.cend())
+        if (settled == stages.cend()) {
             m_repository->upsert(m_stage);
-        else if (merge->needsWrite)
-            m_repository->writeNow();
+        } else {
+            m_stage = *settled;
+            if (merge->needsWrite)
+                m_repository->writeNow();
+        }
         if (copy && madeFromBase && lostTheirs.isEmpty()) {
             // Moved aside by this run, and wholly in the file once the merge's
             // write has landed: until then the copy is their only version on
@@ -263,10 +265,15 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
     } catch (...) {
         setErrorMessage(L(QStringLiteral("保存失败：%@"), {ErrorDescription::current()}));
     }
+    // What the run showed until now (its lists change only as it reloads),
+    // looked at only when the merge changed a capture or a todo.
+    const bool named = !copy && result.takesTheirs();
+    const std::optional<Present> before =
+        named && changesCapturesOrTasks(result) ? std::optional<Present>(presentIn(*this)) : std::nullopt;
     if (merge->changedMemory)
         reload();
-    if (!copy && result.takesTheirs()) {
-        const QStringList back = broughtBack(result, before, *this);
+    if (named) {
+        const QStringList back = before ? broughtBack(result, *before, *this) : QStringList();
         setCaptureActivity(
             [back] {
                 return back.isEmpty()
@@ -309,13 +316,12 @@ void AmbrelStore::scanConflictCopies() {
         if (!isConflictCopyName(name, data.fileName()))
             continue;
         const QString path = folder.filePath(name);
-        const std::optional<FileStamp> stamp = stampOf(path);
+        const std::optional<DataFileWatch::Identity> stamp = stampOf(path);
         if (!stamp)
             continue;
         const auto known = std::find_if(m_conflictCopies.cbegin(), m_conflictCopies.cend(),
                                         [&](const ConflictCopy& c) { return c.path == path; });
-        if (known != m_conflictCopies.cend() && known->size == stamp->size && known->modified == stamp->modified &&
-            known->inode == stamp->inode)
+        if (known != m_conflictCopies.cend() && known->read.sameVersionAs(*stamp))
             continue;
         changed = true;
         try {
@@ -324,7 +330,7 @@ void AmbrelStore::scanConflictCopies() {
             // Named as it is, and never deleted by this run.
             ConflictCopy unread;
             unread.path = path;
-            unread.size = stamp->size, unread.modified = stamp->modified, unread.inode = stamp->inode;
+            unread.read = *stamp;
             unread.differs = {ErrorDescription::current()};
             m_conflictCopies.removeIf([&](const ConflictCopy& c) { return c.path == path; });
             m_conflictCopies.append(unread);
@@ -349,8 +355,8 @@ bool AmbrelStore::canDeleteDataFileConflictCopy() const {
     const ConflictCopy* copy = namedConflictCopy();
     if (!copy || !copy->readWhole)
         return false;
-    const std::optional<FileStamp> now = stampOf(copy->path);
-    return now && now->size == copy->size && now->modified == copy->modified && now->inode == copy->inode;
+    const std::optional<DataFileWatch::Identity> now = stampOf(copy->path);
+    return now && copy->read.sameVersionAs(*now);
 }
 
 void AmbrelStore::deleteDataFileConflictCopy() {

@@ -1,5 +1,7 @@
 #include "stores/UnsavedCaptureNote.h"
 
+#include "support/PrivateFiles.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -11,12 +13,14 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
 namespace {
 
-Q_LOGGING_CATEGORY(noteLog, "ambrel.unsavedcaptures")
+// The store's own channel: the note is a part of its saving.
+Q_LOGGING_CATEGORY(noteLog, "com.kavrin.ambrel.local")
 
 QString stateFolder() {
     // Qt 6.4 has no state location of its own.
@@ -26,18 +30,14 @@ QString stateFolder() {
     return base + QStringLiteral("/Ambrel");
 }
 
-// All of `bytes` or nothing said: a short write to a local file is a full disk.
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+// Appends or replaces the note's bytes; the system's reason when it could not.
+std::optional<QString> writeNote(const QString& path, int flags, const QByteArray& bytes) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600);
+    if (fd < 0)
+        return qt_error_string(errno);
+    const int error = PrivateFiles::writeAll(fd, {QByteArrayView(bytes)});
+    ::close(fd);
+    return error ? std::optional<QString>(qt_error_string(error)) : std::nullopt;
 }
 
 } // namespace
@@ -55,16 +55,12 @@ void UnsavedCaptureNote::add(const AmbrelCapture& capture) {
                                 .toJson(QJsonDocument::Compact) +
                             '\n';
     m_lines.insert(capture.id, line);
-    const QString folder = QFileInfo(m_path).path();
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const int fd =
-        ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 || !writeAll(fd, line))
-        qCWarning(noteLog) << "could not note an unsaved capture in" << m_path << ":"
-                           << qt_error_string(errno);
-    if (fd >= 0)
-        ::close(fd);
+    if (const auto failure = PrivateFiles::makeFolder(QFileInfo(m_path).path())) {
+        qCWarning(noteLog) << "could not note an unsaved capture in" << failure->path << ":" << failure->reason;
+        return;
+    }
+    if (const std::optional<QString> reason = writeNote(m_path, O_APPEND, line))
+        qCWarning(noteLog) << "could not note an unsaved capture in" << m_path << ":" << *reason;
 }
 
 void UnsavedCaptureNote::forget(const QSet<QUuid>& captureIDs) {
@@ -86,12 +82,8 @@ void UnsavedCaptureNote::rewrite() {
     QByteArray bytes;
     for (const QByteArray& line : std::as_const(m_lines))
         bytes += line;
-    const int fd =
-        ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 || !writeAll(fd, bytes))
-        qCWarning(noteLog) << "could not rewrite" << m_path << ":" << qt_error_string(errno);
-    if (fd >= 0)
-        ::close(fd);
+    if (const std::optional<QString> reason = writeNote(m_path, O_TRUNC, bytes))
+        qCWarning(noteLog) << "could not rewrite" << m_path << ":" << *reason;
 }
 
 QList<AmbrelCapture> UnsavedCaptureNote::earlier() {

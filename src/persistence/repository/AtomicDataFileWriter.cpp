@@ -26,22 +26,8 @@ namespace {
 
 using Identity = DataFileWatch::Identity;
 
-// The same version: the same file, neither rewritten nor replaced since. Its
-// change time is left out, as a rename moves it.
 bool sameVersion(const Identity& known, const struct stat& st) {
-    return known.exists && known.device == st.st_dev && known.inode == st.st_ino && known.size == st.st_size &&
-           known.modified == qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
-Identity identityOf(const struct stat& st) {
-    Identity id;
-    id.exists = true;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.size = st.st_size;
-    id.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    id.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return id;
+    return known.sameVersionAs(DataFileWatch::identityOf(st));
 }
 
 // Six letters, mixed so that they never read as a word: the name of a
@@ -219,7 +205,7 @@ DataFileWriter::Outcome AtomicDataFileWriter::writeGuarded(const QString& path, 
     }
     // As it stands at the path now, its change time moved by the rename.
     if (::fstat(fd, &written) == 0)
-        outcome.written = identityOf(written);
+        outcome.written = DataFileWatch::identityOf(written);
     ::close(fd);
     syncFolder(target);
     return outcome;

@@ -94,10 +94,14 @@ void DataFileWatch::drain() {
 }
 
 DataFileWatch::Identity DataFileWatch::identityOf(const QString& file) {
-    Identity id;
     struct stat st {};
     if (::stat(QFile::encodeName(file).constData(), &st) != 0)
-        return id;
+        return {};
+    return identityOf(st);
+}
+
+DataFileWatch::Identity DataFileWatch::identityOf(const struct stat& st) {
+    Identity id;
     id.exists = true;
     id.device = st.st_dev;
     id.inode = st.st_ino;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Whether another program has written, replaced or removed the data file
@@ -41,9 +42,17 @@ public:
         qint64 modified = 0;
         qint64 changed = 0;
         bool operator==(const Identity&) const = default;
+        // The same version: the same file, neither rewritten nor replaced
+        // since. The change time is left out, as a rename moves it.
+        bool sameVersionAs(const Identity& other) const {
+            return exists && other.exists && device == other.device && inode == other.inode && size == other.size &&
+                   modified == other.modified;
+        }
     };
     // The file's identity now (any thread).
     static Identity identityOf(const QString& file);
+    // The identity `st` describes.
+    static Identity identityOf(const struct stat& st);
     // The file as this process last read or wrote it, while !changed().
     const Identity& known() const { return m_known; }
     // As synced(), for a write this process made earlier that left the file

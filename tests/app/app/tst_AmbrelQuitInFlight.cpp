@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 
 using namespace ProgramUnderX;
 
@@ -149,6 +150,17 @@ class AmbrelQuitInFlightTest : public QObject {
         }
     }
 
+    // How long after `clock` started the run ended of itself; nothing (and
+    // the run stopped) when it was still running a minute on.
+    static std::optional<qint64> endedAfter(QProcess& ambrel, const QElapsedTimer& clock) {
+        const bool ended = ambrel.waitForFinished(60000);
+        const qint64 took = clock.elapsed();
+        if (ended)
+            return took;
+        stop(ambrel);
+        return std::nullopt;
+    }
+
     // Whether the program's window is up on `display`.
     static bool windowOn(const QString& display) {
         QProcess xwininfo;
@@ -212,13 +224,10 @@ private slots:
             windowManager.close(*window);
         else
             ::kill(pid_t(ambrel.processId()), quitBy == QuitBy::hangUp ? SIGHUP : SIGTERM);
-        const bool ended = ambrel.waitForFinished(60000);
-        const qint64 took = clock.elapsed();
-        if (!ended)
-            stop(ambrel);
-        QVERIFY2(ended, "still running a minute after the quit");
-        qInfo("quit took %lld ms", took);
-        QVERIFY2(took < quitBoundMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        const std::optional<qint64> took = endedAfter(ambrel, clock);
+        QVERIFY2(took, "still running a minute after the quit");
+        qInfo("quit took %lld ms", *took);
+        QVERIFY2(*took < quitBoundMs, qPrintable(QStringLiteral("%1 ms").arg(*took)));
         QCOMPARE(ambrel.exitStatus(), QProcess::NormalExit);
         QCOMPARE(ambrel.exitCode(), 0);
 
@@ -278,13 +287,10 @@ private slots:
         clock.start();
         server.terminate();
         QVERIFY(server.waitForFinished(30000));
-        const bool ended = ambrel.waitForFinished(60000);
-        const qint64 took = clock.elapsed();
-        if (!ended)
-            stop(ambrel);
-        QVERIFY2(ended, "still running a minute after the display went");
-        qInfo("ended %lld ms after the display", took);
-        QVERIFY2(took < quitBoundMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        const std::optional<qint64> took = endedAfter(ambrel, clock);
+        QVERIFY2(took, "still running a minute after the display went");
+        qInfo("ended %lld ms after the display", *took);
+        QVERIFY2(*took < quitBoundMs, qPrintable(QStringLiteral("%1 ms").arg(*took)));
         // Through the display's own quit, not Qt's bare exit.
         const QString said = QString::fromLocal8Bit(ambrel.readAllStandardError());
         QVERIFY2(said.contains(QStringLiteral("the display went; quitting")), qPrintable(said));

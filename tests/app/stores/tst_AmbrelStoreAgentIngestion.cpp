@@ -206,7 +206,9 @@ private slots:
         QCOMPARE(store->agentProgressRecords().size(), 1);
         QCOMPARE(store->agentProgressRecords().first().status, AgentWorkStatus::inProgress);
 
-        // A batch of only known keys leaves file and lists alone.
+        // A batch of only known keys leaves file and lists alone. The file
+        // is read once the first batch's write has landed.
+        QVERIFY(writesEnded(*store));
         const QByteArray before = [&] {
             QFile file(fixture.dataFile());
             file.open(QIODevice::ReadOnly);
@@ -218,6 +220,7 @@ private slots:
         store->ingestAgentProgressReports({});
         QCOMPARE(reloaded.count(), 0);
         QCOMPARE(records.count(), 0);
+        QVERIFY(writesEnded(*store));
         QFile file(fixture.dataFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);

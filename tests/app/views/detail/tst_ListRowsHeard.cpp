@@ -71,6 +71,14 @@ void walkIsHeard(FocusHeard& focus) {
     }
 }
 
+void addTodos(StoreFixture& f, int todos) {
+    f.repository().performBatch([&] {
+        for (int i = 0; i < todos; ++i)
+            f.repository().upsert(f.task(QStringLiteral("任务 %1").arg(i)));
+    });
+    f.store->reload();
+}
+
 void showActive(QWidget& window) {
     window.resize(640, 480);
     window.show();
@@ -102,11 +110,7 @@ private slots:
     void todoRows() {
         QFETCH(int, todos);
         StoreFixture f(now);
-        f.repository().performBatch([&] {
-            for (int i = 0; i < todos; ++i)
-                f.repository().upsert(f.task(QStringLiteral("任务 %1").arg(i)));
-        });
-        f.store->reload();
+        addTodos(f, todos);
         AmbrelDetailView view(*f.store, AmbrelSection::allTasks);
         showActive(view);
         QListView* list = view.taskList()->listView();
@@ -125,11 +129,7 @@ private slots:
     void longListOffersRowsNearTheFocus() {
         constexpr int todos = 50000;
         StoreFixture f(now);
-        f.repository().performBatch([&] {
-            for (int i = 0; i < todos; ++i)
-                f.repository().upsert(f.task(QStringLiteral("任务 %1").arg(i)));
-        });
-        f.store->reload();
+        addTodos(f, todos);
         AmbrelDetailView view(*f.store, AmbrelSection::allTasks);
         showActive(view);
         QListView* list = view.taskList()->listView();
