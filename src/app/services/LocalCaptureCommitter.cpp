@@ -19,15 +19,15 @@ struct Planned {
     bool exists = false;
 };
 
-// Which of the `asked` identifiers the records hold (live ones only when
-// `liveOnly`): a pass that compares with the few asked for, rather than a
-// set of every record's identifier on each confirmation.
-template <typename Record>
-QSet<QUuid> heldOf(const QList<Record>& records, const std::vector<QUuid>& asked, bool liveOnly) {
+// Which of the `asked` identifiers the records `fetch` gives hold (live ones
+// only when `liveOnly`): fetched only when something is asked, in a pass that
+// compares with the few asked for rather than a set of every identifier.
+template <typename Fetch> QSet<QUuid> heldOf(Fetch fetch, const std::vector<QUuid>& asked, bool liveOnly) {
     QSet<QUuid> held;
     if (asked.empty())
         return held;
-    for (const Record& record : records)
+    const auto records = fetch();
+    for (const auto& record : records)
         if ((!liveOnly || !record.deletedAt) && std::find(asked.cbegin(), asked.cend(), record.id) != asked.cend())
             held.insert(record.id);
     return held;
@@ -63,19 +63,26 @@ QList<AmbrelObjectReference> LocalCaptureCommitter::commit(const AmbrelCapture& 
                                                            const QList<CaptureRouteCandidate>& candidates,
                                                            const QDateTime& at) const {
     FileAmbrelRepository& repository = *m_repository;
-    std::vector<QUuid> asked;
+    // Each kind of record is asked only for the identifiers that could be
+    // one of its own: a confirmation of todos never walks the records.
+    std::vector<QUuid> goals, projects, newProjects, tasks, records;
     for (const CaptureRouteCandidate& c : candidates) {
-        asked.push_back(c.id);
+        if (c.type == CaptureCandidateType::project)
+            newProjects.push_back(c.id);
+        else if (c.type == CaptureCandidateType::task)
+            tasks.push_back(c.id);
+        else if (c.type != CaptureCandidateType::unknown)
+            records.push_back(c.id);
         if (c.goalID)
-            asked.push_back(*c.goalID);
+            goals.push_back(*c.goalID);
         if (c.projectID)
-            asked.push_back(*c.projectID);
+            projects.push_back(*c.projectID);
     }
-    const QSet<QUuid> knownGoals = heldOf(repository.fetchGoals(false), asked, true);
-    QSet<QUuid> knownProjects = heldOf(repository.fetchProjects(false), asked, true);
-    const QSet<QUuid> storedProjects = heldOf(repository.fetchProjects(true), asked, false);
-    const QSet<QUuid> storedTasks = heldOf(repository.fetchTasks(true), asked, false);
-    const QSet<QUuid> storedRecords = heldOf(repository.fetchContextRecords(true), asked, false);
+    const QSet<QUuid> knownGoals = heldOf([&] { return repository.fetchGoals(false); }, goals, true);
+    QSet<QUuid> knownProjects = heldOf([&] { return repository.fetchProjects(false); }, projects, true);
+    const QSet<QUuid> storedProjects = heldOf([&] { return repository.fetchProjects(true); }, newProjects, false);
+    const QSet<QUuid> storedTasks = heldOf([&] { return repository.fetchTasks(true); }, tasks, false);
+    const QSet<QUuid> storedRecords = heldOf([&] { return repository.fetchContextRecords(true); }, records, false);
 
     const auto goalOf = [&](const CaptureRouteCandidate& c) -> std::optional<QUuid> {
         return c.goalID && knownGoals.contains(*c.goalID) ? c.goalID : std::nullopt;

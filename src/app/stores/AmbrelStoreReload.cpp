@@ -114,7 +114,9 @@ bool AmbrelStore::followTasks() {
     changed = follow(m_deletedTasks, all, deleted<AmbrelTask>) || changed;
     // Read whole, the list is shared at first, so that a start on years of
     // tasks copies nothing before the window is up; the copy is made on the
-    // next turn of the event loop, before the user can change anything.
+    // next turn of the event loop, before the user can change anything. (A
+    // detach, not a reserve: reserving on a list shared with one read with
+    // room keeps sharing it, and the repository's next todo copies them all.)
     if (m_tasks.isSharedWith(all) || m_deletedTasks.isSharedWith(all))
         QTimer::singleShot(0, this, [this] {
             m_tasks.detach();
@@ -124,7 +126,8 @@ bool AmbrelStore::followTasks() {
     ++m_taskEdits;
     m_editedTaskPlaces.clear();
     m_taskPlaces.clear();
-    m_taskPlaces.reserve(std::size_t(all.size()));
+    // With room for the todos to come: the first one added would move them.
+    m_taskPlaces.reserve(std::size_t(all.size() + all.size() / 8 + 64));
     qsizetype liveCount = 0;
     qsizetype deletedCount = 0;
     for (const AmbrelTask& task : all)

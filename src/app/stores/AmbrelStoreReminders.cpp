@@ -107,11 +107,18 @@ void AmbrelStore::scheduleReminderReconciliation(bool requestPermissionIfNeeded)
 }
 
 void AmbrelStore::reconcileRemindersForStoredTasks(const QSet<QUuid>& taskIDs) {
-    const bool reminds = std::any_of(m_tasks.cbegin(), m_tasks.cend(), [&](const AmbrelTask& task) {
-        return task.schedule.remindAt && taskIDs.contains(task.id);
-    });
-    if (reminds)
-        scheduleReminderReconciliation(true);
+    // Newly stored todos are the last ones: looked for from the end, and no
+    // further once each is found.
+    qsizetype left = taskIDs.size();
+    for (auto task = m_tasks.crbegin(); left > 0 && task != m_tasks.crend(); ++task) {
+        if (!taskIDs.contains(task->id))
+            continue;
+        if (task->schedule.remindAt) {
+            scheduleReminderReconciliation(true);
+            return;
+        }
+        --left;
+    }
 }
 
 void AmbrelStore::enableSystemReminders(std::function<void()> done) {

@@ -227,9 +227,10 @@ ViewOrder::ViewOrder(const QList<AmbrelTask>& tasks, TaskView view, const QUuid&
                      const ZonedCalendar& calendar)
     : m_view(view), m_stageID(activeStageID), m_bounds(boundsAround(now, calendar)),
       m_holdsFrom(m_bounds.startOfToday), m_holdsUntil(m_bounds.startOfTomorrow) {
-    // Room for every task at once: growing would copy the keys again and
-    // again, and a long list's room that stays unused is never touched.
-    m_kept.reserve(tasks.size());
+    // Room for every task at once and for the tasks to come: growing would
+    // copy every key, the first new task after a start included, and room
+    // that stays unused is never touched.
+    m_kept.reserve(tasks.size() + tasks.size() / 8 + 64);
     for (qsizetype i = 0; i < tasks.size(); ++i)
         keep(tasks[i], i);
     std::sort(m_kept.begin(), m_kept.end(), precedes);

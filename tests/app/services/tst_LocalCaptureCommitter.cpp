@@ -137,6 +137,48 @@ private slots:
         }
         QCOMPARE(projects[0].createdAt, now);
     }
+
+    // A capture confirmed again (a retry after a failed write) adds nothing
+    // and overwrites nothing stored under a candidate's identifier since,
+    // whichever kind of record it is.
+    void aSecondCommitKeepsWhatIsStored() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"ambrel-v1.json"_s);
+        const QUuid owner = Ids::newId();
+        const AmbrelStage stage(Ids::newId(), u"当前阶段"_s, earlier);
+        FileAmbrelRepository repository(path);
+        repository.upsert(stage);
+        const AmbrelCapture capture =
+            AmbrelCapture::received(stage.id, u"给客户发报价"_s, TaskSource::macText, earlier, earlier);
+        repository.upsert(capture);
+        const LocalCaptureCommitter committer(repository, owner, stage.id);
+        CaptureRouteCandidate project = candidate(CaptureCandidateType::project, u"客户报价"_s);
+        project.projectFields = CaptureProjectFields(u"按时交付"_s);
+        CaptureRouteCandidate send = candidate(CaptureCandidateType::task, u"发报价"_s);
+        send.projectID = project.id;
+        const CaptureRouteCandidate idea = candidate(CaptureCandidateType::idea, u"做个模板"_s);
+        const QList<CaptureRouteCandidate> candidates{project, send, idea};
+        const QList<AmbrelObjectReference> first = committer.commit(capture, candidates, now);
+
+        AmbrelTask task = *byID(repository.fetchTasks(), send.id);
+        task.title = u"发报价（改过）"_s;
+        repository.upsert(task);
+        AmbrelProject stored = repository.fetchProjects().first();
+        stored.title = u"报价（改过）"_s;
+        repository.upsert(stored);
+        AmbrelContextRecord record = repository.fetchContextRecords().first();
+        record.title = u"模板（改过）"_s;
+        repository.upsert(record);
+        const QByteArray before = bytesOf(path);
+
+        QCOMPARE(committer.commit(capture, candidates, now.addSecs(60)), first);
+        QCOMPARE(bytesOf(path), before);
+        const FileAmbrelRepository reread(path);
+        QCOMPARE(reread.fetchTasks().size(), 1);
+        QCOMPARE(reread.fetchTasks().first().title, u"发报价（改过）"_s);
+        QCOMPARE(reread.fetchProjects().first().title, u"报价（改过）"_s);
+        QCOMPARE(reread.fetchContextRecords().first().title, u"模板（改过）"_s);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLocalCaptureCommitter)
