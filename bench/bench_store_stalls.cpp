@@ -450,8 +450,12 @@ BENCHMARK(BM_Write)->ArgNames({"todos", "worker"})->Args({50000, 0})->Args({5000
 
 #define STALL ->UseManualTime()->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Stall_EmptyLoop)->Arg(50000)->Iterations(3) STALL;
-BENCHMARK(BM_Stall_Action)->ArgNames({"todos", "action"})->Args({50000, capture})->Iterations(5) STALL;
-BENCHMARK(BM_Stall_Action)->ArgNames({"todos", "action"})->Args({50000, confirm})->Iterations(5) STALL;
+// A capture and a confirmation also at a small size: what they cost there
+// is what does not grow with the data.
+BENCHMARK(BM_Stall_Action)->ArgNames({"todos", "action"})->Args({1000, capture})->Args({50000, capture})
+    ->Iterations(5) STALL;
+BENCHMARK(BM_Stall_Action)->ArgNames({"todos", "action"})->Args({1000, confirm})->Args({50000, confirm})
+    ->Iterations(5) STALL;
 BENCHMARK(BM_Stall_Action)->ArgNames({"todos", "action"})->Args({50000, tick})->Iterations(5) STALL;
 BENCHMARK(BM_Stall_Action)->ArgNames({"todos", "action"})->Args({50000, saveEdit})->Iterations(5) STALL;
 BENCHMARK(BM_Stall_SearchKey)->ArgNames({"todos", "key"})->Args({50000, 1})->Args({50000, 2})->Args({50000, 3})
