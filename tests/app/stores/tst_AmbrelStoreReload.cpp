@@ -160,9 +160,14 @@ private slots:
     // then follows only the places the repository wrote.
     void listsShareTheRepositorysRecordsOnlyAtFirst() {
         AmbrelStore store(nullptr, AmbrelLaunchMode::live, nullptr, services());
-        auto opened = std::make_unique<FileAmbrelRepository>();
-        for (int i = 0; i < 3; ++i)
-            opened->upsert(taskFor(store, QStringLiteral("Task %1").arg(i)));
+        // Read from a file, as at start: the list is read with room for more.
+        const QString path = m_dir->filePath(QStringLiteral("read-whole.json"));
+        {
+            FileAmbrelRepository written(path);
+            for (int i = 0; i < 3; ++i)
+                written.upsert(taskFor(store, QStringLiteral("Task %1").arg(i)));
+        }
+        auto opened = std::make_unique<FileAmbrelRepository>(path);
         FileAmbrelRepository& repository = *opened;
         AmbrelStoreTestAccess::replaceRepository(store, std::move(opened));
         store.reload();
