@@ -105,6 +105,15 @@ class AmbrelQuitInFlightTest : public QObject {
         });
     }
 
+    // A capture waiting to be split, whose split then stalls as `stall` says;
+    // gives how many requests the endpoint had had until then.
+    qsizetype stallNextSplit(Stall stall) {
+        writePendingCapture();
+        installAgent(stall);
+        m_server.route("/v1/chat/completions", stalling(stall));
+        return m_server.requests().size();
+    }
+
     // Agents' private folders go here, to be looked for afterwards.
     QString temporaryFolder() const { return m_home.filePath(QStringLiteral("tmp")); }
 
@@ -204,10 +213,7 @@ private slots:
     void quitWithARequestInFlight() {
         QFETCH(QuitBy, quitBy);
         QFETCH(Stall, stall);
-        writePendingCapture();
-        installAgent(stall);
-        m_server.route("/v1/chat/completions", stalling(stall));
-        const qsizetype asked = m_server.requests().size();
+        const qsizetype asked = stallNextSplit(stall);
         StandInWindowManager windowManager;
         QVERIFY(windowManager.isConnected());
 
@@ -255,10 +261,7 @@ private slots:
     }
     void displayGoesWithWorkInFlight() {
         QFETCH(Stall, stall);
-        writePendingCapture();
-        installAgent(stall);
-        m_server.route("/v1/chat/completions", stalling(stall));
-        const qsizetype asked = m_server.requests().size();
+        const qsizetype asked = stallNextSplit(stall);
 
         // An X server of the test's own, to end under the program. It never
         // resets: without that, the look for the window (a client that comes
@@ -311,9 +314,7 @@ private slots:
     // holds the second for a moment at most: that one opens a window of its
     // own and says why.
     void secondLaunchDoesNotWaitForAStuckFirst() {
-        writePendingCapture();
-        installAgent(Stall::afterHeaders);
-        m_server.route("/v1/chat/completions", stalling(Stall::afterHeaders));
+        stallNextSplit(Stall::afterHeaders);
         QProcess first;
         start(first);
         QTRY_COMPARE_WITH_TIMEOUT(windowCount(), 1, 90000);

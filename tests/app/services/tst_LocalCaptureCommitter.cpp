@@ -31,6 +31,23 @@ template <typename Record> std::optional<Record> byID(const QList<Record>& recor
     return std::nullopt;
 }
 
+// A data file with a stage and a capture in it, and a committer for an owner.
+struct Fixture {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"ambrel-v1.json"_s);
+    const QUuid owner = Ids::newId();
+    const AmbrelStage stage{Ids::newId(), u"当前阶段"_s, earlier};
+    FileAmbrelRepository repository{path};
+    const AmbrelCapture capture =
+        AmbrelCapture::received(stage.id, u"给客户发报价"_s, TaskSource::macText, earlier, earlier);
+    const LocalCaptureCommitter committer{repository, owner, stage.id};
+
+    Fixture() {
+        repository.upsert(stage);
+        repository.upsert(capture);
+    }
+};
+
 } // namespace
 
 class TestLocalCaptureCommitter : public QObject {
@@ -40,25 +57,16 @@ private slots:
     // One mixed list: what is written, what is skipped, how the objects link
     // up, and the order of the references; read back from the file.
     void commitsAMixedList() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(u"ambrel-v1.json"_s);
-        const QUuid owner = Ids::newId();
-        const AmbrelStage stage(Ids::newId(), u"当前阶段"_s, earlier);
-        FileAmbrelRepository repository(path);
-        repository.upsert(stage);
-        const AmbrelGoal goal(owner, stage.id, u"增长"_s, u"翻一番"_s, earlier, earlier);
-        AmbrelGoal gone(owner, stage.id, u"旧目标"_s, u"不再追"_s, earlier, earlier);
+        Fixture f;
+        const AmbrelGoal goal(f.owner, f.stage.id, u"增长"_s, u"翻一番"_s, earlier, earlier);
+        AmbrelGoal gone(f.owner, f.stage.id, u"旧目标"_s, u"不再追"_s, earlier, earlier);
         gone.deletedAt = earlier;
-        repository.upsert(goal);
-        repository.upsert(gone);
-        const AmbrelCapture capture =
-            AmbrelCapture::received(stage.id, u"给客户发报价"_s, TaskSource::macText, earlier, earlier);
-        repository.upsert(capture);
-        const LocalCaptureCommitter committer(repository, owner, stage.id);
+        f.repository.upsert(goal);
+        f.repository.upsert(gone);
 
-        const QByteArray before = bytesOf(path);
-        QVERIFY(committer.commit(capture, {}, now).isEmpty());
-        QCOMPARE(bytesOf(path), before);
+        const QByteArray before = bytesOf(f.path);
+        QVERIFY(f.committer.commit(f.capture, {}, now).isEmpty());
+        QCOMPARE(bytesOf(f.path), before);
 
         CaptureRouteCandidate project = candidate(CaptureCandidateType::project, u" 客户报价\n"_s);
         project.projectFields = CaptureProjectFields(u" 按时交付 "_s);
@@ -82,7 +90,7 @@ private slots:
         const CaptureRouteCandidate unknown = candidate(CaptureCandidateType::unknown, u"说不清"_s);
 
         const QList<AmbrelObjectReference> refs =
-            committer.commit(capture, {send, unknown, bare, project, plain, waiting, decision, note}, now);
+            f.committer.commit(f.capture, {send, unknown, bare, project, plain, waiting, decision, note}, now);
         QCOMPARE(refs, (QList{AmbrelObjectReference(AmbrelObjectType::project, project.id),
                               AmbrelObjectReference(AmbrelObjectType::task, send.id),
                               AmbrelObjectReference(AmbrelObjectType::task, plain.id),
@@ -90,14 +98,14 @@ private slots:
                               AmbrelObjectReference(AmbrelObjectType::contextRecord, decision.id),
                               AmbrelObjectReference(AmbrelObjectType::contextRecord, note.id)}));
 
-        const FileAmbrelRepository reread(path);
+        const FileAmbrelRepository reread(f.path);
         const QList<AmbrelProject> projects = reread.fetchProjects();
         QCOMPARE(projects.size(), 1);
         QCOMPARE(projects[0].id, project.id);
         QCOMPARE(projects[0].title, u"客户报价"_s);
         QCOMPARE(projects[0].outcome, u"按时交付"_s);
-        QCOMPARE(projects[0].ownerID, owner);
-        QCOMPARE(projects[0].cycleID, stage.id);
+        QCOMPARE(projects[0].ownerID, f.owner);
+        QCOMPARE(projects[0].cycleID, f.stage.id);
 
         const QList<AmbrelTask> tasks = reread.fetchTasks();
         QCOMPARE(tasks.size(), 2);
@@ -107,7 +115,7 @@ private slots:
         QCOMPARE(written.projectID, std::optional(project.id));
         QCOMPARE(written.goalID, std::optional(goal.id));
         QCOMPARE(written.priority, TaskPriority::high);
-        QCOMPARE(written.originalInput, capture.rawText);
+        QCOMPARE(written.originalInput, f.capture.rawText);
         const AmbrelTask defaults = *byID(tasks, plain.id);
         QCOMPARE(defaults.domain, TaskDomain::unclassified);
         QCOMPARE(defaults.priority, TaskPriority::normal);
@@ -125,7 +133,7 @@ private slots:
         QCOMPARE(unlinked.goalID, std::nullopt);
         QCOMPARE(unlinked.projectID, std::nullopt);
         for (const AmbrelContextRecord& r : records) {
-            QCOMPARE(r.captureID, std::optional(capture.id));
+            QCOMPARE(r.captureID, std::optional(f.capture.id));
             QCOMPARE(r.source, ContextRecordSource::capture);
             QCOMPARE(r.occurredAt, now);
             QCOMPARE(r.createdAt, now);
@@ -142,38 +150,29 @@ private slots:
     // and overwrites nothing stored under a candidate's identifier since,
     // whichever kind of record it is.
     void aSecondCommitKeepsWhatIsStored() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(u"ambrel-v1.json"_s);
-        const QUuid owner = Ids::newId();
-        const AmbrelStage stage(Ids::newId(), u"当前阶段"_s, earlier);
-        FileAmbrelRepository repository(path);
-        repository.upsert(stage);
-        const AmbrelCapture capture =
-            AmbrelCapture::received(stage.id, u"给客户发报价"_s, TaskSource::macText, earlier, earlier);
-        repository.upsert(capture);
-        const LocalCaptureCommitter committer(repository, owner, stage.id);
+        Fixture f;
         CaptureRouteCandidate project = candidate(CaptureCandidateType::project, u"客户报价"_s);
         project.projectFields = CaptureProjectFields(u"按时交付"_s);
         CaptureRouteCandidate send = candidate(CaptureCandidateType::task, u"发报价"_s);
         send.projectID = project.id;
         const CaptureRouteCandidate idea = candidate(CaptureCandidateType::idea, u"做个模板"_s);
         const QList<CaptureRouteCandidate> candidates{project, send, idea};
-        const QList<AmbrelObjectReference> first = committer.commit(capture, candidates, now);
+        const QList<AmbrelObjectReference> first = f.committer.commit(f.capture, candidates, now);
 
-        AmbrelTask task = *byID(repository.fetchTasks(), send.id);
+        AmbrelTask task = *byID(f.repository.fetchTasks(), send.id);
         task.title = u"发报价（改过）"_s;
-        repository.upsert(task);
-        AmbrelProject stored = repository.fetchProjects().first();
+        f.repository.upsert(task);
+        AmbrelProject stored = f.repository.fetchProjects().first();
         stored.title = u"报价（改过）"_s;
-        repository.upsert(stored);
-        AmbrelContextRecord record = repository.fetchContextRecords().first();
+        f.repository.upsert(stored);
+        AmbrelContextRecord record = f.repository.fetchContextRecords().first();
         record.title = u"模板（改过）"_s;
-        repository.upsert(record);
-        const QByteArray before = bytesOf(path);
+        f.repository.upsert(record);
+        const QByteArray before = bytesOf(f.path);
 
-        QCOMPARE(committer.commit(capture, candidates, now.addSecs(60)), first);
-        QCOMPARE(bytesOf(path), before);
-        const FileAmbrelRepository reread(path);
+        QCOMPARE(f.committer.commit(f.capture, candidates, now.addSecs(60)), first);
+        QCOMPARE(bytesOf(f.path), before);
+        const FileAmbrelRepository reread(f.path);
         QCOMPARE(reread.fetchTasks().size(), 1);
         QCOMPARE(reread.fetchTasks().first().title, u"发报价（改过）"_s);
         QCOMPARE(reread.fetchProjects().first().title, u"报价（改过）"_s);

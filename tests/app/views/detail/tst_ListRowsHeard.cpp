@@ -79,6 +79,19 @@ void addTodos(StoreFixture& f, int todos) {
     f.store->reload();
 }
 
+// `count` records, the newest first, a minute apart.
+QList<AmbrelContextRecord> recordsOf(const StoreFixture& f, int count) {
+    QList<AmbrelContextRecord> records;
+    for (int i = 0; i < count; ++i) {
+        AmbrelContextRecord record;
+        record.ownerID = f.ownerID();
+        record.title = QStringLiteral("记录 %1").arg(i);
+        record.occurredAt = record.createdAt = record.updatedAt = now.addSecs(-60 * i);
+        records << record;
+    }
+    return records;
+}
+
 void showActive(QWidget& window) {
     window.resize(640, 480);
     window.show();
@@ -295,14 +308,7 @@ private slots:
             QVERIFY(projects->focusProject(f.store->projects().first().id));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
         } else if (list == u"records") {
-            QList<AmbrelContextRecord> records;
-            for (int i = 0; i < 4; ++i) {
-                AmbrelContextRecord record;
-                record.ownerID = f.ownerID();
-                record.title = QStringLiteral("记录 %1").arg(i);
-                record.occurredAt = record.createdAt = record.updatedAt = now.addSecs(-60 * i);
-                records << record;
-            }
+            const QList<AmbrelContextRecord> records = recordsOf(f, 4);
             auto* view = new ContextRecordList(*f.store);
             shown.reset(view);
             view->setRecords(records);
@@ -352,14 +358,7 @@ private slots:
     // inbox's last row says it is the last.
     void keysThatActAreHeard() {
         StoreFixture f(now, {QStringLiteral("ambrel")}, AmbrelLaunchMode::syntheticHome);
-        QList<AmbrelContextRecord> records;
-        for (int i = 0; i < 300; ++i) {
-            AmbrelContextRecord record;
-            record.ownerID = f.ownerID();
-            record.title = QStringLiteral("记录 %1").arg(i);
-            record.occurredAt = record.createdAt = record.updatedAt = now.addSecs(-60 * i);
-            records << record;
-        }
+        const QList<AmbrelContextRecord> records = recordsOf(f, 300);
         QStringList notices;
         AccessibleEventRecorder noticesHeard([&](QAccessibleEvent* event) {
             if (event->type() != QAccessible::ObjectShow)
