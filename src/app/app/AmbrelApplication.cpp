@@ -211,6 +211,8 @@ void AmbrelApplication::confirmQuit() {
     m_quitQuestion = new QMessageBox(host);
     m_quitQuestion->setAttribute(Qt::WA_DeleteOnClose);
     m_quitQuestion->setIcon(QMessageBox::Warning);
+    // It names the data folder, whatever characters its path holds.
+    m_quitQuestion->setTextFormat(Qt::PlainText);
     m_quitQuestion->setWindowTitle(L(QStringLiteral("退出Ambrel")));
     const QString asked = m_store->quitWarning().value_or(QString());
     m_quitQuestion->setText(asked);

@@ -273,6 +273,8 @@ private slots:
         QVERIFY(question);
         QCOMPARE(question->text(), QStringLiteral("以下更改还没有保存（%1）：%2，以及输入框中的文字。退出后都会丢失。仍要退出吗？")
                                        .arg(where, named));
+        // The folder's path is shown as it is, never read as markup.
+        QCOMPARE(question->textFormat(), Qt::PlainText);
         QTest::keyClick(question, Qt::Key_Escape);
         QTRY_VERIFY(!shell.quitQuestion());
         QCOMPARE(quits, 0);
