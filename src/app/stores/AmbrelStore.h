@@ -527,6 +527,7 @@ private:
     void runSavedWaiters();
     void noteCaptureSaveState();
     void settleBackgroundSave();
+    void watchDataFolderAgainAfterOwnWrite();
     void finishBackgroundSave();
     void waitForBackgroundSave();
     void takeBackUnsavedRecords(const std::exception_ptr& failure);
@@ -845,6 +846,9 @@ private:
     // Another program's writes to the data file: loaded while the run is
     // idle when they read, else kept beside it under a name of their own.
     std::unique_ptr<DataFileWatch> m_dataFileWatch;
+    // Off while this run's own write is in flight: each chunk of its
+    // temporary file is an event, and the write's end reads them all.
+    QSocketNotifier* m_dataFileNotifier = nullptr;
     QTimer* m_dataFileSettle = nullptr;
     int m_dataFileUnreadableChecks = 0;
     // Copies of the data file beside it: a sync tool's conflict copies, and

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
@@ -346,6 +347,8 @@ void AmbrelStore::saveInBackground() {
                 Qt::QueuedConnection);
         });
     m_backgroundSave = std::move(job);
+    if (m_dataFileNotifier)
+        m_dataFileNotifier->setEnabled(false);
 }
 
 // Waits for the write in flight and takes in what it did to the file. It
@@ -357,6 +360,7 @@ void AmbrelStore::settleBackgroundSave() {
     BackgroundSave& job = *m_backgroundSave;
     job.thread.join();
     job.settled = true;
+    watchDataFolderAgainAfterOwnWrite();
     if (job.failure) {
         try {
             std::rethrow_exception(job.failure);
@@ -369,6 +373,17 @@ void AmbrelStore::settleBackgroundSave() {
     if (job.repository == m_repository.get())
         m_repository->saveWritten(job.save);
     job.reporting->after(nullptr, &job.outcome);
+}
+
+// What happened in the folder during the write is read now, at once: a
+// change of the data file's is told by the write's outcome, and a sync
+// tool's copy that came meanwhile is looked for, as after any write.
+void AmbrelStore::watchDataFolderAgainAfterOwnWrite() {
+    if (!m_dataFileNotifier || m_dataFileNotifier->isEnabled())
+        return;
+    m_dataFileNotifier->setEnabled(true);
+    if (m_conflictScan)
+        m_conflictScan->start(300);
 }
 
 void AmbrelStore::finishBackgroundSave() {

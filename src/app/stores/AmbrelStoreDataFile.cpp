@@ -246,11 +246,11 @@ void AmbrelStore::watchDataFile() {
     m_dataFileSettle = new QTimer(this);
     m_dataFileSettle->setSingleShot(true);
     connect(m_dataFileSettle, &QTimer::timeout, this, &AmbrelStore::examineChangedDataFile);
-    auto* notifier = new QSocketNotifier(m_dataFileWatch->descriptor(), QSocketNotifier::Read, this);
+    m_dataFileNotifier = new QSocketNotifier(m_dataFileWatch->descriptor(), QSocketNotifier::Read, this);
     m_dataFolderReturn = new QTimer(this);
     m_dataFolderReturn->setInterval(1000);
     connect(m_dataFolderReturn, &QTimer::timeout, this, &AmbrelStore::lookForReturningDataFolder);
-    connect(notifier, &QSocketNotifier::activated, this, [this] {
+    connect(m_dataFileNotifier, &QSocketNotifier::activated, this, [this] {
         // A burst of writes is looked at once it settles.
         if (m_dataFileWatch->changed() && (!m_dataFileSettle->isActive() || m_dataFileUnreadableChecks == 0))
             m_dataFileSettle->start(250);

@@ -227,21 +227,24 @@ bool AmbrelStore::followCaptures() {
     if (m_captureRevision == revision)
         return false;
     const QList<AmbrelCapture> sorted = m_repository->fetchCaptures();
-    const std::optional<QSet<QUuid>> written =
+    const std::optional<FileAmbrelRepository::WrittenCaptures> written =
         m_captureRevision ? m_repository->capturesWrittenSince(*m_captureRevision) : std::nullopt;
     m_captureRevision = revision;
-    if (written && written->size() <= maxEditsInPlace * 4 && !m_captures.isSharedWith(sorted)) {
+    if (written && written->ids.size() <= maxEditsInPlace * 4 && !m_captures.isSharedWith(sorted)) {
+        // Each walk ends once it has met every written capture: a new one,
+        // the newest, is met first.
+        const std::size_t held = std::size_t(written->heldIn(m_captures.size()));
         std::vector<std::pair<qsizetype, AmbrelCapture>> removed;
-        for (qsizetype i = 0; i < m_captures.size(); ++i)
-            if (written->contains(std::as_const(m_captures).at(i).id))
+        for (qsizetype i = 0; i < m_captures.size() && removed.size() < held; ++i)
+            if (written->ids.contains(std::as_const(m_captures).at(i).id))
                 removed.emplace_back(i, std::as_const(m_captures).at(i));
         for (auto it = removed.crbegin(); it != removed.crend(); ++it)
             m_captures.removeAt(it->first);
         bool changed = false;
         std::size_t next = 0;
-        for (qsizetype place = 0; place < sorted.size(); ++place) {
+        for (qsizetype place = 0; place < sorted.size() && qsizetype(next) < written->ids.size(); ++place) {
             const AmbrelCapture& capture = sorted.at(place);
-            if (!written->contains(capture.id))
+            if (!written->ids.contains(capture.id))
                 continue;
             // The list is unchanged when each one comes back where it was, as it was.
             changed = changed || next >= removed.size() || removed[next].first != place ||

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -171,10 +172,36 @@ public:
     // For a reader that keeps its own copy of the captures, as for tasks:
     // every write to a capture advances the revision.
     quint64 captureRevision() const { return m_captureLogBase + m_captureLog.size(); }
+    class WrittenIds {
+    public:
+        void insert(const QUuid& id);
+        // Each of the whole list's captures is asked: for the one or two
+        // written in a turn, comparing is quicker than hashing its id.
+        bool contains(const QUuid& id) const {
+            return m_many.isEmpty() ? std::find(m_few.cbegin(), m_few.cend(), id) != m_few.cend()
+                                    : m_many.contains(id);
+        }
+        qsizetype size() const { return m_many.isEmpty() ? qsizetype(m_few.size()) : m_many.size(); }
+
+    private:
+        std::vector<QUuid> m_few;
+        QSet<QUuid> m_many;
+    };
+    struct WrittenCaptures {
+        WrittenIds ids;
+        // Their places in the stored list, ascending: no removal has moved
+        // a place since the revision.
+        std::vector<qsizetype> places;
+        // How many of them a list read at the revision, of `listed`
+        // captures, holds: those added since are not in it.
+        qsizetype heldIn(qsizetype listed) const {
+            return std::lower_bound(places.cbegin(), places.cend(), listed) - places.cbegin();
+        }
+    };
     // The captures written (changed or added) since `revision`; none when
     // one was removed or the list replaced since, or the log no longer
     // reaches back that far (read the list whole).
-    std::optional<QSet<QUuid>> capturesWrittenSince(quint64 revision) const;
+    std::optional<WrittenCaptures> capturesWrittenSince(quint64 revision) const;
     void deleteCapture(const QUuid& id);
     AmbrelCapture mergeRemoteCapture(const AmbrelCapture& capture, const std::optional<QUuid>& stageID,
                                      bool preserveLocalEditing = false);
@@ -346,8 +373,8 @@ private:
     mutable QList<AmbrelCapture> m_capturesSorted;
     mutable std::vector<qsizetype> m_capturesSortedPlaces;
     mutable std::optional<quint64> m_capturesSortedAt;
-    // The identifiers of the captures written, oldest first.
-    std::vector<QUuid> m_captureLog;
+    // The places of the captures written, oldest first.
+    std::vector<qsizetype> m_captureLog;
     quint64 m_captureLogBase = firstTaskRevision();
     std::vector<std::function<void()>> m_undo;
     int m_undoScopes = 0;

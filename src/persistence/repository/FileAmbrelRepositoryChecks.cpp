@@ -93,7 +93,7 @@ void FileAmbrelRepository::noteWritten(Slot slot, qsizetype index) {
         if (index >= captures.size() || m_captureLog.size() >= maxNotedTaskPlaces)
             forgetWrittenCaptures();
         else
-            m_captureLog.push_back(captures.at(index).id);
+            m_captureLog.push_back(index);
         return;
     }
     if (slot != Snapshot::tasksSlot)
@@ -120,13 +120,34 @@ void FileAmbrelRepository::forgetWrittenCaptures() {
     m_captureLog.clear();
 }
 
-std::optional<QSet<QUuid>> FileAmbrelRepository::capturesWrittenSince(quint64 revision) const {
+void FileAmbrelRepository::WrittenIds::insert(const QUuid& id) {
+    if (!m_many.isEmpty()) {
+        m_many.insert(id);
+        return;
+    }
+    if (std::find(m_few.cbegin(), m_few.cend(), id) != m_few.cend())
+        return;
+    constexpr std::size_t fewest = 8;
+    if (m_few.size() < fewest) {
+        m_few.push_back(id);
+        return;
+    }
+    m_many = QSet<QUuid>(m_few.cbegin(), m_few.cend());
+    m_many.insert(id);
+    m_few.clear();
+}
+
+std::optional<FileAmbrelRepository::WrittenCaptures>
+FileAmbrelRepository::capturesWrittenSince(quint64 revision) const {
     if (revision < m_captureLogBase || revision > captureRevision())
         return std::nullopt;
-    QSet<QUuid> ids;
-    for (auto id = m_captureLog.cbegin() + std::ptrdiff_t(revision - m_captureLogBase); id != m_captureLog.cend(); ++id)
-        ids.insert(*id);
-    return ids;
+    WrittenCaptures written;
+    written.places.assign(m_captureLog.cbegin() + std::ptrdiff_t(revision - m_captureLogBase), m_captureLog.cend());
+    std::sort(written.places.begin(), written.places.end());
+    written.places.erase(std::unique(written.places.begin(), written.places.end()), written.places.end());
+    for (const qsizetype place : written.places)
+        written.ids.insert(m_state.snapshot.captures.at(place).id);
+    return written;
 }
 
 namespace {
@@ -151,25 +172,32 @@ QList<AmbrelCapture> FileAmbrelRepository::fetchCaptures() const {
             return false;
         return a < b;
     };
-    const std::optional<QSet<QUuid>> written =
+    const std::optional<WrittenCaptures> written =
         m_capturesSortedAt ? capturesWrittenSince(*m_capturesSortedAt) : std::nullopt;
-    if (written && written->size() <= maxCapturesMended) {
+    if (written && written->ids.size() <= maxCapturesMended) {
         // Without removals every other capture keeps its place: the written
-        // ones are taken out and put back where they now belong.
-        for (qsizetype i = m_capturesSorted.size() - 1; i >= 0; --i)
-            if (written->contains(std::as_const(m_capturesSorted).at(i).id)) {
-                m_capturesSorted.removeAt(i);
-                m_capturesSortedPlaces.erase(m_capturesSortedPlaces.begin() + std::ptrdiff_t(i));
+        // ones are taken out and put back where they now belong. Found by
+        // their places, as a walk over the captures themselves would read
+        // every one of them.
+        const qsizetype listed = m_capturesSorted.size();
+        bool held = true;
+        for (auto place = written->places.cbegin(); held && place != written->places.cend() && *place < listed;
+             ++place) {
+            const auto at = std::find(m_capturesSortedPlaces.begin(), m_capturesSortedPlaces.end(), *place);
+            held = at != m_capturesSortedPlaces.end();
+            if (held) {
+                m_capturesSorted.removeAt(at - m_capturesSortedPlaces.begin());
+                m_capturesSortedPlaces.erase(at);
             }
-        for (qsizetype place = 0; place < stored.size(); ++place) {
-            if (!written->contains(stored.at(place).id))
-                continue;
-            const auto at = std::upper_bound(m_capturesSortedPlaces.begin(), m_capturesSortedPlaces.end(), place,
-                                             before);
-            m_capturesSorted.insert(at - m_capturesSortedPlaces.begin(), stored.at(place));
-            m_capturesSortedPlaces.insert(at, place);
         }
-        if (m_capturesSorted.size() == stored.size()) {
+        for (auto place = written->places.cbegin(); held && place != written->places.cend(); ++place) {
+            const auto at = std::upper_bound(m_capturesSortedPlaces.begin(), m_capturesSortedPlaces.end(), *place,
+                                             before);
+            m_capturesSorted.insert(at - m_capturesSortedPlaces.begin(), stored.at(*place));
+            m_capturesSortedPlaces.insert(at, *place);
+        }
+        // Otherwise not the list the log was kept against: sorted afresh.
+        if (held && m_capturesSorted.size() == stored.size()) {
             m_capturesSortedAt = revision;
             return m_capturesSorted;
         }

@@ -153,6 +153,57 @@ private slots:
         check();
     }
 
+    // The store's captures follow the repository's newest-first order
+    // through each kind of write: a new capture (the newest, or an older
+    // one that lands deep in the list), a change in place or of its time, a
+    // batch of several, and a removal.
+    void reloadFollowsCapturesInOrder() {
+        AmbrelStore store(nullptr, AmbrelLaunchMode::live, nullptr, services());
+        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(store);
+        const QUuid stage = AmbrelStoreTestAccess::stage(store).id;
+        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-30);
+        const auto captureAt = [&](int hours, const QString& text) {
+            return AmbrelCapture::received(stage, text, TaskSource::macText, start.addSecs(3600 * hours),
+                                           start.addSecs(3600 * hours));
+        };
+        QList<AmbrelCapture> captures;
+        repository.performBatch([&] {
+            for (int i = 0; i < 30; ++i) {
+                captures.append(captureAt(i * 2, QStringLiteral("Capture %1").arg(i)));
+                repository.upsert(captures.last());
+            }
+        });
+        const auto check = [&] {
+            store.reload();
+            QCOMPARE(store.captures(), repository.fetchCaptures());
+        };
+        check();
+        QCoreApplication::processEvents(); // the store's own copy from here on
+        repository.upsert(captureAt(100, QStringLiteral("Newest")));
+        check();
+        repository.upsert(captureAt(7, QStringLiteral("Older, deep in the list")));
+        check();
+        AmbrelCapture changed = captures.at(3);
+        changed.rawText = QStringLiteral("Changed in place");
+        repository.upsert(changed);
+        check();
+        changed.createdAt = start.addSecs(3600 * 200);
+        repository.upsert(changed);
+        check();
+        repository.performBatch([&] {
+            AmbrelCapture moved = captures.at(20);
+            moved.createdAt = start.addSecs(-3600);
+            repository.upsert(moved);
+            repository.upsert(captureAt(41, QStringLiteral("Tie with an older one")));
+            repository.upsert(captureAt(300, QStringLiteral("Newest again")));
+        });
+        check();
+        repository.deleteCapture(captures.at(10).id);
+        check();
+        repository.upsert(captureAt(400, QStringLiteral("After the removal")));
+        check();
+    }
+
     // Years of tasks are not copied before the window is up: a list read
     // whole (at start, or from another repository) at first shares the
     // repository's. From the next turn of the event loop it is the store's

@@ -254,7 +254,7 @@ private slots:
         QTest::addColumn<QString>("change");
         for (const char* change : {"appended", "appended at a tie", "changed in place", "moved by its time",
                                    "a change rolled back", "an append rolled back", "deleted",
-                                   "a deletion rolled back"})
+                                   "a deletion rolled back", "many appended"})
             QTest::newRow(change) << QString::fromLatin1(change);
     }
 
@@ -305,6 +305,13 @@ private slots:
         } else if (change == "deleted") {
             w.repo.deleteCapture(stored.at(1).id);
             stored.removeAt(1);
+        } else if (change == "many appended") {
+            // Past the few written ids that are compared one by one.
+            for (int i = 0; i < 12; ++i) {
+                stored.append(capture(15 + 5 * (i % 4), u"n%1"_s.arg(i)));
+                w.repo.upsert(stored.last());
+            }
+            w.repo.upsert(stored.first());
         } else if (change == "a deletion rolled back") {
             rolledBack([&] {
                 w.repo.deleteCapture(stored.at(1).id);
