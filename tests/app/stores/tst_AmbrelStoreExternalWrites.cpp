@@ -137,6 +137,29 @@ private slots:
         QCOMPARE(store->dataFolderNotice(), std::nullopt);
     }
 
+    // A sync tool's conflict copy that lands beside the file while this
+    // run's write is in flight (the folder's watch rests then) is found
+    // once the write ends, and merged.
+    void conflictCopyLandingMidWriteIsFound() {
+        auto store = liveStore();
+        const QString other = m_data->otherVersionWithOneMoreTodo(QStringLiteral("Call the landlord"));
+        QVERIFY(!other.isEmpty());
+        const QString copy = m_data->folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-224611-ABCDEF7.json");
+        std::atomic<bool> armed = true;
+        std::atomic<int> landed = -1;
+        const QByteArray sync = QStringLiteral("cp '%1' '%2.tmp' && mv '%2.tmp' '%2'").arg(other, copy).toLocal8Bit();
+        AmbrelStoreTestAccess::holdWrites(*store, [&] {
+            if (armed.exchange(false))
+                landed = std::system(sync.constData());
+        });
+        store->setComposerText(QStringLiteral("Book the photo appointment"));
+        store->submitCapture();
+        QTRY_COMPARE(landed.load(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(store->dataFileConflictCopy(), std::optional<QString>(copy), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sortedTitles(store->tasks()).contains(QStringLiteral("Call the landlord")), 10000);
+        QCOMPARE(store->captures().size(), 1);
+    }
+
     // Two machines change the data within moments; the sync tool keeps one
     // machine's file and moves the other's to its conflict name. Whichever
     // it keeps, and whether the run is idle or saving as it happens, this
