@@ -312,8 +312,12 @@ public:
         // A query that matches everything lists every record, and typing
         // back to it lists them again: their heights are measured once.
         const QFont caption = AmbrelTheme::font(AmbrelTheme::TextStyle::caption);
-        if (option.font != m_heightsBody || caption != m_heightsCaption || m_heights.size() > maxKeptHeights) {
+        if (option.font != m_heightsBody || caption != m_heightsCaption || m_heights.size() > maxKeptHeights ||
+            m_heights.capacity() == 0) {
             m_heights.clear();
+            // Room for every height at once: a table that grows hashes each
+            // of its keys again, tens of thousands of them in one turn.
+            m_heights.reserve(maxKeptHeights);
             m_heightsBody = option.font;
             m_heightsCaption = caption;
         }
