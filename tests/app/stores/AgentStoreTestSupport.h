@@ -53,7 +53,7 @@ struct AmbrelStoreTestAccess {
     // Every look at the clock ends a slice of report ingestion.
     static void sliceAtEveryCheck(AmbrelStore& store) { store.m_agentReportSliceMilliseconds = 0; }
     // The worker runs `gate` before each write (a test holds the write there).
-    static void writeInBackground(AmbrelStore& store, std::function<void()> gate) {
+    static void holdWrites(AmbrelStore& store, std::function<void()> gate) {
         store.m_backgroundSaveGate = std::move(gate);
     }
     static bool writesInFlight(const AmbrelStore& store) { return store.m_backgroundSave != nullptr; }

@@ -1,12 +1,11 @@
 #include "AgentStoreTestSupport.h"
+#include "HeldWrites.h"
 #include "language/Localization.h"
 #include "support/Ids.h"
 #include "support/ZonedCalendar.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTimer>
 #include <cstdio>
@@ -351,22 +350,19 @@ private slots:
     void aLargeFileIsWrittenOffTheMainThread() {
         QFETCH(QString, meanwhile);
         constexpr int count = 300;
-        QSemaphore entered, proceed;
         AgentStoreFixture fixture;
         QVERIFY(putReportsInSyncFolder(fixture, count));
         auto store = fixture.makeStore();
         const AmbrelTask task = fixture.addTask(*store, QStringLiteral("Ship it"));
         std::shared_ptr<FailingWriter> writer =
             AmbrelStoreTestAccess::reportWritesThrough(*store, fixture.dataFile());
-        AmbrelStoreTestAccess::writeInBackground(*store, [&] {
-            entered.release();
-            proceed.acquire();
-        });
-        // Before the store goes: its end waits for the write.
-        const auto letGo = qScopeGuard([&] { proceed.release(8); });
+        // After the store: it lets every write go before the store's end
+        // waits for them.
+        HeldWrites held;
+        AmbrelStoreTestAccess::holdWrites(*store, held.gate());
         FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(*store);
 
-        QTRY_VERIFY(entered.available() > 0);
+        QTRY_VERIFY(held.entered() > 0);
         QCOMPARE(store->agentProgressRecords().size(), count);
         QVERIFY(repository.hasUnwrittenRecords());
         QCOMPARE(writer->writes, 0);
@@ -376,31 +372,31 @@ private slots:
             store->completeTask(task.id);
             QCOMPARE(store->tasks().first().status, TaskStatus::completed);
             QCOMPARE(writer->writes, 0);
-            proceed.release(2);
+            held.letGo(2);
             ownWrites = 2;
         } else if (meanwhile == u"other program") {
             QVERIFY(anotherProgramAddsATodo(fixture));
             // Not written over: kept aside by the write, taken in, then
             // written again with it.
-            proceed.release(2);
+            held.letGo(2);
             ownWrites = 2;
         } else if (meanwhile == u"new report") {
             // Taken at once, and written by a save of its own after this one.
             writeFile(fixture.syncFolder() + QStringLiteral("/new.json"), reportJson(QStringLiteral("new")));
             QTRY_COMPARE(store->agentProgressRecords().size(), count + 1);
             QCOMPARE(writer->writes, 0);
-            proceed.release(2);
+            held.letGo(2);
             ownWrites = 2;
         } else if (meanwhile == u"failed write") {
             writer->failNext(0, 1);
-            proceed.release();
+            held.letGo();
         } else if (meanwhile == u"quit") {
-            proceed.release();
+            held.letGo();
             store.reset();
             QCOMPARE(FileAmbrelRepository(fixture.dataFile()).fetchAgentProgressRecords().size(), count);
             return;
         } else {
-            proceed.release();
+            held.letGo();
         }
         QTRY_VERIFY(!repository.hasUnwrittenRecords() || store->errorMessage());
         // The other version is merged once the write that kept it aside is in.

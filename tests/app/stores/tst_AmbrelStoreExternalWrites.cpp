@@ -2,6 +2,7 @@
 // renames its copy over the file, an editor that rewrites it in place, a
 // slow writer that leaves it half written. Each write is made by a second
 // process; nothing either side holds is lost without a word.
+#include "HeldWrites.h"
 #include "StoreFixture.h"
 #include "app/app/DataFolderTestSupport.h"
 
@@ -9,8 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QtTest>
 #include <atomic>
 #include <cstdlib>
@@ -66,22 +65,11 @@ private slots:
         auto store = liveStore();
         // The writes after the merge wait: it is then in memory only, and
         // the copy is their one version on disk.
-        std::atomic<bool> hold = false;
-        std::atomic<int> held = 0;
-        QSemaphore proceed;
-        AmbrelStoreTestAccess::holdWrites(*store, [&] {
-            if (!hold)
-                return;
-            ++held;
-            proceed.acquire();
-        });
+        HeldWrites held(false);
+        AmbrelStoreTestAccess::holdWrites(*store, held.gate());
         connect(store.get(), &AmbrelStore::recordsChanged, this, [&] {
             if (store->tasks().size() == 2)
-                hold = true;
-        });
-        const auto letGo = qScopeGuard([&] {
-            hold = false;
-            proceed.release(8);
+                held.hold(true);
         });
         const QString other = m_data->otherVersionWithOneMoreTodo(QStringLiteral("Call the landlord"));
         runElsewhere(QStringLiteral("cp '%1' '%2.sync' && mv '%2.sync' '%2'").arg(other, dataFile()));
@@ -92,10 +80,9 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(store->tasks().size(), 2, 10000);
         QVERIFY(sortedTitles(store->tasks()).contains(QStringLiteral("Call the landlord")));
-        QTRY_VERIFY(held > 0);
+        QTRY_VERIFY(held.entered() > 0);
         QCOMPARE(conflictCopies().size(), 1);
-        hold = false;
-        proceed.release(8);
+        held.release();
         QTRY_COMPARE(conflictCopies(), QStringList());
         QVERIFY(writesEnded(*store));
         FileAmbrelRepository onDisk(dataFile());

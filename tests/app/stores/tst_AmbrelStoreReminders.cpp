@@ -1,7 +1,6 @@
+#include "HeldWrites.h"
 #include "StoreFixture.h"
 
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QProcessEnvironment>
 #include <atomic>
 
@@ -76,16 +75,8 @@ private slots:
         QFETCH(int, count);
         StoreFixture f(now);
         // The todos' write lands only after the outcome: what it says stays true.
-        std::atomic<bool> hold = true;
-        QSemaphore proceed;
-        AmbrelStoreTestAccess::holdWrites(*f.store, [&] {
-            if (hold)
-                proceed.acquire();
-        });
-        const auto letGo = qScopeGuard([&] {
-            hold = false;
-            proceed.release(8);
-        });
+        HeldWrites held;
+        AmbrelStoreTestAccess::holdWrites(*f.store, held.gate());
         QCOMPARE(f.store->reminderPermissionLabel(), QStringLiteral("尚未请求通知权限"));
         AmbrelTask future = f.task(QStringLiteral("call"));
         future.schedule = reminding(now.addDays(1));
@@ -98,8 +89,7 @@ private slots:
             f.center->authorizationError = NotificationError{QStringLiteral("test"), 1};
 
         enable(f);
-        hold = false;
-        proceed.release(8);
+        held.release();
         QVERIFY(writesEnded(*f.store));
 
         QCOMPARE(f.store->reminderPermissionLabel(), label);

@@ -3,11 +3,10 @@
 // with nothing lost, and a quit that waits for what is still to be written.
 // A capture whose write a kill kept from landing is back at the next start.
 #include "AgentStoreTestSupport.h"
+#include "HeldWrites.h"
 #include "language/Localization.h"
 #include "stores/UnsavedCaptureNote.h"
 
-#include <QScopeGuard>
-#include <QSemaphore>
 
 namespace {
 
@@ -53,18 +52,14 @@ private slots:
         const AmbrelTask first = fixture.addTask(*store, QStringLiteral("First"));
         const AmbrelTask second = fixture.addTask(*store, QStringLiteral("Second"));
         std::shared_ptr<FailingWriter> writer = AmbrelStoreTestAccess::reportWritesThrough(*store, fixture.dataFile());
-        QSemaphore entered, proceed;
-        AmbrelStoreTestAccess::writeInBackground(*store, [&] {
-            entered.release();
-            proceed.acquire();
-        });
-        const auto letGo = qScopeGuard([&] { proceed.release(8); });
+        HeldWrites held;
+        AmbrelStoreTestAccess::holdWrites(*store, held.gate());
 
         bool firstSaved = false, laterSaved = false;
         store->completeTask(first.id);
         store->whenSaved(store.get(), [&] { firstSaved = true; });
         QCOMPARE(statusIn(store->tasks(), first.id), TaskStatus::completed);
-        QTRY_COMPARE(entered.available(), 1);
+        QTRY_COMPARE(held.entered(), 1);
 
         store->completeTask(second.id);
         TaskUpdatePatch patch(QStringLiteral("First, renamed"), std::nullopt, first.domain, first.priority,
@@ -76,15 +71,15 @@ private slots:
         QCOMPARE(statusOnDisk(fixture, first.id), TaskStatus::pending);
         QVERIFY(!firstSaved);
 
-        proceed.release();
+        held.letGo();
         QTRY_VERIFY(firstSaved);
         // The next write is held in turn: the file has the first change only.
-        QTRY_COMPARE(entered.available(), 2);
+        QTRY_COMPARE(held.entered(), 2);
         QVERIFY(!laterSaved);
         QCOMPARE(statusOnDisk(fixture, first.id), TaskStatus::completed);
         QCOMPARE(statusOnDisk(fixture, second.id), TaskStatus::pending);
 
-        proceed.release();
+        held.letGo();
         QTRY_VERIFY(laterSaved);
         QVERIFY(!store->savePending());
         QCOMPARE(writer->writes, 2);
@@ -107,7 +102,7 @@ private slots:
         const AmbrelTask first = fixture.addTask(*store, QStringLiteral("First"));
         const AmbrelTask second = fixture.addTask(*store, QStringLiteral("Second"));
         std::shared_ptr<FailingWriter> writer = AmbrelStoreTestAccess::reportWritesThrough(*store, fixture.dataFile());
-        AmbrelStoreTestAccess::writeInBackground(*store, {});
+        AmbrelStoreTestAccess::holdWrites(*store, {});
         writer->failNext(0, 1);
 
         bool saved = false;
@@ -142,17 +137,13 @@ private slots:
         const AmbrelTask first = fixture.addTask(*store, QStringLiteral("First"));
         const AmbrelTask second = fixture.addTask(*store, QStringLiteral("Second"));
         AmbrelStoreTestAccess::reportWritesThrough(*store, fixture.dataFile());
-        QSemaphore entered, proceed;
-        AmbrelStoreTestAccess::writeInBackground(*store, [&] {
-            entered.release();
-            proceed.acquire();
-        });
-        const auto letGo = qScopeGuard([&] { proceed.release(8); });
+        HeldWrites held;
+        AmbrelStoreTestAccess::holdWrites(*store, held.gate());
         store->completeTask(first.id);
-        QTRY_COMPARE(entered.available(), 1);
+        QTRY_COMPARE(held.entered(), 1);
         store->completeTask(second.id);
 
-        proceed.release(2);
+        held.letGo(2);
         store.reset();
         QCOMPARE(statusOnDisk(fixture, first.id), TaskStatus::completed);
         QCOMPARE(statusOnDisk(fixture, second.id), TaskStatus::completed);
@@ -175,22 +166,12 @@ private slots:
         qputenv("XDG_STATE_HOME", QFile::encodeName(fixture.home.path() + QStringLiteral("/state")));
         const QString note = UnsavedCaptureNote(fixture.dataFile()).path();
         auto store = fixture.makeStore();
-        std::atomic<bool> hold = true;
-        QSemaphore entered, proceed;
-        AmbrelStoreTestAccess::writeInBackground(*store, [&] {
-            if (!hold)
-                return;
-            entered.release();
-            proceed.acquire();
-        });
-        const auto letGo = qScopeGuard([&] {
-            hold = false;
-            proceed.release(8);
-        });
+        HeldWrites held;
+        AmbrelStoreTestAccess::holdWrites(*store, held.gate());
         store->setComposerText(QStringLiteral("Call the plumber about the boiler"));
         store->submitCapture();
         const QUuid id = store->captures().first().id;
-        QTRY_COMPARE(entered.available(), 1);
+        QTRY_COMPARE(held.entered(), 1);
         QCOMPARE(FileAmbrelRepository(fixture.dataFile()).fetchCaptures().size(), 0);
         const std::optional<QByteArray> dataAtKill = bytesOf(fixture.dataFile());
         const std::optional<QByteArray> noteAtKill = bytesOf(note);
@@ -201,8 +182,7 @@ private slots:
                  QFileDevice::Permissions());
 
         // Once the write lands the note lets go of it.
-        hold = false;
-        proceed.release(8);
+        held.release();
         QTRY_COMPARE(bytesOf(note), std::optional<QByteArray>(QByteArray()));
         store.reset();
 

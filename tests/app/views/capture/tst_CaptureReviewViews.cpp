@@ -1,4 +1,5 @@
 #include "app/stores/CaptureFixture.h"
+#include "app/stores/HeldWrites.h"
 #include "app/stores/StoreFixture.h"
 #include "app/views/capture/CaptureViewFixture.h"
 #include "app/AmbrelMainWindow.h"
@@ -26,8 +27,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -782,18 +781,8 @@ private slots:
     // until a later write carries it.
     void inboxSaysSavedOnlyOnceWritten() {
         StoreFixture f(QDateTime(QDate(2026, 9, 15), QTime(1, 0), Qt::UTC));
-        std::atomic<bool> hold = true;
-        QSemaphore entered, proceed;
-        AmbrelStoreTestAccess::holdWrites(*f.store, [&] {
-            if (!hold)
-                return;
-            entered.release();
-            proceed.acquire();
-        });
-        const auto letGo = qScopeGuard([&] {
-            hold = false;
-            proceed.release(8);
-        });
+        HeldWrites held;
+        AmbrelStoreTestAccess::holdWrites(*f.store, held.gate());
         AmbrelMainWindow window(*f.store);
         f.store->setSelectedSection(AmbrelSection::inbox);
         window.show();
@@ -809,12 +798,11 @@ private slots:
 
         f.store->setComposerText(QStringLiteral("给房东打电话"));
         f.store->submitCapture();
-        QTRY_COMPARE(entered.available(), 1);
+        QTRY_COMPARE(held.entered(), 1);
         QTRY_COMPARE(frame->subtitle(), saving);
         QTRY_COMPARE(list->rows()->keys().size(), 1);
         QVERIFY(!fileBytes(f.dataFile()).contains("给房东打电话"));
-        hold = false;
-        proceed.release();
+        held.release();
         QTRY_COMPARE(frame->subtitle(), saved);
         QVERIFY(fileBytes(f.dataFile()).contains("给房东打电话"));
         QVERIFY(writesEnded(*f.store));
