@@ -174,7 +174,8 @@ public:
     quint64 captureRevision() const { return m_captureLogBase + m_captureLog.size(); }
     class WrittenIds {
     public:
-        void insert(const QUuid& id);
+        // `ids` are distinct.
+        explicit WrittenIds(std::vector<QUuid> ids = {});
         // Each of the whole list's captures is asked: for the one or two
         // written in a turn, comparing is quicker than hashing its id.
         bool contains(const QUuid& id) const {

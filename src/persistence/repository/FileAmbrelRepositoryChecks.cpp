@@ -120,20 +120,11 @@ void FileAmbrelRepository::forgetWrittenCaptures() {
     m_captureLog.clear();
 }
 
-void FileAmbrelRepository::WrittenIds::insert(const QUuid& id) {
-    if (!m_many.isEmpty()) {
-        m_many.insert(id);
-        return;
-    }
-    if (std::find(m_few.cbegin(), m_few.cend(), id) != m_few.cend())
-        return;
+FileAmbrelRepository::WrittenIds::WrittenIds(std::vector<QUuid> ids) : m_few(std::move(ids)) {
     constexpr std::size_t fewest = 8;
-    if (m_few.size() < fewest) {
-        m_few.push_back(id);
+    if (m_few.size() <= fewest)
         return;
-    }
     m_many = QSet<QUuid>(m_few.cbegin(), m_few.cend());
-    m_many.insert(id);
     m_few.clear();
 }
 
@@ -145,8 +136,12 @@ FileAmbrelRepository::capturesWrittenSince(quint64 revision) const {
     written.places.assign(m_captureLog.cbegin() + std::ptrdiff_t(revision - m_captureLogBase), m_captureLog.cend());
     std::sort(written.places.begin(), written.places.end());
     written.places.erase(std::unique(written.places.begin(), written.places.end()), written.places.end());
+    // Distinct places hold distinct captures.
+    std::vector<QUuid> ids;
+    ids.reserve(written.places.size());
     for (const qsizetype place : written.places)
-        written.ids.insert(m_state.snapshot.captures.at(place).id);
+        ids.push_back(m_state.snapshot.captures.at(place).id);
+    written.ids = WrittenIds(std::move(ids));
     return written;
 }
 

@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 
 class tst_AmbrelStoreExternalWrites : public QObject {
     Q_OBJECT
@@ -23,6 +24,20 @@ class tst_AmbrelStoreExternalWrites : public QObject {
     QString otherVersion() const { return m_data->otherVersion(); }
     std::unique_ptr<AmbrelStore> liveStore() const { return m_data->liveStore(); }
     QStringList conflictCopies() const { return m_data->conflictCopies(); }
+
+    // Runs `script` (a sync tool's step) once, on the worker, as the store's
+    // next write begins, after its look at the file; gives the script's exit
+    // status once it has run, -1 before. Its state is its own, so a write
+    // that comes after the test passes straight through.
+    static std::shared_ptr<std::atomic<int>> runAtNextWrite(AmbrelStore& store, const QString& script) {
+        auto status = std::make_shared<std::atomic<int>>(-1);
+        auto armed = std::make_shared<std::atomic<bool>>(true);
+        AmbrelStoreTestAccess::holdWrites(store, [status, armed, command = script.toLocal8Bit()] {
+            if (armed->exchange(false))
+                *status = std::system(command.constData());
+        });
+        return status;
+    }
 
 private slots:
     void init() {
@@ -99,18 +114,12 @@ private slots:
         auto store = liveStore();
         const QString other = m_data->otherVersionWithOneMoreTodo(QStringLiteral("Call the landlord"));
         QVERIFY(!other.isEmpty());
-        std::atomic<bool> armed = true;
-        std::atomic<int> landed = -1;
-        const QByteArray sync =
-            QStringLiteral("cp '%1' '%2.sync' && mv '%2.sync' '%2'").arg(other, dataFile()).toLocal8Bit();
-        AmbrelStoreTestAccess::holdWrites(*store, [&] {
-            if (armed.exchange(false))
-                landed = std::system(sync.constData());
-        });
+        const auto landed =
+            runAtNextWrite(*store, QStringLiteral("cp '%1' '%2.sync' && mv '%2.sync' '%2'").arg(other, dataFile()));
         store->setComposerText(QStringLiteral("Book the photo appointment"));
         store->submitCapture();
         QCOMPARE(store->captures().size(), 1);
-        QTRY_COMPARE(landed.load(), 0);
+        QTRY_COMPARE(landed->load(), 0);
 
         QTRY_COMPARE_WITH_TIMEOUT(store->tasks().size(), 2, 10000);
         QVERIFY(sortedTitles(store->tasks()).contains(QStringLiteral("Call the landlord")));
@@ -132,16 +141,11 @@ private slots:
         const QString other = m_data->otherVersionWithOneMoreTodo(QStringLiteral("Call the landlord"));
         QVERIFY(!other.isEmpty());
         const QString copy = m_data->folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-224611-ABCDEF7.json");
-        std::atomic<bool> armed = true;
-        std::atomic<int> landed = -1;
-        const QByteArray sync = QStringLiteral("cp '%1' '%2.tmp' && mv '%2.tmp' '%2'").arg(other, copy).toLocal8Bit();
-        AmbrelStoreTestAccess::holdWrites(*store, [&] {
-            if (armed.exchange(false))
-                landed = std::system(sync.constData());
-        });
+        const auto landed =
+            runAtNextWrite(*store, QStringLiteral("cp '%1' '%2.tmp' && mv '%2.tmp' '%2'").arg(other, copy));
         store->setComposerText(QStringLiteral("Book the photo appointment"));
         store->submitCapture();
-        QTRY_COMPARE(landed.load(), 0);
+        QTRY_COMPARE(landed->load(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(store->dataFileConflictCopy(), std::optional<QString>(copy), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(sortedTitles(store->tasks()).contains(QStringLiteral("Call the landlord")), 10000);
         QCOMPARE(store->captures().size(), 1);
