@@ -15,6 +15,8 @@
 //   SearchKey            the first, second or third key of a search whose
 //                        first character matches every todo, until the
 //                        results list holds all of its hits
+// Beside each, cpu_longest_ms: the most processor time the main thread spent
+// between two turns, which the preemption of a busy machine does not stretch.
 // Target: the user's actions within 16 ms of the baseline, the reports
 // within 50 ms. WriteOnWorker compares a change's write on its own thread
 // with the repository's own write of the same change (target: 1.2 times).
@@ -72,10 +74,27 @@ void perfControl(const char* command) {
         control.write(command);
 }
 
+// The longest gap between two turns of the heartbeat, less the heartbeat's
+// own interval; and the most processor time the main thread spent in one
+// gap, which what a busy machine's preemption adds to a gap leaves out.
+struct Stall {
+    double wall = 0;
+    double cpu = 0;
+};
+
+struct Longest {
+    double wall = 0;
+    double cpu = 0;
+    void add(const Stall& stall) {
+        wall = std::max(wall, stall.wall);
+        cpu = std::max(cpu, stall.cpu);
+    }
+};
+
 // Runs the event loop until `done`, then `settleMilliseconds` more, and
 // gives the longest stall on the way (`action` included); none when `done`
 // never came.
-std::optional<double> longestStall(const std::function<void()>& action, const std::function<bool()>& done) {
+std::optional<Stall> longestStall(const std::function<void()>& action, const std::function<bool()>& done) {
     QElapsedTimer sinceLast, sinceStart;
     qint64 longest = 0;
     std::optional<qint64> doneAt;
@@ -84,7 +103,17 @@ std::optional<double> longestStall(const std::function<void()>& action, const st
     heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(heartbeatMilliseconds);
     static const bool logStalls = qEnvironmentVariableIsSet("AMBREL_STALL_LOG");
+    const auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    double lastCpu = threadSeconds(), longestCpu = 0, totalCpu = 0;
     QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&] {
+        const double cpu = threadSeconds();
+        longestCpu = std::max(longestCpu, cpu - lastCpu);
+        totalCpu += cpu - lastCpu;
+        lastCpu = cpu;
         // The monotonic clock's times of each long gap, to cut a profile
         // recorded with perf record -k CLOCK_MONOTONIC.
         if (logStalls && sinceLast.nsecsElapsed() > 10'000'000) {
@@ -105,13 +134,20 @@ std::optional<double> longestStall(const std::function<void()>& action, const st
     perfControl("enable\n");
     sinceStart.start();
     sinceLast.start();
-    if (action)
+    if (action) {
+        QElapsedTimer took;
+        took.start();
         action();
+        if (logStalls)
+            fprintf(stderr, "action %.2f ms\n", double(took.nsecsElapsed()) / 1e6);
+    }
     loop.exec();
     perfControl("disable\n");
+    if (logStalls)
+        fprintf(stderr, "cpu longest %.2f ms total %.1f ms\n", longestCpu * 1000, totalCpu * 1000);
     if (!doneAt)
         return std::nullopt;
-    return std::max(0.0, double(longest) / 1e6 - heartbeatMilliseconds);
+    return Stall{std::max(0.0, double(longest) / 1e6 - heartbeatMilliseconds), longestCpu * 1000};
 }
 
 QByteArray reportBytes(const QString& key) {
@@ -206,19 +242,20 @@ const AmbrelTask* taskWithID(const AmbrelStore& store, const QUuid& id) {
     return it == store.tasks().cend() ? nullptr : &*it;
 }
 
-void report(benchmark::State& state, double longest) {
-    state.counters["longest_ms"] = benchmark::Counter(longest);
+void report(benchmark::State& state, const Longest& longest) {
+    state.counters["longest_ms"] = benchmark::Counter(longest.wall);
+    state.counters["cpu_longest_ms"] = benchmark::Counter(longest.cpu);
 }
 
 void BM_Stall_EmptyLoop(benchmark::State& state) {
     App app(savedFile(int(state.range(0))));
-    double longest = 0;
+    Longest longest;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         const auto stall = longestStall({}, [&] { return clock.elapsed() > 1000; });
-        longest = std::max(longest, stall.value_or(0));
-        state.SetIterationTime(stall.value_or(0) / 1000);
+        longest.add(stall.value_or(Stall{}));
+        state.SetIterationTime(stall.value_or(Stall{}).wall / 1000);
     }
     report(state, longest);
 }
@@ -231,7 +268,7 @@ void BM_Stall_Action(benchmark::State& state) {
     const Action action = Action(state.range(1));
     const SavedFile& f = savedFile(int(state.range(0)));
     App app(f);
-    double longest = 0;
+    Longest longest;
     int n = 0;
     for (auto _ : state) {
         ++n;
@@ -293,8 +330,8 @@ void BM_Stall_Action(benchmark::State& state) {
             state.SkipWithError("the action did not show its outcome");
             return;
         }
-        longest = std::max(longest, *stall);
-        state.SetIterationTime(*stall / 1000);
+        longest.add(*stall);
+        state.SetIterationTime(stall->wall / 1000);
     }
     report(state, longest);
 }
@@ -302,7 +339,7 @@ void BM_Stall_Action(benchmark::State& state) {
 // 2,000 report files land at once.
 void BM_Stall_ReportBurst(benchmark::State& state) {
     App app(savedFile(int(state.range(0))));
-    double longest = 0;
+    Longest longest;
     int round = 0;
     for (auto _ : state) {
         const qsizetype before = app.store().agentProgressRecords().size();
@@ -315,8 +352,8 @@ void BM_Stall_ReportBurst(benchmark::State& state) {
             state.SkipWithError("the burst was not applied");
             return;
         }
-        longest = std::max(longest, *stall);
-        state.SetIterationTime(*stall / 1000);
+        longest.add(*stall);
+        state.SetIterationTime(stall->wall / 1000);
     }
     report(state, longest);
 }
@@ -330,7 +367,7 @@ void BM_Stall_ReportBesideApplied(benchmark::State& state) {
         return;
     }
     App::idle(2000);
-    double longest = 0;
+    Longest longest;
     int round = 0;
     for (auto _ : state) {
         const qsizetype before = app.store().agentProgressRecords().size();
@@ -343,8 +380,8 @@ void BM_Stall_ReportBesideApplied(benchmark::State& state) {
             state.SkipWithError("the report was not applied");
             return;
         }
-        longest = std::max(longest, *stall);
-        state.SetIterationTime(*stall / 1000);
+        longest.add(*stall);
+        state.SetIterationTime(stall->wall / 1000);
     }
     report(state, longest);
 }
@@ -379,7 +416,7 @@ void BM_Stall_SearchKey(benchmark::State& state) {
                    root->searchResults()->list()->model()->rowCount() == rows && !root->searchResults()->searching();
         };
     };
-    double longest = 0;
+    Longest longest;
     for (auto _ : state) {
         field->setFocus();
         field->clear();
@@ -397,8 +434,8 @@ void BM_Stall_SearchKey(benchmark::State& state) {
             state.SkipWithError("the search did not show its hits");
             return;
         }
-        longest = std::max(longest, *stall);
-        state.SetIterationTime(*stall / 1000);
+        longest.add(*stall);
+        state.SetIterationTime(stall->wall / 1000);
     }
     report(state, longest);
 }

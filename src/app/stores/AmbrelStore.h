@@ -670,6 +670,10 @@ private:
     // from the repository's revision of them (AmbrelStoreReload.cpp).
     QList<AmbrelCapture> m_captures;
     std::optional<quint64> m_captureRevision;
+    // reviewCaptures() as of a capture revision: every view asks for it on
+    // each reload, and the walk over every capture is the same each time.
+    mutable QList<AmbrelCapture> m_reviewCaptures;
+    mutable std::optional<quint64> m_reviewCapturesAt;
     bool followCaptures();
     QList<AmbrelGoal> m_goals;
     QList<AmbrelProject> m_projects;

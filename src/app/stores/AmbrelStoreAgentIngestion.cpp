@@ -513,12 +513,19 @@ SaveState AmbrelStore::captureSaveState(const QUuid& captureID) const {
 SaveState AmbrelStore::capturesSaveState() const {
     if (m_capturesAwaitingSave.isEmpty())
         return SaveState::saved;
+    // Only captures still listed count. Those awaiting their write are the
+    // newest, at the front of the list: the walk ends once it has met them all.
     SaveState state = SaveState::saved;
-    for (const AmbrelCapture& capture : m_captures)
-        if (const SaveState one = captureSaveState(capture.id); one == SaveState::failed)
-            return one;
-        else if (one == SaveState::saving)
-            state = one;
+    qsizetype unmet = m_capturesAwaitingSave.size();
+    for (auto capture = m_captures.cbegin(); capture != m_captures.cend() && unmet > 0; ++capture) {
+        const auto awaited = m_capturesAwaitingSave.constFind(capture->id);
+        if (awaited == m_capturesAwaitingSave.cend())
+            continue;
+        if (awaited->failed)
+            return SaveState::failed;
+        state = SaveState::saving;
+        --unmet;
+    }
     return state;
 }
 

@@ -24,13 +24,17 @@ void AmbrelStore::submitCapture() {
     m_locallyCreatedCaptureIDs.insert(capture.id);
     setComposerText(QString());
     const bool written = !savePending();
-    if (!written && !m_runsInMemory) {
+    const bool awaitsWrite = !written && !m_runsInMemory;
+    if (awaitsWrite) {
         m_capturesAwaitingSave.insert(capture.id, AwaitedSave{m_repository->changeCount(), false});
         if (m_unsavedCaptureNote)
             m_unsavedCaptureNote->add(capture);
-        emit captureSaveStateChanged();
     }
     reload();
+    // Told once the list holds the capture: the state over all captures is
+    // found among the newest then, not by walking every one.
+    if (awaitsWrite)
+        emit captureSaveStateChanged();
     beginAsyncParsing(capture.id);
     // Nothing reaches the disk in memory mode; say so instead of "saved".
     // With others at work the line keeps counting them, this one included.

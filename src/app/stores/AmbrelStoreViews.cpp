@@ -136,19 +136,21 @@ int AmbrelStore::todayTaskCount() const {
     return taskCount(AmbrelSection::today);
 }
 
+// The captures change only as the store follows the repository, which
+// gives each state of the list a revision of its own.
 QList<AmbrelCapture> AmbrelStore::reviewCaptures() const {
+    if (m_captureRevision && m_reviewCapturesAt == m_captureRevision)
+        return m_reviewCaptures;
     QList<AmbrelCapture> result;
     for (const AmbrelCapture& capture : m_captures)
         if (capture.status != CaptureStatus::committed)
             result.append(capture);
+    m_reviewCaptures = result;
+    m_reviewCapturesAt = m_captureRevision;
     return result;
 }
 
-int AmbrelStore::unresolvedCaptureCount() const {
-    return int(std::count_if(m_captures.cbegin(), m_captures.cend(), [](const AmbrelCapture& capture) {
-        return capture.status != CaptureStatus::committed;
-    }));
-}
+int AmbrelStore::unresolvedCaptureCount() const { return int(reviewCaptures().size()); }
 
 std::optional<AmbrelFocusSession> AmbrelStore::activeFocusSession() const {
     for (const AmbrelFocusSession& session : m_focusSessions)

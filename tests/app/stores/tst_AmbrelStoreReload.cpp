@@ -176,6 +176,13 @@ private slots:
         const auto check = [&] {
             store.reload();
             QCOMPARE(store.captures(), repository.fetchCaptures());
+            // The inbox's list, kept between reloads, follows every change.
+            QList<AmbrelCapture> open;
+            for (const AmbrelCapture& capture : store.captures())
+                if (capture.status != CaptureStatus::committed)
+                    open.append(capture);
+            QCOMPARE(store.reviewCaptures(), open);
+            QCOMPARE(store.unresolvedCaptureCount(), open.size());
         };
         check();
         QCoreApplication::processEvents(); // the store's own copy from here on
@@ -189,6 +196,10 @@ private slots:
         check();
         changed.createdAt = start.addSecs(3600 * 200);
         repository.upsert(changed);
+        check();
+        AmbrelCapture confirmed = captures.at(5);
+        confirmed.status = CaptureStatus::committed;
+        repository.upsert(confirmed);
         check();
         repository.performBatch([&] {
             AmbrelCapture moved = captures.at(20);

@@ -17,8 +17,11 @@
 namespace CaptureReviewPresenter {
 
 QString rowKey(const AmbrelCapture& capture) {
+    // A capture being split shows the row it had when captured, status line
+    // aside: one key for both, so that row (and the focus in it) stays.
+    const CaptureStatus shown = capture.status == CaptureStatus::parsing ? CaptureStatus::received : capture.status;
     return Ids::text(capture.id) + QLatin1Char('-') + QString::number(capture.remoteVersion.value_or(0)) +
-           QLatin1Char('-') + textValue(capture.status);
+           QLatin1Char('-') + textValue(shown);
 }
 
 QString statusLabel(CaptureStatus status, bool runsInMemory, SaveState saved) {

@@ -84,6 +84,10 @@ QWidget* symbolLabel(const QString& symbol, const QString& text, const QFont& fo
     return box;
 }
 
+bool waitsForSplit(CaptureStatus status) {
+    return status == CaptureStatus::received || status == CaptureStatus::parsing;
+}
+
 } // namespace
 
 LineLimitedLabel::LineLimitedLabel(QWidget* parent) : QLabel(parent) {
@@ -207,8 +211,16 @@ CaptureReviewRow::~CaptureReviewRow() {
 }
 
 void CaptureReviewRow::setCapture(const AmbrelCapture& capture) {
+    // From captured to being split only the status line changes: building
+    // the row again would cost a frame as each capture arrives.
+    const bool statusOnly = m_status && waitsForSplit(m_capture.status) && waitsForSplit(capture.status) &&
+                            capture.rawText == m_capture.rawText && capture.routerMode == m_capture.routerMode &&
+                            capture.routerVersion == m_capture.routerVersion;
     m_capture = capture;
-    rebuild();
+    if (statusOnly)
+        PlainText::setText(m_status, statusText());
+    else
+        rebuild();
 }
 
 QStringList CaptureReviewRow::listedTitles() const { return m_titles; }

@@ -429,6 +429,41 @@ private slots:
         QCOMPARE(fresh->state().editedCandidates, capture.routeCandidates);
     }
 
+    // A capture's split starting changes only its status line: the row, the
+    // focus in it and its opened text stay. Its candidates build it anew.
+    void rowStaysWhileItsSplitStarts() {
+        F f;
+        CaptureReviewList list(*f.store);
+        list.resize(600, 500);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowActive(&list));
+        AmbrelCapture capture = f.capture(QStringLiteral("字").repeated(121), CaptureStatus::received);
+        f.put(capture);
+        CaptureReviewRow* row = list.rowFor(capture.id);
+        QVERIFY(row);
+        row->expandToggle()->click();
+        QPushButton* deleteButton = row->deleteButton();
+        deleteButton->setFocus();
+
+        capture.status = CaptureStatus::parsing;
+        f.put(capture);
+        QCOMPARE(list.rowFor(capture.id), row);
+        QCOMPARE(row->deleteButton(), deleteButton);
+        QCOMPARE(QApplication::focusWidget(), deleteButton);
+        QVERIFY(row->state().rawTextExpanded);
+        QCOMPARE(row->statusLabel()->text(), QStringLiteral("整理中…"));
+
+        AmbrelCapture split = threeCandidates(f);
+        split.id = capture.id;
+        split.rawText = capture.rawText;
+        f.put(split);
+        CaptureReviewRow* reviewed = list.rowFor(capture.id);
+        QVERIFY(reviewed != row);
+        QCOMPARE(reviewed->statusLabel()->text(), QStringLiteral("待确认"));
+        QCOMPARE(reviewed->editButtons().size(), 3);
+        QVERIFY(reviewed->isAncestorOf(QApplication::focusWidget()));
+    }
+
     // Rows read in the order they show, each button names its capture, and
     // a row that goes while it holds the focus hands it to the next row,
     // then to the empty list.
