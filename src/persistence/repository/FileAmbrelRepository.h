@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QList>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -384,6 +385,23 @@ private:
     // that a reader that moves to another repository never takes its
     // revision for one of the old.
     quint64 m_taskLogBase = firstTaskRevision();
+    // Where each task and capture is (its first place), so that a change
+    // finds the record it replaces without reading every one. Made on the
+    // first lookup and followed through the list's log of written places, as
+    // the store follows the list; a log that no longer reaches back makes it
+    // anew. A place found is checked against its record: a stale one (an
+    // append taken back) makes it anew too.
+    struct PlaceIndex {
+        QHash<QUuid, qsizetype> places;
+        std::optional<quint64> at;
+    };
+    mutable PlaceIndex m_taskPlaces;
+    mutable PlaceIndex m_capturePlaces;
+    template <typename T>
+    static qsizetype indexedPlace(PlaceIndex& index, const QList<T>& list, const std::vector<qsizetype>& log,
+                                  quint64 logBase, const QUuid& id);
+    // The first place of the record `id` in `member`; -1 when none.
+    template <typename T> qsizetype placeOf(QList<T> PersistenceSnapshot::*member, const QUuid& id) const;
     // Where the agent records appended unwritten begin, until a write.
     std::optional<qsizetype> m_unwrittenFrom;
     // The report keys of the first m_agentKeysIndexed agent records: made on

@@ -70,7 +70,7 @@ bool FileAmbrelRepository::softDeleteTask(const QUuid& id, const QDateTime& at,
                                           const PendingOperation& operation) {
     if (operationLogged(operation.operationID))
         return false;
-    const qsizetype index = indexOfId(m_state.snapshot.tasks, id);
+    const qsizetype index = placeOf(&Snapshot::tasks, id);
     if (index < 0)
         return false;
     persistOrRestore([&] {
@@ -85,7 +85,7 @@ bool FileAmbrelRepository::softDeleteTask(const QUuid& id, const QDateTime& at,
 }
 
 void FileAmbrelRepository::softDeleteTask(const QUuid& id, const QDateTime& at) {
-    const qsizetype index = indexOfId(m_state.snapshot.tasks, id);
+    const qsizetype index = placeOf(&Snapshot::tasks, id);
     if (index < 0)
         return;
     AmbrelTask task = m_state.snapshot.tasks.at(index);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 namespace RepositoryLookup {
 
@@ -63,8 +64,53 @@ inline qint64 raisedVersion(qint64 version) {
 // Each record is encoded before it enters memory: one that JSON cannot hold
 // would otherwise make every later write fail.
 template <typename T>
+qsizetype FileAmbrelRepository::indexedPlace(PlaceIndex& index, const QList<T>& list,
+                                             const std::vector<qsizetype>& log, quint64 logBase, const QUuid& id) {
+    const auto readWhole = [&] {
+        index.places.clear();
+        index.places.reserve(list.size());
+        // From the end, so that an identifier held twice keeps its first place.
+        for (qsizetype i = list.size() - 1; i >= 0; --i)
+            index.places.insert(list.at(i).id, i);
+    };
+    const quint64 revision = logBase + log.size();
+    if (!index.at || *index.at < logBase || *index.at > revision) {
+        readWhole();
+    } else {
+        for (auto place = log.cbegin() + std::ptrdiff_t(*index.at - logBase); place != log.cend(); ++place) {
+            if (*place >= list.size())
+                continue;
+            const QUuid& written = list.at(*place).id;
+            const auto found = index.places.find(written);
+            if (found == index.places.end())
+                index.places.insert(written, *place);
+            else if (*found > *place || *found >= list.size() || list.at(*found).id != written)
+                *found = *place;
+        }
+    }
+    index.at = revision;
+    auto found = index.places.constFind(id);
+    if (found != index.places.cend() && (*found >= list.size() || list.at(*found).id != id)) {
+        readWhole();
+        found = index.places.constFind(id);
+    }
+    return found == index.places.cend() ? -1 : *found;
+}
+
+template <typename T>
+qsizetype FileAmbrelRepository::placeOf(QList<T> PersistenceSnapshot::*member, const QUuid& id) const {
+    const QList<T>& list = m_state.snapshot.*member;
+    if constexpr (std::is_same_v<T, AmbrelTask>)
+        return indexedPlace(m_taskPlaces, list, m_taskLog, m_taskLogBase, id);
+    else if constexpr (std::is_same_v<T, AmbrelCapture>)
+        return indexedPlace(m_capturePlaces, list, m_captureLog, m_captureLogBase, id);
+    else
+        return RepositoryLookup::indexOfId(list, id);
+}
+
+template <typename T>
 void FileAmbrelRepository::replaceOrAppend(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value) {
-    const qsizetype index = RepositoryLookup::indexOfId(m_state.snapshot.*member, value.id);
+    const qsizetype index = placeOf(member, value.id);
     if (index >= 0)
         replaceAt(member, slot, index, value);
     else

@@ -323,6 +323,55 @@ private slots:
         QCOMPARE(w.repo.fetchCaptures(), stored);
         // Read again unchanged, the order is the same.
         QCOMPARE(w.repo.fetchCaptures(), stored);
+        // Each write after it finds the capture it replaces: none is added twice.
+        for (AmbrelCapture c : std::as_const(stored)) {
+            c.rawText += u" again"_s;
+            w.repo.upsert(c);
+        }
+        const QList<AmbrelCapture> again = w.repo.fetchCaptures();
+        QCOMPARE(again.size(), stored.size());
+        for (const AmbrelCapture& c : again)
+            QVERIFY(c.rawText.endsWith(u" again"_s));
+    }
+
+    // A todo's write finds the todo it replaces through every kind of change
+    // before it, a place taken back and given to another todo included.
+    void taskWritesFindTheirTask() {
+        World w;
+        const auto rolledBack = [&](auto&& body) {
+            try {
+                w.repo.performBatch([&] {
+                    body();
+                    throw std::runtime_error("rolled back");
+                });
+            } catch (const std::runtime_error&) {
+            }
+        };
+        const AmbrelTask gone = Fixture::task(w.stage, u"Taken back"_s);
+        rolledBack([&] {
+            w.repo.upsert(gone);
+            w.repo.upsert(gone); // found in its place before the batch fails
+        });
+        const AmbrelTask inItsPlace = Fixture::task(w.stage, u"In its place"_s);
+        w.repo.upsert(inItsPlace);
+        w.repo.upsert(gone);
+        AmbrelTask renamed = w.task;
+        renamed.title = u"Renamed"_s;
+        rolledBack([&] { w.repo.upsert(renamed); });
+        w.repo.softDeleteTask(w.otherTask.id, at(5));
+        const auto titles = [&] {
+            QStringList out;
+            for (const AmbrelTask& t : w.repo.fetchTasks(true))
+                out.append(t.title);
+            return out;
+        };
+        QCOMPARE(titles(), (QStringList{w.task.title, u"Other"_s, u"In its place"_s, u"Taken back"_s}));
+        for (AmbrelTask t : w.repo.fetchTasks(true)) {
+            t.title += u" again"_s;
+            w.repo.upsert(t);
+        }
+        QCOMPARE(titles(), (QStringList{w.task.title + u" again"_s, u"Other again"_s, u"In its place again"_s,
+                                        u"Taken back again"_s}));
     }
 
     void deletingAnUnknownCaptureStillWrites() {
