@@ -61,11 +61,12 @@ inline qint64 raisedVersion(qint64 version) {
 
 } // namespace RepositoryLookup
 
-// Each record is encoded before it enters memory: one that JSON cannot hold
-// would otherwise make every later write fail.
 template <typename T>
 qsizetype FileAmbrelRepository::indexedPlace(PlaceIndex& index, const QList<T>& list,
                                              const std::vector<qsizetype>& log, quint64 logBase, const QUuid& id) {
+    const auto holds = [&](qsizetype place, const QUuid& record) {
+        return place < list.size() && list.at(place).id == record;
+    };
     const auto readWhole = [&] {
         index.places.clear();
         index.places.reserve(list.size());
@@ -84,13 +85,13 @@ qsizetype FileAmbrelRepository::indexedPlace(PlaceIndex& index, const QList<T>& 
             const auto found = index.places.find(written);
             if (found == index.places.end())
                 index.places.insert(written, *place);
-            else if (*found > *place || *found >= list.size() || list.at(*found).id != written)
+            else if (*found > *place || !holds(*found, written))
                 *found = *place;
         }
     }
     index.at = revision;
     auto found = index.places.constFind(id);
-    if (found != index.places.cend() && (*found >= list.size() || list.at(*found).id != id)) {
+    if (found != index.places.cend() && !holds(*found, id)) {
         readWhole();
         found = index.places.constFind(id);
     }
@@ -108,6 +109,8 @@ qsizetype FileAmbrelRepository::placeOf(QList<T> PersistenceSnapshot::*member, c
         return RepositoryLookup::indexOfId(list, id);
 }
 
+// Each record is encoded before it enters memory: one that JSON cannot hold
+// would otherwise make every later write fail.
 template <typename T>
 void FileAmbrelRepository::replaceOrAppend(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value) {
     const qsizetype index = placeOf(member, value.id);

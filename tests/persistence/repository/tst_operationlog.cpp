@@ -31,6 +31,17 @@ struct World {
     }
 };
 
+// Runs `body` in a batch that fails after it: every change in it is taken back.
+template <typename Body> void rolledBack(FileAmbrelRepository& repo, Body&& body) {
+    try {
+        repo.performBatch([&] {
+            body();
+            throw std::runtime_error("rolled back");
+        });
+    } catch (const std::runtime_error&) {
+    }
+}
+
 QList<S> states(const QList<PendingOperation>& ops) {
     QList<S> out;
     for (const PendingOperation& op : ops)
@@ -267,15 +278,6 @@ private slots:
             w.repo.upsert(stored.last());
         }
         QCOMPARE(w.repo.fetchCaptures().size(), stored.size());
-        const auto rolledBack = [&](auto&& body) {
-            try {
-                w.repo.performBatch([&] {
-                    body();
-                    throw std::runtime_error("rolled back");
-                });
-            } catch (const std::runtime_error&) {
-            }
-        };
         AmbrelCapture changed = stored.at(2);
         changed.rawText = u"changed"_s;
         if (change == "appended") {
@@ -293,12 +295,12 @@ private slots:
             w.repo.upsert(changed);
         } else if (change == "a change rolled back") {
             changed.createdAt = at(60);
-            rolledBack([&] {
+            rolledBack(w.repo, [&] {
                 w.repo.upsert(changed);
                 QCOMPARE(w.repo.fetchCaptures().first(), changed);
             });
         } else if (change == "an append rolled back") {
-            rolledBack([&] {
+            rolledBack(w.repo, [&] {
                 w.repo.upsert(capture(5, u"gone"_s));
                 QCOMPARE(w.repo.fetchCaptures().size(), stored.size() + 1);
             });
@@ -313,7 +315,7 @@ private slots:
             }
             w.repo.upsert(stored.first());
         } else if (change == "a deletion rolled back") {
-            rolledBack([&] {
+            rolledBack(w.repo, [&] {
                 w.repo.deleteCapture(stored.at(1).id);
                 QCOMPARE(w.repo.fetchCaptures().size(), stored.size() - 1);
             });
@@ -338,17 +340,8 @@ private slots:
     // before it, a place taken back and given to another todo included.
     void taskWritesFindTheirTask() {
         World w;
-        const auto rolledBack = [&](auto&& body) {
-            try {
-                w.repo.performBatch([&] {
-                    body();
-                    throw std::runtime_error("rolled back");
-                });
-            } catch (const std::runtime_error&) {
-            }
-        };
         const AmbrelTask gone = Fixture::task(w.stage, u"Taken back"_s);
-        rolledBack([&] {
+        rolledBack(w.repo, [&] {
             w.repo.upsert(gone);
             w.repo.upsert(gone); // found in its place before the batch fails
         });
@@ -357,7 +350,7 @@ private slots:
         w.repo.upsert(gone);
         AmbrelTask renamed = w.task;
         renamed.title = u"Renamed"_s;
-        rolledBack([&] { w.repo.upsert(renamed); });
+        rolledBack(w.repo, [&] { w.repo.upsert(renamed); });
         w.repo.softDeleteTask(w.otherTask.id, at(5));
         const auto titles = [&] {
             QStringList out;

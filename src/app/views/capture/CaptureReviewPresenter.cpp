@@ -16,10 +16,14 @@
 
 namespace CaptureReviewPresenter {
 
+bool waitsForSplit(CaptureStatus status) {
+    return status == CaptureStatus::received || status == CaptureStatus::parsing;
+}
+
 QString rowKey(const AmbrelCapture& capture) {
-    // A capture being split shows the row it had when captured, status line
-    // aside: one key for both, so that row (and the focus in it) stays.
-    const CaptureStatus shown = capture.status == CaptureStatus::parsing ? CaptureStatus::received : capture.status;
+    // One key while the capture waits for its split, so its row (and the
+    // focus in it) stays.
+    const CaptureStatus shown = waitsForSplit(capture.status) ? CaptureStatus::received : capture.status;
     return Ids::text(capture.id) + QLatin1Char('-') + QString::number(capture.remoteVersion.value_or(0)) +
            QLatin1Char('-') + textValue(shown);
 }

@@ -14,8 +14,12 @@
 namespace CaptureReviewPresenter {
 
 // "UUID-remoteVersionOr0-status": a row keeps its working state exactly as
-// long as this key stays.
+// long as this key stays. A capture waiting for its split keeps one key
+// from captured to being split.
 QString rowKey(const AmbrelCapture& capture);
+
+// Captured, or being split: the row shows the same, status line aside.
+bool waitsForSplit(CaptureStatus status);
 
 // A received capture is "saved" only where the run writes its file.
 // A received capture is "saved" only once its write has succeeded.

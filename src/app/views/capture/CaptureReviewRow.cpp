@@ -84,10 +84,6 @@ QWidget* symbolLabel(const QString& symbol, const QString& text, const QFont& fo
     return box;
 }
 
-bool waitsForSplit(CaptureStatus status) {
-    return status == CaptureStatus::received || status == CaptureStatus::parsing;
-}
-
 } // namespace
 
 LineLimitedLabel::LineLimitedLabel(QWidget* parent) : QLabel(parent) {
@@ -213,6 +209,7 @@ CaptureReviewRow::~CaptureReviewRow() {
 void CaptureReviewRow::setCapture(const AmbrelCapture& capture) {
     // From captured to being split only the status line changes: building
     // the row again would cost a frame as each capture arrives.
+    using CaptureReviewPresenter::waitsForSplit;
     const bool statusOnly = m_status && waitsForSplit(m_capture.status) && waitsForSplit(capture.status) &&
                             capture.rawText == m_capture.rawText && capture.routerMode == m_capture.routerMode &&
                             capture.routerVersion == m_capture.routerVersion;
