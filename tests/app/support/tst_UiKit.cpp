@@ -21,6 +21,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
+
+using LabelChange = std::function<void(QLabel*)>;
+Q_DECLARE_METATYPE(LabelChange)
 
 class UiKitTest : public QObject {
     Q_OBJECT
@@ -62,6 +66,54 @@ private slots:
         QVERIFY(tip.contains(QStringLiteral("&lt;img")));
         QVERIFY(tip.contains(QStringLiteral("<br>")));
         QVERIFY(PlainText::toolTip(QString()).isEmpty());
+    }
+
+    // A plain label keeps the heights it measured; after any change to what
+    // it shows, it gives what a fresh QLabel with the same settings gives.
+    void plainLabelHeightFollowsItsText_data() {
+        QTest::addColumn<LabelChange>("change");
+        QTest::newRow("text") << LabelChange([](QLabel* label) {
+            PlainText::setText(label, label->text().repeated(6) + QStringLiteral(" 再加一句很长的说明文字"));
+        });
+        QTest::newRow("font") << LabelChange([](QLabel* label) {
+            QFont font = label->font();
+            font.setPointSizeF(font.pointSizeF() * 2.5);
+            label->setFont(font);
+        });
+        QTest::newRow("style sheet font") << LabelChange([](QLabel* label) {
+            label->setStyleSheet(QStringLiteral("QLabel { font-size: 30px; }"));
+        });
+        QTest::newRow("margin") << LabelChange([](QLabel* label) { label->setMargin(17); });
+        QTest::newRow("contents margins")
+            << LabelChange([](QLabel* label) { label->setContentsMargins(40, 9, 40, 13); });
+        QTest::newRow("unwrapped")
+            << LabelChange([](QLabel* label) { label->setWordWrap(false); });
+    }
+    void plainLabelHeightFollowsItsText() {
+        QFETCH(LabelChange, change);
+        const QString text = QStringLiteral("明天下午三点给客户发报价，然后整理合同 and send the signed copy back");
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        QLabel* kept = PlainText::label(text, &window);
+        kept->setWordWrap(true);
+        layout->addWidget(kept);
+        window.show();
+        const QList<int> widths{60, 140, 320};
+        for (int width : widths)
+            kept->heightForWidth(width);
+        change(kept);
+        auto* fresh = new QLabel(&window);
+        PlainText::setText(fresh, kept->text());
+        fresh->setWordWrap(kept->wordWrap());
+        fresh->setFont(kept->font());
+        fresh->setMargin(kept->margin());
+        fresh->setIndent(kept->indent());
+        fresh->setContentsMargins(kept->contentsMargins());
+        fresh->setStyleSheet(kept->styleSheet());
+        fresh->ensurePolished();
+        kept->ensurePolished();
+        for (int width : widths)
+            QCOMPARE(kept->heightForWidth(width), fresh->heightForWidth(width));
     }
 
     void sheetNeverClosesItself() {

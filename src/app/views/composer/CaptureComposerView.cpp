@@ -204,8 +204,7 @@ CaptureComposerView::CaptureComposerView(AmbrelStore& store, bool compact, QWidg
 
         auto* statusRow = new QHBoxLayout;
         statusRow->setSpacing(10);
-        m_status = new QLabel(this);
-        m_status->setTextFormat(Qt::PlainText);
+        m_status = PlainText::label(QString(), this);
         m_status->setWordWrap(true);
         m_status->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::caption));
         AccessibleRole::setLiveStatus(m_status);
