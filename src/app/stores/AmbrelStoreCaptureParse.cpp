@@ -16,6 +16,7 @@
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QThreadPool>
+#include <QTimer>
 #include <QTimeZone>
 
 struct AmbrelStore::CaptureParse {
@@ -190,14 +191,15 @@ void AmbrelStore::beginAsyncParsing(const QUuid& captureID) {
     // waiting long before it says what it does.
     m_parseActivities.insert(captureID, [] { return L(QStringLiteral("正在整理…")); });
     // Starts from the event loop: the caller returns before the parse runs.
-    QPointer<AmbrelStore> weak(this);
-    QMetaObject::invokeMethod(
-        this,
-        [weak, parse] {
-            if (weak)
-                weak->startParse(parse);
-        },
-        Qt::QueuedConnection);
+    // A timer, not a queued call: queued calls run before the window's
+    // layout and paint, so the new row would wait for the parse's start.
+    auto* start = new QTimer(this);
+    start->setSingleShot(true);
+    connect(start, &QTimer::timeout, this, [this, start, parse] {
+        start->deleteLater();
+        startParse(parse);
+    });
+    start->start(0);
 }
 
 void AmbrelStore::releaseParseEntry(const CaptureParse& parse) {

@@ -464,6 +464,37 @@ private slots:
         QVERIFY(reviewed->isAncestorOf(QApplication::focusWidget()));
     }
 
+    // A new capture's row is laid out and painted in the turn of its Return;
+    // its split starts after, from the event loop.
+    void newRowIsPaintedBeforeItsSplitStarts() {
+        F f;
+        AmbrelMainWindow window(*f.store);
+        window.resize(1200, 760);
+        f.store->setSelectedSection(AmbrelSection::inbox);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        F::settle();
+        f.store->setComposerText(QStringLiteral("明天下午三点给客户发报价"));
+        f.store->submitCapture();
+        const QUuid id = f.store->reviewCaptures().first().id;
+        CaptureReviewRow* row = window.rootView()->findChild<CaptureReviewList*>()->rowFor(id);
+        QVERIFY(row);
+        struct Paints : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                count += event->type() == QEvent::Paint;
+                return false;
+            }
+        } paints;
+        row->installEventFilter(&paints);
+
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(paints.count > 0);
+        QCOMPARE(f.store->reviewCaptures().first().status, CaptureStatus::received);
+        QTRY_VERIFY(f.store->reviewCaptures().first().status != CaptureStatus::received &&
+                    f.store->reviewCaptures().first().status != CaptureStatus::parsing);
+    }
+
     // Rows read in the order they show, each button names its capture, and
     // a row that goes while it holds the focus hands it to the next row,
     // then to the empty list.
