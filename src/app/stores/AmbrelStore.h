@@ -678,6 +678,11 @@ private:
     QList<AmbrelGoal> m_goals;
     QList<AmbrelProject> m_projects;
     QList<AmbrelContextRecord> m_contextRecords;
+    // The repository's lists as the three above last followed them: with a
+    // deleted record among them, the lists above are the store's own copies.
+    QList<AmbrelGoal> m_goalsRead;
+    QList<AmbrelProject> m_projectsRead;
+    QList<AmbrelContextRecord> m_contextRecordsRead;
     QList<AmbrelFocusSession> m_focusSessions;
     QList<AmbrelReview> m_reviews;
     // 9-18: published values of the store core.

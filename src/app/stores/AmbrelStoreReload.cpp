@@ -78,6 +78,20 @@ bool follow(QList<T>& target, const QList<T>& source, Keep keep = [](const T&) {
     return changed;
 }
 
+// As follow(), for a list followed through `read`, the repository's list as
+// last followed. Without a deleted record the target shares the
+// repository's list; with one, the target is a copy that every reload
+// would compare record by record. A list the repository has not written
+// since is still shared with `read` (a write there would have copied it).
+template <typename T, typename Keep>
+bool followRead(QList<T>& target, QList<T>& read, const QList<T>& source, Keep keep) {
+    if (read.isSharedWith(source))
+        return false;
+    const bool changed = follow(target, source, keep);
+    read = source;
+    return changed;
+}
+
 template <typename T> bool live(const T& record) {
     return !record.deletedAt;
 }
@@ -273,9 +287,11 @@ void AmbrelStore::reload() {
     // not copied) and followed in place; a list still shared is unchanged.
     bool changed = followTasks();
     changed = followCaptures() || changed;
-    changed = follow(m_goals, m_repository->fetchGoals(true), live<AmbrelGoal>) || changed;
-    changed = follow(m_projects, m_repository->fetchProjects(true), live<AmbrelProject>) || changed;
-    changed = follow(m_contextRecords, m_repository->fetchContextRecords(true), live<AmbrelContextRecord>) ||
+    changed = followRead(m_goals, m_goalsRead, m_repository->fetchGoals(true), live<AmbrelGoal>) || changed;
+    changed =
+        followRead(m_projects, m_projectsRead, m_repository->fetchProjects(true), live<AmbrelProject>) || changed;
+    changed = followRead(m_contextRecords, m_contextRecordsRead, m_repository->fetchContextRecords(true),
+                         live<AmbrelContextRecord>) ||
               changed;
     changed = follow(m_focusSessions, m_repository->fetchFocusSessions()) || changed;
     changed = follow(m_reviews, m_repository->fetchReviews()) || changed;

@@ -260,6 +260,47 @@ private slots:
         QVERIFY(f.operations().isEmpty());
         QVERIFY(!f.store->errorMessage());
     }
+    // With a project in the trash the store's list is its own copy of the
+    // live ones; it still follows every write, and a reload after none
+    // says nothing changed.
+    void projectsFollowWritesBesideADeletedOne() {
+        StoreFixture f(now);
+        QList<AmbrelProject> projects;
+        for (int i = 0; i < 5; ++i)
+            projects.append(f.project(QStringLiteral("p%1").arg(i)));
+        projects[1].deletedAt = now;
+        for (const AmbrelProject& project : projects)
+            f.put(project);
+        QSignalSpy changes(f.store.get(), &AmbrelStore::recordsChanged);
+        const auto follows = [&] {
+            QList<AmbrelProject> live;
+            for (const AmbrelProject& project : f.repository().fetchProjects(true))
+                if (!project.deletedAt)
+                    live.append(project);
+            return f.store->projects() == live;
+        };
+        QVERIFY(follows());
+        f.store->reload();
+        QCOMPARE(changes.count(), 0);
+
+        AmbrelProject renamed = projects[3];
+        renamed.title = QStringLiteral("renamed");
+        f.put(renamed);
+        QVERIFY(follows());
+        QCOMPARE(f.store->projects().at(2).title, QStringLiteral("renamed"));
+        f.store->deleteProject(projects[0].id);
+        QVERIFY(follows());
+        AmbrelProject restored = projects[1];
+        restored.deletedAt.reset();
+        f.put(restored);
+        QVERIFY(follows());
+        QCOMPARE(f.store->projects().size(), 4);
+        f.store->createProject(payload(QStringLiteral("added")));
+        QVERIFY(follows());
+        const int before = int(changes.count());
+        f.store->reload();
+        QCOMPARE(changes.count(), before);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_AmbrelStoreProjectCommands)
