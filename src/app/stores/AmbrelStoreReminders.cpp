@@ -26,7 +26,39 @@ QString findProgram(const QString& name) {
     return {};
 }
 
+// What the reminder planner files a reminder for at `now` or later.
+bool remindable(const AmbrelTask& task, const QDateTime& now) {
+    return !task.deletedAt && task.status == TaskStatus::pending &&
+           task.schedule.precision == TimePrecision::exact && task.schedule.remindAt && *task.schedule.remindAt > now;
+}
+
 } // namespace
+
+QList<AmbrelTask> AmbrelStore::remindableTasks(const QDateTime& now) {
+    const std::optional<std::vector<qsizetype>> edited = m_remindableAt && now >= m_remindableSince
+                                                             ? taskPlacesEditedSince(*m_remindableAt, m_tasks)
+                                                             : std::nullopt;
+    if (edited) {
+        std::erase_if(m_remindable, [&](qsizetype place) {
+            return std::binary_search(edited->cbegin(), edited->cend(), place);
+        });
+        for (const qsizetype place : *edited)
+            if (remindable(m_tasks.at(place), now))
+                m_remindable.push_back(place);
+    } else {
+        m_remindable.clear();
+        m_remindableSince = now;
+        for (qsizetype place = 0; place < m_tasks.size(); ++place)
+            if (remindable(m_tasks.at(place), now))
+                m_remindable.push_back(place);
+    }
+    m_remindableAt = m_taskEdits;
+    QList<AmbrelTask> tasks;
+    tasks.reserve(qsizetype(m_remindable.size()));
+    for (const qsizetype place : m_remindable)
+        tasks.append(m_tasks.at(place));
+    return tasks;
+}
 
 void AmbrelStore::setUpReminders() {
     connect(m_notificationScheduler.get(), &AmbrelNotificationScheduler::lastErrorMessageChanged, this, [this] {
@@ -49,7 +81,7 @@ void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded, std::
     QPointer<AmbrelStore> weak(this);
     if (requestPermissionIfNeeded) {
         m_notificationScheduler->requestPermissionAndReconcile(
-            m_tasks, m_clock->now(), [weak, stamp, done = std::move(done)](bool allowed) {
+            remindableTasks(m_clock->now()), m_clock->now(), [weak, stamp, done = std::move(done)](bool allowed) {
                 if (!weak)
                     return;
                 if (!allowed) {
@@ -71,7 +103,7 @@ void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded, std::
             });
         return;
     }
-    m_notificationScheduler->reconcile(m_tasks, m_clock->now(), [weak, stamp, done = std::move(done)] {
+    m_notificationScheduler->reconcile(remindableTasks(m_clock->now()), m_clock->now(), [weak, stamp, done = std::move(done)] {
         if (!weak)
             return;
         weak->applyReminderOutcome(stamp);

@@ -1,5 +1,6 @@
 #include "HeldWrites.h"
 #include "StoreFixture.h"
+#include "reminders/AmbrelReminderPlanner.h"
 
 #include <QProcessEnvironment>
 #include <atomic>
@@ -143,6 +144,75 @@ private slots:
         f.store->refreshSystemReminderStatus([&] { done = true; });
         QTRY_VERIFY(done);
         QCOMPARE(f.store->errorMessage(), std::optional(QStringLiteral("earlier")));
+    }
+
+    // The reminders filed after each change of a todo are those the planner
+    // finds among all the live todos: a tick, a new reminder time, a new
+    // todo, one sent to the trash and one brought back, the time passing.
+    void remindersFollowEachChangeOfATodo() {
+        StoreFixture f(now);
+        f.center->status = NotificationAuthorizationStatus::authorized;
+        QList<AmbrelTask> tasks;
+        for (int i = 0; i < 6; ++i) {
+            tasks.append(f.task(QStringLiteral("todo %1").arg(i)));
+            tasks.last().schedule = reminding(now.addDays(1 + i));
+        }
+        tasks.append(f.task(QStringLiteral("unreminded")));
+        for (const AmbrelTask& task : tasks)
+            f.put(task);
+        const auto filed = [&] {
+            bool done = false;
+            f.store->refreshSystemReminderStatus([&] { done = true; });
+            QTRY_VERIFY(done);
+            QStringList wanted, got;
+            for (const AmbrelReminderDescriptor& d : AmbrelReminderPlanner::descriptors(f.store->tasks(), f.clock->now()))
+                wanted << d.identifier + u' ' + d.fireDate.toString(Qt::ISODate);
+            for (const NotificationRequest& request : f.center->pending)
+                got << request.identifier + u' ' + request.trigger.fireDate().toString(Qt::ISODate);
+            wanted.sort();
+            got.sort();
+            QCOMPARE(got, wanted);
+        };
+        filed();
+        QCOMPARE(f.center->pending.size(), 6);
+
+        f.store->completeTask(tasks[1].id);
+        filed();
+        AmbrelTask moved = f.repository().fetchTasks(true)[3];
+        moved.schedule = reminding(now.addDays(9));
+        f.put(moved);
+        filed();
+        AmbrelTask unreminded = f.repository().fetchTasks(true)[6];
+        unreminded.schedule = reminding(now.addDays(2));
+        f.put(unreminded);
+        filed();
+        AmbrelTask added = f.task(QStringLiteral("added"));
+        added.schedule = reminding(now.addDays(3));
+        f.put(added);
+        filed();
+        f.store->softDeleteTask(tasks[4].id);
+        filed();
+        f.store->restoreDeletedTask(tasks[4].id);
+        filed();
+        QCOMPARE(f.center->pending.size(), 7);
+        // A passed reminder goes; with the clock set back, it comes again.
+        AmbrelTask soon = f.task(QStringLiteral("soon"));
+        soon.schedule = reminding(now.addSecs(40 * 60));
+        f.put(soon);
+        filed();
+        QCOMPARE(f.center->pending.size(), 8);
+        f.clock->advance(3600 * 1000);
+        filed();
+        QCOMPARE(f.center->pending.size(), 7);
+        f.store->softDeleteTask(tasks[5].id);
+        filed();
+        QCOMPARE(f.center->pending.size(), 6);
+        f.clock->advance(-3600 * 1000);
+        filed();
+        QCOMPARE(f.center->pending.size(), 7);
+        f.clock->advance(3 * 24 * 3600 * 1000);
+        filed();
+        QCOMPARE(f.center->pending.size(), 2);
     }
 
     void notAllowedMeansNoReminders() {
