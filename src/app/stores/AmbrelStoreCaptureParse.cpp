@@ -16,8 +16,8 @@
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QThreadPool>
-#include <QTimer>
 #include <QTimeZone>
+#include <QTimer>
 
 struct AmbrelStore::CaptureParse {
     QUuid captureID;

@@ -289,7 +289,8 @@ void AmbrelStore::reload() {
     changed = followCaptures() || changed;
     changed = followRead(m_goals, m_goalsRead, m_repository->fetchGoals(true), live<AmbrelGoal>) || changed;
     changed =
-        followRead(m_projects, m_projectsRead, m_repository->fetchProjects(true), live<AmbrelProject>) || changed;
+        followRead(m_projects, m_projectsRead, m_repository->fetchProjects(true), live<AmbrelProject>) ||
+        changed;
     changed = followRead(m_contextRecords, m_contextRecordsRead, m_repository->fetchContextRecords(true),
                          live<AmbrelContextRecord>) ||
               changed;

@@ -29,7 +29,8 @@ QString findProgram(const QString& name) {
 // What the reminder planner files a reminder for at `now` or later.
 bool remindable(const AmbrelTask& task, const QDateTime& now) {
     return !task.deletedAt && task.status == TaskStatus::pending &&
-           task.schedule.precision == TimePrecision::exact && task.schedule.remindAt && *task.schedule.remindAt > now;
+           task.schedule.precision == TimePrecision::exact && task.schedule.remindAt &&
+           *task.schedule.remindAt > now;
 }
 
 } // namespace
@@ -81,7 +82,8 @@ void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded, std::
     QPointer<AmbrelStore> weak(this);
     if (requestPermissionIfNeeded) {
         m_notificationScheduler->requestPermissionAndReconcile(
-            remindableTasks(m_clock->now()), m_clock->now(), [weak, stamp, done = std::move(done)](bool allowed) {
+            remindableTasks(m_clock->now()), m_clock->now(),
+            [weak, stamp, done = std::move(done)](bool allowed) {
                 if (!weak)
                     return;
                 if (!allowed) {
@@ -103,13 +105,14 @@ void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded, std::
             });
         return;
     }
-    m_notificationScheduler->reconcile(remindableTasks(m_clock->now()), m_clock->now(), [weak, stamp, done = std::move(done)] {
-        if (!weak)
-            return;
-        weak->applyReminderOutcome(stamp);
-        if (done)
-            done();
-    });
+    m_notificationScheduler->reconcile(remindableTasks(m_clock->now()), m_clock->now(),
+                                       [weak, stamp, done = std::move(done)] {
+                                           if (!weak)
+                                               return;
+                                           weak->applyReminderOutcome(stamp);
+                                           if (done)
+                                               done();
+                                       });
 }
 
 void AmbrelStore::applyReminderOutcome(quint64 errorStampAtStart) {

@@ -165,7 +165,8 @@ private slots:
             f.store->refreshSystemReminderStatus([&] { done = true; });
             QTRY_VERIFY(done);
             QStringList wanted, got;
-            for (const AmbrelReminderDescriptor& d : AmbrelReminderPlanner::descriptors(f.store->tasks(), f.clock->now()))
+            for (const AmbrelReminderDescriptor& d :
+                 AmbrelReminderPlanner::descriptors(f.store->tasks(), f.clock->now()))
                 wanted << d.identifier + u' ' + d.fireDate.toString(Qt::ISODate);
             for (const NotificationRequest& request : f.center->pending)
                 got << request.identifier + u' ' + request.trigger.fireDate().toString(Qt::ISODate);

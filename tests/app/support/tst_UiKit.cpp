@@ -80,18 +80,17 @@ private slots:
             font.setPointSizeF(font.pointSizeF() * 2.5);
             label->setFont(font);
         });
-        QTest::newRow("style sheet font") << LabelChange([](QLabel* label) {
-            label->setStyleSheet(QStringLiteral("QLabel { font-size: 30px; }"));
-        });
+        QTest::newRow("style sheet font") << LabelChange(
+            [](QLabel* label) { label->setStyleSheet(QStringLiteral("QLabel { font-size: 30px; }")); });
         QTest::newRow("margin") << LabelChange([](QLabel* label) { label->setMargin(17); });
         QTest::newRow("contents margins")
             << LabelChange([](QLabel* label) { label->setContentsMargins(40, 9, 40, 13); });
-        QTest::newRow("unwrapped")
-            << LabelChange([](QLabel* label) { label->setWordWrap(false); });
+        QTest::newRow("unwrapped") << LabelChange([](QLabel* label) { label->setWordWrap(false); });
     }
     void plainLabelHeightFollowsItsText() {
         QFETCH(LabelChange, change);
-        const QString text = QStringLiteral("明天下午三点给客户发报价，然后整理合同 and send the signed copy back");
+        const QString text =
+            QStringLiteral("明天下午三点给客户发报价，然后整理合同 and send the signed copy back");
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
         QLabel* kept = PlainText::label(text, &window);
