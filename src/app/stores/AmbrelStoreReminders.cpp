@@ -1,6 +1,7 @@
 // Keeps the desktop's pending task reminders in step with the live tasks.
 #include "language/Localization.h"
 #include "platform/NotificationCenter.h"
+#include "reminders/AmbrelReminderPlanner.h"
 #include "services/AmbrelNotificationScheduler.h"
 #include "stores/AmbrelStore.h"
 
@@ -26,13 +27,6 @@ QString findProgram(const QString& name) {
     return {};
 }
 
-// What the reminder planner files a reminder for at `now` or later.
-bool remindable(const AmbrelTask& task, const QDateTime& now) {
-    return !task.deletedAt && task.status == TaskStatus::pending &&
-           task.schedule.precision == TimePrecision::exact && task.schedule.remindAt &&
-           *task.schedule.remindAt > now;
-}
-
 } // namespace
 
 QList<AmbrelTask> AmbrelStore::remindableTasks(const QDateTime& now) {
@@ -44,13 +38,13 @@ QList<AmbrelTask> AmbrelStore::remindableTasks(const QDateTime& now) {
             return std::binary_search(edited->cbegin(), edited->cend(), place);
         });
         for (const qsizetype place : *edited)
-            if (remindable(m_tasks.at(place), now))
+            if (AmbrelReminderPlanner::reminds(m_tasks.at(place), now))
                 m_remindable.push_back(place);
     } else {
         m_remindable.clear();
         m_remindableSince = now;
         for (qsizetype place = 0; place < m_tasks.size(); ++place)
-            if (remindable(m_tasks.at(place), now))
+            if (AmbrelReminderPlanner::reminds(m_tasks.at(place), now))
                 m_remindable.push_back(place);
     }
     m_remindableAt = m_taskEdits;

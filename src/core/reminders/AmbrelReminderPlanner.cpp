@@ -13,10 +13,14 @@ QString AmbrelReminderPlanner::identifier(const QUuid& taskID) {
     return identifierPrefix() + Ids::lowerText(taskID);
 }
 
+bool AmbrelReminderPlanner::reminds(const AmbrelTask& task, const QDateTime& now) {
+    return !task.deletedAt && task.status == TaskStatus::pending && task.schedule.precision == TimePrecision::exact &&
+           task.schedule.remindAt && *task.schedule.remindAt > now;
+}
+
 std::optional<AmbrelReminderDescriptor> AmbrelReminderPlanner::descriptor(const AmbrelTask& task,
                                                                           const QDateTime& now) {
-    if (task.deletedAt || task.status != TaskStatus::pending || task.schedule.precision != TimePrecision::exact
-        || !task.schedule.remindAt || !(*task.schedule.remindAt > now))
+    if (!reminds(task, now))
         return std::nullopt;
     return AmbrelReminderDescriptor(identifier(task.id), task.id, task.title, *task.schedule.remindAt);
 }
