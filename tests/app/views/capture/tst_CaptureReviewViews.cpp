@@ -13,6 +13,7 @@
 #include "views/capture/CaptureReviewPresenter.h"
 #include "views/capture/CaptureReviewRow.h"
 #include "views/capture/CaptureReviewStateCache.h"
+#include "views/composer/CaptureComposerView.h"
 #include "views/detail/CollectionDestination.h"
 
 #include <QAccessible>
@@ -474,8 +475,13 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         F::settle();
-        f.store->setComposerText(QStringLiteral("明天下午三点给客户发报价"));
-        f.store->submitCapture();
+        QWidget* field = window.rootView()->findChild<CaptureComposerView*>()->field();
+        field->setFocus();
+        // Each character as an input method commits it.
+        for (const QChar c : QStringLiteral("明天下午三点给客户发报价"))
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(f.store->reviewCaptures().size(), 1);
         const QUuid id = f.store->reviewCaptures().first().id;
         CaptureReviewRow* row = window.rootView()->findChild<CaptureReviewList*>()->rowFor(id);
         QVERIFY(row);
