@@ -151,6 +151,7 @@ FileAmbrelRepository::FileAmbrelRepository(std::optional<QString> fileURL,
         return;
     m_state = readState(*m_fileURL);
     m_base = m_state.source;
+    indexPlaces();
     if (m_state.snapshot.schemaVersion < currentSchemaVersion) {
         m_state.snapshot.schemaVersion = currentSchemaVersion;
         persist();
@@ -192,11 +193,25 @@ bool FileAmbrelRepository::reloadFromFile() {
     // Every place may differ: readers of the task list read it whole.
     forgetWrittenTaskPlaces();
     forgetWrittenCaptures();
+    indexPlaces();
     if (m_state.snapshot.schemaVersion < currentSchemaVersion) {
         m_state.snapshot.schemaVersion = currentSchemaVersion;
         persist();
     }
     return true;
+}
+
+void FileAmbrelRepository::indexPlaces() {
+    placeOf(&PersistenceSnapshot::tasks, QUuid());
+    placeOf(&PersistenceSnapshot::captures, QUuid());
+}
+
+void FileAmbrelRepository::encodeAllMissing() {
+    if (m_state.allEncoded)
+        return;
+    for (int i = 0; i < PersistenceSnapshot::slotCount; ++i)
+        m_state.snapshot.encodeMissing(Slot(i), m_state.encoded[i]);
+    m_state.allEncoded = true;
 }
 
 std::optional<FileAmbrelRepository::Save> FileAmbrelRepository::prepareSave() {
@@ -206,8 +221,7 @@ std::optional<FileAmbrelRepository::Save> FileAmbrelRepository::prepareSave() {
         return std::nullopt;
     }
     PrivateFolder::ensure(QFileInfo(*m_fileURL).absolutePath());
-    for (int i = 0; i < PersistenceSnapshot::slotCount; ++i)
-        m_state.snapshot.encodeMissing(Slot(i), m_state.encoded[i]);
+    encodeAllMissing();
     Save save;
     save.m_path = *m_fileURL;
     save.m_schemaVersion = m_state.snapshot.schemaVersion;
@@ -284,8 +298,7 @@ void FileAmbrelRepository::persistImmediately() {
         return;
     }
     PrivateFolder::ensure(QFileInfo(*m_fileURL).absolutePath());
-    for (int i = 0; i < PersistenceSnapshot::slotCount; ++i)
-        m_state.snapshot.encodeMissing(Slot(i), m_state.encoded[i]);
+    encodeAllMissing();
     // The records' own bytes go to the file as they are: joining them into
     // a file-sized buffer first costs a copy of the file, and on the first
     // save a fresh page for every 4 KiB of it.

@@ -277,7 +277,15 @@ private:
         PersistenceSnapshot snapshot;
         QList<QByteArray> encoded[PersistenceSnapshot::slotCount];
         QByteArray source;
+        // No entry of `encoded` is null: a write need not look for one. Only
+        // a read, a merge or a change taken back can bring null entries.
+        bool allEncoded = false;
     };
+    // Encodes the records whose bytes are null, once after each read.
+    void encodeAllMissing();
+    // Finds every task's and capture's place with the read of the file, which
+    // reads them all anyway, rather than in the first change the user makes.
+    void indexPlaces();
 
     struct BatchFrame {
         std::size_t undoMark;

@@ -60,12 +60,14 @@ std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeState(Stat
             m_state.encoded[i].clear();
             m_state.encoded[i].resize(sizes[i]);
         }
+        m_state.allEncoded = false;
         m_state.source.clear();
     }
     m_unwrittenFrom.reset();
     forgetAgentKeys();
     forgetWrittenTaskPlaces();
     forgetWrittenCaptures();
+    indexPlaces();
     if (m_state.snapshot.schemaVersion < currentSchemaVersion) {
         m_state.snapshot.schemaVersion = currentSchemaVersion;
         merge.needsWrite = true;
@@ -81,8 +83,7 @@ QList<DataFileMerger::Record> FileAmbrelRepository::notTakenFrom(const QString& 
 }
 
 QByteArray FileAmbrelRepository::documentBytes() {
-    for (int i = 0; i < PersistenceSnapshot::slotCount; ++i)
-        m_state.snapshot.encodeMissing(Slot(i), m_state.encoded[i]);
+    encodeAllMissing();
     QByteArray out;
     PersistenceSnapshot::document(m_state.snapshot.schemaVersion, m_state.encoded, out);
     return out;

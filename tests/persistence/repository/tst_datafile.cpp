@@ -448,6 +448,57 @@ private slots:
         QCOMPARE(readAll(m_path), QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact));
     }
 
+    // Another program's version, not in the written form, taken in after
+    // this run has written: its records are encoded again on the next write,
+    // not left out of it.
+    void versionTakenInIsWrittenWhole_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("reloaded") << u"reload"_s;
+        QTest::newRow("merged") << u"merge"_s;
+        QTest::newRow("merged from a copy") << u"copy"_s;
+    }
+    void versionTakenInIsWrittenWhole() {
+        QFETCH(QString, how);
+        const FullData data = writtenForm();
+        {
+            FileAmbrelRepository first(m_path);
+            data.store(first);
+        }
+        FileAmbrelRepository repo(m_path);
+        AmbrelCapture capture = data.capture;
+        capture.rawText = u"mine"_s;
+        if (how == u"copy")
+            repo.upsert(capture);
+        else
+            repo.writeNow();
+
+        PersistenceSnapshot theirs = PersistenceSnapshot::fromJson(Json::parseObject(readAll(m_path)));
+        if (how == u"copy")
+            theirs.captures[0] = data.capture;
+        theirs.tasks[0].title = u"theirs"_s;
+        theirs.tasks[0].version += 1;
+        const QByteArray indented = QJsonDocument(theirs.toJson()).toJson(QJsonDocument::Indented);
+        const QString copy = m_path + u".copy"_s;
+        writeAll(how == u"copy" ? copy : m_path, indented);
+        if (how == u"reload")
+            QVERIFY(repo.reloadFromFile());
+        else if (how == u"merge")
+            QVERIFY(repo.mergeFromFile()->changedMemory);
+        else
+            QVERIFY(repo.mergeCopy(copy, false)->changedMemory);
+
+        AmbrelGoal goal = data.goal;
+        goal.title = u"after"_s;
+        repo.upsert(goal);
+        const QByteArray written = readAll(m_path);
+        const PersistenceSnapshot s = PersistenceSnapshot::fromJson(Json::parseObject(written));
+        QCOMPARE(written, QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact));
+        QCOMPARE(s.tasks.at(0).title, u"theirs"_s);
+        QCOMPARE(s.goals.at(0).title, u"after"_s);
+        QCOMPARE(s.captures.at(0).rawText, how == u"copy" ? u"mine"_s : data.capture.rawText);
+        QCOMPARE(s.agentProgressRecords.size(), 1);
+    }
+
     // A date the reader would refuse is refused before it is stored, so the
     // file keeps opening.
     void unwritableDatesAreRefused_data() {
