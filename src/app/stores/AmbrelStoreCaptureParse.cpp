@@ -386,21 +386,22 @@ void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKi
             return L(QStringLiteral("已读取 %@ 条相关本机记忆，正在整理"), {read});
         });
 
-    QMap<QUuid, QString> projects;
-    for (const AmbrelProject& project : std::as_const(m_projects))
-        projects.insert(project.id, project.title);
-    QMap<QUuid, QString> goals;
-    for (const AmbrelGoal& goal : std::as_const(m_goals))
-        goals.insert(goal.id, goal.title);
-    // Relative times in the text refer to when it was captured.
-    const CaptureCandidateProviderContext context(projects, goals, excerpts, capture.createdAt,
-                                                  QStringLiteral("Asia/Shanghai"));
-
     std::shared_ptr<CaptureCandidateCoordinator> coordinatorOfEngine = coordinator(kind);
     const ParseCancellationToken token = parse->token;
+    // The lists are shared, not copied; their titles are read on the worker,
+    // as thousands of projects would cost this turn more than the rest.
     inBackground<CaptureCandidateProviderResult>(
         this,
-        [coordinatorOfEngine, capture, context, token] {
+        [coordinatorOfEngine, capture, projectList = m_projects, goalList = m_goals, excerpts, token] {
+            QMap<QUuid, QString> projects;
+            for (const AmbrelProject& project : projectList)
+                projects.insert(project.id, project.title);
+            QMap<QUuid, QString> goals;
+            for (const AmbrelGoal& goal : goalList)
+                goals.insert(goal.id, goal.title);
+            // Relative times in the text refer to when it was captured.
+            const CaptureCandidateProviderContext context(projects, goals, excerpts, capture.createdAt,
+                                                          QStringLiteral("Asia/Shanghai"));
             return coordinatorOfEngine->resolve(capture, context, capture.clarificationAnswers,
                                                 capture.clarificationRound, token);
         },

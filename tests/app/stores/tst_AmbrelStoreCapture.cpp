@@ -548,6 +548,34 @@ private slots:
         QCOMPARE(f.fileCapture(id).value("routerVersion").toString(), u"mac-codex-exec-1"_s);
     }
 
+    // The engine is told the projects and goals the store holds when the
+    // split starts, as identifier and title; one in the trash is not offered.
+    void engineIsToldTheProjectsAndGoals() {
+        CaptureFixture f(true, true);
+        const AmbrelProject live = storedProject(f, u"官网改版"_s);
+        const AmbrelProject deleted = storedProject(f, u"旧项目"_s, true);
+        const AmbrelGoal goal(AmbrelStoreTestAccess::ownerID(*f.store),
+                              AmbrelStoreTestAccess::stage(*f.store).id, u"年度目标"_s, u"上线"_s, anchor,
+                              anchor);
+        f.repository().upsert(goal);
+        f.store->reload();
+        f.codexAnswers(projectPlan());
+        f.submit(quoteText);
+        // The instructions, then the input as one object with its keys sorted.
+        const QByteArray text = f.codexPrompt();
+        const QJsonObject prompt =
+            QJsonDocument::fromJson(text.mid(text.indexOf(R"({"anchorDatetime")"))).object();
+        const auto told = [&](const char* key) {
+            QMap<QString, QString> titles;
+            for (const QJsonValue& entry : prompt.value(QLatin1String(key)).toArray())
+                titles.insert(entry[u"id"_s].toString(), entry[u"title"_s].toString());
+            return titles;
+        };
+        QCOMPARE(told("existingProjects"), (QMap<QString, QString>{{Ids::text(live.id), live.title}}));
+        QVERIFY(!text.contains(Ids::text(deleted.id).toUtf8()));
+        QCOMPARE(told("existingGoals"), (QMap<QString, QString>{{Ids::text(goal.id), goal.title}}));
+    }
+
     // Two rounds of questions are asked; a third falls back to the next engine.
     void clarificationRounds() {
         CaptureFixture f(true, false);
