@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMutex>
 
+#include <map>
 #include <memory>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
@@ -23,20 +24,26 @@ QString fromIcu(const icu::UnicodeString& text) {
 }
 
 // Pattern generation is the slow part and depends only on locale and
-// skeleton, so its result is kept.
+// skeleton, so its result is kept; so is each locale's generator, whose
+// making (reading the locale's data) costs most of it.
 std::optional<icu::UnicodeString> bestPattern(const QString& localeName, QStringView skeleton) {
     static QMutex mutex;
     static QHash<QString, QString> cache;
+    static std::map<QString, std::unique_ptr<icu::DateTimePatternGenerator>> generators;
     const QString key = localeName + QLatin1Char('|') + skeleton.toString();
     QMutexLocker lock(&mutex);
     if (const auto found = cache.constFind(key); found != cache.constEnd())
         return toIcu(*found);
+    std::unique_ptr<icu::DateTimePatternGenerator>& generator = generators[localeName];
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale(localeName.toUtf8().constData());
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status) || !generator)
-        return std::nullopt;
+    if (!generator) {
+        const icu::Locale locale(localeName.toUtf8().constData());
+        generator.reset(icu::DateTimePatternGenerator::createInstance(locale, status));
+        if (U_FAILURE(status) || !generator) {
+            generator.reset();
+            return std::nullopt;
+        }
+    }
     const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
     if (U_FAILURE(status))
         return std::nullopt;
