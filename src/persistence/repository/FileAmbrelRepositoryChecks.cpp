@@ -219,8 +219,6 @@ void FileAmbrelRepository::deleteCapture(const QUuid& id) {
                 [this, i, old = captures.at(i), oldBytes = encoded.at(i),
                  unnote = noteUnsaved(Snapshot::capturesSlot, captures.at(i), &captures.at(i))] {
                     m_state.snapshot.captures.insert(i, old);
-                    if (oldBytes.isNull())
-                        m_state.allEncoded = false;
                     m_state.encoded[Snapshot::capturesSlot].insert(i, oldBytes);
                     forgetWrittenCaptures();
                     if (unnote)

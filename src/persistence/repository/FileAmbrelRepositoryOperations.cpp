@@ -19,6 +19,10 @@ void FileAmbrelRepository::closeUndo() noexcept {
 }
 
 void FileAmbrelRepository::undoTo(std::size_t mark) noexcept {
+    // A step may put back a record that had no bytes yet: the next write
+    // looks again (a rollback is rare).
+    if (m_undo.size() > mark)
+        m_state.allEncoded = false;
     while (m_undo.size() > mark) {
         m_undo.back()();
         m_undo.pop_back();

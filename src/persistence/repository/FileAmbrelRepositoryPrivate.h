@@ -174,8 +174,6 @@ void FileAmbrelRepository::replaceAt(QList<T> PersistenceSnapshot::*member, Slot
     recordUndo(
         [this, member, slot, index, old = list.at(index), oldBytes = encoded.at(index), unnote]() mutable {
             (m_state.snapshot.*member)[index] = std::move(old);
-            if (oldBytes.isNull())
-                m_state.allEncoded = false;
             m_state.encoded[slot][index] = std::move(oldBytes);
             noteWritten(slot, index);
             if (unnote)

@@ -145,17 +145,27 @@ private slots:
     // A plain store keeps its change in memory when the write fails; a logged
     // change, a mark, an acceptance and a batch put the snapshot back. The
     // file keeps its previous content either way.
+    // Also from a file read in another form, whose records have no bytes
+    // until the next write: what is put back must get them again.
     void failedWrite_data() {
         QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("indented");
         const QList<Change> all = changes();
-        for (int i = 0; i < all.size(); ++i)
-            QTest::newRow(all.at(i).name.toUtf8().constData()) << i;
+        for (const bool indented : {false, true})
+            for (int i = 0; i < all.size(); ++i)
+                QTest::addRow("%s%s", qPrintable(all.at(i).name), indented ? ", indented file" : "")
+                    << i << indented;
     }
     void failedWrite() {
         QFETCH(int, index);
+        QFETCH(bool, indented);
         const Change change = changes().at(index);
-        const QString file = path(u"failed-%1"_s.arg(index));
+        const QString file = path(u"failed-%1-%2"_s.arg(index).arg(indented));
         World w(file);
+        if (indented) {
+            writeAll(file, QJsonDocument::fromJson(readAll(file)).toJson(QJsonDocument::Indented));
+            w.repo = std::make_unique<FileAmbrelRepository>(file, w.writer);
+        }
         const QJsonObject before = dump(*w.repo);
         const QByteArray bytes = readAll(file);
 
