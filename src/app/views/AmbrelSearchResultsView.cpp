@@ -110,6 +110,14 @@ public:
         endRemoveRows();
     }
 
+    // Room for `most` hits, taken once: grown step by step, a list of tens of
+    // thousands of hits is copied into fresh memory at each step, and the
+    // first broad search of a run pays for its pages in one turn.
+    void reserve(qsizetype most) {
+        if (m_hits.capacity() < most)
+            m_hits.reserve(most);
+    }
+
     // Adds hits after the kept ones, in the search's order.
     void append(const QList<AmbrelSearchResult>& hits, const QHash<QUuid, ContextRecordType>& recordTypes) {
         if (hits.isEmpty())
@@ -447,6 +455,7 @@ void AmbrelSearchResultsView::refresh() {
                     QLocale::system());
     m_compared = 0;
     m_kept = true;
+    m_mostHits = m_store->tasks().size() + m_store->projects().size() + m_store->contextRecords().size();
     m_recordTypes.reset();
     m_nextSlice->stop();
     // Most searches end within this turn, as the key's own answer.
@@ -478,6 +487,7 @@ void AmbrelSearchResultsView::searchSlice() {
         for (qsizetype n = i; n < found.size(); ++n)
             if (const auto type = recordType(found.at(n)))
                 types.insert(found.at(n).id, *type);
+        m_model->reserve(m_mostHits);
         m_model->append(i == 0 ? found : found.mid(i), types);
     }
     // The empty state only once the whole answer is known to be empty.

@@ -62,6 +62,8 @@ private:
     // all of them matched (m_kept).
     qsizetype m_compared = 0;
     bool m_kept = true;
+    // The most hits the search in flight can give: one per record it reads.
+    qsizetype m_mostHits = 0;
     // The context records' types, while a search runs.
     std::optional<QHash<QUuid, ContextRecordType>> m_recordTypes;
     // The search text whose count fell due while its search still ran.

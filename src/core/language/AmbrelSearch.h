@@ -45,6 +45,9 @@ struct AmbrelSearchResult {
                RecordEquality::sameText(a.detail, b.detail) && a.projectID == b.projectID;
     }
 };
+// Nothing in it points into itself (Qt's value types and std::optional of
+// them): a list of tens of thousands of hits grows by moving bytes, not hit by hit.
+Q_DECLARE_TYPEINFO(AmbrelSearchResult, Q_RELOCATABLE_TYPE);
 
 // The search field's answer: a fresh scan of the given records on every call.
 namespace AmbrelSearchIndex {
