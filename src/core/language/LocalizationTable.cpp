@@ -337,6 +337,10 @@ constexpr LocalizationTable::Entry englishEntriesAgentData[] = {
     {u"目前仅保存在本机", u"Stored only on this computer for now"},
     {u"演示数据 · 不会保存", u"Demo data · not saved"},
     {u"演示数据 · 不会读写你的本机数据", u"Demo data · your local data is never read or written"},
+    {u"数据文件正被另一个 Ambrel（进程 %@）使用，它没有回应；本次运行只保存在内存中。", u"The data file is in use by another Ambrel (process %@) that does not answer; this run keeps its changes in memory only."},
+    {u"数据文件 %@ 正被另一个 Ambrel 使用。\n它是进程 %@，没有回应。该文件保持原样，其中的待办都还在，本次运行不会修改它；本次的更改只保存在内存中，退出后会丢失。请退出那个 Ambrel，或结束进程 %@（例如运行 kill %@），然后重新启动Ambrel。", u"The data file %@ is in use by another Ambrel.\nIt is process %@, and it does not answer. The file stays as it is, its todos still in it; this run will not change it, and its changes are kept in memory only and lost when it quits. Quit that Ambrel, or end process %@ (for example with kill %@), then start Ambrel again."},
+    {u"编辑器中对%@的更改还没有保存，退出后会丢失。仍要退出吗？", u"The changes to %@ in an editor are not saved yet and will be lost. Quit anyway?"},
+    {u"内存模式：数据文件正被另一个 Ambrel（进程 %@）使用，它没有回应；你的待办仍在文件中。请退出或结束那个进程，然后重新启动Ambrel。", u"Memory mode: the data file is in use by another Ambrel (process %@) that does not answer; your todos are still in the file. Quit or end that process, then start Ambrel again."},
     {u"本地数据文件暂不可用，已切换到本次运行内存模式。", u"The local data file is unavailable; switched to in-memory mode for this run."},
     {u"使用本机 Codex（ChatGPT 订阅）", u"Use local Codex (ChatGPT subscription)"},
     {u"整理时参考相关本机 Codex 记忆", u"Reference related local Codex memories while organizing"},
@@ -727,6 +731,9 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"详情已显示“%@”", u"Details now show “%@”"},
     {u"已是最后一条", u"This is the last one"},
     {u"%@ 个待办", u"%@ {todo|todos}"},
+    {u"上次退出前确认的记录“%@”没有写入数据文件，它仍在收集箱中待确认，请再确认一次。", u"The capture “%@” confirmed just before Ambrel last ended had not reached the data file; it waits in the inbox for review. Confirm it again."},
+    {u"上次 Ambrel 结束时，待办“%@”的编辑还没有保存，没有保留；当时输入的标题是“%@”。", u"When Ambrel last ended, the edit of the todo “%@” had not been saved and was not kept; the title typed was “%@”."},
+    {u"上次 Ambrel 结束时，候选项“%@”的编辑还没有保存，没有保留；当时输入的标题是“%@”。", u"When Ambrel last ended, the edit of the candidate “%@” had not been saved and was not kept; the title typed was “%@”."},
     {u"上次退出前有 %@ 条记录没有写入数据文件，已放回待整理。", u"%@ {capture|captures} had not reached the data file when Ambrel last ended; {it is|they are} back in the inbox to sort."},
 };
 // Texts the English words apart where the Chinese does not, keyed by a
