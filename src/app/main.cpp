@@ -101,12 +101,18 @@ int main(int argc, char* argv[]) {
     TerminationSignals termination;
     // An agent at work must not outlive a run that a signal ends at once.
     TerminationSignals::setLastAct(&CodexProcessRunner::killRunningChildren);
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &application, &QCoreApplication::quit);
+    const QMetaObject::Connection startUpQuit = QObject::connect(
+        &termination, &TerminationSignals::terminationRequested, &application, &QCoreApplication::quit);
 
     int code = 0;
     {
         AmbrelApplication shell({QCoreApplication::arguments(), nullptr, true, {}});
         QObject::connect(&instance, &SingleInstance::raiseRequested, &shell, &AmbrelApplication::raiseMainWindow);
+        // Whatever is open (an editor, a sheet, a message box), a signal
+        // takes the same quit as Ctrl+Q, without its question.
+        QObject::disconnect(startUpQuit);
+        QObject::connect(&termination, &TerminationSignals::terminationRequested, &shell,
+                         &AmbrelApplication::quitWithoutAsking);
         // The data is open: from the window on, a signal waits for the
         // event loop (it is next) and quits through the normal path, so a
         // signal sent once the window shows never meets the at-once end.
@@ -119,6 +125,9 @@ int main(int argc, char* argv[]) {
                 TerminationSignals::startGracePeriod();
                 qCWarning(AmbrelStore::logger()) << "the display went; quitting";
                 instance.close();
+                // No window can be closed any more: what the editors hold is
+                // noted, as a signal's quit notes it.
+                shell.noteOpenEdits();
                 shell.store().tearDown();
                 stopBackgroundWork();
                 std::fflush(nullptr);

@@ -11,6 +11,8 @@
 #include "reminders/AmbrelReminderPlanner.h"
 #include "stores/AmbrelStore.h"
 #include "support/AccessibleRole.h"
+#include "support/AmbrelSheet.h"
+#include "support/Ids.h"
 #include "support/AmbrelIcons.h"
 #include "support/ApplicationIcon.h"
 #include "support/KeyboardAccess.h"
@@ -26,6 +28,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -50,6 +53,47 @@ void bringForward(QWidget* window, QScreen* newScreen = nullptr) {
     WindowPlacement::refitOnceFramed(window);
 }
 
+// The desktop's quit keys where it names them, and Ctrl+Q anyway.
+QList<QKeySequence> quitKeys() {
+    QList<QKeySequence> all = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (!all.contains(QKeySequence(Qt::CTRL | Qt::Key_Q)))
+        all.prepend(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    return all;
+}
+
+// A sheet or a message box is a window of its own, where the main window's
+// Ctrl+Q does not reach: the key quits from there too.
+class QuitKeyFilter final : public QObject {
+public:
+    QuitKeyFilter(std::function<void()> quit, QObject* parent) : QObject(parent), m_quit(std::move(quit)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto* dialog = qobject_cast<QDialog*>(static_cast<QWidget*>(watched)->window());
+        if (!dialog || !(qobject_cast<const AmbrelSheet*>(dialog) || qobject_cast<const QMessageBox*>(dialog)))
+            return false;
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        if (!quitKeys().contains(pressed))
+            return false;
+        m_quit();
+        return true;
+    }
+
+private:
+    std::function<void()> m_quit;
+};
+
+// The sheets on screen, whichever window opened them.
+QList<AmbrelSheet*> openSheets() {
+    QList<AmbrelSheet*> sheets;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* sheet = qobject_cast<AmbrelSheet*>(window); sheet && sheet->isVisible())
+            sheets.append(sheet);
+    return sheets;
+}
+
 } // namespace
 
 AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
@@ -57,8 +101,11 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
       m_preferences(options.settings ? options.settings : std::make_shared<QSettingsStore>()),
       m_notifications(options.notificationCenter ? options.notificationCenter
                                                  : std::make_shared<FreedesktopNotificationCenter>()),
-      m_quit([] { QCoreApplication::quit(); }) {
+      // Every loop ends, whatever window would refuse to close: a sheet
+      // never closes itself, and asking was done before this.
+      m_quit([] { QCoreApplication::exit(0); }) {
     KeyboardAccess::install();
+    qApp->installEventFilter(new QuitKeyFilter([this] { requestQuit(); }, this));
     AccessibleRole::install();
     // A click on a reminder brings the main window forward; it selects nothing.
     connect(m_notifications.get(), &NotificationCenter::activated, this, &AmbrelApplication::raiseMainWindow);
@@ -193,11 +240,49 @@ void AmbrelApplication::showSettings() {
 }
 
 void AmbrelApplication::requestQuit() {
-    if (!m_store->quitWarning()) {
-        m_quit();
+    if (!quitQuestionText()) {
+        finishQuit();
         return;
     }
     confirmQuit();
+}
+
+void AmbrelApplication::quitWithoutAsking() {
+    noteOpenEdits();
+    m_quitConfirmed = true;
+    finishQuit();
+}
+
+void AmbrelApplication::noteOpenEdits() {
+    QList<InterruptedWorkNote::Entry> edits;
+    for (const AmbrelSheet* sheet : openSheets())
+        if (const std::optional<AmbrelSheet::UnsavedEdit> edit = sheet->unsavedEdit())
+            edits.append({edit->kind, Ids::newId(), edit->subject, edit->typed});
+    if (!edits.isEmpty())
+        m_store->noteInterruptedEdits(edits);
+}
+
+void AmbrelApplication::finishQuit() {
+    for (AmbrelSheet* sheet : openSheets())
+        sheet->dismissForQuit();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+            box->hide();
+    m_quit();
+}
+
+std::optional<QString> AmbrelApplication::quitQuestionText() const {
+    QStringList edited;
+    for (const AmbrelSheet* sheet : openSheets())
+        if (const std::optional<AmbrelSheet::UnsavedEdit> edit = sheet->unsavedEdit())
+            edited.append(QStringLiteral("“") + edit->subject + QStringLiteral("”"));
+    const std::optional<QString> store = m_store->quitWarning();
+    if (edited.isEmpty())
+        return store;
+    const QString separator = AmbrelLocalization::isEnglish() ? QStringLiteral(", ") : QStringLiteral("、");
+    const QString editors =
+        L(QStringLiteral("编辑器中对%@的更改还没有保存，退出后会丢失。仍要退出吗？"), {edited.join(separator)});
+    return store ? *store + QLatin1Char('\n') + editors : editors;
 }
 
 void AmbrelApplication::confirmQuit() {
@@ -214,7 +299,7 @@ void AmbrelApplication::confirmQuit() {
     // It names the data folder, whatever characters its path holds.
     m_quitQuestion->setTextFormat(Qt::PlainText);
     m_quitQuestion->setWindowTitle(L(QStringLiteral("退出Ambrel")));
-    const QString asked = m_store->quitWarning().value_or(QString());
+    const QString asked = quitQuestionText().value_or(QString());
     m_quitQuestion->setText(asked);
     QPushButton* discard =
         m_quitQuestion->addButton(L(QStringLiteral("丢弃更改并退出")), QMessageBox::DestructiveRole);
@@ -227,14 +312,14 @@ void AmbrelApplication::confirmQuit() {
             return;
         // Discarding loses only what the question named: should more have
         // come since (a change whose write failed meanwhile), ask again.
-        if (const std::optional<QString> now = m_store->quitWarning(); now && *now != asked) {
+        if (const std::optional<QString> now = quitQuestionText(); now && *now != asked) {
             m_quitQuestion = nullptr;
             confirmQuit();
             return;
         }
         m_quitConfirmed = true;
         m_store->discardUnsavedCaptures();
-        m_quit();
+        finishQuit();
     });
     m_quitQuestion->open();
 }
@@ -272,7 +357,7 @@ void AmbrelApplication::addWindowKeys(QWidget* window, std::function<void()> clo
         return all;
     };
     auto* quit = new QAction(window);
-    quit->setShortcuts(keys(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
+    quit->setShortcuts(quitKeys());
     quit->setShortcutContext(Qt::WindowShortcut);
     connect(quit, &QAction::triggered, m_trayMenu, &MenuBarAmbrelView::quitRequested);
     window->addAction(quit);

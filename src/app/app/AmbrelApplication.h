@@ -64,9 +64,18 @@ public slots:
     void raiseMainWindow();
     // Ctrl+F: unfold and focus the main window's search field.
     void focusSearch();
-    // The tray's quit: in memory mode, after this run changed something,
-    // asks before the changes are lost.
+    // The tray's quit and Ctrl+Q from any window, sheet or message box: asks
+    // first when it would lose something (changes held in memory only, an
+    // editor's unsaved edit), then ends the run through the normal quit.
     void requestQuit();
+    // A signal: no question. Open editors' unsaved edits are noted for the
+    // next start, every sheet and message box closes, and the run quits.
+    void quitWithoutAsking();
+
+public:
+    // Notes what the open editors hold and no save has kept (a lost display
+    // ends the run without the event loop).
+    void noteOpenEdits();
 
 public:
     // The open question before changes held only in memory are lost.
@@ -83,6 +92,10 @@ private:
     void speakReminder(const QString& identifier);
     QScreen* screenForNewWindow() const;
     void confirmQuit();
+    // The quit question's text; empty when quitting loses nothing.
+    std::optional<QString> quitQuestionText() const;
+    // Sheets and message boxes close without acting, then the run ends.
+    void finishQuit();
 
     std::shared_ptr<Settings> m_preferences;
     std::shared_ptr<NotificationCenter> m_notifications;

@@ -47,6 +47,9 @@ void AmbrelMainWindow::rebuild() {
     layout->setSpacing(0);
     if (m_store->runsInMemory()) {
         m_memoryNotice = new MemoryModeNotice(central);
+        // A user who suddenly sees no todos learns they are not gone.
+        if (const std::optional<QString> holder = m_store->memoryModeHolderLine())
+            m_memoryNotice->setText(*holder);
         connect(m_memoryNotice, &MemoryModeNotice::detailsRequested, this, [this] {
             if (m_store)
                 m_store->setErrorMessage(m_store->memoryModeExplanation());

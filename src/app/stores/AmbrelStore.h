@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stores/InterruptedWorkNote.h"
 #include "stores/UnsavedCaptureNote.h"
 
 #include "agent/AgentProgressRecord.h"
@@ -151,6 +152,9 @@ public:
     // wrong with it, that it is left unchanged, what to do), in the current
     // language; empty in every other run.
     std::optional<QString> memoryModeExplanation() const;
+    // The memory-mode strip's line when another Ambrel holds the data folder
+    // and does not answer: which process, and what to do; empty otherwise.
+    std::optional<QString> memoryModeHolderLine() const;
     // Whether a run in memory holds anything of its own that quitting loses.
     bool hasChangesOnlyInMemory() const;
     // While saves to the data folder fail (a read-only folder, a full disk):
@@ -182,6 +186,9 @@ public:
     // The quit question's discard: the captures it named as held in memory
     // are not put back at the next start.
     void discardUnsavedCaptures();
+    // The run ends by a signal or a lost display with editors open: what they
+    // held is noted outside the data folder, and the next start says it.
+    void noteInterruptedEdits(const QList<InterruptedWorkNote::Entry>& edits);
 
     // Record lists, as the last reload() left them.
     const QList<AmbrelTask>& tasks() const { return m_tasks; }
@@ -792,8 +799,12 @@ private:
     // The same captures, noted outside the data folder so that a run killed
     // before their write lands loses none of them. Live mode only.
     std::unique_ptr<UnsavedCaptureNote> m_unsavedCaptureNote;
+    std::unique_ptr<InterruptedWorkNote> m_interruptedWorkNote;
     // Puts back the captures an earlier run noted and never wrote.
     void restoreUnsavedCaptures();
+    void sayInterruptedWork();
+    // Until its write lands, a confirmation is noted as a capture is.
+    void noteConfirmation(const QUuid& captureID);
     // The captures whose write has landed leave the note.
     void forgetLandedCaptures();
     // Run on the worker before each such write (tests hold the write there).
@@ -853,6 +864,8 @@ private:
     struct MemoryModeCause {
         QString file;
         std::optional<QString> reason;
+        // The process that holds the folder, when another Ambrel does.
+        std::optional<qint64> holder;
     };
     std::optional<MemoryModeCause> m_memoryModeCause;
     QString m_dataFileLocation;

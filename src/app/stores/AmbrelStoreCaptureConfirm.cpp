@@ -204,6 +204,7 @@ void AmbrelStore::writeCommittedCapture(AmbrelCapture capture, const QList<Captu
 }
 
 void AmbrelStore::finishLocalCommit(const QUuid& captureID) {
+    noteConfirmation(captureID);
     m_locallyCreatedCaptureIDs.remove(captureID);
     m_editingCaptureIDs.remove(captureID);
     m_dirtyCaptureDraftIDs.remove(captureID);
@@ -241,8 +242,22 @@ void AmbrelStore::confirmLocally(const AmbrelCapture& capture) {
         setErrorMessage(L(QStringLiteral("确认失败：%@"), {ErrorDescription::current()}));
         return;
     }
+    noteConfirmation(capture.id);
     // Confirmed drafts are as much a result as confirmed candidates.
     showConfirmed();
     reload();
     reconcileRemindersForStoredTasks(QSet<QUuid>(taskIDs.cbegin(), taskIDs.cend()));
+}
+
+// A kill before the write lands would put the capture back to review with
+// nothing said: the note lets the next start say it.
+void AmbrelStore::noteConfirmation(const QUuid& captureID) {
+    if (!m_interruptedWorkNote || m_runsInMemory || !savePending())
+        return;
+    const std::optional<AmbrelCapture> stored = storedCapture(*m_repository, captureID);
+    m_interruptedWorkNote->add({QStringLiteral("confirmation"), captureID, stored ? stored->rawText : QString(), {}});
+    whenSaved(this, [this, captureID] {
+        if (m_interruptedWorkNote)
+            m_interruptedWorkNote->forget(captureID);
+    });
 }

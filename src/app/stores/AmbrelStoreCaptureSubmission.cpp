@@ -105,6 +105,48 @@ void AmbrelStore::restoreUnsavedCaptures() {
     m_errorMessage = m_errorMessage ? *m_errorMessage + QLatin1Char(' ') + said : said;
 }
 
+void AmbrelStore::noteInterruptedEdits(const QList<InterruptedWorkNote::Entry>& edits) {
+    if (!m_interruptedWorkNote)
+        return;
+    for (const InterruptedWorkNote::Entry& edit : edits)
+        m_interruptedWorkNote->add(edit);
+}
+
+// What an earlier run could not keep is said once, never undone in silence:
+// a confirmation whose write did not land (its capture waits for review
+// again), an editor's text the run ended on.
+void AmbrelStore::sayInterruptedWork() {
+    if (!m_interruptedWorkNote)
+        return;
+    const QList<InterruptedWorkNote::Entry> entries = m_interruptedWorkNote->takeEarlier();
+    if (entries.isEmpty())
+        return;
+    QHash<QUuid, CaptureStatus> statuses;
+    for (const AmbrelCapture& capture : m_repository->fetchCaptures())
+        statuses.insert(capture.id, capture.status);
+    QStringList said;
+    for (const InterruptedWorkNote::Entry& entry : entries) {
+        if (entry.kind == QLatin1String("confirmation")) {
+            const auto status = statuses.constFind(entry.id);
+            // Written after all, or gone since: nothing was undone.
+            if (status == statuses.cend() || *status == CaptureStatus::committed)
+                continue;
+            said.append(L(QStringLiteral("上次退出前确认的记录“%@”没有写入数据文件，它仍在收集箱中待确认，请再确认一次。"),
+                          {entry.subject}));
+        } else if (entry.kind == QLatin1String("task")) {
+            said.append(L(QStringLiteral("上次 Ambrel 结束时，待办“%@”的编辑还没有保存，没有保留；当时输入的标题是“%@”。"),
+                          {entry.subject, entry.typed}));
+        } else if (entry.kind == QLatin1String("candidate")) {
+            said.append(L(QStringLiteral("上次 Ambrel 结束时，候选项“%@”的编辑还没有保存，没有保留；当时输入的标题是“%@”。"),
+                          {entry.subject, entry.typed}));
+        }
+    }
+    if (said.isEmpty())
+        return;
+    const QString text = said.join(QLatin1Char(' '));
+    m_errorMessage = m_errorMessage ? *m_errorMessage + QLatin1Char(' ') + text : text;
+}
+
 void AmbrelStore::retry(const QUuid& captureID) {
     beginAsyncParsing(captureID);
 }

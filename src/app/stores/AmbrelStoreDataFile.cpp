@@ -488,11 +488,23 @@ void AmbrelStore::releaseDataFolderLock() {
 std::optional<QString> AmbrelStore::memoryModeExplanation() const {
     if (!m_memoryModeCause)
         return std::nullopt;
+    if (!m_memoryModeCause->reason && m_memoryModeCause->holder) {
+        const QString pid = QString::number(*m_memoryModeCause->holder);
+        return L(QStringLiteral("数据文件 %@ 正被另一个 Ambrel 使用。\n它是进程 %@，没有回应。该文件保持原样，其中的待办都还在，本次运行不会修改它；本次的更改只保存在内存中，退出后会丢失。请退出那个 Ambrel，或结束进程 %@（例如运行 kill %@），然后重新启动Ambrel。"),
+                 {m_memoryModeCause->file, pid, pid, pid});
+    }
     if (!m_memoryModeCause->reason)
         return L(QStringLiteral("数据文件 %@ 正被另一个 Ambrel 使用。\n该文件保持原样，本次运行不会修改它。本次的更改只保存在内存中，退出后会丢失。请先退出另一个 Ambrel，然后重新启动。"),
                  {m_memoryModeCause->file});
     return L(QStringLiteral("无法读取数据文件 %@：%@\n该文件保持原样，本次运行不会修改它。本次的更改只保存在内存中，退出后会丢失。请修复或移走该文件，然后重新启动Ambrel。"),
              {m_memoryModeCause->file, *m_memoryModeCause->reason});
+}
+
+std::optional<QString> AmbrelStore::memoryModeHolderLine() const {
+    if (!m_memoryModeCause || m_memoryModeCause->reason || !m_memoryModeCause->holder)
+        return std::nullopt;
+    return L(QStringLiteral("内存模式：数据文件正被另一个 Ambrel（进程 %@）使用，它没有回应；你的待办仍在文件中。请退出或结束那个进程，然后重新启动Ambrel。"),
+             {QString::number(*m_memoryModeCause->holder)});
 }
 
 bool AmbrelStore::hasChangesOnlyInMemory() const {
@@ -559,6 +571,7 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
         m_repository = std::move(repository);
         m_repository->setWriteDeferral([this] { return deferDataFileWrite(); });
         m_unsavedCaptureNote = std::make_unique<UnsavedCaptureNote>(dataFileLocation);
+        m_interruptedWorkNote = std::make_unique<InterruptedWorkNote>(dataFileLocation);
         watchDataFile();
         if (!ownerSetting)
             m_settings->setValue(ownerKey, Ids::text(m_ownerID));
@@ -567,10 +580,11 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
     } catch (...) {
         // The file keeps its bytes: nothing of this run is written to it, and
         // no identity is stored that the file's records would not carry.
-        m_memoryModeCause = MemoryModeCause{QFileInfo(dataFileLocation).absoluteFilePath(), std::nullopt};
+        m_memoryModeCause = MemoryModeCause{QFileInfo(dataFileLocation).absoluteFilePath(), std::nullopt, std::nullopt};
         try {
             throw;
         } catch (const DataFolderInUse&) {
+            m_memoryModeCause->holder = DataFolderLock::holder(lockPath(dataFileLocation));
         } catch (const PersistenceError& error) {
             m_memoryModeCause->reason = error.version()
                                             ? QStringLiteral("unsupported schema version %1").arg(*error.version())
@@ -586,10 +600,18 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
         m_stage = AmbrelStage(stageSetting.value_or(Ids::newId()), stageName, startsOn);
         m_errorMessage = memoryModeExplanation();
         // Stays for the whole run, after the message itself is dismissed.
-        m_connectionLabel.wording = [] { return L(QStringLiteral("本地数据文件暂不可用，已切换到本次运行内存模式。")); };
+        m_connectionLabel.wording = [holder = m_memoryModeCause->holder] {
+            // Which run holds the data, so that a user who sees no todos
+            // knows they are not gone.
+            if (holder)
+                return L(QStringLiteral("数据文件正被另一个 Ambrel（进程 %@）使用，它没有回应；本次运行只保存在内存中。"),
+                         {QString::number(*holder)});
+            return L(QStringLiteral("本地数据文件暂不可用，已切换到本次运行内存模式。"));
+        };
     }
 
     restoreUnsavedCaptures();
+    sayInterruptedWork();
     reload();
     m_selectedProjectID = m_projects.isEmpty() ? std::nullopt : std::optional<QUuid>(m_projects.first().id);
     resumePendingCaptures();

@@ -1,11 +1,13 @@
 #include "stores/DataFolderLock.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 std::unique_ptr<DataFolderLock> DataFolderLock::take(const QString& folder, Outcome* outcome) {
@@ -46,4 +48,32 @@ bool DataFolderLock::stillHeld() const {
     if (::stat(QFile::encodeName(m_path).constData(), &st) != 0)
         return false;
     return st.st_dev == m_device && st.st_ino == m_inode;
+}
+
+std::optional<qint64> DataFolderLock::holder(const QString& folder) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return std::nullopt;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    // "1: FLOCK  ADVISORY  WRITE 4242 fd:01:1234 0 EOF": pid, then device
+    // (major:minor in hex) and inode. A waiter's line starts with "->".
+    static const QRegularExpression line(
+        QStringLiteral(R"(^\d+:\s+FLOCK\s+\S+\s+WRITE\s+(\d+)\s+([0-9a-f]+):([0-9a-f]+):(\d+)\s)"));
+    const QString wanted = QStringLiteral("%1:%2:%3")
+                               .arg(QString::number(major(st.st_dev), 16), QString::number(minor(st.st_dev), 16),
+                                    QString::number(st.st_ino));
+    const QStringList lines = QString::fromLatin1(locks.readAll()).split(u'\n');
+    for (const QString& text : lines) {
+        const QRegularExpressionMatch match = line.match(text);
+        if (!match.hasMatch())
+            continue;
+        const QString where = QStringLiteral("%1:%2:%3")
+                                  .arg(QString::number(match.captured(2).toUInt(nullptr, 16), 16),
+                                       QString::number(match.captured(3).toUInt(nullptr, 16), 16), match.captured(4));
+        if (where == wanted)
+            return match.captured(1).toLongLong();
+    }
+    return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 
 // One writer per data folder on this machine. The lock is a flock(2) on the
@@ -26,6 +27,10 @@ public:
     // Takes the lock on the folder at `folder`; a lock only when the outcome
     // is `taken`.
     static std::unique_ptr<DataFolderLock> take(const QString& folder, Outcome* outcome);
+
+    // The process that holds the lock on `folder`, as the kernel lists it
+    // (/proc/locks); empty when it cannot be told.
+    static std::optional<qint64> holder(const QString& folder);
 
     DataFolderLock(const DataFolderLock&) = delete;
     DataFolderLock& operator=(const DataFolderLock&) = delete;

@@ -25,6 +25,12 @@ void AmbrelSheet::dismiss() {
         m_opener->setFocus(Qt::OtherFocusReason);
 }
 
+void AmbrelSheet::dismissForQuit() {
+    m_dismissing = true;
+    QDialog::done(QDialog::Rejected);
+    m_dismissing = false;
+}
+
 void AmbrelSheet::setVisible(bool visible) {
     const bool opening = visible && !isVisible();
     if (opening) {

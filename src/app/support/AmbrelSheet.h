@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QString>
+#include <optional>
 
 #include <QPushButton>
 
@@ -29,6 +31,17 @@ public:
         sheet->dismiss();
         sheet->deleteLater();
     }
+
+    // What the form holds that no save has kept: which record it edits (as
+    // it was) and the title as typed. Quitting asks about it or notes it.
+    struct UnsavedEdit {
+        QString kind;
+        QString subject;
+        QString typed;
+    };
+    virtual std::optional<UnsavedEdit> unsavedEdit() const { return std::nullopt; }
+    // Closes the sheet without acting on it: the run is ending.
+    void dismissForQuit();
 
     void reject() override;
     void accept() override;

@@ -727,6 +727,13 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"详情已显示“%@”", u"Details now show “%@”"},
     {u"已是最后一条", u"This is the last one"},
     {u"%@ 个待办", u"%@ {todo|todos}"},
+    {u"数据文件正被另一个 Ambrel（进程 %@）使用，它没有回应；本次运行只保存在内存中。", u"The data file is in use by another Ambrel (process %@) that does not answer; this run keeps its changes in memory only."},
+    {u"数据文件 %@ 正被另一个 Ambrel 使用。\n它是进程 %@，没有回应。该文件保持原样，其中的待办都还在，本次运行不会修改它；本次的更改只保存在内存中，退出后会丢失。请退出那个 Ambrel，或结束进程 %@（例如运行 kill %@），然后重新启动Ambrel。", u"The data file %@ is in use by another Ambrel.\nIt is process %@, and it does not answer. The file stays as it is, its todos still in it; this run will not change it, and its changes are kept in memory only and lost when it quits. Quit that Ambrel, or end process %@ (for example with kill %@), then start Ambrel again."},
+    {u"编辑器中对%@的更改还没有保存，退出后会丢失。仍要退出吗？", u"The changes to %@ in an editor are not saved yet and will be lost. Quit anyway?"},
+    {u"内存模式：数据文件正被另一个 Ambrel（进程 %@）使用，它没有回应；你的待办仍在文件中。请退出或结束那个进程，然后重新启动Ambrel。", u"Memory mode: the data file is in use by another Ambrel (process %@) that does not answer; your todos are still in the file. Quit or end that process, then start Ambrel again."},
+    {u"上次退出前确认的记录“%@”没有写入数据文件，它仍在收集箱中待确认，请再确认一次。", u"The capture “%@” confirmed just before Ambrel last ended had not reached the data file; it waits in the inbox for review. Confirm it again."},
+    {u"上次 Ambrel 结束时，待办“%@”的编辑还没有保存，没有保留；当时输入的标题是“%@”。", u"When Ambrel last ended, the edit of the todo “%@” had not been saved and was not kept; the title typed was “%@”."},
+    {u"上次 Ambrel 结束时，候选项“%@”的编辑还没有保存，没有保留；当时输入的标题是“%@”。", u"When Ambrel last ended, the edit of the candidate “%@” had not been saved and was not kept; the title typed was “%@”."},
     {u"上次退出前有 %@ 条记录没有写入数据文件，已放回待整理。", u"%@ {capture|captures} had not reached the data file when Ambrel last ended; {it is|they are} back in the inbox to sort."},
 };
 // Texts the English words apart where the Chinese does not, keyed by a

@@ -15,6 +15,9 @@
 #include "views/AmbrelSidebarView.h"
 #include "views/CompactAmbrelView.h"
 #include "views/MenuBarAmbrelView.h"
+#include "views/composer/CaptureComposerView.h"
+#include "views/editors/TaskEditButton.h"
+#include "views/editors/TaskEditSheet.h"
 #include "views/home/AmbrelHomeView.h"
 
 #include <QAction>
@@ -24,6 +27,7 @@
 #include <QListView>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -186,6 +190,90 @@ private slots:
         QTRY_VERIFY(shell->errorAlert()->box());
         shell->errorAlert()->box()->reject();
         QTRY_COMPARE(store.errorMessage(), std::nullopt);
+    }
+
+    // A failure that comes while the user types leaves the keys in the
+    // field: the box waits beside the window, not modal, without the focus.
+    void aFailureWhileTypingLeavesTheKeysInTheField() {
+        const auto shell = makeShell();
+        shell->openWindow(QStringLiteral("ambrel"));
+        QVERIFY(QTest::qWaitForWindowActive(shell->mainWindow()));
+        auto* composer = shell->mainWindow()->findChild<CaptureComposerView*>();
+        QVERIFY(composer);
+        auto* field = qobject_cast<QPlainTextEdit*>(composer->field());
+        QVERIFY(field);
+        field->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(field, QStringLiteral("buy"));
+        shell->store().setErrorMessage(QStringLiteral("整理失败，原始记录仍保留在本次运行的内存中。"));
+        QTRY_VERIFY(shell->errorAlert()->box() && shell->errorAlert()->box()->isVisible());
+        QCOMPARE(shell->errorAlert()->box()->windowModality(), Qt::NonModal);
+        QCOMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" milk"));
+        QCOMPARE(field->toPlainText(), QStringLiteral("buy milk"));
+        shell->errorAlert()->box()->reject();
+        QTRY_COMPARE(shell->store().errorMessage(), std::nullopt);
+    }
+
+    // Ctrl+Q inside an editor, a window of its own: asked when the edit
+    // would be lost (the question names the todo), Discard quits and closes
+    // the editor; with nothing changed it quits at once. A signal's quit
+    // asks nothing and closes every sheet.
+    void quittingFromAnOpenEditor_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("bySignal");
+        QTest::newRow("Ctrl+Q, edited") << QStringLiteral(" now") << false;
+        QTest::newRow("Ctrl+Q, nothing changed") << QString() << false;
+        QTest::newRow("signal, edited") << QStringLiteral(" now") << true;
+    }
+    void quittingFromAnOpenEditor() {
+        QFETCH(QString, typed);
+        QFETCH(bool, bySignal);
+        const auto shell = makeShell();
+        int quits = 0;
+        shell->setQuitHandler([&quits] { ++quits; });
+        shell->openWindow(QStringLiteral("ambrel"));
+        TaskEditButton* pencil = nullptr;
+        QTRY_VERIFY(pencil = [&]() -> TaskEditButton* {
+            for (TaskEditButton* button : shell->mainWindow()->findChildren<TaskEditButton*>())
+                if (button->isVisible())
+                    return button;
+            return nullptr;
+        }());
+        const QUuid taskID = pencil->taskID();
+        pencil->click();
+        QTRY_VERIFY(pencil->sheet() && pencil->sheet()->isVisible());
+        QPointer<TaskEditSheet> sheet = pencil->sheet();
+        const QString title = sheet->titleField()->text();
+        sheet->titleField()->setFocus(Qt::OtherFocusReason);
+        sheet->titleField()->end(false);
+        QTest::keyClicks(sheet->titleField(), typed);
+
+        if (bySignal) {
+            shell->quitWithoutAsking();
+            QCOMPARE(quits, 1);
+            QVERIFY(!shell->quitQuestion());
+            QVERIFY(!sheet || !sheet->isVisible());
+            return;
+        }
+        QTest::keyClick(sheet->titleField(), Qt::Key_Q, Qt::ControlModifier);
+        if (typed.isEmpty()) {
+            QCOMPARE(quits, 1);
+            QVERIFY(!shell->quitQuestion());
+            QVERIFY(!sheet || !sheet->isVisible());
+            return;
+        }
+        QCOMPARE(quits, 0);
+        QMessageBox* question = shell->quitQuestion();
+        QVERIFY(question);
+        QVERIFY2(question->text().contains(QStringLiteral("“%1”").arg(title)), qPrintable(question->text()));
+        question->findChild<QPushButton*>(QStringLiteral("discardAndQuit"))->click();
+        QTRY_COMPARE(quits, 1);
+        QVERIFY(!sheet || !sheet->isVisible());
+        // Discarded: the todo keeps its title.
+        for (const AmbrelTask& task : shell->store().tasks())
+            if (task.id == taskID)
+                QCOMPARE(task.title, title);
     }
 
     void searchFromShortcutToResultsAndBack() {

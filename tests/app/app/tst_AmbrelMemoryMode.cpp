@@ -143,8 +143,14 @@ private slots:
             // The reader's own first error follows the file's name.
             QVERIFY2(text.section(QLatin1Char('\n'), 0, 0).size() > reason.arg(dataFile()).size(), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("该文件保持原样")));
-        QVERIFY(text.contains(kind == QLatin1String("locked") ? QStringLiteral("请先退出另一个 Ambrel")
-                                                             : QStringLiteral("请修复或移走该文件")));
+        // Held by another run (this test's process): which one, and what to do.
+        const bool locked = kind == QLatin1String("locked");
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        QVERIFY2(text.contains(locked ? QStringLiteral("它是进程 %1，没有回应。").arg(pid)
+                                      : QStringLiteral("请修复或移走该文件")),
+                 qPrintable(text));
+        if (locked)
+            QVERIFY2(text.contains(QStringLiteral("请退出那个 Ambrel，或结束进程 %1").arg(pid)), qPrintable(text));
         box->buttons().first()->click();
         QTRY_VERIFY(!shell->errorAlert()->box());
 
@@ -152,7 +158,14 @@ private slots:
         MemoryModeNotice* notice = main->memoryModeNotice();
         QVERIFY(notice);
         QVERIFY(notice->isVisible());
-        QCOMPARE(notice->textLabel()->text(), QStringLiteral("内存模式：数据文件无法使用，本次的更改退出后会丢失。"));
+        const QString noticeText =
+            locked ? QStringLiteral("内存模式：数据文件正被另一个 Ambrel（进程 %1）使用，它没有回应；你的待办仍在文件中。"
+                                    "请退出或结束那个进程，然后重新启动Ambrel。")
+                         .arg(pid)
+                   : QStringLiteral("内存模式：数据文件无法使用，本次的更改退出后会丢失。");
+        QCOMPARE(notice->textLabel()->text(), noticeText);
+        // Heard as it is read: the strip and its button carry the whole line.
+        QCOMPARE(notice->detailsButton()->accessibleDescription(), noticeText);
         QTest::mouseClick(notice->detailsButton(), Qt::LeftButton);
         QTRY_VERIFY(shell->errorAlert()->box());
         QCOMPARE(shell->errorAlert()->box()->text(), text);
@@ -172,8 +185,12 @@ private slots:
         AmbrelLanguage::shared().select(AppLanguage::english);
         QTRY_VERIFY(main->memoryModeNotice() && main->memoryModeNotice() != notice);
         QCOMPARE(main->memoryModeNotice()->textLabel()->text(),
-                 QStringLiteral("In-memory mode: the data file can't be used, so changes in this run are lost when "
-                                "you quit."));
+                 locked ? QStringLiteral("Memory mode: the data file is in use by another Ambrel (process %1) that "
+                                         "does not answer; your todos are still in the file. Quit or end that "
+                                         "process, then start Ambrel again.")
+                              .arg(pid)
+                        : QStringLiteral("In-memory mode: the data file can't be used, so changes in this run are "
+                                         "lost when you quit."));
         shell->setQuitHandler([] {});
         shell.reset();
         QCOMPARE(bytesOf(dataFile()), before);

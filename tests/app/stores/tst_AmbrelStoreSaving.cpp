@@ -1,10 +1,14 @@
 // Saves written on their own thread while the user keeps working: in order,
 // said to be saved only once written, a failed write said after the fact
 // with nothing lost, and a quit that waits for what is still to be written.
-// A capture whose write a kill kept from landing is back at the next start.
+// A capture whose write a kill kept from landing is back at the next start;
+// a confirmation a kill kept from landing is said there, never undone in
+// silence, and so is an editor's edit a signal ended the run on.
 #include "AgentStoreTestSupport.h"
 #include "HeldWrites.h"
 #include "language/Localization.h"
+#include "stores/InterruptedWorkNote.h"
+#include "support/Ids.h"
 #include "stores/UnsavedCaptureNote.h"
 
 
@@ -206,6 +210,85 @@ private slots:
         store.reset();
         store = fixture.makeStore();
         QCOMPARE(store->captures().size(), 1);
+        QCOMPARE(store->errorMessage(), std::nullopt);
+    }
+
+    // A kill while a confirmation's write is held: the next start finds the
+    // capture waiting for review again and says so, once; a confirmation
+    // whose write landed before the kill says nothing.
+    void aConfirmationKilledBeforeItsWriteIsSaidAtTheNextStart_data() {
+        QTest::addColumn<bool>("writeLanded");
+        QTest::newRow("killed before the write") << false;
+        QTest::newRow("killed after the write") << true;
+    }
+    void aConfirmationKilledBeforeItsWriteIsSaidAtTheNextStart() {
+        QFETCH(bool, writeLanded);
+        AgentStoreFixture fixture;
+        qputenv("XDG_STATE_HOME", QFile::encodeName(fixture.home.path() + QStringLiteral("/state")));
+        const QString note = InterruptedWorkNote(fixture.dataFile()).path();
+        auto store = fixture.makeStore();
+        store->setComposerText(QStringLiteral("明天下午三点给客户发报价"));
+        store->submitCapture();
+        const QUuid id = store->captures().first().id;
+        const auto status = [&](AmbrelStore& s) {
+            for (const AmbrelCapture& capture : s.captures())
+                if (capture.id == id)
+                    return capture.status;
+            return CaptureStatus::failed;
+        };
+        QTRY_VERIFY(status(*store) == CaptureStatus::needsReview);
+        QTRY_VERIFY(!store->savePending());
+        const std::optional<QByteArray> dataBefore = bytesOf(fixture.dataFile());
+
+        HeldWrites held;
+        AmbrelStoreTestAccess::holdWrites(*store, held.gate());
+        store->confirm(id);
+        QTRY_COMPARE(held.entered(), 1);
+        const std::optional<QByteArray> noteAtKill = bytesOf(note);
+        QVERIFY(noteAtKill && noteAtKill->contains("明天下午三点给客户发报价"));
+        held.release();
+        QTRY_COMPARE(bytesOf(note), std::optional<QByteArray>(QByteArray()));
+        store.reset();
+
+        if (!writeLanded)
+            putBack(fixture.dataFile(), dataBefore);
+        putBack(note, noteAtKill);
+        store = fixture.makeStore();
+        if (writeLanded) {
+            QVERIFY(status(*store) == CaptureStatus::committed);
+            QCOMPARE(store->errorMessage(), std::nullopt);
+        } else {
+            QVERIFY(status(*store) == CaptureStatus::needsReview);
+            QCOMPARE(store->errorMessage(),
+                     L(QStringLiteral("上次退出前确认的记录“%@”没有写入数据文件，它仍在收集箱中待确认，请再确认一次。"),
+                       {QStringLiteral("明天下午三点给客户发报价")}));
+        }
+        // Said once.
+        store.reset();
+        store = fixture.makeStore();
+        QCOMPARE(store->errorMessage(), std::nullopt);
+    }
+
+    // The editors' unsaved edits a signal ended the run on: each said at the
+    // next start, the todo's title as it was and as typed, once.
+    void editsASignalEndedOnAreSaidAtTheNextStart() {
+        AgentStoreFixture fixture;
+        qputenv("XDG_STATE_HOME", QFile::encodeName(fixture.home.path() + QStringLiteral("/state")));
+        auto store = fixture.makeStore();
+        store->noteInterruptedEdits({{QStringLiteral("task"), Ids::newId(), QStringLiteral("Renew the passport"),
+                                      QStringLiteral("Renew the passport today")},
+                                     {QStringLiteral("candidate"), Ids::newId(), QStringLiteral("发报价"),
+                                      QStringLiteral("发报价给王总")}});
+        store.reset();
+        store = fixture.makeStore();
+        QCOMPARE(store->errorMessage(),
+                 L(QStringLiteral("上次 Ambrel 结束时，待办“%@”的编辑还没有保存，没有保留；当时输入的标题是“%@”。"),
+                   {QStringLiteral("Renew the passport"), QStringLiteral("Renew the passport today")}) +
+                     QLatin1Char(' ') +
+                     L(QStringLiteral("上次 Ambrel 结束时，候选项“%@”的编辑还没有保存，没有保留；当时输入的标题是“%@”。"),
+                       {QStringLiteral("发报价"), QStringLiteral("发报价给王总")}));
+        store.reset();
+        store = fixture.makeStore();
         QCOMPARE(store->errorMessage(), std::nullopt);
     }
 

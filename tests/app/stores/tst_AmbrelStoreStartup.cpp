@@ -80,8 +80,11 @@ private:
         repository.upsert(stageAt("2026-01-01T00:00:00Z"));
     }
 
-    // `reason`: what the alert says is wrong, after the file's name.
-    void verifyMemoryMode(AmbrelStore& store, const QString& reason) const {
+    // `reason`: what the alert says is wrong, after the file's name;
+    // `holder`: the process that holds the folder (else this one).
+    void verifyMemoryMode(AmbrelStore& store, const QString& reason, qint64 holder = 0) const {
+        if (!holder)
+            holder = QCoreApplication::applicationPid();
         QVERIFY(store.runsInMemory());
         const QString message = store.errorMessage().value_or(QString());
         QVERIFY2(message.startsWith(reason.arg(dataFile())), qPrintable(message));
@@ -89,7 +92,16 @@ private:
         QCOMPARE(store.memoryModeExplanation(), std::optional<QString>(message));
         // The label says it for the whole run, also once the message is dismissed.
         store.setErrorMessage(std::nullopt);
-        QCOMPARE(store.connectionLabel(), memoryMessage);
+        // Held by another run: the label names its process.
+        if (reason.contains(QStringLiteral("正被另一个 Ambrel 使用"))) {
+            QCOMPARE(store.connectionLabel(),
+                     QStringLiteral("数据文件正被另一个 Ambrel（进程 %1）使用，它没有回应；本次运行只保存在内存中。")
+                         .arg(holder));
+            QVERIFY2(message.contains(QStringLiteral("请退出那个 Ambrel，或结束进程 %1").arg(holder)),
+                     qPrintable(message));
+        } else {
+            QCOMPARE(store.connectionLabel(), memoryMessage);
+        }
         FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(store);
         QVERIFY(repository.fetchStages().isEmpty());
         // What the run writes stays in memory.
@@ -478,7 +490,7 @@ private slots:
         const QByteArray bytes = fileBytes(dataFile());
         {
             auto second = liveStore();
-            verifyMemoryMode(*second, QStringLiteral("数据文件 %1 正被另一个 Ambrel 使用。\n"));
+            verifyMemoryMode(*second, QStringLiteral("数据文件 %1 正被另一个 Ambrel 使用。\n"), holder.processId());
         }
         QCOMPARE(fileBytes(dataFile()), bytes);
         holder.kill();

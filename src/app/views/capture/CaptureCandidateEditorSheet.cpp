@@ -71,7 +71,7 @@ QString CaptureCandidateEditorSheet::projectChoiceText(const CaptureProjectOptio
 
 CaptureCandidateEditorSheet::CaptureCandidateEditorSheet(CaptureCandidateDraft* draft,
                                                          QList<CaptureProjectOption> projectOptions, QWidget* parent)
-    : AmbrelSheet(parent), m_draft(draft) {
+    : AmbrelSheet(parent), m_draft(draft), m_opened(*draft) {
     setObjectName(QStringLiteral("captureCandidateEditorSheet"));
     setWindowTitle(L(QStringLiteral("编辑确认内容")));
     setFixedSize(560, 430);
@@ -359,4 +359,10 @@ void CaptureCandidateEditorSheet::refresh() {
     m_notice->setVisible(!problem.isEmpty());
     m_save->setEnabled(problem.isEmpty());
     AccessibleRole::setDescription(m_save, problem);
+}
+
+std::optional<AmbrelSheet::UnsavedEdit> CaptureCandidateEditorSheet::unsavedEdit() const {
+    if (m_draft->candidate() == m_opened.candidate())
+        return std::nullopt;
+    return UnsavedEdit{QStringLiteral("candidate"), m_opened.title, m_draft->title};
 }

@@ -29,6 +29,8 @@ public:
     // would create the project.
     static QString projectChoiceText(const CaptureProjectOption& option);
 
+    std::optional<UnsavedEdit> unsavedEdit() const override;
+
     QPushButton* saveButton() const { return m_save; }
     QPushButton* cancelButton() const { return m_cancel; }
     QComboBox* typePicker() const { return m_type; }
@@ -64,6 +66,7 @@ private:
     QString saveProblemText() const;
 
     CaptureCandidateDraft* m_draft;
+    const CaptureCandidateDraft m_opened;
     QComboBox* m_type;
     QLineEdit* m_title;
     QLabel* m_titleCounter;

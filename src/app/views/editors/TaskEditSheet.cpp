@@ -68,7 +68,7 @@ void setChecked(QAbstractButton* button, bool checked) {
 } // namespace
 
 TaskEditSheet::TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProject>& projects, QWidget* parent)
-    : AmbrelSheet(parent), m_draft(draft) {
+    : AmbrelSheet(parent), m_draft(draft), m_opened(draft) {
     const QString heading = L(QStringLiteral("编辑待办"));
     setWindowTitle(heading);
     EditorForm form(this, heading, QSize(560, 520));
@@ -256,4 +256,17 @@ void TaskEditSheet::refresh() {
 
     m_saveButton->setEnabled(m_draft.isValid());
     emit draftChanged();
+}
+
+std::optional<AmbrelSheet::UnsavedEdit> TaskEditSheet::unsavedEdit() const {
+    const TaskEditDraft& a = m_opened;
+    const TaskEditDraft& b = m_draft;
+    const bool same = a.title == b.title && a.note == b.note && a.domain == b.domain && a.priority == b.priority &&
+                      a.scheduleChoice == b.scheduleChoice && a.taskDate == b.taskDate &&
+                      a.timeLabel == b.timeLabel && a.reminderEnabled == b.reminderEnabled &&
+                      a.reminderDate == b.reminderDate && a.projectID == b.projectID &&
+                      a.recurrenceEnabled == b.recurrenceEnabled;
+    if (same)
+        return std::nullopt;
+    return UnsavedEdit{QStringLiteral("task"), a.title, b.title};
 }

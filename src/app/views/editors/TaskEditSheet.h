@@ -27,6 +27,7 @@ public:
     TaskEditSheet(const TaskEditDraft& draft, const QList<AmbrelProject>& projects, QWidget* parent = nullptr);
 
     const TaskEditDraft& draft() const { return m_draft; }
+    std::optional<UnsavedEdit> unsavedEdit() const override;
 
     // Whether the form row holding `field` is shown.
     bool isRowShown(QWidget* field) const;
@@ -68,6 +69,7 @@ private:
     void refresh();
 
     TaskEditDraft m_draft;
+    const TaskEditDraft m_opened;
     QFormLayout* m_rows = nullptr;
     QLineEdit* m_titleField = nullptr;
     LengthCounter* m_titleCounter = nullptr;
