@@ -208,6 +208,14 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::FocusIn: {
         auto* widget = qobject_cast<QWidget*>(watched);
+        // A dialog that shows hands its focus field a focus of its own, as
+        // if tabbed into, before the window is active: a line edit would
+        // select its text then, and a screen reader would hear the caret
+        // and selection move ahead of the field's focus and read it short.
+        // The field takes the focus, unselected, when the window does.
+        if (qobject_cast<QLineEdit*>(watched) && widget != QApplication::focusWidget() &&
+            static_cast<QFocusEvent*>(event)->reason() == Qt::TabFocusReason && !widget->window()->isActiveWindow())
+            return true;
         if (!widget || widget != QApplication::focusWidget())
             break;
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
