@@ -1,5 +1,7 @@
 #include "support/KeyboardAccess.h"
 
+#include "language/Localization.h"
+
 #include "support/AccessibleRole.h"
 #include "support/FocusRing.h"
 
@@ -234,6 +236,10 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched == QApplication::focusWidget())
         m_ring->keyboardUsed();
     return false;
+}
+
+void KeyboardAccess::sayEdge(QWidget* near, bool first) {
+    AccessibleRole::announce(near, first ? L(QStringLiteral("已是第一条")) : L(QStringLiteral("已是最后一条")));
 }
 
 void KeyboardAccess::announceCurrentItem(QWidget* widget) {

@@ -730,6 +730,7 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"已关闭，使用本机规则整理", u"Off — on-device rules organize captures"},
     {u"详情已显示“%@”", u"Details now show “%@”"},
     {u"已是最后一条", u"This is the last one"},
+    {u"已是第一条", u"This is the first one"},
     {u"%@ 个待办", u"%@ {todo|todos}"},
     {u"上次退出前有 %@ 条记录没有写入数据文件，已放回待整理。", u"%@ {capture|captures} had not reached the data file when Ambrel last ended; {it is|they are} back in the inbox to sort."},
 };
