@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -21,6 +22,9 @@
 #include <QToolButton>
 
 namespace {
+
+const char* const quietReturnProperty = "ambrelQuietReturn";
+
 
 QPointer<KeyboardAccess> installed;
 
@@ -238,6 +242,16 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+void KeyboardAccess::keepQuietOnReturn(QWidget* list) {
+    // Cleared a turn later, after the focus's own telling, which the menu's
+    // closing queued before the command ran.
+    list->setProperty(quietReturnProperty, true);
+    QTimer::singleShot(0, list, [list = QPointer<QWidget>(list)] {
+        if (list)
+            list->setProperty(quietReturnProperty, false);
+    });
+}
+
 void KeyboardAccess::sayEdge(QWidget* near, bool first) {
     AccessibleRole::announce(near, first ? L(QStringLiteral("已是第一条")) : L(QStringLiteral("已是最后一条")));
 }
@@ -251,7 +265,7 @@ void KeyboardAccess::announceCurrentItem(QWidget* widget) {
         return;
     QTimer::singleShot(0, view, [view] {
         const QModelIndex current = view->currentIndex();
-        if (!view->hasFocus() || !current.isValid())
+        if (!view->hasFocus() || !current.isValid() || view->property(quietReturnProperty).toBool())
             return;
         AccessibleRole::tellFocusedRow(view, current.row());
     });
