@@ -13,7 +13,9 @@
 #include "views/detail/PressableRow.h"
 
 #include <QHBoxLayout>
+#include <QAccessible>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
@@ -135,6 +137,12 @@ bool ContextRecordList::focusRecord(const QUuid& recordID) {
 
 bool ContextRecordList::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
+        // Back from the row's menu: Qt gives the focus back without telling
+        // a screen reader, which would stay on the menu's last item.
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason && watched->isWidgetType()) {
+            QAccessibleEvent back(static_cast<QWidget*>(watched), QAccessible::Focus);
+            QAccessible::updateAccessibility(&back);
+        }
         const QString key = watched->property(keyProperty).toString();
         if (!key.isEmpty() && key != m_tabKey) {
             m_tabKey = key;
