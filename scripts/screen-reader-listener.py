@@ -26,6 +26,9 @@ synthesized keys, then checks what Orca would speak:
   * on opening the task editor, the candidate editor, Settings and the agent
     sheet: the window, then the control with the focus, with few renames of
     the window's building in between;
+  * the todo editor's title field read whole on focus (its line and its
+    selection), each empty field read as empty, and Save spoken once with
+    the title it saved;
   * Return on a todo found by search: the opened todo, heard in its list;
   * every list a user walks with the arrow keys (the todo list of every
     section with rows, projects, records, the inbox, search results, the
@@ -68,6 +71,8 @@ TEXTS = {
         "results": "搜索结果",
         "todos": "待办",
         "edit_candidate": "编辑内容…",
+        "saved": ("已保存“%s”", "已记录“%s”"),
+        "empty_alone": "空",
     },
     "en": {
         "field": "Quick capture",
@@ -86,6 +91,8 @@ TEXTS = {
         "results": "Search results",
         "todos": "Todos",
         "edit_candidate": "Edit content…",
+        "saved": ("Saved “%s”", "Recorded “%s”"),
+        "empty_alone": "Empty",
     },
 }
 
@@ -279,11 +286,67 @@ def scenario(language):
         raise Failed("%d names changed around a todo marked done: Orca would drop what it should speak"
                      % (renames[0] - renamed))
 
+    yield from editor_reads_fields_and_saves(app, words)
     yield from inbox_takes_new_capture(app, words)
     yield from candidate_editor_speaks(app, words)
     yield from search_opens_todo(app, words)
     yield from lists_heard_row_by_row(app, language)
     yield from settings_speak(app, words)
+
+
+def field_read_whole(field, what):
+    """A field as Orca reads it on focus: the line at the caret (asked one
+    character back when the caret is at the end) and each selection are
+    whole, not a character short."""
+    text = field.queryText()
+    count = text.characterCount
+    whole = text.getText(0, count)
+    caret = text.caretOffset
+    at = max(0, caret - 1) if caret >= count else caret
+    line = text.getTextAtOffset(at, pyatspi.TEXT_BOUNDARY_LINE_START)[0].rstrip("\n")
+    if count and line != whole:
+        raise Failed("%s: its line on focus was read as %r, not %r" % (what, line, whole))
+    for i in range(text.getNSelections()):
+        start, end = text.getSelection(i)
+        if (start, end) != (0, count):
+            raise Failed("%s: its selection on focus is %r of %r: %r would be read"
+                         % (what, (start, end), whole, text.getText(start, end)))
+
+
+def editor_reads_fields_and_saves(app, words):
+    """The todo editor opened from the keyboard: its title field read whole,
+    every empty field read as empty; Save then says what it saved."""
+    edit = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                       and x.name.startswith(words["edit"]) and showing(x)),
+                            "no edit button")
+    title = edit.name[len(words["edit"]):].rstrip("”")
+    yield from opens_spoken(lambda: edit.queryAction().doAction(0), "the task editor, again")
+    dialog = yield from until(lambda: next(w for w in app if w.getRole() == pyatspi.ROLE_DIALOG),
+                              "the editor did not open")
+    field = yield from until(lambda: pyatspi.findDescendant(dialog, lambda x: safe(
+        lambda: x.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+        and x.getState().contains(pyatspi.STATE_FOCUSED), False)), "the editor opened with no field focused")
+    field_read_whole(field, "the editor's title field")
+    for each in pyatspi.findAllDescendants(dialog, lambda x: safe(
+            lambda: x.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) and showing(x)
+            and x.getState().contains(pyatspi.STATE_EDITABLE), False)):
+        if safe(lambda: each.queryText().characterCount) == 0:
+            # The description reaches a field when it first takes the focus.
+            each.queryComponent().grabFocus()
+            yield from until(lambda: safe(lambda: each.getState().contains(pyatspi.STATE_FOCUSED)),
+                             "an empty field of the editor never took the focus", 5)
+            description = yield from until(lambda: each.description, lambda: "the empty field %r is read with no "
+                                           "description" % label_or_name(each), 5)
+            if not (description.startswith(words["empty"]) or description == words["empty_alone"]):
+                raise Failed("the empty field %r is read as %r, not as empty" % (label_or_name(each), description))
+    before = len(spoken)
+    pyatspi.Registry.generateKeyboardEvent(0xff0d, None, pyatspi.KEY_SYM)  # Return: Save
+    said = [form % title for form in words["saved"]]
+    yield from until(lambda: any(k == "notice" and t in said for k, t in spoken[before:]),
+                     lambda: "Save in the editor was not spoken as %r (heard %r)" % (said[0], spoken[before:]), 10)
+    yield from pause(1.0)
+    if sum(1 for k, t in spoken[before:] if k == "notice" and t in said) != 1:
+        raise Failed("Save's result was spoken more than once: %r" % spoken[before:])
 
 
 def combo_values_heard_once(dialog, what, last=False):

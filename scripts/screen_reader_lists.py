@@ -13,10 +13,14 @@ two). Each key has to be heard as exactly one focus, on a row, named with
 the row's text: not the list itself, not nothing. Down then Up comes back to
 the row heard before, so each row is known by the text it was heard with.
 
-A menu opened from the keyboard (Shift+F10 on a todo row, Space on a
-"More actions" button) has to be heard at once as its first item, inside the
-menu, with no focus or window activation after it that Orca would speak
-over it; Escape gives the focus back to where it was.
+A menu opened from the keyboard (Shift+F10 on a todo row or a record row,
+Space on a "More actions" button) has to be heard at once as its first item,
+inside the menu, with no focus or window activation after it that Orca would
+speak over it; Escape gives the focus back to where it was.
+
+A todo marked done from its menu hands the focus to the row that took its
+place, heard once, without the list; the records are one tab stop; Tab from
+the search field, as Down, reaches the results and leaves the query in it.
 """
 
 import time
@@ -26,7 +30,7 @@ from gi.repository import Atspi
 
 from screen_reader_steps import Failed, pause, safe, until
 
-DOWN, UP, TAB, SPACE, ESCAPE, F10 = 0xff54, 0xff52, 0xff09, 0x20, 0xff1b, 0xffc7
+DOWN, UP, TAB, SPACE, ESCAPE, F10, RETURN = 0xff54, 0xff52, 0xff09, 0x20, 0xff1b, 0xffc7, 0xff0d
 SHIFT_MASK = 1
 
 WORDS = {
@@ -37,6 +41,7 @@ WORDS = {
         "records": "记录",
         "inbox": "待整理",
         "search": "搜索", "results": "搜索结果", "query": "a",
+        "mark_done": "标记为完成", "show_details": "显示详情",
         "open_compact": "打开小组件", "compact": "今日待办小组件", "open_full": "打开完整版",
     },
     "en": {
@@ -46,6 +51,7 @@ WORDS = {
         "records": "Records",
         "inbox": "Inbox",
         "search": "Search", "results": "Search results", "query": "a",
+        "mark_done": "Mark complete", "show_details": "Show details",
         "open_compact": "Open widget", "compact": "Today widget", "open_full": "Open full window",
     },
 }
@@ -289,8 +295,11 @@ def task_list_heard(log, app, words, title, with_menu):
             (fresh_name(x), showing(x)) for x in pyatspi.findAllDescendants(
                 app, lambda x: safe(lambda: x.getRole() == pyatspi.ROLE_LIST, False))]), 5)
     first = yield from tab_into(log, view, pyatspi.ROLE_LIST_ITEM, what)
-    # The list keeps its current row from the last section shown.
-    rows = [safe(lambda: r.name) for r in view if safe(r.getRole) == pyatspi.ROLE_LIST_ITEM]
+    # The list keeps its current row from the last section shown. Its rows
+    # are asked afresh: the one list serves every section, and a todo done
+    # in another left this process's cache of them behind.
+    Atspi.Accessible.clear_cache(view)
+    rows = [fresh_name(r) for r in view if safe(r.getRole) == pyatspi.ROLE_LIST_ITEM]
     row = yield from walk(log, what, first, len(rows), pyatspi.ROLE_LIST_ITEM,
                           rows.index(first) if first in rows else 0)
     if with_menu:
@@ -299,6 +308,58 @@ def task_list_heard(log, app, words, title, with_menu):
         if log.events[-1][0] != pyatspi.ROLE_LIST_ITEM or log.events[-1][1] != row:
             raise Failed("after the row's menu closed the focus was heard as %r, not the row %r"
                          % (log.told(before)[-1:], row))
+
+
+def tick_in_list_heard(log, app, words, title):
+    """Back in the list `title` (its rows walked already), its row marked
+    done from the keyboard."""
+    what = "the list %r" % title
+    yield from choose_section(log, app, words, title)
+    view = yield from until(lambda: pyatspi.findDescendant(app, lambda x: safe(
+        lambda: x.getRole() == pyatspi.ROLE_LIST and fresh_name(x) == title and showing(x), False)),
+        what + ": no list of that name is shown", 5)
+    row = yield from tab_into(log, view, pyatspi.ROLE_LIST_ITEM, what)
+    yield from tick_heard_on_next_row(log, view, words, row)
+
+
+def tick_heard_on_next_row(log, view, words, row):
+    """The row marked done from its menu leaves the list: the focus goes to
+    the row that took its place (the one above only at the end), heard once,
+    and the list is not heard again."""
+    Atspi.Accessible.clear_cache(view)
+    names = [fresh_name(r) for r in view if safe(r.getRole) == pyatspi.ROLE_LIST_ITEM]
+    at = names.index(row) if row in names else -1
+    if at < 0 or len(names) < 2:
+        return
+    wanted = names[at + 1] if at + 1 < len(names) else names[at - 1]
+    before = len(log.events)
+    shift_key(F10)
+    item = yield from until(lambda: next(s for r, _, s in log.since(before) if r == pyatspi.ROLE_MENU_ITEM),
+                            "Shift+F10 opened no menu on %r" % row, 5)
+    menu = item.parent
+    items = [c for c in menu if safe(lambda: c.getRole() == pyatspi.ROLE_MENU_ITEM and c.getState().contains(
+        pyatspi.STATE_ENABLED), False)]
+    names_in_menu = [safe(lambda: c.name) for c in items]
+    if words["mark_done"] not in names_in_menu:
+        key(ESCAPE)
+        return
+    # Chosen with the keys, as a user does: an item's action alone leaves the menu open.
+    for _ in range(names_in_menu.index(words["mark_done"])):
+        key(DOWN)
+    yield from pause(0.3)
+    before = len(log.events)
+    key(RETURN)
+    yield from wait_for(lambda: any(r == pyatspi.ROLE_LIST_ITEM for r, _, _ in log.since(before)), 5)
+    yield from pause(0.8)  # a second focus, or the list's own, would have come by now
+    Atspi.Accessible.clear_cache(view)
+    left = [fresh_name(r) for r in view if safe(r.getRole) == pyatspi.ROLE_LIST_ITEM]
+    if row in left or len(left) >= len(names):
+        return  # a list that keeps done todos keeps the row, and the focus on it
+    rows = [n for r, n, _ in log.since(before) if r == pyatspi.ROLE_LIST_ITEM]
+    lists = [n for r, n, _ in log.since(before) if r == pyatspi.ROLE_LIST]
+    if lists or rows != [wanted]:
+        raise Failed("the row %r marked done: heard %r, not the row %r that took its place"
+                     % (row, log.told(before), wanted))
 
 
 def page_heard(log, app, words, title, role, skip=()):
@@ -311,6 +372,23 @@ def page_heard(log, app, words, title, role, skip=()):
     first = yield from tab_into(log, frame, role, what, skip)
     yield from walk(log, what, first, rows_in(frame, role, skip), role)
     return frame
+
+
+def records_one_stop_with_menu(log, frame, words):
+    """A record row opens its menu with Shift+F10 (starting on "Show
+    details"), and Tab leaves the list: the rows are one stop, as a list is."""
+    row = log.events[-1][1]
+    yield from menu_heard(log, lambda: shift_key(F10), "Shift+F10 on the record %r" % row)
+    if log.events[-1][1] != row:
+        raise Failed("after the record's menu closed the focus was heard as %r, not the row %r"
+                     % (log.told(len(log.events) - 1), row))
+    before = len(log.events)
+    key(TAB)
+    yield from until(lambda: log.since(before), "Tab from the record %r moved nowhere" % row, 5)
+    yield from pause(0.4)
+    rows = [n for r, n, s in log.since(before) if r == pyatspi.ROLE_PUSH_BUTTON and inside(s, frame)]
+    if rows:
+        raise Failed("Tab from the record %r went on to the record %r: every row is a tab stop" % (row, rows[0]))
 
 
 def search_hits_heard(log, app, words):
@@ -326,14 +404,23 @@ def search_hits_heard(log, app, words):
                                "no search results")
     hits = yield from until(lambda: len([r for r in results if r.getRole() == pyatspi.ROLE_LIST_ITEM]) or None,
                             "no hits for %r" % words["query"])
-    # Down from the field enters the list: heard as the list, then its row.
-    before = len(log.events)
-    key(DOWN)
-    yield from until(lambda: any(r == pyatspi.ROLE_LIST_ITEM for r, _, _ in log.since(before)),
-                     lambda: "%s: Down from the field was heard as %r, not a row" % (what, log.told(before)), 5)
-    yield from pause(0.4)
-    if log.events[-1][0] != pyatspi.ROLE_LIST_ITEM or not log.events[-1][1]:
-        raise Failed("%s: Down from the field was heard as %r, ending on no row" % (what, log.told(before)))
+    # Tab from the field, as Down, enters the list: heard as its row; the
+    # field keeps the query.
+    for code, key_name in ((TAB, "Tab"), (DOWN, "Down")):
+        before = len(log.events)
+        field.queryComponent().grabFocus()
+        yield from wait_for(lambda: log.since(before), 2)
+        before = len(log.events)
+        key(code)
+        yield from until(lambda: any(r == pyatspi.ROLE_LIST_ITEM for r, _, _ in log.since(before)),
+                         lambda: "%s: %s from the field was heard as %r, not a row"
+                         % (what, key_name, log.told(before)), 5)
+        yield from pause(0.4)
+        if log.events[-1][0] != pyatspi.ROLE_LIST_ITEM or not log.events[-1][1]:
+            raise Failed("%s: %s from the field was heard as %r, ending on no row" % (what, key_name, log.told(before)))
+        kept = safe(lambda: field.queryText().getText(0, -1), "")
+        if kept != words["query"]:
+            raise Failed("%s: %s from the field left it holding %r, not %r" % (what, key_name, kept, words["query"]))
     first = log.events[-1][1]
     yield from walk(log, what, first, hits, pyatspi.ROLE_LIST_ITEM)
     field.queryEditableText().setTextContents("")
@@ -396,14 +483,17 @@ def lists_heard_row_by_row(app, language):
                                  "the project's \"More actions\" button")
         yield from menu_heard(log, lambda: key(SPACE), "Space on %r" % more)
 
-        yield from page_heard(log, app, words, words["records"], pyatspi.ROLE_PUSH_BUTTON)
+        records = yield from page_heard(log, app, words, words["records"], pyatspi.ROLE_PUSH_BUTTON)
         walked.append(words["records"])
+        yield from records_one_stop_with_menu(log, records, words)
         yield from page_heard(log, app, words, words["inbox"], pyatspi.ROLE_LINK)
         walked.append(words["inbox"])
         yield from search_hits_heard(log, app, words)
         walked.append(words["results"])
         yield from compact_rows_heard(log, app, words)
         walked.append(words["compact"])
+        # Last, as it leaves the lists a row shorter.
+        yield from tick_in_list_heard(log, app, words, walked[0])
     finally:
         pyatspi.Registry.deregisterEventListener(log, *listened)
         print("lists walked row by row: %s" % ", ".join(walked))

@@ -480,7 +480,11 @@ void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKi
                                         },
                                         &AmbrelStore::localCodexStatusLabelChanged);
                 }
-                outcome = EngineOutcome::failedBecause(engine.displayName, reason);
+                // No Codex installed: Settings' status says so once; every
+                // capture's result naming it would only be noise.
+                outcome = kind == EngineKind::localCodex && EngineFailureReason::isNeverSetUp(failure)
+                              ? EngineOutcome::of(EngineOutcome::Kind::skipped)
+                              : EngineOutcome::failedBecause(engine.displayName, reason);
             }
             done(store, outcome);
         });

@@ -159,4 +159,14 @@ QString of(std::exception_ptr error, std::chrono::milliseconds endpointDeadline)
     return L(QStringLiteral("未完成"));
 }
 
+bool isNeverSetUp(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const LocalCodexExecProviderError& codex) {
+        return codex.code() == LocalCodexExecProviderError::executableMissing;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace EngineFailureReason

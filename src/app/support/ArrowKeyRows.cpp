@@ -2,6 +2,7 @@
 
 #include "language/Localization.h"
 #include "support/AccessibleRole.h"
+#include "support/KeyboardAccess.h"
 
 #include <QKeyEvent>
 #include <QWidget>
@@ -53,9 +54,9 @@ private:
         const qsizetype at = leads.indexOf(m_lead) + step;
         if (at >= 0 && at < leads.size())
             leads.at(at)->setFocus(Qt::TabFocusReason);
-        else if (step > 0)
-            // Otherwise Down past the last row would go nowhere in silence.
-            AccessibleRole::announce(m_lead, L(QStringLiteral("已是最后一条")));
+        else
+            // Otherwise a key past either end would go nowhere in silence.
+            KeyboardAccess::sayEdge(m_lead, step < 0);
         return true;
     }
 

@@ -66,3 +66,13 @@ void FocusableSearchField::keyPressEvent(QKeyEvent* event) {
     }
     QLineEdit::keyPressEvent(event);
 }
+
+bool FocusableSearchField::focusNextPrevChild(bool next) {
+    // The results are the place the field leads to, ahead of the sidebar.
+    if (next) {
+        emit moveIntoResultsRequested();
+        if (!hasFocus())
+            return true;
+    }
+    return QLineEdit::focusNextPrevChild(next);
+}

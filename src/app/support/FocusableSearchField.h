@@ -5,7 +5,8 @@
 // The search field of the main window. The owner asks for keyboard focus by
 // changing a counter: each change focuses the field once, one turn of the
 // event loop later; a field created with any counter does not take focus.
-// Escape clears the search; Down asks to move into the results.
+// Escape clears the search; Down and Tab ask to move into the results (Tab
+// goes on down the window when there are none).
 class FocusableSearchField final : public QLineEdit {
     Q_OBJECT
 public:
@@ -25,6 +26,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     int m_lastFocusRequest;

@@ -1,5 +1,7 @@
 #include "support/KeyboardAccess.h"
 
+#include "language/Localization.h"
+
 #include "support/AccessibleRole.h"
 #include "support/FocusRing.h"
 
@@ -12,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,6 +22,9 @@
 #include <QToolButton>
 
 namespace {
+
+const char* const quietReturnProperty = "ambrelQuietReturn";
+
 
 QPointer<KeyboardAccess> installed;
 
@@ -208,6 +214,14 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::FocusIn: {
         auto* widget = qobject_cast<QWidget*>(watched);
+        // A dialog that shows hands its focus field a focus of its own, as
+        // if tabbed into, before the window is active: a line edit would
+        // select its text then, and a screen reader would hear the caret
+        // and selection move ahead of the field's focus and read it short.
+        // The field takes the focus, unselected, when the window does.
+        if (qobject_cast<QLineEdit*>(watched) && widget != QApplication::focusWidget() &&
+            static_cast<QFocusEvent*>(event)->reason() == Qt::TabFocusReason && !widget->window()->isActiveWindow())
+            return true;
         if (!widget || widget != QApplication::focusWidget())
             break;
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -228,6 +242,20 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+void KeyboardAccess::keepQuietOnReturn(QWidget* list) {
+    // Cleared a turn later, after the focus's own telling, which the menu's
+    // closing queued before the command ran.
+    list->setProperty(quietReturnProperty, true);
+    QTimer::singleShot(0, list, [list = QPointer<QWidget>(list)] {
+        if (list)
+            list->setProperty(quietReturnProperty, false);
+    });
+}
+
+void KeyboardAccess::sayEdge(QWidget* near, bool first) {
+    AccessibleRole::announce(near, first ? L(QStringLiteral("已是第一条")) : L(QStringLiteral("已是最后一条")));
+}
+
 void KeyboardAccess::announceCurrentItem(QWidget* widget) {
     // A list that takes the focus tells which row is current, as moving
     // between rows does: a screen reader then reads that row after the
@@ -237,7 +265,7 @@ void KeyboardAccess::announceCurrentItem(QWidget* widget) {
         return;
     QTimer::singleShot(0, view, [view] {
         const QModelIndex current = view->currentIndex();
-        if (!view->hasFocus() || !current.isValid())
+        if (!view->hasFocus() || !current.isValid() || view->property(quietReturnProperty).toBool())
             return;
         AccessibleRole::tellFocusedRow(view, current.row());
     });

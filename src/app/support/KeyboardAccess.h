@@ -28,6 +28,14 @@ public:
     // Tells a screen reader, a turn later, which row of a focused list is
     // current: after the list's own report, or after its rows changed.
     static void announceCurrentItem(QWidget* widget);
+    // Says that a key that moves between rows found no row past the first
+    // (`first`) or the last one: the focus stays, and silence would leave
+    // the user guessing.
+    static void sayEdge(QWidget* near, bool first);
+    // The row a closing menu gives the focus back to is not told this turn:
+    // the menu's command says its own outcome, and a row it takes away is
+    // followed by the one that takes its place. Call from the command.
+    static void keepQuietOnReturn(QWidget* list);
     // Home and End on a control inside `content` (the widget of `area`)
     // take the focus to its first or last control, scrolled into view, so
     // the move is heard. `target` gives that control where not every one

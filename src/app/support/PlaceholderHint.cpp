@@ -2,7 +2,9 @@
 
 #include "language/Localization.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -36,13 +38,21 @@ void describe(QWidget* field) {
     if (!field->accessibleDescription().isEmpty() && field->accessibleDescription() != given)
         return;
     const QString placeholder = hintOf(field);
-    const QString description = placeholder.isEmpty() ? QString()
+    // Without a hint an empty field is still said to be empty, as Orca
+    // otherwise reads nothing after its name and role.
+    const QString description = placeholder.isEmpty() ? (isEmpty(field) ? L(QStringLiteral("空")) : QString())
                                 : isEmpty(field)
                                     ? L(QStringLiteral("空。提示：%@"), {placeholder})
                                     : L(QStringLiteral("提示：%@"), {placeholder});
     field->setProperty(givenProperty, description);
     if (field->accessibleDescription() != description)
         field->setAccessibleDescription(description);
+}
+
+// The text part of a combo or spin box is read as that box.
+bool isPartOfAnotherControl(const QWidget* field) {
+    const QWidget* parent = field->parentWidget();
+    return qobject_cast<const QComboBox*>(parent) || qobject_cast<const QAbstractSpinBox*>(parent);
 }
 
 class Hinter final : public QObject {
@@ -56,9 +66,8 @@ protected:
         auto* line = qobject_cast<QLineEdit*>(watched);
         auto* text = qobject_cast<QPlainTextEdit*>(watched);
         QWidget* field = line ? static_cast<QWidget*>(line) : text;
-        if (!field || hintOf(field).isEmpty())
-            return false;
-        PlaceholderHint::describeNow(field);
+        if (field)
+            PlaceholderHint::describeNow(field);
         return false;
     }
 };
@@ -70,7 +79,7 @@ namespace PlaceholderHint {
 void describeNow(QWidget* field) {
     auto* line = qobject_cast<QLineEdit*>(field);
     auto* text = qobject_cast<QPlainTextEdit*>(field);
-    if ((!line && !text) || hintOf(field).isEmpty())
+    if ((!line && !text) || isPartOfAnotherControl(field) || (line ? line->isReadOnly() : text->isReadOnly()))
         return;
     if (!field->property("ambrelPlaceholderHooked").toBool()) {
         field->setProperty("ambrelPlaceholderHooked", true);

@@ -7,8 +7,9 @@ class QWidget;
 // it were what the field holds. Installed once, this gives every line edit
 // with a placeholder a description of its own when it takes the focus and
 // as its text changes: "Empty. Hint: …" while it is empty, "Hint: …" once
-// it holds text. A description set elsewhere is left alone. Multi-line
-// fields (QPlainTextEdit) are read the same way.
+// it holds text; a field without a placeholder is "Empty." while empty. A
+// description set elsewhere is left alone. Multi-line fields
+// (QPlainTextEdit) are read the same way.
 namespace PlaceholderHint {
 
 // A field that shows its placeholder cut to fit sets the whole hint here

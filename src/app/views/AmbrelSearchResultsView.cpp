@@ -422,6 +422,12 @@ AmbrelSearchResultsView::AmbrelSearchResultsView(AmbrelStore& store, QWidget* pa
     m_countPause->setSingleShot(true);
     m_countPause->setInterval(countPauseMs);
     connect(m_countPause, &QTimer::timeout, this, &AmbrelSearchResultsView::speakCount);
+    // Each query typed has its count said, the same one typed again too; only
+    // a refresh of the same query stays quiet.
+    connect(&store, &AmbrelStore::searchTextChanged, this, [this] {
+        if (m_store && m_store->searchText() != m_spokenSearch)
+            m_spokenSearch.clear();
+    });
     connect(&store, &AmbrelStore::searchTextChanged, m_countPause, qOverload<>(&QTimer::start));
     connect(&store, &AmbrelStore::recordsChanged, this, &AmbrelSearchResultsView::refresh);
     refresh();

@@ -5,12 +5,16 @@
 #include "support/AccessibleRole.h"
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
+#include "support/KeyboardAccess.h"
 #include "views/ShellPresenters.h"
 #include "views/components/ComponentPresenters.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -75,6 +79,9 @@ AmbrelSidebarView::AmbrelSidebarView(AmbrelStore& store, QWidget* parent) : QLis
             item->setData(Qt::AccessibleTextRole, spokenParts({row.title, SidebarPresenter::countText(row.count)}));
         }
     }
+    m_choice = new QTimer(this);
+    m_choice->setSingleShot(true);
+    connect(m_choice, &QTimer::timeout, this, &AmbrelSidebarView::applyChoice);
     connect(this, &QListWidget::currentItemChanged, this,
             [this](QListWidgetItem* current) { selectionWritten(current); });
     connect(&store, &AmbrelStore::selectedSectionChanged, this, &AmbrelSidebarView::showSelection);
@@ -126,6 +133,24 @@ void AmbrelSidebarView::showSelection() {
     m_showingSelection = false;
 }
 
+void AmbrelSidebarView::focusInEvent(QFocusEvent* event) {
+    // Qt makes the first row current when the list is entered with none
+    // (as while search results show): entering chooses no section and ends
+    // no search; only a move does.
+    m_showingSelection = true;
+    QListWidget::focusInEvent(event);
+    m_showingSelection = false;
+}
+
+void AmbrelSidebarView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex before = currentIndex();
+    QListWidget::keyPressEvent(event);
+    const int key = event->key();
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && before.isValid() && currentIndex() == before &&
+        !event->isAutoRepeat())
+        KeyboardAccess::sayEdge(this, key == Qt::Key_Up);
+}
+
 void AmbrelSidebarView::selectionWritten(QListWidgetItem* item) {
     if (m_showingSelection || !m_store)
         return;
@@ -135,14 +160,27 @@ void AmbrelSidebarView::selectionWritten(QListWidgetItem* item) {
     // A section chosen while results show ends the search, even the one
     // that was shown before it.
     const bool searching = SearchResultsPresenter::showsResults(m_store->searchText());
-    if (target == m_store->selectedSection() && !searching)
+    if (target == m_store->selectedSection() && !searching) {
+        // Back on the page shown: a move still waiting is dropped.
+        m_choice->stop();
+        m_chosen.reset();
         return;
-    // Deferred to a later turn, as a selection change may rebuild this list.
-    QTimer::singleShot(0, m_store.data(), [store = m_store, target, searching] {
-        if (!store)
-            return;
-        if (searching)
-            store->setSearchText(QString());
-        store->selectSection(target);
-    });
+    }
+    // Deferred, as a selection change may rebuild this list. With a screen
+    // reader listening, the new page's work waits a moment more: the reader
+    // asks this row's name and place right after the focus event, and a
+    // page of fifty thousand todos built first would keep the answer, and
+    // the speech, waiting. Moves in quick succession build only the last page.
+    m_chosen = target;
+    m_endsSearch = m_endsSearch || searching;
+    m_choice->start(QAccessible::isActive() ? heardFirstMilliseconds : 0);
+}
+
+void AmbrelSidebarView::applyChoice() {
+    if (!m_store || !m_chosen)
+        return;
+    const AmbrelSection target = *std::exchange(m_chosen, std::nullopt);
+    if (std::exchange(m_endsSearch, false))
+        m_store->setSearchText(QString());
+    m_store->selectSection(target);
 }

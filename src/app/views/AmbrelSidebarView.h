@@ -4,6 +4,9 @@
 
 #include <QListWidget>
 #include <QPointer>
+#include <optional>
+
+class QTimer;
 
 class AmbrelStore;
 
@@ -20,10 +23,22 @@ public:
     static constexpr int sectionRole = Qt::UserRole + 1;
     static constexpr int countRole = Qt::UserRole + 2;
 
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void showSelection();
     void selectionWritten(QListWidgetItem* item);
 
+    void applyChoice();
+
+    // How long a chosen section waits for the screen reader's questions.
+    static constexpr int heardFirstMilliseconds = 150;
+
     QPointer<AmbrelStore> m_store;
     bool m_showingSelection = false;
+    QTimer* m_choice;
+    std::optional<AmbrelSection> m_chosen;
+    bool m_endsSearch = false;
 };

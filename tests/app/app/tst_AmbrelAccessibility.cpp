@@ -628,8 +628,10 @@ private slots:
         QTRY_VERIFY(tasks->taskEditor() && (sheet = tasks->taskEditor()->sheet()) && sheet->isVisible());
         QTest::keyClick(sheet->titleField(), Qt::Key_End);
         QTest::keyClicks(sheet->titleField(), u"!"_s);
+        const QString edited = sheet->titleField()->text();
         QTest::keyClick(sheet->titleField(), Qt::Key_Return);
-        QTRY_COMPARE(heard.notices, QStringList{u"已保存"_s});
+        // What was saved, by its title.
+        QTRY_COMPARE(heard.notices, QStringList{u"已保存“%1”"_s.arg(edited)});
 
         // Deleting says so too, after the dialog that asks first.
         QTRY_VERIFY(!tasks->taskEditor() || !tasks->taskEditor()->sheet());

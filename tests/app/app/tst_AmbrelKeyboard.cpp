@@ -619,9 +619,21 @@ private slots:
         QVERIFY(sidebar->currentItem());
         QCOMPARE(sidebar->currentItem()->data(AmbrelSidebarView::sectionRole).toInt(), int(AmbrelSection::today));
 
-        // A section picked in the sidebar while hits show ends the search.
+        // Tab enters the hits as Down does; entering the sidebar after them
+        // chooses no section and leaves the search as it is.
         QTest::keyClicks(root->searchField(), projectTitle);
         QVERIFY(root->showsSearchResults());
+        QTest::keyClick(root->searchField(), Qt::Key_Tab);
+        QVERIFY(list->hasFocus());
+        QVERIFY(!list->currentIndex().data(AmbrelSearchResultsView::isHeaderRole).toBool());
+        sidebar->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(sidebar->hasFocus());
+        // A section chosen would end the search within the sidebar's short delay.
+        QVERIFY(!QTest::qWaitFor([&] { return shell->store().searchText() != projectTitle; }, 1000));
+        QCOMPARE(root->searchField()->text(), projectTitle);
+        QVERIFY(root->showsSearchResults());
+
+        // A section picked in the sidebar while hits show ends the search.
         sidebar->setCurrentItem(sidebar->itemFor(AmbrelSection::today));
         QTRY_VERIFY(!root->showsSearchResults());
         QCOMPARE(shell->store().selectedSection(), AmbrelSection(AmbrelSection::today));

@@ -300,9 +300,13 @@ private slots:
         const qsizetype count = shell.store().searchResults().size();
         QVERIFY(count > 1);
         QCOMPARE(heard.notices, QStringList{hits.arg(count)});
+        // The same query typed again is counted again.
+        search->clear();
+        QTest::keyClicks(search, u"a"_s);
+        QTRY_COMPARE(heard.notices, (QStringList{hits.arg(count), hits.arg(count)}));
         // Nothing found says so.
         QTest::keyClicks(search, u"zzqx"_s);
-        QTRY_COMPARE(heard.notices.size(), 2);
+        QTRY_COMPARE(heard.notices.size(), 3);
         QCOMPARE(heard.notices.last(), L(u"没有找到相关内容"_s));
         search->clear();
 

@@ -346,12 +346,15 @@ private slots:
             QString::fromUtf8(QJsonDocument(plan({}, {task(u"t1"_s, u"发报价"_s, u"原文里没有这句"_s)}).toJson())
                                   .toJson(QJsonDocument::Compact));
         const QString rules = u"，已改用本机规则整理"_s;
-        QTest::newRow("both fail") << true << QByteArray() << true << ScriptedReply{500, {}, "{}"}
-                                   << u"本机 Codex：未找到 Codex；自定义 API：HTTP 500"_s + rules
-                                   << u"mac-local-rules-1"_s;
-        QTest::newRow("codex fails, endpoint off")
-            << true << QByteArray() << false << ScriptedReply{} << u"本机 Codex：未找到 Codex"_s + rules
+        // A Codex never installed is Settings' to tell, not each capture's.
+        QTest::newRow("codex missing, endpoint fails")
+            << true << QByteArray() << true << ScriptedReply{500, {}, "{}"} << u"自定义 API：HTTP 500"_s + rules
             << u"mac-local-rules-1"_s;
+        QTest::newRow("codex missing, endpoint off")
+            << true << QByteArray() << false << ScriptedReply{} << QString() << u"mac-local-rules-1"_s;
+        QTest::newRow("both fail") << true << QByteArray("not a plan") << true << ScriptedReply{500, {}, "{}"}
+                                   << u"本机 Codex：回复不是 JSON 计划；自定义 API：HTTP 500"_s + rules
+                                   << u"mac-local-rules-1"_s;
         // Evidence that is not in the capture's text: the plan is refused.
         QTest::newRow("codex plan fails validation")
             << true << refusedPlan.toUtf8() << false << ScriptedReply{}
@@ -367,9 +370,13 @@ private slots:
             << u"自定义 API：计划未通过检查：evidence 不是原文的连续片段"_s + rules << u"mac-local-rules-1"_s;
         // The engine that answered after a failed one says which failed.
         QTest::newRow("codex fails, endpoint answers")
+            << true << QByteArray("not a plan") << true
+            << answering(QString::fromUtf8(QJsonDocument(projectPlan().toJson()).toJson(QJsonDocument::Compact)))
+            << u"本机 Codex：回复不是 JSON 计划，已改用自定义 API 整理"_s << u"mac-custom-api-1"_s;
+        QTest::newRow("codex missing, endpoint answers")
             << true << QByteArray() << true
             << answering(QString::fromUtf8(QJsonDocument(projectPlan().toJson()).toJson(QJsonDocument::Compact)))
-            << u"本机 Codex：未找到 Codex，已改用自定义 API 整理"_s << u"mac-custom-api-1"_s;
+            << QString() << u"mac-custom-api-1"_s;
         QTest::newRow("endpoint answers first")
             << false << QByteArray() << true
             << answering(QString::fromUtf8(QJsonDocument(projectPlan().toJson()).toJson(QJsonDocument::Compact)))
@@ -689,8 +696,7 @@ private slots:
         QVERIFY2(!labels.contains(u"本机 Codex：未找到 Codex"_s), qPrintable(trail));
         // The second is done; the line is back to the first, still at work.
         QCOMPARE(f.store->captureActivityLabel(), std::optional(u"正在用自定义 API 整理"_s));
-        QCOMPARE(f.store->captureEngineNotice(quick),
-                 std::optional(u"本机 Codex：未找到 Codex，已改用自定义 API 整理"_s));
+        QCOMPARE(f.store->captureEngineNotice(quick), std::nullopt);
     }
 
     // Three captures hold the model endpoint's places and a fourth waits its

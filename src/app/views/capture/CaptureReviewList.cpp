@@ -11,6 +11,7 @@
 #include "views/capture/CaptureReviewRow.h"
 #include "views/capture/CaptureReviewStateCache.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QFrame>
 #include <QMessageBox>
@@ -185,6 +186,16 @@ bool CaptureReviewList::namesAProject(const CaptureReviewRow& row) {
 }
 
 void CaptureReviewList::focusFirstRow() { focusRowAt(0); }
+
+void CaptureReviewList::focusFirstRowLater(QWidget* window) {
+    QTimer::singleShot(0, window, [window = QPointer<QWidget>(window)] {
+        if (!window)
+            return;
+        for (CaptureReviewList* list : window->findChildren<CaptureReviewList*>())
+            if (list->isVisible())
+                list->focusFirstRow();
+    });
+}
 
 void CaptureReviewList::focusRowAt(int index) {
     const QStringList keys = m_rows->keys();

@@ -34,6 +34,9 @@ public:
     CaptureReviewRow* rowFor(const QUuid& captureID) const;
     // Puts the focus on the first (newest) row's first control, or on the
     // empty state when there is none.
+    // The inbox chosen from elsewhere (the overview's count or line): once
+    // its page shows, a turn later, the first capture in `window` takes the focus.
+    static void focusFirstRowLater(QWidget* window);
     void focusFirstRow();
 
     const std::optional<AmbrelCapture>& pendingDeletion() const { return m_pendingDeletion; }

@@ -567,6 +567,8 @@ void CaptureReviewRow::saveCandidateDraft() {
         return;
     }
     *target = m_state.candidateDraft.candidate();
+    const QString title = target->title;
+    const QPointer<QWidget> window = this->window();
     if (m_store) {
         m_store->markCaptureDraftDirty(m_capture.id);
         m_store->endEditingCapture(m_capture.id);
@@ -575,6 +577,7 @@ void CaptureReviewRow::saveCandidateDraft() {
     changed();
     closeEditorSheet();
     rebuild();
+    TaskOutcome::speakOnceActive(window, L(QStringLiteral("已更新“%@”"), {title}));
 }
 
 void CaptureReviewRow::cancelCandidateDraft() {

@@ -5,7 +5,10 @@
 #include "support/AccessibleRole.h"
 #include "views/components/ComponentPresenters.h"
 
+#include <QEvent>
 #include <QPointer>
+#include <QTimer>
+#include <utility>
 #include <algorithm>
 #include <QWidget>
 #include <optional>
@@ -31,6 +34,40 @@ std::optional<AmbrelTask> run(QWidget* near, AmbrelStore& store, const QUuid& id
     return after;
 }
 
+// Waits for its window's activation, then speaks a turn later, after the
+// focus the activation brings; a window never activated speaks anyway.
+class SpeakOnceActive final : public QObject {
+public:
+    SpeakOnceActive(QWidget* window, QString text) : QObject(window), m_window(window), m_text(std::move(text)) {
+        window->installEventFilter(this);
+        QTimer::singleShot(waitMilliseconds, this, &SpeakOnceActive::speak);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::WindowActivate) {
+            m_window->removeEventFilter(this);
+            QTimer::singleShot(0, this, &SpeakOnceActive::speak);
+        }
+        return false;
+    }
+
+private:
+    static constexpr int waitMilliseconds = 3000;
+
+    void speak() {
+        if (m_spoken)
+            return;
+        m_spoken = true;
+        AccessibleRole::announce(m_window, m_text);
+        deleteLater();
+    }
+
+    QWidget* m_window;
+    QString m_text;
+    bool m_spoken = false;
+};
+
 } // namespace
 
 namespace TaskOutcome {
@@ -39,7 +76,7 @@ void runAndSpeakState(QWidget* near, AmbrelStore& store, const QUuid& taskID, co
     const std::optional<AmbrelTask> before = taskIn(store, taskID);
     QPointer<QWidget> window;
     if (const auto task = run(near, store, taskID, change, window); task && window) {
-        AccessibleRole::announce(window, TaskSpokenText::outcome(*task));
+        speakOnceActive(window, TaskSpokenText::outcome(*task));
         return;
     }
     // A deleted task leaves the live ones for the deleted ones.
@@ -48,7 +85,7 @@ void runAndSpeakState(QWidget* near, AmbrelStore& store, const QUuid& taskID, co
                            [&](const AmbrelTask& task) { return task.id == taskID; });
     };
     if (before && window && !taskIn(store, taskID) && deleted())
-        AccessibleRole::announce(window, L(QStringLiteral("已删除“%@”"), {before->title}));
+        speakOnceActive(window, L(QStringLiteral("已删除“%@”"), {before->title}));
 }
 
 void runAndSpeak(QWidget* near, const std::function<void()>& change,
@@ -56,13 +93,23 @@ void runAndSpeak(QWidget* near, const std::function<void()>& change,
     const QPointer<QWidget> window = near ? near->window() : nullptr;
     change();
     if (const std::optional<QString> said = outcome(); said && window)
-        AccessibleRole::announce(window, *said);
+        speakOnceActive(window, *said);
 }
 
-QString savedText(const AmbrelStore& store) {
+QString savedText(const AmbrelStore& store, const QString& title) {
     // Not "saved" while another program's version waits beside the file.
-    return store.runsInMemory() || store.dataFileConflictCopy() ? L(QStringLiteral("已记录"))
-                                                                : L(QStringLiteral("已保存"));
+    return store.runsInMemory() || store.dataFileConflictCopy() ? L(QStringLiteral("已记录“%@”"), {title})
+                                                                : L(QStringLiteral("已保存“%@”"), {title});
+}
+
+void speakOnceActive(QWidget* window, const QString& text) {
+    if (!window)
+        return;
+    if (window->isActiveWindow()) {
+        AccessibleRole::announce(window, text);
+        return;
+    }
+    new SpeakOnceActive(window, text);
 }
 
 bool runAndSpeakSaved(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change) {
@@ -70,9 +117,9 @@ bool runAndSpeakSaved(QWidget* near, AmbrelStore& store, const QUuid& taskID, co
     const auto task = run(near, store, taskID, change, window);
     // Said once the file holds the change; a write that fails says so itself.
     if (task && window)
-        store.whenSaved(window, [window, &store] {
+        store.whenSaved(window, [window, &store, title = task->title] {
             if (window)
-                AccessibleRole::announce(window, savedText(store));
+                speakOnceActive(window, savedText(store, title));
         });
     return task.has_value();
 }

@@ -17,9 +17,9 @@ namespace TaskOutcome {
 // Runs `change` and speaks the task's title with its new state.
 void runAndSpeakState(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change);
 
-// Runs `change` and speaks that the edit is kept ("saved" once it is written,
-// or in memory mode "recorded": nothing there reaches the disk). True when
-// the store took it.
+// Runs `change` and speaks that the edit is kept, with the todo's title
+// ("saved" once it is written, or in memory mode "recorded": nothing there
+// reaches the disk). True when the store took it.
 bool runAndSpeakSaved(QWidget* near, AmbrelStore& store, const QUuid& taskID, const std::function<void()>& change);
 
 // Runs `change` (which may delete `near`) and speaks what `outcome` then
@@ -27,7 +27,12 @@ bool runAndSpeakSaved(QWidget* near, AmbrelStore& store, const QUuid& taskID, co
 void runAndSpeak(QWidget* near, const std::function<void()>& change,
                  const std::function<std::optional<QString>()>& outcome);
 
-// "Saved", or in memory mode "recorded".
-QString savedText(const AmbrelStore& store);
+// "Saved “title”", or in memory mode "Recorded “title”".
+QString savedText(const AmbrelStore& store, const QString& title);
+
+// Speaks `text` from `window` once it is the active window: an editor that
+// just closed hands the activation back on the window manager's time, and
+// the window heard again then would cut off what was said before it.
+void speakOnceActive(QWidget* window, const QString& text);
 
 } // namespace TaskOutcome

@@ -13,11 +13,17 @@
 #include "views/detail/PressableRow.h"
 
 #include <QHBoxLayout>
+#include <QAccessible>
+#include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
+
+const char* const keyProperty = "ambrelRecordKey";
 
 class RecordRow final : public PressableRow {
 public:
@@ -79,13 +85,25 @@ ContextRecordList::ContextRecordList(AmbrelStore& store, QWidget* parent) : QWid
         [this](const QString& key) {
             auto* row = new RecordRow(this);
             const auto id = Ids::parse(key);
-            row->setOnPress([this, row, id, key] {
+            row->setProperty(keyProperty, key);
+            row->setFocusPolicy(key == m_tabKey ? Qt::StrongFocus : Qt::ClickFocus);
+            row->installEventFilter(this);
+            const auto press = [this, row, id, key] {
                 if (!m_store || !id)
                     return;
                 m_store->selectContextRecord(*id);
                 // The details column changes out of the focus's way: say so.
                 if (row->hasFocus() && m_records.contains(key))
                     AccessibleRole::announce(row, L(QStringLiteral("详情已显示“%@”"), {m_records.at(key).title}));
+            };
+            row->setOnPress(press);
+            // Shift+F10 or the menu key opens the row's menu, as on a todo.
+            row->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(row, &QWidget::customContextMenuRequested, row, [row, press](const QPoint& at) {
+                auto* menu = new QMenu(row);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                QObject::connect(menu->addAction(L(QStringLiteral("显示详情"))), &QAction::triggered, row, press);
+                menu->popup(row->mapToGlobal(at));
             });
             return row;
         },
@@ -100,7 +118,10 @@ void ContextRecordList::setRecords(const QList<AmbrelContextRecord>& records) {
         m_source = records;
         QSet<QString> changed;
         const QStringList keys = m_records.take(ContextRecordPresenter::sorted(records), changed);
+        if (!keys.contains(m_tabKey))
+            m_tabKey = keys.value(0);
         m_page->setKeys(keys, changed);
+        placeTabStop();
     }
     m_page->setEmptyState(ContextRecordPresenter::emptyState());
 }
@@ -112,4 +133,35 @@ bool ContextRecordList::focusRecord(const QUuid& recordID) {
     m_page->scrollArea()->ensureWidgetVisible(row, 0, 8);
     row->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+bool ContextRecordList::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        // Back from the row's menu: Qt gives the focus back without telling
+        // a screen reader, which would stay on the menu's last item.
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason && watched->isWidgetType()) {
+            QAccessibleEvent back(static_cast<QWidget*>(watched), QAccessible::Focus);
+            QAccessible::updateAccessibility(&back);
+        }
+        const QString key = watched->property(keyProperty).toString();
+        if (!key.isEmpty() && key != m_tabKey) {
+            m_tabKey = key;
+            placeTabStop();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContextRecordList::placeTabStop() {
+    const QList<QWidget*> built = m_page->rows()->builtRows();
+    QWidget* stop = m_page->rows()->rowFor(m_tabKey);
+    // Scrolled far from the stop's row, the top row built stands in for it.
+    for (QWidget* row : built)
+        if (!stop || (row->y() < stop->y() && !m_page->rows()->rowFor(m_tabKey)))
+            stop = row;
+    for (QWidget* row : built) {
+        const Qt::FocusPolicy policy = row == stop ? Qt::StrongFocus : Qt::ClickFocus;
+        if (row->focusPolicy() != policy)
+            row->setFocusPolicy(policy);
+    }
 }

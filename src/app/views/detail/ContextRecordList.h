@@ -21,9 +21,18 @@ public:
     // the focus (an opened search hit); false when the list has no such record.
     bool focusRecord(const QUuid& recordID);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The list is one tab stop, as a list view is: the row last focused,
+    // else the first record's, else the top row built; the others are
+    // reached with Up and Down.
+    void placeTabStop();
+
     QPointer<AmbrelStore> m_store;
     KeyedListPage* m_page;
     QList<AmbrelContextRecord> m_source;
     KeyedRecords<AmbrelContextRecord> m_records;
+    QString m_tabKey;
 };

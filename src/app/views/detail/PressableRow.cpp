@@ -2,6 +2,7 @@
 
 #include "support/AccessibleRole.h"
 #include "support/AmbrelTheme.h"
+#include "support/KeyboardAccess.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -55,6 +56,11 @@ void PressableRow::keyPressEvent(QKeyEvent* event) {
         const qsizetype at = rows.indexOf(this) + (event->key() == Qt::Key_Down ? 1 : -1);
         if (at >= 0 && at < rows.size()) {
             rows.at(at)->setFocus(Qt::TabFocusReason);
+            event->accept();
+            return;
+        }
+        if (!rows.isEmpty() && (at < 0 || at == rows.size())) {
+            KeyboardAccess::sayEdge(this, at < 0);
             event->accept();
             return;
         }

@@ -1,6 +1,7 @@
 #include "views/detail/ProjectList.h"
 #include "language/Localization.h"
 #include "support/AccessibleRole.h"
+#include "support/KeyboardAccess.h"
 
 #include "stores/AmbrelStore.h"
 #include "support/AmbrelIcons.h"
@@ -206,7 +207,13 @@ bool ProjectList::moveFocus(const QString& from, int key) {
     case Qt::Key_PageDown: target = at + page; break;
     default: return false;
     }
-    focusRow(std::clamp(target, 0, last));
+    const int clamped = std::clamp(target, 0, last);
+    if (clamped == at && current) {
+        KeyboardAccess::sayEdge(const_cast<QWidget*>(current),
+                                key == Qt::Key_Up || key == Qt::Key_Home || key == Qt::Key_PageUp);
+        return true;
+    }
+    focusRow(clamped);
     return true;
 }
 

@@ -259,6 +259,7 @@ QMenu* TaskList::contextMenu(int row) {
         case TaskListPresenter::MenuItemKind::command: {
             const auto command = *item.command;
             connect(action, &QAction::triggered, this, [this, store, command, id] {
+                KeyboardAccess::keepQuietOnReturn(m_view);
                 if (store)
                     TaskOutcome::runAndSpeakState(this, *store, id, [&] { TaskListPresenter::run(*store, command, id); });
             });

@@ -1,10 +1,12 @@
 #include "views/detail/TaskListView.h"
 
 #include "support/AccessibleRole.h"
+#include "support/KeyboardAccess.h"
 #include "support/PlainText.h"
 #include "views/detail/TaskListModel.h"
 
 #include <QAccessible>
+#include <algorithm>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -42,6 +44,24 @@ void TaskListView::followRows() {
     connect(&m_rows, &QAbstractItemModel::rowsRemoved, this,
             [this](const QModelIndex&, int first, int last) { m_places.remove(first, last - first + 1); });
     connect(&m_rows, &QAbstractItemModel::modelReset, this, [this] { m_places.reset(m_rows.rowCount()); });
+    // A ticked, deleted or moved-out row hands the focus on as an editor's
+    // close does: to the row that took its place, the one above only at the end.
+    connect(&m_rows, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                const int current = currentIndex().row();
+                if (currentIndex().isValid() && current >= first && current <= last)
+                    m_currentGoingAt = first;
+            });
+    connect(&m_rows, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (m_currentGoingAt < 0)
+            return;
+        // Told by the owner once the removal is over (see TaskList), so
+        // currentChanged stays quiet until then.
+        if (selectionModel() && m_rows.rowCount() > 0)
+            selectionModel()->setCurrentIndex(m_rows.index(std::min(m_currentGoingAt, m_rows.rowCount() - 1), 0),
+                                              QItemSelectionModel::NoUpdate);
+        m_currentGoingAt = -1;
+    });
     connect(&m_rows, &QAbstractItemModel::rowsMoved, this,
             [this](const QModelIndex&, int first, int last, const QModelIndex&, int to) {
                 m_places.move(first, last, to);
@@ -268,7 +288,7 @@ void TaskListView::currentChanged(const QModelIndex& current, const QModelIndex&
     // QListView names the new row to a screen reader by its place in its own
     // layout, which this view does not run: it names none, and the list
     // itself is heard as focused again. The row's number is its place here.
-    if (QAccessible::isActive() && current.isValid() && hasFocus())
+    if (QAccessible::isActive() && current.isValid() && hasFocus() && m_currentGoingAt < 0)
         AccessibleRole::tellFocusedRow(this, current.row());
     QAbstractItemView::currentChanged(current, previous);
 }
@@ -372,7 +392,12 @@ void TaskListView::keyPressEvent(QKeyEvent* event) {
             m_actions.open(currentIndex().row());
         return;
     }
+    const QModelIndex before = currentIndex();
     QListView::keyPressEvent(event);
+    const bool towardsTop = key == Qt::Key_Up || key == Qt::Key_Home || key == Qt::Key_PageUp;
+    const bool towardsEnd = key == Qt::Key_Down || key == Qt::Key_End || key == Qt::Key_PageDown;
+    if ((towardsTop || towardsEnd) && before.isValid() && currentIndex() == before && !event->isAutoRepeat())
+        KeyboardAccess::sayEdge(this, towardsTop);
 }
 
 bool TaskListView::viewportEvent(QEvent* event) {

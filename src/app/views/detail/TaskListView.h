@@ -95,4 +95,8 @@ private:
     QTimer* m_measureTimer;
     int m_measuredUpTo = 0;
     bool m_measureWanted = false;
+    // The current row's place while it is being removed: the row that takes
+    // it over becomes current, told once after the removal, not the row
+    // above it that Qt moves to on the way.
+    int m_currentGoingAt = -1;
 };

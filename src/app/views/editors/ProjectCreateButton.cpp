@@ -39,7 +39,7 @@ void ProjectCreateButton::save() {
     bool saved = false;
     TaskOutcome::runAndSpeak(this, [&] { store.createProject(payload); }, [&]() -> std::optional<QString> {
         saved = store.projects().size() > before;
-        return saved ? std::optional<QString>(TaskOutcome::savedText(store)) : std::nullopt;
+        return saved ? std::optional<QString>(TaskOutcome::savedText(store, payload.title)) : std::nullopt;
     });
     // The store's reload may have rebuilt the view that holds this button.
     if (!self)

@@ -133,7 +133,7 @@ void ProjectManagementControls::saveEdit() {
         if (!before || after == store.projects().cend())
             return std::nullopt;
         saved = *after != *before;
-        return saved ? std::optional<QString>(TaskOutcome::savedText(store)) : std::nullopt;
+        return saved ? std::optional<QString>(TaskOutcome::savedText(store, after->title)) : std::nullopt;
     });
     // The store's reload may have rebuilt the view that holds these controls.
     if (!self)

@@ -1,6 +1,7 @@
 #pragma once
 
 // The overview's date header and focus card.
+#include "views/capture/CaptureReviewList.h"
 #include "views/home/HomeWidgets.h"
 #include "support/AccessibleRole.h"
 
@@ -37,9 +38,13 @@ public:
         PlainText::setToolTip(m_inbox, L(QStringLiteral("打开收件箱")));
         AccessibleRole::setDescription(m_inbox, L(QStringLiteral("查看还没有确认放到哪里的记录")));
         QPointer<AmbrelStore> guarded(&store);
-        connect(m_inbox, &QToolButton::clicked, this, [guarded] {
-            if (guarded)
-                guarded->selectSection(AmbrelSection::inbox);
+        connect(m_inbox, &QToolButton::clicked, this, [this, guarded] {
+            if (!guarded)
+                return;
+            guarded->selectSection(AmbrelSection::inbox);
+            // As the inbox line does: the first capture, not where the
+            // hidden button's focus happens to fall.
+            CaptureReviewList::focusFirstRowLater(window());
         });
         layout->addWidget(m_inbox, 0, Qt::AlignTop);
     }

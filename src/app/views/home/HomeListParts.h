@@ -227,13 +227,7 @@ public:
                 return;
             guarded->selectSection(AmbrelSection::inbox);
             // The user came for the captures: the newest one takes the focus.
-            QTimer::singleShot(0, window(), [window = QPointer<QWidget>(window())] {
-                if (!window)
-                    return;
-                for (CaptureReviewList* list : window->findChildren<CaptureReviewList*>())
-                    if (list->isVisible())
-                        list->focusFirstRow();
-            });
+            CaptureReviewList::focusFirstRowLater(window());
         };
         m_store = &store;
         // "Saved" follows the captures' write, which ends after the line is set.

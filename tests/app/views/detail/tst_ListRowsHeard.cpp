@@ -354,8 +354,8 @@ private slots:
 
     // Keys that act say what they did: Home and End in the records move to
     // the first and last record (built only when asked for) and are heard
-    // as that row; Return on a record says the details show it; Down on the
-    // inbox's last row says it is the last.
+    // as that row; Return on a record says the details show it; the records
+    // are one tab stop with a menu; Up and Down past a list's ends say so.
     void keysThatActAreHeard() {
         StoreFixture f(now, {QStringLiteral("ambrel")}, AmbrelLaunchMode::syntheticHome);
         const QList<AmbrelContextRecord> records = recordsOf(f, 300);
@@ -388,6 +388,28 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             const AmbrelContextRecord first = ContextRecordPresenter::sorted(records).first();
             QTRY_COMPARE(notices, QStringList{L(QStringLiteral("详情已显示“%@”"), {first.title})});
+            // Up on the first record says where the user is.
+            notices.clear();
+            QWidget* top = QApplication::focusWidget();
+            QTest::keyClick(top, Qt::Key_Up);
+            QTRY_COMPARE(notices, QStringList{L(QStringLiteral("已是第一条"))});
+            QCOMPARE(QApplication::focusWidget(), top);
+            // The list is one tab stop: the row the user is on.
+            QTest::keyClick(top, Qt::Key_Down);
+            QWidget* second = QApplication::focusWidget();
+            QVERIFY(second != top);
+            QList<QWidget*> stops;
+            for (QWidget* row : rows->builtRows())
+                if (row->focusPolicy() & Qt::TabFocus)
+                    stops << row;
+            QCOMPARE(stops, QList<QWidget*>{second});
+            // Shift+F10 opens the row's menu, which shows the record's details.
+            QTest::keyClick(second, Qt::Key_F10, Qt::ShiftModifier);
+            QMenu* menu = nullptr;
+            QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+            QCOMPARE(menu->actions().size(), 1);
+            QCOMPARE(menu->actions().first()->text(), L(QStringLiteral("显示详情")));
+            menu->close();
         }
         {
             CaptureReviewList inbox(*f.store);
@@ -404,6 +426,11 @@ private slots:
             QTest::keyClick(last, Qt::Key_Down);
             QTRY_COMPARE(notices, QStringList{L(QStringLiteral("已是最后一条"))});
             QCOMPARE(QApplication::focusWidget(), last);
+            inbox.focusFirstRow();
+            QTRY_VERIFY(QApplication::focusWidget() != last);
+            notices.clear();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+            QTRY_COMPARE(notices, QStringList{L(QStringLiteral("已是第一条"))});
         }
     }
 

@@ -376,6 +376,42 @@ private slots:
         QCOMPARE(f.list.model()->task(view->currentIndex().row()).id, tasks.at(120).id);
     }
 
+    // The current row's task leaves the list (done, deleted, moved out): the
+    // row that takes its place becomes current, the one above only at the
+    // end; rows going elsewhere leave the current row on its task.
+    void currentRowGoesToTheRowTakingItsPlace_data() {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QList<int>>("removed");
+        QTest::addColumn<int>("expected"); // index into the old rows
+        QTest::newRow("middle") << 2 << QList<int>{2} << 3;
+        QTest::newRow("first") << 0 << QList<int>{0} << 1;
+        QTest::newRow("last") << 5 << QList<int>{5} << 4;
+        QTest::newRow("with the rows after it") << 3 << QList<int>{3, 4} << 5;
+        QTest::newRow("with the last rows") << 4 << QList<int>{4, 5} << 3;
+        QTest::newRow("another row") << 2 << QList<int>{4} << 2;
+    }
+    void currentRowGoesToTheRowTakingItsPlace() {
+        QFETCH(int, current);
+        QFETCH(QList<int>, removed);
+        QFETCH(int, expected);
+        ListFixture f;
+        QList<AmbrelTask> tasks;
+        for (int i = 0; i < 6; ++i)
+            tasks << f.fixture.task(QStringLiteral("任务 %1").arg(i));
+        f.list.setTasks(tasks, AmbrelSection::allTasks);
+        f.list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.list));
+        QListView* view = f.list.listView();
+        view->setFocus();
+        view->setCurrentIndex(f.list.model()->index(current));
+        QList<AmbrelTask> next;
+        for (int i = 0; i < tasks.size(); ++i)
+            if (!removed.contains(i))
+                next << tasks.at(i);
+        f.list.setTasks(next, AmbrelSection::allTasks);
+        QCOMPARE(f.list.model()->task(view->currentIndex().row()).id, tasks.at(expected).id);
+    }
+
     // With every row read, a store change is told as changed rows however
     // the store followed it: place by place (it names the places it
     // changed), read whole, or with more changes than it keeps places of.
