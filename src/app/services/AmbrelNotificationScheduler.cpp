@@ -50,6 +50,8 @@ template <typename Function> auto guarded(QObject* owner, Function function) {
 struct AmbrelNotificationScheduler::Run {
     bool whole = true;
     Wanted wanted;
+    // The moment the wanted list is of; the clock's when it is worked out.
+    std::optional<QDateTime> at;
     QList<AmbrelReminderDescriptor> changed;
     QStringList withdrawn;
     QList<Done> waiters;
@@ -121,9 +123,12 @@ void AmbrelNotificationScheduler::requestPermissionAndReconcile(Wanted wanted, P
 
 void AmbrelNotificationScheduler::reconcile(const QList<AmbrelTask>& tasks, std::optional<QDateTime> now,
                                             Done done) {
-    reconcile([descriptors = AmbrelReminderPlanner::descriptors(tasks, now.value_or(m_clock->now()))] {
-        return descriptors;
-    }, std::move(done));
+    const QDateTime at = now.value_or(m_clock->now());
+    auto run = std::make_shared<Run>();
+    run->wanted = [descriptors = AmbrelReminderPlanner::descriptors(tasks, at)] { return descriptors; };
+    run->at = at;
+    run->waiters.append(std::move(done));
+    enqueue(std::move(run));
 }
 
 void AmbrelNotificationScheduler::reconcile(Wanted wanted, Done done) {
@@ -181,9 +186,10 @@ void AmbrelNotificationScheduler::startRun(std::shared_ptr<Run> run) {
 
 void AmbrelNotificationScheduler::startWhole(std::shared_ptr<Run> run) {
     run->whole = true;
+    const QDateTime now = run->at.value_or(m_clock->now());
     QList<AmbrelReminderDescriptor> descriptors = run->wanted ? run->wanted() : QList<AmbrelReminderDescriptor>{};
     run->wanted = {};
-    m_center->pendingRequests(guarded(this, [this, run, descriptors = std::move(descriptors)](
+    m_center->pendingRequests(guarded(this, [this, run, now, descriptors = std::move(descriptors)](
                                                 const QList<NotificationRequest>& pending) {
         QSet<QString> wanted;
         wanted.reserve(descriptors.size());
@@ -197,7 +203,9 @@ void AmbrelNotificationScheduler::startWhole(std::shared_ptr<Run> run) {
                 continue;
             if (wanted.contains(request.identifier))
                 held.insert(request.identifier);
-            else if (!staleSeen.contains(request.identifier)) {
+            // One whose time has come is no longer wanted only because of
+            // that: the centre shows it on its next look at the clock.
+            else if (!staleSeen.contains(request.identifier) && request.trigger.fireDate() > now) {
                 staleSeen.insert(request.identifier);
                 stale.append(request.identifier);
             }

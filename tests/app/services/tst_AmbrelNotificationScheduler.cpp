@@ -47,7 +47,7 @@ QStringList identifiers(const QList<NotificationRequest>& requests) {
 
 struct Fixture {
     std::shared_ptr<FakeNotificationCenter> center = std::make_shared<FakeNotificationCenter>();
-    AmbrelNotificationScheduler scheduler{center};
+    AmbrelNotificationScheduler scheduler{center, std::make_shared<FixedClock>(now)};
 
     void reconcile(const QList<AmbrelTask>& tasks) {
         bool done = false;

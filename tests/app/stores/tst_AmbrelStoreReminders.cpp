@@ -164,6 +164,11 @@ private slots:
             bool done = false;
             f.store->refreshSystemReminderStatus([&] { done = true; });
             QTRY_VERIFY(done);
+            // The centre shows what came due and holds it no longer; a passed
+            // reminder is left to it, never withdrawn before it shows.
+            f.center->pending.removeIf([&](const NotificationRequest& request) {
+                return request.trigger.fireDate() <= f.clock->now();
+            });
             QStringList wanted, got;
             for (const AmbrelReminderDescriptor& d :
                  AmbrelReminderPlanner::descriptors(f.store->tasks(), f.clock->now()))
