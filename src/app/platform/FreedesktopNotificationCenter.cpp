@@ -8,6 +8,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QLoggingCategory>
+#include <QTimeZone>
 #include <QVariantMap>
 #include <algorithm>
 
@@ -107,11 +108,30 @@ void FreedesktopNotificationCenter::requestAuthorization(NotificationAuthorizati
 }
 
 void FreedesktopNotificationCenter::pendingRequests(PendingHandler done) {
-    post([this, done = std::move(done)] { done(m_pending); });
+    QList<NotificationRequest> pending;
+    pending.reserve(m_pending.size());
+    for (const auto& [fireAt, identifier] : m_queue)
+        pending.append(m_pending.value(identifier).request);
+    post([done = std::move(done), pending = std::move(pending)] { done(pending); });
+}
+
+std::optional<qint64> FreedesktopNotificationCenter::earliest() const {
+    if (m_queue.empty())
+        return std::nullopt;
+    return m_queue.cbegin()->first;
+}
+
+void FreedesktopNotificationCenter::withdraw(const QString& identifier) {
+    const auto held = m_pending.constFind(identifier);
+    if (held == m_pending.cend())
+        return;
+    m_queue.erase({held->fireAt, identifier});
+    m_pending.erase(held);
 }
 
 void FreedesktopNotificationCenter::add(const NotificationRequest& request, AddHandler done) {
-    if (!request.trigger.fireDate().isValid()) {
+    const QDateTime fireDate = request.trigger.fireDate();
+    if (!fireDate.isValid()) {
         post([done = std::move(done)] { done(NotificationError{QStringLiteral("com.kavrin.ambrel.notifications"), 1}); });
         return;
     }
@@ -119,24 +139,26 @@ void FreedesktopNotificationCenter::add(const NotificationRequest& request, AddH
     // before its task's reminder time and be filed again in that gap; the
     // same moment never shows twice.
     if (const auto fired = m_firedAt.constFind(request.identifier);
-        fired != m_firedAt.cend() && *fired == request.trigger.fireDate()) {
+        fired != m_firedAt.cend() && *fired == fireDate) {
         post([done = std::move(done)] { done(std::nullopt); });
         return;
     }
-    const auto same = std::find_if(m_pending.begin(), m_pending.end(), [&](const NotificationRequest& held) {
-        return held.identifier == request.identifier;
-    });
-    if (same != m_pending.end())
-        *same = request;
-    else
-        m_pending.append(request);
-    arm();
+    const std::optional<qint64> first = earliest();
+    withdraw(request.identifier);
+    const qint64 fireAt = fireDate.toMSecsSinceEpoch();
+    m_pending.insert(request.identifier, Held{request, fireAt});
+    m_queue.emplace(fireAt, request.identifier);
+    if (earliest() != first || !m_timer.isActive())
+        arm();
     post([done = std::move(done)] { done(std::nullopt); });
 }
 
 void FreedesktopNotificationCenter::removePendingRequests(const QStringList& identifiers) {
-    m_pending.removeIf([&](const NotificationRequest& held) { return identifiers.contains(held.identifier); });
-    arm();
+    const std::optional<qint64> first = earliest();
+    for (const QString& identifier : identifiers)
+        withdraw(identifier);
+    if (earliest() != first)
+        arm();
 }
 
 void FreedesktopNotificationCenter::removeDeliveredNotifications(const QStringList& identifiers) {
@@ -158,21 +180,18 @@ void FreedesktopNotificationCenter::close(uint id) {
 }
 
 void FreedesktopNotificationCenter::checkDue() {
-    const QDateTime now = m_clock->now();
+    const qint64 now = m_clock->now().toMSecsSinceEpoch();
     QList<NotificationRequest> due;
-    m_pending.removeIf([&](const NotificationRequest& held) {
-        if (held.trigger.fireDate() > now)
-            return false;
-        due.append(held);
-        return true;
-    });
-    std::stable_sort(due.begin(), due.end(), [](const NotificationRequest& a, const NotificationRequest& b) {
-        return a.trigger.fireDate() < b.trigger.fireDate();
-    });
-    for (const NotificationRequest& request : std::as_const(due)) {
-        m_firedAt.insert(request.identifier, request.trigger.fireDate());
-        deliver(request);
+    while (!m_queue.empty() && m_queue.cbegin()->first <= now) {
+        const auto first = m_queue.cbegin();
+        const auto held = m_pending.find(first->second);
+        m_firedAt.insert(held->request.identifier, QDateTime::fromMSecsSinceEpoch(held->fireAt, QTimeZone::utc()));
+        due.append(std::move(held->request));
+        m_pending.erase(held);
+        m_queue.erase(first);
     }
+    for (const NotificationRequest& request : std::as_const(due))
+        deliver(request);
     arm();
     // Last: a listener may add or remove requests.
     for (const NotificationRequest& request : std::as_const(due))
@@ -186,14 +205,12 @@ std::optional<int> FreedesktopNotificationCenter::armedInterval() const {
 }
 
 void FreedesktopNotificationCenter::arm() {
-    if (m_pending.isEmpty()) {
+    const std::optional<qint64> first = earliest();
+    if (!first) {
         m_timer.stop();
         return;
     }
-    QDateTime earliest = m_pending.first().trigger.fireDate();
-    for (const NotificationRequest& held : std::as_const(m_pending))
-        earliest = std::min(earliest, held.trigger.fireDate());
-    const qint64 wait = std::clamp<qint64>(m_clock->now().msecsTo(earliest), 0, maximumCheckInterval);
+    const qint64 wait = std::clamp<qint64>(*first - m_clock->now().toMSecsSinceEpoch(), 0, maximumCheckInterval);
     m_timer.start(int(wait));
 }
 

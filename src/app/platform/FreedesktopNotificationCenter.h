@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QTimer>
 #include <memory>
+#include <set>
+#include <utility>
 
 class QDBusMessage;
 
@@ -56,11 +58,24 @@ private:
     void forgetShown();
     void arm();
     void post(std::function<void()> work);
+    void withdraw(const QString& identifier);
+    std::optional<qint64> earliest() const;
+
+    struct Held {
+        NotificationRequest request;
+        // The trigger's instant, worked out once when filed: it is a time
+        // zone conversion, and the queue is looked at far more often.
+        qint64 fireAt = 0;
+    };
 
     QDBusConnection m_bus;
     std::shared_ptr<const Clock> m_clock;
     QTimer m_timer;
-    QList<NotificationRequest> m_pending;
+    // The pending requests by identifier, and their order by time (ties by
+    // identifier): filing, moving or withdrawing one costs O(log n), and the
+    // timer waits only for the first.
+    QHash<QString, Held> m_pending;
+    std::set<std::pair<qint64, QString>> m_queue;
     QHash<QString, QDateTime> m_firedAt;
     // Only ids the service gave this process count; its signals for other
     // clients' notifications are ignored.

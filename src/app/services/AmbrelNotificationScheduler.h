@@ -1,14 +1,18 @@
 #pragma once
 
 #include "domain/AmbrelTask.h"
+#include "reminders/AmbrelReminderDescriptor.h"
+#include "platform/NotificationRequest.h"
 #include "services/AmbrelNotificationPermission.h"
 #include "support/Clock.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +28,9 @@ class AmbrelNotificationScheduler final : public QObject {
 public:
     using Done = std::function<void()>;
     using PermissionDone = std::function<void(bool allowed)>;
+    // Every reminder wanted, earliest first; asked for only once reminders
+    // are allowed, at the moment they are filed.
+    using Wanted = std::function<QList<AmbrelReminderDescriptor>()>;
 
     // Without a centre, the desktop's notification service on the session
     // bus. Sends nothing to the centre.
@@ -45,10 +52,21 @@ public:
     // the moment of the call.
     void requestPermissionAndReconcile(const QList<AmbrelTask>& tasks, std::optional<QDateTime> now = std::nullopt,
                                        PermissionDone done = {});
-    // Withdraws the reminders no longer wanted and files the wanted ones. A
-    // call made while a run is under way is folded into one follow-up run
-    // with the newest task list; every folded caller's `done` runs after it.
+    void requestPermissionAndReconcile(Wanted wanted, PermissionDone done = {});
+    // Withdraws the reminders no longer wanted and files the wanted ones
+    // that are not filed as they are. A call made while a run is under way
+    // is folded into one follow-up run with the newest task list; every
+    // folded caller's `done` runs after it.
     void reconcile(const QList<AmbrelTask>& tasks, std::optional<QDateTime> now = std::nullopt, Done done = {});
+    void reconcile(Wanted wanted, Done done = {});
+    // Brings only the named reminders in step: files or moves `changed`,
+    // withdraws `withdrawn` (identifiers). Until a whole reconciliation has
+    // filed everything (or after one failed), it is one, with `wanted`.
+    // Runs after the runs before it, in order.
+    void update(QList<AmbrelReminderDescriptor> changed, QStringList withdrawn, Wanted wanted, Done done = {});
+    // Whether what is filed is known to be every reminder wanted, so that
+    // an update needs only the changed ones.
+    bool inStep() const { return m_inStep; }
     // Withdraws the task's pending and delivered reminder.
     void cancel(const QUuid& taskID);
 
@@ -60,9 +78,13 @@ signals:
 private:
     struct Run;
 
+    void enqueue(std::shared_ptr<Run> run);
     void startRun(std::shared_ptr<Run> run);
+    void startWhole(std::shared_ptr<Run> run);
+    void startUpdate(std::shared_ptr<Run> run);
     void addNext(std::shared_ptr<Run> run, qsizetype index);
     void finishRun(std::shared_ptr<Run> run);
+    NotificationRequest request(const AmbrelReminderDescriptor& descriptor) const;
     void setPermission(AmbrelNotificationPermission permission);
     void setScheduledCount(int count);
     void setLastErrorMessage(std::optional<QString> message);
@@ -73,5 +95,8 @@ private:
     int m_scheduledCount = 0;
     std::optional<QString> m_lastErrorMessage;
     bool m_running = false;
-    std::shared_ptr<Run> m_followUp;
+    std::deque<std::shared_ptr<Run>> m_queue;
+    // What this scheduler filed and the centre still holds, by identifier.
+    QHash<QString, AmbrelReminderDescriptor> m_filed;
+    bool m_inStep = false;
 };

@@ -36,6 +36,7 @@
 #include "oplog/ProjectMutationPayload.h"
 #include "oplog/TaskUpdatePatch.h"
 #include "planning/CaptureCandidateCoordinator.h"
+#include "reminders/AmbrelReminderDescriptor.h"
 #include "repository/DataFileWriter.h"
 #include "stores/AmbrelStoreServices.h"
 #include "stores/ModelAPIDraft.h"
@@ -541,7 +542,10 @@ private:
     void completeForAgent(const AmbrelTask& live, AgentWorkStatus status, const QDateTime& at);
     void resumePendingCaptures();
     void startAgentCollaboration();
-    void reconcileSystemReminders(bool requestPermissionIfNeeded, std::function<void()> done = {});
+    // An update of the todos edited since the last one when they are known,
+    // unless `whole`; else a whole reconciliation.
+    void reconcileSystemReminders(bool requestPermissionIfNeeded, std::function<void()> done = {},
+                                  bool whole = false);
 
     // Arms the day timer for the next midnight, a minute at most.
     void armDayCheck();
@@ -549,12 +553,23 @@ private:
     // Reminders (AmbrelStoreReminders.cpp).
     void setUpReminders();
     bool remindersActive() const;
-    void scheduleReminderReconciliation(bool requestPermissionIfNeeded = false);
-    // After a write that stored these tasks and the reload that followed: one
-    // reconciliation when one of them reminds, asking for permission as a
-    // task edit that sets a reminder does.
+    // After a command changed the task: its reminder (and those of the
+    // todos edited since the last update) brought in step from the event
+    // loop, once for every command of the turn.
+    void scheduleReminderUpdate(const QUuid& taskID, bool requestPermissionIfNeeded = false);
+    void updateTouchedReminders();
+    void sendReminderUpdate(const std::vector<qsizetype>& places, const QSet<QUuid>& taskIDs,
+                            std::function<void()> done);
+    // After a write that stored these tasks and the reload that followed:
+    // their reminders brought in step, asking for permission as a task edit
+    // that sets a reminder does when one of them reminds.
     void reconcileRemindersForStoredTasks(const QSet<QUuid>& taskIDs);
     void applyReminderOutcome(quint64 errorStampAtStart);
+    QSet<QUuid> m_reminderTasks;
+    bool m_reminderPermissionWanted = false;
+    bool m_reminderUpdatePosted = false;
+    // The task edit up to which the scheduler was told of every change.
+    std::optional<quint64> m_remindersSentAt;
 
     // The task mutation the task commands share (AmbrelStoreTaskCommands.cpp).
     void updateTask(const QUuid& id, OperationAction action, const QString& failureMessage,
@@ -654,7 +669,7 @@ private:
     std::vector<qsizetype> m_remindable;
     std::optional<quint64> m_remindableAt;
     QDateTime m_remindableSince;
-    QList<AmbrelTask> remindableTasks(const QDateTime& now);
+    QList<AmbrelReminderDescriptor> remindersToCome(const QDateTime& now);
     // The sections' sizes, counted on first read and then kept in step with
     // the places followed; a list read whole counts afresh.
     mutable std::optional<TaskQuery::ViewCounts> m_taskCounts;

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -29,7 +31,7 @@ QString findProgram(const QString& name) {
 
 } // namespace
 
-QList<AmbrelTask> AmbrelStore::remindableTasks(const QDateTime& now) {
+QList<AmbrelReminderDescriptor> AmbrelStore::remindersToCome(const QDateTime& now) {
     const std::optional<std::vector<qsizetype>> edited = m_remindableAt && now >= m_remindableSince
                                                              ? taskPlacesEditedSince(*m_remindableAt, m_tasks)
                                                              : std::nullopt;
@@ -48,11 +50,8 @@ QList<AmbrelTask> AmbrelStore::remindableTasks(const QDateTime& now) {
                 m_remindable.push_back(place);
     }
     m_remindableAt = m_taskEdits;
-    QList<AmbrelTask> tasks;
-    tasks.reserve(qsizetype(m_remindable.size()));
-    for (const qsizetype place : m_remindable)
-        tasks.append(m_tasks.at(place));
-    return tasks;
+    // Read from the places: a copy of the todos would cost as much again.
+    return AmbrelReminderPlanner::descriptors(m_tasks, m_remindable, now);
 }
 
 void AmbrelStore::setUpReminders() {
@@ -60,13 +59,17 @@ void AmbrelStore::setUpReminders() {
         if (m_notificationScheduler->lastErrorMessage())
             ++m_reminderErrorStamp;
     });
+    // Reminders passed (or, after the clock went back, to come again) are
+    // looked for once a day, not at every change.
+    connect(this, &AmbrelStore::dayChanged, this, [this] { reconcileSystemReminders(false, {}, true); });
 }
 
 bool AmbrelStore::remindersActive() const {
     return m_launchMode == AmbrelLaunchMode::live || reminderQAEnabled();
 }
 
-void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded, std::function<void()> done) {
+void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded, std::function<void()> done,
+                                           bool whole) {
     if (!remindersActive()) {
         if (done)
             done();
@@ -74,10 +77,14 @@ void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded, std::
     }
     const quint64 stamp = m_reminderErrorStamp;
     QPointer<AmbrelStore> weak(this);
+    // Worked out only once reminders are allowed, when they are filed.
+    const AmbrelNotificationScheduler::Wanted everything = [weak] {
+        return weak ? weak->remindersToCome(weak->m_clock->now()) : QList<AmbrelReminderDescriptor>{};
+    };
     if (requestPermissionIfNeeded) {
+        m_remindersSentAt = m_taskEdits;
         m_notificationScheduler->requestPermissionAndReconcile(
-            remindableTasks(m_clock->now()), m_clock->now(),
-            [weak, stamp, done = std::move(done)](bool allowed) {
+            everything, [weak, stamp, done = std::move(done)](bool allowed) {
                 if (!weak)
                     return;
                 if (!allowed) {
@@ -99,14 +106,65 @@ void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded, std::
             });
         return;
     }
-    m_notificationScheduler->reconcile(remindableTasks(m_clock->now()), m_clock->now(),
-                                       [weak, stamp, done = std::move(done)] {
-                                           if (!weak)
-                                               return;
-                                           weak->applyReminderOutcome(stamp);
-                                           if (done)
-                                               done();
-                                       });
+    // What changed since the last update, when the todos were followed one by
+    // one since; everything otherwise.
+    if (!whole && m_notificationScheduler->inStep() && m_remindersSentAt) {
+        if (const auto edited = taskPlacesEditedSince(*m_remindersSentAt, m_tasks)) {
+            sendReminderUpdate(*edited, {}, std::move(done));
+            return;
+        }
+    }
+    m_remindersSentAt = m_taskEdits;
+    m_notificationScheduler->reconcile(everything, [weak, stamp, done = std::move(done)] {
+        if (!weak)
+            return;
+        weak->applyReminderOutcome(stamp);
+        if (done)
+            done();
+    });
+}
+
+void AmbrelStore::sendReminderUpdate(const std::vector<qsizetype>& places, const QSet<QUuid>& taskIDs,
+                                     std::function<void()> done) {
+    const QDateTime now = m_clock->now();
+    QList<AmbrelReminderDescriptor> changed;
+    QStringList withdrawn;
+    QSet<QUuid> seen;
+    const auto follow = [&](const AmbrelTask& task) {
+        if (seen.contains(task.id))
+            return;
+        seen.insert(task.id);
+        if (auto descriptor = AmbrelReminderPlanner::descriptor(task, now))
+            changed.append(std::move(*descriptor));
+        else
+            withdrawn.append(AmbrelReminderPlanner::identifier(task.id));
+    };
+    for (const qsizetype place : places)
+        follow(m_tasks.at(place));
+    for (const QUuid& id : taskIDs) {
+        if (seen.contains(id))
+            continue;
+        // Newly stored todos are the last ones: looked for from the end.
+        const auto task = std::find_if(m_tasks.crbegin(), m_tasks.crend(),
+                                       [&](const AmbrelTask& candidate) { return candidate.id == id; });
+        if (task != m_tasks.crend())
+            follow(*task);
+        else
+            withdrawn.append(AmbrelReminderPlanner::identifier(id));
+    }
+    m_remindersSentAt = m_taskEdits;
+    const quint64 stamp = m_reminderErrorStamp;
+    QPointer<AmbrelStore> weak(this);
+    m_notificationScheduler->update(
+        std::move(changed), std::move(withdrawn),
+        [weak] { return weak ? weak->remindersToCome(weak->m_clock->now()) : QList<AmbrelReminderDescriptor>{}; },
+        [weak, stamp, done = std::move(done)] {
+            if (!weak)
+                return;
+            weak->applyReminderOutcome(stamp);
+            if (done)
+                done();
+        });
 }
 
 void AmbrelStore::applyReminderOutcome(quint64 errorStampAtStart) {
@@ -121,33 +179,54 @@ void AmbrelStore::applyReminderOutcome(quint64 errorStampAtStart) {
         setErrorMessage(*failure);
 }
 
-void AmbrelStore::scheduleReminderReconciliation(bool requestPermissionIfNeeded) {
+void AmbrelStore::scheduleReminderUpdate(const QUuid& taskID, bool requestPermissionIfNeeded) {
     if (!remindersActive())
         return;
+    m_reminderTasks.insert(taskID);
+    m_reminderPermissionWanted = m_reminderPermissionWanted || requestPermissionIfNeeded;
+    if (std::exchange(m_reminderUpdatePosted, true))
+        return;
     QPointer<AmbrelStore> weak(this);
-    // Not kept: every call reconciles once, from the event loop.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [weak, requestPermissionIfNeeded] {
+        [weak] {
             if (weak)
-                weak->reconcileSystemReminders(requestPermissionIfNeeded);
+                weak->updateTouchedReminders();
         },
         Qt::QueuedConnection);
 }
 
+void AmbrelStore::updateTouchedReminders() {
+    m_reminderUpdatePosted = false;
+    const QSet<QUuid> taskIDs = std::exchange(m_reminderTasks, {});
+    // A reminder set while they are not allowed asks for them, and files
+    // everything once they are.
+    if (std::exchange(m_reminderPermissionWanted, false) &&
+        m_notificationScheduler->permission() != AmbrelNotificationPermission::allowed) {
+        reconcileSystemReminders(true);
+        return;
+    }
+    std::vector<qsizetype> places;
+    if (m_remindersSentAt)
+        places = taskPlacesEditedSince(*m_remindersSentAt, m_tasks).value_or(std::vector<qsizetype>{});
+    sendReminderUpdate(places, taskIDs, {});
+}
+
 void AmbrelStore::reconcileRemindersForStoredTasks(const QSet<QUuid>& taskIDs) {
+    bool reminds = false;
     // Newly stored todos are the last ones: looked for from the end, and no
     // further once each is found.
     qsizetype left = taskIDs.size();
-    for (auto task = m_tasks.crbegin(); left > 0 && task != m_tasks.crend(); ++task) {
+    for (auto task = m_tasks.crbegin(); !reminds && left > 0 && task != m_tasks.crend(); ++task) {
         if (!taskIDs.contains(task->id))
             continue;
-        if (task->schedule.remindAt) {
-            scheduleReminderReconciliation(true);
-            return;
-        }
+        reminds = task->schedule.remindAt.has_value();
         --left;
     }
+    if (!reminds)
+        return;
+    for (const QUuid& id : taskIDs)
+        scheduleReminderUpdate(id, true);
 }
 
 void AmbrelStore::enableSystemReminders(std::function<void()> done) {
@@ -155,7 +234,7 @@ void AmbrelStore::enableSystemReminders(std::function<void()> done) {
 }
 
 void AmbrelStore::refreshSystemReminderStatus(std::function<void()> done) {
-    reconcileSystemReminders(false, std::move(done));
+    reconcileSystemReminders(false, std::move(done), true);
 }
 
 void AmbrelStore::openSystemNotificationSettings() {

@@ -58,7 +58,7 @@ void AmbrelStore::completeTask(const QUuid& id) {
                    task.completedAt = now;
                    return true;
                });
-    scheduleReminderReconciliation(false);
+    scheduleReminderUpdate(id, false);
 }
 
 void AmbrelStore::undoCompleteTask(const QUuid& id) {
@@ -70,7 +70,7 @@ void AmbrelStore::undoCompleteTask(const QUuid& id) {
                    task.completedAt.reset();
                    return true;
                });
-    scheduleReminderReconciliation(false);
+    scheduleReminderUpdate(id, false);
 }
 
 void AmbrelStore::cancelTask(const QUuid& id) {
@@ -82,7 +82,7 @@ void AmbrelStore::cancelTask(const QUuid& id) {
                    task.completedAt.reset();
                    return true;
                });
-    scheduleReminderReconciliation(false);
+    scheduleReminderUpdate(id, false);
 }
 
 void AmbrelStore::undoCancelTask(const QUuid& id) {
@@ -95,7 +95,7 @@ void AmbrelStore::undoCancelTask(const QUuid& id) {
                    return true;
                });
     const AmbrelTask* after = findTask(m_tasks, id);
-    scheduleReminderReconciliation(after && after->schedule.remindAt.has_value());
+    scheduleReminderUpdate(id, after && after->schedule.remindAt.has_value());
 }
 
 void AmbrelStore::editTask(const QUuid& id, const TaskUpdatePatch& patch) {
@@ -118,7 +118,7 @@ void AmbrelStore::editTask(const QUuid& id, const TaskUpdatePatch& patch) {
                    task.recurrenceOccurrenceOn = patch.recurrenceOccurrenceOn;
                    return true;
                });
-    scheduleReminderReconciliation(patch.schedule.remindAt.has_value());
+    scheduleReminderUpdate(id, patch.schedule.remindAt.has_value());
 }
 
 void AmbrelStore::softDeleteTask(const QUuid& id) {
@@ -135,7 +135,7 @@ void AmbrelStore::softDeleteTask(const QUuid& id) {
         return;
     }
     reload();
-    scheduleReminderReconciliation(false);
+    scheduleReminderUpdate(id, false);
 }
 
 void AmbrelStore::restoreDeletedTask(const QUuid& id) {
@@ -154,5 +154,5 @@ void AmbrelStore::restoreDeletedTask(const QUuid& id) {
         return;
     }
     reload();
-    scheduleReminderReconciliation(task.status == TaskStatus::pending && task.schedule.remindAt.has_value());
+    scheduleReminderUpdate(id, task.status == TaskStatus::pending && task.schedule.remindAt.has_value());
 }

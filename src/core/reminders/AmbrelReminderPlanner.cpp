@@ -3,6 +3,8 @@
 #include "support/Ids.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 const QString& AmbrelReminderPlanner::identifierPrefix() {
     static const QString prefix = QStringLiteral("ambrel.task.");
@@ -25,27 +27,69 @@ std::optional<AmbrelReminderDescriptor> AmbrelReminderPlanner::descriptor(const 
     return AmbrelReminderDescriptor(identifier(task.id), task.id, task.title, *task.schedule.remindAt);
 }
 
-QList<AmbrelReminderDescriptor> AmbrelReminderPlanner::descriptors(const QList<AmbrelTask>& tasks,
-                                                                   const QDateTime& now) {
+namespace {
+
+// The order of the upper-case UUID texts: their hex digits field by field.
+bool textBefore(const QUuid& a, const QUuid& b) {
+    if (a.data1 != b.data1)
+        return a.data1 < b.data1;
+    if (a.data2 != b.data2)
+        return a.data2 < b.data2;
+    if (a.data3 != b.data3)
+        return a.data3 < b.data3;
+    return std::memcmp(a.data4, b.data4, sizeof a.data4) < 0;
+}
+
+template <typename Tasks> QList<AmbrelReminderDescriptor> sortedDescriptors(const Tasks& tasks, const QDateTime& now) {
+    // Each fire time read once: comparing QDateTimes works it out again.
     struct Keyed {
+        qint64 fireAt;
         AmbrelReminderDescriptor descriptor;
-        QString idText;
     };
     std::vector<Keyed> keyed;
     for (const AmbrelTask& task : tasks) {
-        if (auto found = descriptor(task, now))
-            keyed.push_back({*found, Ids::text(found->taskID)});
+        if (auto found = AmbrelReminderPlanner::descriptor(task, now))
+            keyed.push_back({found->fireDate.toMSecsSinceEpoch(), std::move(*found)});
     }
-    // QString's operator< compares UTF-16 code units, which for the ASCII of a
-    // UUID is code-point order.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.descriptor.fireDate != b.descriptor.fireDate)
-            return a.descriptor.fireDate < b.descriptor.fireDate;
-        return a.idText < b.idText;
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.fireAt != b.fireAt)
+            return a.fireAt < b.fireAt;
+        return textBefore(a.descriptor.taskID, b.descriptor.taskID);
     });
     QList<AmbrelReminderDescriptor> result;
     result.reserve(qsizetype(keyed.size()));
     for (Keyed& entry : keyed)
         result.append(std::move(entry.descriptor));
     return result;
+}
+
+// The tasks at some places of a list, as a range.
+struct Places {
+    const QList<AmbrelTask>& tasks;
+    const std::vector<qsizetype>& places;
+    struct Iterator {
+        const Places* of;
+        std::vector<qsizetype>::const_iterator at;
+        const AmbrelTask& operator*() const { return of->tasks.at(*at); }
+        Iterator& operator++() {
+            ++at;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return at != other.at; }
+    };
+    Iterator begin() const { return {this, places.cbegin()}; }
+    Iterator end() const { return {this, places.cend()}; }
+};
+
+} // namespace
+
+QList<AmbrelReminderDescriptor> AmbrelReminderPlanner::descriptors(const QList<AmbrelTask>& tasks,
+                                                                   const QDateTime& now) {
+    return sortedDescriptors(tasks, now);
+}
+
+QList<AmbrelReminderDescriptor> AmbrelReminderPlanner::descriptors(const QList<AmbrelTask>& tasks,
+                                                                   const std::vector<qsizetype>& places,
+                                                                   const QDateTime& now) {
+    return sortedDescriptors(Places{tasks, places}, now);
 }

@@ -207,6 +207,69 @@ private slots:
         QCOMPARE(server.shown.size(), 1);
     }
 
+    // Whatever the order they were filed in, each request shows at its own
+    // time and once: moved ones at their new time, withdrawn ones never, and
+    // the timer waits only for the earliest.
+    void remindersShowInTimeOrderOnceEach() {
+        NotificationServer server;
+        QVERIFY(server.start());
+        const auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc()));
+        FreedesktopNotificationCenter center(QDBusConnection::sessionBus(), clock);
+        const QDateTime start = clock->now();
+        const auto named = [](int n) { return QStringLiteral("ambrel.task.%1").arg(n); };
+        // Filed latest first: 60 requests a minute apart, from minute 1.
+        for (int n = 60; n >= 1; --n) {
+            NotificationRequest request = dueAt(named(n), start.addSecs(60LL * n));
+            request.content.body = named(n);
+            center.add(request, [](std::optional<NotificationError>) {});
+        }
+        add(center, dueAt(named(0), start.addSecs(30)));
+        QCOMPARE(center.armedInterval(), 30 * 1000);
+        // Moved ahead of everything, moved behind, withdrawn.
+        NotificationRequest moved = dueAt(named(5), start.addSecs(10));
+        moved.content.body = named(5);
+        add(center, moved);
+        QCOMPARE(center.armedInterval(), 10 * 1000);
+        NotificationRequest later = dueAt(named(1), start.addSecs(60LL * 300));
+        later.content.body = named(1);
+        add(center, later);
+        center.removePendingRequests({named(0), named(2)});
+        QCOMPARE(center.armedInterval(), 10 * 1000);
+
+        std::optional<QList<NotificationRequest>> pending;
+        center.pendingRequests([&](const QList<NotificationRequest>& held) { pending = held; });
+        QTRY_VERIFY(pending.has_value());
+        QCOMPARE(pending->size(), 59);
+        QCOMPARE(pending->first().identifier, named(5));
+        QCOMPARE(pending->last().identifier, named(1));
+
+        clock->advance(10 * 1000);
+        center.checkDue();
+        QTRY_COMPARE(server.shown.size(), 1);
+        QCOMPARE(server.shown.last().body, named(5));
+        QCOMPARE(center.armedInterval(), FreedesktopNotificationCenter::maximumCheckInterval);
+
+        // Minutes 3 and 4 come due together, in their order; minute 1 has moved.
+        clock->advance(230 * 1000);
+        center.checkDue();
+        QTRY_COMPARE(server.shown.size(), 3);
+        QCOMPARE(server.shown.at(1).body, named(3));
+        QCOMPARE(server.shown.at(2).body, named(4));
+        center.checkDue();
+        QTest::qWait(50);
+        QCOMPARE(server.shown.size(), 3);
+
+        clock->advance(300LL * 60 * 1000);
+        center.checkDue();
+        QTRY_COMPARE(server.shown.size(), 59);
+        QCOMPARE(server.shown.last().body, named(1));
+        QCOMPARE(center.armedInterval(), std::nullopt);
+        QStringList bodies;
+        for (const NotificationServer::Shown& shown : std::as_const(server.shown))
+            bodies << shown.body;
+        QCOMPARE(QSet<QString>(bodies.cbegin(), bodies.cend()).size(), 59);
+    }
+
     // Signals count only from the service's owner and only for ids it gave us.
     void signalsFromOtherConnectionsAreIgnored() {
         FreedesktopNotificationCenter center;

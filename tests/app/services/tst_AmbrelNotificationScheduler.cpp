@@ -47,7 +47,7 @@ QStringList identifiers(const QList<NotificationRequest>& requests) {
 
 struct Fixture {
     std::shared_ptr<FakeNotificationCenter> center = std::make_shared<FakeNotificationCenter>();
-    AmbrelNotificationScheduler scheduler{center};
+    AmbrelNotificationScheduler scheduler{center, std::make_shared<FixedClock>(now)};
 
     void reconcile(const QList<AmbrelTask>& tasks) {
         bool done = false;
@@ -251,6 +251,91 @@ private slots:
         f.scheduler.reconcile({a}, now, [&] { f.scheduler.reconcile({}, now, [&] { second = true; }); });
         QTRY_VERIFY(second);
         QVERIFY(f.center->pending.isEmpty());
+    }
+
+    // Once everything is filed, an update files the changed reminders only:
+    // one moved, one withdrawn, one unchanged, one new, and nothing listed.
+    // Before that, or after a failure, it is a whole run.
+    void updatesTouchOnlyWhatChanged() {
+        Fixture f;
+        f.center->status = NotificationAuthorizationStatus::authorized;
+        const auto descriptor = [](const AmbrelTask& task) { return *AmbrelReminderPlanner::descriptor(task, now); };
+        const QList<AmbrelTask> tasks{reminder(1, now.addSecs(60)), reminder(2, now.addSecs(120)),
+                                      reminder(3, now.addSecs(180))};
+        int wholeLists = 0;
+        const auto wanted = [&](const QList<AmbrelTask>& list) {
+            return [&wholeLists, list] {
+                ++wholeLists;
+                return AmbrelReminderPlanner::descriptors(list, now);
+            };
+        };
+        const auto update = [&](QList<AmbrelReminderDescriptor> changed, QStringList withdrawn,
+                                const QList<AmbrelTask>& all) {
+            bool done = false;
+            f.scheduler.update(std::move(changed), std::move(withdrawn), wanted(all), [&] { done = true; });
+            QTRY_VERIFY(done);
+        };
+
+        update({descriptor(tasks[0])}, {}, tasks);
+        QCOMPARE(wholeLists, 1);
+        QCOMPARE(f.center->pendingListings, 1);
+        QCOMPARE(f.center->addCalls, 3);
+        QVERIFY(f.scheduler.inStep());
+
+        const AmbrelTask moved = reminder(1, now.addSecs(600));
+        const AmbrelTask added = reminder(4, now.addSecs(30));
+        update({descriptor(moved), descriptor(tasks[2]), descriptor(added)},
+               {AmbrelReminderPlanner::identifier(tasks[1].id)}, {});
+        QCOMPARE(wholeLists, 1);
+        QCOMPARE(f.center->pendingListings, 1);
+        QCOMPARE(f.center->addCalls, 5);
+        QCOMPARE(f.center->pendingRemovals, QList<QStringList>{{AmbrelReminderPlanner::identifier(tasks[1].id)}});
+        QCOMPARE(f.center->deliveredRemovals, f.center->pendingRemovals);
+        QStringList got;
+        for (const NotificationRequest& request : std::as_const(f.center->pending))
+            got << request.identifier + u' ' + request.trigger.fireDate().toString(Qt::ISODate);
+        got.sort();
+        QStringList expected;
+        for (const AmbrelReminderDescriptor& d : AmbrelReminderPlanner::descriptors({moved, tasks[2], added}, now))
+            expected << d.identifier + u' ' + d.fireDate.toString(Qt::ISODate);
+        expected.sort();
+        QCOMPARE(got, expected);
+        QCOMPARE(f.scheduler.scheduledCount(), 3);
+
+        // A failed filing leaves the scheduler out of step: the next update
+        // files everything again.
+        f.center->failingAdd = f.center->addCalls;
+        QTest::ignoreMessage(QtCriticalMsg, "Notification scheduling failed: domain=FakeNotificationCenter code=7");
+        update({descriptor(reminder(5, now.addSecs(90)))}, {}, {});
+        QVERIFY(!f.scheduler.inStep());
+        update({}, {}, {moved, tasks[2]});
+        QCOMPARE(wholeLists, 2);
+        QVERIFY(f.scheduler.inStep());
+        QCOMPARE(identifiers(f.center->pending).size(), 2);
+    }
+
+    // An update asked for while a whole run files waits for it, and a whole
+    // run asked for later takes its place.
+    void updatesKeepTheirOrder() {
+        Fixture f;
+        f.center->status = NotificationAuthorizationStatus::authorized;
+        const AmbrelTask a = reminder(1, now.addSecs(60));
+        const AmbrelTask aMoved = reminder(1, now.addSecs(900));
+        QStringList finished;
+        f.scheduler.reconcile({a}, now, [&] { finished << "whole"; });
+        f.scheduler.update({*AmbrelReminderPlanner::descriptor(aMoved, now)}, {}, {}, [&] { finished << "update"; });
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(finished, (QStringList{"whole", "update"}));
+        QCOMPARE(f.center->pending.size(), 1);
+        QCOMPARE(f.center->pending.first().trigger.fireDate(), now.addSecs(900));
+
+        f.scheduler.reconcile({a}, now, [&] { finished << "whole"; });
+        f.scheduler.update({}, {AmbrelReminderPlanner::identifier(a.id)}, {}, [&] { finished << "update"; });
+        f.scheduler.reconcile({aMoved}, now, [&] { finished << "newest"; });
+        QTRY_COMPARE(finished.size(), 5);
+        QCOMPARE(finished.mid(2), (QStringList{"whole", "update", "newest"}));
+        QCOMPARE(f.center->pending.size(), 1);
+        QCOMPARE(f.center->pending.first().trigger.fireDate(), now.addSecs(900));
     }
 };
 

@@ -164,6 +164,11 @@ private slots:
             bool done = false;
             f.store->refreshSystemReminderStatus([&] { done = true; });
             QTRY_VERIFY(done);
+            // The centre shows what came due and holds it no longer; a passed
+            // reminder is left to it, never withdrawn before it shows.
+            f.center->pending.removeIf([&](const NotificationRequest& request) {
+                return request.trigger.fireDate() <= f.clock->now();
+            });
             QStringList wanted, got;
             for (const AmbrelReminderDescriptor& d :
                  AmbrelReminderPlanner::descriptors(f.store->tasks(), f.clock->now()))
@@ -214,6 +219,60 @@ private slots:
         f.clock->advance(3 * 24 * 3600 * 1000);
         filed();
         QCOMPARE(f.center->pending.size(), 2);
+    }
+
+    // Once everything is filed, a tick, an edit, a delete and a restore each
+    // file or withdraw their own todo's reminder, and list nothing.
+    void aCommandTouchesOnlyItsTodosReminder() {
+        StoreFixture f(now);
+        f.center->status = NotificationAuthorizationStatus::authorized;
+        QList<AmbrelTask> tasks;
+        for (int i = 0; i < 5; ++i) {
+            tasks.append(f.task(QStringLiteral("todo %1").arg(i)));
+            tasks.last().schedule = reminding(now.addDays(1 + i));
+            f.put(tasks.last());
+        }
+        bool done = false;
+        f.store->refreshSystemReminderStatus([&] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(f.center->pending.size(), 5);
+        const int listings = f.center->pendingListings;
+        const int adds = f.center->addCalls;
+        const auto identifier = [](const AmbrelTask& task) { return AmbrelReminderPlanner::identifier(task.id); };
+
+        f.store->completeTask(tasks[0].id);
+        QTRY_COMPARE(f.center->pendingRemovals.size(), 1);
+        QCOMPARE(f.center->pendingRemovals.last(), QStringList{identifier(tasks[0])});
+
+        const AmbrelTask& live = *std::find_if(f.store->tasks().cbegin(), f.store->tasks().cend(),
+                                               [&](const AmbrelTask& t) { return t.id == tasks[1].id; });
+        f.store->editTask(live.id, TaskUpdatePatch(live.title, live.note, live.domain, live.priority,
+                                                   reminding(now.addDays(9)), live.projectID, live.recurrenceRule,
+                                                   live.recurrenceTime, live.recurrenceSeriesID,
+                                                   live.recurrenceOccurrenceOn));
+        QTRY_COMPARE(f.center->addCalls, adds + 1);
+        const auto movedOne = std::find_if(f.center->pending.cbegin(), f.center->pending.cend(),
+                                           [&](const NotificationRequest& r) { return r.identifier == identifier(tasks[1]); });
+        QVERIFY(movedOne != f.center->pending.cend());
+        QCOMPARE(movedOne->trigger.fireDate(), reminding(now.addDays(9)).remindAt);
+
+        f.store->softDeleteTask(tasks[2].id);
+        QTRY_COMPARE(f.center->pendingRemovals.size(), 2);
+        QCOMPARE(f.center->pendingRemovals.last(), QStringList{identifier(tasks[2])});
+        f.store->restoreDeletedTask(tasks[2].id);
+        QTRY_COMPARE(f.center->addCalls, adds + 2);
+        QCOMPARE(f.center->pending.last().identifier, identifier(tasks[2]));
+
+        QCOMPARE(f.center->pendingListings, listings);
+        QStringList wanted, got;
+        for (const AmbrelReminderDescriptor& d : AmbrelReminderPlanner::descriptors(f.store->tasks(), now))
+            wanted << d.identifier + u' ' + d.fireDate.toString(Qt::ISODate);
+        for (const NotificationRequest& request : std::as_const(f.center->pending))
+            got << request.identifier + u' ' + request.trigger.fireDate().toString(Qt::ISODate);
+        wanted.sort();
+        got.sort();
+        QCOMPARE(got, wanted);
+        QCOMPARE(f.store->scheduledReminderCount(), 4);
     }
 
     void notAllowedMeansNoReminders() {
