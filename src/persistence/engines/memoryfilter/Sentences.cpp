@@ -56,8 +56,8 @@ namespace {
 // things ("2FA", "SHA256", "utf-8").
 bool holdsValueLikeWord(const QString& line) {
     static const IcuRegex words(u"[^\\s\\p{Han}，。：；、（）:=|,;()\"'“”‘’«»]+"_s);
-    static const IcuRegex names(u"^(?:2fa|mfa|[a-z]?\\d+(?:st|nd|rd|th|x|h|d|m|s|k|gb|mb)?|sha-?\\d+|md5|utf-?8|"
-                                u"ipv[46]|e2e|b2b|p2p|s3|ec2|[a-z]{1,4}-?\\d{1,3})$"_s,
+    static const IcuRegex names(u"^(?:2fa|mfa|\\d+(?:st|nd|rd|th|x|h|d|m|s|k|gb|mb)?|sha-?\\d+|md5|utf-?8|"
+                                u"ipv[46]|e2e|b2b|p2p|s3|ec2)$"_s,
                                 IcuRegex::CaseInsensitive);
     const QString written = line.normalized(QString::NormalizationForm_KC);
     for (const IcuMatch& m : words.allMatches(written)) {
@@ -93,8 +93,18 @@ bool namesCredentialWithoutValue(const QString& line, const QString& f) {
     static const IcuRegex lesson(
         u"(?<![a-z])(?:means|meaning|translat\\w*|vocabulary|word for|how (?:do you|to) say|in (?:french|german|"
         u"spanish|italian|portuguese|russian|japanese|korean|chinese|english))(?![a-z])|怎么说|的意思|翻译|单词|生词"_s);
-    if (lesson.test(f))
+    if (lesson.test(f)) {
+        // A lesson names the word, never what a password is: "my password
+        // in English is sunflower" gives one.
+        static const IcuRegex given(
+            u"^[\"'”’»]?\\s*(?:in\\s+[a-z]+\\s+)?(?:is|est|ist|lautet|es|是|为|為|は|[:=：])\\s*"
+            u"(?!(?:the|a|an|french|german|spanish|italian|portuguese|russian|japanese|korean|chinese|english)"
+            u"(?![a-z]))[\\p{L}\\p{N}]"_s);
+        for (const IcuMatch& w : words)
+            if (given.test(QStringView(f).mid(w.whole().start + w.whole().length)))
+                return false;
         return true;
+    }
     static const IcuRegex plain(
         u"^(?:p[a@4]ss[ _.-]?w[o0]rd|passphrase|passcode|secret|token|api[ _-]?key|access[ _-]?(?:key|token)|"
         u"credential|private[ _-]?key|recovery[ _-]?(?:codes?|phrase|key)|backup[ _-]?codes?|seed[ _-]?phrase|"
