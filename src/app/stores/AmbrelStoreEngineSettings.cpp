@@ -9,6 +9,7 @@
 #include "stores/AmbrelStore.h"
 #include "stores/EngineFailureReason.h"
 #include "support/Settings.h"
+#include "support/OutsideTextPlain.h"
 #include "support/Text.h"
 
 #include <QCoreApplication>
@@ -97,15 +98,6 @@ bool sameOrigin(const ModelAPIConfiguration& stored, ModelAPIProviderKind kind, 
     return stored.kind == kind && stored.baseURL.scheme().toLower() == baseURL.scheme().toLower() &&
            stored.baseURL.host().toLower() == baseURL.host().toLower() &&
            stored.baseURL.port(defaultPort(stored.baseURL)) == baseURL.port(defaultPort(baseURL));
-}
-
-// A model's reply on one line: line breaks and other control characters
-// become spaces, so a reply cannot reshape the settings window's label.
-QString plainReplyLine(QString reply) {
-    for (QChar& c : reply)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            c = u' ';
-    return reply;
 }
 
 // What to look at after a failed test, by what failed.
@@ -204,7 +196,8 @@ Wording connectionTestWording(const CustomAPICaptureProvider& provider, std::chr
         if (reply.isEmpty())
             return worded(u"连接成功");
         // The reply is shown as plain text, cut to 20 characters as users count them.
-        const QString shown = Text::graphemePrefix(plainReplyLine(reply), 20);
+        // Line breaks, controls and direction overrides do not act on the label.
+        const QString shown = Text::graphemePrefix(OutsideText::plain(reply, false), 20);
         return [shown] { return L(QStringLiteral("连接成功，模型回复：%@"), {shown}); };
     } catch (const CustomAPICaptureProviderError& error) {
         if (error.code() == CustomAPICaptureProviderError::notConfigured)

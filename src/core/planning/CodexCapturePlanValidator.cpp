@@ -9,6 +9,7 @@
 #include "support/IcuRegex.h"
 #include "support/Ids.h"
 #include "support/IsoDate.h"
+#include "support/OutsideTextPlain.h"
 #include "support/Text.h"
 #include "support/ZonedCalendar.h"
 
@@ -339,11 +340,43 @@ CaptureCandidateProviderResult candidates(const CodexCapturePlan& plan, const Am
     return CaptureCandidateProviderResult::candidates(std::move(out));
 }
 
+// The model's own words as they will be shown and kept: no direction
+// control or other control character of its reply acts on the inbox, an
+// editor or the data file ("invoice\u202Egpj.exe" reads as written, not as
+// "invoiceexe.jpg"). Evidence and reasons quote the capture and are checked
+// against it as they are.
+CodexCapturePlan withoutControls(CodexCapturePlan plan) {
+    // A title's line breaks ("\r\n" as one) become a space.
+    const auto oneLine = [](QString& text) {
+        text = Text::trimmed(OutsideText::plain(text, true).replace(u'\n', u' '));
+    };
+    const auto lines = [](QString& text) { text = OutsideText::plain(text, true); };
+    for (CodexClarificationQuestion& q : plan.clarificationQuestions) {
+        oneLine(q.question);
+        oneLine(q.whyNeeded);
+    }
+    for (CodexNewProjectPlan& project : plan.newProjects) {
+        oneLine(project.title);
+        lines(project.outcome);
+    }
+    for (CodexObjectPlan& object : plan.objects) {
+        oneLine(object.title);
+        if (object.body)
+            lines(*object.body);
+        if (object.waitingFields)
+            oneLine(object.waitingFields->waitingFor);
+        if (object.taskFields && object.taskFields->timeLabel)
+            oneLine(*object.taskFields->timeLabel);
+    }
+    return plan;
+}
+
 } // namespace
 
-CaptureCandidateProviderResult validate(const CodexCapturePlan& plan, const AmbrelCapture& capture,
+CaptureCandidateProviderResult validate(const CodexCapturePlan& reply, const AmbrelCapture& capture,
                                         const CaptureCandidateProviderContext& context,
                                         const QMap<QString, QString>& clarificationAnswers) {
+    const CodexCapturePlan plan = withoutControls(reply);
     if (plan.schemaVersion != u"1.0")
         fail(Error::schemaVersion);
     if (plan.needsClarification)

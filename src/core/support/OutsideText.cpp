@@ -1,4 +1,5 @@
 #include "support/OutsideText.h"
+#include "support/OutsideTextPlain.h"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -87,6 +88,10 @@ QString isolated(const QString& text) {
 }
 
 } // namespace
+
+QString plain(const QString& text, bool keepLineBreaks) {
+    return cleaned(text, keepLineBreaks);
+}
 
 QString line(const QString& text, int maxCharacters) {
     bool wasCut = false;

@@ -5,6 +5,7 @@
 #include "support/Text.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QProcessEnvironment>
 #include <QSet>
 #include <QStringDecoder>
@@ -97,12 +98,22 @@ QList<Section> sectionsIn(const QString& contents) {
     return sections;
 }
 
+const QLoggingCategory& memoryLog() {
+    static const QLoggingCategory category("com.kavrin.ambrel.memory");
+    return category;
+}
+
 // A section under a sensitive title goes not at all: people file their
-// passwords under "# Task Group: Passwords". Its id names the section by the
-// shown title and its place in the file, never by a title that was hidden.
+// passwords under "# Task Group: Passwords". A title that only holds what a
+// line would be dropped for is not shown, and its body is read as any other.
+// The id names the section by the shown title and its place in the file,
+// never by a title that was hidden.
 std::optional<Candidate> sanitizedExcerpt(const Section& section, qsizetype position) {
-    if (MemoryCredentialFilter::isSensitive(section.title))
+    if (MemoryCredentialFilter::isSensitiveTitle(section.title)) {
+        qCInfo(memoryLog, "memory: section %lld withheld for its title", qlonglong(position));
         return std::nullopt;
+    }
+    const QString title = MemoryCredentialFilter::isSensitive(section.title) ? QString() : section.title;
     QStringList lines = MemoryCredentialFilter::safeLines(splitLines(section.body));
     if (lines.size() > maximumSectionLines)
         lines = lines.mid(0, maximumSectionLines);
@@ -110,8 +121,8 @@ std::optional<Candidate> sanitizedExcerpt(const Section& section, qsizetype posi
     if (joined.isEmpty())
         return std::nullopt;
     return Candidate{u"memory-"_s + CodexMemoryContextProvider::stableID(QString::number(position) + u'\n' +
-                                                                       section.title),
-                     Text::graphemePrefix(section.title, maximumTitleCharacters),
+                                                                       title),
+                     Text::graphemePrefix(title, maximumTitleCharacters),
                      Text::graphemePrefix(joined, maximumTextCharacters), 0};
 }
 

@@ -409,6 +409,9 @@ private slots:
         QTest::newRow("reply on several lines stays one line")
             << std::optional(ScriptedReply{200, {}, chatReply(u"<b>ok</b>\n第二行"_s)})
             << u"连接成功，模型回复：<b>ok</b> 第二行"_s;
+        QTest::newRow("escape and a direction override not applied")
+            << std::optional(ScriptedReply{200, {}, chatReply(u"o\u001bk\u202Egpj.exe"_s)})
+            << u"连接成功，模型回复：o kgpj.exe"_s;
         // The reason in a capture's words, then advice that fits it.
         QTest::newRow("401") << std::optional(ScriptedReply{401, {}, "{}"}) << u"连接失败：HTTP 401。请检查 API Key"_s;
         QTest::newRow("403") << std::optional(ScriptedReply{403, {}, "{}"}) << u"连接失败：HTTP 403。请检查 API Key"_s;

@@ -11,6 +11,7 @@
 #include <limits>
 
 using namespace PlanFixtures;
+using namespace Qt::StringLiterals;
 using Error = CodexCapturePlanValidationError;
 
 namespace {
@@ -53,6 +54,8 @@ private slots:
     void identifierClashes();
     void sentSchemaLimitsHold_data();
     void sentSchemaLimitsHold();
+    void modelTextKeepsNoControls_data();
+    void modelTextKeepsNoControls();
     void fullPlansWithoutAProjectGetTheFallback_data();
     void fullPlansWithoutAProjectGetTheFallback();
 };
@@ -627,6 +630,37 @@ void TestCodexCapturePlanValidator::sentSchemaLimitsHold() {
 
 // A plan at the schema's counts whose items name no project is never refused
 // for the fallback project it needs: that one is ours, beyond the counts.
+// A model's titles, notes and questions never carry a direction control or
+// another control character into a row, an editor or the data file.
+void TestCodexCapturePlanValidator::modelTextKeepsNoControls_data() {
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("right-to-left override") << u"发报价\u202Egpj.exe"_s << u"发报价gpj.exe"_s << u"发报价gpj.exe"_s;
+    QTest::newRow("isolates and embeddings")
+        << u"\u2066a\u2069\u202Ab\u202C\u2067c\u2068d"_s << u"abcd"_s << u"abcd"_s;
+    QTest::newRow("bell and escape") << u"发\u0007报价\u001b[2J"_s << u"发 报价 [2J"_s << u"发 报价 [2J"_s;
+    QTest::newRow("C1 control and a tab") << u"发\u0085报\t价"_s << u"发 报 价"_s << u"发 报 价"_s;
+    QTest::newRow("line breaks: a title's one line, a note's kept")
+        << u"第一行\r\n第二行"_s << u"第一行 第二行"_s << u"第一行\n第二行"_s;
+    QTest::newRow("plain text as it is") << u"写周报 & review"_s << u"写周报 & review"_s << u"写周报 & review"_s;
+}
+
+void TestCodexCapturePlanValidator::modelTextKeepsNoControls() {
+    QFETCH(QString, written);
+    QFETCH(QString, title);
+    QFETCH(QString, body);
+    CodexObjectPlan note = object("n1", "note", written, quote);
+    note.body = written;
+    const auto result = CodexCapturePlanValidator::validate(plan({}, {note}), capture(quote), context());
+    QCOMPARE(result.candidateList().first().title, title);
+    QCOMPARE(result.candidateList().first().body, std::optional(body));
+
+    CodexCapturePlan asking(true, {CodexClarificationQuestion(u"q1"_s, written, written)});
+    const auto questions = CodexCapturePlanValidator::validate(asking, capture(quote), context());
+    QCOMPARE(questions.questions().first(), CaptureClarificationQuestion(u"q1"_s, title, title));
+}
+
 void TestCodexCapturePlanValidator::fullPlansWithoutAProjectGetTheFallback_data() {
     QTest::addColumn<int>("projects");
     QTest::addColumn<int>("tasks");

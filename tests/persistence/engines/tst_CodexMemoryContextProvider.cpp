@@ -124,6 +124,35 @@ private slots:
         QCOMPARE(found[0].id, u"memory-"_s + CodexMemoryContextProvider::stableID(u"1\nhousehold"_s));
     }
 
+    // Only a title that files credentials withholds a section, and says so
+    // in the log; a title that reads like a value elsewhere ("rtq216 rtz216")
+    // is shown, and one that holds a value is left out while its body goes.
+    void titleAloneWithholdsOnlyCredentials_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("withheld");
+        QTest::addColumn<QString>("shownTitle");
+        QTest::newRow("two letter-and-digit groups") << u"rtq216 rtz216 notes"_s << false << u"rtq216 rtz216 notes"_s;
+        QTest::newRow("a model number") << u"CR2032 batteries"_s << false << u"CR2032 batteries"_s;
+        QTest::newRow("a value in the title") << u"NAS Sunflower#88 notes"_s << false << QString();
+        QTest::newRow("credentials") << u"Logins"_s << true << QString();
+        QTest::newRow("French") << u"mots de passe"_s << true << QString();
+    }
+    void titleAloneWithholdsOnlyCredentials() {
+        QFETCH(QString, title);
+        QFETCH(bool, withheld);
+        QFETCH(QString, shownTitle);
+        writeMemory("# Task Group: " + title.toUtf8() + "\nbuy milk and bread for the weekend\n");
+        if (withheld)
+            QTest::ignoreMessage(QtInfoMsg, "memory: section 0 withheld for its title");
+        const QList<CodexMemoryExcerpt> found = excerpts(u"buy milk bread weekend"_s);
+        QCOMPARE(found.size(), withheld ? 0 : 1);
+        if (withheld)
+            return;
+        QCOMPARE(found[0].title, shownTitle);
+        QCOMPARE(found[0].text, u"buy milk and bread for the weekend"_s);
+        QCOMPARE(found[0].id, u"memory-"_s + CodexMemoryContextProvider::stableID(u"0\n"_s + shownTitle));
+    }
+
     // Two sections of one title are two excerpts with ids of their own.
     void idsTellSectionsOfOneTitleApart() {
         writeMemory("# Task Group: launch plan\nlaunch plan draft\n# Task Group: launch plan\nlaunch plan final\n");
@@ -326,7 +355,7 @@ private slots:
         QTest::addColumn<QString>("table");
         const QDir tables(QStringLiteral(AMBREL_TEST_DATA_DIR "/memory-filter"));
         const QStringList names = tables.entryList({u"*.tsv"_s}, QDir::Files, QDir::Name);
-        QVERIFY(names.size() >= 7);
+        QVERIFY(names.size() >= 9);
         for (const QString& name : names)
             QTest::newRow(qPrintable(name)) << tables.filePath(name);
     }
@@ -427,6 +456,11 @@ private slots:
         QTest::newRow("15 letters and digits") << u"ticket a1b2c3d4e5f6g7h"_s << false;
         QTest::newRow("plain prose") << u"Ship the release on Friday"_s << false;
         QTest::newRow("path with dots") << u"see docs/release/notes.md and src/app/main.cpp"_s << false;
+        QTest::newRow("French password") << u"mdp : Soleil!42"_s << true;
+        QTest::newRow("Korean password") << u"회사 메일 비밀번호 Seoul2024!"_s << true;
+        QTest::newRow("commit named as one") << u"commit 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b"_s << false;
+        QTest::newRow("a policy, no value") << u"Password policy: at least 12 characters"_s << false;
+        QTest::newRow("a policy with a value") << u"Password policy: like Spring2025!"_s << true;
     }
     void sensitiveLines() {
         QFETCH(QString, line);

@@ -97,7 +97,7 @@ void LineLimitedLabel::setFullText(const QString& text) {
     // A model's text: what a few lines can show, with no control character.
     m_text = OutsideText::lines(text, 4 * OutsideText::lineCharacters);
     m_laidOutAt.clear();
-    PlainText::setToolTip(this, text);
+    PlainText::setToolTip(this, m_text);
     setText(shownText(width()));
     updateGeometry();
 }

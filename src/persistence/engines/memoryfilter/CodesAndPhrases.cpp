@@ -40,6 +40,28 @@ int chinesePhraseCharacters(const QString& line, bool* onlyPhrase) {
     return count;
 }
 
+bool mentionsWallet(const QString& f) {
+    static const IcuRegex wallet(
+        u"(?<![a-z])(?:wallet|metamask|imtoken|ledger|trezor|tokenpocket|trust ?wallet|bitcoin|btc|ethereum|eth|"
+        u"crypto|seed)(?![a-z])|钱包|錢包|比特币|比特幣|以太坊|助记|助記|冷钱|冷錢"_s);
+    return wallet.test(f);
+}
+
+// The longest run of characters of the Chinese recovery list written
+// together, "的一是在不了有和人这中大" beside a wallet: prose holds such
+// runs too, so this counts only beside a wallet's name.
+int chineseMnemonicRun(const QString& line) {
+    int longest = 0, run = 0;
+    for (const char32_t c : line.toUcs4()) {
+        if (isHan(c) && RecoveryPhraseWords::containsChinese(c)) {
+            longest = std::max(longest, ++run);
+        } else {
+            run = 0;
+        }
+    }
+    return longest;
+}
+
 // Lock and safe combinations: numbers in parts beside what they open.
 bool holdsCombination(const QString& f) {
     static const IcuRegex things(
@@ -101,20 +123,26 @@ bool holdsDescribedPIN(const QString& f) {
 // Card numbers: 13 to 19 digits, grouped or not, of a card issuer's first
 // digit, that pass the Luhn check; order and tracking numbers mostly fail it.
 bool holdsCardNumber(const QString& f) {
-    static const IcuRegex run(u"(?<![0-9a-z])[2-6](?:[ -]?[0-9]){12,18}(?![0-9])"_s);
+    static const IcuRegex run(u"(?<![0-9a-z])[2-6](?:[ .-]?[0-9]){12,18}(?![0-9])"_s);
     static const IcuRegex orderWords(
         u"订单|訂單|单号|單號|运单|運單|快递|快遞|物流|发票|發票|流水|(?<![a-z])(?:order|tracking|invoice|parcel)"_s);
     static const IcuRegex cardWords(u"卡|(?<![a-z])(?:card|visa|mastercard|amex|unionpay)"_s);
     for (const IcuMatch& m : run.allMatches(f)) {
+        // The run may go on into an expiry ("… 1767 11/26"): a card is any
+        // stretch of it that ends where a group ends.
+        const QString text = m.whole().text;
         QString digits;
-        for (QChar c : m.whole().text)
-            if (c.isDigit())
-                digits += c;
-        if (digits.size() < 13 || digits.size() > 19 || !passesLuhn(digits))
-            continue;
-        if (orderWords.test(f) && !cardWords.test(f))
-            continue;
-        return true;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (!text.at(i).isDigit())
+                continue;
+            digits += text.at(i);
+            const bool groupEnds = i + 1 == text.size() || !text.at(i + 1).isDigit();
+            if (!groupEnds || digits.size() < 13 || digits.size() > 19 || !passesLuhn(digits))
+                continue;
+            if (orderWords.test(f) && !cardWords.test(f))
+                continue;
+            return true;
+        }
     }
     return false;
 }
@@ -159,7 +187,7 @@ bool holdsPaymentPIN(const QString& f) {
         u"(?![a-z])"_s);
     static const IcuRegex length(u"[0-9一二三四五六七八]\\s*(?:位|-?digits?(?![a-z]))"_s);
     static const IcuRegex number(
-        u"(?<![0-9.,:/"
+        u"(?<![0-9a-z.,:/"
         u"¥$-])[0-9]{4,8}(?![0-9]|\\s*(?:元|块|塊|rmb|¥|yuan|usd|eur|%|个|個|次|天|号|號|日|月|年|"
         u"点|點|分|秒|人|小时|小時|min|km|kg|[/:.,-][0-9]))"_s);
     // A phone or tablet's unlock pattern with its backup PIN.

@@ -119,4 +119,20 @@ bool isRemoteDestination(QStringView token) {
     return destination.test(token);
 }
 
+// A password given to a chat service's bot: IRC's "/msg NickServ IDENTIFY
+// nick password", "/ns identify …", a bouncer's "/quote PASS …", "/oper name
+// password" and their kin.
+bool holdsChatServiceLogin(const QString& f) {
+    static const IcuRegex command(
+        u"(?<![\\w/])/(?:msg|m|query|privmsg)\\s+(?:nickserv|chanserv|authserv|hostserv|userserv|q@cserve\\S*|"
+        u"x@channels\\S*|q|x)\\s+(?:identify|id|auth|login|register|ghost|recover|regain|release|"
+        u"set\\s+password)\\s+\\S+|"
+        u"(?<![\\w/])/(?:ns|nickserv|cs|chanserv|as|authserv)\\s+(?:identify|id|auth|login|register|ghost|"
+        u"recover|regain|release|set\\s+password)\\s+\\S+|"
+        u"(?<![\\w/])/(?:quote|raw)\\s+pass\\s+\\S+|(?<![\\w/])/(?:oper|pass)\\s+\\S+|"
+        u"(?<![a-z])nickserv\\W{0,3}(?:identify|auth|login)\\s+\\S+|"
+        u"(?<![\\w/])/login\\s+\\S+\\s+\\S+"_s);
+    return command.test(f);
+}
+
 } // namespace MemoryCredentialFilter::Rules

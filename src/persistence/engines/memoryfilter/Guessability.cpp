@@ -174,7 +174,7 @@ bool mentionsDeviceOrAccount(const QString& f) {
         u"(?<![a-z])(?:wi-?fi|wlan|ssid|router|modem|nas|laptop|pc|computer|desktop|phone|iphone|ipad|tablet|"
         u"usb|disk|drive|bitlocker|veracrypt|vault|zip|rar|vpn|server|vps|ssh|database|db|mysql|redis|"
         u"postgres|"
-        u"gmail|e-?mail|mail|outlook|hotmail|yahoo|icloud|apple "
+        u"gmail|e-?mail|mail|mailbox|inbox|outlook|hotmail|yahoo|icloud|apple "
         u"?id|qq|wechat|weixin|alipay|taobao|jd|netflix|"
         u"spotify|steam|github|gitlab|aws|azure|gcp|account|acct|login|log in|sign "
         u"in|admin|root|bank|safe|locker|"
@@ -205,7 +205,7 @@ bool holdsPasswordBesideSomething(const QString& line, const QString& f) {
     // Where a value stands: after "is", a colon or an equals sign, or last
     // in its clause and not after a word that makes it a name ("from
     // shop88", "project apollo11").
-    static const IcuRegex valueBefore(u"(?:(?<![a-z])(?:is|are|was|as)|是|为|為|[:：=])\\s*$"_s,
+    static const IcuRegex valueBefore(u"(?:(?<![a-z])(?:is|are|was|as|uses|use|using)|是|为|為|[:：=])\\s*$"_s,
                                       IcuRegex::CaseInsensitive);
     static const IcuRegex nameBefore(u"(?<![a-z])(?:from|of|the|a|an|for|in|at|on|to|by|project|folder|group|"
                                      u"named|called|file|repo|channel|"

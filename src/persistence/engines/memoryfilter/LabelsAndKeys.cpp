@@ -18,11 +18,12 @@ namespace {
 // Keys are read in the syntaxes of config files too: quoted ("pw": "x"),
 // with the thing they are for ("pin for the garage: 4821"), or naming the
 // key of a Wi-Fi ("Wi-Fi key: …").
-bool hasValueAfter(QStringView rest, bool chineseWord) {
+bool hasValueAfter(QStringView rest, bool chineseWord, bool nameWord) {
     static const IcuRegex lead(
         u"^[\"'`]?[\\s_-]*(?:码|碼|号|號|code|number|no\\.?|#|key|psk|pw|pass|pwd)?[\"'`]?\\s*"
         u"(?:(?:for|of|on|at|to|in)\\s+(?:the\\s+|my\\s+|our\\s+)?[^\\s:=]{1,24}[\"'`]?\\s*(?=[:=]))?"
-        u"(?:(=>|=|:|->|→)|(is|was|as|是|为|為))?\\s*(\\S*)"_s);
+        u"(?:(=>|=|:|->|→)|(is|was|as|是|为|為|"_s +
+        otherLanguageCopulas() + u"))?\\s*(\\S*)"_s);
     const auto m = lead.firstMatch(rest);
     if (!m)
         return false;
@@ -45,7 +46,10 @@ bool hasValueAfter(QStringView rest, bool chineseWord) {
         return false;
     if (digitCount(token) > 0 || hasSymbol(token))
         return true;
-    // A bare word that ends the line: "pass: letmein".
+    // A bare word that ends the line: "pass: letmein"; not a user's name
+    // alone ("become_user: postgres").
+    if (nameWord)
+        return false;
     const qsizetype after = m->whole().start + m->whole().length;
     return Text::isBlank(strippedToken(rest.mid(after)));
 }
@@ -82,7 +86,8 @@ const IcuRegex& strongPattern() {
         u"(?<![a-z0-9-])(?:-u|--user)[ =]?[^\\s:/]+:[^\\s@]+|basic [a-z0-9+/]{8,}=*|"
         u"密码|密碼|密钥|密鑰|私钥|私鑰|秘钥|秘鑰|金鑰|令牌|權杖|授权码|授權碼|恢复码|恢復碼|备用码|備用碼|"
         u"安全码|安全碼|助记词|助記詞|银行卡号|銀行卡號|信用卡号|信用卡號|门禁码|門禁碼|开门码|開門碼|"
-        u"门锁码|門鎖碼|密保|支付码|安全问题|安全問題|密码锁|密碼鎖|挂锁|掛鎖|密码箱|密碼箱"_s);
+        u"门锁码|門鎖碼|密保|支付码|安全问题|安全問題|密码锁|密碼鎖|挂锁|掛鎖|密码箱|密碼箱|"_s +
+        otherLanguageStrongWords());
     return pattern;
 }
 
@@ -98,7 +103,8 @@ const IcuRegex& weakPattern() {
         u"口令|卡号|卡號|验证码|驗證碼|动态码|動態碼|校验码|校驗碼|身份证号?|身份證號?|门禁|門禁|门锁|門鎖|"
         u"车库门?|車庫門?|大门|大門|房门|房門|无线|無線|热点|熱點|账号|帳號|账户|帳戶|登录|登錄|登陆|用户名|"
         u"用戶名|"
-        u"加密|解锁|解鎖|开机|開機|答案|授权|授權"_s);
+        u"加密|解锁|解鎖|开机|開機|答案|授权|授權|"_s +
+        otherLanguageWeakWords());
     return pattern;
 }
 
@@ -154,7 +160,10 @@ bool weakWordWithValue(const QString& f) {
     for (const IcuMatch& m : weakPattern().allMatches(f)) {
         const IcuGroup& w = m.whole();
         const bool chineseWord = isHan(w.text.toUcs4().front());
-        if (hasValueAfter(QStringView(f).mid(w.start + w.length), chineseWord))
+        static const IcuRegex nameWords(u"^(?:user(?:[ _-]?name)?|log[ _-]?in|account|acct|identifiants?|"
+                                        u"utilisateur|benutzer(?:name)?|usuario|utente|usu[aá]rio|"
+                                        u"utilizador|логин)$"_s);
+        if (hasValueAfter(QStringView(f).mid(w.start + w.length), chineseWord, nameWords.test(w.text)))
             return true;
     }
     return false;

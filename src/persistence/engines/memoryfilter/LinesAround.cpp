@@ -212,6 +212,9 @@ QStringList safeLines(const QStringList& lines) {
     static const IcuRegex answerLine(
         u"^\\s*(?:[-*]\\s*)?(?:q|a|ans|answer|question|问|問|答|答案|问题|問題)\\s*[0-9]*\\s*[:.)：]"_s);
     bool inKeyBlock = false;
+    // Inside a certificate or a public key: its base64 lines are no secret.
+    bool inPublicBlock = false;
+    static const IcuRegex base64Line(u"^\\s*[A-Za-z0-9+/]{16,}={0,2}\\s*$"_s);
     int hiddenHeading = 0; // level of the sensitive heading whose lines are hidden
     for (qsizetype i = 0; i < n; ++i) {
         const QString& f = foldedLines[i];
@@ -223,6 +226,7 @@ QStringList safeLines(const QStringList& lines) {
         if (isKeyBlockStart(f)) {
             drop[i] = true;
             inKeyBlock = !isKeyBlockEnd(f);
+            inPublicBlock = false;
             continue;
         }
         const int level = headingLevel(lines[i]);
@@ -233,6 +237,9 @@ QStringList safeLines(const QStringList& lines) {
             }
             hiddenHeading = 0;
         }
+        if (inPublicBlock && base64Line.test(lines[i]))
+            continue;
+        inPublicBlock = isPublicBlockMarker(f) && f.contains(u"-----begin"_s) && !f.contains(u"-----end"_s);
         if (level > 0) {
             if (isCredentialHeading(f) || isSensitiveFolded(lines[i], f)) {
                 drop[i] = true;
@@ -285,6 +292,18 @@ QStringList safeLines(const QStringList& lines) {
         const bool about = drop[previous] || weakPattern().test(p) || mentionsDeviceOrAccount(p);
         const QString word = t.normalized(QString::NormalizationForm_KC);
         if (about && (isPasswordLike(word) || isCommonPassword(word)))
+            drop[i] = true;
+    }
+
+    // Characters of the Chinese recovery list written together on the line
+    // under a wallet's name («冷钱包» then "的一是在不了有和人这中大").
+    for (qsizetype i = 1; i < n; ++i) {
+        if (drop[i] || chineseMnemonicRun(lines[i]) < 12)
+            continue;
+        qsizetype previous = i - 1;
+        while (previous > 0 && Text::isBlank(lines[previous]))
+            --previous;
+        if (mentionsWallet(foldedLines[previous]))
             drop[i] = true;
     }
 

@@ -9,17 +9,24 @@ namespace MemoryCredentialFilter::Rules {
 bool isSensitiveFolded(const QString& written, const QString& folded) {
     if (holdsWifiCodePassword(folded))
         return true;
-    // An open network's QR string is read as if it were not there.
-    const QString line = withoutOpenWifiCodes(written);
-    const QString f = withoutOpenWifiCodes(folded);
-    if (namesCredential(f) || holdsKnownToken(f) || holdsLoginPair(line, f) || holdsCardNumber(f) ||
+    // An open network's QR string is read as if it were not there, and a
+    // look-alike that says what it is as "…".
+    QString line = withoutOpenWifiCodes(written);
+    QString f = withoutOpenWifiCodes(folded);
+    if (const QString plain = withoutNamedLookAlikes(line); plain != line) {
+        line = plain;
+        f = MemoryCredentialFilter::folded(plain);
+    }
+    if ((namesCredential(f) && !namesCredentialWithoutValue(line, f)) || holdsKnownToken(f) || holdsLoginPair(line, f) || holdsCardNumber(f) ||
         holdsIdentityNumber(f) || holdsCardBackCode(f) || holdsGeneratedValue(line) ||
         holdsRandomSymbolRun(line) || holdsGluedPassword(line) || holdsSpacedOptionPassword(line) ||
         holdsCommaLogin(line) || holdsPlainSecureString(f) || holdsConnectionString(f) ||
         holdsEncodedLogin(line) || holdsGroupedCode(f) || holdsPasswordBesideSomething(line, f) ||
         holdsCombination(f) || holdsUnlockPattern(f) || holdsWirelessDigits(f) || holdsCredentialKey(line) ||
         holdsAccountSentence(line) || holdsRecoveryAnswer(f) || phraseWords(f).longestRun >= 12 ||
-        chinesePhraseCharacters(line, nullptr) >= 12 || isKeyBlockStart(f) || isKeyBlockEnd(f))
+        chinesePhraseCharacters(line, nullptr) >= 12 || isKeyBlockStart(f) || isKeyBlockEnd(f) ||
+        holdsChatServiceLogin(f) || holdsAuthenticatorSeed(f) || holdsHandedOverPassword(line) ||
+        holdsPasswordRecipe(f) || (mentionsWallet(f) && chineseMnemonicRun(line) >= 12))
         return true;
     const QString digits = withSpelledDigits(f);
     return weakWordWithValue(digits) || holdsPaymentPIN(digits) || holdsDescribedPIN(digits);
@@ -33,6 +40,15 @@ using namespace Rules;
 
 bool isSensitive(const QString& line) {
     return isSensitiveFolded(line, folded(line));
+}
+
+} // namespace MemoryCredentialFilter
+
+namespace MemoryCredentialFilter {
+
+bool isSensitiveTitle(const QString& title) {
+    const QString f = folded(title);
+    return namesCredential(f) || isCredentialHeading(f);
 }
 
 } // namespace MemoryCredentialFilter

@@ -14,6 +14,11 @@ namespace MemoryCredentialFilter {
 // Whether one line, read on its own, names or holds a credential.
 bool isSensitive(const QString& line);
 
+// Whether a section's title files what is under it as credentials or
+// accounts ("Passwords", «各种密码», "Wi-Fi"): such a section goes not at
+// all. A title that only holds a value is read as a line.
+bool isSensitiveTitle(const QString& title);
+
 // The lines that may leave the machine, in their order. Besides the
 // sensitive lines themselves this drops the value lines after a credential
 // label, everything under a sensitive sub-heading, key blocks from

@@ -20,6 +20,12 @@ bool isPasswordSymbol(QChar c);
 QString strippedToken(QStringView token);
 QString withSpelledDigits(const QString& f);
 
+// Credential labels in other languages, as pattern text the label patterns
+// take in (OtherLanguages.cpp).
+QString otherLanguageStrongWords();
+QString otherLanguageWeakWords();
+QString otherLanguageCopulas();
+
 // Labels and keys in config syntaxes (LabelsAndKeys.cpp).
 const IcuRegex& strongPattern();
 const IcuRegex& weakPattern();
@@ -41,6 +47,13 @@ bool holdsGeneratedValue(const QString& line);
 bool holdsRandomSymbolRun(const QString& line);
 bool isKeyBlockStart(const QString& f);
 bool isKeyBlockEnd(const QString& f);
+bool holdsAuthenticatorSeed(const QString& f);
+
+// Look-alikes that say what they are (LookAlikes.cpp): the line with them
+// read as a stand-in, "⋯".
+QString withoutNamedLookAlikes(const QString& line);
+bool isStandIn(QStringView token);
+bool isPublicBlockMarker(const QString& f);
 
 // Commands and connection strings (Commands.cpp).
 bool holdsConnectionString(const QString& f);
@@ -50,6 +63,7 @@ bool holdsPlainSecureString(const QString& f);
 bool holdsCommaLogin(const QString& line);
 bool isSshLikeCommand(const QString& f);
 bool isRemoteDestination(QStringView token);
+bool holdsChatServiceLogin(const QString& f);
 
 // Passwords by guessability (Guessability.cpp).
 bool isOrdinaryValue(QStringView token, bool productsToo = true);
@@ -84,10 +98,15 @@ struct PhraseWords {
 };
 PhraseWords phraseWords(const QString& f);
 int chinesePhraseCharacters(const QString& line, bool* onlyPhrase);
+bool mentionsWallet(const QString& f);
+int chineseMnemonicRun(const QString& line);
 
 // Sentences (Sentences.cpp).
 bool holdsAccountSentence(const QString& line);
 bool holdsRecoveryAnswer(const QString& f);
+bool namesCredentialWithoutValue(const QString& line, const QString& f);
+bool holdsHandedOverPassword(const QString& line);
+bool holdsPasswordRecipe(const QString& f);
 
 // Whether one line, folded as `f`, holds a credential in any of the forms
 // (MemoryCredentialFilter.cpp).

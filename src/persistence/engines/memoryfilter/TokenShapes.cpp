@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace MemoryCredentialFilter::Rules {
@@ -80,6 +82,14 @@ bool holdsGroupedCode(const QString& f) {
         if (letters == 0)
             continue;
         const QStringList parts = m.whole().text.split(QRegularExpression(u"[ -]"_s));
+        // A word among the groups makes it prose: "rtq216 rtz216 notes".
+        const bool prose = std::any_of(parts.cbegin(), parts.cend(), [](const QString& part) {
+            if (part.size() < 5 || digitCount(part) > 0)
+                return false;
+            return PasswordStrength::estimate(part).wordCharacters == part.size();
+        });
+        if (prose)
+            continue;
         const PasswordStrength::Estimate e = PasswordStrength::estimate(joined);
         if (parts.size() == 2) {
             // Two groups only as recovery codes print them: both mixed.
@@ -150,12 +160,49 @@ bool holdsRandomSymbolRun(const QString& line) {
     return false;
 }
 
+namespace {
+
+// A BEGIN or END marker of anything but a certificate, a public key or a
+// signature; a marker that is not closed counts too.
+bool holdsPrivateMarker(const QString& f, const QString& word) {
+    qsizetype at = f.indexOf(u"-----"_s + word);
+    while (at >= 0) {
+        const qsizetype close = f.indexOf(u"-----"_s, at + 5 + word.size());
+        if (close < 0 || !isPublicBlockMarker(f.mid(at, close + 5 - at)))
+            return true;
+        at = f.indexOf(u"-----"_s + word, close + 5);
+    }
+    return false;
+}
+
+} // namespace
+
 bool isKeyBlockStart(const QString& f) {
-    return f.contains(u"-----begin"_s);
+    return holdsPrivateMarker(f, u"begin"_s);
 }
 
 bool isKeyBlockEnd(const QString& f) {
-    return f.contains(u"-----end"_s);
+    return holdsPrivateMarker(f, u"end"_s);
+}
+
+// A 2FA seed beside the authenticator it is for, in any language: a base32
+// run of sixteen or more that is not one long word ("authentification").
+bool holdsAuthenticatorSeed(const QString& f) {
+    static const IcuRegex app(
+        u"(?<![a-z])(?:authenticator|authy|freeotp|aegis|2fa|mfa|totp|otp|two[ -]factor|2-step|"
+        u"authentificator|authentifikator|autenticador|autenticatore|double authentification|"
+        u"zwei-faktor|аутентификатор)(?![a-z])|"
+        u"验证器|驗證器|身份验证|身份驗證|两步验证|兩步驗證|二步验证|二次验证|动态口令|動態口令|"
+        u"認証アプリ|二段階認証|인증\\s?앱|otp\\s?앱|2단계"_s);
+    if (!app.test(f))
+        return false;
+    static const IcuRegex seed(u"(?<![a-z0-9])[a-z2-7]{16,}=*(?![a-z0-9])"_s);
+    for (const IcuMatch& m : seed.allMatches(f)) {
+        const PasswordStrength::Estimate e = PasswordStrength::estimate(m.whole().text);
+        if (e.bits >= 40 && e.wordCharacters < m.whole().length)
+            return true;
+    }
+    return false;
 }
 
 } // namespace MemoryCredentialFilter::Rules
