@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -122,6 +123,20 @@ std::optional<QUuid> latestStage(const FileAmbrelRepository& repository) {
         if (!latest || stage.startsOn >= latest->startsOn)
             latest = stage;
     return latest ? std::optional<QUuid>(latest->id) : std::nullopt;
+}
+
+// Whether a write of the data file is bound to fail (a file made read-only,
+// a disk without room for another copy of it): the start then tries one all
+// the same, so that the reason is shown at once rather than at the first
+// change.
+bool writeBoundToFail(const QString& file) {
+    const QFileInfo info(file);
+    if (info.exists() && !info.isWritable())
+        return true;
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(info.absolutePath()).constData(), &disk) != 0)
+        return false;
+    return qint64(disk.f_bavail) * qint64(disk.f_frsize) < info.size() + 4096;
 }
 
 class DataFolderInUse : public std::runtime_error {
@@ -586,9 +601,9 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
             chosenStage ? storedStage(*repository, *chosenStage) : std::nullopt;
         m_stage = stored && usable(*stored) ? *stored
                                             : AmbrelStage(chosenStage.value_or(Ids::newId()), stageName, startsOn);
-        // Without the lock the write is tried all the same, so the reason the
-        // folder takes none is shown at start.
-        if (!m_dataFolderLock || !stored || !usable(*stored)) {
+        // Without the lock, or where it is bound to fail, the write is tried
+        // all the same, so the reason the folder takes none is shown at start.
+        if (!m_dataFolderLock || !stored || !usable(*stored) || writeBoundToFail(dataFileLocation)) {
             try {
                 repository->upsert(m_stage);
             } catch (const DataFileError& error) {
