@@ -937,7 +937,10 @@ private:
     std::optional<QString> dataFileMissingNotice() const;
     void watchDataFile();
     void examineChangedDataFile();
-    std::optional<QString> keepChangedDataFileAside();
+    // "<folder>/<stem>.conflict-<local time>": a copy made now is named
+    // from it, and the log says the name it got.
+    QString conflictStem() const;
+    std::optional<QString> keepChangedDataFileAside(const QString& stem);
     DataFileWriter::Guard beforeDataFileWrite();
     void dataFileWritten(const DataFileError* failure, const DataFileWriter::Outcome* outcome = nullptr);
     void otherVersionKeptAside(const QString& path);

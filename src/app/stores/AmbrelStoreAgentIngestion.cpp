@@ -370,9 +370,11 @@ void AmbrelStore::settleBackgroundSave() {
         }
         return;
     }
+    // A version the write moved aside is looked at against the one this
+    // write replaced.
+    job.reporting->after(nullptr, &job.outcome);
     if (job.repository == m_repository.get())
         m_repository->saveWritten(job.save);
-    job.reporting->after(nullptr, &job.outcome);
 }
 
 // What happened in the folder during the write is read now, at once: a

@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -94,9 +95,25 @@ std::optional<QUuid> storedOwner(const OwnerCounts& owners) {
     return best;
 }
 
+std::optional<AmbrelStage> storedStage(const FileAmbrelRepository& repository, const QUuid& id) {
+    for (const AmbrelStage& stage : repository.fetchStages())
+        if (stage.id == id)
+            return stage;
+    return std::nullopt;
+}
+
 bool holdsStage(const FileAmbrelRepository& repository, const QUuid& id) {
-    const QList<AmbrelStage> stages = repository.fetchStages();
-    return std::any_of(stages.cbegin(), stages.cend(), [&](const AmbrelStage& stage) { return stage.id == id; });
+    return storedStage(repository, id).has_value();
+}
+
+// A stage the run can work in as the file holds it.
+bool usable(const AmbrelStage& stage) {
+    try {
+        stage.validate();
+    } catch (...) {
+        return false;
+    }
+    return true;
 }
 
 // The stored stage that started last (the later one in the file on a tie).
@@ -106,6 +123,20 @@ std::optional<QUuid> latestStage(const FileAmbrelRepository& repository) {
         if (!latest || stage.startsOn >= latest->startsOn)
             latest = stage;
     return latest ? std::optional<QUuid>(latest->id) : std::nullopt;
+}
+
+// Whether a write of the data file is bound to fail (a file made read-only,
+// a disk without room for another copy of it): the start then tries one all
+// the same, so that the reason is shown at once rather than at the first
+// change.
+bool writeBoundToFail(const QString& file) {
+    const QFileInfo info(file);
+    if (info.exists() && !info.isWritable())
+        return true;
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(info.absolutePath()).constData(), &disk) != 0)
+        return false;
+    return qint64(disk.f_bavail) * qint64(disk.f_frsize) < info.size() + 4096;
 }
 
 class DataFolderInUse : public std::runtime_error {
@@ -176,8 +207,7 @@ DataFileWriter::Guard AmbrelStore::beforeDataFileWrite() {
     if (m_runsInMemory || m_dataFileLocation.isEmpty())
         return guard;
     const QFileInfo info(m_dataFileLocation);
-    guard.asideStem = info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".conflict-") +
-                      m_clock->now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    guard.asideStem = conflictStem();
     if (!m_dataFolderLock || !m_dataFolderLock->stillHeld()) {
         m_dataFolderLock.reset();
         DataFolderLock::Outcome outcome;
@@ -188,12 +218,17 @@ DataFileWriter::Guard AmbrelStore::beforeDataFileWrite() {
     }
     // Another program's version moves aside for this write and is merged
     // right after it; nothing is then expected at the path (a linked file
-    // keeps its content, which was copied).
+    // keeps its content, which was copied). A file that holds the very bytes
+    // this run last wrote or took (opened and closed, touched, put back) is
+    // no other version.
     if (!m_dataFileWatch)
         guard.expected = DataFileWatch::identityOf(m_dataFileLocation);
     else if (!m_dataFileWatch->changed())
         guard.expected = m_dataFileWatch->known();
-    else if (const std::optional<QString> aside = keepChangedDataFileAside()) {
+    else if (m_repository && m_repository->fileHoldsBase()) {
+        m_dataFileWatch->synced();
+        guard.expected = m_dataFileWatch->known();
+    } else if (const std::optional<QString> aside = keepChangedDataFileAside(guard.asideStem)) {
         otherVersionKeptAside(*aside);
         if (info.isSymLink())
             guard.expected = DataFileWatch::identityOf(m_dataFileLocation);
@@ -202,6 +237,14 @@ DataFileWriter::Guard AmbrelStore::beforeDataFileWrite() {
 }
 
 void AmbrelStore::otherVersionKeptAside(const QString& path) {
+    // The bytes this run last wrote or took, put back or touched by another
+    // program after this run looked: no other version, and no copy of it
+    // stays for a sync tool to carry.
+    if (m_repository && m_repository->copyHoldsBase(path)) {
+        QFile::remove(path);
+        qCInfo(logger()) << "a version moved aside held this run's own bytes and was removed:" << path;
+        return;
+    }
     m_keptAside.append(path);
     if (m_conflictScan)
         m_conflictScan->start(0);
@@ -210,7 +253,13 @@ void AmbrelStore::otherVersionKeptAside(const QString& path) {
 // The change this write carries cannot be laid over another program's
 // version in place, so that version moves aside under a name that says what
 // it is.
-std::optional<QString> AmbrelStore::keepChangedDataFileAside() {
+QString AmbrelStore::conflictStem() const {
+    const QFileInfo info(m_dataFileLocation);
+    return info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".conflict-") +
+           m_clock->now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+std::optional<QString> AmbrelStore::keepChangedDataFileAside(const QString& stem) {
     const QByteArray path = QFile::encodeName(m_dataFileLocation);
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0)
@@ -221,11 +270,9 @@ std::optional<QString> AmbrelStore::keepChangedDataFileAside() {
     if (::stat(path.constData(), &target) != 0 || !S_ISREG(target.st_mode))
         return std::nullopt;
     const QFileInfo info(m_dataFileLocation);
-    const QString stamp = m_clock->now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString base = info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".conflict-") + stamp;
-    QString copy = base + QStringLiteral(".json");
+    QString copy = stem + QStringLiteral(".json");
     for (int n = 2; QFileInfo::exists(copy) || QFileInfo(copy).isSymLink(); ++n)
-        copy = base + u'-' + QString::number(n) + QStringLiteral(".json");
+        copy = stem + u'-' + QString::number(n) + QStringLiteral(".json");
     // A linked data file keeps its link: its content is copied instead.
     const bool kept = S_ISLNK(st.st_mode) ? QFile::copy(m_dataFileLocation, copy)
                                           : ::rename(path.constData(), QFile::encodeName(copy).constData()) == 0;
@@ -279,6 +326,12 @@ void AmbrelStore::examineChangedDataFile() {
     if (m_dataFolderProblem)
         return;
     m_dataFileWatch->synced();
+    // The bytes this run last wrote or took, opened, touched or put back:
+    // no new version, nothing to merge, write or say.
+    if (m_repository->fileHoldsBase()) {
+        m_dataFileUnreadableChecks = 0;
+        return;
+    }
     try {
         mergeOtherVersion(std::nullopt, true);
         m_dataFileUnreadableChecks = 0;
@@ -295,7 +348,7 @@ void AmbrelStore::examineChangedDataFile() {
     }
     m_dataFileUnreadableChecks = 0;
     try {
-        keepChangedDataFileAside();
+        keepChangedDataFileAside(conflictStem());
         m_repository->writeNow();
         m_conflictScan->start(0);
     } catch (const DataFileError& error) {
@@ -354,8 +407,10 @@ void AmbrelStore::dataFileWritten(const DataFileError* failure, const DataFileWr
         dataFileIsBack();
     }
     if (!failure && outcome)
-        for (const QString& aside : outcome->keptAside)
+        for (const QString& aside : outcome->keptAside) {
+            qCWarning(logger()) << "another program's data file was kept aside as" << aside;
             otherVersionKeptAside(aside);
+        }
     // A write made at once: what waited for it hears once it is done.
     if (!failure && (!m_savedWaiters.empty() || !m_capturesAwaitingSave.isEmpty()))
         QMetaObject::invokeMethod(this, [this] { runSavedWaiters(); }, Qt::QueuedConnection);
@@ -548,14 +603,19 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
             stageSetting.reset();
         }
         m_ownerID = ownerSetting ? *ownerSetting : storedOwner(owners).value_or(Ids::newId());
-        m_stage = AmbrelStage(stageSetting ? *stageSetting : fileStage.value_or(Ids::newId()), stageName, startsOn);
-        // The same stage already stored (a later start on the same day)
-        // would rewrite the file with the bytes it holds: skip it once the
-        // lock has shown the folder writable. Without the lock the write is
-        // tried all the same, so the reason it fails is shown at start.
-        if (m_dataFolderLock && repository->fetchStages().contains(m_stage)) {
-            m_stage.validate();
-        } else {
+        // A stage the file holds is taken as it is: renaming it in this run's
+        // language or moving its start to this run's day would rewrite the
+        // file at every start, and two machines in different languages or
+        // zones would then rewrite it in turn without end. Only a file
+        // without a usable stage gets one.
+        const std::optional<QUuid> chosenStage = stageSetting ? stageSetting : fileStage;
+        const std::optional<AmbrelStage> stored =
+            chosenStage ? storedStage(*repository, *chosenStage) : std::nullopt;
+        m_stage = stored && usable(*stored) ? *stored
+                                            : AmbrelStage(chosenStage.value_or(Ids::newId()), stageName, startsOn);
+        // Without the lock, or where it is bound to fail, the write is tried
+        // all the same, so the reason the folder takes none is shown at start.
+        if (!m_dataFolderLock || !stored || !usable(*stored) || writeBoundToFail(dataFileLocation)) {
             try {
                 repository->upsert(m_stage);
             } catch (const DataFileError& error) {

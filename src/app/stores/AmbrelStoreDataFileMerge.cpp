@@ -78,9 +78,10 @@ QStringList titlesOf(const QList<DataFileMerger::Record>& records) {
     return out;
 }
 
-// Whether a copy beside the data file already holds `bytes` (a sync tool's
-// conflict copy of the very version that lost).
-bool sameBytesBeside(const QString& dataFile, const QByteArray& bytes) {
+// A copy beside the data file that already holds `bytes` (a sync tool's
+// conflict copy of the very version that lost, or one another machine's
+// Ambrel made and the tool carried here).
+std::optional<QString> sameBytesBeside(const QString& dataFile, const QByteArray& bytes) {
     const QFileInfo data(dataFile);
     const QDir folder = data.absoluteDir();
     const QString stem = data.completeBaseName();
@@ -89,9 +90,9 @@ bool sameBytesBeside(const QString& dataFile, const QByteArray& bytes) {
             continue;
         QFile file(entry.absoluteFilePath());
         if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes)
-            return true;
+            return entry.absoluteFilePath();
     }
-    return false;
+    return std::nullopt;
 }
 
 // «a»、«b», at most a few: the notice names, it does not list.
@@ -176,13 +177,15 @@ std::optional<DataFileWatch::Identity> stampOf(const QString& path) {
 } // namespace
 
 QString AmbrelStore::keepVersionAside(const QByteArray& bytes) {
-    const QFileInfo info(m_dataFileLocation);
-    const QString stamp = m_clock->now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString base = info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".conflict-") + stamp;
-    QString copy = base + QStringLiteral(".json");
+    // One copy per version: never a second one of bytes already beside it.
+    if (const std::optional<QString> present = sameBytesBeside(m_dataFileLocation, bytes))
+        return *present;
+    const QString stem = conflictStem();
+    QString copy = stem + QStringLiteral(".json");
     for (int n = 2; QFileInfo::exists(copy) || QFileInfo(copy).isSymLink(); ++n)
-        copy = base + u'-' + QString::number(n) + QStringLiteral(".json");
+        copy = stem + u'-' + QString::number(n) + QStringLiteral(".json");
     AtomicDataFileWriter().write(copy, bytes);
+    qCInfo(logger()) << "a version that lost in a merge was kept as" << copy;
     return copy;
 }
 
@@ -399,8 +402,12 @@ std::optional<QString> AmbrelStore::dataFileConflictNotice() const {
     QStringList others;
     for (const ConflictCopy* other : inNoticeOrder(m_conflictCopies))
         if (other != copy && (!other->readWhole || !other->differs.isEmpty()))
-            others.append(QDir::toNativeSeparators(other->path));
-    if (!others.isEmpty())
+            others.append(QFileInfo(other->path).fileName());
+    // The folder is named once, with the first copy; the others beside it
+    // by name.
+    if (others.size() == 1)
+        parts.append(L(QStringLiteral("另有 1 个副本也有没有采用的内容：%@。"), {others.first()}));
+    else if (!others.isEmpty())
         parts.append(L(QStringLiteral("另有 %@ 个副本也有没有采用的内容（最新的在前）：%@。"),
                        {QString::number(others.size()), others.join(AmbrelLocalization::isEnglish()
                                                                          ? QStringLiteral(", ")

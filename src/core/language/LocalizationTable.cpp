@@ -515,6 +515,7 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"提醒：%@，%@", u"Reminder: %@, %@"},
     {u"提醒：%@", u"Reminder: %@"},
     {u"另有 %@ 个副本也有没有采用的内容（最新的在前）：%@。", u"%@ more {copy holds|copies hold} what was not taken (newest first): %@."},
+    {u"另有 1 个副本也有没有采用的内容：%@。", u"1 more copy holds what was not taken: %@."},
     {u"数据文件已被其他程序更改，这些更改已与你的数据合并；其中较晚的更改使这些内容重新出现：%@", u"Another program changed the data file; its changes were merged with yours, and its later changes brought these back: %@"},
     {u"操作记录", u"Operation record"},
     {u"专注记录", u"Focus session"},

@@ -30,8 +30,9 @@ bool sameVersion(const Identity& known, const struct stat& st) {
     return known.sameVersionAs(DataFileWatch::identityOf(st));
 }
 
-// Six letters, mixed so that they never read as a word: the name of a
-// temporary copy that the next start removes when a save was cut short.
+// Six letters, mixed so that they never read as a word: with the names
+// below, that of a temporary copy that the next start removes when a save
+// was cut short.
 QByteArray temporarySuffix() {
     QRandomGenerator* random = QRandomGenerator::global();
     QByteArray out(6, 'a');
@@ -110,10 +111,17 @@ DataFileWriter::Outcome AtomicDataFileWriter::writeGuarded(const QString& path, 
         throw DataFileError(DataFileError::write, path,
                             QStringLiteral("Existing file %1 is not writable").arg(target));
 
+    // The data folder is often kept in step by a sync tool, which must not
+    // carry a write's temporary copy to other machines (nor one a killed
+    // write left, until the next start removes it).
+    // "~syncthing~<file>.<letters>.tmp" is a name Syncthing takes for its own
+    // temporary file and Nextcloud and Dropbox skip as one ("~*.tmp").
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    const QByteArray name = QFile::encodeName(QFileInfo(target).fileName());
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = to + '.' + temporarySuffix();
+        temp = folder + "/~syncthing~" + name + '.' + temporarySuffix() + ".tmp";
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             throw fail(errno);

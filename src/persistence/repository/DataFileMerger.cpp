@@ -61,6 +61,13 @@ template <typename T> bool valid(const T& r) {
     return true;
 }
 
+// Equal as the file holds them: a record this run changed keeps its times
+// to the millisecond in memory, the file whole seconds, and this run's own
+// record must not read as changed against the version it wrote.
+template <typename T> bool same(const T& a, const T& b) {
+    return a == b || PersistenceSnapshot::recordBytes(a) == PersistenceSnapshot::recordBytes(b);
+}
+
 // A total order on two different records, the same whichever is ours, so
 // that two machines break a tie alike.
 template <typename T> bool bytesAfter(const T& a, const T& b) {
@@ -91,7 +98,7 @@ template <typename T> bool descends(const T& x, const T& y) {
 // `x` is `base` or was made from it: a later version, or for a record
 // without versions, a later change.
 template <typename T> bool madeFrom(const T& x, const T& base) {
-    if (x == base)
+    if (same(x, base))
         return true;
     if constexpr (requires { x.version; })
         return x.version > base.version && stampOf(x) >= stampOf(base);
@@ -272,14 +279,14 @@ struct Merge {
         // The data file another program wrote changes what ours left as it
         // was, whatever its versions say (not every program raises them);
         // a copy may be older than the base, so it must be a later version.
-        if (b && theirsRemoves && o == *b) {
+        if (b && theirsRemoves && same(o, *b)) {
             merged = t, outcome.tookTheirs = true;
-        } else if (b && theirsRemoves && t == *b) {
+        } else if (b && theirsRemoves && same(t, *b)) {
             merged = o;
         } else if (b && madeFrom(o, *b) && madeFrom(t, *b)) {
-            if (o == *b)
+            if (same(o, *b))
                 merged = t, outcome.tookTheirs = true;
-            else if (t == *b)
+            else if (same(t, *b))
                 merged = o;
             else
                 merged = mergeFields(*b, o, t,
@@ -292,14 +299,9 @@ struct Merge {
             // No shared base to merge by field (a copy older than the base,
             // or a record added on both sides): the newer version wins, and
             // what the other held is named unless the winner was made from
-            // it.
-            // A record the base lacks reached them by one of our writes:
-            // theirs at the same version and time is an edit of it made
-            // without raising them (an editor), so it wins a tie. (Two runs
-            // can meet here only while the base lacks this run's own
-            // writes; every other tie goes the same way on both machines.)
-            const bool tie = versionOf(o) == versionOf(t) && stampOf(o) == stampOf(t);
-            const bool theirsWin = (!b && tie) || newer(t, o);
+            // it. A tie (the same version and second) goes by content, the
+            // same way on both machines.
+            const bool theirsWin = newer(t, o);
             const T& winner = theirsWin ? t : o;
             const T& loser = theirsWin ? o : t;
             const bool named = !descends(winner, loser);
@@ -344,11 +346,11 @@ struct Merge {
             if (!mine) {
                 // Removed here and unchanged there: removed. Changed there
                 // (kept) or added there.
-                if (was && *was == other)
+                if (was && same(*was, other) && slot != PersistenceSnapshot::tasksSlot)
                     continue;
                 keep(id, other);
                 note(was ? result.changed : result.added, slot, other);
-            } else if (*mine == other) {
+            } else if (same(*mine, other)) {
                 keep(id, other);
             } else {
                 keep(id, record(slot, was, *mine, other));
@@ -360,9 +362,11 @@ struct Merge {
             if (ti.contains(id) || oi.value(id) != k)
                 continue;
             // Removed there and unchanged here: removed. Changed here, or
-            // added here: kept.
+            // added here: kept. A todo is never removed from the file (a
+            // deleted one is marked so): a version that lacks one never
+            // held it, whatever a version read between says.
             const T* was = find(b, bi, id);
-            if (theirsRemoves && was && *was == mine)
+            if (theirsRemoves && was && same(*was, mine) && slot != PersistenceSnapshot::tasksSlot)
                 continue;
             keep(id, mine);
         }

@@ -14,7 +14,9 @@
 // matched by id and merged field by field:
 // - a field changed on one side only takes that side's value;
 // - a record added on either side is kept;
-// - a record removed on one side and unchanged on the other is removed;
+// - a record removed on one side and unchanged on the other is removed,
+//   except a todo, which is only ever marked deleted: a side without one
+//   never held it;
 // - a field changed on both sides to different values takes the later
 //   change (`updatedAt`); the value that lost is named in the result;
 // - a side whose record is a later version of the other's (a higher

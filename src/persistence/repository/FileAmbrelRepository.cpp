@@ -57,6 +57,12 @@ QByteArray readDataFile(const QString& path, SafeFileReader::Rule rule) {
 // someone chose for a copy they keep; those stay, and with them a few of
 // ours, which is harmless.
 bool isSaveLeftoverName(std::string_view name, std::string_view file) {
+    // A guarded write's name for it, which sync tools skip:
+    // "~syncthing~<file>.<suffix>.tmp".
+    constexpr std::string_view prefix = "~syncthing~", extension = ".tmp";
+    if (name.size() == prefix.size() + file.size() + 7 + extension.size() && name.substr(0, prefix.size()) == prefix &&
+        name.substr(name.size() - extension.size()) == extension)
+        name = name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
     if (name.size() != file.size() + 7 || name.substr(0, file.size()) != file || name[file.size()] != '.')
         return false;
     const std::string_view suffix = name.substr(file.size() + 1);
@@ -150,7 +156,8 @@ FileAmbrelRepository::FileAmbrelRepository(std::optional<QString> fileURL,
     if (!m_fileURL || !dataFileExists(*m_fileURL))
         return;
     m_state = readState(*m_fileURL);
-    m_base = m_state.source;
+    m_base = Base{m_state.source, std::nullopt};
+    m_readBase = m_state.source;
     indexPlaces();
     if (m_state.snapshot.schemaVersion < currentSchemaVersion) {
         m_state.snapshot.schemaVersion = currentSchemaVersion;
@@ -184,7 +191,8 @@ bool FileAmbrelRepository::reloadFromFile() {
         if (theirs.size() > from)
             unwrittenFrom = from;
     }
-    m_base = state.source;
+    m_base = Base{state.source, std::nullopt};
+    m_readBase = state.source;
     if (state.snapshot == m_state.snapshot)
         return false;
     m_state = std::move(state);
@@ -222,8 +230,12 @@ std::optional<FileAmbrelRepository::Save> FileAmbrelRepository::prepareSave() {
     }
     PrivateFolder::ensure(QFileInfo(*m_fileURL).absolutePath());
     encodeAllMissing();
+    return saveOfMemory();
+}
+
+FileAmbrelRepository::Save FileAmbrelRepository::saveOfMemory() const {
     Save save;
-    save.m_path = *m_fileURL;
+    save.m_path = m_fileURL.value_or(QString());
     save.m_schemaVersion = m_state.snapshot.schemaVersion;
     for (int i = 0; i < PersistenceSnapshot::slotCount; ++i)
         save.m_encoded[i] = m_state.encoded[i];
@@ -232,6 +244,37 @@ std::optional<FileAmbrelRepository::Save> FileAmbrelRepository::prepareSave() {
     save.m_agentRecords = m_state.snapshot.agentProgressRecords.size();
     save.m_changeCount = m_changeCount;
     return save;
+}
+
+bool FileAmbrelRepository::Base::operator==(QByteArrayView file) const {
+    if (!written)
+        return !bytes.isNull() && file == QByteArrayView(bytes);
+    QList<QByteArrayView> pieces;
+    QByteArray version;
+    PersistenceSnapshot::documentPieces(written->m_schemaVersion, written->m_encoded, pieces, version);
+    qsizetype at = 0;
+    for (const QByteArrayView piece : std::as_const(pieces)) {
+        if (file.size() - at < piece.size() || file.sliced(at, piece.size()) != piece)
+            return false;
+        at += piece.size();
+    }
+    return at == file.size();
+}
+
+bool FileAmbrelRepository::fileHoldsBase() const {
+    if (!m_fileURL)
+        return false;
+    QString reason;
+    const auto contents = SafeFileReader::readAll(*m_fileURL, maxDataFileBytes, SafeFileReader::Rule::anyRegularFile,
+                                                  &reason);
+    return contents && m_base == QByteArrayView(contents->bytes);
+}
+
+bool FileAmbrelRepository::copyHoldsBase(const QString& copy) const {
+    QString reason;
+    const auto contents =
+        SafeFileReader::readAll(copy, maxDataFileBytes, SafeFileReader::Rule::ownRegularFileOnly, &reason);
+    return contents && m_base == QByteArrayView(contents->bytes);
 }
 
 void FileAmbrelRepository::Save::write(DataFileWriter& writer) const {
@@ -250,6 +293,7 @@ DataFileWriter::Outcome FileAmbrelRepository::Save::write(DataFileWriter& writer
 }
 
 void FileAmbrelRepository::saveWritten(const Save& save) {
+    m_base = Base{QByteArray(), save};
     m_savedChangeCount = std::max(m_savedChangeCount, save.m_changeCount);
     if (save.m_changeCount == m_changeCount)
         m_unsaved = false;
@@ -305,6 +349,7 @@ void FileAmbrelRepository::persistImmediately() {
     PersistenceSnapshot::documentPieces(m_state.snapshot.schemaVersion, m_state.encoded, m_writePieces,
                                         m_writeVersion);
     m_writer->writePieces(*m_fileURL, m_writePieces);
+    m_base = Base{QByteArray(), saveOfMemory()};
     m_unwrittenFrom.reset();
     m_unsaved = false;
     m_savedChangeCount = m_changeCount;

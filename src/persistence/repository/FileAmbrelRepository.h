@@ -53,7 +53,9 @@ public:
     // Another program's version, merged with memory (DataFileMerger) against
     // the version this run last read from disk (at opening, or taken in
     // since), never against its own writes, which the other program may not
-    // have seen. Memory becomes the merge.
+    // have seen: a version made from an older one would otherwise undo this
+    // run's last changes as if they had been taken back there. Memory
+    // becomes the merge.
     struct Merge {
         DataFileMerger::Result result;
         // Their version as read, to keep what of it lost.
@@ -67,12 +69,20 @@ public:
     // change is open; a file that does not read throws as opening does and
     // leaves memory as it was. The file read becomes the base.
     std::optional<Merge> mergeFromFile();
+    // Whether the data file holds the version this run and the file last
+    // agreed on (the one it last wrote, or last read and took whole), byte
+    // for byte: opening it, touching it or putting back the same bytes makes
+    // no new version. False when it cannot be read (or there is no file).
+    bool fileHoldsBase() const;
     // A copy of the data file at `path` (a sync tool's conflict copy): only a
     // regular file of this user, read whole. A copy `madeFromBase` (another
     // program's version that this run moved aside before its write) merges
     // as the data file would and becomes the base; any other may be older
     // than the base, so what it lacks is not taken as removed.
     std::optional<Merge> mergeCopy(const QString& path, bool madeFromBase);
+    // Whether the version moved aside to `copy` holds the very bytes this
+    // run and the file last agreed on: nothing of another program's is in it.
+    bool copyHoldsBase(const QString& copy) const;
     // What the copy at `path` holds that memory lacks or would not take, as
     // a merge of it would find, memory left as it is. Throws as mergeCopy.
     QList<DataFileMerger::Record> notTakenFrom(const QString& path) const;
@@ -293,6 +303,15 @@ private:
         bool previousRequest;
     };
 
+    // The version this run and the file last agreed on: the bytes read, or
+    // the pieces of a save written (shared with memory, compared piece by
+    // piece, never joined).
+    struct Base {
+        QByteArray bytes;
+        std::optional<Save> written;
+        bool operator==(QByteArrayView file) const;
+    };
+    Save saveOfMemory() const;
     static State readState(const QString& path, bool ownFileOnly = false);
     std::optional<Merge> mergeState(State theirs, DataFileMerger::Theirs kind, bool becomesBase, bool inTheFile);
 
@@ -373,9 +392,12 @@ private:
     std::optional<QString> m_fileURL;
     std::shared_ptr<DataFileWriter> m_writer;
     State m_state;
+    // The version this run and the file last agreed on. Empty before there
+    // was a file.
+    Base m_base;
     // The file as this run last read it: what another program's version is
     // merged against. Empty before there was a file.
-    QByteArray m_base;
+    QByteArray m_readBase;
     // What records held since the base was read, for the merge.
     DataFileMerger::Held m_heldBefore;
     // fetchCaptures()'s order as of a capture revision, with each capture's

@@ -36,10 +36,13 @@ std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeState(Stat
                                                                             bool becomesBase, bool inTheFile) {
     Merge merge;
     // The base read the way it was the first time: it read then.
-    merge.result = DataFileMerger::merge(snapshotOf(m_base), m_state.snapshot, theirs.snapshot, kind, &m_heldBefore);
+    merge.result = DataFileMerger::merge(snapshotOf(m_readBase), m_state.snapshot, theirs.snapshot, kind, &m_heldBefore);
     merge.theirBytes = theirs.source;
-    if (becomesBase)
-        m_base = theirs.source;
+    if (becomesBase) {
+        m_readBase = theirs.source;
+        if (inTheFile)
+            m_base = Base{theirs.source, std::nullopt};
+    }
     // The file holds theirs, or (for a copy) what memory held.
     merge.needsWrite = !(merge.result.merged == (inTheFile ? theirs.snapshot : m_state.snapshot));
     if (merge.result.merged == m_state.snapshot)
@@ -77,7 +80,7 @@ std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeState(Stat
 
 QList<DataFileMerger::Record> FileAmbrelRepository::notTakenFrom(const QString& path) const {
     const State copy = readState(path, true);
-    const DataFileMerger::Result result = DataFileMerger::merge(snapshotOf(m_base), m_state.snapshot, copy.snapshot,
+    const DataFileMerger::Result result = DataFileMerger::merge(snapshotOf(m_readBase), m_state.snapshot, copy.snapshot,
                                                                 DataFileMerger::Theirs::copy, &m_heldBefore);
     return result.lostTheirs + result.changed + result.added;
 }

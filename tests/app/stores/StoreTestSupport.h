@@ -2,6 +2,7 @@
 
 #include "engines/MemorySecretStore.h"
 #include "platform/FakeNotificationCenter.h"
+#include "repository/DataFileWatch.h"
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
 #include "support/Settings.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QHash>
 #include <QStringList>
+#include <QTimer>
+#include <poll.h>
 
 // Reaches the store's repository the way its commands will.
 struct AmbrelStoreTestAccess {
@@ -34,6 +37,13 @@ struct AmbrelStoreTestAccess {
     // The worker runs `gate` before each write (a test holds the write there).
     static void holdWrites(AmbrelStore& store, std::function<void()> gate) {
         store.m_backgroundSaveGate = std::move(gate);
+    }
+    // Something happened to the data file that the store has not looked at.
+    static bool dataFileEventPending(AmbrelStore& store) {
+        if (!store.m_dataFileWatch)
+            return false;
+        pollfd unread{store.m_dataFileWatch->descriptor(), POLLIN, 0};
+        return ::poll(&unread, 1, 0) > 0 || (store.m_dataFileSettle && store.m_dataFileSettle->isActive());
     }
 };
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <sys/stat.h>
 
 class tst_AmbrelStoreExternalWrites : public QObject {
     Q_OBJECT
@@ -71,6 +72,49 @@ private slots:
         QCOMPARE(onDisk.fetchCaptures().size(), 1);
         QVERIFY(conflictCopies().isEmpty());
         QCOMPARE(store->dataFolderNotice(), std::nullopt);
+    }
+
+    // Another program that leaves the bytes as they are (opens the file for
+    // writing and closes it, touches it, puts the same bytes back), while
+    // the run is idle or just as its write begins: no copy, no merge, no
+    // notice, and while idle no write.
+    void unchangedFileIsNoNewVersion_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("atNextWrite");
+        const QList<std::pair<const char*, QString>> ways{
+            {"opened and closed", QStringLiteral(": >> '%1'")},
+            {"touched", QStringLiteral("touch -d '2031-01-01 00:00' '%1'")},
+            {"same bytes put back", QStringLiteral("cp '%1' '%1.sync' && mv '%1.sync' '%1'")}};
+        for (const auto& [name, how] : ways) {
+            QTest::addRow("%s while idle", name) << how << false;
+            QTest::addRow("%s as a write begins", name) << how << true;
+        }
+    }
+    void unchangedFileIsNoNewVersion() {
+        QFETCH(QString, how);
+        QFETCH(bool, atNextWrite);
+        auto store = liveStore();
+        QVERIFY(writesEnded(*store));
+        if (atNextWrite) {
+            const auto ran = runAtNextWrite(*store, how.arg(dataFile()));
+            store->setComposerText(QStringLiteral("Book the photo appointment"));
+            store->submitCapture();
+            QVERIFY(writesEnded(*store));
+            QCOMPARE(ran->load(), 0);
+            QCOMPARE(FileAmbrelRepository(dataFile()).fetchCaptures().size(), 1);
+        } else {
+            runElsewhere(how.arg(dataFile()));
+            struct stat before {};
+            QCOMPARE(::stat(QFile::encodeName(dataFile()).constData(), &before), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!AmbrelStoreTestAccess::dataFileEventPending(*store), 10000);
+            QVERIFY(writesEnded(*store));
+            struct stat after {};
+            QCOMPARE(::stat(QFile::encodeName(dataFile()).constData(), &after), 0);
+            QCOMPARE(after.st_ino, before.st_ino);
+        }
+        QCOMPARE(conflictCopies(), QStringList());
+        QCOMPARE(store->dataFolderNotice(), std::nullopt);
+        QCOMPARE(store->tasks().size(), 1);
     }
 
     // The other version lands just before the user's change is written: the

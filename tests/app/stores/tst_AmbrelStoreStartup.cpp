@@ -157,27 +157,29 @@ private slots:
                                                     QDateTime::fromString("2026-09-15T00:00:00Z", Qt::ISODate))});
         }
 
-        // The next day's start reuses both, writes no setting, and moves the stage's start.
+        // The next day's start, in another language, reuses both, writes no
+        // setting, and leaves the file alone: the stage keeps the name and
+        // start the file holds, so that machines in other languages and zones
+        // do not rewrite it in turn. A later start the same day alike.
         m_settings->writes.clear();
         m_clock->advance(24 * 3600 * 1000);
         AmbrelLocalization::setPreference(AppLanguage::english, false);
-        {
+        struct stat before;
+        QCOMPARE(::stat(QFile::encodeName(dataFile()).constData(), &before), 0);
+        for (int start = 0; start < 2; ++start) {
             auto store = liveStore();
+            QVERIFY(!store->runsInMemory());
             QCOMPARE(AmbrelStoreTestAccess::ownerID(*store), owner);
+            QCOMPARE(AmbrelStoreTestAccess::stage(*store).id, stage);
             QCOMPARE(store->connectionLabel(), QStringLiteral("Local data · stored only on this computer"));
         }
         QVERIFY(m_settings->writes.isEmpty());
         {
             const FileAmbrelRepository stored(dataFile());
             QCOMPARE(stored.fetchStages(),
-                     QList<AmbrelStage>{AmbrelStage(stage, QStringLiteral("Current cycle"),
-                                                    QDateTime::fromString("2026-09-16T00:00:00Z", Qt::ISODate))});
+                     QList<AmbrelStage>{AmbrelStage(stage, QStringLiteral("当前阶段"),
+                                                    QDateTime::fromString("2026-09-15T00:00:00Z", Qt::ISODate))});
         }
-        // A later start the same day finds the stage as it would write it and
-        // leaves the file alone.
-        struct stat before;
-        QCOMPARE(::stat(QFile::encodeName(dataFile()).constData(), &before), 0);
-        QVERIFY(!liveStore()->runsInMemory());
         struct stat after;
         QCOMPARE(::stat(QFile::encodeName(dataFile()).constData(), &after), 0);
         QCOMPARE(after.st_ino, before.st_ino);

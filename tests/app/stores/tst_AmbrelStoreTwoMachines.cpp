@@ -100,37 +100,36 @@ class tst_AmbrelStoreTwoMachines : public QObject {
 private slots:
     void cleanup() { useLanguage(false); }
 
-    // Each start writes the stage with its own name and day. The first
-    // exchange settles it; after that neither machine writes again, and
-    // nothing names the stage, which the user never touched.
-    void currentStageSettles_data() {
+    // Starts in other languages and on other days take the stage as the
+    // file holds it and write nothing, so the sync tool has nothing to carry
+    // and nothing names the stage, which the user never touched.
+    void startsWriteNothing_data() {
         QTest::addColumn<bool>("laptopInEnglish");
         QTest::addColumn<int>("daysApart");
         QTest::newRow("languages differ") << true << 0;
         QTest::newRow("days differ") << false << 1;
         QTest::newRow("both") << true << 1;
     }
-    void currentStageSettles() {
+    void startsWriteNothing() {
         QFETCH(bool, laptopInEnglish);
         QFETCH(int, daysApart);
         QTemporaryDir root;
         Machine laptop(root.path(), QStringLiteral("laptop")), desktop(root.path(), QStringLiteral("desktop"));
         writeOneTaskDataFile(laptop.dataFile());
         QVERIFY(QFile::copy(laptop.dataFile(), desktop.dataFile()));
+        const QByteArray original = bytesOf(laptop.dataFile());
         const auto chinese = qScopeGuard([] { useLanguage(false); });
         useLanguage(laptopInEnglish);
         laptop.start(firstDay);
         useLanguage(false);
         desktop.start(firstDay.addDays(daysApart));
-        QCOMPARE(laptop.stage().id, desktop.stage().id);
-        QVERIFY(laptop.stage() != desktop.stage());
-        QVERIFY(writesEnded(*laptop.store) && writesEnded(*desktop.store));
-
-        // The sync tool carries the newer file across until both are one;
-        // then neither machine writes again.
-        settle(laptop, desktop);
         QCOMPARE(laptop.stage(), desktop.stage());
-        // Each file once more as the other machine wrote it: neither writes.
+        QVERIFY(writesEnded(*laptop.store) && writesEnded(*desktop.store));
+        QCOMPARE(bytesOf(laptop.dataFile()), original);
+        QCOMPARE(bytesOf(desktop.dataFile()), original);
+
+        // Each file carried across as a sync tool does (new times, the same
+        // bytes): neither writes.
         carry(desktop, laptop);
         carry(laptop, desktop);
         const qint64 laptopAt = modifiedNs(laptop.dataFile()), desktopAt = modifiedNs(desktop.dataFile());
@@ -148,10 +147,9 @@ private slots:
     }
 
     // Both start at once, in different languages and days, from the same
-    // file: the sync tool keeps the desktop's file and moves the laptop's
-    // version to its conflict name on both machines. The merge's rule picks
-    // one stage alike on both; no copy of Ambrel's own is made and the
-    // notice names no difference, as the user changed nothing.
+    // file, and a sync tool leaves a conflict copy of it on both machines:
+    // both keep one stage; no copy of Ambrel's own is made and the notice
+    // names no difference, as the user changed nothing.
     void crossingStartsPickOneStage() {
         QTemporaryDir root;
         Machine laptop(root.path(), QStringLiteral("laptop")), desktop(root.path(), QStringLiteral("desktop"));

@@ -694,6 +694,8 @@ private slots:
             QTest::newRow(tag) << name << int(kind) << removed;
         };
         row("leftover", u"ambrel-v1.json.kQzWbX"_s, regular, true);
+        row("leftover of a guarded write", u"~syncthing~ambrel-v1.json.kQzWbX.tmp"_s, regular, true);
+        row("another program's temporary file", u"~syncthing~ambrel-v1.json.tmp"_s, regular, false);
         row("leftover beside a link's target", u"data.json.JqaWvZ"_s, besideLinkTarget, true);
         row("leftover of a file that does not open", u"ambrel-v1.json.kQzWbX"_s, fileNotOpened, false);
         row("word in lower case", u"ambrel-v1.json.broken"_s, regular, false);

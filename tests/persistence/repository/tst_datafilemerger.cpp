@@ -1,6 +1,8 @@
 #include "RepositoryFixtures.h"
 #include "repository/DataFileMerger.h"
 
+#include "support/FastJson.h"
+
 #include <QRandomGenerator>
 #include <QtTest>
 #include <functional>
@@ -396,9 +398,12 @@ private slots:
         QTest::newRow("copy made before a todo was added")
             << addTask("Pay rent") << none() << removeTask("Pay rent") << Theirs::copy
             << with(base, {}, {"task Pay rent pending"}) << QStringList() << QStringList() << QStringList();
-        QTest::newRow("file whose todo was removed")
-            << addTask("Pay rent") << none() << removeTask("Pay rent") << file << base << QStringList()
-            << QStringList() << QStringList();
+        // A todo is only ever marked deleted: a file that lacks one was made
+        // from a version that never held it (a sync tool's crossing), so it
+        // stays.
+        QTest::newRow("file that lacks a todo")
+            << addTask("Pay rent") << none() << removeTask("Pay rent") << file
+            << with(base, {}, {"task Pay rent pending"}) << QStringList() << QStringList() << QStringList();
         QTest::newRow("copy holding a later tick")
             << none() << none() << tick(10) << Theirs::copy << tasks({"task Call the bank completed done"})
             << QStringList{"Call the bank"} << QStringList() << QStringList();
@@ -455,6 +460,34 @@ private slots:
             QVERIFY2(fileOf(DataFileMerger::merge(theirs, here, theirs).merged) == file,
                      qPrintable(QString::number(n)));
         }
+    }
+
+    // Versions two machines met with, each merging the other's: the same
+    // file comes out on both, and merging it again changes nothing. Both
+    // retitled one todo in the same second without raising its version (its
+    // stage's start an hour apart), or both added it so (their base's todo
+    // list did not read).
+    void crossingVersionsMergeAlike_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("same-second rename") << QStringLiteral("same-second-rename");
+        QTest::newRow("same-second add") << QStringLiteral("same-second-add");
+    }
+    void crossingVersionsMergeAlike() {
+        QFETCH(QString, folder);
+        const auto read = [&](const char* name) {
+            QFile file(QStringLiteral(AMBREL_TEST_DATA_DIR "/crossing-merges/%1/%2.json").arg(folder, QLatin1String(name)));
+            if (!file.open(QIODevice::ReadOnly))
+                qFatal("%s", qPrintable(file.fileName()));
+            QByteArray bytes = file.readAll();
+            bytes.reserve(bytes.size() + Json::FastDocument::padding);
+            return PersistenceSnapshot::fromBytes(bytes);
+        };
+        const PersistenceSnapshot base = read("base"), ours = read("ours"), theirs = read("theirs");
+        const PersistenceSnapshot here = DataFileMerger::merge(base, ours, theirs).merged;
+        const PersistenceSnapshot there = DataFileMerger::merge(base, theirs, ours).merged;
+        QCOMPARE(fileOf(there), fileOf(here));
+        QCOMPARE(fileOf(DataFileMerger::merge(ours, here, there).merged), fileOf(here));
+        QCOMPARE(fileOf(DataFileMerger::merge(theirs, there, here).merged), fileOf(here));
     }
 
     // The same field changed on both machines: the change of the later

@@ -1,0 +1,358 @@
+// Machines that keep one data folder the same through a sync tool: each
+// machine's repository reacts to its file as the store does (a version it
+// did not write or take is merged, and written back when memory holds
+// more), and a simulated tool carries files between the folders with
+// delays, crossing versions and conflict copies. After the edits stop,
+// every file comes to the same bytes within a few writes and stays so.
+#include "RepositoryFixtures.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <map>
+#include <sys/stat.h>
+#include <utime.h>
+
+using namespace Fixture;
+
+namespace {
+
+const QString fileName = QStringLiteral("ambrel-v1.json");
+
+class CountingWriter final : public DataFileWriter {
+public:
+    int writes = 0;
+    void write(const QString& path, const QByteArray& bytes) override {
+        ++writes;
+        AtomicDataFileWriter().write(path, bytes);
+    }
+    void writePieces(const QString& path, const QList<QByteArrayView>& pieces) override {
+        ++writes;
+        AtomicDataFileWriter().writePieces(path, pieces);
+    }
+};
+
+// The sync tool's step into a folder: a temporary file renamed over the
+// target, as every tool does.
+void place(const QString& path, const QByteArray& bytes) {
+    const QString temp = QFileInfo(path).absolutePath() + QStringLiteral("/.sync-part");
+    writeAll(temp, bytes);
+    QVERIFY(std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0);
+}
+
+struct Machine {
+    QString folder;
+    qint64 clockAheadMs = 0;
+    std::shared_ptr<CountingWriter> writer = std::make_shared<CountingWriter>();
+    std::unique_ptr<FileAmbrelRepository> repository;
+    // Copies merged once, by name.
+    QSet<QString> copiesRead;
+    // Titles a merge named as lost here.
+    QSet<QUuid> named;
+
+    QString file() const { return folder + u'/' + fileName; }
+    QDateTime now(qint64 tickMs) const { return at(100).addMSecs(tickMs + clockAheadMs); }
+    void start() {
+        repository.reset();
+        repository = std::make_unique<FileAmbrelRepository>(file(), writer);
+    }
+
+    // What the store does when its folder tells of a change.
+    void look() {
+        if (!QFileInfo::exists(file()) || repository->fileHoldsBase())
+            return;
+        const std::optional<FileAmbrelRepository::Merge> merge = repository->mergeFromFile();
+        QVERIFY(merge);
+        noteLosses(merge->result);
+        if (merge->needsWrite)
+            repository->writeNow();
+    }
+    void scanCopies() {
+        const QStringList copies =
+            QDir(folder).entryList({QStringLiteral("ambrel-v1.sync-conflict-*.json")}, QDir::Files, QDir::Name);
+        for (const QString& name : copies) {
+            if (copiesRead.contains(name))
+                continue;
+            copiesRead.insert(name);
+            const std::optional<FileAmbrelRepository::Merge> merge =
+                repository->mergeCopy(folder + u'/' + name, false);
+            QVERIFY(merge);
+            noteLosses(merge->result);
+            if (merge->needsWrite)
+                repository->writeNow();
+        }
+    }
+    void noteLosses(const DataFileMerger::Result& result) {
+        for (const auto* list : {&result.lostOurs, &result.lostTheirs})
+            for (const DataFileMerger::Record& record : *list)
+                named.insert(record.id);
+    }
+
+    // One of the edits a user makes, on a todo picked at random.
+    void edit(QRandomGenerator& random, qint64 tickMs, QList<QUuid>& made) {
+        const QDateTime now = this->now(tickMs);
+        const QList<AmbrelTask> tasks = repository->fetchTasks(true);
+        const int kind = random.bounded(6);
+        if (kind == 0 || tasks.isEmpty()) {
+            AmbrelTask t = task(repository->fetchStages().first(),
+                                QStringLiteral("made at %1").arg(tickMs), owner);
+            t.createdAt = t.updatedAt = now;
+            repository->upsert(t);
+            made.append(t.id);
+            return;
+        }
+        AmbrelTask t = tasks.at(random.bounded(int(tasks.size())));
+        if (t.deletedAt)
+            return;
+        if (kind == 1) {
+            repository->softDeleteTask(t.id, now);
+            return;
+        }
+        switch (kind) {
+        case 2:
+            t.title = QStringLiteral("renamed at %1").arg(tickMs);
+            break;
+        case 3:
+            t.note = QStringLiteral("noted at %1").arg(tickMs);
+            break;
+        case 4:
+            if (t.status == TaskStatus::completed) {
+                t.status = TaskStatus::pending;
+                t.completedAt.reset();
+            } else {
+                t.status = TaskStatus::completed;
+                t.completedAt = now;
+            }
+            break;
+        default:
+            // The same title given on every machine.
+            t.title = QStringLiteral("the title all agree on");
+        }
+        ++t.version;
+        t.updatedAt = now;
+        repository->upsert(t);
+    }
+};
+
+// What the tool carries: a file's bytes from one folder to another,
+// arriving at a later tick.
+struct Transfer {
+    int to;
+    int arrives;
+    quint64 sequence;
+    QByteArray bytes;
+    bool copy;
+    QString copyName;
+};
+
+// The tool between the folders: sees each folder's file change, carries
+// it to the others after a random delay; a folder whose own file changed
+// since the tool last set it keeps one of the two and gets the other as a
+// conflict copy, which goes to every folder too.
+struct SyncTool {
+    std::vector<Machine>& machines;
+    QRandomGenerator& random;
+    std::vector<QByteArray> known;
+    std::vector<quint64> newest;
+    std::vector<Transfer> pending;
+    quint64 sequence = 0;
+    int copies = 0;
+
+    SyncTool(std::vector<Machine>& m, QRandomGenerator& r) : machines(m), random(r) {
+        for (const Machine& machine : machines) {
+            known.push_back(readAll(machine.file()));
+            newest.push_back(0);
+        }
+    }
+
+    void send(int from, const QByteArray& bytes, int tick, bool copy, const QString& copyName) {
+        ++sequence;
+        for (int to = 0; to < int(machines.size()); ++to)
+            if (to != from)
+                pending.push_back(Transfer{to, tick + 1 + int(random.bounded(4)), sequence, bytes, copy, copyName});
+    }
+
+    void step(int tick) {
+        for (int i = 0; i < int(machines.size()); ++i) {
+            const QByteArray now = readAll(machines[i].file());
+            if (now == known[i])
+                continue;
+            known[i] = now;
+            newest[i] = sequence + 1;
+            send(i, now, tick, false, {});
+        }
+        std::vector<Transfer> later;
+        for (Transfer& t : pending) {
+            if (t.arrives > tick) {
+                later.push_back(std::move(t));
+                continue;
+            }
+            Machine& machine = machines[t.to];
+            if (t.copy) {
+                place(machine.folder + u'/' + t.copyName, t.bytes);
+                continue;
+            }
+            // An older version than the one the folder holds from the tool.
+            if (t.sequence < newest[t.to])
+                continue;
+            const QByteArray here = readAll(machine.file());
+            if (here == t.bytes) {
+                newest[t.to] = t.sequence;
+                continue;
+            }
+            if (here != known[t.to]) {
+                // Both changed: one wins the name, the other becomes a copy
+                // beside it, on every machine.
+                const bool incomingWins = random.bounded(2) == 0;
+                const QString name =
+                    QStringLiteral("ambrel-v1.sync-conflict-%1-%2.json").arg(tick).arg(++copies);
+                const QByteArray loser = incomingWins ? here : t.bytes;
+                place(machine.folder + u'/' + name, loser);
+                send(t.to, loser, tick, true, name);
+                if (!incomingWins) {
+                    known[t.to] = here;
+                    newest[t.to] = t.sequence;
+                    send(t.to, here, tick, false, {});
+                    continue;
+                }
+            }
+            place(machine.file(), t.bytes);
+            known[t.to] = t.bytes;
+            newest[t.to] = t.sequence;
+        }
+        pending = std::move(later);
+    }
+
+    bool idle() const { return pending.empty(); }
+};
+
+// A backup tool's touch: new times, the same bytes.
+void touch(const QString& path) {
+    struct utimbuf times {};
+    times.actime = times.modtime = 1'900'000'000;
+    ::utime(QFile::encodeName(path).constData(), &times);
+}
+
+} // namespace
+
+class tst_Settling : public QObject {
+    Q_OBJECT
+
+private slots:
+    void machinesSettle_data() {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("machines");
+        for (quint32 seed : {1u, 2u, 3u, 4u})
+            QTest::addRow("seed %u, three machines", seed) << seed << 3;
+        QTest::newRow("seed 5, four machines") << 5u << 4;
+    }
+    void machinesSettle() {
+        QFETCH(quint32, seed);
+        QFETCH(int, machines);
+        QRandomGenerator random(seed);
+        QTemporaryDir root;
+        std::vector<Machine> all;
+        {
+            // The file every machine starts from.
+            const QString first = root.filePath(QStringLiteral("m0/") + fileName);
+            QDir().mkpath(QFileInfo(first).absolutePath());
+            FileAmbrelRepository shared(first, std::make_shared<AtomicDataFileWriter>());
+            const AmbrelStage s = stage();
+            shared.upsert(s);
+            for (int i = 0; i < 4; ++i)
+                shared.upsert(task(s, QStringLiteral("todo %1").arg(i)));
+        }
+        for (int i = 0; i < machines; ++i) {
+            Machine machine;
+            machine.folder = root.filePath(QStringLiteral("m%1").arg(i));
+            // One clock a little ahead, in part of a second.
+            machine.clockAheadMs = i == 1 ? 1700 : 0;
+            QDir().mkpath(machine.folder);
+            if (i > 0)
+                QVERIFY(QFile::copy(root.filePath(QStringLiteral("m0/") + fileName), machine.file()));
+            all.push_back(std::move(machine));
+        }
+        for (Machine& machine : all)
+            machine.start();
+        SyncTool tool(all, random);
+        QList<QUuid> made;
+
+        // Crossing edits, restarts and touches, a tick being 400 ms.
+        int tick = 0;
+        for (; tick < 40; ++tick) {
+            for (int i = 0; i < int(all.size()); ++i) {
+                Machine& machine = all[i];
+                const int roll = random.bounded(10);
+                if (roll < 3) {
+                    // The store takes in a version that came before the
+                    // user's change is written.
+                    machine.look();
+                    machine.edit(random, tick * 400, made);
+                }
+                else if (roll == 3)
+                    touch(machine.file());
+                else if (roll == 4 && random.bounded(4) == 0)
+                    machine.start();
+                machine.look();
+                machine.scanCopies();
+                if (QTest::currentTestFailed())
+                    return;
+            }
+            tool.step(tick);
+        }
+
+        // The edits stop: every file comes to the same bytes within a few
+        // writes.
+        std::vector<int> writesBefore;
+        for (const Machine& machine : all)
+            writesBefore.push_back(machine.writer->writes);
+        int quietTicks = 0;
+        for (; quietTicks < 8 && tick < 400; ++tick) {
+            for (Machine& machine : all) {
+                machine.look();
+                machine.scanCopies();
+            }
+            if (QTest::currentTestFailed())
+                return;
+            tool.step(tick);
+            bool same = tool.idle();
+            for (const Machine& machine : all)
+                same = same && readAll(machine.file()) == readAll(all.front().file());
+            quietTicks = same ? quietTicks + 1 : 0;
+        }
+        QVERIFY2(quietTicks >= 8, "the files never settled");
+        for (int i = 0; i < int(all.size()); ++i)
+            QVERIFY2(all[i].writer->writes - writesBefore[i] <= 6,
+                     qPrintable(QStringLiteral("machine %1 wrote %2 times after the edits stopped")
+                                    .arg(i)
+                                    .arg(all[i].writer->writes - writesBefore[i])));
+
+        // Quiet: touches, restarts and the files read again write nothing.
+        std::vector<int> writesSettled;
+        for (const Machine& machine : all)
+            writesSettled.push_back(machine.writer->writes);
+        for (Machine& machine : all) {
+            touch(machine.file());
+            machine.look();
+            machine.start();
+            machine.look();
+            machine.scanCopies();
+        }
+        tool.step(tick);
+        QVERIFY(tool.idle());
+        for (int i = 0; i < int(all.size()); ++i)
+            QCOMPARE(all[i].writer->writes, writesSettled[i]);
+
+        // No todo made anywhere was lost (a deleted one stays in the file,
+        // marked deleted).
+        const QList<AmbrelTask> kept = FileAmbrelRepository(all.front().file()).fetchTasks(true);
+        QSet<QUuid> ids;
+        for (const AmbrelTask& t : kept)
+            ids.insert(t.id);
+        for (const QUuid& id : std::as_const(made))
+            QVERIFY2(ids.contains(id), qPrintable(id.toString()));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Settling)
+#include "tst_settling.moc"
