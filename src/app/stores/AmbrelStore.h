@@ -661,8 +661,8 @@ private:
     // rows, not a pass and a sort over years of tasks.
     void orderTasksAhead();
     bool m_orderingAhead = false;
-    void followTaskOrders(const QList<AmbrelTask>& list, qsizetype index, const AmbrelTask* before,
-                          const AmbrelTask& after);
+    void followTaskOrders(std::span<const TaskQuery::ViewOrder::Change> live,
+                          std::span<const TaskQuery::ViewOrder::Change> deleted);
     // nextAction()'s index of the live tasks: each project's places, each
     // place's project and the first place of each identifier. Made on first
     // read and then kept in step with the places edited; a list read whole
