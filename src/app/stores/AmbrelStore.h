@@ -395,7 +395,6 @@ public:
     std::optional<QString> headerStatusLabel() const;
     QString compactStatusLabel() const;
     QString compactStatusSystemImage() const;
-    QList<AmbrelSearchResult> searchResults() const;
     void openSearchResult(const AmbrelSearchResult& result);
     // Agent collaboration (AmbrelStoreAgent*.cpp).
     // Every assignment is remembered under "preferredAgentName", also the same name again.
@@ -707,8 +706,6 @@ private:
     std::optional<QUuid> m_selectedProjectID;
     std::optional<AmbrelEntitySelection> m_selectedEntity;
     QString m_searchText;
-    // Folded record texts kept between keystrokes.
-    std::unique_ptr<AmbrelSearchIndex::Cache> m_searchCache = std::make_unique<AmbrelSearchIndex::Cache>();
     // 19-36: capture-engine and agent state.
     bool m_localCodexEnabled = true;
     bool m_localCodexMemoryEnabled = true;
