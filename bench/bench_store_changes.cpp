@@ -325,7 +325,7 @@ void openSearchHit(benchmark::State& state, bool untilRowsShown) {
         app->store().setSearchText(QStringLiteral("押金 %1").arg(qMin(12345, int(state.range(0)) / 2)));
         app->nextFrame();
         app->settle();
-        const QList<AmbrelSearchResult> hits = app->store().searchResults();
+        const QList<AmbrelSearchResult> hits = AmbrelSearchIndex::search(app->store().searchText(), app->store().tasks(), app->store().projects(), app->store().contextRecords(), QLocale::system());
         QListView* view = taskListView();
         if (hits.isEmpty() || !view) {
             state.SkipWithError("no hit");

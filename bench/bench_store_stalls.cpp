@@ -6,11 +6,14 @@
 // the same run:
 //   EmptyLoop            the idle window (the baseline)
 //   Capture              Return in the composer until the capture's split is
-//                        shown in the inbox
+//                        shown in the inbox: its row there holds the split
+//                        and the window has painted since
 //   Confirm              that capture's candidates confirmed
 //   Tick                 a todo marked done
 //   SaveEdit             a todo's title edited and saved
-//   ReportBurst          2,000 report files land in the sync folder
+//   ReportBurst          2,000 report files land in the sync folder, each
+//                        the end of a todo's work, until the last is applied
+//                        (its todo completed) and the data file written
 //   ReportBesideApplied  one report lands beside 18,000 applied ones
 //   SearchKey            the first, second or third key of a search whose
 //                        first character matches every todo, until the
@@ -31,6 +34,8 @@
 #include "support/FocusableSearchField.h"
 #include "views/AmbrelRootView.h"
 #include "views/AmbrelSearchResultsView.h"
+#include "views/capture/CaptureReviewList.h"
+#include "views/capture/CaptureReviewRow.h"
 #include "views/composer/CaptureComposerView.h"
 
 #include <QApplication>
@@ -155,16 +160,25 @@ QByteArray reportBytes(const QString& key) {
            "\",\"agent\":\"codex\",\"status\":\"in_progress\",\"progress\":40,\"summary\":\"进度说明\"}";
 }
 
+// A report that the work on a todo is done: it completes the todo.
+QByteArray doneBytes(const QString& key, const QUuid& taskID) {
+    return "{\"reportVersion\":1,\"reportID\":\"" + key.toUtf8() + "\",\"taskID\":\"" +
+           Ids::text(taskID).toUtf8() +
+           "\",\"agent\":\"codex\",\"status\":\"done\",\"progress\":100,\"summary\":\"做完了\"}";
+}
+
 // Writes the reports from another thread, as the agent does: the bench's
-// own file writes are no stall of the application's.
-std::thread landReports(const QString& folder, const QString& prefix, int count) {
-    return std::thread([folder, prefix, count] {
+// own file writes are no stall of the application's. With `tasks`, the
+// i-th report says the i-th todo's work is done.
+std::thread landReports(const QString& folder, const QString& prefix, int count, QList<QUuid> tasks = {}) {
+    return std::thread([folder, prefix, count, tasks] {
         for (int i = 0; i < count; ++i) {
             const QString name = QStringLiteral("%1-%2.json").arg(prefix).arg(i);
             QFile part(folder + u'/' + name + QStringLiteral(".part"));
             if (!part.open(QIODevice::WriteOnly))
                 continue;
-            part.write(reportBytes(prefix + u'-' + QString::number(i)));
+            const QString key = prefix + u'-' + QString::number(i);
+            part.write(i < tasks.size() ? doneBytes(key, tasks.at(i)) : reportBytes(key));
             part.close();
             part.rename(folder + u'/' + name);
         }
@@ -226,6 +240,13 @@ struct App {
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         QCoreApplication::sendEvent(field, &press);
         QCoreApplication::sendEvent(field, &release);
+    }
+
+    // Whether the inbox's row of `capture` shows it as it is now.
+    bool showsInInbox(const AmbrelCapture& capture) const {
+        const auto* list = application->mainWindow()->rootView()->findChild<CaptureReviewList*>();
+        const CaptureReviewRow* row = list ? list->rowFor(capture.id) : nullptr;
+        return row && row->isVisible() && row->capture() == capture;
     }
 
     std::optional<AmbrelCapture> capture(const QString& text) const {
@@ -295,8 +316,18 @@ void BM_Stall_Action(benchmark::State& state) {
                     return !c || c->status == CaptureStatus::committed;
                 };
             } else {
+                // The split is shown once the capture's row holds it and
+                // the window has painted since.
                 act = [&app, text] { app.captureByReturn(text); };
-                done = split;
+                done = [&app, text, split, paintsAtSplit = std::optional<int>()]() mutable {
+                    if (!paintsAtSplit) {
+                        const auto c = app.capture(text);
+                        if (!split() || !app.showsInInbox(*c))
+                            return false;
+                        paintsAtSplit = app.counter->paints;
+                    }
+                    return app.counter->paints > *paintsAtSplit;
+                };
             }
         } else {
             const QUuid id = f.taskIDs.at(200 + n);
@@ -336,17 +367,32 @@ void BM_Stall_Action(benchmark::State& state) {
     report(state, longest);
 }
 
-// 2,000 report files land at once.
+// 2,000 report files land at once, each completing a todo of its own.
 void BM_Stall_ReportBurst(benchmark::State& state) {
-    App app(savedFile(int(state.range(0))));
+    constexpr int burst = 2000;
+    const SavedFile& f = savedFile(int(state.range(0)));
+    App app(f);
     Longest longest;
     int round = 0;
     for (auto _ : state) {
         const qsizetype before = app.store().agentProgressRecords().size();
         const QString prefix = QStringLiteral("burst%1").arg(++round);
+        // Todos no other benchmark touches, a fresh set each round.
+        const QList<QUuid> tasks = f.taskIDs.mid(1000 + round * burst, burst);
+        if (tasks.size() < burst) {
+            state.SkipWithError("too few todos for the burst");
+            return;
+        }
+        const QUuid last = tasks.last();
         std::thread agent;
-        const auto stall = longestStall([&] { agent = landReports(app.syncFolder, prefix, 2000); },
-                                        [&] { return app.store().agentProgressRecords().size() >= before + 2000; });
+        const auto stall = longestStall(
+            [&] { agent = landReports(app.syncFolder, prefix, burst, tasks); },
+            [&] {
+                if (app.store().agentProgressRecords().size() < before + burst || app.store().saving())
+                    return false;
+                const AmbrelTask* t = taskWithID(app.store(), last);
+                return t && t->status == TaskStatus::completed;
+            });
         agent.join();
         if (!stall) {
             state.SkipWithError("the burst was not applied");

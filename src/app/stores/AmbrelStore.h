@@ -403,7 +403,6 @@ public:
     std::optional<QString> headerStatusLabel() const;
     QString compactStatusLabel() const;
     QString compactStatusSystemImage() const;
-    QList<AmbrelSearchResult> searchResults() const;
     void openSearchResult(const AmbrelSearchResult& result);
     // Agent collaboration (AmbrelStoreAgent*.cpp).
     // Every assignment is remembered under "preferredAgentName", also the same name again.
@@ -683,8 +682,8 @@ private:
     // rows, not a pass and a sort over years of tasks.
     void orderTasksAhead();
     bool m_orderingAhead = false;
-    void followTaskOrders(const QList<AmbrelTask>& list, qsizetype index, const AmbrelTask* before,
-                          const AmbrelTask& after);
+    void followTaskOrders(std::span<const TaskQuery::ViewOrder::Change> live,
+                          std::span<const TaskQuery::ViewOrder::Change> deleted);
     // nextAction()'s index of the live tasks: each project's places, each
     // place's project and the first place of each identifier. Made on first
     // read and then kept in step with the places edited; a list read whole
@@ -729,8 +728,6 @@ private:
     std::optional<QUuid> m_selectedProjectID;
     std::optional<AmbrelEntitySelection> m_selectedEntity;
     QString m_searchText;
-    // Folded record texts kept between keystrokes.
-    std::unique_ptr<AmbrelSearchIndex::Cache> m_searchCache = std::make_unique<AmbrelSearchIndex::Cache>();
     // 19-36: capture-engine and agent state.
     bool m_localCodexEnabled = true;
     bool m_localCodexMemoryEnabled = true;

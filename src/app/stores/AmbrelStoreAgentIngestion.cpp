@@ -127,6 +127,14 @@ void AmbrelStore::applyAgentReportSlice() {
         m_agentReportWork.schedule(this, [this] { applyAgentReportSlice(); });
         return;
     }
+    // A batch too large for one look at the clock ends in a turn of its own
+    // (one that finds nothing more to take): its completions, reload and
+    // write would otherwise come on top of the slice that took the last
+    // reports.
+    if (coming > 0 && m_agentReportWork.size() > reportsBetweenClockChecks) {
+        m_agentReportWork.schedule(this, [this] { applyAgentReportSlice(); });
+        return;
+    }
     finishAgentReports();
 }
 

@@ -432,7 +432,9 @@ void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKi
                             outcome.kind = EngineOutcome::Kind::candidates;
                             outcome.candidates = held.routeCandidates;
                             outcome.workflow = CaptureWorkflow(held);
-                            store.reload();
+                            // No reload here: the parse finishes in this same
+                            // turn (finishParse, or failParse when it cannot),
+                            // and its reload shows the capture once.
                             if (kind == EngineKind::localCodex) {
                                 // A run's own outcome is newer than any status check still out.
                                 ++store.m_localCodexStatusTurn;
@@ -494,8 +496,11 @@ void AmbrelStore::finishParse(const std::shared_ptr<CaptureParse>& parse) {
     try {
         if (!parse->finalCandidates || parse->finalCandidates->isEmpty())
             throw CaptureTransitionError(CaptureTransitionError::emptyRouteCandidates);
-        if (parse->token.isCancelled())
+        if (parse->token.isCancelled()) {
+            // What an engine stored before the cancel still shows.
+            reload();
             return;
+        }
         // Re-read: the record may have changed while the engines worked.
         std::optional<AmbrelCapture> current;
         {

@@ -151,49 +151,79 @@ bool AmbrelStore::followTasks() {
     return changed;
 }
 
-// False when the places cannot be followed one by one; `changed` then says
-// whether what was followed so far changed a list.
+// False when the places cannot be followed one by one; nothing has changed
+// then. Every written place is looked at first and each kept order takes
+// them all in one pass, before any list changes (the orders read the tasks
+// as they were): a burst of changes moves each order once, not once a task.
 bool AmbrelStore::followTaskPlaces(std::vector<qsizetype> written, bool& changed) {
     std::sort(written.begin(), written.end());
     written.erase(std::unique(written.begin(), written.end()), written.end());
     const QList<AmbrelTask> all = m_repository->fetchTasks(true);
-    if (all.size() < qsizetype(m_taskPlaces.size()))
+    const qsizetype known = qsizetype(m_taskPlaces.size());
+    if (all.size() < known)
         return false;
+    // A place in the repository's list, and the task's among the live (at)
+    // or the deleted (~at); one past the known places is added at the end.
+    struct Step {
+        qsizetype place;
+        qsizetype at;
+    };
+    std::vector<Step> steps;
+    qsizetype addedLive = 0;
+    qsizetype addedDeleted = 0;
     for (const qsizetype place : written) {
         if (place >= all.size())
             return false;
         const AmbrelTask& record = all.at(place);
-        if (place == qsizetype(m_taskPlaces.size())) {
+        if (place >= known) {
             // Added at the end: also last among the live or the deleted.
-            QList<AmbrelTask>& list = record.deletedAt ? m_deletedTasks : m_tasks;
-            m_taskPlaces.push_back(record.deletedAt ? ~list.size() : list.size());
-            noteTaskEdit(m_taskPlaces.back());
-            list.append(record);
-            if (m_taskCounts)
-                m_taskCounts->add(record);
-            followTaskOrders(list, list.size() - 1, nullptr, record);
-            changed = true;
+            if (place != known + addedLive + addedDeleted)
+                return false;
+            steps.push_back({place, record.deletedAt ? ~(m_deletedTasks.size() + addedDeleted++)
+                                                     : m_tasks.size() + addedLive++});
             continue;
         }
-        if (place > qsizetype(m_taskPlaces.size()))
-            return false;
         const qsizetype at = m_taskPlaces[std::size_t(place)];
         if (bool(record.deletedAt) != (at < 0))
             return false;
-        QList<AmbrelTask>& list = at < 0 ? m_deletedTasks : m_tasks;
-        const qsizetype index = at < 0 ? ~at : at;
-        if (!(std::as_const(list).at(index) == record)) {
+        const QList<AmbrelTask>& list = at < 0 ? m_deletedTasks : m_tasks;
+        if (!(list.at(at < 0 ? ~at : at) == record))
+            steps.push_back({place, at});
+    }
+    if (known + addedLive + addedDeleted != all.size())
+        return false;
+    if (steps.empty())
+        return true;
+    std::vector<TaskQuery::ViewOrder::Change> live;
+    std::vector<TaskQuery::ViewOrder::Change> deleted;
+    for (const Step& step : steps) {
+        const bool ofTrash = step.at < 0;
+        const QList<AmbrelTask>& list = ofTrash ? m_deletedTasks : m_tasks;
+        const qsizetype index = ofTrash ? ~step.at : step.at;
+        (ofTrash ? deleted : live)
+            .push_back({index, index < list.size() ? &list.at(index) : nullptr, &all.at(step.place)});
+    }
+    followTaskOrders(live, deleted);
+    for (const Step& step : steps) {
+        const AmbrelTask& record = all.at(step.place);
+        QList<AmbrelTask>& list = step.at < 0 ? m_deletedTasks : m_tasks;
+        const qsizetype index = step.at < 0 ? ~step.at : step.at;
+        if (step.place >= known) {
+            m_taskPlaces.push_back(step.at);
+            list.append(record);
+            if (m_taskCounts)
+                m_taskCounts->add(record);
+        } else {
             if (m_taskCounts) {
                 m_taskCounts->remove(std::as_const(list).at(index));
                 m_taskCounts->add(record);
             }
-            followTaskOrders(list, index, &std::as_const(list).at(index), record);
-            noteTaskEdit(at);
             list[index] = record;
-            changed = true;
         }
+        noteTaskEdit(step.at);
     }
-    return all.size() == qsizetype(m_taskPlaces.size());
+    changed = true;
+    return true;
 }
 
 // Only the latest edits are kept: a list told of fewer reads every task.
@@ -221,13 +251,15 @@ AmbrelStore::taskPlacesEditedSince(quint64 since, const QList<AmbrelTask>& list)
     return places;
 }
 
-// The sections' kept orders over `list` take the change of one task.
-void AmbrelStore::followTaskOrders(const QList<AmbrelTask>& list, qsizetype index, const AmbrelTask* before,
-                                   const AmbrelTask& after) {
+// The sections' kept orders take the changes of tasks, each order those of
+// its own list in one pass; an order that cannot is made afresh when read.
+void AmbrelStore::followTaskOrders(std::span<const TaskQuery::ViewOrder::Change> live,
+                                   std::span<const TaskQuery::ViewOrder::Change> deleted) {
     for (std::size_t view = 0; view < m_taskOrders.size(); ++view) {
         std::optional<TaskQuery::ViewOrder>& order = m_taskOrders[view];
-        const bool ofTrash = TaskView(view) == TaskView::trash;
-        if (order && ofTrash == (&list == &m_deletedTasks) && !order->replace(index, before, after))
+        const std::span<const TaskQuery::ViewOrder::Change> changes =
+            TaskView(view) == TaskView::trash ? deleted : live;
+        if (order && !changes.empty() && !order->replace(changes))
             order.reset();
     }
 }

@@ -82,11 +82,6 @@ QString AmbrelStore::compactStatusSystemImage() const {
     return m_launchMode.isSynthetic() ? QStringLiteral("play.rectangle") : QStringLiteral("externaldrive");
 }
 
-QList<AmbrelSearchResult> AmbrelStore::searchResults() const {
-    // The regional setting, not the interface language.
-    return m_searchCache->search(m_searchText, m_tasks, m_projects, m_contextRecords, QLocale::system());
-}
-
 void AmbrelStore::openSearchResult(const AmbrelSearchResult& result) {
     // The section goes first, then the selection, then the project: the
     // overview is hidden before anything it shows changes, and the inspector

@@ -27,6 +27,8 @@ public:
         return true;
     }
     qsizetype remaining() const { return m_items.size() - m_next; }
+    // The items of the batch, those worked through included.
+    qsizetype size() const { return m_items.size(); }
     bool scheduled() const { return m_scheduled; }
 
     // Runs `each` on the waiting items in order until none are left (true)

@@ -302,6 +302,61 @@ bool ViewOrder::replace(qsizetype place, const AmbrelTask* before, const AmbrelT
     return true;
 }
 
+bool ViewOrder::replace(std::span<const Change> changes) {
+    if (changes.size() == 1)
+        return replace(changes.front().place, changes.front().before, *changes.front().after);
+    const QList<SortKey>& kept = m_kept;
+    std::vector<qsizetype> leaving;
+    std::vector<SortKey> coming;
+    for (const Change& change : changes) {
+        std::optional<qint64> due;
+        if (change.before && change.before->stageID == m_stageID && inView(*change.before, m_view, m_bounds, due)) {
+            const SortKey old = rank(*change.before, due, m_bounds, change.place);
+            const auto found = std::lower_bound(kept.begin(), kept.end(), old, precedes);
+            if (found == kept.end() || found->index != change.place)
+                return false;
+            leaving.push_back(found - kept.begin());
+        }
+        if (const std::optional<SortKey> added = admit(*change.after, change.place))
+            coming.push_back(*added);
+    }
+    if (leaving.empty() && coming.empty())
+        return true;
+    std::sort(leaving.begin(), leaving.end());
+    // Two changes of one place: not a set of changes this can take.
+    if (std::adjacent_find(leaving.cbegin(), leaving.cend()) != leaving.cend())
+        return false;
+    std::sort(coming.begin(), coming.end(), precedes);
+    const qsizetype size = kept.size();
+    const qsizetype stays = size - qsizetype(leaving.size());
+    // The keys that stay close up over the ones that leave...
+    if (!leaving.empty()) {
+        SortKey* keys = m_kept.data();
+        qsizetype out = leaving.front();
+        std::size_t next = 0;
+        for (qsizetype in = leaving.front(); in < size; ++in) {
+            if (next < leaving.size() && leaving[next] == in) {
+                ++next;
+                continue;
+            }
+            keys[out++] = keys[in];
+        }
+    }
+    // ...and the new ones merge in from the back, each after its equals as
+    // replace() puts one.
+    m_kept.resize(stays + qsizetype(coming.size()));
+    SortKey* keys = m_kept.data();
+    qsizetype from = stays - 1;
+    qsizetype to = m_kept.size() - 1;
+    for (auto added = coming.crbegin(); added != coming.crend(); --to) {
+        if (from >= 0 && precedes(*added, keys[from]))
+            keys[to] = keys[from--];
+        else
+            keys[to] = *added++;
+    }
+    return true;
+}
+
 std::vector<qsizetype> ViewOrder::places(qsizetype limit) const {
     const qsizetype count = limit >= 0 ? std::min(m_kept.size(), limit) : m_kept.size();
     std::vector<qsizetype> places;

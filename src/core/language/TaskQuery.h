@@ -101,6 +101,16 @@ public:
     // `before` was not where the order had it: the order must then be made
     // afresh.
     [[nodiscard]] bool replace(qsizetype place, const AmbrelTask* before, const AmbrelTask& after);
+    // Many tasks changed at once, each at a place of its own, as replace()
+    // takes one: the keys that leave are closed up and the new ones merged
+    // in, in one pass over the order, where one change at a time would
+    // shift the rest of the keys once per task.
+    struct Change {
+        qsizetype place;
+        const AmbrelTask* before;
+        const AmbrelTask* after;
+    };
+    [[nodiscard]] bool replace(std::span<const Change> changes);
     // Places in the list, as order() gives them; at most `limit` (when zero
     // or more).
     std::vector<qsizetype> places(qsizetype limit = -1) const;

@@ -210,6 +210,7 @@ bool FileAmbrelRepository::reloadFromFile() {
 }
 
 void FileAmbrelRepository::indexPlaces() {
+    m_operationPlaces = {};
     placeOf(&PersistenceSnapshot::tasks, QUuid());
     placeOf(&PersistenceSnapshot::captures, QUuid());
 }

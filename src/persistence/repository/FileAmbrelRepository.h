@@ -386,6 +386,16 @@ private:
     bool contains(const AmbrelObjectReference& reference, const QUuid& ownerID) const;
     bool operationLogged(const QUuid& operationID) const;
     qsizetype operationIndex(const QUuid& operationID) const;
+    // operationIndex()'s first place of each identifier among the first
+    // `indexed` operations, the last of them `last`: extended as the log
+    // grows; a log read or merged anew, or an append taken back, makes it
+    // anew.
+    struct OperationPlaces {
+        QHash<QUuid, qsizetype> places;
+        qsizetype indexed = 0;
+        QUuid last;
+    };
+    mutable OperationPlaces m_operationPlaces;
     bool hasUnresolvedOperation(OperationEntityType type, const QUuid& entityID, qsizetype from) const;
     void setOperationState(qsizetype index, OperationState state);
 

@@ -135,11 +135,34 @@ bool FileAmbrelRepository::softDeleteProject(const QUuid& id, const QDateTime& a
 
 // MARK: Operation log
 
+// Looked up in an index, not by a pass over the log: a burst of logged
+// changes looks each one up, and the log holds thousands.
 qsizetype FileAmbrelRepository::operationIndex(const QUuid& operationID) const {
     const QList<PendingOperation>& log = m_state.snapshot.operations;
-    for (qsizetype i = 0; i < log.size(); ++i)
-        if (log.at(i).operationID == operationID)
-            return i;
+    OperationPlaces& index = m_operationPlaces;
+    const auto valid = [&] {
+        return index.indexed <= log.size() &&
+               (index.indexed == 0 || log.at(index.indexed - 1).operationID == index.last);
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass > 0 || !valid())
+            index = {};
+        if (index.indexed < log.size()) {
+            if (index.indexed == 0)
+                index.places.reserve(log.size());
+            // The first place of an identifier, as a pass over the log finds it.
+            for (; index.indexed < log.size(); ++index.indexed)
+                if (const QUuid& id = log.at(index.indexed).operationID; !index.places.contains(id))
+                    index.places.insert(id, index.indexed);
+            index.last = log.at(index.indexed - 1).operationID;
+        }
+        const auto found = index.places.constFind(operationID);
+        if (found == index.places.cend())
+            return -1;
+        // A place that no longer holds it: an operation replaced in place.
+        if (*found < log.size() && log.at(*found).operationID == operationID)
+            return *found;
+    }
     return -1;
 }
 

@@ -331,7 +331,7 @@ private slots:
         };
         const auto storeTitles = [&] {
             QStringList titles;
-            for (const AmbrelSearchResult& hit : store.searchResults())
+            for (const AmbrelSearchResult& hit : AmbrelSearchIndex::search(store.searchText(), store.tasks(), store.projects(), store.contextRecords(), QLocale::system()))
                 titles.append(hit.title);
             return titles;
         };
@@ -344,7 +344,7 @@ private slots:
 
         // Narrow to the project alone, then type the rest of its title.
         qsizetype typed = 1;
-        while (store.searchResults().size() > 1 && typed < project.title.size())
+        while (AmbrelSearchIndex::search(store.searchText(), store.tasks(), store.projects(), store.contextRecords(), QLocale::system()).size() > 1 && typed < project.title.size())
             QTest::keyClicks(root->searchField(), project.title.mid(typed++, 1));
         QVERIFY2(typed < project.title.size(), "the title must narrow to one hit before it ends");
         QCOMPARE(shownTitles(), QStringList{project.title});

@@ -297,7 +297,7 @@ private slots:
         search->setFocus(Qt::TabFocusReason);
         QTest::keyClicks(search, u"a"_s);
         QTRY_VERIFY(!heard.notices.isEmpty());
-        const qsizetype count = shell.store().searchResults().size();
+        const qsizetype count = AmbrelSearchIndex::search(shell.store().searchText(), shell.store().tasks(), shell.store().projects(), shell.store().contextRecords(), QLocale::system()).size();
         QVERIFY(count > 1);
         QCOMPARE(heard.notices, QStringList{hits.arg(count)});
         // The same query typed again is counted again.

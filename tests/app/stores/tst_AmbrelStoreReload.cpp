@@ -153,6 +153,66 @@ private slots:
         check();
     }
 
+    // Each section's order takes a batch of changes (todos completed,
+    // moved in time, deleted, added) as the same order read afresh.
+    void sectionsFollowABatchOfChanges() {
+        AmbrelStore store(nullptr, AmbrelLaunchMode::live, nullptr, services());
+        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(store);
+        const QDateTime start = QDateTime::currentDateTimeUtc();
+        QList<AmbrelTask> tasks;
+        repository.performBatch([&] {
+            for (int i = 0; i < 30; ++i) {
+                AmbrelTask task = taskFor(store, QStringLiteral("Task %1").arg(i));
+                task.updatedAt = start.addSecs(-60 * i);
+                if (i % 3 == 0)
+                    task.schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, start.addSecs(1800 * i));
+                tasks.append(task);
+                repository.upsert(task);
+            }
+        });
+        store.reload();
+        const QList<std::pair<AmbrelSection, TaskView>> sections{
+            {AmbrelSection::today, TaskView::today},         {AmbrelSection::allTasks, TaskView::activeStage},
+            {AmbrelSection::unscheduled, TaskView::unscheduled}, {AmbrelSection::completed, TaskView::completed},
+            {AmbrelSection::trash, TaskView::trash}};
+        const auto titles = [](const QList<AmbrelTask>& list) {
+            QStringList out;
+            for (const AmbrelTask& task : list)
+                out << task.title;
+            return out;
+        };
+        // Each order made before the batch, as the window's lists make them.
+        for (const auto& [section, view] : sections)
+            store.tasks(section);
+        repository.performBatch([&] {
+            for (int i : {0, 4, 7, 12, 20, 29}) {
+                AmbrelTask done = tasks[i];
+                done.status = TaskStatus::completed;
+                done.completedAt = start;
+                repository.upsert(done);
+            }
+            for (int i : {2, 9, 15, 27}) {
+                AmbrelTask moved = tasks[i];
+                moved.updatedAt = start.addSecs(60 * i);
+                repository.upsert(moved);
+            }
+            for (int i = 0; i < 3; ++i)
+                repository.upsert(taskFor(store, QStringLiteral("Added %1").arg(i)));
+        });
+        const auto check = [&] {
+            store.reload();
+            for (const auto& [section, view] : sections) {
+                const QList<AmbrelTask>& source = view == TaskView::trash ? store.deletedTasks() : store.tasks();
+                QCOMPARE(titles(store.tasks(section)),
+                         titles(TaskQuery::select(source, view, AmbrelStoreTestAccess::stage(store).id,
+                                                  store.now(), ZonedCalendar::shanghai())));
+            }
+        };
+        check();
+        repository.softDeleteTask(tasks[5].id, start);
+        check();
+    }
+
     // The store's captures follow the repository's newest-first order
     // through each kind of write: a new capture (the newest, or an older
     // one that lands deep in the list), a change in place or of its time, a

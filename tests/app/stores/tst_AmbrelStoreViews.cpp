@@ -33,6 +33,13 @@ private:
     QByteArray m_old;
 };
 
+// The hits of the store's search text over its lists, as the results view
+// finds them.
+QList<AmbrelSearchResult> hitsOf(const AmbrelStore& store) {
+    return AmbrelSearchIndex::search(store.searchText(), store.tasks(), store.projects(), store.contextRecords(),
+                                     QLocale::system());
+}
+
 } // namespace
 
 class tst_AmbrelStoreViews : public QObject {
@@ -729,7 +736,7 @@ private slots:
         f.store->selectProject(other.id);
 
         f.store->setSearchText(QStringLiteral("  ") + query + QStringLiteral(" "));
-        const QList<AmbrelSearchResult> hits = f.store->searchResults();
+        const QList<AmbrelSearchResult> hits = hitsOf(*f.store);
         QCOMPARE(hits.size(), 1);
         f.store->openSearchResult(hits.first());
 
@@ -746,11 +753,11 @@ private slots:
         task.projectID = project.id;
         f.put(project, task);
         f.store->setSearchText(QStringLiteral(" \n "));
-        QVERIFY(f.store->searchResults().isEmpty());
+        QVERIFY(hitsOf(*f.store).isEmpty());
 
         // The task went away since the search: only the project is remembered.
         f.store->setSearchText(QStringLiteral("water"));
-        const AmbrelSearchResult hit = f.store->searchResults().first();
+        const AmbrelSearchResult hit = hitsOf(*f.store).first();
         f.store->softDeleteTask(task.id);
         f.store->setSelectedProjectID(std::nullopt);
         f.store->openSearchResult(hit);
@@ -759,7 +766,7 @@ private slots:
         QVERIFY(!f.store->selectedEntity());
         QCOMPARE(f.store->searchText(), QStringLiteral("water"));
         // Deleted tasks are never hits.
-        QVERIFY(f.store->searchResults().isEmpty());
+        QVERIFY(hitsOf(*f.store).isEmpty());
     }
 };
 

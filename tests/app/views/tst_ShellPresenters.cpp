@@ -47,7 +47,7 @@ QStringList rowsOf(const AmbrelSearchResultsView& view) {
 // The rows the view lists for the store's whole answer.
 QStringList expectedRows(const AmbrelStore& store) {
     QStringList rows;
-    const QList<AmbrelSearchResult> hits = store.searchResults();
+    const QList<AmbrelSearchResult> hits = AmbrelSearchIndex::search(store.searchText(), store.tasks(), store.projects(), store.contextRecords(), QLocale::system());
     for (qsizetype i = 0; i < hits.size(); ++i) {
         if (i == 0 || hits.at(i).kind != hits.at(i - 1).kind)
             rows.append(SearchResultsPresenter::sectionTitle(hits.at(i).kind) + u'|');

@@ -74,6 +74,8 @@ private slots:
     void ordering_data();
     void ordering();
     void changedTaskMovesToItsPlace();
+    void manyChangesInOnePass_data();
+    void manyChangesInOnePass();
     void textValues();
 };
 
@@ -333,6 +335,70 @@ void TestTaskQuery::changedTaskMovesToItsPlace() {
                                                 ZonedCalendar::shanghai());
             QCOMPARE(places(order), places(original));
         }
+    }
+}
+
+// Many tasks changed at once (moved past each other, out of and into view,
+// added) leave the kept order as one made afresh from the changed list.
+void TestTaskQuery::manyChangesInOnePass_data() {
+    QTest::addColumn<QList<int>>("moves");
+    QTest::addColumn<int>("added");
+    // A move is a task's place and its new slot: -1 leaves the view, -2
+    // comes back into it, any other is the ten-minute step it moves to.
+    QTest::newRow("crossing") << QList<int>{0, 9, 9, -1} << 0;
+    QTest::newRow("all leave") << QList<int>{0, -1, 3, -1, 5, -1, 9, -1} << 0;
+    QTest::newRow("leave, move and come") << QList<int>{1, -1, 2, 11, 4, -2, 7, 0} << 2;
+    QTest::newRow("to one slot") << QList<int>{0, 5, 1, 5, 8, 5, 9, 5} << 1;
+    QTest::newRow("added only") << QList<int>{} << 3;
+}
+
+void TestTaskQuery::manyChangesInOnePass() {
+    QFETCH(QList<int>, moves);
+    QFETCH(int, added);
+    const auto changedAt = [](int minutes) { return sh(2024, 3, 1, 9, 0).addSecs(60 * minutes); };
+    QList<AmbrelTask> tasks;
+    for (int i = 0; i < 10; ++i) {
+        tasks << task(QString::number(i), {}, TaskPriority::normal, changedAt(10 * i));
+        // Out of view at first: these come into it.
+        if (i == 4)
+            tasks.last().status = TaskStatus::completed;
+    }
+    const auto places = [](const TaskQuery::ViewOrder& order) {
+        QList<qsizetype> out;
+        for (const TaskQuery::SortKey& key : order.keys())
+            out << key.index;
+        return out;
+    };
+    TaskQuery::ViewOrder order(tasks, TaskView::activeStage, stage, afternoon, ZonedCalendar::shanghai());
+    QList<AmbrelTask> changed = tasks;
+    for (qsizetype i = 0; i < moves.size(); i += 2) {
+        AmbrelTask& t = changed[moves.at(i)];
+        const int slot = moves.at(i + 1);
+        if (slot == -1)
+            t.status = TaskStatus::completed;
+        else if (slot == -2)
+            t.status = TaskStatus::pending;
+        else
+            t.updatedAt = changedAt(10 * slot + 5);
+    }
+    for (int i = 0; i < added; ++i)
+        changed << task(u"new %1"_qs.arg(i), {}, TaskPriority::normal, changedAt(10 * (3 * i) + 1));
+    std::vector<TaskQuery::ViewOrder::Change> changes;
+    for (qsizetype i = 0; i < moves.size(); i += 2)
+        changes.push_back({moves.at(i), &tasks.at(moves.at(i)), &changed.at(moves.at(i))});
+    for (qsizetype i = tasks.size(); i < changed.size(); ++i)
+        changes.push_back({i, nullptr, &changed.at(i)});
+    QVERIFY(order.replace(changes));
+    const TaskQuery::ViewOrder fresh(changed, TaskView::activeStage, stage, afternoon, ZonedCalendar::shanghai());
+    QCOMPARE(places(order), places(fresh));
+
+    // A change whose task was not where the order had it is refused.
+    if (!changes.empty()) {
+        AmbrelTask elsewhere = tasks.at(0);
+        elsewhere.updatedAt = changedAt(45);
+        std::vector<TaskQuery::ViewOrder::Change> wrong{{0, &elsewhere, &tasks.at(0)}, {1, &tasks.at(1), &tasks.at(1)}};
+        TaskQuery::ViewOrder other(tasks, TaskView::activeStage, stage, afternoon, ZonedCalendar::shanghai());
+        QVERIFY(!other.replace(wrong));
     }
 }
 

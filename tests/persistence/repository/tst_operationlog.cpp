@@ -90,6 +90,24 @@ private slots:
         QCOMPARE(w.repo.fetchOperations().size(), 6);
     }
 
+    // Each operation is logged once, also around an append taken back.
+    void loggedOnceAroundARollback() {
+        World w;
+        const PendingOperation first = w.log(taskOp(w.task.id));
+        const PendingOperation takenBack = taskOp(w.task.id);
+        rolledBack(w.repo, [&] {
+            QVERIFY(w.repo.enqueue(takenBack));
+            QVERIFY(!w.repo.enqueue(takenBack));
+        });
+        const PendingOperation next = w.log(taskOp(w.otherTask.id));
+        QVERIFY(!w.repo.enqueue(first));
+        QVERIFY(!w.repo.enqueue(next));
+        QVERIFY(w.repo.enqueue(takenBack));
+        QCOMPARE(w.repo.fetchOperations(), (QList<PendingOperation>{first, next, takenBack}));
+        w.repo.markOperation(takenBack.operationID, S::applied);
+        QCOMPARE(states(w.repo.fetchOperations()), (QList<S>{S::pending, S::pending, S::applied}));
+    }
+
     void markRejectsLaterChangesOfTheRecord() {
         World w;
         const PendingOperation first = w.log(taskOp(w.task.id));

@@ -73,8 +73,12 @@ AmbrelInspectorView::AmbrelInspectorView(AmbrelStore& store, QWidget* parent) : 
     m_scroll->setWidget(content);
 
     for (auto signal : {&AmbrelStore::recordsChanged, &AmbrelStore::selectedProjectIDChanged,
-                        &AmbrelStore::adviceChanged, &AmbrelStore::dayChanged})
+                        &AmbrelStore::adviceChanged})
         connect(&store, signal, this, &AmbrelInspectorView::refresh);
+    connect(&store, &AmbrelStore::dayChanged, this, [this] {
+        m_project->forgetShown();
+        refresh();
+    });
     connect(&store, &AmbrelStore::selectedEntityChanged, this, [this] {
         // Between no selection and a project the column shows the same
         // summary, of the selected project (a switch of section does this):

@@ -142,6 +142,13 @@ public:
 
     void showProject(const AmbrelProject& project) {
         const auto presentation = m_store.projectPresentation(project.id);
+        QList<AmbrelTask> tasks = m_store.projectTasks(project.id);
+        // The same project as shown, as it was: nothing to set, lay out or
+        // paint again (a change elsewhere, a capture, refreshes the column).
+        if (m_shown && m_shown->project == project && m_shown->presentation == presentation &&
+            m_shown->tasks == tasks)
+            return;
+        m_shown = Shown{project, presentation, tasks};
         setSelectableText(m_title, project.title);
         setSelectableText(m_outcome, project.outcome);
         m_health->set(project.health, project.status);
@@ -152,7 +159,6 @@ public:
             fillSlot(m_controls, new ProjectManagementControls(m_store, project.id,
                                                                ProjectManagementControls::LabelStyle::text));
         }
-        const QList<AmbrelTask> tasks = m_store.projectTasks(project.id);
         m_tasksHeader->setCount(tasks.size());
         m_noTasks->setVisible(tasks.isEmpty());
         m_taskByKey.clear();
@@ -173,8 +179,16 @@ public:
         }
         PlainText::setText(m_latest, latestUpdateText(presentation));
     }
+    // The next showProject() shows it all again (a new day words dates anew).
+    void forgetShown() { m_shown.reset(); }
 
 private:
+    struct Shown {
+        AmbrelProject project;
+        std::optional<ProjectPresentation> presentation;
+        QList<AmbrelTask> tasks;
+    };
+    std::optional<Shown> m_shown;
     AmbrelStore& m_store;
     QLabel* m_title;
     QLabel* m_outcome;
