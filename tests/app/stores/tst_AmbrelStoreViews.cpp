@@ -298,6 +298,9 @@ private slots:
                     if (t.id == open) {
                         t.priority = TaskPriority::high;
                         t.schedule = dueAt(now.addSecs(-120));
+                        // A later version: at the same one, in the same
+                        // second, the merge goes by content.
+                        t.version += 1;
                         repository.upsert(t);
                     }
             });
@@ -501,6 +504,7 @@ private slots:
                 for (AmbrelTask moved : repository.fetchTasks())
                     if (moved.id == ids.value(QStringLiteral("c"))) {
                         moved.projectID = second.id;
+                        moved.version += 1;
                         repository.upsert(moved);
                     }
             });

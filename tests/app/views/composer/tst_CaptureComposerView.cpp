@@ -62,6 +62,8 @@ private slots:
     void longStatusIsCutWithTheRestInItsTip() {
         LanguageScope english(AppLanguage::english);
         CaptureFixture live(true, true);
+        // A Codex that runs but gives no plan, then the model: both named.
+        live.codexAnswersText("no plan");
         live.modelFails(500);
         CaptureComposerView view(*live.store);
         view.resize(420, view.sizeHint().height());

@@ -437,6 +437,9 @@ private slots:
             for (AmbrelTask t : repository.fetchTasks())
                 if (t.id == edited) {
                     t.title = title;
+                    // A later version: at the same one, in the same second,
+                    // the merge goes by content, whichever side that is.
+                    t.version += 1;
                     repository.upsert(t);
                 }
         };
