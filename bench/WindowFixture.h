@@ -6,12 +6,18 @@
 
 #include "StoreFixture.h"
 #include "app/AmbrelApplication.h"
+#include "app/AmbrelMainWindow.h"
+#include "views/AmbrelRootView.h"
+#include "views/composer/CaptureComposerView.h"
 #include "stores/AmbrelStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -110,6 +116,21 @@ struct Shell {
         return double(clock.nsecsElapsed()) / 1e9;
     }
 };
+
+// Return in the composer's field with `text` typed, as the user captures.
+inline void captureByReturn(AmbrelApplication& application, const QString& text) {
+    auto* composer = application.mainWindow()->rootView()->findChild<CaptureComposerView*>();
+    QWidget* field = composer->field();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(field))
+        edit->setPlainText(text);
+    else if (auto* line = qobject_cast<QLineEdit*>(field))
+        line->setText(text);
+    field->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(field, &press);
+    QCoreApplication::sendEvent(field, &release);
+}
 
 } // namespace WindowFixture
 

@@ -259,19 +259,7 @@ struct App {
         return std::nullopt;
     }
 
-    void captureByReturn(const QString& text) const {
-        auto* composer = application->mainWindow()->rootView()->findChild<CaptureComposerView*>();
-        QWidget* field = composer->field();
-        if (auto* edit = qobject_cast<QPlainTextEdit*>(field))
-            edit->setPlainText(text);
-        else if (auto* line = qobject_cast<QLineEdit*>(field))
-            line->setText(text);
-        field->setFocus();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-        QCoreApplication::sendEvent(field, &press);
-        QCoreApplication::sendEvent(field, &release);
-    }
+    void captureByReturn(const QString& text) const { WindowFixture::captureByReturn(*application, text); }
 };
 
 ServiceThread& service() {

@@ -226,21 +226,7 @@ struct App {
         QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
         loop.exec();
     }
-
-    // Return in the composer's field with `text` typed.
-    void captureByReturn(const QString& text) const {
-        auto* composer = application->mainWindow()->rootView()->findChild<CaptureComposerView*>();
-        QWidget* field = composer->field();
-        if (auto* edit = qobject_cast<QPlainTextEdit*>(field))
-            edit->setPlainText(text);
-        else if (auto* line = qobject_cast<QLineEdit*>(field))
-            line->setText(text);
-        field->setFocus();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-        QCoreApplication::sendEvent(field, &press);
-        QCoreApplication::sendEvent(field, &release);
-    }
+    void captureByReturn(const QString& text) const { WindowFixture::captureByReturn(*application, text); }
 
     // Whether the inbox's row of `capture` shows it as it is now.
     bool showsInInbox(const AmbrelCapture& capture) const {
