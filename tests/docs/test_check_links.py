@@ -7,9 +7,9 @@ import tempfile
 import unittest
 from pathlib import Path
 
-spec = importlib.util.spec_from_file_location("check_links", Path(__file__).with_name("check-links.py"))
-check_links = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_links)
+loader_of = importlib.util.spec_from_file_location("check_links", Path(__file__).with_name("check-links.py"))
+check_links = importlib.util.module_from_spec(loader_of)
+loader_of.loader.exec_module(check_links)
 
 
 class Slug(unittest.TestCase):
