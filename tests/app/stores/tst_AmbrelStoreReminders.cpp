@@ -250,18 +250,21 @@ private slots:
                                                    reminding(now.addDays(9)), live.projectID, live.recurrenceRule,
                                                    live.recurrenceTime, live.recurrenceSeriesID,
                                                    live.recurrenceOccurrenceOn));
-        QTRY_COMPARE(f.center->addCalls, adds + 1);
-        const auto movedOne = std::find_if(f.center->pending.cbegin(), f.center->pending.cend(),
-                                           [&](const NotificationRequest& r) { return r.identifier == identifier(tasks[1]); });
-        QVERIFY(movedOne != f.center->pending.cend());
-        QCOMPARE(movedOne->trigger.fireDate(), reminding(now.addDays(9)).remindAt);
+        // The centre counts an add when asked and holds it a turn later: wait for what it holds.
+        const auto firesAt = [&](const AmbrelTask& task) {
+            const auto held = std::find_if(f.center->pending.cbegin(), f.center->pending.cend(),
+                                           [&](const NotificationRequest& r) { return r.identifier == identifier(task); });
+            return held == f.center->pending.cend() ? QDateTime() : held->trigger.fireDate();
+        };
+        QTRY_COMPARE(firesAt(tasks[1]), *reminding(now.addDays(9)).remindAt);
+        QCOMPARE(f.center->addCalls, adds + 1);
 
         f.store->softDeleteTask(tasks[2].id);
         QTRY_COMPARE(f.center->pendingRemovals.size(), 2);
         QCOMPARE(f.center->pendingRemovals.last(), QStringList{identifier(tasks[2])});
         f.store->restoreDeletedTask(tasks[2].id);
-        QTRY_COMPARE(f.center->addCalls, adds + 2);
-        QCOMPARE(f.center->pending.last().identifier, identifier(tasks[2]));
+        QTRY_COMPARE(firesAt(tasks[2]), *reminding(now.addDays(3)).remindAt);
+        QCOMPARE(f.center->addCalls, adds + 2);
 
         QCOMPARE(f.center->pendingListings, listings);
         QStringList wanted, got;
