@@ -34,6 +34,8 @@ public:
     // Nothing to ask on Linux: checks the service again.
     void requestAuthorization(NotificationAuthorizationOptions options, AuthorizationHandler done) override;
     void pendingRequests(PendingHandler done) override;
+    // Pending requests live in this object only.
+    bool holdsOnlyItsOwnRequests() const override { return true; }
     void add(const NotificationRequest& request, AddHandler done) override;
     void removePendingRequests(const QStringList& identifiers) override;
     // Closes what this process showed under those identifiers.

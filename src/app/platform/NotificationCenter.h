@@ -44,6 +44,10 @@ public:
     virtual void authorizationStatus(StatusHandler done) = 0;
     virtual void requestAuthorization(NotificationAuthorizationOptions options, AuthorizationHandler done) = 0;
     virtual void pendingRequests(PendingHandler done) = 0;
+    // Whether the centre holds only what this object was given in this
+    // process: a caller that follows its own adds, removals and `delivered`
+    // knows what is pending without listing it.
+    virtual bool holdsOnlyItsOwnRequests() const { return false; }
     // A request under an identifier that is already pending replaces it.
     virtual void add(const NotificationRequest& request, AddHandler done) = 0;
     virtual void removePendingRequests(const QStringList& identifiers) = 0;

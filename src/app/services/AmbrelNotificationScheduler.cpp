@@ -7,10 +7,12 @@
 #include "reminders/AmbrelReminderPlanner.h"
 #include "support/ZonedCalendar.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSet>
 #include <QTimeZone>
+#include <QTimer>
 #include <utility>
 
 namespace {
@@ -49,14 +51,42 @@ template <typename Function> auto guarded(QObject* owner, Function function) {
 // task. A whole run asks for them only once it files them.
 struct AmbrelNotificationScheduler::Run {
     bool whole = true;
-    Wanted wanted;
+    Gather gather;
     // The moment the wanted list is of; the clock's when it is worked out.
     std::optional<QDateTime> at;
     QList<AmbrelReminderDescriptor> changed;
     QStringList withdrawn;
     QList<Done> waiters;
     QList<AmbrelReminderDescriptor> toFile;
+    qsizetype next = 0;
+    int outstanding = 0;
+    bool failed = false;
+
+    // A whole run's comparison of what is wanted with what is held, worked
+    // through a slice at a time.
+    qint64 now = 0;
+    QList<AmbrelReminderDescriptor> wanted;
+    qsizetype compared = 0;
+    QSet<QString> wantedIDs;
+    // Listed by the centre, with each fire instant; otherwise what this
+    // scheduler knows it filed is what the centre holds.
+    bool listed = false;
+    QHash<QString, qint64> held;
+    QHash<QString, AmbrelReminderDescriptor> before;
+    QStringList candidates;
+    qsizetype looked = 0;
+    QStringList stale;
+    // What stays filed as it is.
+    QHash<QString, AmbrelReminderDescriptor> filed;
 };
+
+namespace {
+
+// The most one turn of the event loop spends on a run before it lets input
+// and painting through.
+constexpr qint64 sliceNanoseconds = 2'000'000;
+
+} // namespace
 
 AmbrelNotificationScheduler::AmbrelNotificationScheduler(std::shared_ptr<NotificationCenter> center,
                                                          std::shared_ptr<const Clock> clock, QObject* parent)
@@ -64,8 +94,13 @@ AmbrelNotificationScheduler::AmbrelNotificationScheduler(std::shared_ptr<Notific
       m_center(center ? std::move(center) : std::make_shared<FreedesktopNotificationCenter>()),
       m_clock(clock ? std::move(clock) : Clock::system()) {
     // Shown is no longer held: filing it again is the centre's to judge.
-    connect(m_center.get(), &NotificationCenter::delivered, this,
-            [this](const QString& identifier) { m_filed.remove(identifier); });
+    connect(m_center.get(), &NotificationCenter::delivered, this, [this](const QString& identifier) {
+        m_filed.remove(identifier);
+        if (m_current) {
+            m_current->before.remove(identifier);
+            m_current->filed.remove(identifier);
+        }
+    });
 }
 
 AmbrelNotificationScheduler::~AmbrelNotificationScheduler() = default;
@@ -85,7 +120,21 @@ void AmbrelNotificationScheduler::requestPermissionAndReconcile(const QList<Ambr
         std::move(done));
 }
 
+namespace {
+
+AmbrelNotificationScheduler::Gather gatherFrom(AmbrelNotificationScheduler::Wanted wanted) {
+    return [wanted = std::move(wanted)](const AmbrelNotificationScheduler::Give& give) {
+        give(wanted ? wanted() : QList<AmbrelReminderDescriptor>{});
+    };
+}
+
+} // namespace
+
 void AmbrelNotificationScheduler::requestPermissionAndReconcile(Wanted wanted, PermissionDone done) {
+    requestPermissionAndReconcileGathered(gatherFrom(std::move(wanted)), std::move(done));
+}
+
+void AmbrelNotificationScheduler::requestPermissionAndReconcileGathered(Gather wanted, PermissionDone done) {
     auto finish = [done = std::move(done)](bool allowed) {
         if (done)
             done(allowed);
@@ -116,7 +165,7 @@ void AmbrelNotificationScheduler::requestPermissionAndReconcile(Wanted wanted, P
                     finish(false);
                     return;
                 }
-                reconcile(wanted, [finish] { finish(true); });
+                reconcileGathered(wanted, [finish] { finish(true); });
             }));
     });
 }
@@ -125,24 +174,33 @@ void AmbrelNotificationScheduler::reconcile(const QList<AmbrelTask>& tasks, std:
                                             Done done) {
     const QDateTime at = now.value_or(m_clock->now());
     auto run = std::make_shared<Run>();
-    run->wanted = [descriptors = AmbrelReminderPlanner::descriptors(tasks, at)] { return descriptors; };
+    run->gather = gatherFrom([descriptors = AmbrelReminderPlanner::descriptors(tasks, at)] { return descriptors; });
     run->at = at;
     run->waiters.append(std::move(done));
     enqueue(std::move(run));
 }
 
 void AmbrelNotificationScheduler::reconcile(Wanted wanted, Done done) {
+    reconcileGathered(gatherFrom(std::move(wanted)), std::move(done));
+}
+
+void AmbrelNotificationScheduler::reconcileGathered(Gather gather, Done done) {
     auto run = std::make_shared<Run>();
-    run->wanted = std::move(wanted);
+    run->gather = std::move(gather);
     run->waiters.append(std::move(done));
     enqueue(std::move(run));
 }
 
 void AmbrelNotificationScheduler::update(QList<AmbrelReminderDescriptor> changed, QStringList withdrawn,
                                          Wanted wanted, Done done) {
+    updateGathered(std::move(changed), std::move(withdrawn), gatherFrom(std::move(wanted)), std::move(done));
+}
+
+void AmbrelNotificationScheduler::updateGathered(QList<AmbrelReminderDescriptor> changed, QStringList withdrawn,
+                                                 Gather gather, Done done) {
     auto run = std::make_shared<Run>();
     run->whole = false;
-    run->wanted = std::move(wanted);
+    run->gather = std::move(gather);
     run->changed = std::move(changed);
     run->withdrawn = std::move(withdrawn);
     run->waiters.append(std::move(done));
@@ -169,6 +227,7 @@ void AmbrelNotificationScheduler::enqueue(std::shared_ptr<Run> run) {
 
 void AmbrelNotificationScheduler::startRun(std::shared_ptr<Run> run) {
     m_running = true;
+    m_current = run;
     setLastErrorMessage(std::nullopt);
     refreshPermission([this, run] {
         if (m_permission != AmbrelNotificationPermission::allowed) {
@@ -186,47 +245,80 @@ void AmbrelNotificationScheduler::startRun(std::shared_ptr<Run> run) {
 
 void AmbrelNotificationScheduler::startWhole(std::shared_ptr<Run> run) {
     run->whole = true;
-    const QDateTime now = run->at.value_or(m_clock->now());
-    QList<AmbrelReminderDescriptor> descriptors = run->wanted ? run->wanted() : QList<AmbrelReminderDescriptor>{};
-    run->wanted = {};
-    m_center->pendingRequests(guarded(this, [this, run, now, descriptors = std::move(descriptors)](
-                                                const QList<NotificationRequest>& pending) {
-        QSet<QString> wanted;
-        wanted.reserve(descriptors.size());
-        for (const AmbrelReminderDescriptor& descriptor : descriptors)
-            wanted.insert(descriptor.identifier);
-        QSet<QString> held;
-        QSet<QString> staleSeen;
-        QStringList stale;
-        for (const NotificationRequest& request : pending) {
-            if (!request.identifier.startsWith(AmbrelReminderPlanner::identifierPrefix(), Qt::CaseSensitive))
-                continue;
-            if (wanted.contains(request.identifier))
-                held.insert(request.identifier);
+    run->now = run->at.value_or(m_clock->now()).toMSecsSinceEpoch();
+    const Give gathered = guarded(this, [this, run](QList<AmbrelReminderDescriptor> wanted) {
+        run->wanted = std::move(wanted);
+        if (m_center->holdsOnlyItsOwnRequests()) {
+            run->before = m_filed;
+            run->candidates = m_filed.keys();
+            compare(run);
+            return;
+        }
+        m_center->pendingRequests(guarded(this, [this, run](const QList<NotificationRequest>& pending) {
+            run->listed = true;
+            for (const NotificationRequest& request : pending)
+                if (request.identifier.startsWith(AmbrelReminderPlanner::identifierPrefix(), Qt::CaseSensitive))
+                    run->held.insert(request.identifier, request.trigger.fireDate().toMSecsSinceEpoch());
+            run->before = m_filed;
+            run->candidates = run->held.keys();
+            compare(run);
+        }));
+    });
+    if (const Gather gather = std::exchange(run->gather, {}))
+        gather(gathered);
+    else
+        gathered({});
+}
+
+// A slice per turn: tens of thousands of reminders are compared without
+// holding the window up.
+void AmbrelNotificationScheduler::compare(std::shared_ptr<Run> run) {
+    QElapsedTimer slice;
+    slice.start();
+    const auto later = [&] {
+        if (slice.nsecsElapsed() < sliceNanoseconds)
+            return false;
+        QTimer::singleShot(0, this, [this, run] { compare(run); });
+        return true;
+    };
+    while (run->compared < run->wanted.size()) {
+        const AmbrelReminderDescriptor& descriptor = run->wanted.at(run->compared++);
+        run->wantedIDs.insert(descriptor.identifier);
+        // Filed as wanted and still held: left alone. The rest is filed anew.
+        const auto known = run->before.constFind(descriptor.identifier);
+        if (known != run->before.cend() && *known == descriptor &&
+            (!run->listed || run->held.contains(descriptor.identifier)))
+            run->filed.insert(descriptor.identifier, descriptor);
+        else
+            run->toFile.append(descriptor);
+        if (later())
+            return;
+    }
+    while (run->looked < run->candidates.size()) {
+        const QString& identifier = run->candidates.at(run->looked++);
+        if (!run->wantedIDs.contains(identifier)) {
+            const qint64 fireAt = run->listed ? run->held.value(identifier)
+                                              : run->before.value(identifier).fireDate.toMSecsSinceEpoch();
             // One whose time has come is no longer wanted only because of
             // that: the centre shows it on its next look at the clock.
-            else if (!staleSeen.contains(request.identifier) && request.trigger.fireDate() > now) {
-                staleSeen.insert(request.identifier);
-                stale.append(request.identifier);
-            }
+            if (fireAt > run->now)
+                run->stale.append(identifier);
         }
-        if (!stale.isEmpty()) {
-            m_center->removePendingRequests(stale);
-            m_center->removeDeliveredNotifications(stale);
-        }
-        // Filed as wanted and still held: left alone. The rest is filed anew.
-        QHash<QString, AmbrelReminderDescriptor> filed;
-        filed.reserve(descriptors.size());
-        for (const AmbrelReminderDescriptor& descriptor : descriptors) {
-            const auto known = m_filed.constFind(descriptor.identifier);
-            if (known != m_filed.cend() && *known == descriptor && held.contains(descriptor.identifier))
-                filed.insert(descriptor.identifier, descriptor);
-            else
-                run->toFile.append(descriptor);
-        }
-        m_filed = std::move(filed);
-        addNext(run, 0);
-    }));
+        if (later())
+            return;
+    }
+    if (!run->stale.isEmpty()) {
+        m_center->removePendingRequests(run->stale);
+        m_center->removeDeliveredNotifications(run->stale);
+    }
+    m_filed = std::exchange(run->filed, {});
+    run->wanted = {};
+    run->wantedIDs = {};
+    run->held = {};
+    run->before = {};
+    run->candidates = {};
+    run->stale = {};
+    fileNext(run);
 }
 
 void AmbrelNotificationScheduler::startUpdate(std::shared_ptr<Run> run) {
@@ -243,7 +335,7 @@ void AmbrelNotificationScheduler::startUpdate(std::shared_ptr<Run> run) {
         if (known == m_filed.cend() || !(*known == descriptor))
             run->toFile.append(descriptor);
     }
-    addNext(run, 0);
+    fileNext(run);
 }
 
 NotificationRequest AmbrelNotificationScheduler::request(const AmbrelReminderDescriptor& descriptor) const {
@@ -259,32 +351,52 @@ NotificationRequest AmbrelNotificationScheduler::request(const AmbrelReminderDes
     return request;
 }
 
-// One at a time, each from the last one's completion: a turn of the event
-// loop files one reminder, so a start with thousands to file never holds
-// the window up.
-void AmbrelNotificationScheduler::addNext(std::shared_ptr<Run> run, qsizetype index) {
-    if (index == run->toFile.size()) {
+// A slice per turn, the next once the centre has answered for the last: a
+// start with thousands to file never holds the window up.
+void AmbrelNotificationScheduler::fileNext(std::shared_ptr<Run> run) {
+    if (run->next == run->toFile.size()) {
+        if (run->outstanding > 0)
+            return;
         m_inStep = true;
         setScheduledCount(int(m_filed.size()));
         setLastErrorMessage(std::nullopt);
         finishRun(run);
         return;
     }
-    const AmbrelReminderDescriptor& descriptor = run->toFile.at(index);
-    m_center->add(request(descriptor), guarded(this, [this, run, index](std::optional<NotificationError> error) {
-                      if (error) {
-                          qCCritical(notificationsLog(), "Notification scheduling failed: domain=%s code=%lld",
-                                     qUtf8Printable(error->domain), static_cast<long long>(error->code));
-                          m_inStep = false;
-                          setScheduledCount(0);
-                          setLastErrorMessage(L(QStringLiteral("系统提醒调度失败，待办仍已保存。")));
-                          finishRun(run);
-                          return;
-                      }
-                      const AmbrelReminderDescriptor& filed = run->toFile.at(index);
-                      m_filed.insert(filed.identifier, filed);
-                      addNext(run, index + 1);
-                  }));
+    QElapsedTimer slice;
+    slice.start();
+    while (run->next < run->toFile.size() && slice.nsecsElapsed() < sliceNanoseconds) {
+        const qsizetype index = run->next++;
+        ++run->outstanding;
+        m_center->add(request(run->toFile.at(index)),
+                      guarded(this, [this, run, index](std::optional<NotificationError> error) {
+                          --run->outstanding;
+                          // Filed after a failure in the same slice: still
+                          // held, so still known.
+                          if (!error) {
+                              const AmbrelReminderDescriptor& filed = run->toFile.at(index);
+                              m_filed.insert(filed.identifier, filed);
+                          }
+                          if (run->failed)
+                              return;
+                          if (error) {
+                              failRun(run, *error);
+                              return;
+                          }
+                          if (run->outstanding == 0)
+                              fileNext(run);
+                      }));
+    }
+}
+
+void AmbrelNotificationScheduler::failRun(std::shared_ptr<Run> run, const NotificationError& error) {
+    qCCritical(notificationsLog(), "Notification scheduling failed: domain=%s code=%lld",
+               qUtf8Printable(error.domain), static_cast<long long>(error.code));
+    run->failed = true;
+    m_inStep = false;
+    setScheduledCount(0);
+    setLastErrorMessage(L(QStringLiteral("系统提醒调度失败，待办仍已保存。")));
+    finishRun(run);
 }
 
 void AmbrelNotificationScheduler::finishRun(std::shared_ptr<Run> run) {
@@ -298,6 +410,7 @@ void AmbrelNotificationScheduler::finishRun(std::shared_ptr<Run> run) {
             return;
     }
     m_running = false;
+    m_current.reset();
     if (!m_queue.empty()) {
         std::shared_ptr<Run> next = std::move(m_queue.front());
         m_queue.pop_front();
@@ -308,6 +421,10 @@ void AmbrelNotificationScheduler::finishRun(std::shared_ptr<Run> run) {
 void AmbrelNotificationScheduler::cancel(const QUuid& taskID) {
     const QStringList identifier{AmbrelReminderPlanner::identifier(taskID)};
     m_filed.remove(identifier.first());
+    if (m_current) {
+        m_current->before.remove(identifier.first());
+        m_current->filed.remove(identifier.first());
+    }
     m_center->removePendingRequests(identifier);
     m_center->removeDeliveredNotifications(identifier);
 }

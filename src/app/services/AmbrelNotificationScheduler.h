@@ -18,6 +18,7 @@
 #include <optional>
 
 class NotificationCenter;
+struct NotificationError;
 
 // Keeps the notification centre's pending task reminders in step with the
 // task list. Main thread only. Every operation returns at once; its outcome
@@ -31,6 +32,10 @@ public:
     // Every reminder wanted, earliest first; asked for only once reminders
     // are allowed, at the moment they are filed.
     using Wanted = std::function<QList<AmbrelReminderDescriptor>()>;
+    // The same, handed over later on this thread (worked out elsewhere, so
+    // that no turn of the event loop pays for every todo at once).
+    using Give = std::function<void(QList<AmbrelReminderDescriptor>)>;
+    using Gather = std::function<void(Give)>;
 
     // Without a centre, the desktop's notification service on the session
     // bus. Sends nothing to the centre.
@@ -53,17 +58,21 @@ public:
     void requestPermissionAndReconcile(const QList<AmbrelTask>& tasks, std::optional<QDateTime> now = std::nullopt,
                                        PermissionDone done = {});
     void requestPermissionAndReconcile(Wanted wanted, PermissionDone done = {});
+    void requestPermissionAndReconcileGathered(Gather gather, PermissionDone done = {});
     // Withdraws the reminders no longer wanted and files the wanted ones
     // that are not filed as they are. A call made while a run is under way
     // is folded into one follow-up run with the newest task list; every
     // folded caller's `done` runs after it.
     void reconcile(const QList<AmbrelTask>& tasks, std::optional<QDateTime> now = std::nullopt, Done done = {});
     void reconcile(Wanted wanted, Done done = {});
+    void reconcileGathered(Gather gather, Done done = {});
     // Brings only the named reminders in step: files or moves `changed`,
     // withdraws `withdrawn` (identifiers). Until a whole reconciliation has
     // filed everything (or after one failed), it is one, with `wanted`.
     // Runs after the runs before it, in order.
     void update(QList<AmbrelReminderDescriptor> changed, QStringList withdrawn, Wanted wanted, Done done = {});
+    void updateGathered(QList<AmbrelReminderDescriptor> changed, QStringList withdrawn, Gather gather,
+                        Done done = {});
     // Whether what is filed is known to be every reminder wanted, so that
     // an update needs only the changed ones.
     bool inStep() const { return m_inStep; }
@@ -81,8 +90,10 @@ private:
     void enqueue(std::shared_ptr<Run> run);
     void startRun(std::shared_ptr<Run> run);
     void startWhole(std::shared_ptr<Run> run);
+    void compare(std::shared_ptr<Run> run);
     void startUpdate(std::shared_ptr<Run> run);
-    void addNext(std::shared_ptr<Run> run, qsizetype index);
+    void fileNext(std::shared_ptr<Run> run);
+    void failRun(std::shared_ptr<Run> run, const NotificationError& error);
     void finishRun(std::shared_ptr<Run> run);
     NotificationRequest request(const AmbrelReminderDescriptor& descriptor) const;
     void setPermission(AmbrelNotificationPermission permission);
@@ -98,5 +109,7 @@ private:
     std::deque<std::shared_ptr<Run>> m_queue;
     // What this scheduler filed and the centre still holds, by identifier.
     QHash<QString, AmbrelReminderDescriptor> m_filed;
+    // The run under way, which keeps its own list of what stays filed.
+    std::shared_ptr<Run> m_current;
     bool m_inStep = false;
 };

@@ -660,15 +660,9 @@ private:
     quint64 m_taskEdits = 0;
     std::deque<qsizetype> m_editedTaskPlaces;
     void noteTaskEdit(qsizetype place);
-    // The places in m_tasks of the live todos with a reminder still to come,
-    // as of the m_remindableAt-th task edit and the instant
-    // m_remindableSince: a reconciliation after one change reads the todos
-    // it changed, not every todo. A reminder passed stays past, unless the
-    // clock goes back.
-    std::vector<qsizetype> m_remindable;
-    std::optional<quint64> m_remindableAt;
-    QDateTime m_remindableSince;
-    QList<AmbrelReminderDescriptor> remindersToCome(const QDateTime& now);
+    // Every reminder still to come, worked out on a pool thread from the
+    // todos as they are when it is asked for, and handed over on this one.
+    std::function<void(std::function<void(QList<AmbrelReminderDescriptor>)>)> remindersToCome();
     // The sections' sizes, counted on first read and then kept in step with
     // the places followed; a list read whole counts afresh.
     mutable std::optional<TaskQuery::ViewCounts> m_taskCounts;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QProcess>
+#include <QThreadPool>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -31,27 +32,27 @@ QString findProgram(const QString& name) {
 
 } // namespace
 
-QList<AmbrelReminderDescriptor> AmbrelStore::remindersToCome(const QDateTime& now) {
-    const std::optional<std::vector<qsizetype>> edited = m_remindableAt && now >= m_remindableSince
-                                                             ? taskPlacesEditedSince(*m_remindableAt, m_tasks)
-                                                             : std::nullopt;
-    if (edited) {
-        std::erase_if(m_remindable, [&](qsizetype place) {
-            return std::binary_search(edited->cbegin(), edited->cend(), place);
+AmbrelNotificationScheduler::Gather AmbrelStore::remindersToCome() {
+    QPointer<AmbrelStore> weak(this);
+    return [weak](AmbrelNotificationScheduler::Give give) {
+        if (!weak) {
+            give({});
+            return;
+        }
+        // Shared, not copied; an edit while the pool reads it copies it once.
+        QList<AmbrelTask> tasks = weak->m_tasks;
+        const QDateTime now = weak->m_clock->now();
+        QThreadPool::globalInstance()->start([tasks = std::move(tasks), now, give = std::move(give)]() mutable {
+            QList<AmbrelReminderDescriptor> wanted = AmbrelReminderPlanner::descriptors(tasks, now);
+            tasks = {};
+            QCoreApplication* application = QCoreApplication::instance();
+            if (!application)
+                return;
+            QMetaObject::invokeMethod(
+                application, [give = std::move(give), wanted = std::move(wanted)]() mutable { give(std::move(wanted)); },
+                Qt::QueuedConnection);
         });
-        for (const qsizetype place : *edited)
-            if (AmbrelReminderPlanner::reminds(m_tasks.at(place), now))
-                m_remindable.push_back(place);
-    } else {
-        m_remindable.clear();
-        m_remindableSince = now;
-        for (qsizetype place = 0; place < m_tasks.size(); ++place)
-            if (AmbrelReminderPlanner::reminds(m_tasks.at(place), now))
-                m_remindable.push_back(place);
-    }
-    m_remindableAt = m_taskEdits;
-    // Read from the places: a copy of the todos would cost as much again.
-    return AmbrelReminderPlanner::descriptors(m_tasks, m_remindable, now);
+    };
 }
 
 void AmbrelStore::setUpReminders() {
@@ -78,12 +79,10 @@ void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded, std::
     const quint64 stamp = m_reminderErrorStamp;
     QPointer<AmbrelStore> weak(this);
     // Worked out only once reminders are allowed, when they are filed.
-    const AmbrelNotificationScheduler::Wanted everything = [weak] {
-        return weak ? weak->remindersToCome(weak->m_clock->now()) : QList<AmbrelReminderDescriptor>{};
-    };
+    const AmbrelNotificationScheduler::Gather everything = remindersToCome();
     if (requestPermissionIfNeeded) {
         m_remindersSentAt = m_taskEdits;
-        m_notificationScheduler->requestPermissionAndReconcile(
+        m_notificationScheduler->requestPermissionAndReconcileGathered(
             everything, [weak, stamp, done = std::move(done)](bool allowed) {
                 if (!weak)
                     return;
@@ -115,7 +114,7 @@ void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded, std::
         }
     }
     m_remindersSentAt = m_taskEdits;
-    m_notificationScheduler->reconcile(everything, [weak, stamp, done = std::move(done)] {
+    m_notificationScheduler->reconcileGathered(everything, [weak, stamp, done = std::move(done)] {
         if (!weak)
             return;
         weak->applyReminderOutcome(stamp);
@@ -155,9 +154,8 @@ void AmbrelStore::sendReminderUpdate(const std::vector<qsizetype>& places, const
     m_remindersSentAt = m_taskEdits;
     const quint64 stamp = m_reminderErrorStamp;
     QPointer<AmbrelStore> weak(this);
-    m_notificationScheduler->update(
-        std::move(changed), std::move(withdrawn),
-        [weak] { return weak ? weak->remindersToCome(weak->m_clock->now()) : QList<AmbrelReminderDescriptor>{}; },
+    m_notificationScheduler->updateGathered(
+        std::move(changed), std::move(withdrawn), remindersToCome(),
         [weak, stamp, done = std::move(done)] {
             if (!weak)
                 return;

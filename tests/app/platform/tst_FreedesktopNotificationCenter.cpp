@@ -270,6 +270,62 @@ private slots:
         QCOMPARE(QSet<QString>(bodies.cbegin(), bodies.cend()).size(), 59);
     }
 
+    // Whole runs through this centre, which holds only what this process
+    // filed, over more reminders than one turn takes: one that showed is not
+    // filed again, one no longer wanted never shows, a moved one shows at its
+    // new time, and the rest each once at theirs.
+    void wholeRunsKeepEveryReminderOnce() {
+        NotificationServer server;
+        QVERIFY(server.start());
+        const auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc()));
+        const auto center = std::make_shared<FreedesktopNotificationCenter>(QDBusConnection::sessionBus(), clock);
+        AmbrelNotificationScheduler scheduler(center, clock);
+        const QDateTime start = clock->now();
+        // Ten a minute apart, then thousands from a day on.
+        constexpr int near = 10;
+        constexpr int count = 3000;
+        QList<AmbrelTask> tasks;
+        for (int n = 0; n < count; ++n)
+            tasks.append(reminder(QStringLiteral("任务 %1").arg(n),
+                                  n < near ? start.addSecs(60LL * (n + 1)) : start.addDays(1).addSecs(60LL * n)));
+        const auto reconcile = [&] {
+            bool done = false;
+            scheduler.reconcile(tasks, std::nullopt, [&] { done = true; });
+            QTRY_VERIFY(done);
+        };
+        std::optional<bool> allowed;
+        scheduler.requestPermissionAndReconcile(tasks, std::nullopt, [&](bool answer) { allowed = answer; });
+        QTRY_VERIFY(allowed.has_value());
+        QVERIFY(*allowed);
+        QCOMPARE(scheduler.scheduledCount(), count);
+
+        clock->advance(60 * 1000);
+        center->checkDue();
+        QTRY_COMPARE(server.shown.size(), 1);
+        tasks[1].status = TaskStatus::completed;
+        tasks[2].schedule.remindAt = start.addSecs(60LL * (near + 5));
+        reconcile();
+        QCOMPARE(scheduler.scheduledCount(), count - 2);
+        reconcile();
+        QCOMPARE(scheduler.scheduledCount(), count - 2);
+
+        clock->advance(60LL * near * 1000);
+        center->checkDue();
+        QTRY_COMPARE(server.shown.size(), near - 2);
+        clock->advance(60LL * 10 * 1000);
+        center->checkDue();
+        QTRY_COMPARE(server.shown.size(), near - 1);
+        QCOMPARE(server.shown.last().body, tasks[2].title);
+        QSet<QString> bodies;
+        for (const NotificationServer::Shown& shown : std::as_const(server.shown))
+            bodies.insert(shown.body);
+        QCOMPARE(bodies.size(), near - 1);
+        QVERIFY(!bodies.contains(tasks[1].title));
+        center->checkDue();
+        QTest::qWait(50);
+        QCOMPARE(server.shown.size(), near - 1);
+    }
+
     // Signals count only from the service's owner and only for ids it gave us.
     void signalsFromOtherConnectionsAreIgnored() {
         FreedesktopNotificationCenter center;

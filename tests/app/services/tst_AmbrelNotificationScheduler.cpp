@@ -195,11 +195,20 @@ private slots:
             tasks.append(reminder(n, now.addSecs(60 * n)));
         QTest::ignoreMessage(QtCriticalMsg, "Notification scheduling failed: domain=FakeNotificationCenter code=7");
         f.reconcile(tasks);
-        QCOMPARE(f.center->addCalls, 3);
-        QCOMPARE(identifiers(f.center->pending), (QStringList{AmbrelReminderPlanner::identifier(uuid(1)),
-                                                             AmbrelReminderPlanner::identifier(uuid(2))}));
+        QVERIFY(!identifiers(f.center->pending).contains(AmbrelReminderPlanner::identifier(uuid(3))));
         QCOMPARE(f.scheduler.scheduledCount(), 0);
         QCOMPARE(f.scheduler.lastErrorMessage(), L(QStringLiteral("系统提醒调度失败，待办仍已保存。")));
+        QVERIFY(!f.scheduler.inStep());
+
+        // What the failed run did file is known: the next one files only the rest.
+        f.center->failingAdd.reset();
+        const int adds = f.center->addCalls;
+        const int missing = 5 - int(f.center->pending.size());
+        f.reconcile(tasks);
+        QCOMPARE(f.center->addCalls, adds + missing);
+        QCOMPARE(f.center->pending.size(), 5);
+        QCOMPARE(f.scheduler.scheduledCount(), 5);
+        QCOMPARE(f.scheduler.lastErrorMessage(), std::nullopt);
     }
 
     // A failure is news about its own run only: the next run, whatever its

@@ -6,6 +6,7 @@
 #include "support/Ids.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -42,9 +43,12 @@ public:
     QUuid stageID() const { return AmbrelStoreTestAccess::stage(*store).id; }
 
     // Lets every posted reconciliation and centre answer run.
+    // Also lets the pool's work (the reminders to come) hand its result back.
     static void settle() {
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < 40; ++i) {
+            QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::processEvents();
+        }
     }
 
     // Another program's write of the data file: `edit` changes a copy of
