@@ -63,33 +63,9 @@ template <typename Tasks> QList<AmbrelReminderDescriptor> sortedDescriptors(cons
     return result;
 }
 
-// The tasks at some places of a list, as a range.
-struct Places {
-    const QList<AmbrelTask>& tasks;
-    const std::vector<qsizetype>& places;
-    struct Iterator {
-        const Places* of;
-        std::vector<qsizetype>::const_iterator at;
-        const AmbrelTask& operator*() const { return of->tasks.at(*at); }
-        Iterator& operator++() {
-            ++at;
-            return *this;
-        }
-        bool operator!=(const Iterator& other) const { return at != other.at; }
-    };
-    Iterator begin() const { return {this, places.cbegin()}; }
-    Iterator end() const { return {this, places.cend()}; }
-};
-
 } // namespace
 
 QList<AmbrelReminderDescriptor> AmbrelReminderPlanner::descriptors(const QList<AmbrelTask>& tasks,
                                                                    const QDateTime& now) {
     return sortedDescriptors(tasks, now);
-}
-
-QList<AmbrelReminderDescriptor> AmbrelReminderPlanner::descriptors(const QList<AmbrelTask>& tasks,
-                                                                   const std::vector<qsizetype>& places,
-                                                                   const QDateTime& now) {
-    return sortedDescriptors(Places{tasks, places}, now);
 }

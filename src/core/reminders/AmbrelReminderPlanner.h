@@ -8,7 +8,6 @@
 #include <QString>
 #include <QUuid>
 #include <optional>
-#include <vector>
 
 // Which task reminders should exist, and the identifier each is filed under.
 // Pure: callable from any thread.
@@ -27,7 +26,4 @@ public:
     static std::optional<AmbrelReminderDescriptor> descriptor(const AmbrelTask& task, const QDateTime& now);
     // Every descriptor, earliest first; equal times by the task's upper-case UUID text.
     static QList<AmbrelReminderDescriptor> descriptors(const QList<AmbrelTask>& tasks, const QDateTime& now);
-    // The same of the tasks at `places` in `tasks`.
-    static QList<AmbrelReminderDescriptor> descriptors(const QList<AmbrelTask>& tasks,
-                                                       const std::vector<qsizetype>& places, const QDateTime& now);
 };
