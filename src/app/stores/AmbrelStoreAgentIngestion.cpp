@@ -149,8 +149,10 @@ struct AmbrelStore::AgentCompletions {
     QSet<QUuid> completedNow;
     // Places in the store's list, made at the first lookup of many.
     QHash<QUuid, qsizetype> liveIndex;
-    bool storedUnwritten = false;
     bool heldStored = false;
+    // The repository's count of changes after the last slice: a higher one
+    // is a change of the user's.
+    quint64 ownChanges = 0;
     bool taskWriteAttempted = false;
 };
 
@@ -163,7 +165,6 @@ void AmbrelStore::finishAgentReports() {
     if (m_agentCompletions) {
         // Completions of an earlier batch are still being applied: these go after them.
         m_agentCompletions->held.append(std::move(held));
-        m_agentCompletions->storedUnwritten = m_agentCompletions->storedUnwritten || storedUnwritten;
         m_agentReportsStoredUnwritten = true;
         m_agentCompletionsEnding = false;
         return;
@@ -179,7 +180,6 @@ void AmbrelStore::finishAgentReports() {
         examineChangedDataFile();
     m_agentCompletions = std::make_shared<AgentCompletions>();
     m_agentCompletions->held = std::move(held);
-    m_agentCompletions->storedUnwritten = storedUnwritten;
     // The slices' records wait for the completions' end to be written.
     m_agentReportsStoredUnwritten = true;
     applyAgentCompletionSlice();
@@ -195,6 +195,23 @@ void AmbrelStore::applyAgentCompletionSlice() {
     QElapsedTimer slice;
     slice.start();
     const bool inBackground = writesInBackground();
+    // A few reports look their tasks up one by one; an index of every task
+    // pays off only for many. A change of the user's between two slices may
+    // have moved the tasks: a miss makes the index again, once a slice.
+    bool indexedNow = false;
+    const auto index = [&] {
+        work.liveIndex.clear();
+        work.liveIndex.reserve(m_tasks.size());
+        for (qsizetype i = 0; i < m_tasks.size(); ++i)
+            work.liveIndex.insert(m_tasks.at(i).id, i);
+        indexedNow = true;
+    };
+    const auto indexed = [&](const QUuid& id) -> const AmbrelTask* {
+        const auto found = work.liveIndex.constFind(id);
+        if (found == work.liveIndex.cend() || found.value() >= m_tasks.size() || m_tasks.at(found.value()).id != id)
+            return nullptr;
+        return &m_tasks.at(found.value());
+    };
     const auto liveTask = [&](const QUuid& id) -> const AmbrelTask* {
         if (work.held.size() <= reportsLookedUpOneByOne) {
             for (const AmbrelTask& task : m_tasks)
@@ -202,22 +219,14 @@ void AmbrelStore::applyAgentCompletionSlice() {
                     return &task;
             return nullptr;
         }
-        // A change of the user's between two slices may have moved the tasks.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (work.liveIndex.isEmpty() || attempt == 1) {
-                work.liveIndex.clear();
-                work.liveIndex.reserve(m_tasks.size());
-                for (qsizetype i = 0; i < m_tasks.size(); ++i)
-                    work.liveIndex.insert(m_tasks.at(i).id, i);
-            }
-            const auto found = work.liveIndex.constFind(id);
-            if (found != work.liveIndex.cend() && found.value() < m_tasks.size() &&
-                m_tasks.at(found.value()).id == id)
-                return &m_tasks.at(found.value());
-            if (found == work.liveIndex.cend() && attempt == 0 && work.liveIndex.size() == m_tasks.size())
-                return nullptr;
-        }
-        return nullptr;
+        if (work.liveIndex.isEmpty() && !indexedNow)
+            index();
+        if (const AmbrelTask* task = indexed(id))
+            return task;
+        if (indexedNow)
+            return nullptr;
+        index();
+        return indexed(id);
     };
 
     m_agentTaskWriteAttempted = false;
@@ -249,11 +258,13 @@ void AmbrelStore::applyAgentCompletionSlice() {
             }
             try {
                 const bool stored = !records.isEmpty();
-                // Let go of the shared list, as a slice does; the reload
-                // at the end shares the grown one.
+                // Let go of the shared list while the repository appends, as
+                // a slice does, then share the grown one again.
                 if (stored)
                     m_agentProgressRecords = {};
                 m_repository->append(std::move(records), std::move(bytes));
+                if (stored)
+                    m_agentProgressRecords = m_repository->fetchAgentProgressRecords();
                 work.heldStored = work.heldStored || stored;
             } catch (...) {
                 // Completions already made still go to the file.
@@ -281,6 +292,7 @@ void AmbrelStore::applyAgentCompletionSlice() {
         return;
     }
     work.taskWriteAttempted = work.taskWriteAttempted || m_agentTaskWriteAttempted;
+    work.ownChanges = m_repository->changeCount();
     // After completions of more than one slice, the reload and the write
     // come in a turn of their own; a few are done before the call returns.
     const bool more = work.next < work.held.size();
@@ -305,6 +317,10 @@ void AmbrelStore::finishAgentCompletions() {
     endAgentCompletions();
     m_agentTaskWriteAttempted = work->taskWriteAttempted;
     if (work->heldStored || work->taskWriteAttempted) {
+        // The slices shared the grown record list already: the reload tells
+        // the views of it, as of the tasks.
+        if (work->heldStored)
+            m_agentProgressRecords = {};
         reload();
     } else {
         // The store's list already holds the slices' records.
@@ -318,10 +334,13 @@ void AmbrelStore::finishAgentCompletions() {
         reconcileSystemReminders(false);
 }
 
-// What the batches kept to tell their reports apart is let go.
+// What the batches kept to tell their reports apart is let go, unless
+// another batch is on its way.
 void AmbrelStore::endAgentCompletions() {
     m_agentCompletions.reset();
     m_agentCompletionsEnding = false;
+    if (m_agentReportWork.size() > 0)
+        return;
     m_agentReportsStoredUnwritten = false;
     // Freed on a worker too, as the reports are.
     QThreadPool::globalInstance()->start([keys = std::exchange(m_agentReportKeysTaken, {})] {});
@@ -377,8 +396,9 @@ bool AmbrelStore::deferDataFileWrite() {
 void AmbrelStore::saveInBackground() {
     if (m_backgroundSave)
         return; // finishBackgroundSave() starts the next
-    // Completions still being applied are written at their end, all at once.
-    if (m_agentCompletions && !m_quitting)
+    // Completions still being applied are written at their end, all at
+    // once; a change of the user's meanwhile is written at once, with them.
+    if (m_agentCompletions && !m_quitting && m_repository->changeCount() == m_agentCompletions->ownChanges)
         return;
     // Records of a batch still being stored wait for the batch's own end,
     // unless a change goes to the file first.

@@ -408,7 +408,8 @@ private slots:
 
     // Many completing reports complete their todos a slice at a time, each
     // once; the file takes them, with their records, in one write at the
-    // end, and a change of the user's in between goes with it.
+    // end. A change of the user's in between is written at once, with the
+    // completions made so far.
     void manyCompletionsAreAppliedInSlicesAndWrittenOnce_data() {
         QTest::addColumn<QString>("between");
         QTest::newRow("nothing") << u"nothing"_qs;
@@ -446,14 +447,18 @@ private slots:
         QVERIFY(completed() > 0);
         QVERIFY(completed() < count);
         QCOMPARE(writer->writes, 0);
+        int ownWrites = 1;
         if (between == u"user change") {
             store->softDeleteTask(ids.last());
-            QCOMPARE(writer->writes, 0);
+            while (!AmbrelStoreTestAccess::writesInFlight(*store) && writer->writes == 0 && !givingUp.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QVERIFY(completed() < count - 1);
+            ownWrites = 2;
         }
 
         QTRY_VERIFY(!AmbrelStoreTestAccess::writesInFlight(*store) && !repository.hasUnwrittenRecords() &&
-                    store->agentProgressRecords().size() == count + 1);
-        QCOMPARE(writer->writes, 1);
+                    !repository.hasUnsavedChanges() && store->agentProgressRecords().size() == count + 1);
+        QCOMPARE(writer->writes, ownWrites);
         const FileAmbrelRepository reopened(fixture.dataFile());
         QCOMPARE(keys(reopened.fetchAgentProgressRecords()), keys(store->agentProgressRecords()));
         const int live = between == u"user change" ? count - 1 : count;
