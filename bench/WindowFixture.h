@@ -1,8 +1,8 @@
 #pragma once
 
 // The application on a data file with its main window open, a count of what
-// it paints, waits for its next frame, the process's peak memory, and the
-// main() of the window benchmarks, shared by them.
+// it paints, waits for its next frame, the process's peak memory, the main
+// thread's stalls, and the main() of the window benchmarks, shared by them.
 
 #include "StoreFixture.h"
 #include "app/AmbrelApplication.h"
@@ -14,12 +14,18 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <time.h>
 
 namespace WindowFixture {
 
@@ -55,6 +61,70 @@ inline double settle(const PaintCounter& counter) {
             break;
     }
     return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// The main thread's processor time in ms.
+inline double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The longest gap between two turns of a heartbeat, less the heartbeat's own
+// interval; and the most processor time the main thread spent in one gap,
+// which what a busy machine's preemption adds to a gap leaves out.
+struct Stall {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// Runs `action`, then the event loop with a 1 ms heartbeat until `beat`
+// (given the ms since the start and the thread's processor time in ms, at
+// each turn) says to stop; gives the longest stall on the way. With
+// AMBREL_STALL_LOG set, each gap over 10 ms is logged with its times on the
+// monotonic clock (to cut a profile recorded with perf record -k
+// CLOCK_MONOTONIC), and the stall at the end.
+inline Stall measureStall(const std::function<void()>& action, const std::function<bool(qint64, double)>& beat) {
+    constexpr int heartbeatMilliseconds = 1;
+    static const bool logStalls = qEnvironmentVariableIsSet("AMBREL_STALL_LOG");
+    QElapsedTimer sinceLast, sinceStart;
+    qint64 longest = 0;
+    QEventLoop loop;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(heartbeatMilliseconds);
+    double lastCpu = threadCpuMs(), longestCpu = 0, totalCpu = 0;
+    QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&] {
+        const double cpu = threadCpuMs();
+        longestCpu = std::max(longestCpu, cpu - lastCpu);
+        totalCpu += cpu - lastCpu;
+        lastCpu = cpu;
+        if (logStalls && sinceLast.nsecsElapsed() > 10'000'000) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const double end = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+            fprintf(stderr, "stall %.6f %.6f\n", end - double(sinceLast.nsecsElapsed()) / 1e9, end);
+        }
+        longest = std::max(longest, sinceLast.nsecsElapsed());
+        sinceLast.restart();
+        if (!beat(sinceStart.elapsed(), cpu))
+            loop.quit();
+    });
+    heartbeat.start();
+    sinceStart.start();
+    sinceLast.start();
+    if (action) {
+        QElapsedTimer took;
+        took.start();
+        action();
+        if (logStalls)
+            fprintf(stderr, "action %.2f ms\n", double(took.nsecsElapsed()) / 1e6);
+    }
+    loop.exec();
+    const Stall stall{std::max(0.0, double(longest) / 1e6 - heartbeatMilliseconds), longestCpu};
+    if (logStalls)
+        fprintf(stderr, "longest %.2f ms cpu longest %.2f ms total %.1f ms\n", stall.wall, stall.cpu, totalCpu);
+    return stall;
 }
 
 // This process's peak resident memory in KiB, and its reset to what is

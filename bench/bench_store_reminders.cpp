@@ -62,11 +62,7 @@ const int reminderCount = qEnvironmentVariableIntValue("AMBREL_BENCH_REMINDERS")
                               ? std::min(20000, qEnvironmentVariableIntValue("AMBREL_BENCH_REMINDERS"))
                               : 20000;
 
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
+using WindowFixture::threadCpuMs;
 
 // The desktop's notification service, as far as the centre asks it.
 class NotificationService final : public QDBusVirtualObject {
@@ -161,22 +157,10 @@ Measured untilIdle(const std::function<void()>& action, const std::function<bool
     constexpr qint64 window = 500;
     constexpr double idleShare = 0.05;
     Measured m;
-    QElapsedTimer sinceStart, sinceLast;
-    QEventLoop loop;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(1);
     // Each turn's wall time and the thread's processor time then.
     std::deque<std::pair<qint64, double>> turns;
     std::optional<qint64> doneAt;
-    double lastCpu = threadCpuMs();
-    QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&] {
-        const double cpu = threadCpuMs();
-        const qint64 at = sinceStart.elapsed();
-        m.cpuLongest = std::max(m.cpuLongest, cpu - lastCpu);
-        m.longest = std::max(m.longest, double(sinceLast.nsecsElapsed()) / 1e6 - 1);
-        lastCpu = cpu;
-        sinceLast.restart();
+    const WindowFixture::Stall stall = WindowFixture::measureStall(action, [&](qint64 at, double cpu) {
         turns.emplace_back(at, cpu);
         while (turns.size() > 1 && turns.front().first < at - window)
             turns.pop_front();
@@ -186,20 +170,18 @@ Measured untilIdle(const std::function<void()>& action, const std::function<bool
         if (doneAt && quiet && at - *doneAt >= window) {
             m.cpu = turns.front().second - from;
             m.idleAfter = double(std::max<qint64>(0, turns.front().first - *doneAt));
-            loop.quit();
-        } else if (at > givingUp) {
+            return false;
+        }
+        if (at > givingUp) {
             m.cpu = cpu - from;
             m.idleAfter = double(at - doneAt.value_or(0));
             m.gaveUp = true;
-            loop.quit();
+            return false;
         }
+        return true;
     });
-    heartbeat.start();
-    sinceStart.start();
-    sinceLast.start();
-    if (action)
-        action();
-    loop.exec();
+    m.longest = stall.wall;
+    m.cpuLongest = stall.cpu;
     return m;
 }
 

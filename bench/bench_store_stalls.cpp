@@ -61,7 +61,6 @@ namespace {
 using LiveStoreFixture::SavedFile;
 using LiveStoreFixture::savedFile;
 
-constexpr int heartbeatMilliseconds = 1;
 // Turns of the heartbeat after the outcome shows: the write it started, and
 // what the store does when that write comes back, are measured too.
 constexpr qint64 settleMilliseconds = 800;
@@ -79,13 +78,7 @@ void perfControl(const char* command) {
         control.write(command);
 }
 
-// The longest gap between two turns of the heartbeat, less the heartbeat's
-// own interval; and the most processor time the main thread spent in one
-// gap, which what a busy machine's preemption adds to a gap leaves out.
-struct Stall {
-    double wall = 0;
-    double cpu = 0;
-};
+using WindowFixture::Stall;
 
 struct Longest {
     double wall = 0;
@@ -100,59 +93,17 @@ struct Longest {
 // gives the longest stall on the way (`action` included); none when `done`
 // never came.
 std::optional<Stall> longestStall(const std::function<void()>& action, const std::function<bool()>& done) {
-    QElapsedTimer sinceLast, sinceStart;
-    qint64 longest = 0;
     std::optional<qint64> doneAt;
-    QEventLoop loop;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(heartbeatMilliseconds);
-    static const bool logStalls = qEnvironmentVariableIsSet("AMBREL_STALL_LOG");
-    const auto threadSeconds = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-    };
-    double lastCpu = threadSeconds(), longestCpu = 0, totalCpu = 0;
-    QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&] {
-        const double cpu = threadSeconds();
-        longestCpu = std::max(longestCpu, cpu - lastCpu);
-        totalCpu += cpu - lastCpu;
-        lastCpu = cpu;
-        // The monotonic clock's times of each long gap, to cut a profile
-        // recorded with perf record -k CLOCK_MONOTONIC.
-        if (logStalls && sinceLast.nsecsElapsed() > 10'000'000) {
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            const double end = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-            fprintf(stderr, "stall %.6f %.6f\n", end - double(sinceLast.nsecsElapsed()) / 1e9, end);
-        }
-        longest = std::max(longest, sinceLast.nsecsElapsed());
-        sinceLast.restart();
-        if (!doneAt && done())
-            doneAt = sinceStart.elapsed();
-        if ((doneAt && sinceStart.elapsed() - *doneAt > settleMilliseconds) ||
-            sinceStart.elapsed() > givingUpMilliseconds)
-            loop.quit();
-    });
-    heartbeat.start();
     perfControl("enable\n");
-    sinceStart.start();
-    sinceLast.start();
-    if (action) {
-        QElapsedTimer took;
-        took.start();
-        action();
-        if (logStalls)
-            fprintf(stderr, "action %.2f ms\n", double(took.nsecsElapsed()) / 1e6);
-    }
-    loop.exec();
+    const Stall stall = WindowFixture::measureStall(action, [&](qint64 at, double) {
+        if (!doneAt && done())
+            doneAt = at;
+        return !((doneAt && at - *doneAt > settleMilliseconds) || at > givingUpMilliseconds);
+    });
     perfControl("disable\n");
-    if (logStalls)
-        fprintf(stderr, "cpu longest %.2f ms total %.1f ms\n", longestCpu * 1000, totalCpu * 1000);
     if (!doneAt)
         return std::nullopt;
-    return Stall{std::max(0.0, double(longest) / 1e6 - heartbeatMilliseconds), longestCpu * 1000};
+    return stall;
 }
 
 QByteArray reportBytes(const QString& key) {

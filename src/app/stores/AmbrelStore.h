@@ -524,6 +524,10 @@ private:
     void reconcileAgentTaskLinks(const QList<AgentTaskCandidate>& candidates);
     void applyAgentReportSlice();
     void finishAgentReports();
+    struct AgentCompletions;
+    void applyAgentCompletionSlice();
+    void finishAgentCompletions();
+    void endAgentCompletions();
     // A large data file is written on a worker thread (AmbrelStoreAgentIngestion.cpp).
     struct BackgroundSave;
     bool writesInBackground() const;
@@ -779,6 +783,10 @@ private:
     QSet<QString> m_agentReportKeysTaken;
     bool m_agentReportsStoredUnwritten = false;
     qint64 m_agentReportSliceMilliseconds = 20;
+    // The held reports completing their tasks a slice at a time; then, in a
+    // turn of its own (ending), the reload and the write.
+    std::shared_ptr<AgentCompletions> m_agentCompletions;
+    bool m_agentCompletionsEnding = false;
     // The data file written on a worker thread, one write at a time; what
     // changes meanwhile follows it in one write. Kept until its outcome is
     // taken in here (settled).

@@ -15,6 +15,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 void AmbrelStore::setPreferredAgentName(const std::optional<QString>& name) {
@@ -138,79 +139,135 @@ void AmbrelStore::applyAgentReportSlice() {
     finishAgentReports();
 }
 
+// The held reports of one or more batches on their way to their tasks.
+struct AmbrelStore::AgentCompletions {
+    QList<AgentProgressRecord> held;
+    qsizetype next = 0;
+    int slices = 0;
+    // The lists stay as they were until the reload at the end: a second
+    // "done" for the same task must not complete it again.
+    QSet<QUuid> completedNow;
+    // Places in the store's list, made at the first lookup of many.
+    QHash<QUuid, qsizetype> liveIndex;
+    bool heldStored = false;
+    // The repository's count of changes after the last slice: a higher one
+    // is a change of the user's.
+    quint64 ownChanges = 0;
+    bool taskWriteAttempted = false;
+};
+
 // The end of a batch: the held reports complete their tasks, and one write
 // takes them together with every record the slices stored.
 void AmbrelStore::finishAgentReports() {
     QList<AgentProgressRecord> held = std::exchange(m_agentReportsHeld, {});
     const bool storedUnwritten = std::exchange(m_agentReportsStoredUnwritten, false);
     m_agentReportWork.finish();
-    // Freed on a worker too, as the reports are.
-    QThreadPool::globalInstance()->start([keys = std::exchange(m_agentReportKeysTaken, {})] {});
-    m_agentReportHeldTasks.clear();
-    if (held.isEmpty() && !storedUnwritten)
+    if (m_agentCompletions) {
+        // Completions of an earlier batch are still being applied: these go after them.
+        m_agentCompletions->held.append(std::move(held));
+        m_agentReportsStoredUnwritten = true;
+        m_agentCompletionsEnding = false;
         return;
+    }
+    if (held.isEmpty() && !storedUnwritten) {
+        endAgentCompletions();
+        return;
+    }
     // Another program's version that came while the slices ran is taken in
     // first (the records stored so far go after its own), rather than kept
     // aside as one that landed on a change of the user's.
     if (m_dataFileWatch && m_dataFileWatch->changed())
         examineChangedDataFile();
+    m_agentCompletions = std::make_shared<AgentCompletions>();
+    m_agentCompletions->held = std::move(held);
+    // The slices' records wait for the completions' end to be written.
+    m_agentReportsStoredUnwritten = true;
+    applyAgentCompletionSlice();
+}
 
-    // A few reports look their tasks up one by one; an index of every task
-    // pays off only for many.
-    const bool indexed = held.size() > reportsLookedUpOneByOne;
-    QHash<QUuid, qsizetype> liveIndex;
-    if (indexed) {
-        liveIndex.reserve(m_tasks.size());
-        for (qsizetype i = 0; i < m_tasks.size(); ++i)
-            liveIndex.insert(m_tasks.at(i).id, i);
-    }
-    const auto liveTask = [&](const QUuid& id) -> const AmbrelTask* {
-        if (indexed) {
-            const auto found = liveIndex.constFind(id);
-            return found == liveIndex.cend() ? nullptr : &m_tasks.at(found.value());
-        }
-        for (const AmbrelTask& task : m_tasks)
-            if (task.id == id)
-                return &task;
-        return nullptr;
-    };
-    // The lists stay as they were until the reload: a second "done" for the
-    // same task must not complete it again.
-    QSet<QUuid> completedNow;
-
+// Completions run in slices too: each one writes a task and its operation,
+// and thousands of them in one turn would freeze the window. A file written
+// on this thread takes them all in one batch and one write.
+void AmbrelStore::applyAgentCompletionSlice() {
+    constexpr qsizetype completionsBetweenClockChecks = 16;
+    const std::shared_ptr<AgentCompletions> kept = m_agentCompletions;
+    AgentCompletions& work = *kept;
+    QElapsedTimer slice;
+    slice.start();
     const bool inBackground = writesInBackground();
-    bool heldStored = false;
+    // A few reports look their tasks up one by one; an index of every task
+    // pays off only for many. A change of the user's between two slices may
+    // have moved the tasks: a miss makes the index again, once a slice.
+    bool indexedNow = false;
+    const auto index = [&] {
+        work.liveIndex.clear();
+        work.liveIndex.reserve(m_tasks.size());
+        for (qsizetype i = 0; i < m_tasks.size(); ++i)
+            work.liveIndex.insert(m_tasks.at(i).id, i);
+        indexedNow = true;
+    };
+    const auto indexed = [&](const QUuid& id) -> const AmbrelTask* {
+        const auto found = work.liveIndex.constFind(id);
+        if (found == work.liveIndex.cend() || found.value() >= m_tasks.size() || m_tasks.at(found.value()).id != id)
+            return nullptr;
+        return &m_tasks.at(found.value());
+    };
+    const auto liveTask = [&](const QUuid& id) -> const AmbrelTask* {
+        if (work.held.size() <= reportsLookedUpOneByOne) {
+            for (const AmbrelTask& task : m_tasks)
+                if (task.id == id)
+                    return &task;
+            return nullptr;
+        }
+        if (work.liveIndex.isEmpty() && !indexedNow)
+            index();
+        if (const AmbrelTask* task = indexed(id))
+            return task;
+        if (indexedNow)
+            return nullptr;
+        index();
+        return indexed(id);
+    };
+
     m_agentTaskWriteAttempted = false;
     try {
         m_repository->performBatch([&] {
             QList<AgentProgressRecord> records;
             QList<QByteArray> bytes;
-            for (AgentProgressRecord& record : held) {
-                // A reload of another program's file since the slice may hold the key.
-                if (m_repository->containsAgentProgressReportKey(record.reportKey))
-                    continue;
-                const AmbrelTask* live = liveTask(*record.taskID);
-                if (live && !completedNow.contains(*record.taskID)) {
-                    completedNow.insert(*record.taskID);
-                    completeForAgent(*live, record.status, record.appliedAt);
+            while (work.next < work.held.size()) {
+                const qsizetype end = std::min(work.held.size(), work.next + completionsBetweenClockChecks);
+                for (; work.next < end; ++work.next) {
+                    AgentProgressRecord& record = work.held[work.next];
+                    // A reload of another program's file since the slice may hold the key.
+                    if (m_repository->containsAgentProgressReportKey(record.reportKey))
+                        continue;
+                    const AmbrelTask* live = liveTask(*record.taskID);
+                    if (live && !work.completedNow.contains(*record.taskID)) {
+                        work.completedNow.insert(*record.taskID);
+                        completeForAgent(*live, record.status, record.appliedAt);
+                    }
+                    try {
+                        bytes.append(PersistenceSnapshot::recordBytes(record));
+                        records.append(std::move(record));
+                    } catch (...) {
+                        setErrorMessage(agentRecordsNotSaved());
+                    }
                 }
-                try {
-                    bytes.append(PersistenceSnapshot::recordBytes(record));
-                    records.append(std::move(record));
-                } catch (...) {
-                    setErrorMessage(agentRecordsNotSaved());
-                }
+                if (inBackground && slice.elapsed() >= m_agentReportSliceMilliseconds)
+                    break;
             }
             try {
-                heldStored = !records.isEmpty();
-                // Let go of the shared list, as a slice does; the reload
-                // below shares the grown one.
-                if (heldStored)
+                const bool stored = !records.isEmpty();
+                // Let go of the shared list while the repository appends, as
+                // a slice does, then share the grown one again.
+                if (stored)
                     m_agentProgressRecords = {};
                 m_repository->append(std::move(records), std::move(bytes));
+                if (stored)
+                    m_agentProgressRecords = m_repository->fetchAgentProgressRecords();
+                work.heldStored = work.heldStored || stored;
             } catch (...) {
                 // Completions already made still go to the file.
-                heldStored = false;
                 m_agentProgressRecords = m_repository->fetchAgentProgressRecords();
                 setErrorMessage(agentRecordsNotSaved());
             }
@@ -227,24 +284,67 @@ void AmbrelStore::finishAgentReports() {
         // again on its next start. An earlier batch's write still in flight
         // is settled first, so that it does not count records taken back.
         const std::exception_ptr failure = std::current_exception();
+        endAgentCompletions();
         settleBackgroundSave();
         m_repository->discardUnwrittenRecords();
         setErrorMessage(agentRecordsNotSaved(failure));
         reload();
         return;
     }
-    if (heldStored || m_agentTaskWriteAttempted) {
+    work.taskWriteAttempted = work.taskWriteAttempted || m_agentTaskWriteAttempted;
+    work.ownChanges = m_repository->changeCount();
+    // After completions of more than one slice, the reload and the write
+    // come in a turn of their own; a few are done before the call returns.
+    const bool more = work.next < work.held.size();
+    ++work.slices;
+    if (more || work.slices > 1) {
+        m_agentCompletionsEnding = !more;
+        QTimer::singleShot(std::chrono::milliseconds(1), this, [this] {
+            if (!m_agentCompletions)
+                return;
+            if (m_agentCompletionsEnding)
+                finishAgentCompletions();
+            else
+                applyAgentCompletionSlice();
+        });
+        return;
+    }
+    finishAgentCompletions();
+}
+
+void AmbrelStore::finishAgentCompletions() {
+    const std::shared_ptr<AgentCompletions> work = std::move(m_agentCompletions);
+    endAgentCompletions();
+    m_agentTaskWriteAttempted = work->taskWriteAttempted;
+    if (work->heldStored || work->taskWriteAttempted) {
+        // The slices shared the grown record list already: the reload tells
+        // the views of it, as of the tasks.
+        if (work->heldStored)
+            m_agentProgressRecords = {};
         reload();
     } else {
         // The store's list already holds the slices' records.
         emit recordsChanged();
         emit agentProgressRecordsChanged();
     }
-    if (m_repository->hasUnwrittenRecords())
+    if (m_repository->hasUnwrittenRecords() || m_repository->hasUnsavedChanges())
         saveInBackground();
     // Reminders follow the tasks only: a batch of progress alone leaves them.
-    if (m_agentTaskWriteAttempted)
+    if (work->taskWriteAttempted)
         reconcileSystemReminders(false);
+}
+
+// What the batches kept to tell their reports apart is let go, unless
+// another batch is on its way.
+void AmbrelStore::endAgentCompletions() {
+    m_agentCompletions.reset();
+    m_agentCompletionsEnding = false;
+    if (m_agentReportWork.size() > 0)
+        return;
+    m_agentReportsStoredUnwritten = false;
+    // Freed on a worker too, as the reports are.
+    QThreadPool::globalInstance()->start([keys = std::exchange(m_agentReportKeysTaken, {})] {});
+    m_agentReportHeldTasks.clear();
 }
 
 struct AmbrelStore::BackgroundSave {
@@ -296,6 +396,10 @@ bool AmbrelStore::deferDataFileWrite() {
 void AmbrelStore::saveInBackground() {
     if (m_backgroundSave)
         return; // finishBackgroundSave() starts the next
+    // Completions still being applied are written at their end, all at
+    // once; a change of the user's meanwhile is written at once, with them.
+    if (m_agentCompletions && !m_quitting && m_repository->changeCount() == m_agentCompletions->ownChanges)
+        return;
     // Records of a batch still being stored wait for the batch's own end,
     // unless a change goes to the file first.
     if (!m_repository->hasUnsavedChanges() &&

@@ -406,6 +406,69 @@ private slots:
                           ownWrites);
     }
 
+    // Many completing reports complete their todos a slice at a time, each
+    // once; the file takes them, with their records, in one write at the
+    // end. A change of the user's in between is written at once, with the
+    // completions made so far.
+    void manyCompletionsAreAppliedInSlicesAndWrittenOnce_data() {
+        QTest::addColumn<QString>("between");
+        QTest::newRow("nothing") << u"nothing"_qs;
+        QTest::newRow("user change") << u"user change"_qs;
+    }
+
+    void manyCompletionsAreAppliedInSlicesAndWrittenOnce() {
+        QFETCH(QString, between);
+        constexpr int count = 40;
+        AgentStoreFixture fixture;
+        auto store = fixture.makeStore();
+        QList<QUuid> ids;
+        for (int i = 0; i < count; ++i)
+            ids.append(fixture.addTask(*store, QStringLiteral("Task %1").arg(i)).id);
+        std::shared_ptr<FailingWriter> writer =
+            AmbrelStoreTestAccess::reportWritesThrough(*store, fixture.dataFile());
+        AmbrelStoreTestAccess::sliceAtEveryCheck(*store);
+        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(*store);
+        const qsizetype operationsBefore = repository.fetchOperations().size();
+        const auto completed = [&repository] {
+            const QList<AmbrelTask> tasks = repository.fetchTasks();
+            return std::count_if(tasks.cbegin(), tasks.cend(),
+                                 [](const AmbrelTask& task) { return task.status == TaskStatus::completed; });
+        };
+
+        QList<AgentProgressReport> reports;
+        for (int i = 0; i < count; ++i)
+            reports.append(report(QStringLiteral("done-%1").arg(i), AgentWorkStatus::done, ids.at(i)));
+        // A second "done" for a todo already completed in this batch.
+        reports.append(report(QStringLiteral("again"), AgentWorkStatus::done, ids.first()));
+        store->ingestAgentProgressReports(reports);
+        QDeadlineTimer givingUp(60000);
+        while (completed() == 0 && !givingUp.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QVERIFY(completed() > 0);
+        QVERIFY(completed() < count);
+        QCOMPARE(writer->writes, 0);
+        int ownWrites = 1;
+        if (between == u"user change") {
+            store->softDeleteTask(ids.last());
+            while (!AmbrelStoreTestAccess::writesInFlight(*store) && writer->writes == 0 && !givingUp.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QVERIFY(completed() < count - 1);
+            ownWrites = 2;
+        }
+
+        QTRY_VERIFY(!AmbrelStoreTestAccess::writesInFlight(*store) && !repository.hasUnwrittenRecords() &&
+                    !repository.hasUnsavedChanges() && store->agentProgressRecords().size() == count + 1);
+        QCOMPARE(writer->writes, ownWrites);
+        const FileAmbrelRepository reopened(fixture.dataFile());
+        QCOMPARE(keys(reopened.fetchAgentProgressRecords()), keys(store->agentProgressRecords()));
+        const int live = between == u"user change" ? count - 1 : count;
+        QCOMPARE(store->tasks().size(), live);
+        for (const AmbrelTask& task : store->tasks())
+            QCOMPARE(task.status, TaskStatus::completed);
+        QCOMPARE(reopened.fetchOperations().size(), operationsBefore + count);
+        QVERIFY(!store->errorMessage().has_value());
+    }
+
     // A quit between slices ends the event loop at once; nothing of the
     // unfinished batch is in the file, which the next run reads whole (and
     // whose scan offers the reports again).
