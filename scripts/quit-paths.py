@@ -24,7 +24,6 @@ the in-process tests drive it.
 Usage: quit-paths.py <ambrel program> <work folder>
 """
 
-import ctypes
 import json
 import os
 import signal
@@ -34,6 +33,8 @@ import time
 
 import pyatspi
 from gi.repository import Atspi
+
+from desktop_session import Failed, Screen, safe, until
 
 PROGRAM, WORK = sys.argv[1], sys.argv[2]
 HOME = os.path.join(WORK, "home")
@@ -57,99 +58,10 @@ SIDEBAR = "栏目"
 INBOX = "待整理"
 
 
-class Failed(Exception):
-    pass
-
-
-def safe(call, default=None):
-    try:
-        return call()
-    except Exception:  # objects go away while we look
-        return default
-
-
 def focused(obj):
     """Whether `obj` has the focus now, not as the cache last had it."""
     Atspi.Accessible.clear_cache(obj)
     return obj.getState().contains(pyatspi.STATE_FOCUSED)
-
-
-def until(condition, what, seconds=30.0):
-    end = time.monotonic() + seconds
-    while True:
-        value = safe(condition)
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failed(what() if callable(what) else what)
-        time.sleep(0.05)
-
-
-class Screen:
-    """An X server of its own with openbox on it."""
-
-    def __init__(self):
-        read, write = os.pipe()
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24",
-                                        "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
-                                       stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 16)
-            if not chunk:
-                raise Failed("Xvfb did not start")
-            number += chunk
-        os.close(read)
-        self.display = ":" + number.decode().strip()
-        env = dict(os.environ, DISPLAY=self.display)
-        self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        until(lambda: b"window id" in subprocess.run(["xprop", "-display", self.display, "-root",
-                                                      "_NET_SUPPORTING_WM_CHECK"], capture_output=True).stdout,
-              "openbox did not start")
-        x11 = ctypes.CDLL("libX11.so.6")
-        xtst = ctypes.CDLL("libXtst.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x11.XFlush.argtypes = [ctypes.c_void_p]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self.x11, self.xtst = x11, xtst
-        self.keyboard = x11.XOpenDisplay(self.display.encode())
-        if not self.keyboard:
-            raise Failed("no X display to type on")
-
-    def key(self, keysym, down):
-        code = self.x11.XKeysymToKeycode(self.keyboard, keysym)
-        self.xtst.XTestFakeKeyEvent(self.keyboard, code, 1 if down else 0, 0)
-        self.x11.XFlush(self.keyboard)
-
-    def type(self, text):
-        for c in text:
-            self.key(ord(c), True)
-            self.key(ord(c), False)
-
-    def chord(self, modifier, keysym):
-        self.key(modifier, True)
-        self.key(keysym, True)
-        self.key(keysym, False)
-        self.key(modifier, False)
-
-    def close_keyboard(self):
-        # Before the server ends: Xlib ends a process whose display goes.
-        if self.keyboard:
-            self.x11.XCloseDisplay(self.keyboard)
-            self.keyboard = None
-
-    def end(self):
-        self.close_keyboard()
-        for process in (self.manager, self.server):
-            if process.poll() is None:
-                process.terminate()
-                process.wait(30)
 
 
 class Run:
@@ -213,8 +125,7 @@ class Run:
             at = current()
             if at == section:
                 return
-            self.screen.key(XK_DOWN, True)
-            self.screen.key(XK_DOWN, False)
+            self.screen.keyboard.press(XK_DOWN)
             until(lambda: current() and current() != at, "Down moved nowhere in the sidebar", 10)
         raise Failed("the sidebar never reached %r" % section)
 
@@ -252,9 +163,8 @@ class Run:
         field.queryComponent().grabFocus()
         until(lambda: focused(field), lambda: "the title field took no focus (focused: %r)" % (self.focus_in_dialog(),))
         before = field.queryText().getText(0, -1)
-        self.screen.key(XK_END, True)
-        self.screen.key(XK_END, False)
-        self.screen.type(typed)
+        self.screen.keyboard.press(XK_END)
+        self.screen.keyboard.type(typed)
         until(lambda: field.queryText().getText(0, -1) == before + typed,
               lambda: "the title field holds %r" % safe(lambda: field.queryText().getText(0, -1)))
         return before
@@ -322,7 +232,7 @@ def end_by(run, screen, how):
     """Ends `run` by `how` ("SIGTERM", "SIGHUP" or "display": its X server
     ended) and checks it took the normal quit in time; gives the time."""
     if how == "display":
-        screen.close_keyboard()
+        screen.keyboard.close()
         screen.server.terminate()
         took = run.ended_within(BOUND)
         if "the display went; quitting" not in run.output():
@@ -389,7 +299,7 @@ def quit_key_case(typed):
                 title = run.title_field("the candidate editor")
                 title.queryComponent().grabFocus()
                 until(lambda: focused(title), "the title field took no focus")
-            screen.chord(XK_CONTROL_L, XK_Q)
+            screen.keyboard.chord(XK_CONTROL_L, XK_Q)
             if typed:
                 run.button(DISCARD, "Ctrl+Q in the editor asked nothing").queryAction().doAction(0)
             took = run.ended_within(BOUND)
