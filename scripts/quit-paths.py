@@ -7,24 +7,28 @@ accessibility bus running. Each case starts Ambrel on an X screen of its own
 opens what the case needs through the accessibility objects, types through
 XTest as a keyboard does, and then ends the run:
 
-  * SIGTERM, SIGHUP and the X server ended with the candidate editor open
-    (a title typed): the run ends through the normal quit (exit 0 for a
+  * SIGTERM, SIGHUP and the X server ended with the todo editor or the
+    candidate editor open (a title typed): the run ends through the normal quit (exit 0 for a
     signal, the display's own quit for the X server) well within the
     3-second emergency end, the edit does not reach the data file, and the
     next start says which edit was not kept, with the typed title, in a
     message box; with that box open, the same way out ends that run the
     same way;
-  * Ctrl+Q inside the editor: asked, since the edit would be lost; Discard
-    ends the run at once and the edit is not saved; with nothing typed, no
-    question.
+  * Ctrl+Q inside either editor: asked, since the edit would be lost;
+    Discard ends the run at once and the edit is not saved; with nothing
+    typed, no question.
 
-The todo editor takes the same path (its sheet is the same kind of window);
-the in-process tests drive it.
+The todo editor is opened as from the keyboard (Return on the current row
+of the todo list), the candidate editor by its button's action.
 
-Usage: quit-paths.py <ambrel program> <work folder>
+Usage: quit-paths.py <ambrel program> <work folder> [<home>]
+  <home>: a home to start from (its data/ and config/ are copied in), such
+  as the one the start-up benchmark keeps with AMBREL_BENCH_KEEP_HOME, to
+  time every way out on a large data file.
 """
 
-import ctypes
+import shutil
+
 import json
 import os
 import signal
@@ -35,7 +39,10 @@ import time
 import pyatspi
 from gi.repository import Atspi
 
+from desktop_session import Failed, Screen, safe, until
+
 PROGRAM, WORK = sys.argv[1], sys.argv[2]
+SEED = sys.argv[3] if len(sys.argv) > 3 else None
 HOME = os.path.join(WORK, "home")
 DATA_FILE = os.path.join(HOME, "data", "Ambrel", "ambrel-v1.json")
 # The emergency end comes at 3 s; the normal quit takes a fraction of that.
@@ -47,109 +54,25 @@ CONFIRM = "确认保存"
 EDIT_CANDIDATE = "编辑内容…"
 TITLE = "标题"
 DISCARD = "丢弃更改并退出"
-NOT_KEPT = "的编辑还没有保存，没有保留；当时输入的标题是“%s”"
+# What the next start says of an edit not kept, by editor; the title as typed.
+NOT_KEPT = {"todo": "待办“%s”的编辑还没有保存，没有保留；当时输入的标题是“%s”",
+            "candidate": "候选项“%s”的编辑还没有保存，没有保留；当时输入的标题是“%s”"}
+EDITORS = ("todo", "candidate")
 
 XK_CONTROL_L = 0xFFE3
 XK_Q = 0x71
 XK_END = 0xFF57
 XK_DOWN = 0xFF54
+XK_RETURN = 0xFF0D
 SIDEBAR = "栏目"
 INBOX = "待整理"
-
-
-class Failed(Exception):
-    pass
-
-
-def safe(call, default=None):
-    try:
-        return call()
-    except Exception:  # objects go away while we look
-        return default
+ALL_TODOS = "全部待办"
 
 
 def focused(obj):
     """Whether `obj` has the focus now, not as the cache last had it."""
     Atspi.Accessible.clear_cache(obj)
     return obj.getState().contains(pyatspi.STATE_FOCUSED)
-
-
-def until(condition, what, seconds=30.0):
-    end = time.monotonic() + seconds
-    while True:
-        value = safe(condition)
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failed(what() if callable(what) else what)
-        time.sleep(0.05)
-
-
-class Screen:
-    """An X server of its own with openbox on it."""
-
-    def __init__(self):
-        read, write = os.pipe()
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24",
-                                        "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
-                                       stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 16)
-            if not chunk:
-                raise Failed("Xvfb did not start")
-            number += chunk
-        os.close(read)
-        self.display = ":" + number.decode().strip()
-        env = dict(os.environ, DISPLAY=self.display)
-        self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        until(lambda: b"window id" in subprocess.run(["xprop", "-display", self.display, "-root",
-                                                      "_NET_SUPPORTING_WM_CHECK"], capture_output=True).stdout,
-              "openbox did not start")
-        x11 = ctypes.CDLL("libX11.so.6")
-        xtst = ctypes.CDLL("libXtst.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x11.XFlush.argtypes = [ctypes.c_void_p]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self.x11, self.xtst = x11, xtst
-        self.keyboard = x11.XOpenDisplay(self.display.encode())
-        if not self.keyboard:
-            raise Failed("no X display to type on")
-
-    def key(self, keysym, down):
-        code = self.x11.XKeysymToKeycode(self.keyboard, keysym)
-        self.xtst.XTestFakeKeyEvent(self.keyboard, code, 1 if down else 0, 0)
-        self.x11.XFlush(self.keyboard)
-
-    def type(self, text):
-        for c in text:
-            self.key(ord(c), True)
-            self.key(ord(c), False)
-
-    def chord(self, modifier, keysym):
-        self.key(modifier, True)
-        self.key(keysym, True)
-        self.key(keysym, False)
-        self.key(modifier, False)
-
-    def close_keyboard(self):
-        # Before the server ends: Xlib ends a process whose display goes.
-        if self.keyboard:
-            self.x11.XCloseDisplay(self.keyboard)
-            self.keyboard = None
-
-    def end(self):
-        self.close_keyboard()
-        for process in (self.manager, self.server):
-            if process.poll() is None:
-                process.terminate()
-                process.wait(30)
 
 
 class Run:
@@ -213,8 +136,7 @@ class Run:
             at = current()
             if at == section:
                 return
-            self.screen.key(XK_DOWN, True)
-            self.screen.key(XK_DOWN, False)
+            self.screen.keyboard.press(XK_DOWN)
             until(lambda: current() and current() != at, "Down moved nowhere in the sidebar", 10)
         raise Failed("the sidebar never reached %r" % section)
 
@@ -243,27 +165,39 @@ class Run:
             lambda: x.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) and x.name == TITLE, False)),
             "%s has no title field" % editor)
 
+    def took_keyboard(self, editor):
+        """The editor took the keyboard when it opened: its window is the
+        active one and a control of it has the focus, with nothing asked."""
+        until(lambda: self.focus_in_dialog()[1],
+              lambda: "the %s took no keyboard focus when it opened (active: %r)" % (editor, [
+                  w.name for w in self.app if safe(lambda: w.getState().contains(pyatspi.STATE_ACTIVE))]), 10)
+
     def type_title(self, editor, typed):
         """Puts the focus in the editor's title field and types at its end."""
         field = self.title_field(editor)
-        # A window opened behind the keyboard's (openbox may not raise it):
-        # asked for the focus first, as a click on it would.
-        safe(lambda: self.dialog().queryComponent().grabFocus())
+        self.took_keyboard(editor)
+        # Where the user clicks: the candidate editor starts on its type box.
         field.queryComponent().grabFocus()
         until(lambda: focused(field), lambda: "the title field took no focus (focused: %r)" % (self.focus_in_dialog(),))
         before = field.queryText().getText(0, -1)
-        self.screen.key(XK_END, True)
-        self.screen.key(XK_END, False)
-        self.screen.type(typed)
+        self.screen.keyboard.press(XK_END)
+        self.screen.keyboard.type(typed)
         until(lambda: field.queryText().getText(0, -1) == before + typed,
               lambda: "the title field holds %r" % safe(lambda: field.queryText().getText(0, -1)))
         return before
 
     def open_editor(self, which):
-        name = EDIT_CANDIDATE
-        self.go_to(INBOX)
-        self.button(name, lambda: "no button opens the %s editor (shown: %r)" % (which, self.buttons()),
-                    starts=True).queryAction().doAction(0)
+        if which == "candidate":
+            self.go_to(INBOX)
+            self.button(EDIT_CANDIDATE, lambda: "no button opens the candidate editor (shown: %r)" % self.buttons(),
+                        starts=True).queryAction().doAction(0)
+        else:
+            self.go_to(ALL_TODOS)
+            todos = self.find(lambda x: x.getRole() == pyatspi.ROLE_LIST and x.name == ALL_TODOS
+                              and x.childCount > 0, "no todo list")
+            todos.queryComponent().grabFocus()
+            until(lambda: any(safe(lambda: focused(row), False) for row in todos), "no todo row took the focus")
+            self.screen.keyboard.press(XK_RETURN)
         until(self.dialog, "the %s editor did not open" % which)
 
     def ended_within(self, seconds):
@@ -293,6 +227,9 @@ class Run:
 def prepare():
     """A data file with a todo and a capture waiting for review: two captures
     split by the on-device rules, the first confirmed."""
+    if SEED:
+        for folder in ("data", "config"):
+            shutil.copytree(os.path.join(SEED, folder), os.path.join(HOME, folder), dirs_exist_ok=True)
     screen = Screen()
     try:
         run = Run(screen)
@@ -322,7 +259,7 @@ def end_by(run, screen, how):
     """Ends `run` by `how` ("SIGTERM", "SIGHUP" or "display": its X server
     ended) and checks it took the normal quit in time; gives the time."""
     if how == "display":
-        screen.close_keyboard()
+        screen.keyboard.close()
         screen.server.terminate()
         took = run.ended_within(BOUND)
         if "the display went; quitting" not in run.output():
@@ -351,7 +288,7 @@ def editor_case(which, how, typed):
         if todo_titles() != titles:
             raise Failed("the unsaved edit reached the data file")
         print("  %s with the %s editor open: ended in %.2f s" % (how, which, took), flush=True)
-        return NOT_KEPT % (before + typed)
+        return NOT_KEPT[which] % (before, before + typed)
     finally:
         screen.end()
 
@@ -373,23 +310,24 @@ def box_case(how, expected):
         screen.end()
 
 
-def quit_key_case(typed):
-    """Ctrl+Q inside the candidate editor: with a typed title it asks, and
+def quit_key_case(which, typed):
+    """Ctrl+Q inside the `which` editor: with a typed title it asks, and
     Discard ends the run at once without the edit; with nothing typed it
     quits."""
     screen = Screen()
     try:
         run = Run(screen)
         try:
-            run.open_editor("candidate")
+            run.open_editor(which)
             data = open(DATA_FILE, encoding="utf-8").read()
             if typed:
-                run.type_title("candidate editor", typed)
+                run.type_title(which + " editor", typed)
             else:
-                title = run.title_field("the candidate editor")
+                title = run.title_field("the %s editor" % which)
+                run.took_keyboard("%s editor" % which)
                 title.queryComponent().grabFocus()
                 until(lambda: focused(title), "the title field took no focus")
-            screen.chord(XK_CONTROL_L, XK_Q)
+            screen.keyboard.chord(XK_CONTROL_L, XK_Q)
             if typed:
                 run.button(DISCARD, "Ctrl+Q in the editor asked nothing").queryAction().doAction(0)
             took = run.ended_within(BOUND)
@@ -399,8 +337,8 @@ def quit_key_case(typed):
             run.stop()
         if open(DATA_FILE, encoding="utf-8").read() != data:
             raise Failed("the discarded edit reached the data file")
-        print("  Ctrl+Q in the candidate editor, %s: ended in %.2f s"
-              % ("asked, discarded" if typed else "nothing typed", took), flush=True)
+        print("  Ctrl+Q in the %s editor, %s: ended in %.2f s"
+              % (which, "asked, discarded" if typed else "nothing typed", took), flush=True)
     finally:
         screen.end()
 
@@ -425,13 +363,14 @@ def main():
         sys.exit(1)
     number = 0
     for how in ("SIGTERM", "SIGHUP", "display"):
-        for which in ("candidate",):
+        for which in EDITORS:
             number += 1
             expected = case("%s with the %s editor" % (how, which), editor_case, which, how, "x%d" % number)
             if expected:
                 case("%s with the message box that says it" % how, box_case, how, expected)
-    case("Ctrl+Q in an editor with a typed title", quit_key_case, "q")
-    case("Ctrl+Q in an editor with nothing typed", quit_key_case, "")
+    for which in EDITORS:
+        case("Ctrl+Q in the %s editor with a typed title" % which, quit_key_case, which, "q")
+        case("Ctrl+Q in the %s editor with nothing typed" % which, quit_key_case, which, "")
     failed = outcomes.count(False)
     print("%d passed, %d failed" % (len(outcomes) - failed, failed))
     sys.exit(1 if failed else 0)

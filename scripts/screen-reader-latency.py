@@ -19,13 +19,13 @@ Usage: screen-reader-latency.py <zh|en> [--interval S] [--rounds N] [--verbose]
 """
 
 import argparse
-import ctypes
 import statistics
 import sys
 import time
 
 import pyatspi
 
+from desktop_session import Keyboard
 from screen_reader_steps import Failed, pause, run, safe, until
 
 WORDS = {
@@ -65,32 +65,6 @@ def on_event(event):
 
 def on_key(event):
     return False  # heard, never consumed
-
-
-class Keyboard:
-    """Keys typed through XTest, as from a keyboard. The registry's own
-    synthesized keys would make this process wait on the registry while the
-    registry waits on this process's keystroke listener."""
-
-    def __init__(self):
-        x11 = ctypes.CDLL("libX11.so.6")
-        xtst = ctypes.CDLL("libXtst.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x11.XFlush.argtypes = [ctypes.c_void_p]
-        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self.x11, self.xtst = x11, xtst
-        self.display = x11.XOpenDisplay(None)
-        if not self.display:
-            raise Failed("no X display to type on")
-
-    def press(self, keysym):
-        code = self.x11.XKeysymToKeycode(self.display, keysym)
-        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
-        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
-        self.x11.XFlush(self.display)
 
 
 keyboard = []

@@ -12,16 +12,7 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-
-class Failed(Exception):
-    pass
-
-
-def safe(call, default=None):
-    try:
-        return call()
-    except Exception:  # objects go away while we look
-        return default
+from desktop_session import Failed, safe  # noqa: F401 (the checks take them from here too)
 
 
 def until(condition, what, seconds=20.0):

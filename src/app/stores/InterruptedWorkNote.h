@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QByteArray>
+#include "stores/NoteJournal.h"
+
 #include <QList>
-#include <QMap>
 #include <QString>
 #include <QUuid>
 
 // Work the user did that a run ended before it reached the data file: a
 // confirmation whose write had not landed, an editor's unsaved text at a
-// signal. One JSON line each, in a private file beside the unsaved-capture
-// note, outside the data folder. The next start reads it and says what was
-// not kept; nothing of it is applied unasked.
+// signal. Noted beside the unsaved captures, outside the data folder. The
+// next start reads it and says what was not kept; nothing of it is applied
+// unasked.
 class InterruptedWorkNote {
 public:
     struct Entry {
@@ -25,19 +25,15 @@ public:
 
     explicit InterruptedWorkNote(const QString& dataFileLocation);
 
-    QString path() const { return m_path; }
+    QString path() const { return m_journal.path(); }
 
     void add(const Entry& entry);
     // The confirmation's write has landed.
-    void forget(const QUuid& id);
+    void forget(const QUuid& id) { m_journal.forget({id}); }
     // What an earlier run left, for this data file; the note is emptied. A
     // note that cannot be read is moved aside.
     QList<Entry> takeEarlier();
 
 private:
-    void rewrite();
-
-    QString m_path;
-    QString m_dataFile;
-    QMap<QUuid, QByteArray> m_lines;
+    NoteJournal m_journal;
 };
