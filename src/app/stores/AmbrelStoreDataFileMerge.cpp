@@ -202,11 +202,13 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
     const QList<DataFileMerger::Record> lostOurs = usersRecords(result.lostOurs);
     const QList<DataFileMerger::Record> lostTheirs = usersRecords(result.lostTheirs);
     // What a copy named earlier holds may since have reached the data file
-    // (the other machine took it, or made a later change): the notice names
-    // only what still differs.
+    // (the other machine took it, or made a later change), and what it held
+    // alike may since have lost (this run's value, kept there, that a later
+    // version replaced while this run had nothing of its own to lose): the
+    // notice names what differs now.
     if (!copy && merge->changedMemory) {
         for (ConflictCopy& known : m_conflictCopies) {
-            if (!known.readWhole || known.differs.isEmpty() || !QFileInfo::exists(known.path))
+            if (!known.readWhole || !QFileInfo::exists(known.path))
                 continue;
             try {
                 known.differs = titlesOf(m_repository->notTakenFrom(known.path));

@@ -322,6 +322,39 @@ private slots:
         QVERIFY2(notice->contains(QStringLiteral("都已在数据文件中")), qPrintable(*notice));
     }
 
+    // A copy that held nothing the file lacked holds this machine's title
+    // once the other machine's later one has replaced it in the file: the
+    // notice names it then.
+    void copyThatComesToHoldALossIsNamed() {
+        QTemporaryDir root;
+        Machine machine(root.path(), QStringLiteral("desktop"));
+        writeOneTaskDataFile(machine.dataFile());
+        const QString other = root.filePath(QStringLiteral("other.json"));
+        QVERIFY(QFile::copy(machine.dataFile(), other));
+        for (const auto& [path, title, seconds] :
+             {std::tuple(machine.dataFile(), QStringLiteral("Passport, our wording"), -60),
+              std::tuple(other, QStringLiteral("Passport, their wording"), 30)}) {
+            FileAmbrelRepository version(path);
+            AmbrelTask t = version.fetchTasks().first();
+            t.title = title;
+            t.version += 1;
+            t.updatedAt = firstDay.addSecs(seconds);
+            version.upsert(t);
+        }
+        const QString copy = machine.folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-010101-FFFFFFF.json");
+        QVERIFY(QFile::copy(machine.dataFile(), copy));
+        machine.start(firstDay);
+        QTRY_VERIFY_WITH_TIMEOUT(machine.store->dataFolderNotice() &&
+                                     machine.store->dataFolderNotice()->contains(QStringLiteral("都已在数据文件中")),
+                                 10000);
+        runElsewhere(QStringLiteral("cp '%1' '%2/.x' && mv '%2/.x' '%2/ambrel-v1.json'").arg(other, machine.folder));
+        QTRY_COMPARE_WITH_TIMEOUT(machine.store->tasks().first().title, QStringLiteral("Passport, their wording"),
+                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(machine.store->dataFolderNotice().value_or(QString()).contains(
+                                     QStringLiteral("«Passport, our wording»")),
+                                 10000);
+    }
+
     // The other machine's version that lost lands in the data file and, as
     // the sync tool's conflict copy, beside it: no second copy of it is made.
     void noCopyBesideTheSyncToolsOwn() {
