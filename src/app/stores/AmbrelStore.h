@@ -910,8 +910,15 @@ private:
         qsizetype mergedChanges = 0;
         // Titles of what it holds that the data file does not.
         QStringList differs;
+        // Made by this run, of its own version that lost.
+        bool madeHere = false;
     };
     QList<ConflictCopy> m_conflictCopies;
+    QSet<QString> m_copiesMadeHere;
+    // Another machine's copies of a version this run kept too, left to that
+    // machine to remove, as they were seen.
+    QHash<QString, DataFileWatch::Identity> m_twinCopies;
+    std::optional<QString> madeHereWithBytesOf(const QString& path) const;
     // Other programs' versions this run moved aside for its own write (or
     // that its write found in place of the one it expected), oldest first:
     // merged right after it.
@@ -924,6 +931,7 @@ private:
     QString keepVersionAside(const QByteArray& bytes);
     void scanConflictCopies();
     std::optional<QString> dataFileConflictNotice() const;
+    std::optional<QString> dataFileConflictExplanation() const;
     // The data file (or its folder) removed while the run lasts: said until
     // a file is back at its path or this run writes one; while the folder
     // itself is gone, its path is looked at until one is back.

@@ -474,7 +474,7 @@ std::optional<QString> AmbrelStore::dataFolderNotice() const {
 
 std::optional<QString> AmbrelStore::dataFolderExplanation() const {
     if (!m_dataFolderProblem)
-        return m_dataFileMissing ? dataFileMissingNotice() : dataFileConflictNotice();
+        return m_dataFileMissing ? dataFileMissingNotice() : dataFileConflictExplanation();
     if (m_dataFolderProblem->inUseByAnother)
         return L(QStringLiteral("数据文件 %@ 正被另一个 Ambrel 使用。\n本次的更改暂时不会保存，退出后会丢失。请先退出另一个 Ambrel，之后的更改会自动保存。"),
                  {QDir::toNativeSeparators(m_dataFileLocation)});

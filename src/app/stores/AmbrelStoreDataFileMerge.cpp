@@ -185,6 +185,7 @@ QString AmbrelStore::keepVersionAside(const QByteArray& bytes) {
     for (int n = 2; QFileInfo::exists(copy) || QFileInfo(copy).isSymLink(); ++n)
         copy = stem + u'-' + QString::number(n) + QStringLiteral(".json");
     AtomicDataFileWriter().write(copy, bytes);
+    m_copiesMadeHere.insert(copy);
     qCInfo(logger()) << "a version that lost in a merge was kept as" << copy;
     return copy;
 }
@@ -201,22 +202,30 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
     const QList<DataFileMerger::Record> lostOurs = usersRecords(result.lostOurs);
     const QList<DataFileMerger::Record> lostTheirs = usersRecords(result.lostTheirs);
     // What a copy named earlier holds may since have reached the data file
-    // (the other machine took it, or made a later change): the notice names
-    // only what still differs.
+    // (the other machine took it, or made a later change), and what it held
+    // alike may since have lost (this run's value, kept there, that a later
+    // version replaced while this run had nothing of its own to lose): the
+    // notice names what differs now.
     if (!copy && merge->changedMemory) {
         for (ConflictCopy& known : m_conflictCopies) {
-            if (!known.readWhole || known.differs.isEmpty() || !QFileInfo::exists(known.path))
+            if (!known.readWhole || !QFileInfo::exists(known.path))
                 continue;
             try {
                 known.differs = titlesOf(m_repository->notTakenFrom(known.path));
             } catch (...) {
                 qCWarning(logger()) << "a copy of the data file cannot be read again:" << known.path;
             }
+            // A copy of this run's own that the file has caught up with is
+            // of no use to anyone: it goes, rather than wait to be deleted.
+            if (known.madeHere && known.differs.isEmpty() && known.merged.isEmpty() && QFile::remove(known.path))
+                qCInfo(logger()) << "a copy wholly in the data file now was removed:" << known.path;
         }
+        m_conflictCopies.removeIf([](const ConflictCopy& c) { return c.madeHere && !QFileInfo::exists(c.path); });
     }
     const auto remember = [this](const QString& path, QStringList differs) {
         ConflictCopy kept;
         kept.path = path;
+        kept.madeHere = m_copiesMadeHere.contains(path);
         if (const std::optional<DataFileWatch::Identity> stamp = stampOf(path))
             kept.read = *stamp;
         kept.readWhole = true;
@@ -275,18 +284,46 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
         named && changesCapturesOrTasks(result) ? std::optional<Present>(presentIn(*this)) : std::nullopt;
     if (merge->changedMemory)
         reload();
-    if (named) {
+    // A todo deleted elsewhere while edited here is named, with where the
+    // edit is: in the Trash with it.
+    const QStringList trashed = titlesOf(result.deletedUnderOurEdit);
+    if (named || !trashed.isEmpty()) {
         const QStringList back = before ? broughtBack(result, *before, *this) : QStringList();
         setCaptureActivity(
-            [back] {
-                return back.isEmpty()
-                           ? L(QStringLiteral("数据文件已被其他程序更改，这些更改已与你的数据合并"))
-                           : L(QStringLiteral("数据文件已被其他程序更改，这些更改已与你的数据合并；其中较晚的更改使这些内容重新出现：%@"),
-                               {quoted(back)});
+            [back, trashed] {
+                QString line =
+                    back.isEmpty()
+                        ? L(QStringLiteral("数据文件已被其他程序更改，这些更改已与你的数据合并"))
+                        : L(QStringLiteral("数据文件已被其他程序更改，这些更改已与你的数据合并；其中较晚的更改使这些内容重新出现：%@"),
+                            {quoted(back)});
+                if (!trashed.isEmpty())
+                    line += (AmbrelLocalization::isEnglish() ? QStringLiteral(". ") : QStringLiteral("。")) +
+                            L(QStringLiteral("你在本机修改的这些待办已在其他地方删除，修改随待办一起在回收站中：%@"),
+                              {quoted(trashed)});
+                return line;
             },
             false, true);
     }
     emit dataFolderProblemChanged();
+}
+
+// A copy this run made, still there, that holds the bytes at `path`.
+std::optional<QString> AmbrelStore::madeHereWithBytesOf(const QString& path) const {
+    std::optional<QByteArray> bytes;
+    for (const ConflictCopy& copy : m_conflictCopies) {
+        if (!copy.madeHere || copy.path == path || QFileInfo(copy.path).size() != QFileInfo(path).size())
+            continue;
+        if (!bytes) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return std::nullopt;
+            bytes = file.readAll();
+        }
+        QFile mine(copy.path);
+        if (mine.open(QIODevice::ReadOnly) && mine.readAll() == *bytes)
+            return copy.path;
+    }
+    return std::nullopt;
 }
 
 // Every conflict copy beside the data file that this run has not read as it
@@ -326,6 +363,21 @@ void AmbrelStore::scanConflictCopies() {
                                         [&](const ConflictCopy& c) { return c.path == path; });
         if (known != m_conflictCopies.cend() && known->read.sameVersionAs(*stamp))
             continue;
+        const auto twin = m_twinCopies.constFind(path);
+        if (twin != m_twinCopies.cend() && twin->sameVersionAs(*stamp))
+            continue;
+        // Another machine's Ambrel kept the same version this run did, at the
+        // same time: one copy is enough. Each machine removes only its own,
+        // and only when the other's name comes first, so one always stays.
+        if (const std::optional<QString> mine = madeHereWithBytesOf(path)) {
+            if (*mine < path) {
+                m_twinCopies.insert(path, *stamp);
+                continue;
+            }
+            QFile::remove(*mine);
+            m_conflictCopies.removeIf([&](const ConflictCopy& c) { return c.path == *mine; });
+            qCInfo(logger()) << "a copy the same as" << path << "was removed:" << *mine;
+        }
         changed = true;
         try {
             mergeOtherVersion(path, false);
@@ -375,14 +427,18 @@ void AmbrelStore::deleteDataFileConflictCopy() {
     emit dataFolderProblemChanged();
 }
 
+// A few lines: the first copy and what it holds, the others by file name
+// (the folder said once). "Details…" lists every copy and all it holds.
 std::optional<QString> AmbrelStore::dataFileConflictNotice() const {
     const ConflictCopy* copy = namedConflictCopy();
     if (!copy)
         return std::nullopt;
-    const QString path = QDir::toNativeSeparators(copy->path);
+    const QString name = QFileInfo(copy->path).fileName();
+    const QString folder = (AmbrelLocalization::isEnglish() ? QStringLiteral(" ") : QString()) +
+                           L(QStringLiteral("（在 %@ 中）"), {QDir::toNativeSeparators(QFileInfo(copy->path).absolutePath())});
     if (!copy->readWhole)
         return L(QStringLiteral("数据文件旁的副本 %@ 无法读取（%@），其中的内容没有并入数据文件。它保持原样：请用其他程序查看，把需要的内容在 Ambrel 中重新录入，然后删除该副本。"),
-                 {path, copy->differs.value(0)});
+                 {name + folder, copy->differs.value(0)});
     QStringList parts;
     const QString todos = QString::number(copy->mergedTodos), changes = QString::number(copy->mergedChanges);
     if (copy->mergedTodos > 0 && copy->mergedChanges > 0)
@@ -393,24 +449,58 @@ std::optional<QString> AmbrelStore::dataFileConflictNotice() const {
     else if (copy->mergedChanges > 0)
         parts.append(L(QStringLiteral("来自同步工具副本的 %@ 处更改已合并：%@。"), {changes, quoted(copy->merged)}));
     if (copy->differs.isEmpty())
-        parts.append(L(QStringLiteral("副本 %@ 中的内容都已在数据文件中，可以删除该副本。"), {path}));
+        parts.append(L(QStringLiteral("副本 %@ 中的内容都已在数据文件中，可以删除该副本。"), {name + folder}));
     else
         parts.append(L(QStringLiteral("副本 %@ 中以下事项与数据文件不同，没有采用：%@。需要时在 Ambrel 中修改，然后删除该副本。"),
-                       {path, quoted(copy->differs)}));
+                       {name + folder, quoted(copy->differs)}));
     // Every other copy that holds what was not taken, newest first: none
-    // waits behind the one named.
+    // waits behind the one named. A few by name; the rest are counted.
     QStringList others;
     for (const ConflictCopy* other : inNoticeOrder(m_conflictCopies))
         if (other != copy && (!other->readWhole || !other->differs.isEmpty()))
             others.append(QFileInfo(other->path).fileName());
-    // The folder is named once, with the first copy; the others beside it
-    // by name.
+    constexpr qsizetype shown = 3;
+    QString named = others.mid(0, shown).join(AmbrelLocalization::isEnglish() ? QStringLiteral(", ") : QStringLiteral("、"));
+    if (others.size() > shown)
+        named += QStringLiteral("…");
     if (others.size() == 1)
-        parts.append(L(QStringLiteral("另有 1 个副本也有没有采用的内容：%@。"), {others.first()}));
+        parts.append(L(QStringLiteral("另有 1 个副本也有没有采用的内容：%@。"), {named}));
     else if (!others.isEmpty())
         parts.append(L(QStringLiteral("另有 %@ 个副本也有没有采用的内容（最新的在前）：%@。"),
-                       {QString::number(others.size()), others.join(AmbrelLocalization::isEnglish()
-                                                                         ? QStringLiteral(", ")
-                                                                         : QStringLiteral("、"))}));
+                       {QString::number(others.size()), named}));
     return parts.join(u' ');
+}
+
+// What "Details…" says: every copy, by its whole path, with all it holds
+// that the data file did not take and all that was taken from it, then what
+// to do.
+std::optional<QString> AmbrelStore::dataFileConflictExplanation() const {
+    const QList<const ConflictCopy*> copies = inNoticeOrder(m_conflictCopies);
+    if (copies.isEmpty())
+        return std::nullopt;
+    const QString separator = AmbrelLocalization::isEnglish() ? QStringLiteral(", ") : QStringLiteral("、");
+    const auto all = [&](const QStringList& titles) {
+        QStringList parts;
+        for (const QString& title : titles)
+            parts.append(QStringLiteral("«%1»").arg(title.simplified()));
+        return parts.join(separator);
+    };
+    const QString folder = QDir::toNativeSeparators(QFileInfo(copies.first()->path).absolutePath());
+    QStringList lines{copies.size() == 1
+                          ? L(QStringLiteral("数据文件夹 %@ 中有 1 个数据文件的副本："), {folder})
+                          : L(QStringLiteral("数据文件夹 %@ 中有 %@ 个数据文件的副本（有没有采用的内容的在前，最新的在前）："),
+                              {folder, QString::number(copies.size())})};
+    for (const ConflictCopy* copy : copies) {
+        const QString path = QDir::toNativeSeparators(copy->path);
+        if (!copy->readWhole)
+            lines.append(L(QStringLiteral("• %@：无法读取（%@），保持原样"), {path, copy->differs.value(0)}));
+        else if (copy->differs.isEmpty())
+            lines.append(L(QStringLiteral("• %@：其中的内容都已在数据文件中"), {path}));
+        else
+            lines.append(L(QStringLiteral("• %@：以下事项与数据文件不同，没有采用：%@"), {path, all(copy->differs)}));
+        if (copy->readWhole && !copy->merged.isEmpty())
+            lines.append(QStringLiteral("  ") + L(QStringLiteral("已从中合并：%@"), {all(copy->merged)}));
+    }
+    lines.append(L(QStringLiteral("数据文件保存的是合并后的结果，副本中没有采用的内容不会再自动并入：需要时在 Ambrel 中修改，然后删除该副本。“删除副本”只删除通知中首先提到的副本。")));
+    return lines.join(u'\n');
 }

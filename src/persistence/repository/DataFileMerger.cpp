@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QSet>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -91,7 +92,13 @@ template <typename T> bool madeBefore(const T& a, const T& b) {
 
 // `x` is a later version of `y`: it was made from it (or from something
 // made from it), so it has seen every change `y` holds.
+// A committed capture has no versions but is final: a state of it not yet
+// committed, and no later, is one from before its confirm.
 template <typename T> bool descends(const T& x, const T& y) {
+    if constexpr (std::is_same_v<T, AmbrelCapture>) {
+        if (x.status == CaptureStatus::committed && y.status != CaptureStatus::committed)
+            return stampOf(x) >= stampOf(y);
+    }
     return versionOf(x) > versionOf(y) && stampOf(x) >= stampOf(y);
 }
 
@@ -123,14 +130,27 @@ template <typename T> bool newer(const T& a, const T& b) {
 }
 
 const QString versionKey = QStringLiteral("version");
+const QString deletedKey = QStringLiteral("deletedAt");
 const QString updatedKey = QStringLiteral("updatedAt");
 const QStringList stateKeys{QStringLiteral("status"), QStringLiteral("completedAt"), QStringLiteral("endedAt"),
                             QStringLiteral("confirmedAt")};
+
+// The same values, changed at other times or in other versions: the same
+// change made on both sides, nothing lost.
+template <typename T> bool sameButWhen(const T& a, const T& b) {
+    QJsonObject aj = a.toJson(), bj = b.toJson();
+    for (QJsonObject* object : {&aj, &bj}) {
+        object->remove(versionKey);
+        object->remove(updatedKey);
+    }
+    return aj == bj;
+}
 
 struct Outcome {
     bool tookTheirs = false;
     bool lostOurs = false;
     bool lostTheirs = false;
+    bool deletedUnderOurEdit = false;
 };
 
 // Which side takes every field: by field, or one side made from the
@@ -189,6 +209,10 @@ std::optional<T> mergeFields(const T& b, const T& o, const T& t, Winner winner, 
             takeTheirs = true;
         } else if (tv == bv) {
             keptOurs = true;
+        } else if (group == QStringList{deletedKey} && oj.contains(deletedKey) && tj.contains(deletedKey)) {
+            // Deleted on both sides: when is no one's loss.
+            takeTheirs = theirsLater;
+            keptOurs = !theirsLater;
         } else if (theirsLater) {
             takeTheirs = true;
             result.lostOurs = true;
@@ -206,6 +230,11 @@ std::optional<T> mergeFields(const T& b, const T& o, const T& t, Winner winner, 
                 mj.remove(key);
         }
     }
+    // Their deletion taken over a change of ours: nothing of ours lost, but
+    // the edit went to the Trash with the record.
+    if (keptOurs && !oj.contains(deletedKey) && tj.contains(deletedKey) && !bj.contains(deletedKey) &&
+        result.tookTheirs && mj.contains(deletedKey))
+        result.deletedUnderOurEdit = true;
     if (!result.tookTheirs && !keptOurs) {
         // Only their versions or times differ (the same change made on both
         // sides): the newer one, whichever side is ours.
@@ -304,7 +333,7 @@ struct Merge {
             const bool theirsWin = newer(t, o);
             const T& winner = theirsWin ? t : o;
             const T& loser = theirsWin ? o : t;
-            const bool named = !descends(winner, loser);
+            const bool named = !descends(winner, loser) && !sameButWhen(winner, loser);
             merged = winner;
             outcome = Outcome{theirsWin, theirsWin && named, !theirsWin && named};
         }
@@ -314,6 +343,8 @@ struct Merge {
             note(result.lostOurs, slot, o);
         if (outcome.lostTheirs)
             note(result.lostTheirs, slot, t);
+        if (outcome.deletedUnderOurEdit)
+            note(result.deletedUnderOurEdit, slot, o);
         return *merged;
     }
 

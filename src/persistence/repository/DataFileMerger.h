@@ -48,6 +48,9 @@ public:
         // Records where a value of theirs lost to one of ours: what their
         // version holds that the merge does not.
         QList<Record> lostTheirs;
+        // Records ours changed that their deletion took to the Trash, our
+        // change with them.
+        QList<Record> deletedUnderOurEdit;
 
         // Whether the merge holds anything of theirs that ours did not.
         bool takesTheirs() const { return !added.isEmpty() || !changed.isEmpty(); }

@@ -328,7 +328,7 @@ private slots:
                 QCOMPARE(onDisk.fetchCaptures().first().status, CaptureStatus::committed);
         }
         const QString notice = store->dataFolderNotice().value_or(QString());
-        QVERIFY2(notice.contains(copy), qPrintable(notice));
+        QVERIFY2(notice.contains(copyName), qPrintable(notice));
         if (!oursMovedAside)
             QVERIFY2(notice.contains(QStringLiteral("«Call the landlord»")), qPrintable(notice));
         // Nothing else was kept aside: the merge held everything.
@@ -367,12 +367,12 @@ private slots:
         // After another restart the copy is still there and still named.
         store = liveStore();
         QTRY_COMPARE(store->dataFileConflictCopy(), std::optional<QString>(copy));
-        QVERIFY(store->dataFolderNotice().value_or(QString()).contains(copy));
+        QVERIFY(store->dataFolderNotice().value_or(QString()).contains(QFileInfo(copy).fileName()));
 
         // Replaced by a file that does not read: named, never deleted.
         runElsewhere(QStringLiteral("printf '{\"tasks\": [' > '%2/.part' && mv '%2/.part' '%1'").arg(copy, m_data->folder));
         QTRY_VERIFY(!store->canDeleteDataFileConflictCopy() &&
-                    store->dataFolderNotice().value_or(QString()).contains(copy));
+                    store->dataFolderNotice().value_or(QString()).contains(QFileInfo(copy).fileName()));
         store->deleteDataFileConflictCopy();
         QVERIFY(QFileInfo::exists(copy));
     }

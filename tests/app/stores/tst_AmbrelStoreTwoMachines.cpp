@@ -260,6 +260,15 @@ private slots:
         QVERIFY2(notice.contains(QStringLiteral("另有 1 个副本")), qPrintable(notice));
         QVERIFY2(!notice.contains(stageOnly), qPrintable(notice));
         QVERIFY2(!notice.contains(QStringLiteral("：。")), qPrintable(notice));
+        // Copies by name, the folder once, the order said only of several.
+        QCOMPARE(notice.count(machine.folder), 1);
+        QVERIFY2(!notice.contains(QStringLiteral("最新的在前")), qPrintable(notice));
+        // "Details…" says more: every copy by its path, and all it holds.
+        const QString details = machine.store->dataFolderExplanation().value_or(QString());
+        for (const QString& name : {older, newer, stageOnly})
+            QVERIFY2(details.contains(machine.folder + u'/' + name), qPrintable(details));
+        for (const char* title : {"Passport, older wording", "Passport, newer wording"})
+            QVERIFY2(details.contains(QString::fromUtf8(title)), qPrintable(details));
         QCOMPARE(machine.store->dataFileConflictCopy(), machine.folder + u'/' + newer);
 
         // Deleting the named copy names the next one.
@@ -313,6 +322,39 @@ private slots:
         QVERIFY2(notice->contains(QStringLiteral("都已在数据文件中")), qPrintable(*notice));
     }
 
+    // A copy that held nothing the file lacked holds this machine's title
+    // once the other machine's later one has replaced it in the file: the
+    // notice names it then.
+    void copyThatComesToHoldALossIsNamed() {
+        QTemporaryDir root;
+        Machine machine(root.path(), QStringLiteral("desktop"));
+        writeOneTaskDataFile(machine.dataFile());
+        const QString other = root.filePath(QStringLiteral("other.json"));
+        QVERIFY(QFile::copy(machine.dataFile(), other));
+        for (const auto& [path, title, seconds] :
+             {std::tuple(machine.dataFile(), QStringLiteral("Passport, our wording"), -60),
+              std::tuple(other, QStringLiteral("Passport, their wording"), 30)}) {
+            FileAmbrelRepository version(path);
+            AmbrelTask t = version.fetchTasks().first();
+            t.title = title;
+            t.version += 1;
+            t.updatedAt = firstDay.addSecs(seconds);
+            version.upsert(t);
+        }
+        const QString copy = machine.folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-010101-FFFFFFF.json");
+        QVERIFY(QFile::copy(machine.dataFile(), copy));
+        machine.start(firstDay);
+        QTRY_VERIFY_WITH_TIMEOUT(machine.store->dataFolderNotice() &&
+                                     machine.store->dataFolderNotice()->contains(QStringLiteral("都已在数据文件中")),
+                                 10000);
+        runElsewhere(QStringLiteral("cp '%1' '%2/.x' && mv '%2/.x' '%2/ambrel-v1.json'").arg(other, machine.folder));
+        QTRY_COMPARE_WITH_TIMEOUT(machine.store->tasks().first().title, QStringLiteral("Passport, their wording"),
+                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(machine.store->dataFolderNotice().value_or(QString()).contains(
+                                     QStringLiteral("«Passport, our wording»")),
+                                 10000);
+    }
+
     // The other machine's version that lost lands in the data file and, as
     // the sync tool's conflict copy, beside it: no second copy of it is made.
     void noCopyBesideTheSyncToolsOwn() {
@@ -345,6 +387,83 @@ private slots:
         QCOMPARE(QDir(machine.folder).entryList({QStringLiteral("ambrel-v1.conflict-*.json")}, QDir::Files),
                  QStringList());
         QCOMPARE(machine.store->tasks().first().title, QStringLiteral("Passport, our wording"));
+    }
+
+    // A todo renamed here while the other machine deleted it goes to the
+    // Trash with the new title, and the status line says so, by title.
+    void trashedElsewhereUnderAnEditIsNamed() {
+        QTemporaryDir root;
+        Machine machine(root.path(), QStringLiteral("desktop"));
+        writeOneTaskDataFile(machine.dataFile());
+        machine.start(firstDay);
+        QVERIFY(writesEnded(*machine.store));
+        const QString other = root.filePath(QStringLiteral("other.json"));
+        QVERIFY(QFile::copy(machine.dataFile(), other));
+        {
+            FileAmbrelRepository theirs(other);
+            theirs.softDeleteTask(theirs.fetchTasks().first().id, firstDay.addSecs(60));
+        }
+        const AmbrelTask task = machine.store->tasks().first();
+        machine.store->editTask(task.id, renamed(task, QStringLiteral("Passport, our wording")));
+        QVERIFY(writesEnded(*machine.store));
+        runElsewhere(QStringLiteral("cp '%1' '%2/.x' && mv '%2/.x' '%2/ambrel-v1.json'").arg(other, machine.folder));
+        QTRY_VERIFY_WITH_TIMEOUT(machine.store->tasks().isEmpty(), 10000);
+        QVERIFY(machine.store->captureActivityLabel());
+        const QString line = *machine.store->captureActivityLabel();
+        QVERIFY2(line.contains(QStringLiteral("«Passport, our wording»")) && line.contains(QStringLiteral("回收站")),
+                 qPrintable(line));
+    }
+
+    // Two machines' Ambrels kept the same losing version at the same time,
+    // and the sync tool brings each the other's copy: the copy whose name
+    // comes first stays, the other goes on the machine that made it, and
+    // the notice names the one that stays.
+    void oneCopyOfTheSameVersion_data() {
+        QTest::addColumn<QString>("peersName");
+        QTest::addColumn<bool>("peersStays");
+        QTest::newRow("the peer's name first") << QStringLiteral("ambrel-v1.conflict-20000101-000000.json") << true;
+        QTest::newRow("this machine's name first") << QStringLiteral("ambrel-v1.conflict-29991231-235959.json")
+                                                   << false;
+    }
+    void oneCopyOfTheSameVersion() {
+        QFETCH(QString, peersName);
+        QFETCH(bool, peersStays);
+        QTemporaryDir root;
+        Machine machine(root.path(), QStringLiteral("desktop"));
+        writeOneTaskDataFile(machine.dataFile());
+        machine.start(firstDay);
+        QVERIFY(writesEnded(*machine.store));
+        const QString other = root.filePath(QStringLiteral("other.json"));
+        QVERIFY(QFile::copy(machine.dataFile(), other));
+        {
+            FileAmbrelRepository theirs(other);
+            AmbrelTask t = theirs.fetchTasks().first();
+            t.title = QStringLiteral("Passport, their wording");
+            t.version += 1;
+            t.updatedAt = firstDay.addSecs(30);
+            theirs.upsert(t);
+        }
+        const AmbrelTask task = machine.store->tasks().first();
+        machine.store->editTask(task.id, renamed(task, QStringLiteral("Passport, our wording")));
+        QVERIFY(writesEnded(*machine.store));
+        runElsewhere(QStringLiteral("cp '%1' '%2/.x' && mv '%2/.x' '%2/ambrel-v1.json'").arg(other, machine.folder));
+        QTRY_VERIFY_WITH_TIMEOUT(machine.store->dataFileConflictCopy(), 10000);
+        const QString mine = *machine.store->dataFileConflictCopy();
+        QVERIFY(writesEnded(*machine.store));
+        // With it, a sync tool's copy that sorts after it, to know when both
+        // were looked at.
+        const QString marker = machine.folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-020000-ZZZZZZZ.json");
+        runElsewhere(QStringLiteral("cp '%1' '%2/.x' && mv '%2/.x' '%2/%3' && cp '%2/ambrel-v1.json' '%4'")
+                         .arg(mine, machine.folder, peersName, marker));
+        QTRY_VERIFY_WITH_TIMEOUT(machine.store->dataFolderExplanation().value_or(QString()).contains(marker), 10000);
+        const QString peers = machine.folder + u'/' + peersName;
+        const QString stays = peersStays ? peers : mine;
+        QCOMPARE(QFileInfo::exists(mine), !peersStays);
+        QCOMPARE(machine.store->dataFileConflictCopy(), std::optional<QString>(stays));
+        QVERIFY(!machine.store->dataFolderExplanation()->contains(peersStays ? mine : peers));
+        const QString notice = machine.store->dataFolderNotice().value_or(QString());
+        QVERIFY2(notice.contains(QStringLiteral("our wording")) && !notice.contains(QStringLiteral("另有")),
+                 qPrintable(notice));
     }
 
     // A capture this run deleted, which the other machine changed later, is

@@ -404,6 +404,12 @@ private slots:
         QTest::newRow("file that lacks a todo")
             << addTask("Pay rent") << none() << removeTask("Pay rent") << file
             << with(base, {}, {"task Pay rent pending"}) << QStringList() << QStringList() << QStringList();
+        // The capture as it was before its confirm: an older state, not a
+        // change the file lacks.
+        QTest::newRow("copy holding the capture before its confirm")
+            << none() << captureStatus(CaptureStatus::committed, 10) << captureStatus(CaptureStatus::needsReview, 5)
+            << Theirs::copy << with(base, {"capture 买牛奶 received"}, {"capture 买牛奶 committed"}) << QStringList()
+            << QStringList() << QStringList();
         QTest::newRow("copy holding a later tick")
             << none() << none() << tick(10) << Theirs::copy << tasks({"task Call the bank completed done"})
             << QStringList{"Call the bank"} << QStringList() << QStringList();
@@ -440,6 +446,20 @@ private slots:
             QCOMPARE(again.merged, result.merged);
             QCOMPARE(DataFileMerger::merge(ours, ours, result.merged).merged, result.merged);
         }
+    }
+
+    // A todo trashed there while renamed here goes to the Trash with the
+    // new title; only the side whose edit went there is told.
+    void trashedUnderAnEditIsNamed() {
+        const PersistenceSnapshot base = shared();
+        PersistenceSnapshot ours = base, theirs = base;
+        rename("Call the bank at 9", 10)(ours);
+        trash(12)(theirs);
+        const DataFileMerger::Result here = DataFileMerger::merge(base, ours, theirs);
+        QCOMPARE(seen(here.merged), with(untouched, {}, {"task Call the bank at 9 pending trashed"}));
+        QCOMPARE(titles(here.deletedUnderOurEdit), QStringList{"Call the bank at 9"});
+        QCOMPARE(titles(here.lostOurs), QStringList());
+        QCOMPARE(titles(DataFileMerger::merge(base, theirs, ours).deletedUnderOurEdit), QStringList());
     }
 
     // Two machines merging each other's versions hold the same file, byte

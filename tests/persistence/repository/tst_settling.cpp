@@ -3,7 +3,10 @@
 // did not write or take is merged, and written back when memory holds
 // more), and a simulated tool carries files between the folders with
 // delays, crossing versions and conflict copies. After the edits stop,
-// every file comes to the same bytes within a few writes and stays so.
+// every file comes to the same bytes within a few writes and stays so;
+// and when only titles change, every title that lost is named on the
+// machine that gave it, and nothing names a title that won or one its own
+// machine had already replaced.
 #include "RepositoryFixtures.h"
 
 #include <QRandomGenerator>
@@ -40,15 +43,44 @@ void place(const QString& path, const QByteArray& bytes) {
     QVERIFY(std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0);
 }
 
+// A title a machine gave: who gave it, or -1 for one all machines give.
+int authorOf(const QString& title) {
+    const qsizetype on = title.lastIndexOf(QStringLiteral(" on "));
+    return on < 0 ? -1 : title.mid(on + 4).toInt();
+}
+
+// What a machine's notices name: a record, by the title of the version
+// whose value lost.
+struct Named {
+    QUuid id;
+    QString title;
+    friend bool operator==(const Named&, const Named&) = default;
+};
+size_t qHash(const Named& n, size_t seed = 0) { return qHashMulti(seed, n.id, n.title); }
+
 struct Machine {
+    int index = 0;
     QString folder;
     qint64 clockAheadMs = 0;
     std::shared_ptr<CountingWriter> writer = std::make_shared<CountingWriter>();
     std::unique_ptr<FileAmbrelRepository> repository;
     // Copies merged once, by name.
     QSet<QString> copiesRead;
-    // Titles a merge named as lost here.
-    QSet<QUuid> named;
+    // What a merge here named as lost, as the store's notices do: this
+    // run's values that lost (kept in a copy of its version), the other
+    // version's (kept in their copy), and its edits that went to the Trash.
+    QSet<Named> named;
+    // Every value that lost in a merge here, and whose it was.
+    QSet<Named> lost;
+    // This run's edits that another machine's deletion took to the Trash.
+    QSet<Named> trashed;
+    // Todos this machine deleted: a deletion that lost names the todo by
+    // the title it kept.
+    QSet<QUuid> deleted;
+    // The title this machine last gave each todo.
+    QHash<QUuid, QString> gave;
+    // A notice here that named a title this machine had replaced.
+    QStringList namedOlder;
 
     QString file() const { return folder + u'/' + fileName; }
     QDateTime now(qint64 tickMs) const { return at(100).addMSecs(tickMs + clockAheadMs); }
@@ -83,16 +115,27 @@ struct Machine {
         }
     }
     void noteLosses(const DataFileMerger::Result& result) {
-        for (const auto* list : {&result.lostOurs, &result.lostTheirs})
-            for (const DataFileMerger::Record& record : *list)
-                named.insert(record.id);
+        for (const auto* list : {&result.lostOurs, &result.lostTheirs, &result.deletedUnderOurEdit})
+            for (const DataFileMerger::Record& record : *list) {
+                const Named n{record.id, record.title};
+                if (list == &result.deletedUnderOurEdit) {
+                    trashed.insert(n);
+                    continue;
+                }
+                named.insert(n);
+                lost.insert(n);
+                if (authorOf(record.title) == index && gave.value(record.id) != record.title)
+                    namedOlder.append(record.title);
+            }
     }
 
     // One of the edits a user makes, on a todo picked at random.
-    void edit(QRandomGenerator& random, qint64 tickMs, QList<QUuid>& made) {
+    void edit(QRandomGenerator& random, qint64 tickMs, QList<QUuid>& made, bool titlesOnly) {
         const QDateTime now = this->now(tickMs);
         const QList<AmbrelTask> tasks = repository->fetchTasks(true);
-        const int kind = random.bounded(6);
+        // Only titles change, and todos are added and deleted.
+        static constexpr int titleKinds[] = {0, 1, 2, 5};
+        const int kind = titlesOnly ? titleKinds[random.bounded(4)] : random.bounded(6);
         if (kind == 0 || tasks.isEmpty()) {
             AmbrelTask t = task(repository->fetchStages().first(),
                                 QStringLiteral("made at %1").arg(tickMs), owner);
@@ -105,12 +148,14 @@ struct Machine {
         if (t.deletedAt)
             return;
         if (kind == 1) {
+            deleted.insert(t.id);
             repository->softDeleteTask(t.id, now);
             return;
         }
         switch (kind) {
         case 2:
-            t.title = QStringLiteral("renamed at %1").arg(tickMs);
+            t.title = QStringLiteral("renamed at %1 on %2").arg(tickMs).arg(index);
+            gave.insert(t.id, t.title);
             break;
         case 3:
             t.note = QStringLiteral("noted at %1").arg(tickMs);
@@ -127,6 +172,7 @@ struct Machine {
         default:
             // The same title given on every machine.
             t.title = QStringLiteral("the title all agree on");
+            gave.insert(t.id, t.title);
         }
         ++t.version;
         t.updatedAt = now;
@@ -242,13 +288,17 @@ private slots:
     void machinesSettle_data() {
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<int>("machines");
+        QTest::addColumn<bool>("titlesOnly");
         for (quint32 seed : {1u, 2u, 3u, 4u})
-            QTest::addRow("seed %u, three machines", seed) << seed << 3;
-        QTest::newRow("seed 5, four machines") << 5u << 4;
+            QTest::addRow("seed %u, three machines", seed) << seed << 3 << false;
+        QTest::newRow("seed 5, four machines") << 5u << 4 << false;
+        for (quint32 seed : {6u, 7u, 8u, 9u})
+            QTest::addRow("seed %u, three machines, titles only", seed) << seed << 3 << true;
     }
     void machinesSettle() {
         QFETCH(quint32, seed);
         QFETCH(int, machines);
+        QFETCH(bool, titlesOnly);
         QRandomGenerator random(seed);
         QTemporaryDir root;
         std::vector<Machine> all;
@@ -264,6 +314,7 @@ private slots:
         }
         for (int i = 0; i < machines; ++i) {
             Machine machine;
+            machine.index = i;
             machine.folder = root.filePath(QStringLiteral("m%1").arg(i));
             // One clock a little ahead, in part of a second.
             machine.clockAheadMs = i == 1 ? 1700 : 0;
@@ -287,7 +338,7 @@ private slots:
                     // The store takes in a version that came before the
                     // user's change is written.
                     machine.look();
-                    machine.edit(random, tick * 400, made);
+                    machine.edit(random, tick * 400, made, titlesOnly);
                 }
                 else if (roll == 3)
                     touch(machine.file());
@@ -351,6 +402,34 @@ private slots:
             ids.insert(t.id);
         for (const QUuid& id : std::as_const(made))
             QVERIFY2(ids.contains(id), qPrintable(id.toString()));
+        if (!titlesOnly)
+            return;
+
+        // Titles that lost: each named on the machine that gave it, unless
+        // that machine replaced it itself; no notice names a title that won,
+        // or one its own machine had replaced when it was named.
+        QHash<QUuid, QString> finalTitle;
+        for (const AmbrelTask& t : kept)
+            finalTitle.insert(t.id, t.title);
+        QSet<QUuid> deleted;
+        for (const Machine& machine : all)
+            deleted.unite(machine.deleted);
+        for (const Machine& machine : all) {
+            QVERIFY2(machine.namedOlder.isEmpty(), qPrintable(machine.namedOlder.join(u'|')));
+            for (const Named& n : machine.named)
+                QVERIFY2(authorOf(n.title) < 0 || deleted.contains(n.id) || finalTitle.value(n.id) != n.title,
+                         qPrintable(QStringLiteral("machine %1 named the title that won: %2").arg(machine.index).arg(n.title)));
+            for (const Named& n : machine.lost) {
+                const int author = authorOf(n.title);
+                if (author < 0 || finalTitle.value(n.id) == n.title || all[author].gave.value(n.id) != n.title)
+                    continue;
+                QVERIFY2(all[author].named.contains(n),
+                         qPrintable(QStringLiteral("%1 lost on machine %2, never named on machine %3")
+                                        .arg(n.title)
+                                        .arg(machine.index)
+                                        .arg(author)));
+            }
+        }
     }
 };
 
