@@ -12,8 +12,10 @@ from each key to the focus event for the row it should reach, with that
 row's name in hand. The baseline is the same measure for Tab between the
 controls of the Settings window in the same run.
 
-It fails on a clear fault only: a key whose row never took the focus, or a
-median far beyond the baseline (a busy machine slows both alike). It prints
+It fails on a clear fault only: a key whose row never took the focus, a
+move that brings more events than Orca keeps waiting (its page's controls
+told one by one), or a median far beyond the baseline (a busy machine slows
+both alike). It prints
 the slowest move to each row, so a large data set shows which page is slow.
 
 With --make-data it only fills the data file Ambrel wrote on its first start
@@ -48,6 +50,9 @@ WORDS = {
 focused = []  # (monotonic time, name) as they reach this process
 verbose = False
 events = {"all": 0, "hidden": 0}  # names, descriptions and showing changes; of those, from unshown objects
+event_times = []  # when each of those reached this process
+# Orca 43 drops what comes while more than this many events wait.
+ORCA_QUEUE = 50
 
 
 def on_event(event):
@@ -61,6 +66,7 @@ def on_event(event):
     # A screen reader looks at what changed before it can go on: Orca asks
     # an event's source at least this much, shown or not.
     events["all"] += 1
+    event_times.append(time.monotonic())
     source = event.source
     state = safe(source.getState)
     safe(source.getRole)
@@ -143,10 +149,17 @@ def timed_keys(keys, expected, interval, settle=15.0):
         yield
     yield from pause(1.0)  # late events of the last move, counted with it
     latencies, lost = match()
+    # The events each key brought, up to the next key.
+    bounds = sent + [time.monotonic()]
+    brought.clear()
+    brought.extend(sum(1 for t in event_times if bounds[i] <= t < bounds[i + 1]) for i in range(len(sent)))
     if verbose:
         for i, latency in zip([i for i in range(len(sent)) if i not in lost], latencies):
             print("key %d to %r: %.3f s" % (i, expected[i], latency))
     return latencies, lost
+
+
+brought = []  # the events each key of the last timed_keys() brought
 
 
 def per_row(expected, latencies, lost):
@@ -193,6 +206,8 @@ def scenario(language, interval, rounds, report):
         expected += rows[1:] + rows[-2::-1]
     counted = dict(events)
     sidebar_latencies, lost = yield from timed_keys(keys, expected, interval)
+    most = max(range(len(keys)), key=lambda i: brought[i])
+    most_events = (brought[most], expected[most])
     switched = len(keys)
     per_move = (events["all"] - counted["all"]) / switched
     hidden_per_move = (events["hidden"] - counted["hidden"]) / switched
@@ -217,10 +232,14 @@ def scenario(language, interval, rounds, report):
     report["rows"] = per_row(expected, sidebar_latencies, lost)
     report["sidebar"] = figures(sidebar_latencies)
     report["baseline"] = figures(baseline)
-    report["events"] = "%.1f per move, %.1f from objects not shown when asked" % (per_move, hidden_per_move)
+    report["events"] = "%.1f per move, %.1f from objects not shown when asked, %d for the move to %s" % (
+        per_move, hidden_per_move, most_events[0], most_events[1])
     if lost:
         raise Failed("%d of %d sidebar keys were lost (first: key %d, to %r)"
                      % (len(lost), len(keys), lost[0], expected[lost[0]]))
+    if most_events[0] > ORCA_QUEUE:
+        raise Failed("the move to %s brought %d events: Orca would drop what it should speak"
+                     % (most_events[1], most_events[0]))
     if baseline_lost or not baseline:
         raise Failed("Tab in Settings moved no focus")
     # Generous: timing alone on a loaded machine must not fail, a lag that
