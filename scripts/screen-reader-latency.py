@@ -12,16 +12,30 @@ from each key to the focus event for the row it should reach, with that
 row's name in hand. The baseline is the same measure for Tab between the
 controls of the Settings window in the same run.
 
-It fails on a clear fault only: a key whose row never took the focus, or a
-median far beyond the baseline (a busy machine slows both alike).
+It fails on a clear fault only: a key whose row never took the focus, a
+move that brings more events than Orca keeps waiting (its page's controls
+told one by one), or a median far beyond the baseline (a busy machine slows
+both alike). It prints
+the slowest move to each row, so a large data set shows which page is slow.
+
+With --make-data it only fills the data file Ambrel wrote on its first start
+with years of use: --todos todos (most done long ago, some cancelled or in
+the trash, the rest open over past, present and coming days), projects for
+them and --records records.
 
 Usage: screen-reader-latency.py <zh|en> [--interval S] [--rounds N] [--verbose]
+       screen-reader-latency.py --make-data FILE [--todos N] [--records N]
 """
 
 import argparse
+import datetime
+import json
+import os
+import random
 import statistics
 import sys
 import time
+import uuid
 
 import pyatspi
 
@@ -36,6 +50,9 @@ WORDS = {
 focused = []  # (monotonic time, name) as they reach this process
 verbose = False
 events = {"all": 0, "hidden": 0}  # names, descriptions and showing changes; of those, from unshown objects
+event_times = []  # when each of those reached this process
+# Orca 43 drops what comes while more than this many events wait.
+ORCA_QUEUE = 50
 
 
 def on_event(event):
@@ -49,6 +66,7 @@ def on_event(event):
     # A screen reader looks at what changed before it can go on: Orca asks
     # an event's source at least this much, shown or not.
     events["all"] += 1
+    event_times.append(time.monotonic())
     source = event.source
     state = safe(source.getState)
     safe(source.getRole)
@@ -105,10 +123,25 @@ def timed_keys(keys, expected, interval, settle=15.0):
         yield
     yield from pause(1.0)  # late events of the last move, counted with it
     latencies, lost = match()
+    # The events each key brought, up to the next key.
+    bounds = sent + [time.monotonic()]
+    brought.clear()
+    brought.extend(sum(1 for t in event_times if bounds[i] <= t < bounds[i + 1]) for i in range(len(sent)))
     if verbose:
         for i, latency in zip([i for i in range(len(sent)) if i not in lost], latencies):
             print("key %d to %r: %.3f s" % (i, expected[i], latency))
     return latencies, lost
+
+
+brought = []  # the events each key of the last timed_keys() brought
+
+
+def per_row(expected, latencies, lost):
+    """The slowest move to each row, in the sidebar's order: [(row, s)]."""
+    slowest = {}
+    for i, latency in zip([i for i in range(len(expected)) if i not in lost], latencies):
+        slowest[expected[i]] = max(latency, slowest.get(expected[i], 0.0))
+    return [(row, slowest[row]) for row in dict.fromkeys(expected) if row in slowest]
 
 
 def figures(latencies):
@@ -121,7 +154,7 @@ def scenario(language, interval, rounds, report):
     words = WORDS[language]
     desktop = pyatspi.Registry.getDesktop(0)
     app = yield from until(lambda: next(a for a in desktop if a and a.name in ("ambrel", "Ambrel")),
-                           "Ambrel never appeared on the accessibility bus", 40)
+                           "Ambrel never appeared on the accessibility bus", 120)
     sidebar = yield from until(lambda: pyatspi.findDescendant(
         app, lambda x: safe(lambda: x.getRole() == pyatspi.ROLE_LIST and x.name == words["sections"], False)),
         "no sidebar list")
@@ -147,6 +180,8 @@ def scenario(language, interval, rounds, report):
         expected += rows[1:] + rows[-2::-1]
     counted = dict(events)
     sidebar_latencies, lost = yield from timed_keys(keys, expected, interval)
+    most = max(range(len(keys)), key=lambda i: brought[i])
+    most_events = (brought[most], expected[most])
     switched = len(keys)
     per_move = (events["all"] - counted["all"]) / switched
     hidden_per_move = (events["hidden"] - counted["hidden"]) / switched
@@ -168,12 +203,17 @@ def scenario(language, interval, rounds, report):
     baseline, baseline_lost = yield from timed_keys([0xff09] * min(len(keys), 12), [None] * min(len(keys), 12),
                                                     interval)
 
+    report["rows"] = per_row(expected, sidebar_latencies, lost)
     report["sidebar"] = figures(sidebar_latencies)
     report["baseline"] = figures(baseline)
-    report["events"] = "%.1f per move, %.1f from objects not shown when asked" % (per_move, hidden_per_move)
+    report["events"] = "%.1f per move, %.1f from objects not shown when asked, %d for the move to %s" % (
+        per_move, hidden_per_move, most_events[0], most_events[1])
     if lost:
         raise Failed("%d of %d sidebar keys were lost (first: key %d, to %r)"
                      % (len(lost), len(keys), lost[0], expected[lost[0]]))
+    if most_events[0] > ORCA_QUEUE:
+        raise Failed("the move to %s brought %d events: Orca would drop what it should speak"
+                     % (most_events[1], most_events[0]))
     if baseline_lost or not baseline:
         raise Failed("Tab in Settings moved no focus")
     # Generous: timing alone on a loaded machine must not fail, a lag that
@@ -184,13 +224,89 @@ def scenario(language, interval, rounds, report):
                      % (statistics.median(sidebar_latencies), statistics.median(baseline)))
 
 
+def make_data(path, todos, records):
+    """Years of use in the data file Ambrel wrote at `path` on its first
+    start: `todos` todos over ten years up to now, most done, one project
+    for every fifty, and `records` records in those projects."""
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    stages = data.get("stages") or []
+    if not stages:
+        raise SystemExit("the data file %s has no stage to put todos in" % path)
+    stage = stages[0]["id"]
+    owner = next((t["ownerID"] for t in data.get("tasks", []) if "ownerID" in t), str(uuid.uuid4()).upper())
+    now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+    span = 10 * 365 * 86400
+    rng = random.Random(97)
+
+    def at(seconds_ago):
+        return (now - datetime.timedelta(seconds=seconds_ago)).strftime("%Y-%m-%dT%H:%M:%SZ")
+
+    def new_id():
+        return str(uuid.UUID(int=rng.getrandbits(128), version=4)).upper()
+
+    projects = []
+    for i in range(max(1, todos // 50)):
+        made = at(span - i * span // max(1, todos // 50))
+        projects.append({"id": new_id(), "ownerID": owner, "cycleID": stage, "title": "项目 %d" % i,
+                         "outcome": "项目要交付的成果", "status": "active" if i % 10 == 0 else "completed",
+                         "health": "on_track", "healthSource": "system", "version": 1,
+                         "createdAt": made, "updatedAt": made})
+    tasks = []
+    for i in range(todos):
+        ago = span - i * span // max(1, todos)
+        title = "给房东打电话确认押金 %d" % i
+        task = {"id": new_id(), "ownerID": owner, "stageID": stage, "projectID": projects[i % len(projects)]["id"],
+                "title": title, "domain": "life" if i % 2 else "work", "status": "pending", "priority": "normal",
+                "schedule": {"precision": "none", "relation": "none"}, "timezone": "UTC",
+                "source": "manual_edit", "originalInput": title, "parseConfidence": 1.0,
+                "confirmationState": "confirmed", "version": 1, "createdAt": at(ago), "updatedAt": at(ago)}
+        recent = ago < 30 * 86400
+        kind = rng.random()
+        if not recent and kind < 0.90:
+            task["status"] = "completed"
+            task["completedAt"] = task["updatedAt"] = at(max(0, ago - 86400))
+        elif not recent and kind < 0.95:
+            task["status"] = "cancelled"
+            task["updatedAt"] = at(max(0, ago - 86400))
+        elif not recent and kind < 0.97:
+            task["deletedAt"] = task["updatedAt"] = at(max(0, ago - 86400))
+        # Open todos: due on a day from a month ago to a month ahead, or on none.
+        if task["status"] == "pending" and "deletedAt" not in task and rng.random() < 0.7:
+            due = now + datetime.timedelta(days=rng.randint(-30, 30), hours=rng.randint(-6, 6))
+            task["schedule"] = {"precision": "exact", "relation": "at", "dueAt": due.strftime("%Y-%m-%dT%H:%M:%SZ")}
+        tasks.append(task)
+    notes = []
+    for i in range(records):
+        ago = span - i * span // max(1, records)
+        notes.append({"id": new_id(), "ownerID": owner, "projectID": projects[i % len(projects)]["id"],
+                      "type": "note", "source": "manual", "title": "记录 %d" % i,
+                      "body": "一段说明性的正文，记下当时的想法。", "occurredAt": at(ago), "version": 1,
+                      "createdAt": at(ago), "updatedAt": at(ago)})
+    data.setdefault("projects", []).extend(projects)
+    data.setdefault("tasks", []).extend(tasks)
+    data.setdefault("contextRecords", []).extend(notes)
+    with open(path + ".new", "w", encoding="utf-8") as f:
+        json.dump(data, f, ensure_ascii=False, sort_keys=True, separators=(",", ":"))
+    os.chmod(path + ".new", 0o600)
+    os.replace(path + ".new", path)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("language", choices=sorted(WORDS))
+    parser.add_argument("language", choices=sorted(WORDS), nargs="?")
     parser.add_argument("--interval", type=float, default=0.8, help="seconds between keys")
     parser.add_argument("--rounds", type=int, default=1, help="times down and up the sidebar")
     parser.add_argument("--verbose", action="store_true", help="print each key's latency")
+    parser.add_argument("--make-data", metavar="FILE", help="fill FILE with years of use, and do nothing else")
+    parser.add_argument("--todos", type=int, default=50000, help="todos for --make-data")
+    parser.add_argument("--records", type=int, default=10000, help="records for --make-data")
     arguments = parser.parse_args()
+    if arguments.make_data:
+        make_data(arguments.make_data, arguments.todos, arguments.records)
+        return
+    if not arguments.language:
+        parser.error("a language is needed")
     global verbose
     verbose = arguments.verbose
 
@@ -200,6 +316,8 @@ def main():
                                            "object:property-change:accessible-description")
     pyatspi.Registry.registerKeystrokeListener(on_key, mask=[0, 1, 4], synchronous=True, preemptive=True)
     error = run(scenario(arguments.language, arguments.interval, arguments.rounds, report := {}), 5)
+    for row, latency in report.get("rows", []):
+        print("speech latency (%s) to %s: %.3f s at most" % (arguments.language, row, latency))
     for what in ("sidebar", "baseline", "events"):
         if what in report:
             print("speech latency (%s) %s: %s" % (arguments.language, what, report[what]))

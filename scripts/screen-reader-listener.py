@@ -26,6 +26,8 @@ synthesized keys, then checks what Orca would speak:
   * on opening the task editor, the candidate editor, Settings and the agent
     sheet: the window, then the control with the focus, with few renames of
     the window's building in between;
+  * End and Home in the sidebar: which end of the page beside it was
+    reached, once, the focus staying on the row;
   * the todo editor's title field read whole on focus (its line and its
     selection), each empty field read as empty, and Save spoken once with
     the title it saved;
@@ -73,6 +75,8 @@ TEXTS = {
         "edit_candidate": "编辑内容…",
         "saved": ("已保存“%s”", "已记录“%s”"),
         "empty_alone": "空",
+        "page_top": "已到页面顶部",
+        "page_bottom": "已到页面底部",
     },
     "en": {
         "field": "Quick capture",
@@ -93,6 +97,8 @@ TEXTS = {
         "edit_candidate": "Edit content…",
         "saved": ("Saved “%s”", "Recorded “%s”"),
         "empty_alone": "Empty",
+        "page_top": "Top of the page",
+        "page_bottom": "Bottom of the page",
     },
 }
 
@@ -260,6 +266,8 @@ def scenario(language):
     if any(kind == "focus" for kind, _ in after):
         raise Failed("the focus moved when the outcome was spoken")
 
+    yield from sidebar_ends_said(app, words, field)
+
     # An editor (the first "Edit “…”" button): Tab to its first labelled box, then Down.
     edit = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
                                        and x.name.startswith(words["edit"])),
@@ -292,6 +300,29 @@ def scenario(language):
     yield from search_opens_todo(app, words)
     yield from lists_heard_row_by_row(app, language)
     yield from settings_speak(app, words)
+
+
+def sidebar_ends_said(app, words, back_to):
+    """End and Home in the sidebar scroll the page beside it while the focus
+    stays on its row: each is said once, as the page's end it reached. The
+    focus then goes back to `back_to`, where the next steps expect it."""
+    sidebar = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_LIST
+                                          and x.name == words["sections"]), "no sidebar list")
+    before = len(spoken)
+    sidebar.queryComponent().grabFocus()
+    yield from until(lambda: any(kind == "focus" for kind, _ in spoken[before:]), "the sidebar never took the focus")
+    yield from pause(0.5)
+    for code, name, said in ((0xff57, "End", words["page_bottom"]), (0xff50, "Home", words["page_top"])):
+        before = len(spoken)
+        pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_SYM)
+        yield from until(lambda: count("notice", said, spoken[before:]),
+                         lambda: "%s in the sidebar was not said as %r (heard %r)" % (name, said, spoken[before:]), 5)
+        yield from pause(1.0)  # a second telling, or a focus, would have come by now
+        if spoken[before:] != [("notice", said)]:
+            raise Failed("%s in the sidebar was heard as %r, not once as %r" % (name, spoken[before:], said))
+    before = len(spoken)
+    back_to.queryComponent().grabFocus()
+    yield from until(lambda: any(kind == "focus" for kind, _ in spoken[before:]), "the focus did not leave the sidebar")
 
 
 def field_read_whole(field, what):

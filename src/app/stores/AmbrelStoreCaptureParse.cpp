@@ -482,8 +482,9 @@ void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKi
                                         },
                                         &AmbrelStore::localCodexStatusLabelChanged);
                 }
-                // No Codex installed: Settings' status says so once; every
-                // capture's result naming it would only be noise.
+                // No Codex installed, or never signed in: Settings' status
+                // says so once; every capture's result naming it would only
+                // be noise. The capture still records the engine that split it.
                 outcome = kind == EngineKind::localCodex && EngineFailureReason::isNeverSetUp(failure)
                               ? EngineOutcome::of(EngineOutcome::Kind::skipped)
                               : EngineOutcome::failedBecause(engine.displayName, reason);

@@ -163,7 +163,8 @@ bool isNeverSetUp(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const LocalCodexExecProviderError& codex) {
-        return codex.code() == LocalCodexExecProviderError::executableMissing;
+        return codex.code() == LocalCodexExecProviderError::executableMissing ||
+               codex.code() == LocalCodexExecProviderError::loggedOut;
     } catch (...) {
         return false;
     }

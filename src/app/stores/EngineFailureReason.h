@@ -11,8 +11,9 @@ namespace EngineFailureReason {
 
 // `endpointDeadline` is the model endpoint's limit per request.
 QString of(std::exception_ptr error, std::chrono::milliseconds endpointDeadline);
-// True for an engine the user never set up (no Codex installed): its
-// failure is Settings' status to tell, not every capture's.
+// True for an engine the user never set up (no Codex installed, or one
+// never signed in): its failure is Settings' status to tell, not every
+// capture's.
 bool isNeverSetUp(std::exception_ptr error);
 // A deadline as whole seconds, rounded up, for the texts that name it.
 QString seconds(std::chrono::milliseconds deadline);

@@ -121,8 +121,16 @@ bool alwaysPasses(QAccessible::Event type) {
 // the key's focus; the page's own event says it all. What went with a page
 // is hidden in a cascade (its parent already hidden), and shown again before
 // the page's own event comes, while the page is still listed here.
-QHash<const QObject*, QPointer<QWidget>>& hiddenTops() {
-    static QHash<const QObject*, QPointer<QWidget>> tops;
+// A top a screen reader never saw (`fresh`, AccessibleEvents::showAsOne) is
+// told as one new object when it shows: nothing of what it holds, and none
+// of the names it was given on the way, which the reader has never read.
+struct HiddenTop {
+    QPointer<QWidget> widget;
+    bool fresh = false;
+};
+
+QHash<const QObject*, HiddenTop>& hiddenTops() {
+    static QHash<const QObject*, HiddenTop> tops;
     return tops;
 }
 
@@ -131,13 +139,14 @@ bool hiddenWithParent(const QWidget* widget) {
     return parent && !parent->isVisible();
 }
 
-bool shownWithAncestor(const QWidget* widget) {
+// The hidden top `widget` is shown with, if any.
+const HiddenTop* shownWithAncestor(const QWidget* widget) {
     if (hiddenTops().isEmpty() || widget->isWindow())
-        return false;
+        return nullptr;
     for (const QWidget* up = widget->parentWidget(); up; up = up->isWindow() ? nullptr : up->parentWidget())
-        if (const auto top = hiddenTops().constFind(up); top != hiddenTops().cend() && *top == up)
-            return true;
-    return false;
+        if (const auto top = hiddenTops().constFind(up); top != hiddenTops().cend() && top->widget == up)
+            return &*top;
+    return nullptr;
 }
 
 void tellHeld(QWidget* widget);
@@ -148,16 +157,26 @@ bool showingPasses(QWidget* widget, QAccessible::Event type) {
         if (hiddenWithParent(widget))
             return false;
         if (hiddenTops().size() > 256)
-            hiddenTops().removeIf([](const auto& entry) { return entry.value().isNull(); });
-        hiddenTops().insert(widget, widget);
+            hiddenTops().removeIf([](const auto& entry) { return entry.value().widget.isNull(); });
+        hiddenTops().insert(widget, {widget, false});
         return true;
     }
-    if (shownWithAncestor(widget)) {
-        // Its changes while hidden are still told.
-        tellHeld(widget);
+    if (const HiddenTop* top = shownWithAncestor(widget)) {
+        // Its changes while hidden are still told, unless no screen reader
+        // has seen it yet.
+        if (top->fresh)
+            held().remove(widget);
+        else
+            tellHeld(widget);
+        // Shown now: no longer the top of anything hidden.
+        hiddenTops().remove(widget);
         return false;
     }
-    hiddenTops().remove(widget);
+    if (const auto own = hiddenTops().constFind(widget); own != hiddenTops().cend()) {
+        if (own->fresh)
+            held().remove(widget);
+        hiddenTops().erase(own);
+    }
     return true;
 }
 
@@ -245,6 +264,16 @@ void install() {
 }
 
 void setRowPlacer(void (*placer)(QAccessibleEvent* event)) { rowPlacer() = placer; }
+
+void showAsOne(QWidget* fresh) {
+    // Without a screen reader no event comes to take the entry out again.
+    if (!fresh || fresh->isVisible() || !QAccessible::isActive())
+        return;
+    install();
+    if (hiddenTops().size() > 256)
+        hiddenTops().removeIf([](const auto& entry) { return entry.value().widget.isNull(); });
+    hiddenTops().insert(fresh, {fresh, true});
+}
 
 void setSilent(QWidget* widget) {
     if (!widget)

@@ -27,6 +27,12 @@ void install();
 // otherwise send a rename for each.
 void setSilent(QWidget* widget);
 
+// `fresh`, built hidden and never shown, is told as one new object when it
+// first shows: a row built as it scrolls into view would otherwise tell each
+// control in it as shown and renamed, some twenty events a row, and a page
+// of such rows keeps a screen reader busy past the next key.
+void showAsOne(QWidget* fresh);
+
 // Turns the row number an event names into the child the list's interface
 // gives for it (a list that offers a window of its rows).
 void setRowPlacer(void (*placer)(QAccessibleEvent* event));

@@ -191,8 +191,14 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
             // The sidebar's sections are chosen with the arrows; these keys
             // scroll the page beside it, never change the section.
             if (watched == QApplication::focusWidget() && watched->property("pageKeysScrollPage").toBool()) {
-                if (QAbstractScrollArea* page = pageFor(static_cast<QWidget*>(watched), m_lastClicked))
+                auto* sidebar = static_cast<QWidget*>(watched);
+                if (QAbstractScrollArea* page = pageFor(sidebar, m_lastClicked))
                     scrollByPageKey(page, key->key());
+                // The focus stays on its row, so nothing else would be heard:
+                // the page's end is where the user now reads from.
+                if (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)
+                    AccessibleRole::announce(sidebar, key->key() == Qt::Key_Home ? L(QStringLiteral("已到页面顶部"))
+                                                                                : L(QStringLiteral("已到页面底部")));
                 return true;
             }
             // A key no control inside took reaches the page's scroll area,

@@ -1,5 +1,6 @@
 #include "support/LazyRowColumn.h"
 
+#include "support/AccessibleEvents.h"
 #include "support/AccessibleRole.h"
 
 #include <QAbstractScrollArea>
@@ -263,6 +264,7 @@ QWidget* LazyRowColumn::build(int at) {
     m_updater(row, key, at);
     // The spare row measured this key with the same contents.
     row->setGeometry(0, m.tops.at(at), width(), m.heights.at(at));
+    AccessibleEvents::showAsOne(row);
     row->show();
     return row;
 }

@@ -741,6 +741,8 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"详情已显示“%@”", u"Details now show “%@”"},
     {u"已是最后一条", u"This is the last one"},
     {u"已是第一条", u"This is the first one"},
+    {u"已到页面顶部", u"Top of the page"},
+    {u"已到页面底部", u"Bottom of the page"},
     {u"%@ 个待办", u"%@ {todo|todos}"},
     {u"数据文件正被另一个 Ambrel（进程 %@）使用，它没有回应；本次运行只保存在内存中。", u"The data file is in use by another Ambrel (process %@) that does not answer; this run keeps its changes in memory only."},
     {u"数据文件 %@ 正被另一个 Ambrel 使用。\n它是进程 %@，没有回应。该文件保持原样，其中的待办都还在，本次运行不会修改它；本次的更改只保存在内存中，退出后会丢失。请退出那个 Ambrel，或结束进程 %@（例如运行 kill %@），然后重新启动Ambrel。", u"The data file %@ is in use by another Ambrel.\nIt is process %@, and it does not answer. The file stays as it is, its todos still in it; this run will not change it, and its changes are kept in memory only and lost when it quits. Quit that Ambrel, or end process %@ (for example with kill %@), then start Ambrel again."},

@@ -369,18 +369,21 @@ private slots:
     }
 
     // Home, End and the page keys while the sidebar has focus scroll the
-    // page beside it; the section stays.
+    // page beside it; the section stays. Home and End say which end the
+    // page is at, as the focus does not move.
     void pageKeysScrollThePageNotTheSection_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("to");
-        QTest::newRow("End") << int(Qt::Key_End) << "bottom";
-        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << "down";
-        QTest::newRow("Home") << int(Qt::Key_Home) << "top";
-        QTest::newRow("Page Up") << int(Qt::Key_PageUp) << "up";
+        QTest::addColumn<QString>("said");
+        QTest::newRow("End") << int(Qt::Key_End) << "bottom" << QStringLiteral("已到页面底部");
+        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << "down" << QString();
+        QTest::newRow("Home") << int(Qt::Key_Home) << "top" << QStringLiteral("已到页面顶部");
+        QTest::newRow("Page Up") << int(Qt::Key_PageUp) << "up" << QString();
     }
     void pageKeysScrollThePageNotTheSection() {
         QFETCH(int, key);
         QFETCH(QString, to);
+        QFETCH(QString, said);
         const auto shell = makeShell();
         AmbrelMainWindow* main = openMain(*shell);
         QVERIFY(main);
@@ -399,8 +402,16 @@ private slots:
         bar->setValue(middle);
         AmbrelSidebarView* sidebar = main->rootView()->sidebar();
         sidebar->setFocus(Qt::TabFocusReason);
+        const auto notices = [main] {
+            QStringList texts;
+            for (const QWidget* notice : main->findChildren<QWidget*>(QStringLiteral("spokenNotice")))
+                texts << notice->accessibleName();
+            return texts;
+        };
+        const QStringList before = notices();
         QTest::keyClick(sidebar, Qt::Key(key));
         QCoreApplication::processEvents();
+        QCOMPARE(notices().mid(before.size()), said.isEmpty() ? QStringList() : QStringList{said});
         QCOMPARE(shell->store().selectedSection(), AmbrelSection(AmbrelSection::ambrel));
         if (to == QLatin1String("bottom"))
             QCOMPARE(bar->value(), bar->maximum());

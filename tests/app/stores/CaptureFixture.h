@@ -93,6 +93,14 @@ public:
         planFile.close();
         codexScript("cat '" + QFile::encodeName(folder) + "/plan.json' > \"$result\"\n");
     }
+    // A Codex installed but never signed in: its login status says so.
+    void codexSignedOut() {
+        QFile script(codexFolder() + QStringLiteral("/bin/codex"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho 'Not logged in'\nexit 1\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     // A run that ends with `body`; "$result" names the file for its answer.
     void codexScript(const QByteArray& body) {
         const QString folder = codexFolder();

@@ -434,6 +434,35 @@ private slots:
         QVERIFY(!f.store->errorMessage());
     }
 
+    // A Codex installed but never signed in is Settings' to tell, as a
+    // missing one is: no capture's result or line names it, and the capture
+    // keeps the engine that split it.
+    void signedOutCodexIsNotNamedPerCapture_data() {
+        QTest::addColumn<bool>("customAPI");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("endpoint off") << false << u"mac-local-rules-1"_s;
+        QTest::newRow("endpoint answers") << true << u"mac-custom-api-1"_s;
+    }
+    void signedOutCodexIsNotNamedPerCapture() {
+        QFETCH(bool, customAPI);
+        QFETCH(QString, version);
+        CaptureFixture f(true, customAPI);
+        f.codexSignedOut();
+        f.modelAnswers(projectPlan());
+        QStringList labels;
+        connect(f.store.get(), &AmbrelStore::captureActivityLabelChanged, this,
+                [&] { labels.append(f.store->captureActivityLabel().value_or(QString())); });
+        const QUuid id = f.submit(quoteText);
+        QCOMPARE(f.capture(id).status, CaptureStatus::needsReview);
+        QCOMPARE(f.capture(id).routerVersion, std::optional(version));
+        QCOMPARE(f.store->captureEngineNotice(id), std::nullopt);
+        QVERIFY2(std::none_of(labels.cbegin(), labels.cend(),
+                              [](const QString& l) { return l.contains(u"未登录"_s); }),
+                 qPrintable(labels.join(u" | "_s)));
+        QCOMPARE(f.store->localCodexStatusLabel(),
+                 u"本机 Codex：Codex 未登录 ChatGPT（请在终端运行 codex login），将降级为本机规则整理"_s);
+    }
+
     // The reason is worded in the interface language, and again after a change of it.
     void fallbackNoticeFollowsTheLanguage() {
         AmbrelLocalization::setPreference(AppLanguage::english, false);

@@ -156,6 +156,57 @@ private slots:
         }
     }
 
+    // A row built as it scrolls into view is one new object to a screen
+    // reader, whether its column shows already or shows later: none of its
+    // controls is told as shown or renamed on the way. Once shown, its
+    // controls tell their changes and their own hiding and showing again.
+    void aRowBuiltHiddenIsToldAsOne_data() {
+        QTest::addColumn<bool>("pageShown");
+        QTest::newRow("in a shown page") << true;
+        QTest::newRow("in a page shown later") << false;
+    }
+    void aRowBuiltHiddenIsToldAsOne() {
+        QFETCH(bool, pageShown);
+        QWidget window;
+        auto* pages = new QStackedWidget(&window);
+        (new QVBoxLayout(&window))->addWidget(pages);
+        auto* other = new QLabel(QStringLiteral("other"));
+        pages->addWidget(other);
+        auto* column = new QWidget;
+        pages->addWidget(column);
+        pages->setCurrentWidget(pageShown ? column : other);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        m_told->events.clear();
+
+        auto* row = new QWidget;
+        auto* button = new QPushButton(QStringLiteral("edit"), row);
+        auto* label = new QLabel(QStringLiteral("title"), row);
+        (new QVBoxLayout(row))->addWidget(button);
+        row->layout()->addWidget(label);
+        row->setParent(column);
+        button->setText(QStringLiteral("edit row 1"));
+        label->setText(QStringLiteral("row 1"));
+        row->setAccessibleName(QStringLiteral("row 1"));
+        AccessibleEvents::showAsOne(row);
+        row->show();
+        if (!pageShown)
+            pages->setCurrentWidget(column);
+        QTRY_VERIFY(row->isVisible());
+        for (QWidget* inside : QList<QWidget*>{button, label}) {
+            QCOMPARE(m_told->count(QAccessible::ObjectShow, inside), 0);
+            QCOMPARE(m_told->count(QAccessible::NameChanged, inside), 0);
+        }
+        QCOMPARE(m_told->count(QAccessible::ObjectShow, pageShown ? row : column), 1);
+
+        m_told->events.clear();
+        button->setText(QStringLiteral("edit row 2"));
+        button->hide();
+        button->show();
+        QCOMPARE(m_told->count(QAccessible::NameChanged, button), 1);
+        QCOMPARE(m_told->count(QAccessible::ObjectShow, button), 1);
+    }
+
     // Notices are made and shown hidden on purpose: they still reach the reader.
     void spokenNoticesStillPass() {
         QWidget window;
