@@ -21,8 +21,8 @@ def safe(call, default=None):
         return default
 
 
-def until(condition, what, seconds=30.0):
-    """Waits until `condition()` is true and returns its value; fails with
+def waiting(condition, what, seconds):
+    """Yields until `condition()` is true and returns its value; fails with
     `what` (a text, or a call that makes one when needed) after `seconds`."""
     end = time.monotonic() + seconds
     while True:
@@ -31,6 +31,17 @@ def until(condition, what, seconds=30.0):
             return value
         if time.monotonic() > end:
             raise Failed(what() if callable(what) else what)
+        yield
+
+
+def until(condition, what, seconds=30.0):
+    """Blocks until `condition()` is true and returns its value (see `waiting`)."""
+    steps = waiting(condition, what, seconds)
+    while True:
+        try:
+            next(steps)
+        except StopIteration as done:
+            return done.value
         time.sleep(0.05)
 
 

@@ -12,20 +12,12 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-from desktop_session import Failed, safe  # noqa: F401 (the checks take them from here too)
+from desktop_session import Failed, safe, waiting  # noqa: F401 (the checks take them from here too)
 
 
 def until(condition, what, seconds=20.0):
-    """Yields until `condition()` is true and returns its value; fails with
-    `what` (a text, or a call that makes one when needed) after `seconds`."""
-    end = time.monotonic() + seconds
-    while True:
-        value = safe(condition)
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failed(what() if callable(what) else what)
-        yield
+    """Yields until `condition()` is true and returns its value (see `waiting`)."""
+    return (yield from waiting(condition, what, seconds))
 
 
 def pause(seconds):

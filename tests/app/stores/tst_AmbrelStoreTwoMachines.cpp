@@ -25,6 +25,18 @@ TaskUpdatePatch renamed(const AmbrelTask& t, const QString& title) {
                            t.recurrenceTime, t.recurrenceSeriesID, t.recurrenceOccurrenceOn);
 }
 
+// Another program's version of the one todo in the file at `path`: a new
+// title, written `seconds` after the first day.
+void retitle(const QString& path, const QString& title, qint64 seconds, bool newVersion = true) {
+    FileAmbrelRepository version(path);
+    AmbrelTask t = version.fetchTasks().first();
+    t.title = title;
+    if (newVersion)
+        t.version += 1;
+    t.updatedAt = firstDay.addSecs(seconds);
+    version.upsert(t);
+}
+
 void useLanguage(bool english) {
     AmbrelLocalization::setPreference(english ? AppLanguage::english : AppLanguage::chinese, false);
 }
@@ -293,27 +305,14 @@ private slots:
         QVERIFY(writesEnded(*machine.store));
         const QString copy = machine.folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-010101-EEEEEEE.json");
         QVERIFY(QFile::copy(machine.dataFile(), copy));
-        {
-            FileAmbrelRepository theirs(copy);
-            AmbrelTask t = theirs.fetchTasks().first();
-            t.title = QStringLiteral("Passport, their wording");
-            t.updatedAt = firstDay.addSecs(-60);
-            theirs.upsert(t);
-        }
+        retitle(copy, QStringLiteral("Passport, their wording"), -60, false);
         QTRY_VERIFY_WITH_TIMEOUT(machine.store->dataFolderNotice() &&
                                      machine.store->dataFolderNotice()->contains(QStringLiteral("their wording")),
                                  10000);
         // The other machine settles on their wording, in a later version.
         const QString other = root.filePath(QStringLiteral("other.json"));
         QVERIFY(QFile::copy(machine.dataFile(), other));
-        {
-            FileAmbrelRepository theirs(other);
-            AmbrelTask t = theirs.fetchTasks().first();
-            t.title = QStringLiteral("Passport, their wording");
-            t.version += 1;
-            t.updatedAt = firstDay.addSecs(30);
-            theirs.upsert(t);
-        }
+        retitle(other, QStringLiteral("Passport, their wording"), 30);
         runElsewhere(QStringLiteral("cp '%1' '%2/.x' && mv '%2/.x' '%2/ambrel-v1.json'").arg(other, machine.folder));
         QTRY_COMPARE_WITH_TIMEOUT(machine.store->tasks().first().title, QStringLiteral("Passport, their wording"),
                                   10000);
@@ -331,16 +330,8 @@ private slots:
         writeOneTaskDataFile(machine.dataFile());
         const QString other = root.filePath(QStringLiteral("other.json"));
         QVERIFY(QFile::copy(machine.dataFile(), other));
-        for (const auto& [path, title, seconds] :
-             {std::tuple(machine.dataFile(), QStringLiteral("Passport, our wording"), -60),
-              std::tuple(other, QStringLiteral("Passport, their wording"), 30)}) {
-            FileAmbrelRepository version(path);
-            AmbrelTask t = version.fetchTasks().first();
-            t.title = title;
-            t.version += 1;
-            t.updatedAt = firstDay.addSecs(seconds);
-            version.upsert(t);
-        }
+        retitle(machine.dataFile(), QStringLiteral("Passport, our wording"), -60);
+        retitle(other, QStringLiteral("Passport, their wording"), 30);
         const QString copy = machine.folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-010101-FFFFFFF.json");
         QVERIFY(QFile::copy(machine.dataFile(), copy));
         machine.start(firstDay);
@@ -365,14 +356,7 @@ private slots:
         QVERIFY(writesEnded(*machine.store));
         const QString other = root.filePath(QStringLiteral("other.json"));
         QVERIFY(QFile::copy(machine.dataFile(), other));
-        {
-            FileAmbrelRepository theirs(other);
-            AmbrelTask task = theirs.fetchTasks().first();
-            task.title = QStringLiteral("Passport, their wording");
-            task.version += 1;
-            task.updatedAt = firstDay.addSecs(-30);
-            theirs.upsert(task);
-        }
+        retitle(other, QStringLiteral("Passport, their wording"), -30);
         AmbrelTask task = machine.store->tasks().first();
         machine.store->editTask(task.id, renamed(task, QStringLiteral("Passport, our wording")));
         QVERIFY(writesEnded(*machine.store));
@@ -435,14 +419,7 @@ private slots:
         QVERIFY(writesEnded(*machine.store));
         const QString other = root.filePath(QStringLiteral("other.json"));
         QVERIFY(QFile::copy(machine.dataFile(), other));
-        {
-            FileAmbrelRepository theirs(other);
-            AmbrelTask t = theirs.fetchTasks().first();
-            t.title = QStringLiteral("Passport, their wording");
-            t.version += 1;
-            t.updatedAt = firstDay.addSecs(30);
-            theirs.upsert(t);
-        }
+        retitle(other, QStringLiteral("Passport, their wording"), 30);
         const AmbrelTask task = machine.store->tasks().first();
         machine.store->editTask(task.id, renamed(task, QStringLiteral("Passport, our wording")));
         QVERIFY(writesEnded(*machine.store));
