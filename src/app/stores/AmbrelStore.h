@@ -786,7 +786,6 @@ private:
     // The held reports completing their tasks a slice at a time; then, in a
     // turn of its own (ending), the reload and the write.
     std::shared_ptr<AgentCompletions> m_agentCompletions;
-    bool m_agentCompletionsEnding = false;
     // The data file written on a worker thread, one write at a time; what
     // changes meanwhile follows it in one write. Kept until its outcome is
     // taken in here (settled).
