@@ -4,6 +4,25 @@
 
 using namespace RepositoryLookup;
 
+namespace {
+
+// Room for `room` items. reserve() copies every item into the new block;
+// a list of its own has them moved there instead (a shared one is copied
+// all the same: its other holder keeps its items).
+template <typename T> void makeRoom(QList<T>& list, qsizetype room) {
+    if (!list.isDetached()) {
+        list.reserve(room);
+        return;
+    }
+    QList<T> grown;
+    grown.reserve(room);
+    for (T& item : list)
+        grown.append(std::move(item));
+    list = std::move(grown);
+}
+
+} // namespace
+
 // MARK: Agent records
 
 QList<AgentProgressRecord> FileAmbrelRepository::fetchAgentProgressRecords() const {
@@ -32,8 +51,8 @@ void FileAmbrelRepository::append(QList<AgentProgressRecord> records, QList<QByt
     const qsizetype needed = before + records.size();
     if (list.capacity() < needed || encoded.capacity() < needed) {
         const qsizetype room = std::max(needed, 2 * before);
-        list.reserve(room);
-        encoded.reserve(room);
+        makeRoom(list, room);
+        makeRoom(encoded, room);
     }
     recordUndo(
         [this, before] {
