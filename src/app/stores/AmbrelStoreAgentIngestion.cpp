@@ -315,6 +315,7 @@ void AmbrelStore::applyAgentCompletionSlice() {
 }
 
 void AmbrelStore::finishAgentCompletions() {
+    const ChangeBatch batch(*this);
     const std::shared_ptr<AgentCompletions> work = std::move(m_agentCompletions);
     endAgentCompletions();
     m_agentTaskWriteAttempted = work->taskWriteAttempted;
