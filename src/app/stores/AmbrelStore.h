@@ -136,6 +136,25 @@ public:
     // store is not used after it.
     void tearDown();
 
+    // Held over a command that changes several things: views that follow
+    // the store (CoalescedRefresh) put their refresh off to the end of the
+    // outermost batch, so the command rebuilds each of them once, before it
+    // returns. Between batches they refresh at once.
+    class ChangeBatch {
+    public:
+        explicit ChangeBatch(AmbrelStore& store) : m_store(store) { ++m_store.m_changeBatches; }
+        ~ChangeBatch() {
+            if (--m_store.m_changeBatches == 0)
+                emit m_store.changesEnded();
+        }
+        ChangeBatch(const ChangeBatch&) = delete;
+        ChangeBatch& operator=(const ChangeBatch&) = delete;
+
+    private:
+        AmbrelStore& m_store;
+    };
+    bool changing() const { return m_changeBatches > 0; }
+
     // The store's log channel.
     static const QLoggingCategory& logger();
     // "$XDG_DATA_HOME/Ambrel/ambrel-v1.json"; builds the path only.
@@ -460,6 +479,8 @@ public:
     void deleteLocalCapture(const QUuid& captureID);
 
 signals:
+    // The outermost ChangeBatch ended.
+    void changesEnded();
     void recordsChanged();
     // A new day began: every view of today and the coming days reads afresh.
     void dayChanged();
@@ -786,7 +807,6 @@ private:
     // The held reports completing their tasks a slice at a time; then, in a
     // turn of its own (ending), the reload and the write.
     std::shared_ptr<AgentCompletions> m_agentCompletions;
-    bool m_agentCompletionsEnding = false;
     // The data file written on a worker thread, one write at a time; what
     // changes meanwhile follows it in one write. Kept until its outcome is
     // taken in here (settled).
@@ -797,6 +817,7 @@ private:
     // Quitting: every change from now on is written at once.
     bool m_quitting = false;
     bool m_tornDown = false;
+    int m_changeBatches = 0;
     struct SavedWaiter {
         QPointer<QObject> context;
         quint64 changeCount;

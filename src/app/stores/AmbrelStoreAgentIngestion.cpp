@@ -154,6 +154,8 @@ struct AmbrelStore::AgentCompletions {
     // is a change of the user's.
     quint64 ownChanges = 0;
     bool taskWriteAttempted = false;
+    // Every completion applied: the next turn reloads and writes.
+    bool ending = false;
 };
 
 // The end of a batch: the held reports complete their tasks, and one write
@@ -166,7 +168,7 @@ void AmbrelStore::finishAgentReports() {
         // Completions of an earlier batch are still being applied: these go after them.
         m_agentCompletions->held.append(std::move(held));
         m_agentReportsStoredUnwritten = true;
-        m_agentCompletionsEnding = false;
+        m_agentCompletions->ending = false;
         return;
     }
     if (held.isEmpty() && !storedUnwritten) {
@@ -298,11 +300,11 @@ void AmbrelStore::applyAgentCompletionSlice() {
     const bool more = work.next < work.held.size();
     ++work.slices;
     if (more || work.slices > 1) {
-        m_agentCompletionsEnding = !more;
+        work.ending = !more;
         QTimer::singleShot(std::chrono::milliseconds(1), this, [this] {
             if (!m_agentCompletions)
                 return;
-            if (m_agentCompletionsEnding)
+            if (m_agentCompletions->ending)
                 finishAgentCompletions();
             else
                 applyAgentCompletionSlice();
@@ -313,6 +315,7 @@ void AmbrelStore::applyAgentCompletionSlice() {
 }
 
 void AmbrelStore::finishAgentCompletions() {
+    const ChangeBatch batch(*this);
     const std::shared_ptr<AgentCompletions> work = std::move(m_agentCompletions);
     endAgentCompletions();
     m_agentTaskWriteAttempted = work->taskWriteAttempted;
@@ -338,7 +341,6 @@ void AmbrelStore::finishAgentCompletions() {
 // another batch is on its way.
 void AmbrelStore::endAgentCompletions() {
     m_agentCompletions.reset();
-    m_agentCompletionsEnding = false;
     if (m_agentReportWork.size() > 0)
         return;
     m_agentReportsStoredUnwritten = false;

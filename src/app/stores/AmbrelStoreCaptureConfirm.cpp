@@ -106,6 +106,7 @@ bool AmbrelStore::canConfirmCapture(const AmbrelCapture& capture,
 }
 
 void AmbrelStore::confirm(const QUuid& captureID) {
+    const ChangeBatch batch(*this);
     const auto found = std::find_if(m_captures.cbegin(), m_captures.cend(),
                                     [&](const AmbrelCapture& c) { return c.id == captureID; });
     if (found == m_captures.cend())
@@ -122,6 +123,7 @@ void AmbrelStore::confirm(const QUuid& captureID) {
 }
 
 void AmbrelStore::confirm(const QUuid& captureID, const QList<CaptureRouteCandidate>& candidates) {
+    const ChangeBatch batch(*this);
     if (std::none_of(m_captures.cbegin(), m_captures.cend(), [&](const AmbrelCapture& c) { return c.id == captureID; }))
         return;
     if (candidates.isEmpty()) {

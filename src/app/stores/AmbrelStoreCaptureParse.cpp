@@ -454,6 +454,7 @@ void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKi
                             AmbrelCapture asking = workflow.capture();
                             asking.routerMode = QString::fromUtf16(engine.routerModeClarifying);
                             asking.modelStatus = QStringLiteral("needs_clarification");
+                            const ChangeBatch batch(store);
                             store.m_repository->upsert(asking);
                             store.reload();
                             store.setSelectedSection(AmbrelSection::inbox);
@@ -494,6 +495,7 @@ void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKi
 }
 
 void AmbrelStore::finishParse(const std::shared_ptr<CaptureParse>& parse) {
+    const ChangeBatch batch(*this);
     try {
         if (!parse->finalCandidates || parse->finalCandidates->isEmpty())
             throw CaptureTransitionError(CaptureTransitionError::emptyRouteCandidates);

@@ -10,6 +10,7 @@ void AmbrelStore::submitCapture() {
     const QString text = Text::trimmed(m_composerText);
     if (text.isEmpty())
         return;
+    const ChangeBatch batch(*this);
     const QDateTime now = m_clock->now();
     const AmbrelCapture capture = AmbrelCapture::received(m_stage.id, text, TaskSource::macText, now, now);
     try {

@@ -24,6 +24,7 @@ const AmbrelProject* findProject(const QList<AmbrelProject>& projects, const QUu
 } // namespace
 
 void AmbrelStore::createProject(const ProjectMutationPayload& payload) {
+    const ChangeBatch batch(*this);
     const QDateTime now = m_clock->now();
     AmbrelProject project;
     project.id = Ids::newId();
@@ -88,6 +89,7 @@ void AmbrelStore::editProject(const QUuid& id, const ProjectMutationPayload& pay
 }
 
 void AmbrelStore::archiveProject(const QUuid& id) {
+    const ChangeBatch batch(*this);
     const AmbrelProject* found = findProject(m_projects, id);
     if (!found)
         return;
@@ -107,6 +109,7 @@ void AmbrelStore::archiveProject(const QUuid& id) {
 }
 
 void AmbrelStore::deleteProject(const QUuid& id) {
+    const ChangeBatch batch(*this);
     const AmbrelProject* found = findProject(m_projects, id);
     if (!found)
         return;

@@ -315,6 +315,7 @@ bool AmbrelStore::followCaptures() {
 }
 
 void AmbrelStore::reload() {
+    const ChangeBatch batch(*this);
     // Every other list is read whole (the repository's lists are shared,
     // not copied) and followed in place; a list still shared is unchanged.
     bool changed = followTasks();

@@ -15,6 +15,7 @@ template <typename Record> std::optional<Record> findByID(const QList<Record>& r
 } // namespace
 
 void AmbrelStore::selectSection(AmbrelSection section) {
+    const ChangeBatch batch(*this);
     setSelectedSection(section);
     if (section == AmbrelSection::ambrel || section == AmbrelSection::projects) {
         if (m_selectedProjectID)
@@ -25,6 +26,7 @@ void AmbrelStore::selectSection(AmbrelSection section) {
 }
 
 void AmbrelStore::selectProject(const QUuid& id) {
+    const ChangeBatch batch(*this);
     setSelectedProjectID(id);
     setSelectedEntity(AmbrelEntitySelection::project(id));
 }
@@ -83,6 +85,7 @@ QString AmbrelStore::compactStatusSystemImage() const {
 }
 
 void AmbrelStore::openSearchResult(const AmbrelSearchResult& result) {
+    const ChangeBatch batch(*this);
     // The section goes first, then the selection, then the project: the
     // overview is hidden before anything it shows changes, and the inspector
     // never builds a summary that the hit replaces at once.

@@ -1,4 +1,5 @@
 #include "views/AmbrelSearchResultsView.h"
+#include "views/components/CoalescedRefresh.h"
 
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
@@ -417,7 +418,8 @@ AmbrelSearchResultsView::AmbrelSearchResultsView(AmbrelStore& store, QWidget* pa
     m_nextSlice->setSingleShot(true);
     m_nextSlice->setInterval(0);
     connect(m_nextSlice, &QTimer::timeout, this, &AmbrelSearchResultsView::searchSlice);
-    connect(&store, &AmbrelStore::searchTextChanged, this, &AmbrelSearchResultsView::refresh);
+    auto* refreshing = new CoalescedRefresh(store, this, [this] { refresh(); });
+    connect(&store, &AmbrelStore::searchTextChanged, refreshing, &CoalescedRefresh::request);
     m_countPause = new QTimer(this);
     m_countPause->setSingleShot(true);
     m_countPause->setInterval(countPauseMs);
@@ -429,7 +431,7 @@ AmbrelSearchResultsView::AmbrelSearchResultsView(AmbrelStore& store, QWidget* pa
             m_spokenSearch.clear();
     });
     connect(&store, &AmbrelStore::searchTextChanged, m_countPause, qOverload<>(&QTimer::start));
-    connect(&store, &AmbrelStore::recordsChanged, this, &AmbrelSearchResultsView::refresh);
+    connect(&store, &AmbrelStore::recordsChanged, refreshing, &CoalescedRefresh::request);
     refresh();
 }
 

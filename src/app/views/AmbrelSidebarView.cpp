@@ -1,4 +1,5 @@
 #include "views/AmbrelSidebarView.h"
+#include "views/components/CoalescedRefresh.h"
 
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
@@ -86,8 +87,9 @@ AmbrelSidebarView::AmbrelSidebarView(AmbrelStore& store, QWidget* parent) : QLis
             [this](QListWidgetItem* current) { selectionWritten(current); });
     connect(&store, &AmbrelStore::selectedSectionChanged, this, &AmbrelSidebarView::showSelection);
     connect(&store, &AmbrelStore::searchTextChanged, this, &AmbrelSidebarView::showSelection);
-    connect(&store, &AmbrelStore::recordsChanged, this, &AmbrelSidebarView::refresh);
-    connect(&store, &AmbrelStore::dayChanged, this, &AmbrelSidebarView::refresh);
+    auto* refreshing = new CoalescedRefresh(store, this, [this] { refresh(); });
+    connect(&store, &AmbrelStore::recordsChanged, refreshing, &CoalescedRefresh::request);
+    connect(&store, &AmbrelStore::dayChanged, refreshing, &CoalescedRefresh::request);
     showSelection();
 }
 

@@ -1,4 +1,5 @@
 #include "views/CompactAmbrelView.h"
+#include "views/components/CoalescedRefresh.h"
 
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
@@ -167,8 +168,9 @@ CompactAmbrelView::CompactAmbrelView(AmbrelStore& store, QWidget* parent) : QWid
 
     column->addWidget(new CaptureComposerView(store, true, this));
 
-    connect(&store, &AmbrelStore::recordsChanged, this, &CompactAmbrelView::refresh);
-    connect(&store, &AmbrelStore::dayChanged, this, &CompactAmbrelView::refresh);
+    auto* refreshing = new CoalescedRefresh(store, this, [this] { refresh(); });
+    connect(&store, &AmbrelStore::recordsChanged, refreshing, &CoalescedRefresh::request);
+    connect(&store, &AmbrelStore::dayChanged, refreshing, &CoalescedRefresh::request);
     m_overdueTimer = new QTimer(this);
     m_overdueTimer->setSingleShot(true);
     connect(m_overdueTimer, &QTimer::timeout, this, &CompactAmbrelView::refresh);

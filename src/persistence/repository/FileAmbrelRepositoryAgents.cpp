@@ -27,14 +27,9 @@ void FileAmbrelRepository::append(QList<AgentProgressRecord> records, QList<QByt
     QList<AgentProgressRecord>& list = m_state.snapshot.agentProgressRecords;
     QList<QByteArray>& encoded = m_state.encoded[Snapshot::agentProgressRecordsSlot];
     const qsizetype before = list.size();
-    // Room first, for both lists: what can fail happens before memory changes.
-    // At least doubled, so that batches of a few records stay cheap.
-    const qsizetype needed = before + records.size();
-    if (list.capacity() < needed || encoded.capacity() < needed) {
-        const qsizetype room = std::max(needed, 2 * before);
-        list.reserve(room);
-        encoded.reserve(room);
-    }
+    // Grown by appending: reserve() would copy every stored record, while
+    // growth moves their bytes (the records are relocatable). A growth that
+    // fails takes back what it appended, so memory changes whole or not at all.
     recordUndo(
         [this, before] {
             QList<AgentProgressRecord>& records = m_state.snapshot.agentProgressRecords;
@@ -44,10 +39,17 @@ void FileAmbrelRepository::append(QList<AgentProgressRecord> records, QList<QByt
             forgetAgentKeys();
         },
         [&] {
-            for (AgentProgressRecord& record : records)
-                list.append(std::move(record));
-            for (QByteArray& recordBytes : bytes)
-                encoded.append(std::move(recordBytes));
+            try {
+                for (AgentProgressRecord& record : records)
+                    list.append(std::move(record));
+                for (QByteArray& recordBytes : bytes)
+                    encoded.append(std::move(recordBytes));
+            } catch (...) {
+                list.remove(before, list.size() - before);
+                encoded.remove(before, encoded.size() - before);
+                forgetAgentKeys();
+                throw;
+            }
         });
     persist();
 }

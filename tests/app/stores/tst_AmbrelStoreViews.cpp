@@ -1,4 +1,5 @@
 #include "StoreFixture.h"
+#include "views/components/CoalescedRefresh.h"
 
 #include <ctime>
 
@@ -771,6 +772,61 @@ private slots:
         QCOMPARE(f.store->searchText(), QStringLiteral("water"));
         // Deleted tasks are never hits.
         QVERIFY(hitsOf(*f.store).isEmpty());
+    }
+
+    // A command that changes several things (the lists, the advice, the
+    // selection, the search) has a view that follows them all refresh once,
+    // before it returns, and read the state the command left.
+    void viewRefreshesOncePerCommand_data() {
+        QTest::addColumn<int>("command");
+        QTest::newRow("select a project") << 0;
+        QTest::newRow("open a search hit") << 1;
+        QTest::newRow("complete a todo") << 2;
+        QTest::newRow("two commands in one batch") << 3;
+    }
+
+    void viewRefreshesOncePerCommand() {
+        QFETCH(int, command);
+        StoreFixture f(shanghaiMidnight);
+        const AmbrelProject project = f.project(QStringLiteral("garden"));
+        AmbrelTask task = f.task(QStringLiteral("water"));
+        task.projectID = project.id;
+        f.put(project, task);
+        f.store->setSearchText(QStringLiteral("water"));
+        const AmbrelSearchResult hit = hitsOf(*f.store).first();
+
+        const auto state = [&] {
+            const auto entity = f.store->selectedEntity();
+            return QStringList{entity ? Ids::text(entity->id()) : QString(),
+                               f.store->selectedProjectID() ? Ids::text(*f.store->selectedProjectID()) : QString(),
+                               QString::number(int(f.store->selectedSection().value())), f.store->searchText(),
+                               QString::number(f.store->tasks(AmbrelSection::completed).size())};
+        };
+        QList<QStringList> seen;
+        CoalescedRefresh refresh(*f.store, nullptr, [&] { seen.append(state()); });
+        for (auto signal : {&AmbrelStore::recordsChanged, &AmbrelStore::adviceChanged,
+                            &AmbrelStore::selectedProjectIDChanged, &AmbrelStore::selectedEntityChanged,
+                            &AmbrelStore::selectedSectionChanged, &AmbrelStore::searchTextChanged})
+            connect(f.store.get(), signal, &refresh, &CoalescedRefresh::request);
+
+        switch (command) {
+        case 0: f.store->selectProject(project.id); break;
+        case 1: f.store->openSearchResult(hit); break;
+        case 2: f.store->completeTask(task.id); break;
+        default: {
+            const AmbrelStore::ChangeBatch batch(*f.store);
+            f.store->selectProject(project.id);
+            f.store->completeTask(task.id);
+            QVERIFY(seen.isEmpty());
+        }
+        }
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first(), state());
+
+        // Between commands a signal refreshes at once.
+        f.store->setSearchText(QStringLiteral("garden"));
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen.last(), state());
     }
 };
 

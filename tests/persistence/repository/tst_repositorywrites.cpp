@@ -363,6 +363,44 @@ private slots:
             QVERIFY2(!w.repo->containsAgentProgressReportKey(key), qPrintable(key));
     }
 
+    // A batch of records that outgrows the list moves the stored ones to a
+    // larger block: a list read before (the store shares it) keeps its own.
+    void recordsOutgrowTheList_data() {
+        QTest::addColumn<bool>("readerHolds");
+        QTest::newRow("list shared with a reader") << true;
+        QTest::newRow("list of its own") << false;
+    }
+    void recordsOutgrowTheList() {
+        QFETCH(bool, readerHolds);
+        const QString file = path(readerHolds ? u"outgrow-shared"_s : u"outgrow-own"_s);
+        World w(file);
+        const auto keys = [](const QList<AgentProgressRecord>& list) {
+            QStringList out;
+            for (const AgentProgressRecord& record : list)
+                out.append(record.reportKey);
+            return out;
+        };
+        QStringList expected;
+        for (int round = 0, size = 1; round < 5; ++round, size *= 3) {
+            QList<AgentProgressRecord> records;
+            QList<QByteArray> bytes;
+            for (int i = 0; i < size; ++i) {
+                const QString key = u"k-%1-%2"_s.arg(round).arg(i);
+                records.append(AgentProgressRecord(key, u"codex"_s, std::nullopt, AgentWorkStatus::inProgress, i,
+                                                   std::nullopt, std::nullopt, at(i), at(i)));
+                bytes.append(PersistenceSnapshot::recordBytes(records.last()));
+                expected.append(key);
+            }
+            const QList<AgentProgressRecord> read =
+                readerHolds ? w.repo->fetchAgentProgressRecords() : QList<AgentProgressRecord>();
+            const QStringList readKeys = keys(read);
+            w.repo->append(records, bytes);
+            QCOMPARE(keys(read), readKeys);
+            QCOMPARE(keys(w.repo->fetchAgentProgressRecords()), expected);
+        }
+        QCOMPARE(dump(FileAmbrelRepository(file)), dump(*w.repo));
+    }
+
     void batches() {
         World w(path(u"batches"_s));
         const int start = w.writer->writes;

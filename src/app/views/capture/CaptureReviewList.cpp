@@ -1,4 +1,5 @@
 #include "views/capture/CaptureReviewList.h"
+#include "views/components/CoalescedRefresh.h"
 #include "views/components/TaskOutcome.h"
 #include "support/AccessibleRole.h"
 
@@ -80,7 +81,8 @@ CaptureReviewList::CaptureReviewList(AmbrelStore& store, CaptureReviewStateCache
     scroll->setWidget(content);
     m_stack->addWidget(scroll);
 
-    connect(&store, &AmbrelStore::recordsChanged, this, &CaptureReviewList::refresh);
+    connect(&store, &AmbrelStore::recordsChanged, new CoalescedRefresh(store, this, [this] { refresh(); }),
+            &CoalescedRefresh::request);
     refresh();
 }
 

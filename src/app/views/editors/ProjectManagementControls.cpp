@@ -1,4 +1,5 @@
 #include "views/editors/ProjectManagementControls.h"
+#include "views/components/CoalescedRefresh.h"
 #include "support/OutsideText.h"
 #include "support/AccessibleRole.h"
 
@@ -47,8 +48,11 @@ ProjectManagementControls::ProjectManagementControls(AmbrelStore& store, const Q
     connect(m_archiveAction, &QAction::triggered, this, [this] { confirm(ProjectDestructiveAction::archive); });
     connect(m_deleteAction, &QAction::triggered, this, [this] { confirm(ProjectDestructiveAction::remove); });
     connect(m_menu, &QMenu::aboutToShow, this, &ProjectManagementControls::refreshMenu);
-    connect(&m_store, &AmbrelStore::recordsChanged, this, &ProjectManagementControls::refreshMenu);
-    connect(&m_store, &AmbrelStore::recordsChanged, this, &ProjectManagementControls::noticeChangeElsewhere);
+    auto* refreshing = new CoalescedRefresh(m_store, this, [this] {
+        refreshMenu();
+        noticeChangeElsewhere();
+    });
+    connect(&m_store, &AmbrelStore::recordsChanged, refreshing, &CoalescedRefresh::request);
 
     m_moreButton = new QToolButton(this);
     m_moreButton->setAutoRaise(true);

@@ -1,4 +1,5 @@
 #include "views/editors/TaskEditButton.h"
+#include "views/components/CoalescedRefresh.h"
 #include "support/AccessibleRole.h"
 
 #include "language/Localization.h"
@@ -30,7 +31,8 @@ public:
 private:
     explicit TaskEditButtons(AmbrelStore& store) : QObject(&store), m_store(store) {
         m_seenEdits = store.taskEdits();
-        connect(&store, &AmbrelStore::recordsChanged, this, &TaskEditButtons::follow);
+        connect(&store, &AmbrelStore::recordsChanged, new CoalescedRefresh(store, this, [this] { follow(); }),
+                &CoalescedRefresh::request);
     }
 
     void follow() {

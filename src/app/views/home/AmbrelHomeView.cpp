@@ -1,6 +1,7 @@
 #include "views/home/AmbrelHomeView.h"
 
 #include "support/KeyboardAccess.h"
+#include "views/components/CoalescedRefresh.h"
 #include "views/home/HomeFocusParts.h"
 #include "views/home/HomeProjectParts.h"
 #include "views/home/HomeListParts.h"
@@ -42,9 +43,10 @@ AmbrelHomeView::AmbrelHomeView(AmbrelStore& store, ScrollStateCallback onScrollS
     KeyboardAccess::setEndKeys(content, m_scroll);
 
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &AmbrelHomeView::scrollOffsetChanged);
+    auto* refreshing = new CoalescedRefresh(store, this, [this] { refresh(); });
     for (auto signal : {&AmbrelStore::recordsChanged, &AmbrelStore::selectedProjectIDChanged,
                         &AmbrelStore::selectedEntityChanged, &AmbrelStore::dayChanged})
-        connect(&store, signal, this, &AmbrelHomeView::refresh);
+        connect(&store, signal, refreshing, &CoalescedRefresh::request);
     refresh();
 }
 

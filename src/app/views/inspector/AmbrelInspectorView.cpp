@@ -1,4 +1,5 @@
 #include "views/inspector/AmbrelInspectorView.h"
+#include "views/components/CoalescedRefresh.h"
 #include "support/OutsideText.h"
 #include "support/AccessibleRole.h"
 
@@ -72,12 +73,13 @@ AmbrelInspectorView::AmbrelInspectorView(AmbrelStore& store, QWidget* parent) : 
     layout->addStretch(1);
     m_scroll->setWidget(content);
 
+    m_refresh = new CoalescedRefresh(store, this, [this] { refresh(); });
     for (auto signal : {&AmbrelStore::recordsChanged, &AmbrelStore::selectedProjectIDChanged,
                         &AmbrelStore::adviceChanged})
-        connect(&store, signal, this, &AmbrelInspectorView::refresh);
+        connect(&store, signal, m_refresh, &CoalescedRefresh::request);
     connect(&store, &AmbrelStore::dayChanged, this, [this] {
         m_project->forgetShown();
-        refresh();
+        m_refresh->request();
     });
     connect(&store, &AmbrelStore::selectedEntityChanged, this, [this] {
         // Between no selection and a project the column shows the same
@@ -86,7 +88,7 @@ AmbrelInspectorView::AmbrelInspectorView(AmbrelStore& store, QWidget* parent) : 
         if (m_store && m_shownSummary == Summary::project &&
             summaryKind(m_store->selectedEntity()) == Summary::project)
             return;
-        refresh();
+        m_refresh->request();
     });
     refresh();
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 class AmbrelStore;
+class CoalescedRefresh;
 class AdviceEvidenceView;
 class QLabel;
 class QPushButton;
@@ -75,6 +76,7 @@ private:
     InspectorParts::AdviceSection* m_advice;
     QPointer<InspectorParts::AdvicePopover> m_popover;
     InspectorPresenter::Summary m_shownSummary = InspectorPresenter::Summary::project;
+    CoalescedRefresh* m_refresh = nullptr;
     std::optional<AmbrelAdvice> m_presentedAdvice;
 };
 
