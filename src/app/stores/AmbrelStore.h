@@ -651,6 +651,8 @@ private:
     // 1-8: plain record lists.
     bool followTasks();
     bool followTaskPlaces(std::vector<qsizetype> written, bool& changed);
+    // Makes the store's lists that share `read`, the repository's, its own.
+    void ownTaskListsOffThread(const QList<AmbrelTask>& read);
 
     QList<AmbrelTask> m_tasks;
     QList<AmbrelTask> m_deletedTasks;
