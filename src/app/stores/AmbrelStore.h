@@ -567,6 +567,10 @@ private:
     // their reminders brought in step, asking for permission as a task edit
     // that sets a reminder does when one of them reminds.
     void reconcileRemindersForStoredTasks(const QSet<QUuid>& taskIDs);
+    // After a batch that changed these tasks and the reload that followed:
+    // their reminders, and those of the todos edited since the last update
+    // when those are known, brought in step; never every reminder.
+    void updateRemindersOf(const QSet<QUuid>& taskIDs);
     void applyReminderOutcome(quint64 errorStampAtStart);
     QSet<QUuid> m_reminderTasks;
     bool m_reminderPermissionWanted = false;
