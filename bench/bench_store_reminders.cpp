@@ -8,12 +8,13 @@
 //   SaveEdit  a reminding todo's title edited and saved
 //   Confirm   a capture's candidates confirmed
 // from the action until its outcome shows and the main thread is idle
-// (less than 5 % of a core over half a second):
-//   cpu_ms          the main thread's processor time
+// (less than 5 % of a core over half a second, besides the heartbeat's own):
+//   cpu_ms          the main thread's processor time, less the heartbeat's
 //   idle_after_ms   the wall time from the outcome (Start: the window's
 //                   first paint) until idle
 //   longest_ms      the longest gap between turns of a 1 ms heartbeat
 //   cpu_longest_ms  the most processor time spent in one such gap
+//   beat_cpu_us     the heartbeat's own processor time per beat
 // A run that is not idle after AMBREL_BENCH_GIVE_UP_SECONDS (120) reports
 // what it spent until then, with gave_up 1.
 // With AMBREL_BENCH_REMINDERS, fewer reminders (the same todos).
@@ -147,6 +148,23 @@ struct Measured {
     bool gaveUp = false;
 };
 
+// The heartbeat's own processor time per beat on a thread with nothing else
+// to do, measured before any application stands. On a virtual machine under
+// load, waking every millisecond alone takes 5-15 % of a core: counted as
+// work, a fixed share would see an idle window as busy for minutes.
+double idleBeatCpuMs() {
+    static const double cost = [] {
+        int beats = 0;
+        const double from = threadCpuMs();
+        WindowFixture::measureStall({}, [&](qint64 at, double) {
+            ++beats;
+            return at < 1000;
+        });
+        return (threadCpuMs() - from) / std::max(1, beats);
+    }();
+    return cost;
+}
+
 // Runs the event loop with a 1 ms heartbeat until `done` and then until the
 // main thread is idle; `from` is the thread's processor time the count
 // starts at.
@@ -157,23 +175,32 @@ Measured untilIdle(const std::function<void()>& action, const std::function<bool
     constexpr qint64 window = 500;
     constexpr double idleShare = 0.05;
     Measured m;
-    // Each turn's wall time and the thread's processor time then.
-    std::deque<std::pair<qint64, double>> turns;
+    const double beatCpu = idleBeatCpuMs();
+    // Each turn's wall time, the thread's processor time then and the beats
+    // before it.
+    struct Turn {
+        qint64 at;
+        double cpu;
+        qint64 beat;
+    };
+    std::deque<Turn> turns;
+    qint64 beats = 0;
     std::optional<qint64> doneAt;
     const WindowFixture::Stall stall = WindowFixture::measureStall(action, [&](qint64 at, double cpu) {
-        turns.emplace_back(at, cpu);
-        while (turns.size() > 1 && turns.front().first < at - window)
+        turns.push_back({at, cpu, ++beats});
+        while (turns.size() > 1 && turns.front().at < at - window)
             turns.pop_front();
         if (!doneAt && done())
             doneAt = at;
-        const bool quiet = at - turns.front().first >= window - 5 && cpu - turns.front().second < idleShare * window;
+        const double work = cpu - turns.front().cpu - double(beats - turns.front().beat) * beatCpu;
+        const bool quiet = at - turns.front().at >= window - 5 && work < idleShare * window;
         if (doneAt && quiet && at - *doneAt >= window) {
-            m.cpu = turns.front().second - from;
-            m.idleAfter = double(std::max<qint64>(0, turns.front().first - *doneAt));
+            m.cpu = std::max(0.0, turns.front().cpu - from - double(turns.front().beat) * beatCpu);
+            m.idleAfter = double(std::max<qint64>(0, turns.front().at - *doneAt));
             return false;
         }
         if (at > givingUp) {
-            m.cpu = cpu - from;
+            m.cpu = std::max(0.0, cpu - from - double(beats) * beatCpu);
             m.idleAfter = double(at - doneAt.value_or(0));
             m.gaveUp = true;
             return false;
@@ -191,6 +218,7 @@ void report(benchmark::State& state, const Measured& m) {
     state.counters["longest_ms"] = m.longest;
     state.counters["cpu_longest_ms"] = m.cpuLongest;
     state.counters["gave_up"] = m.gaveUp ? 1 : 0;
+    state.counters["beat_cpu_us"] = idleBeatCpuMs() * 1000;
     state.SetIterationTime(m.cpu / 1000);
 }
 
@@ -252,6 +280,7 @@ ServiceThread& service() {
 // From the application's construction: the first paint is when the user
 // sees the window, and the reminders it then files are what the start costs.
 void BM_Reminders_Start(benchmark::State& state) {
+    idleBeatCpuMs();
     service();
     remindingFile();
     Measured measured;
@@ -272,6 +301,7 @@ enum Action { tick = 0, saveEdit = 1, confirm = 2 };
 
 void BM_Reminders_Action(benchmark::State& state) {
     const Action action = Action(state.range(0));
+    idleBeatCpuMs();
     service();
     const RemindingFile& f = remindingFile();
     App app;
@@ -344,6 +374,7 @@ void BM_Reminders_Action(benchmark::State& state) {
 
 // An idle window: what the heartbeat shows without any action.
 void BM_Reminders_EmptyLoop(benchmark::State& state) {
+    idleBeatCpuMs();
     service();
     App app;
     app.open();

@@ -11,6 +11,7 @@
 #include <QTimeZone>
 #include <QVariantMap>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -68,7 +69,15 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(const QDBusConnecti
 }
 
 void FreedesktopNotificationCenter::post(std::function<void()> work) {
-    QTimer::singleShot(0, this, std::move(work));
+    // Thousands of reminders filed in one turn are answered in one turn, not
+    // in a posted event each.
+    m_posted.append(std::move(work));
+    if (m_posted.size() > 1)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        for (const std::function<void()>& answer : std::exchange(m_posted, {}))
+            answer();
+    });
 }
 
 void FreedesktopNotificationCenter::call(const QString& method, const QVariantList& arguments, int timeout,

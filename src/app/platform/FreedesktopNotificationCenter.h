@@ -88,4 +88,6 @@ private:
     std::optional<bool> m_bodyMarkup;
     bool m_askingCapabilities = false;
     QList<std::function<void()>> m_waitingForCapabilities;
+    // Answers due on the next turn, in the order they were given.
+    QList<std::function<void()>> m_posted;
 };

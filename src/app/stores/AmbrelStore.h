@@ -588,6 +588,10 @@ private:
     // their reminders brought in step, asking for permission as a task edit
     // that sets a reminder does when one of them reminds.
     void reconcileRemindersForStoredTasks(const QSet<QUuid>& taskIDs);
+    // After a batch that changed these tasks and the reload that followed:
+    // their reminders, and those of the todos edited since the last update
+    // when those are known, brought in step; never every reminder.
+    void updateRemindersOf(const QSet<QUuid>& taskIDs);
     void applyReminderOutcome(quint64 errorStampAtStart);
     QSet<QUuid> m_reminderTasks;
     bool m_reminderPermissionWanted = false;
@@ -672,6 +676,8 @@ private:
     // 1-8: plain record lists.
     bool followTasks();
     bool followTaskPlaces(std::vector<qsizetype> written, bool& changed);
+    // Makes the store's lists that share `read`, the repository's, its own.
+    void ownTaskListsOffThread(const QList<AmbrelTask>& read);
 
     QList<AmbrelTask> m_tasks;
     QList<AmbrelTask> m_deletedTasks;

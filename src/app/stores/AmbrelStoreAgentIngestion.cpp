@@ -334,7 +334,7 @@ void AmbrelStore::finishAgentCompletions() {
         saveInBackground();
     // Reminders follow the tasks only: a batch of progress alone leaves them.
     if (work->taskWriteAttempted)
-        reconcileSystemReminders(false);
+        updateRemindersOf(work->completedNow);
 }
 
 // What the batches kept to tell their reports apart is let go, unless

@@ -102,4 +102,8 @@ void AmbrelStore::writeCompletion(const AmbrelTask& completed, const PendingOper
         m_repository->applyTaskMutation(completed, operation);
         m_repository->applyTaskMutation(*next, create);
     });
+    // The next day's reminder is filed with the completed one's update,
+    // however the list is read back.
+    if (next->schedule.remindAt && remindersActive())
+        m_reminderTasks.insert(next->id);
 }

@@ -2,7 +2,9 @@
 #include "stores/AmbrelStore.h"
 #include "support/FrontRoom.h"
 
-#include <QTimer>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <algorithm>
 #include <functional>
 
@@ -127,15 +129,11 @@ bool AmbrelStore::followTasks() {
     changed = follow(m_tasks, all, live<AmbrelTask>) || changed;
     changed = follow(m_deletedTasks, all, deleted<AmbrelTask>) || changed;
     // Read whole, the list is shared at first, so that a start on years of
-    // tasks copies nothing before the window is up; the copy is made on the
-    // next turn of the event loop, before the user can change anything. (A
-    // detach, not a reserve: reserving on a list shared with one read with
-    // room keeps sharing it, and the repository's next todo copies them all.)
+    // tasks copies nothing before the window is up; the store's own copy is
+    // made on a pool thread. (Shared, the repository's next todo would copy
+    // them all.)
     if (m_tasks.isSharedWith(all) || m_deletedTasks.isSharedWith(all))
-        QTimer::singleShot(0, this, [this] {
-            m_tasks.detach();
-            m_deletedTasks.detach();
-        });
+        ownTaskListsOffThread(all);
     // Every place may have changed: no edit before this one is named.
     ++m_taskEdits;
     m_editedTaskPlaces.clear();
@@ -149,6 +147,51 @@ bool AmbrelStore::followTasks() {
     m_taskRevision = revision;
     orderTasksAhead();
     return changed;
+}
+
+namespace {
+
+// A list's own copy, with room for the records to come: the first one added
+// would otherwise move them all.
+QList<AmbrelTask> ownCopy(const QList<AmbrelTask>& list) {
+    QList<AmbrelTask> copy;
+    copy.reserve(list.size() + list.size() / 8 + 64);
+    for (const AmbrelTask& task : list)
+        copy.append(task);
+    return copy;
+}
+
+// Copying years of records holds one turn for a quarter of a second; on a
+// pool thread it holds none. The store's list `member`, shared with the
+// repository's, is made its own there by `make` and the copy taken in one
+// turn if the list is still the one copied (a list changed meanwhile made its
+// own copy then). What is let go is freed on the pool too.
+template <typename T, typename Make>
+void makeOwnOffThread(AmbrelStore* store, QList<T> AmbrelStore::*member, Make make) {
+    QPointer<AmbrelStore> weak(store);
+    QThreadPool::globalInstance()->start([weak, member, shared = store->*member, make]() mutable {
+        QList<T> own = make(shared);
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application)
+            return;
+        QMetaObject::invokeMethod(
+            application,
+            [weak, member, shared = std::move(shared), own = std::move(own)]() mutable {
+                if (weak && (weak.data()->*member).isSharedWith(shared))
+                    std::swap(weak.data()->*member, own);
+                QThreadPool::globalInstance()->start([shared = std::move(shared), own = std::move(own)] {});
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace
+
+void AmbrelStore::ownTaskListsOffThread(const QList<AmbrelTask>& read) {
+    if (m_tasks.isSharedWith(read))
+        makeOwnOffThread(this, &AmbrelStore::m_tasks, ownCopy);
+    if (m_deletedTasks.isSharedWith(read))
+        makeOwnOffThread(this, &AmbrelStore::m_deletedTasks, ownCopy);
 }
 
 // False when the places cannot be followed one by one; nothing has changed
@@ -303,14 +346,11 @@ bool AmbrelStore::followCaptures() {
             return changed;
     }
     const bool changed = follow(m_captures, sorted);
-    // Shared at first (as the tasks), and made the store's own on the next
-    // turn, before the user can change anything, with room for the next
-    // captures at its front.
+    // Shared at first (as the tasks), and made the store's own off the main
+    // thread, with room for the next captures at its front.
     if (m_captures.isSharedWith(sorted))
-        QTimer::singleShot(0, this, [this] {
-            if (!m_captures.isDetached())
-                m_captures = FrontRoom::withRoomAtFront(m_captures);
-        });
+        makeOwnOffThread(this, &AmbrelStore::m_captures,
+                         [](const QList<AmbrelCapture>& captures) { return FrontRoom::withRoomAtFront(captures); });
     return changed;
 }
 

@@ -140,12 +140,21 @@ void AmbrelStore::sendReminderUpdate(const std::vector<qsizetype>& places, const
     };
     for (const qsizetype place : places)
         follow(m_tasks.at(place));
+    // A batch's many todos are found in one pass over the list; a command's
+    // few, newly stored ones last, from its end.
+    constexpr qsizetype lookedForOneByOne = 8;
+    if (taskIDs.size() > lookedForOneByOne) {
+        for (const AmbrelTask& task : std::as_const(m_tasks))
+            if (taskIDs.contains(task.id))
+                follow(task);
+    }
     for (const QUuid& id : taskIDs) {
         if (seen.contains(id))
             continue;
-        // Newly stored todos are the last ones: looked for from the end.
-        const auto task = std::find_if(m_tasks.crbegin(), m_tasks.crend(),
-                                       [&](const AmbrelTask& candidate) { return candidate.id == id; });
+        const auto task = taskIDs.size() > lookedForOneByOne
+                              ? m_tasks.crend()
+                              : std::find_if(m_tasks.crbegin(), m_tasks.crend(),
+                                             [&](const AmbrelTask& candidate) { return candidate.id == id; });
         if (task != m_tasks.crend())
             follow(*task);
         else
@@ -208,6 +217,15 @@ void AmbrelStore::updateTouchedReminders() {
     if (m_remindersSentAt)
         places = taskPlacesEditedSince(*m_remindersSentAt, m_tasks).value_or(std::vector<qsizetype>{});
     sendReminderUpdate(places, taskIDs, {});
+}
+
+void AmbrelStore::updateRemindersOf(const QSet<QUuid>& taskIDs) {
+    if (!remindersActive())
+        return;
+    m_reminderTasks.unite(taskIDs);
+    // One already posted takes these along.
+    if (!m_reminderUpdatePosted)
+        updateTouchedReminders();
 }
 
 void AmbrelStore::reconcileRemindersForStoredTasks(const QSet<QUuid>& taskIDs) {

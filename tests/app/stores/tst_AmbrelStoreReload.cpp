@@ -3,6 +3,7 @@
 
 #include <QLoggingCategory>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -310,6 +311,35 @@ private slots:
         QCOMPARE(&store.tasks().first(), first);
         store.reload();
         QCOMPARE(records.count(), 1);
+    }
+
+    // The store's own copy is made off the main thread and lands later: a
+    // change followed before it lands is not undone by it.
+    void aChangeBeforeTheOwnCopyLandsIsKept() {
+        AmbrelStore store(nullptr, AmbrelLaunchMode::live, nullptr, services());
+        const QString path = m_dir->filePath(QStringLiteral("changed-early.json"));
+        {
+            FileAmbrelRepository written(path);
+            for (int i = 0; i < 3; ++i)
+                written.upsert(taskFor(store, QStringLiteral("Task %1").arg(i)));
+        }
+        auto opened = std::make_unique<FileAmbrelRepository>(path);
+        FileAmbrelRepository& repository = *opened;
+        AmbrelStoreTestAccess::replaceRepository(store, std::move(opened));
+        store.reload();
+        QVERIFY(store.tasks().isSharedWith(repository.fetchTasks(true)));
+        AmbrelTask renamed = store.tasks().at(1);
+        renamed.title = QStringLiteral("Renamed");
+        repository.upsert(renamed);
+        store.reload();
+        QCOMPARE(store.tasks().at(1).title, QStringLiteral("Renamed"));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(store.tasks(), repository.fetchTasks(true));
+        renamed.title = QStringLiteral("Renamed again");
+        repository.upsert(renamed);
+        store.reload();
+        QCOMPARE(store.tasks(), repository.fetchTasks(true));
     }
 
     // What a reload follows place by place must leave the lists exactly as a

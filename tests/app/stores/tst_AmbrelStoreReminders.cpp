@@ -1,6 +1,8 @@
 #include "HeldWrites.h"
 #include "StoreFixture.h"
 #include "reminders/AmbrelReminderPlanner.h"
+#include "support/Ids.h"
+#include "support/ZonedCalendar.h"
 
 #include <QProcessEnvironment>
 #include <atomic>
@@ -276,6 +278,66 @@ private slots:
         got.sort();
         QCOMPARE(got, wanted);
         QCOMPARE(f.store->scheduledReminderCount(), 4);
+    }
+
+    // A batch of agent reports withdraws the reminders of the todos it
+    // completed and files a daily one's next day, without going through every
+    // reminder again: also when it changed more todos than the store follows
+    // one by one, and read the list back whole.
+    void aBatchOfReportsTouchesOnlyItsTodosReminders() {
+        StoreFixture f(now);
+        f.center->status = NotificationAuthorizationStatus::authorized;
+        constexpr int count = 4200;
+        QList<AmbrelTask> tasks;
+        for (int i = 0; i < count; ++i) {
+            tasks.append(f.task(QStringLiteral("todo %1").arg(i)));
+            tasks.last().schedule = reminding(now.addDays(2).addSecs(60 * i));
+        }
+        AmbrelTask& daily = tasks.first();
+        daily.recurrenceRule = QStringLiteral("daily");
+        daily.recurrenceTime = daily.schedule.dueAt->time().toString(QStringLiteral("HH:mm:ss"));
+        daily.recurrenceSeriesID = Ids::newId();
+        daily.recurrenceOccurrenceOn = ZonedCalendar::shanghai().startOfDay(
+            ZonedCalendar::shanghai().localDate(*daily.schedule.dueAt));
+        AmbrelTask unreported = f.task(QStringLiteral("not reported"));
+        unreported.schedule = reminding(now.addDays(1));
+        f.repository().performBatch([&] {
+            for (const AmbrelTask& task : std::as_const(tasks))
+                f.repository().upsert(task);
+            f.repository().upsert(unreported);
+        });
+        f.store->reload();
+        bool done = false;
+        f.store->refreshSystemReminderStatus([&] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(f.center->pending.size(), count + 1);
+        const int listings = f.center->pendingListings;
+
+        QList<AgentProgressReport> reports;
+        for (int i = 0; i < count; ++i)
+            reports.append(AgentProgressReport(QStringLiteral("done-%1").arg(i), QStringLiteral("codex"), tasks.at(i).id,
+                                               AgentWorkStatus::done, 100, QStringLiteral("summary"), std::nullopt,
+                                               now));
+        f.store->ingestAgentProgressReports(reports);
+
+        const auto next = [&]() -> std::optional<AmbrelTask> {
+            for (const AmbrelTask& task : f.store->tasks())
+                if (task.recurrenceSeriesID == daily.recurrenceSeriesID && task.id != daily.id)
+                    return task;
+            return std::nullopt;
+        };
+        // Thousands of completions take a while under the sanitizers.
+        QTRY_VERIFY_WITH_TIMEOUT(next().has_value(), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.center->pending.size(), 2, 60000);
+        QStringList held;
+        for (const NotificationRequest& request : std::as_const(f.center->pending))
+            held << request.identifier;
+        held.sort();
+        QStringList wanted{AmbrelReminderPlanner::identifier(unreported.id), AmbrelReminderPlanner::identifier(next()->id)};
+        wanted.sort();
+        QCOMPARE(held, wanted);
+        QCOMPARE(f.center->pendingListings, listings);
+        QCOMPARE(f.store->scheduledReminderCount(), 2);
     }
 
     void notAllowedMeansNoReminders() {
