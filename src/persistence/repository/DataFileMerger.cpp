@@ -1,4 +1,5 @@
 #include "repository/DataFileMerger.h"
+#include "repository/HeldTitles.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -49,6 +50,13 @@ template <typename T> QString titleOf(const T& r) {
         return r.name;
     else
         return {};
+}
+
+template <typename T> bool deletedOnlyIn(const T& a, const T& b) {
+    if constexpr (requires { a.deletedAt; })
+        return a.deletedAt.has_value() && !b.deletedAt.has_value();
+    else
+        return false;
 }
 
 template <typename T> bool valid(const T& r) {
@@ -132,6 +140,7 @@ template <typename T> bool newer(const T& a, const T& b) {
 const QString versionKey = QStringLiteral("version");
 const QString deletedKey = QStringLiteral("deletedAt");
 const QString updatedKey = QStringLiteral("updatedAt");
+const QString titleKey = QStringLiteral("title");
 const QStringList stateKeys{QStringLiteral("status"), QStringLiteral("completedAt"), QStringLiteral("endedAt"),
                             QStringLiteral("confirmedAt")};
 
@@ -163,7 +172,8 @@ enum class Winner { byField, theirs, ours };
 // record (two fields that only hold together, such as a status and its
 // time, taken from different sides).
 template <typename T>
-std::optional<T> mergeFields(const T& b, const T& o, const T& t, Winner winner, Outcome& outcome) {
+std::optional<T> mergeFields(const T& b, const T& o, const T& t, Winner winner, Outcome& outcome,
+                             const QSet<size_t>* held) {
     const QJsonObject bj = b.toJson(), oj = o.toJson(), tj = t.toJson();
     QSet<QString> keys;
     for (const QJsonObject* object : {&bj, &oj, &tj})
@@ -199,7 +209,12 @@ std::optional<T> mergeFields(const T& b, const T& o, const T& t, Winner winner, 
         if (ov == tv)
             continue;
         bool takeTheirs = false;
-        if (winner == Winner::theirs) {
+        // Their title is one ours had and replaced since: ours has seen it.
+        const bool olderOfOurs = winner != Winner::theirs && held && group == QStringList{titleKey} &&
+                                 held->contains(heldTitleHash(tj.value(titleKey).toString()));
+        if (olderOfOurs) {
+            keptOurs = true;
+        } else if (winner == Winner::theirs) {
             takeTheirs = true;
             result.lostOurs = result.lostOurs || (tv == bv);
         } else if (winner == Winner::ours) {
@@ -300,10 +315,13 @@ struct Merge {
     template <typename T> T record(Slot slot, const T* b, const T& o, const T& t) {
         Outcome outcome;
         std::optional<T> merged;
+        const QSet<size_t>* heldHere = nullptr;
         if (oursHeld) {
             const auto held = oursHeld->constFind(idOf(o));
             if (held != oursHeld->constEnd() && held->contains(qHash(PersistenceSnapshot::recordBytes(t))))
                 return o;
+            if (held != oursHeld->constEnd())
+                heldHere = &*held;
         }
         // The data file another program wrote changes what ours left as it
         // was, whatever its versions say (not every program raises them);
@@ -322,7 +340,7 @@ struct Merge {
                                      descends(t, o)   ? Winner::theirs
                                      : descends(o, t) ? Winner::ours
                                                       : Winner::byField,
-                                     outcome);
+                                     outcome, heldHere);
         }
         if (!merged) {
             // No shared base to merge by field (a copy older than the base,
@@ -341,8 +359,15 @@ struct Merge {
             note(result.changed, slot, *merged);
         if (outcome.lostOurs)
             note(result.lostOurs, slot, o);
-        if (outcome.lostTheirs)
-            note(result.lostTheirs, slot, t);
+        if (outcome.lostTheirs) {
+            // Their deletion that lost names the record as this run shows
+            // it: the title their version kept may be an older one of ours,
+            // which lost nothing.
+            if (deletedOnlyIn(t, *merged))
+                note(result.lostTheirs, slot, *merged);
+            else
+                note(result.lostTheirs, slot, t);
+        }
         if (outcome.deletedUnderOurEdit)
             note(result.deletedUnderOurEdit, slot, o);
         return *merged;

@@ -4,6 +4,7 @@
 
 #include "domain/DomainValidationError.h"
 #include "repository/FileAmbrelRepository.h"
+#include "repository/HeldTitles.h"
 #include "repository/PersistenceError.h"
 
 #include <algorithm>
@@ -185,6 +186,9 @@ void FileAmbrelRepository::replaceAt(QList<T> PersistenceSnapshot::*member, Slot
                     m_heldBefore[value.operationID].insert(qHash(old));
                 else
                     m_heldBefore[value.id].insert(qHash(old));
+                if constexpr (requires { value.title; })
+                    if (list.at(index).title != value.title)
+                        m_heldBefore[value.id].insert(heldTitleHash(list.at(index).title));
             }
             list[index] = value;
             encoded[index] = std::move(bytes);

@@ -1,5 +1,6 @@
 #include "RepositoryFixtures.h"
 #include "repository/DataFileMerger.h"
+#include "repository/HeldTitles.h"
 
 #include "support/FastJson.h"
 
@@ -460,6 +461,32 @@ private slots:
         QCOMPARE(titles(here.deletedUnderOurEdit), QStringList{"Call the bank at 9"});
         QCOMPARE(titles(here.lostOurs), QStringList());
         QCOMPARE(titles(DataFileMerger::merge(base, theirs, ours).deletedUnderOurEdit), QStringList());
+    }
+
+    // A title this run gave and changed since is an older state of its
+    // own, never another version's lost value; and their deletion that
+    // lost is named by the title the todo has here.
+    void anOlderTitleOfOursIsNoLoss() {
+        const PersistenceSnapshot base = shared();
+        PersistenceSnapshot ours = base, theirs = base;
+        both(rename("At 9", 10), rename("At 10", 20))(ours);
+        both(rename("At 9", 10), trash(15))(theirs);
+        DataFileMerger::Held held;
+        held[theTask(ours).id].insert(heldTitleHash(QStringLiteral("At 9")));
+        const DataFileMerger::Result result = DataFileMerger::merge(base, ours, theirs, Theirs::madeFromBase, &held);
+        QCOMPARE(seen(result.merged), with(untouched, {}, {"task At 10 pending trashed"}));
+        QCOMPARE(titles(result.lostTheirs), QStringList());
+        QCOMPARE(titles(result.deletedUnderOurEdit), QStringList{"At 10"});
+
+        // A copy made apart, deleted later than our rename: its deletion
+        // loses to our later version, and is named by our title.
+        PersistenceSnapshot read = base;
+        rename("At 9", 10)(read);
+        PersistenceSnapshot copy = base;
+        trash(25)(copy);
+        const DataFileMerger::Result fromCopy = DataFileMerger::merge(read, ours, copy, Theirs::copy);
+        QCOMPARE(seen(fromCopy.merged), with(untouched, {}, {"task At 10 pending"}));
+        QCOMPARE(titles(fromCopy.lostTheirs), QStringList{"At 10"});
     }
 
     // Two machines merging each other's versions hold the same file, byte

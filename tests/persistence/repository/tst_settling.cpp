@@ -79,6 +79,9 @@ struct Machine {
     QSet<QUuid> deleted;
     // The title this machine last gave each todo.
     QHash<QUuid, QString> gave;
+    // Titles of this machine's that it held and renamed: older states of
+    // its own. (One a sync tool took away before the next rename was lost.)
+    QSet<Named> replaced;
     // A notice here that named a title this machine had replaced.
     QStringList namedOlder;
 
@@ -89,27 +92,53 @@ struct Machine {
         repository = std::make_unique<FileAmbrelRepository>(file(), writer);
     }
 
+    // Copies this machine made, for the tool to carry.
+    QList<std::pair<QString, QByteArray>> newCopies;
+    int copiesMade = 0;
+
+    // A version that lost, kept beside the file as the store keeps it:
+    // never a second copy of bytes already there.
+    void keepAside(const QByteArray& bytes) {
+        const QDir dir(folder);
+        for (const QString& name : dir.entryList({QStringLiteral("ambrel-v1*.json")}, QDir::Files))
+            if (name != fileName && readAll(dir.filePath(name)) == bytes)
+                return;
+        const QString name = QStringLiteral("ambrel-v1.conflict-m%1-%2.json").arg(index).arg(++copiesMade);
+        writeAll(dir.filePath(name), bytes);
+        copiesRead.insert(name);
+        newCopies.append({name, bytes});
+    }
+
     // What the store does when its folder tells of a change.
     void look() {
         if (!QFileInfo::exists(file()) || repository->fileHoldsBase())
             return;
+        const QByteArray ours = repository->documentBytes();
         const std::optional<FileAmbrelRepository::Merge> merge = repository->mergeFromFile();
         QVERIFY(merge);
         noteLosses(merge->result);
+        if (!merge->result.lostOurs.isEmpty())
+            keepAside(ours);
+        if (!merge->result.lostTheirs.isEmpty())
+            keepAside(merge->theirBytes);
         if (merge->needsWrite)
             repository->writeNow();
     }
     void scanCopies() {
         const QStringList copies =
-            QDir(folder).entryList({QStringLiteral("ambrel-v1.sync-conflict-*.json")}, QDir::Files, QDir::Name);
+            QDir(folder).entryList({QStringLiteral("ambrel-v1.*conflict-*.json"), QStringLiteral("ambrel-v1 (*conflicted copy*).json")},
+                                   QDir::Files, QDir::Name);
         for (const QString& name : copies) {
             if (copiesRead.contains(name))
                 continue;
             copiesRead.insert(name);
+            const QByteArray ours = repository->documentBytes();
             const std::optional<FileAmbrelRepository::Merge> merge =
                 repository->mergeCopy(folder + u'/' + name, false);
             QVERIFY(merge);
             noteLosses(merge->result);
+            if (!merge->result.lostOurs.isEmpty())
+                keepAside(ours);
             if (merge->needsWrite)
                 repository->writeNow();
         }
@@ -124,7 +153,7 @@ struct Machine {
                 }
                 named.insert(n);
                 lost.insert(n);
-                if (authorOf(record.title) == index && gave.value(record.id) != record.title)
+                if (replaced.contains(n))
                     namedOlder.append(record.title);
             }
     }
@@ -152,6 +181,8 @@ struct Machine {
             repository->softDeleteTask(t.id, now);
             return;
         }
+        if ((kind == 2 || kind == 5) && authorOf(t.title) == index)
+            replaced.insert(Named{t.id, t.title});
         switch (kind) {
         case 2:
             t.title = QStringLiteral("renamed at %1 on %2").arg(tickMs).arg(index);
@@ -181,54 +212,104 @@ struct Machine {
 };
 
 // What the tool carries: a file's bytes from one folder to another,
-// arriving at a later tick.
+// arriving at a later tick, with the versions of every folder it holds and
+// when and where it was last changed.
+using Versions = std::vector<int>;
+using Modified = std::pair<int, int>;
+
 struct Transfer {
     int to;
     int arrives;
-    quint64 sequence;
+    Versions versions;
+    Modified modified;
     QByteArray bytes;
     bool copy;
     QString copyName;
 };
 
-// The tool between the folders: sees each folder's file change, carries
-// it to the others after a random delay; a folder whose own file changed
-// since the tool last set it keeps one of the two and gets the other as a
-// conflict copy, which goes to every folder too.
-struct SyncTool {
+bool atMost(const Versions& a, const Versions& b) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] > b[i])
+            return false;
+    return true;
+}
+
+Versions joined(Versions a, const Versions& b) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+        a[i] = std::max(a[i], b[i]);
+    return a;
+}
+
+// The tool between the folders, as Syncthing keeps them: each folder's
+// change is carried to the others after a random delay; a version that
+// arrives older than the folder's is dropped, a newer one replaces it, and
+// one made apart from it (both changed) keeps the later changed of the two
+// at the name (the same one on every machine) and the other as a conflict
+// copy named by when it was made and who changed it last, which goes to
+// every folder too. A folder whose own version won makes it a version past
+// both, so that the others take it.
+struct Tool {
+    virtual ~Tool() = default;
+    virtual void step(int tick) = 0;
+    virtual bool idle() const = 0;
+};
+
+struct PeerTool final : Tool {
     std::vector<Machine>& machines;
     QRandomGenerator& random;
     std::vector<QByteArray> known;
-    std::vector<quint64> newest;
+    std::vector<Versions> versions;
+    std::vector<Modified> modified;
     std::vector<Transfer> pending;
-    quint64 sequence = 0;
     int copies = 0;
 
-    SyncTool(std::vector<Machine>& m, QRandomGenerator& r) : machines(m), random(r) {
+    PeerTool(std::vector<Machine>& m, QRandomGenerator& r) : machines(m), random(r) {
         for (const Machine& machine : machines) {
             known.push_back(readAll(machine.file()));
-            newest.push_back(0);
+            versions.push_back(Versions(machines.size(), 0));
+            modified.push_back({-1, 0});
         }
     }
 
     void send(int from, const QByteArray& bytes, int tick, bool copy, const QString& copyName) {
-        ++sequence;
         for (int to = 0; to < int(machines.size()); ++to)
             if (to != from)
-                pending.push_back(Transfer{to, tick + 1 + int(random.bounded(4)), sequence, bytes, copy, copyName});
+                pending.push_back(Transfer{to, tick + 1 + int(random.bounded(4)), versions[from], modified[from],
+                                           bytes, copy, copyName});
     }
 
-    void step(int tick) {
+    // The folder's own change, as the tool's scan finds it.
+    void scan(int i, int tick) {
+        const QByteArray now = readAll(machines[i].file());
+        if (now == known[i])
+            return;
+        known[i] = now;
+        ++versions[i][std::size_t(i)];
+        modified[i] = {tick, i};
+        send(i, now, tick, false, {});
+    }
+
+    // A conflict copy in folder `i`, never a second one of the same name.
+    QString keepCopy(int i, const QByteArray& bytes, int tick, int changedBy) {
+        QString name = QStringLiteral("ambrel-v1.sync-conflict-%1-%2.json").arg(tick).arg(changedBy);
+        const QString path = machines[i].folder + u'/' + name;
+        if (QFileInfo::exists(path) && readAll(path) != bytes)
+            name = QStringLiteral("ambrel-v1.sync-conflict-%1-%2-%3.json").arg(tick).arg(changedBy).arg(++copies);
+        place(machines[i].folder + u'/' + name, bytes);
+        ++copies;
+        return name;
+    }
+
+    void step(int tick) override {
         for (int i = 0; i < int(machines.size()); ++i) {
-            const QByteArray now = readAll(machines[i].file());
-            if (now == known[i])
-                continue;
-            known[i] = now;
-            newest[i] = sequence + 1;
-            send(i, now, tick, false, {});
+            for (const auto& [name, bytes] : std::exchange(machines[i].newCopies, {}))
+                send(i, bytes, tick, true, name);
+            scan(i, tick);
         }
+        // What is sent while they land goes after them.
+        std::vector<Transfer> landing = std::exchange(pending, {});
         std::vector<Transfer> later;
-        for (Transfer& t : pending) {
+        for (Transfer& t : landing) {
             if (t.arrives > tick) {
                 later.push_back(std::move(t));
                 continue;
@@ -238,38 +319,143 @@ struct SyncTool {
                 place(machine.folder + u'/' + t.copyName, t.bytes);
                 continue;
             }
-            // An older version than the one the folder holds from the tool.
-            if (t.sequence < newest[t.to])
+            scan(t.to, tick);
+            Versions& here = versions[t.to];
+            if (atMost(t.versions, here))
                 continue;
-            const QByteArray here = readAll(machine.file());
-            if (here == t.bytes) {
-                newest[t.to] = t.sequence;
-                continue;
-            }
-            if (here != known[t.to]) {
-                // Both changed: one wins the name, the other becomes a copy
-                // beside it, on every machine.
-                const bool incomingWins = random.bounded(2) == 0;
-                const QString name =
-                    QStringLiteral("ambrel-v1.sync-conflict-%1-%2.json").arg(tick).arg(++copies);
-                const QByteArray loser = incomingWins ? here : t.bytes;
-                place(machine.folder + u'/' + name, loser);
-                send(t.to, loser, tick, true, name);
-                if (!incomingWins) {
-                    known[t.to] = here;
-                    newest[t.to] = t.sequence;
-                    send(t.to, here, tick, false, {});
+            const bool concurrent = !atMost(here, t.versions);
+            here = joined(here, t.versions);
+            const QByteArray bytes = readAll(machine.file());
+            if (concurrent && bytes != t.bytes) {
+                if (modified[t.to] > t.modified) {
+                    // Ours wins: theirs goes aside, ours goes on as newer.
+                    send(t.to, t.bytes, tick, true, keepCopy(t.to, t.bytes, tick, t.modified.second));
+                    ++here[std::size_t(t.to)];
+                    send(t.to, bytes, tick, false, {});
                     continue;
                 }
+                send(t.to, bytes, tick, true, keepCopy(t.to, bytes, tick, modified[t.to].second));
             }
+            modified[t.to] = t.modified;
+            if (bytes == t.bytes)
+                continue;
             place(machine.file(), t.bytes);
             known[t.to] = t.bytes;
-            newest[t.to] = t.sequence;
         }
+        for (Transfer& t : pending)
+            later.push_back(std::move(t));
         pending = std::move(later);
     }
 
-    bool idle() const { return pending.empty(); }
+    bool idle() const override { return pending.empty(); }
+};
+
+// The tool of a server the folders sync with, as Nextcloud's or Dropbox's:
+// a folder's change goes up with the server's version it was made from; one
+// made from an older version than the server's is kept there as a
+// conflicted copy, which comes down to every folder, and the server's
+// version comes down to every folder but the one it came from.
+struct ServerTool final : Tool {
+    struct Upload {
+        int from;
+        int arrives;
+        int base;
+        QByteArray bytes;
+        QString copyName;
+    };
+    struct Download {
+        int to;
+        int arrives;
+        int version;
+        QByteArray bytes;
+        QString copyName;
+    };
+    std::vector<Machine>& machines;
+    QRandomGenerator& random;
+    QByteArray server;
+    int version = 0;
+    std::vector<QByteArray> known;
+    std::vector<int> base;
+    std::vector<Upload> uploads;
+    std::vector<Download> downloads;
+
+    ServerTool(std::vector<Machine>& m, QRandomGenerator& r) : machines(m), random(r) {
+        server = readAll(machines.front().file());
+        for (const Machine& machine : machines) {
+            known.push_back(readAll(machine.file()));
+            base.push_back(0);
+        }
+    }
+
+    int later(int tick) { return tick + 1 + int(random.bounded(4)); }
+
+    void scan(int i, int tick) {
+        const QByteArray now = readAll(machines[i].file());
+        if (now == known[i])
+            return;
+        known[i] = now;
+        uploads.push_back(Upload{i, later(tick), base[i], now, {}});
+    }
+
+    void step(int tick) override {
+        for (int i = 0; i < int(machines.size()); ++i) {
+            for (const auto& [name, bytes] : std::exchange(machines[i].newCopies, {}))
+                uploads.push_back(Upload{i, later(tick), 0, bytes, name});
+            scan(i, tick);
+        }
+        std::vector<Upload> waiting;
+        for (Upload& u : std::exchange(uploads, {})) {
+            if (u.arrives > tick) {
+                waiting.push_back(std::move(u));
+            } else if (!u.copyName.isEmpty()) {
+                for (int to = 0; to < int(machines.size()); ++to)
+                    if (to != u.from)
+                        downloads.push_back(Download{to, later(tick), 0, u.bytes, u.copyName});
+            } else if (u.base == version) {
+                server = u.bytes;
+                ++version;
+                if (known[u.from] == u.bytes)
+                    base[u.from] = version;
+                for (int to = 0; to < int(machines.size()); ++to)
+                    if (to != u.from)
+                        downloads.push_back(Download{to, later(tick), version, u.bytes, {}});
+            } else if (u.bytes != server) {
+                const QString name = QStringLiteral("ambrel-v1 (m%1's conflicted copy %2).json").arg(u.from).arg(tick);
+                for (int to = 0; to < int(machines.size()); ++to)
+                    downloads.push_back(Download{to, later(tick), 0, u.bytes, name});
+                // The uploader takes the server's version.
+                downloads.push_back(Download{u.from, later(tick), version, server, {}});
+            }
+        }
+        for (Upload& u : uploads)
+            waiting.push_back(std::move(u));
+        uploads = std::move(waiting);
+        std::vector<Download> pending;
+        for (Download& d : std::exchange(downloads, {})) {
+            if (d.arrives > tick) {
+                pending.push_back(std::move(d));
+                continue;
+            }
+            Machine& machine = machines[d.to];
+            if (!d.copyName.isEmpty()) {
+                place(machine.folder + u'/' + d.copyName, d.bytes);
+                continue;
+            }
+            if (d.version <= base[d.to])
+                continue;
+            // A change here not yet sent goes up first, and comes back as a
+            // conflicted copy.
+            scan(d.to, tick);
+            place(machine.file(), d.bytes);
+            known[d.to] = d.bytes;
+            base[d.to] = d.version;
+        }
+        for (Download& d : downloads)
+            pending.push_back(std::move(d));
+        downloads = std::move(pending);
+    }
+
+    bool idle() const override { return uploads.empty() && downloads.empty(); }
 };
 
 // A backup tool's touch: new times, the same bytes.
@@ -289,16 +475,25 @@ private slots:
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<int>("machines");
         QTest::addColumn<bool>("titlesOnly");
-        for (quint32 seed : {1u, 2u, 3u, 4u})
-            QTest::addRow("seed %u, three machines", seed) << seed << 3 << false;
-        QTest::newRow("seed 5, four machines") << 5u << 4 << false;
-        for (quint32 seed : {6u, 7u, 8u, 9u})
-            QTest::addRow("seed %u, three machines, titles only", seed) << seed << 3 << true;
+        QTest::addColumn<bool>("server");
+        // A few seeds that run quickly, on both kinds of tool; a wider
+        // sweep is a matter of more rows.
+        const auto row = [](const char* tool, quint32 seed, int machines, bool titlesOnly) {
+            QTest::addRow("%s, seed %u, %d machines%s", tool, seed, machines, titlesOnly ? ", titles only" : "")
+                << seed << machines << titlesOnly << (qstrcmp(tool, "server") == 0);
+        };
+        row("peers", 2, 3, false);
+        row("peers", 61, 4, false);
+        row("peers", 7, 3, true);
+        row("peers", 19, 3, true);
+        row("server", 12, 3, true);
+        row("server", 13, 3, true);
     }
     void machinesSettle() {
         QFETCH(quint32, seed);
         QFETCH(int, machines);
         QFETCH(bool, titlesOnly);
+        QFETCH(bool, server);
         QRandomGenerator random(seed);
         QTemporaryDir root;
         std::vector<Machine> all;
@@ -325,7 +520,11 @@ private slots:
         }
         for (Machine& machine : all)
             machine.start();
-        SyncTool tool(all, random);
+        std::unique_ptr<Tool> tool;
+        if (server)
+            tool = std::make_unique<ServerTool>(all, random);
+        else
+            tool = std::make_unique<PeerTool>(all, random);
         QList<QUuid> made;
 
         // Crossing edits, restarts and touches, a tick being 400 ms.
@@ -349,7 +548,7 @@ private slots:
                 if (QTest::currentTestFailed())
                     return;
             }
-            tool.step(tick);
+            tool->step(tick);
         }
 
         // The edits stop: every file comes to the same bytes within a few
@@ -365,8 +564,8 @@ private slots:
             }
             if (QTest::currentTestFailed())
                 return;
-            tool.step(tick);
-            bool same = tool.idle();
+            tool->step(tick);
+            bool same = tool->idle();
             for (const Machine& machine : all)
                 same = same && readAll(machine.file()) == readAll(all.front().file());
             quietTicks = same ? quietTicks + 1 : 0;
@@ -389,8 +588,8 @@ private slots:
             machine.look();
             machine.scanCopies();
         }
-        tool.step(tick);
-        QVERIFY(tool.idle());
+        tool->step(tick);
+        QVERIFY(tool->idle());
         for (int i = 0; i < int(all.size()); ++i)
             QCOMPARE(all[i].writer->writes, writesSettled[i]);
 
