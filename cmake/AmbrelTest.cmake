@@ -19,7 +19,8 @@ set(AMBREL_LEAK_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/lsan-suppressions.txt")
 set(AMBREL_LONG_TESTS
   app_app_AmbrelStartAndSignals app_support_WindowPlacement app_views_detail_ListRowsHeard
   app_app_AmbrelQuitInFlight app_app_AmbrelKeyboard persistence_repository_datafile
-  app_app_AmbrelAccessibility app_stores_AmbrelStoreReload app_app_AmbrelNoticesHeard)
+  app_app_AmbrelAccessibility app_stores_AmbrelStoreReload app_app_AmbrelNoticesHeard
+  persistence_repository_settling app_stores_AmbrelStoreReminders)
 
 function(ambrel_add_test name)
   cmake_parse_arguments(ARG "" "DATA_DIR;NEEDS" "SOURCES;LIBS" ${ARGN})

@@ -58,6 +58,22 @@ private:
         return task;
     }
 
+    // Three todos read from a file, as at start: the list is read with room
+    // for more, and at first shares the repository's.
+    FileAmbrelRepository& readThreeTasksFromFile(AmbrelStore& store, const QString& name) const {
+        const QString path = m_dir->filePath(name);
+        {
+            FileAmbrelRepository written(path);
+            for (int i = 0; i < 3; ++i)
+                written.upsert(taskFor(store, QStringLiteral("Task %1").arg(i)));
+        }
+        auto opened = std::make_unique<FileAmbrelRepository>(path);
+        FileAmbrelRepository& repository = *opened;
+        AmbrelStoreTestAccess::replaceRepository(store, std::move(opened));
+        store.reload();
+        return repository;
+    }
+
 private slots:
     void initTestCase() {
         QLoggingCategory::setFilterRules(QStringLiteral("com.kavrin.ambrel.local.debug=true"));
@@ -283,17 +299,7 @@ private slots:
     // then follows only the places the repository wrote.
     void listsShareTheRepositorysRecordsOnlyAtFirst() {
         AmbrelStore store(nullptr, AmbrelLaunchMode::live, nullptr, services());
-        // Read from a file, as at start: the list is read with room for more.
-        const QString path = m_dir->filePath(QStringLiteral("read-whole.json"));
-        {
-            FileAmbrelRepository written(path);
-            for (int i = 0; i < 3; ++i)
-                written.upsert(taskFor(store, QStringLiteral("Task %1").arg(i)));
-        }
-        auto opened = std::make_unique<FileAmbrelRepository>(path);
-        FileAmbrelRepository& repository = *opened;
-        AmbrelStoreTestAccess::replaceRepository(store, std::move(opened));
-        store.reload();
+        FileAmbrelRepository& repository = readThreeTasksFromFile(store, QStringLiteral("read-whole.json"));
         QCOMPARE(store.tasks().size(), 3);
         QVERIFY(store.tasks().isSharedWith(repository.fetchTasks(true)));
         QTRY_VERIFY(!store.tasks().isSharedWith(repository.fetchTasks(true)));
@@ -317,16 +323,7 @@ private slots:
     // change followed before it lands is not undone by it.
     void aChangeBeforeTheOwnCopyLandsIsKept() {
         AmbrelStore store(nullptr, AmbrelLaunchMode::live, nullptr, services());
-        const QString path = m_dir->filePath(QStringLiteral("changed-early.json"));
-        {
-            FileAmbrelRepository written(path);
-            for (int i = 0; i < 3; ++i)
-                written.upsert(taskFor(store, QStringLiteral("Task %1").arg(i)));
-        }
-        auto opened = std::make_unique<FileAmbrelRepository>(path);
-        FileAmbrelRepository& repository = *opened;
-        AmbrelStoreTestAccess::replaceRepository(store, std::move(opened));
-        store.reload();
+        FileAmbrelRepository& repository = readThreeTasksFromFile(store, QStringLiteral("changed-early.json"));
         QVERIFY(store.tasks().isSharedWith(repository.fetchTasks(true)));
         AmbrelTask renamed = store.tasks().at(1);
         renamed.title = QStringLiteral("Renamed");
