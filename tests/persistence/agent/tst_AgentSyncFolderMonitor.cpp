@@ -344,6 +344,10 @@ private slots:
             const QByteArray output = child.readAll();
             if (output.contains("Permission denied") && child.exitCode() != 0 && !output.contains("FAIL!"))
                 QSKIP("the test program cannot be run by an unprivileged user here");
+            // A test build's libraries sit in the build tree; in a checkout
+            // under root's own home the unprivileged user cannot load them.
+            if (output.contains("error while loading shared libraries") && child.exitCode() != 0)
+                QSKIP("the test program's libraries cannot be loaded by an unprivileged user here");
             // A sanitizer's own files (the ThreadSanitizer suppressions in a
             // private checkout) may be out of the unprivileged user's reach.
             if (output.contains("failed to read suppressions file") && child.exitCode() != 0)
