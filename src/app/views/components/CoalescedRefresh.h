@@ -33,8 +33,6 @@ public:
             m_refresh();
     }
 
-    bool requested() const { return m_requested; }
-
 private:
     QPointer<AmbrelStore> m_store;
     std::function<void()> m_refresh;
