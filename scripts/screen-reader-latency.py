@@ -20,11 +20,14 @@ the slowest move to each row, so a large data set shows which page is slow.
 
 With --make-data it only fills the data file Ambrel wrote on its first start
 with years of use: --todos todos (most done long ago, some cancelled or in
-the trash, the rest open over past, present and coming days), projects for
-them and --records records.
+the trash, the rest open over past, present and coming days; --ahead of them
+planned over the years to come), projects for them and --records records.
+Every todo due at a time reminds ten minutes before it, as a user who keeps
+that default has them: the planned ones leave that many reminders to come,
+which the program sets up while the keys are typed.
 
 Usage: screen-reader-latency.py <zh|en> [--interval S] [--rounds N] [--verbose]
-       screen-reader-latency.py --make-data FILE [--todos N] [--records N]
+       screen-reader-latency.py --make-data FILE [--todos N] [--records N] [--ahead N]
 """
 
 import argparse
@@ -224,10 +227,11 @@ def scenario(language, interval, rounds, report):
                      % (statistics.median(sidebar_latencies), statistics.median(baseline)))
 
 
-def make_data(path, todos, records):
+def make_data(path, todos, records, ahead):
     """Years of use in the data file Ambrel wrote at `path` on its first
     start: `todos` todos over ten years up to now, most done, one project
-    for every fifty, and `records` records in those projects."""
+    for every fifty, and `records` records in those projects; the last
+    `ahead` todos are planned over the five years to come."""
     with open(path, encoding="utf-8") as f:
         data = json.load(f)
     stages = data.get("stages") or []
@@ -253,8 +257,10 @@ def make_data(path, todos, records):
                          "health": "on_track", "healthSource": "system", "version": 1,
                          "createdAt": made, "updatedAt": made})
     tasks = []
+    ahead = min(ahead, todos)
+    past = todos - ahead
     for i in range(todos):
-        ago = span - i * span // max(1, todos)
+        ago = span - i * span // max(1, past) if i < past else 0
         title = "给房东打电话确认押金 %d" % i
         task = {"id": new_id(), "ownerID": owner, "stageID": stage, "projectID": projects[i % len(projects)]["id"],
                 "title": title, "domain": "life" if i % 2 else "work", "status": "pending", "priority": "normal",
@@ -271,10 +277,17 @@ def make_data(path, todos, records):
             task["updatedAt"] = at(max(0, ago - 86400))
         elif not recent and kind < 0.97:
             task["deletedAt"] = task["updatedAt"] = at(max(0, ago - 86400))
-        # Open todos: due on a day from a month ago to a month ahead, or on none.
-        if task["status"] == "pending" and "deletedAt" not in task and rng.random() < 0.7:
+        # Open todos: due on a day from a month ago to a month ahead, or on
+        # none; the planned ones at a time over the years to come.
+        due = None
+        if i >= past:
+            due = now + datetime.timedelta(hours=1, seconds=(i - past) * 5 * 365 * 86400 // ahead)
+        elif task["status"] == "pending" and "deletedAt" not in task and rng.random() < 0.7:
             due = now + datetime.timedelta(days=rng.randint(-30, 30), hours=rng.randint(-6, 6))
-            task["schedule"] = {"precision": "exact", "relation": "at", "dueAt": due.strftime("%Y-%m-%dT%H:%M:%SZ")}
+        if due:
+            remind = due - datetime.timedelta(minutes=10)
+            task["schedule"] = {"precision": "exact", "relation": "at", "dueAt": due.strftime("%Y-%m-%dT%H:%M:%SZ"),
+                                "remindAt": remind.strftime("%Y-%m-%dT%H:%M:%SZ")}
         tasks.append(task)
     notes = []
     for i in range(records):
@@ -301,9 +314,10 @@ def main():
     parser.add_argument("--make-data", metavar="FILE", help="fill FILE with years of use, and do nothing else")
     parser.add_argument("--todos", type=int, default=50000, help="todos for --make-data")
     parser.add_argument("--records", type=int, default=10000, help="records for --make-data")
+    parser.add_argument("--ahead", type=int, default=20000, help="todos planned ahead, each reminding, for --make-data")
     arguments = parser.parse_args()
     if arguments.make_data:
-        make_data(arguments.make_data, arguments.todos, arguments.records)
+        make_data(arguments.make_data, arguments.todos, arguments.records, arguments.ahead)
         return
     if not arguments.language:
         parser.error("a language is needed")

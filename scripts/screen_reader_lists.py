@@ -233,12 +233,16 @@ def tab_into(log, within, role, what, skip=()):
         key(TAB)
         yield from until(lambda: log.since(before), what + ": Tab moved the focus nowhere", 5)
         yield from pause(0.4)
-        got = log.since(before)
-        rows = [n for r, n, s in got if r == role and n and n not in skip and inside(s, within)]
-        if rows:
-            return rows[-1]
-        if role == pyatspi.ROLE_LIST_ITEM and any(inside(s, within) for _, _, s in got):
-            raise Failed("%s: entering the list was heard as %r, not a row" % (what, log.told(before)))
+        def rows():
+            return [n for r, n, s in log.since(before) if r == role and n and n not in skip and inside(s, within)]
+        if rows():
+            return rows()[-1]
+        if role == pyatspi.ROLE_LIST_ITEM and any(inside(s, within) for _, _, s in log.since(before)):
+            # The row's focus follows the list's; on a busy machine, later.
+            try:
+                return (yield from until(rows, what, 5))[-1]
+            except Failed:
+                raise Failed("%s: entering the list was heard as %r, not a row" % (what, log.told(before)))
     raise Failed(what + ": Tab never reached a row of the list")
 
 
