@@ -440,6 +440,9 @@ void AmbrelStore::saveInBackground() {
     job->thread =
         std::thread([this, job = job.get(), self = std::weak_ptr<BackgroundSave>(job), writer = reporting->inner(),
                      gate = m_backgroundSaveGate] {
+            // The lists the save shares with memory are copied here, not by
+            // the next change on the main thread, and let go of here too.
+            job->save.unshare();
             if (gate)
                 gate();
             // However long it was held, another program's version that came
@@ -449,6 +452,7 @@ void AmbrelStore::saveInBackground() {
             } catch (...) {
                 job->failure = std::current_exception();
             }
+            job->save.release();
             // Only for this write: one settled meanwhile (a write made at
             // once, a quit) has been taken in already, and the next one's
             // thread may still be writing.
