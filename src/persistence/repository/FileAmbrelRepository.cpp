@@ -211,6 +211,7 @@ bool FileAmbrelRepository::reloadFromFile() {
 
 void FileAmbrelRepository::indexPlaces() {
     m_operationPlaces = {};
+    operationIndex(QUuid());
     placeOf(&PersistenceSnapshot::tasks, QUuid());
     placeOf(&PersistenceSnapshot::captures, QUuid());
 }

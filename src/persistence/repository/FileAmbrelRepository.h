@@ -303,8 +303,9 @@ private:
     };
     // Encodes the records whose bytes are null, once after each read.
     void encodeAllMissing();
-    // Finds every task's and capture's place with the read of the file, which
-    // reads them all anyway, rather than in the first change the user makes.
+    // Finds every task's, capture's and logged operation's place with the
+    // read of the file, which reads them all anyway, rather than in the first
+    // change the user makes (or the first of an agent's burst of them).
     void indexPlaces();
 
     struct BatchFrame {
