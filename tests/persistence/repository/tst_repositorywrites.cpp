@@ -542,10 +542,16 @@ private slots:
         QCOMPARE(since(r), (QList<qsizetype>{1, 2, 2, 1}));
         QCOMPARE(repo.fetchTasks(true).size(), 2);
 
+        // The log reaches at least 4,096 writes back, however many came
+        // before: a reader that follows after each burst never reads whole.
         const quint64 old = repo.taskRevision();
-        for (int i = 0; i < 5000; ++i)
+        for (int i = 0; i < 6000; ++i)
+            repo.upsert(b);
+        const quint64 recent = repo.taskRevision();
+        for (int i = 0; i < 3000; ++i)
             repo.upsert(b);
         QCOMPARE(since(old), QList<qsizetype>{-1});
+        QCOMPARE(since(recent), QList<qsizetype>(3000, 1));
         QCOMPARE(since(repo.taskRevision()), QList<qsizetype>{});
 
         FileAmbrelRepository other;
