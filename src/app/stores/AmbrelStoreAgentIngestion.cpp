@@ -147,8 +147,6 @@ struct AmbrelStore::AgentCompletions {
     // The lists stay as they were until the reload at the end: a second
     // "done" for the same task must not complete it again.
     QSet<QUuid> completedNow;
-    // Places in the store's list, made at the first lookup of many.
-    QHash<QUuid, qsizetype> liveIndex;
     bool heldStored = false;
     // The repository's count of changes after the last slice: a higher one
     // is a change of the user's.
@@ -197,23 +195,10 @@ void AmbrelStore::applyAgentCompletionSlice() {
     QElapsedTimer slice;
     slice.start();
     const bool inBackground = writesInBackground();
-    // A few reports look their tasks up one by one; an index of every task
-    // pays off only for many. A change of the user's between two slices may
-    // have moved the tasks: a miss makes the index again, once a slice.
-    bool indexedNow = false;
-    const auto index = [&] {
-        work.liveIndex.clear();
-        work.liveIndex.reserve(m_tasks.size());
-        for (qsizetype i = 0; i < m_tasks.size(); ++i)
-            work.liveIndex.insert(m_tasks.at(i).id, i);
-        indexedNow = true;
-    };
-    const auto indexed = [&](const QUuid& id) -> const AmbrelTask* {
-        const auto found = work.liveIndex.constFind(id);
-        if (found == work.liveIndex.cend() || found.value() >= m_tasks.size() || m_tasks.at(found.value()).id != id)
-            return nullptr;
-        return &m_tasks.at(found.value());
-    };
+    // A few reports look their tasks up one by one; many look them up in
+    // the views' index of every task's place, which follows the list change
+    // by change (a change of the user's between two slices included) rather
+    // than being made anew for each batch.
     const auto liveTask = [&](const QUuid& id) -> const AmbrelTask* {
         if (work.held.size() <= reportsLookedUpOneByOne) {
             for (const AmbrelTask& task : m_tasks)
@@ -221,14 +206,9 @@ void AmbrelStore::applyAgentCompletionSlice() {
                     return &task;
             return nullptr;
         }
-        if (work.liveIndex.isEmpty() && !indexedNow)
-            index();
-        if (const AmbrelTask* task = indexed(id))
-            return task;
-        if (indexedNow)
-            return nullptr;
-        index();
-        return indexed(id);
+        const QHash<QUuid, qsizetype>& places = taskIndex().firstPlace;
+        const auto found = places.constFind(id);
+        return found == places.cend() ? nullptr : &m_tasks.at(*found);
     };
 
     m_agentTaskWriteAttempted = false;
@@ -440,6 +420,9 @@ void AmbrelStore::saveInBackground() {
     job->thread =
         std::thread([this, job = job.get(), self = std::weak_ptr<BackgroundSave>(job), writer = reporting->inner(),
                      gate = m_backgroundSaveGate] {
+            // The lists the save shares with memory are copied here, not by
+            // the next change on the main thread, and let go of here too.
+            job->save.unshare();
             if (gate)
                 gate();
             // However long it was held, another program's version that came
@@ -449,6 +432,7 @@ void AmbrelStore::saveInBackground() {
             } catch (...) {
                 job->failure = std::current_exception();
             }
+            job->save.release();
             // Only for this write: one settled meanwhile (a write made at
             // once, a quit) has been taken in already, and the next one's
             // thread may still be writing.

@@ -211,6 +211,7 @@ bool FileAmbrelRepository::reloadFromFile() {
 
 void FileAmbrelRepository::indexPlaces() {
     m_operationPlaces = {};
+    operationIndex(QUuid());
     placeOf(&PersistenceSnapshot::tasks, QUuid());
     placeOf(&PersistenceSnapshot::captures, QUuid());
 }
@@ -250,16 +251,7 @@ FileAmbrelRepository::Save FileAmbrelRepository::saveOfMemory() const {
 bool FileAmbrelRepository::Base::operator==(QByteArrayView file) const {
     if (!written)
         return !bytes.isNull() && file == QByteArrayView(bytes);
-    QList<QByteArrayView> pieces;
-    QByteArray version;
-    PersistenceSnapshot::documentPieces(written->m_schemaVersion, written->m_encoded, pieces, version);
-    qsizetype at = 0;
-    for (const QByteArrayView piece : std::as_const(pieces)) {
-        if (file.size() - at < piece.size() || file.sliced(at, piece.size()) != piece)
-            return false;
-        at += piece.size();
-    }
-    return at == file.size();
+    return file.size() == written->size && ByteDigest::of(file) == *written;
 }
 
 bool FileAmbrelRepository::fileHoldsBase() const {
@@ -278,23 +270,49 @@ bool FileAmbrelRepository::copyHoldsBase(const QString& copy) const {
     return contents && m_base == QByteArrayView(contents->bytes);
 }
 
-void FileAmbrelRepository::Save::write(DataFileWriter& writer) const {
+namespace {
+
+ByteDigest::Value digestOf(const QList<QByteArrayView>& pieces) {
+    ByteDigest digest;
+    for (const QByteArrayView piece : pieces)
+        digest.add(piece);
+    return digest.value();
+}
+
+} // namespace
+
+void FileAmbrelRepository::Save::write(DataFileWriter& writer) {
     QList<QByteArrayView> pieces;
     QByteArray version;
     PersistenceSnapshot::documentPieces(m_schemaVersion, m_encoded, pieces, version);
     writer.writePieces(m_path, pieces);
+    m_written = digestOf(pieces);
 }
 
 DataFileWriter::Outcome FileAmbrelRepository::Save::write(DataFileWriter& writer,
-                                                          const DataFileWriter::Guard& guard) const {
+                                                          const DataFileWriter::Guard& guard) {
     QList<QByteArrayView> pieces;
     QByteArray version;
     PersistenceSnapshot::documentPieces(m_schemaVersion, m_encoded, pieces, version);
-    return writer.writeGuarded(m_path, pieces, guard);
+    DataFileWriter::Outcome outcome = writer.writeGuarded(m_path, pieces, guard);
+    m_written = digestOf(pieces);
+    return outcome;
+}
+
+void FileAmbrelRepository::Save::unshare() {
+    for (QList<QByteArray>& encoded : m_encoded)
+        encoded.detach();
+}
+
+void FileAmbrelRepository::Save::release() {
+    for (QList<QByteArray>& encoded : m_encoded)
+        encoded = {};
+    m_source = {};
 }
 
 void FileAmbrelRepository::saveWritten(const Save& save) {
-    m_base = Base{QByteArray(), save};
+    Q_ASSERT(save.m_written);
+    m_base = Base{QByteArray(), save.m_written};
     m_savedChangeCount = std::max(m_savedChangeCount, save.m_changeCount);
     if (save.m_changeCount == m_changeCount)
         m_unsaved = false;
@@ -350,7 +368,7 @@ void FileAmbrelRepository::persistImmediately() {
     PersistenceSnapshot::documentPieces(m_state.snapshot.schemaVersion, m_state.encoded, m_writePieces,
                                         m_writeVersion);
     m_writer->writePieces(*m_fileURL, m_writePieces);
-    m_base = Base{QByteArray(), saveOfMemory()};
+    m_base = Base{QByteArray(), digestOf(m_writePieces)};
     m_unwrittenFrom.reset();
     m_unsaved = false;
     m_savedChangeCount = m_changeCount;

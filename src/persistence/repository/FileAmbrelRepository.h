@@ -1,5 +1,6 @@
 #pragma once
 
+#include "repository/ByteDigest.h"
 #include "repository/DataFileMerger.h"
 #include "repository/DataFileWriter.h"
 #include "repository/PersistenceSnapshot.h"
@@ -98,10 +99,18 @@ public:
     // meanwhile leave it as it is.
     class Save {
     public:
-        // Any thread. Throws what the writer throws (DataFileError).
-        void write(DataFileWriter& writer) const;
+        // Any thread. Throws what the writer throws (DataFileError). A
+        // write that succeeds keeps a digest of the bytes it wrote.
+        void write(DataFileWriter& writer);
         // The same, never replacing any version but the one `guard` expects.
-        DataFileWriter::Outcome write(DataFileWriter& writer, const DataFileWriter::Guard& guard) const;
+        DataFileWriter::Outcome write(DataFileWriter& writer, const DataFileWriter::Guard& guard);
+        // On the thread that writes, before the write: the save takes lists
+        // of its own in place of those it shares with memory, so that the
+        // next change made in memory copies none (the copy is made here).
+        void unshare();
+        // After the write: lets go of the records' bytes, on the thread that
+        // writes too. Only the digest and the counts stay.
+        void release();
         const QString& path() const { return m_path; }
         // The count of changes it carries (as changeCount()).
         quint64 changeCount() const { return m_changeCount; }
@@ -114,6 +123,7 @@ public:
         QByteArray m_source;
         qsizetype m_agentRecords = 0;
         quint64 m_changeCount = 0;
+        std::optional<ByteDigest::Value> m_written;
     };
     // A save of what is in memory now; none without a file (nothing is then
     // left unwritten). Makes the folder and the bytes of every record not
@@ -293,8 +303,9 @@ private:
     };
     // Encodes the records whose bytes are null, once after each read.
     void encodeAllMissing();
-    // Finds every task's and capture's place with the read of the file, which
-    // reads them all anyway, rather than in the first change the user makes.
+    // Finds every task's, capture's and logged operation's place with the
+    // read of the file, which reads them all anyway, rather than in the first
+    // change the user makes (or the first of an agent's burst of them).
     void indexPlaces();
 
     struct BatchFrame {
@@ -304,11 +315,12 @@ private:
     };
 
     // The version this run and the file last agreed on: the bytes read, or
-    // the pieces of a save written (shared with memory, compared piece by
-    // piece, never joined).
+    // the digest of those a save wrote. Holding a save's pieces instead would
+    // share memory's lists, and the first change after each write would copy
+    // them whole.
     struct Base {
         QByteArray bytes;
-        std::optional<Save> written;
+        std::optional<ByteDigest::Value> written;
         bool operator==(QByteArrayView file) const;
     };
     Save saveOfMemory() const;

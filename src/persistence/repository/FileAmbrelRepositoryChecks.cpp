@@ -98,8 +98,13 @@ void FileAmbrelRepository::noteWritten(Slot slot, qsizetype index) {
     }
     if (slot != Snapshot::tasksSlot)
         return;
-    if (m_taskLog.size() >= maxNotedTaskPlaces)
-        forgetWrittenTaskPlaces();
+    // The older half goes, not the whole log: a reader that followed the
+    // list within the last maxNotedTaskPlaces writes still follows it place
+    // by place (and so does the place index), however many came before.
+    if (m_taskLog.size() >= 2 * maxNotedTaskPlaces) {
+        m_taskLog.erase(m_taskLog.begin(), m_taskLog.begin() + std::ptrdiff_t(maxNotedTaskPlaces));
+        m_taskLogBase += maxNotedTaskPlaces;
+    }
     m_taskLog.push_back(index);
 }
 

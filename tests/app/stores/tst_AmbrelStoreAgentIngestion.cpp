@@ -134,11 +134,13 @@ private slots:
 
         QSignalSpy reloaded(store.get(), &AmbrelStore::recordsChanged);
         store->ingestAgentProgressReports({report(QStringLiteral("r-1"), status, taskID)});
+        // A slice that runs out of time (a busy machine) ends the batch in a
+        // turn of its own: the signal comes with the batch's end.
+        QTRY_VERIFY(reloaded.count() >= 1);
 
         const QList<AgentProgressRecord> records = repository.fetchAgentProgressRecords();
         QCOMPARE(records.size(), 1);
         QCOMPARE(store->agentProgressRecords(), records);
-        QVERIFY(reloaded.count() >= 1);
         // The outcome of the same report again: already stored.
         QCOMPARE(store->ingestAgentProgressReport(report(QStringLiteral("r-1"), status, taskID)),
                  AgentProgressApplicationOutcome::duplicate);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <sys/stat.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -541,10 +542,16 @@ private slots:
         QCOMPARE(since(r), (QList<qsizetype>{1, 2, 2, 1}));
         QCOMPARE(repo.fetchTasks(true).size(), 2);
 
+        // The log reaches at least 4,096 writes back, however many came
+        // before: a reader that follows after each burst never reads whole.
         const quint64 old = repo.taskRevision();
-        for (int i = 0; i < 5000; ++i)
+        for (int i = 0; i < 6000; ++i)
+            repo.upsert(b);
+        const quint64 recent = repo.taskRevision();
+        for (int i = 0; i < 3000; ++i)
             repo.upsert(b);
         QCOMPARE(since(old), QList<qsizetype>{-1});
+        QCOMPARE(since(recent), QList<qsizetype>(3000, 1));
         QCOMPARE(since(repo.taskRevision()), QList<qsizetype>{});
 
         FileAmbrelRepository other;
@@ -651,6 +658,66 @@ private slots:
                      qPrintable(u"saved %1, file holds %2"_s.arg(saved).arg(reached)));
         }
     }
+    // The file this run last wrote is known as its own while it holds those
+    // very bytes, whether the write was made at once or from a save on
+    // another thread (while memory changed meanwhile); other bytes of the
+    // same length or one byte more are another version, and the same bytes
+    // put back are not.
+    void ownVersionIsKnownByItsBytes_data() {
+        QTest::addColumn<bool>("onThread");
+        QTest::addColumn<QString>("then");
+        for (const auto& [onThread, how] :
+             {std::pair{false, "written at once"}, std::pair{true, "saved on a thread"}}) {
+            QTest::addRow("%s, as written", how) << onThread << u"as written"_s;
+            QTest::addRow("%s, one byte other", how) << onThread << u"one byte other"_s;
+            QTest::addRow("%s, one byte more", how) << onThread << u"one byte more"_s;
+            QTest::addRow("%s, put back", how) << onThread << u"put back"_s;
+        }
+    }
+    void ownVersionIsKnownByItsBytes() {
+        QFETCH(bool, onThread);
+        QFETCH(QString, then);
+        const QString file = path(u"own"_s);
+        World w(file);
+        for (int i = 0; i < 300; ++i)
+            w.repo->upsert(task(w.stage, u"Task %1"_s.arg(i)));
+        AmbrelTask changed = w.task;
+        changed.title = u"Saved title"_s;
+        if (onThread) {
+            w.repo->setWriteDeferral([] { return true; });
+            w.repo->upsert(changed);
+            std::optional<FileAmbrelRepository::Save> save = w.repo->prepareSave();
+            QVERIFY(save);
+            changed.title = u"Changed while saving"_s;
+            w.repo->upsert(changed);
+            std::thread([&] {
+                save->unshare();
+                AtomicDataFileWriter writer;
+                save->write(writer);
+                save->release();
+            }).join();
+            w.repo->saveWritten(*save);
+            QVERIFY(w.repo->hasUnsavedChanges());
+            QVERIFY(readAll(file).contains("Saved title"));
+            QVERIFY(!readAll(file).contains("Changed while saving"));
+        } else {
+            w.repo->upsert(changed);
+        }
+        const QByteArray ours = readAll(file);
+        if (then == u"one byte other") {
+            QByteArray other = ours;
+            other[other.indexOf("Task 150")] = 'M';
+            writeAll(file, other);
+        } else if (then == u"one byte more") {
+            writeAll(file, ours + ' ');
+        } else if (then == u"put back") {
+            writeAll(file, "{}");
+            QVERIFY(!w.repo->fileHoldsBase());
+            writeAll(file, ours);
+        }
+        QCOMPARE(w.repo->fileHoldsBase(), then == u"as written" || then == u"put back");
+    }
+
     // A version another program put at the path after the writer's owner
     // last looked is kept aside, whether the file system swaps names in one
     // step or only renames; the version expected goes, and no temporary
