@@ -712,15 +712,30 @@ private:
     // nextAction()'s index of the live tasks: each project's places, each
     // place's project and the first place of each identifier. Made on first
     // read and then kept in step with the places edited; a list read whole
-    // indexes afresh (AmbrelStoreViews.cpp).
+    // indexes afresh (AmbrelStoreViews.cpp). Each project's newest pending
+    // place (-1: none) is kept once looked for, as the projects' list asks
+    // for every project's on each change, and looked for again only when
+    // that place itself is edited.
     struct TaskIndex {
         quint64 edits = 0;
         QHash<QUuid, std::vector<qsizetype>> projectPlaces;
         std::vector<QUuid> placeProject;
         QHash<QUuid, qsizetype> firstPlace;
+        mutable QHash<QUuid, qsizetype> newestPending;
     };
     mutable std::optional<TaskIndex> m_taskIndex;
     const TaskIndex& taskIndex() const;
+    bool isNewerPending(const AmbrelTask& task, qsizetype at, qsizetype than) const;
+    // allProjectPresentations() as of the task edits and the projects and
+    // records read then (held: a list read since is another list). The home
+    // view and the projects' list both ask on every change, for the same.
+    struct Presentations {
+        quint64 taskEdits = 0;
+        QList<AmbrelProject> projectsRead;
+        QList<AmbrelContextRecord> recordsRead;
+        QList<ProjectPresentation> all;
+    };
+    mutable std::optional<Presentations> m_presentations;
     // The captures are the store's own copy too, followed capture by capture
     // from the repository's revision of them (AmbrelStoreReload.cpp).
     QList<AmbrelCapture> m_captures;

@@ -167,6 +167,15 @@ const AmbrelStore::TaskIndex& AmbrelStore::taskIndex() const {
     };
     // Places are only replaced or added at the end between whole reads.
     const auto follow = [&](TaskIndex& index, const std::vector<qsizetype>& edited) {
+        // A project's kept newest pending place that was edited is looked for
+        // afresh; any other kept one is still the newest of the places not
+        // edited, and an edited place that comes newer takes over below.
+        for (const qsizetype at : edited)
+            if (at < qsizetype(index.placeProject.size())) {
+                const auto kept = index.newestPending.find(index.placeProject[std::size_t(at)]);
+                if (kept != index.newestPending.end() && *kept == at)
+                    index.newestPending.erase(kept);
+            }
         for (const qsizetype at : edited) {
             if (at >= m_tasks.size() || at > qsizetype(index.placeProject.size()))
                 return false;
@@ -178,6 +187,10 @@ const AmbrelStore::TaskIndex& AmbrelStore::taskIndex() const {
             }
             const QUuid before = index.placeProject[std::size_t(at)];
             const QUuid after = task.projectID.value_or(QUuid());
+            const auto kept = index.newestPending.find(after);
+            if (kept != index.newestPending.end() && task.status == TaskStatus::pending &&
+                (*kept < 0 || isNewerPending(task, at, *kept)))
+                *kept = at;
             if (before == after)
                 continue;
             if (!before.isNull()) {
@@ -225,15 +238,26 @@ std::optional<AmbrelTask> AmbrelStore::nextAction(const AmbrelProject& project) 
             return m_tasks.at(*named);
     }
     // The most recently changed pending task; on a tie the earlier in the list.
-    const AmbrelTask* best = nullptr;
-    const auto places = index.projectPlaces.constFind(project.id);
-    if (places != index.projectPlaces.cend())
-        for (const qsizetype at : *places) {
-            const AmbrelTask& task = m_tasks.at(at);
-            if (task.status == TaskStatus::pending && (!best || task.updatedAt > best->updatedAt))
-                best = &task;
-        }
-    return best ? std::optional(*best) : std::nullopt;
+    const auto kept = index.newestPending.constFind(project.id);
+    qsizetype newest = kept == index.newestPending.cend() ? -1 : *kept;
+    if (kept == index.newestPending.cend()) {
+        const auto places = index.projectPlaces.constFind(project.id);
+        if (places != index.projectPlaces.cend())
+            for (const qsizetype at : *places) {
+                const AmbrelTask& task = m_tasks.at(at);
+                if (task.status == TaskStatus::pending && (newest < 0 || isNewerPending(task, at, newest)))
+                    newest = at;
+            }
+        index.newestPending.insert(project.id, newest);
+    }
+    return newest < 0 ? std::nullopt : std::optional(m_tasks.at(newest));
+}
+
+// Whether `task`, at `at`, comes before the task at `than` as a project's
+// next action: the newer update, or on a tie the earlier place.
+bool AmbrelStore::isNewerPending(const AmbrelTask& task, qsizetype at, qsizetype than) const {
+    const QDateTime& other = m_tasks.at(than).updatedAt;
+    return task.updatedAt > other || (task.updatedAt == other && at < than);
 }
 
 QList<AmbrelTask> AmbrelStore::projectTasks(const QUuid& projectID) const {
@@ -252,6 +276,11 @@ QList<AmbrelTask> AmbrelStore::projectTasks(const QUuid& projectID) const {
 }
 
 QList<ProjectPresentation> AmbrelStore::allProjectPresentations() const {
+    const TaskIndex& index = taskIndex();
+    if (m_presentations && m_presentations->taskEdits == index.edits &&
+        m_presentations->projectsRead.isSharedWith(m_projectsRead) &&
+        m_presentations->recordsRead.isSharedWith(m_contextRecordsRead))
+        return m_presentations->all;
     // One pass over the records for all projects: the newest update of each.
     QHash<QUuid, const AmbrelContextRecord*> latest;
     for (const AmbrelContextRecord& record : m_contextRecords) {
@@ -268,6 +297,7 @@ QList<ProjectPresentation> AmbrelStore::allProjectPresentations() const {
         result.append(ProjectPresentation{project, nextAction(project),
                                           update ? std::optional(*update) : std::nullopt});
     }
+    m_presentations = Presentations{index.edits, m_projectsRead, m_contextRecordsRead, result};
     return result;
 }
 
@@ -281,8 +311,12 @@ bool isListed(const AmbrelProject& project) {
 } // namespace
 
 QList<ProjectPresentation> AmbrelStore::projectPresentations() const {
+    const QList<ProjectPresentation> all = allProjectPresentations();
+    // Most often every project is listed: the same list, not a copy.
+    if (std::all_of(m_projects.cbegin(), m_projects.cend(), isListed))
+        return all;
     QList<ProjectPresentation> result;
-    for (const ProjectPresentation& presentation : allProjectPresentations())
+    for (const ProjectPresentation& presentation : all)
         if (isListed(presentation.project))
             result.append(presentation);
     return result;

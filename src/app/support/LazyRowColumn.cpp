@@ -408,8 +408,8 @@ void LazyRowColumn::scheduleFill() {
     if (m_fillQueued || !isVisible() || m_keys.isEmpty() || measure(width()).unmeasured == 0)
         return;
     m_fillQueued = true;
-    // A short slice a frame apart: typing and scrolling meanwhile wait for
-    // one slice at most, and seldom meet one at all.
+    // Short slices with as long a pause between: typing and scrolling
+    // meanwhile wait for one slice at most.
     QTimer::singleShot(fillIntervalMilliseconds, this, [this] {
         m_fillQueued = false;
         fillSlice();

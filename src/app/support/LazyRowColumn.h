@@ -45,8 +45,11 @@ public:
     bool isMeasured() const;
     // Up to this many rows are all measured at once.
     static constexpr int measuredAtOnce = 40;
-    // The others are measured a slice at a time, this far apart.
-    static constexpr int fillIntervalMilliseconds = 16;
+    // The others are measured a slice at a time, this far apart: as long as
+    // a slice, so that a thousand rows are measured within half a second of
+    // the first paint, not one and a half, and input still waits for one
+    // slice at most.
+    static constexpr int fillIntervalMilliseconds = 4;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

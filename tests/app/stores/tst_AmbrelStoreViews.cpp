@@ -409,6 +409,82 @@ private slots:
         QCOMPARE(f.store->allProjectPresentations().first().nextAction->id, older.id);
     }
 
+    // The presentations are kept between reads too: read once, then each
+    // change must show in both lists.
+    void presentationsFollowProjectsAndRecords_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a newer update") << "update";
+        QTest::newRow("the update's project moved") << "moved update";
+        QTest::newRow("project renamed") << "renamed";
+        QTest::newRow("project put on hold") << "planned";
+        QTest::newRow("project deleted") << "deleted";
+        QTest::newRow("its next task ticked") << "ticked";
+    }
+
+    void presentationsFollowProjectsAndRecords() {
+        QFETCH(QString, change);
+        StoreFixture f(shanghaiMidnight);
+        const QDateTime t = shanghaiMidnight.addSecs(-600);
+        AmbrelProject kept = f.project(QStringLiteral("kept"));
+        AmbrelProject other = f.project(QStringLiteral("other"));
+        f.put(kept, other);
+        AmbrelTask older = f.task(QStringLiteral("older"));
+        older.projectID = kept.id;
+        older.updatedAt = t.addSecs(-60);
+        AmbrelTask newer = f.task(QStringLiteral("newer"));
+        newer.projectID = kept.id;
+        newer.updatedAt = t;
+        AmbrelContextRecord update =
+            record(f, QStringLiteral("update"), ContextRecordType::projectUpdate, kept.id, t);
+        f.put(older, newer, update);
+        // What a fresh read gives: every presentation made anew from the lists.
+        const auto fresh = [&] {
+            QList<ProjectPresentation> made;
+            for (const AmbrelProject& project : f.store->projects()) {
+                std::optional<AmbrelContextRecord> latest;
+                for (const AmbrelContextRecord& r : f.store->contextRecords())
+                    if (r.type == ContextRecordType::projectUpdate && r.projectID == project.id &&
+                        (!latest || r.occurredAt > latest->occurredAt))
+                        latest = r;
+                std::optional<AmbrelTask> next;
+                for (const AmbrelTask& task : f.store->tasks())
+                    if (task.projectID == project.id && task.status == TaskStatus::pending &&
+                        (!next || task.updatedAt > next->updatedAt))
+                        next = task;
+                made.append(ProjectPresentation{project, next, latest});
+            }
+            return made;
+        };
+        QCOMPARE(f.store->allProjectPresentations(), fresh());
+        QCOMPARE(f.store->projectPresentations().size(), 2);
+
+        if (change == "update") {
+            f.put(
+                record(f, QStringLiteral("later"), ContextRecordType::projectUpdate, kept.id, t.addSecs(60)));
+        } else if (change == "moved update") {
+            update.projectID = other.id;
+            f.put(update);
+        } else if (change == "renamed") {
+            kept.title = QStringLiteral("renamed");
+            f.put(kept);
+        } else if (change == "planned") {
+            kept.status = ProjectStatus::planned;
+            f.put(kept);
+        } else if (change == "deleted") {
+            f.store->deleteProject(kept.id);
+        } else if (change == "ticked") {
+            f.store->completeTask(newer.id);
+        }
+
+        const QList<ProjectPresentation> all = f.store->allProjectPresentations();
+        QCOMPARE(all, fresh());
+        QList<ProjectPresentation> listed;
+        for (const ProjectPresentation& presentation : all)
+            if (presentation.project.status == ProjectStatus::active)
+                listed.append(presentation);
+        QCOMPARE(f.store->projectPresentations(), listed);
+    }
+
     // The next action is kept between reads: each change below is read
     // after a first read, so a kept answer that missed the change fails.
     void nextActionFollowsChanges_data() {
