@@ -130,12 +130,13 @@ struct Machine {
             out.insert(Named{record.id, record.title});
         return out;
     }
-    // Every copy the notice names, looked at again.
+    // Every copy the notice names something for, looked at again (what
+    // the checks read: a copy that names nothing names no false loss).
     void lookAgain() {
         if (!followNotices)
             return;
         for (auto it = notice.begin(); it != notice.end(); ++it)
-            if (QFileInfo::exists(folder + u'/' + it.key()))
+            if (!it->isEmpty() && QFileInfo::exists(folder + u'/' + it.key()))
                 *it = namesOf(repository->notTakenFrom(folder + u'/' + it.key()));
     }
 
