@@ -205,8 +205,9 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
     // (the other machine took it, or made a later change), and what it held
     // alike may since have lost (this run's value, kept there, that a later
     // version replaced while this run had nothing of its own to lose): the
-    // notice names what differs now.
-    if (!copy && merge->changedMemory) {
+    // notice names what differs now. So after a copy's merge that changed
+    // memory: it may have brought in what another copy was named for.
+    if (merge->changedMemory) {
         for (ConflictCopy& known : m_conflictCopies) {
             if (!known.readWhole || !QFileInfo::exists(known.path))
                 continue;

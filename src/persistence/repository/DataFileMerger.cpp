@@ -290,6 +290,9 @@ struct Merge {
     // Whether a record theirs lacks may have been removed there, or only not
     // yet made when their version was.
     bool theirsRemoves;
+    // Their version is the base put back: no base or earlier state of ours
+    // decides a record, only which is newer.
+    bool putBack;
     const DataFileMerger::Held* oursHeld;
 
     // Each id's first place: a repeated id is one record.
@@ -316,7 +319,9 @@ struct Merge {
         Outcome outcome;
         std::optional<T> merged;
         const QSet<size_t>* heldHere = nullptr;
-        if (oursHeld) {
+        if (putBack)
+            b = nullptr;
+        else if (oursHeld) {
             const auto held = oursHeld->constFind(idOf(o));
             if (held != oursHeld->constEnd() && held->contains(qHash(PersistenceSnapshot::recordBytes(t))))
                 return o;
@@ -324,9 +329,11 @@ struct Merge {
                 heldHere = &*held;
         }
         // The data file another program wrote changes what ours left as it
-        // was, whatever its versions say (not every program raises them);
-        // a copy may be older than the base, so it must be a later version.
-        if (b && theirsRemoves && same(o, *b)) {
+        // was, whatever its versions say (not every program raises them),
+        // unless it is an older version the base was made from (a server's
+        // version sent back over ours); a copy may be older than the base,
+        // so it must be a later version.
+        if (b && theirsRemoves && same(o, *b) && !descends(*b, t)) {
             merged = t, outcome.tookTheirs = true;
         } else if (b && theirsRemoves && same(t, *b)) {
             merged = o;
@@ -478,7 +485,7 @@ DataFileMerger::Result DataFileMerger::merge(const PersistenceSnapshot& base, co
                                              const PersistenceSnapshot& theirs, Theirs kind, const Held* oursHeld) {
     Result result;
     result.merged.schemaVersion = std::max(ours.schemaVersion, theirs.schemaVersion);
-    Merge m{base, ours, theirs, result, kind == Theirs::madeFromBase, oursHeld};
+    Merge m{base, ours, theirs, result, kind != Theirs::copy, kind == Theirs::putBack, oursHeld};
     using S = PersistenceSnapshot;
     m.list(&S::stages, S::stagesSlot);
     m.list(&S::tasks, S::tasksSlot);

@@ -58,8 +58,12 @@ public:
 
     // What their version is: a later version of the base (the data file
     // another program wrote), or a copy that may be older than it (a sync
-    // tool's conflict copy), whose lack of a record removes nothing.
-    enum class Theirs { madeFromBase, copy };
+    // tool's conflict copy), whose lack of a record removes nothing; or the
+    // base itself put back at the path after this run merged it and wrote
+    // more (another machine that took our write and kept its own values):
+    // every record both sides hold differently goes whole to the newer one,
+    // whatever the base says, as it goes on that machine.
+    enum class Theirs { madeFromBase, copy, putBack };
 
     // Hashes (qHash of recordBytes) of earlier versions of ours' records, by
     // id: their record equal to one of them is one ours was made from, and

@@ -21,7 +21,14 @@ PersistenceSnapshot snapshotOf(QByteArray bytes) {
 std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeFromFile() {
     if (!m_fileURL || m_batchDepth != 0 || m_undoScopes != 0 || !QFileInfo::exists(*m_fileURL))
         return std::nullopt;
-    return mergeState(readState(*m_fileURL), DataFileMerger::Theirs::madeFromBase, true, true);
+    State theirs = readState(*m_fileURL);
+    // The very version this run last read and merged, back in place of
+    // this run's write: the other side took that write and kept its own
+    // values. Against that base its values would read as unchanged and
+    // ours win again, on both sides, each writing its own in turn.
+    const bool putBack = theirs.source == m_readBase && !(m_base == QByteArrayView(m_readBase));
+    return mergeState(std::move(theirs),
+                      putBack ? DataFileMerger::Theirs::putBack : DataFileMerger::Theirs::madeFromBase, true, true);
 }
 
 std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeCopy(const QString& path, bool madeFromBase) {

@@ -411,6 +411,15 @@ private slots:
             << none() << captureStatus(CaptureStatus::committed, 10) << captureStatus(CaptureStatus::needsReview, 5)
             << Theirs::copy << with(base, {"capture 买牛奶 received"}, {"capture 买牛奶 committed"}) << QStringList()
             << QStringList() << QStringList();
+        // The version last read put back after this run wrote its merge: the
+        // other machine took that write and kept its own values. The newer
+        // record wins whole, as it does on that machine.
+        QTest::newRow("base put back, its rename later")
+            << rename("Theirs", 20) << both(originalTask(), rename("Ours", 10)) << none() << Theirs::putBack
+            << tasks({"task Theirs pending"}) << QStringList{"Theirs"} << QStringList{"Ours"} << QStringList();
+        QTest::newRow("base put back, our rename later")
+            << rename("Theirs", 10) << both(originalTask(), rename("Ours", 20)) << none() << Theirs::putBack
+            << tasks({"task Ours pending"}) << QStringList() << QStringList() << QStringList{"Theirs"};
         QTest::newRow("copy holding a later tick")
             << none() << none() << tick(10) << Theirs::copy << tasks({"task Call the bank completed done"})
             << QStringList{"Call the bank"} << QStringList() << QStringList();
@@ -447,6 +456,19 @@ private slots:
             QCOMPARE(again.merged, result.merged);
             QCOMPARE(DataFileMerger::merge(ours, ours, result.merged).merged, result.merged);
         }
+    }
+
+    // The data file put back to a version the base was made from (a
+    // server's version sent back over a later one): no change of theirs,
+    // so the later version stays and nothing is named.
+    void anOlderFileUndoesNothing() {
+        PersistenceSnapshot base = shared();
+        rename("Call the bank at 9", 10)(base);
+        PersistenceSnapshot theirs = base;
+        originalTask()(theirs);
+        const DataFileMerger::Result result = DataFileMerger::merge(base, base, theirs);
+        QCOMPARE(seen(result.merged), with(untouched, {}, {"task Call the bank at 9 pending"}));
+        QVERIFY(result.changed.isEmpty() && result.lostOurs.isEmpty() && result.lostTheirs.isEmpty());
     }
 
     // A todo trashed there while renamed here goes to the Trash with the

@@ -5,8 +5,9 @@
 // delays, crossing versions and conflict copies. After the edits stop,
 // every file comes to the same bytes within a few writes and stays so;
 // and when only titles change, every title that lost is named on the
-// machine that gave it, and nothing names a title that won or one its own
-// machine had already replaced.
+// machine that gave it when it lost, and no notice, as it stands after the
+// copies are looked at again, names a title that won or one its own
+// machine had replaced.
 #include "RepositoryFixtures.h"
 
 #include <QRandomGenerator>
@@ -66,11 +67,15 @@ struct Machine {
     std::unique_ptr<FileAmbrelRepository> repository;
     // Copies merged once, by name.
     QSet<QString> copiesRead;
-    // What a merge here named as lost, as the store's notices do: this
-    // run's values that lost (kept in a copy of its version), the other
-    // version's (kept in their copy), and its edits that went to the Trash.
-    QSet<Named> named;
-    // Every value that lost in a merge here, and whose it was.
+    // What the notice here says each copy holds that the file did not
+    // take, as it stands now: this run's values that lost (kept in a copy
+    // of its version), the other version's (kept in their copy). The store
+    // looks at every copy again whenever a merge changes memory, so a
+    // value that reached the file since is no longer named.
+    QHash<QString, QSet<Named>> notice;
+    // Only when titles are checked: looking at every copy again is slow.
+    bool followNotices = false;
+    // Every value that lost in a merge here, named then.
     QSet<Named> lost;
     // This run's edits that another machine's deletion took to the Trash.
     QSet<Named> trashed;
@@ -82,8 +87,13 @@ struct Machine {
     // Titles of this machine's that it held and renamed: older states of
     // its own. (One a sync tool took away before the next rename was lost.)
     QSet<Named> replaced;
-    // A notice here that named a title this machine had replaced.
-    QStringList namedOlder;
+
+    QSet<Named> named() const {
+        QSet<Named> out;
+        for (const QSet<Named>& held : notice)
+            out.unite(held);
+        return out;
+    }
 
     QString file() const { return folder + u'/' + fileName; }
     QDateTime now(qint64 tickMs) const { return at(100).addMSecs(tickMs + clockAheadMs); }
@@ -97,16 +107,37 @@ struct Machine {
     int copiesMade = 0;
 
     // A version that lost, kept beside the file as the store keeps it:
-    // never a second copy of bytes already there.
-    void keepAside(const QByteArray& bytes) {
+    // never a second copy of bytes already there. The copy's name.
+    QString keepAside(const QByteArray& bytes) {
+        if (const std::optional<QString> present = sameBytesBeside(bytes))
+            return *present;
+        const QString name = QStringLiteral("ambrel-v1.conflict-m%1-%2.json").arg(index).arg(++copiesMade);
+        writeAll(QDir(folder).filePath(name), bytes);
+        copiesRead.insert(name);
+        newCopies.append({name, bytes});
+        return name;
+    }
+    std::optional<QString> sameBytesBeside(const QByteArray& bytes) const {
         const QDir dir(folder);
         for (const QString& name : dir.entryList({QStringLiteral("ambrel-v1*.json")}, QDir::Files))
             if (name != fileName && readAll(dir.filePath(name)) == bytes)
-                return;
-        const QString name = QStringLiteral("ambrel-v1.conflict-m%1-%2.json").arg(index).arg(++copiesMade);
-        writeAll(dir.filePath(name), bytes);
-        copiesRead.insert(name);
-        newCopies.append({name, bytes});
+                return name;
+        return std::nullopt;
+    }
+    static QSet<Named> namesOf(const QList<DataFileMerger::Record>& records) {
+        QSet<Named> out;
+        for (const DataFileMerger::Record& record : records)
+            out.insert(Named{record.id, record.title});
+        return out;
+    }
+    // Every copy the notice names something for, looked at again (what
+    // the checks read: a copy that names nothing names no false loss).
+    void lookAgain() {
+        if (!followNotices)
+            return;
+        for (auto it = notice.begin(); it != notice.end(); ++it)
+            if (!it->isEmpty() && QFileInfo::exists(folder + u'/' + it.key()))
+                *it = namesOf(repository->notTakenFrom(folder + u'/' + it.key()));
     }
 
     // What the store does when its folder tells of a change.
@@ -117,10 +148,12 @@ struct Machine {
         const std::optional<FileAmbrelRepository::Merge> merge = repository->mergeFromFile();
         QVERIFY(merge);
         noteLosses(merge->result);
+        if (merge->changedMemory)
+            lookAgain();
         if (!merge->result.lostOurs.isEmpty())
-            keepAside(ours);
-        if (!merge->result.lostTheirs.isEmpty())
-            keepAside(merge->theirBytes);
+            notice[keepAside(ours)] = namesOf(merge->result.lostOurs);
+        if (!merge->result.lostTheirs.isEmpty() && !sameBytesBeside(merge->theirBytes))
+            notice[keepAside(merge->theirBytes)] = namesOf(merge->result.lostTheirs);
         if (merge->needsWrite)
             repository->writeNow();
     }
@@ -137,8 +170,11 @@ struct Machine {
                 repository->mergeCopy(folder + u'/' + name, false);
             QVERIFY(merge);
             noteLosses(merge->result);
+            if (merge->changedMemory)
+                lookAgain();
             if (!merge->result.lostOurs.isEmpty())
-                keepAside(ours);
+                notice[keepAside(ours)] = namesOf(merge->result.lostOurs);
+            notice[name] = namesOf(merge->result.lostTheirs);
             if (merge->needsWrite)
                 repository->writeNow();
         }
@@ -147,14 +183,10 @@ struct Machine {
         for (const auto* list : {&result.lostOurs, &result.lostTheirs, &result.deletedUnderOurEdit})
             for (const DataFileMerger::Record& record : *list) {
                 const Named n{record.id, record.title};
-                if (list == &result.deletedUnderOurEdit) {
+                if (list == &result.deletedUnderOurEdit)
                     trashed.insert(n);
-                    continue;
-                }
-                named.insert(n);
-                lost.insert(n);
-                if (replaced.contains(n))
-                    namedOlder.append(record.title);
+                else
+                    lost.insert(n);
             }
     }
 
@@ -478,7 +510,12 @@ private slots:
         QTest::addColumn<bool>("server");
         // A few seeds that run quickly, on both kinds of tool; a wider
         // sweep is a matter of more rows.
-        const auto row = [](const char* tool, quint32 seed, int machines, bool titlesOnly) {
+        QSet<QString> tags;
+        const auto row = [&tags](const char* tool, quint32 seed, int machines, bool titlesOnly) {
+            const QString tag = QStringLiteral("%1 %2 %3 %4").arg(tool).arg(seed).arg(machines).arg(titlesOnly);
+            if (tags.contains(tag))
+                return;
+            tags.insert(tag);
             QTest::addRow("%s, seed %u, %d machines%s", tool, seed, machines, titlesOnly ? ", titles only" : "")
                 << seed << machines << titlesOnly << (qstrcmp(tool, "server") == 0);
         };
@@ -488,6 +525,18 @@ private slots:
         row("peers", 19, 3, true);
         row("server", 12, 3, true);
         row("server", 13, 3, true);
+        // Machines that each kept their own value over the other's wrote
+        // in turn without end; a server's version sent back undid a later
+        // one.
+        row("server", 3, 3, false);
+        row("server", 9, 3, true);
+        // SETTLING_SWEEP=40 adds seeds 1 to 40 on both tools, both kinds of
+        // edits, three machines: the wider sweep, run by hand.
+        const int sweep = qEnvironmentVariableIntValue("SETTLING_SWEEP");
+        for (const char* tool : {"peers", "server"})
+            for (const bool titlesOnly : {true, false})
+                for (int seed = 1; seed <= sweep; ++seed)
+                    row(tool, quint32(seed), 3, titlesOnly);
     }
     void machinesSettle() {
         QFETCH(quint32, seed);
@@ -513,6 +562,7 @@ private slots:
             machine.folder = root.filePath(QStringLiteral("m%1").arg(i));
             // One clock a little ahead, in part of a second.
             machine.clockAheadMs = i == 1 ? 1700 : 0;
+            machine.followNotices = titlesOnly;
             QDir().mkpath(machine.folder);
             if (i > 0)
                 QVERIFY(QFile::copy(root.filePath(QStringLiteral("m0/") + fileName), machine.file()));
@@ -604,9 +654,9 @@ private slots:
         if (!titlesOnly)
             return;
 
-        // Titles that lost: each named on the machine that gave it, unless
-        // that machine replaced it itself; no notice names a title that won,
-        // or one its own machine had replaced when it was named.
+        // Titles that lost: each named on the machine that gave it when it
+        // lost, unless that machine replaced it itself; no notice, as it
+        // stands, names a title that won, or one its own machine replaced.
         QHash<QUuid, QString> finalTitle;
         for (const AmbrelTask& t : kept)
             finalTitle.insert(t.id, t.title);
@@ -614,15 +664,17 @@ private slots:
         for (const Machine& machine : all)
             deleted.unite(machine.deleted);
         for (const Machine& machine : all) {
-            QVERIFY2(machine.namedOlder.isEmpty(), qPrintable(machine.namedOlder.join(u'|')));
-            for (const Named& n : machine.named)
+            for (const Named& n : machine.named()) {
                 QVERIFY2(authorOf(n.title) < 0 || deleted.contains(n.id) || finalTitle.value(n.id) != n.title,
                          qPrintable(QStringLiteral("machine %1 named the title that won: %2").arg(machine.index).arg(n.title)));
+                QVERIFY2(!machine.replaced.contains(n),
+                         qPrintable(QStringLiteral("machine %1 named its own older title: %2").arg(machine.index).arg(n.title)));
+            }
             for (const Named& n : machine.lost) {
                 const int author = authorOf(n.title);
                 if (author < 0 || finalTitle.value(n.id) == n.title || all[author].gave.value(n.id) != n.title)
                     continue;
-                QVERIFY2(all[author].named.contains(n),
+                QVERIFY2(all[author].lost.contains(n),
                          qPrintable(QStringLiteral("%1 lost on machine %2, never named on machine %3")
                                         .arg(n.title)
                                         .arg(machine.index)
