@@ -245,6 +245,9 @@ void AmbrelStore::otherVersionKeptAside(const QString& path) {
         qCInfo(logger()) << "a version moved aside held this run's own bytes and was removed:" << path;
         return;
     }
+    // Moved aside by this run: as a copy it made, it goes once the file holds
+    // all of it, and gives way to the same bytes another machine kept aside.
+    m_copiesMadeHere.insert(path);
     m_keptAside.append(path);
     if (m_conflictScan)
         m_conflictScan->start(0);

@@ -144,13 +144,26 @@ const QString titleKey = QStringLiteral("title");
 const QStringList stateKeys{QStringLiteral("status"), QStringLiteral("completedAt"), QStringLiteral("endedAt"),
                             QStringLiteral("confirmedAt")};
 
+const QString statusKey = QStringLiteral("status");
+
+// Both sides reached the same state, each at its own time (a todo ticked on
+// two machines): the same change, whenever each made it.
+bool sameStateReached(const QJsonObject& a, const QJsonObject& b) {
+    return a.contains(statusKey) && a.value(statusKey) == b.value(statusKey);
+}
+
 // The same values, changed at other times or in other versions: the same
 // change made on both sides, nothing lost.
 template <typename T> bool sameButWhen(const T& a, const T& b) {
     QJsonObject aj = a.toJson(), bj = b.toJson();
+    const bool sameState = sameStateReached(aj, bj);
     for (QJsonObject* object : {&aj, &bj}) {
         object->remove(versionKey);
         object->remove(updatedKey);
+        if (sameState)
+            for (const QString& key : stateKeys)
+                if (key != statusKey)
+                    object->remove(key);
     }
     return aj == bj;
 }
@@ -224,8 +237,10 @@ std::optional<T> mergeFields(const T& b, const T& o, const T& t, Winner winner, 
             takeTheirs = true;
         } else if (tv == bv) {
             keptOurs = true;
-        } else if (group == QStringList{deletedKey} && oj.contains(deletedKey) && tj.contains(deletedKey)) {
-            // Deleted on both sides: when is no one's loss.
+        } else if ((group == QStringList{deletedKey} && oj.contains(deletedKey) && tj.contains(deletedKey)) ||
+                   (group.contains(statusKey) && sameStateReached(oj, tj))) {
+            // Deleted on both sides, or the same state reached on both: when
+            // is no one's loss.
             takeTheirs = theirsLater;
             keptOurs = !theirsLater;
         } else if (theirsLater) {

@@ -184,14 +184,22 @@ private slots:
         task.recurrenceOccurrenceOn = shanghai.startOfDay(today);
         repository.upsert(task);
         store->reload();
+        AmbrelStoreTestAccess::sliceAtEveryCheck(*store);
 
         store->ingestAgentProgressReports({report(QStringLiteral("daily-1"), AgentWorkStatus::done, task.id)});
 
+        // The completion is stored in a slice of its own: a later turn, as on
+        // a busy machine.
         QList<AmbrelTask> series;
-        for (const AmbrelTask& stored : repository.fetchTasks(false))
-            if (stored.recurrenceSeriesID == task.recurrenceSeriesID)
-                series.append(stored);
-        QCOMPARE(series.size(), 2);
+        const auto seriesNow = [&] {
+            series.clear();
+            for (const AmbrelTask& stored : repository.fetchTasks(false))
+                if (stored.recurrenceSeriesID == task.recurrenceSeriesID)
+                    series.append(stored);
+            return series.size();
+        };
+        QTRY_COMPARE(seriesNow(), 2);
+        QTRY_VERIFY(!repository.hasUnwrittenRecords());
         const auto next = std::find_if(series.cbegin(), series.cend(),
                                        [&](const AmbrelTask& t) { return t.id != task.id; });
         QCOMPARE(next->status, TaskStatus::pending);

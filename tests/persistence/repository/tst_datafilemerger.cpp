@@ -338,6 +338,14 @@ private slots:
         QTest::newRow("ticked here, cancelled there later")
             << none() << tick(10) << cancel(20) << file << tasks({"task Call the bank cancelled"})
             << QStringList{"Call the bank"} << QStringList{"Call the bank"} << QStringList();
+        // Ticked on both machines, each at its own second: one change, made
+        // twice; the later time stays and nothing is named.
+        QTest::newRow("ticked on both, theirs later")
+            << none() << tick(10) << tick(12) << file << tasks({"task Call the bank completed done"})
+            << QStringList{"Call the bank"} << QStringList() << QStringList();
+        QTest::newRow("ticked on both, ours later")
+            << none() << tick(12) << tick(10) << file << tasks({"task Call the bank completed done"})
+            << QStringList() << QStringList() << QStringList();
         QTest::newRow("added on both sides")
             << none() << addTask("Pay rent") << addTask("Book flights") << file
             << with(base, {}, {"task Pay rent pending", "task Book flights pending"})
@@ -420,6 +428,9 @@ private slots:
         QTest::newRow("base put back, our rename later")
             << rename("Theirs", 10) << both(originalTask(), rename("Ours", 20)) << none() << Theirs::putBack
             << tasks({"task Ours pending"}) << QStringList() << QStringList() << QStringList{"Theirs"};
+        QTest::newRow("copy holding an earlier tick of the same todo")
+            << tick(12) << none() << both(originalTask(), tick(10)) << Theirs::copy
+            << tasks({"task Call the bank completed done"}) << QStringList() << QStringList() << QStringList();
         QTest::newRow("copy holding a later tick")
             << none() << none() << tick(10) << Theirs::copy << tasks({"task Call the bank completed done"})
             << QStringList{"Call the bank"} << QStringList() << QStringList();
