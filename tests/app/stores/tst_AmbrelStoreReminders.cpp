@@ -309,7 +309,9 @@ private slots:
         f.store->reload();
         bool done = false;
         f.store->refreshSystemReminderStatus([&] { done = true; });
-        QTRY_VERIFY(done);
+        // Thousands of reminders are filed in slices: on a busy machine
+        // under the sanitizers, well past QTRY's five seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
         QCOMPARE(f.center->pending.size(), count + 1);
         const int listings = f.center->pendingListings;
 
