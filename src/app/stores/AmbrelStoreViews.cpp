@@ -165,7 +165,8 @@ const AmbrelStore::TaskIndex& AmbrelStore::taskIndex() const {
     const auto place = [](std::vector<qsizetype>& places, qsizetype at) {
         return std::lower_bound(places.begin(), places.end(), at);
     };
-    // Places are only replaced or added at the end between whole reads.
+    // Edited places are replaced or added at the end; a task that leaves or
+    // joins the list shifts the index as it goes (unindexTask()).
     const auto follow = [&](TaskIndex& index, const std::vector<qsizetype>& edited) {
         // A project's kept newest pending place that was edited is looked for
         // afresh; any other kept one is still the newest of the places not
@@ -228,6 +229,85 @@ const AmbrelStore::TaskIndex& AmbrelStore::taskIndex() const {
             index.projectPlaces[*task.projectID].push_back(at);
     }
     return index;
+}
+
+// One pass over the index's places; the task's own are left out.
+void AmbrelStore::unindexTask(qsizetype place, const AmbrelTask& removed) {
+    if (!m_taskIndex)
+        return;
+    TaskIndex& index = *m_taskIndex;
+    const auto shift = [place](qsizetype& at) {
+        if (at > place)
+            --at;
+    };
+    const QUuid project = index.placeProject[std::size_t(place)];
+    index.placeProject.erase(index.placeProject.begin() + place);
+    if (!project.isNull()) {
+        std::vector<qsizetype>& places = index.projectPlaces[project];
+        const auto found = std::lower_bound(places.begin(), places.end(), place);
+        if (found == places.end() || *found != place) {
+            m_taskIndex.reset();
+            return;
+        }
+        places.erase(found);
+    }
+    for (std::vector<qsizetype>& places : index.projectPlaces)
+        for (auto at = std::upper_bound(places.begin(), places.end(), place); at != places.end(); ++at)
+            --*at;
+    for (qsizetype& at : index.firstPlace)
+        shift(at);
+    const auto first = index.firstPlace.find(removed.id);
+    if (first != index.firstPlace.end() && *first == place) {
+        // Another task of the identifier, further on, comes first now.
+        const auto next = std::find_if(m_tasks.cbegin() + place, m_tasks.cend(),
+                                       [&](const AmbrelTask& task) { return task.id == removed.id; });
+        if (next == m_tasks.cend())
+            index.firstPlace.erase(first);
+        else
+            *first = next - m_tasks.cbegin();
+    }
+    // A project whose newest pending todo left looks for it again.
+    for (auto kept = index.newestPending.begin(); kept != index.newestPending.end();) {
+        if (*kept == place) {
+            kept = index.newestPending.erase(kept);
+            continue;
+        }
+        shift(*kept);
+        ++kept;
+    }
+}
+
+void AmbrelStore::indexInsertedTask(qsizetype place) {
+    if (!m_taskIndex)
+        return;
+    TaskIndex& index = *m_taskIndex;
+    const AmbrelTask& task = m_tasks.at(place);
+    const auto shift = [place](qsizetype& at) {
+        if (at >= place)
+            ++at;
+    };
+    for (std::vector<qsizetype>& places : index.projectPlaces)
+        for (auto at = std::lower_bound(places.begin(), places.end(), place); at != places.end(); ++at)
+            ++*at;
+    for (qsizetype& at : index.firstPlace)
+        shift(at);
+    for (qsizetype& at : index.newestPending)
+        shift(at);
+    const QUuid project = task.projectID.value_or(QUuid());
+    index.placeProject.insert(index.placeProject.begin() + place, project);
+    if (!project.isNull()) {
+        std::vector<qsizetype>& places = index.projectPlaces[project];
+        places.insert(std::lower_bound(places.begin(), places.end(), place), place);
+    }
+    const auto first = index.firstPlace.find(task.id);
+    if (first == index.firstPlace.end())
+        index.firstPlace.insert(task.id, place);
+    else if (*first > place)
+        *first = place;
+    const auto kept = index.newestPending.find(project);
+    if (kept != index.newestPending.end() && task.status == TaskStatus::pending &&
+        (*kept < 0 || isNewerPending(task, place, *kept)))
+        *kept = place;
 }
 
 std::optional<AmbrelTask> AmbrelStore::nextAction(const AmbrelProject& project) const {
