@@ -731,6 +731,14 @@ private:
         std::vector<QUuid> placeProject;
         QHash<QUuid, qsizetype> firstPlace;
         mutable QHash<QUuid, qsizetype> newestPending;
+        // The projects whose todos the index followed since the project
+        // presentations last looked, and the todos themselves (one may be
+        // another project's named next action); every one when the index
+        // was made whole since, or too many to keep.
+        QSet<QUuid> touchedProjects;
+        QSet<QUuid> touchedTasks;
+        bool touchedAll = true;
+        void touch(const QUuid& task, const QUuid& project);
     };
     mutable std::optional<TaskIndex> m_taskIndex;
     const TaskIndex& taskIndex() const;

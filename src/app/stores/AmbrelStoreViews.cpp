@@ -188,6 +188,8 @@ const AmbrelStore::TaskIndex& AmbrelStore::taskIndex() const {
             }
             const QUuid before = index.placeProject[std::size_t(at)];
             const QUuid after = task.projectID.value_or(QUuid());
+            index.touch(task.id, before);
+            index.touch(task.id, after);
             const auto kept = index.newestPending.find(after);
             if (kept != index.newestPending.end() && task.status == TaskStatus::pending &&
                 (*kept < 0 || isNewerPending(task, at, *kept)))
@@ -241,6 +243,7 @@ void AmbrelStore::unindexTask(qsizetype place, const AmbrelTask& removed) {
             --at;
     };
     const QUuid project = index.placeProject[std::size_t(place)];
+    index.touch(removed.id, project);
     index.placeProject.erase(index.placeProject.begin() + place);
     if (!project.isNull()) {
         std::vector<qsizetype>& places = index.projectPlaces[project];
@@ -294,6 +297,7 @@ void AmbrelStore::indexInsertedTask(qsizetype place) {
     for (qsizetype& at : index.newestPending)
         shift(at);
     const QUuid project = task.projectID.value_or(QUuid());
+    index.touch(task.id, project);
     index.placeProject.insert(index.placeProject.begin() + place, project);
     if (!project.isNull()) {
         std::vector<qsizetype>& places = index.projectPlaces[project];
@@ -308,6 +312,22 @@ void AmbrelStore::indexInsertedTask(qsizetype place) {
     if (kept != index.newestPending.end() && task.status == TaskStatus::pending &&
         (*kept < 0 || isNewerPending(task, place, *kept)))
         *kept = place;
+}
+
+void AmbrelStore::TaskIndex::touch(const QUuid& task, const QUuid& project) {
+    // Beyond this many, every project looks again at less cost.
+    constexpr qsizetype kept = 4096;
+    if (touchedAll)
+        return;
+    if (touchedTasks.size() >= kept) {
+        touchedAll = true;
+        touchedTasks.clear();
+        touchedProjects.clear();
+        return;
+    }
+    touchedTasks.insert(task);
+    if (!project.isNull())
+        touchedProjects.insert(project);
 }
 
 std::optional<AmbrelTask> AmbrelStore::nextAction(const AmbrelProject& project) const {
@@ -356,11 +376,28 @@ QList<AmbrelTask> AmbrelStore::projectTasks(const QUuid& projectID) const {
 }
 
 QList<ProjectPresentation> AmbrelStore::allProjectPresentations() const {
-    const TaskIndex& index = taskIndex();
-    if (m_presentations && m_presentations->taskEdits == index.edits &&
-        m_presentations->projectsRead.isSharedWith(m_projectsRead) &&
-        m_presentations->recordsRead.isSharedWith(m_contextRecordsRead))
-        return m_presentations->all;
+    taskIndex();
+    TaskIndex& index = *m_taskIndex;
+    if (m_presentations && m_presentations->projectsRead.isSharedWith(m_projectsRead) &&
+        m_presentations->recordsRead.isSharedWith(m_contextRecordsRead)) {
+        if (m_presentations->taskEdits == index.edits)
+            return m_presentations->all;
+        // Only todos changed: the projects they touched, not every one, look
+        // for their next action again.
+        if (!index.touchedAll) {
+            QList<ProjectPresentation>& all = m_presentations->all;
+            for (qsizetype i = 0; i < m_projects.size(); ++i) {
+                const AmbrelProject& project = m_projects.at(i);
+                if (index.touchedProjects.contains(project.id) ||
+                    (project.nextActionTaskID && index.touchedTasks.contains(*project.nextActionTaskID)))
+                    all[i].nextAction = nextAction(project);
+            }
+            index.touchedProjects.clear();
+            index.touchedTasks.clear();
+            m_presentations->taskEdits = index.edits;
+            return all;
+        }
+    }
     // One pass over the records for all projects: the newest update of each.
     QHash<QUuid, const AmbrelContextRecord*> latest;
     for (const AmbrelContextRecord& record : m_contextRecords) {
@@ -378,6 +415,9 @@ QList<ProjectPresentation> AmbrelStore::allProjectPresentations() const {
                                           update ? std::optional(*update) : std::nullopt});
     }
     m_presentations = Presentations{index.edits, m_projectsRead, m_contextRecordsRead, result};
+    index.touchedAll = false;
+    index.touchedProjects.clear();
+    index.touchedTasks.clear();
     return result;
 }
 

@@ -677,6 +677,7 @@ private slots:
         QTest::newRow("deleted, then restored") << "restored" << "c" << "d";
         QTest::newRow("a newer one added") << "added" << "e" << "d";
         QTest::newRow("named, then the named one ticked") << "named ticked" << "c" << "d";
+        QTest::newRow("named, moved to the other project, then ticked") << "named moved ticked" << "c" << "d";
         QTest::newRow("another program's file moves one") << "another program" << "b" << "c";
     }
 
@@ -752,6 +753,14 @@ private slots:
             first.nextActionTaskID = ids.value(QStringLiteral("a"));
             f.put(first);
             QCOMPARE(next(first.id), QStringLiteral("a"));
+            f.store->completeTask(ids.value(QStringLiteral("a")));
+        } else if (change == "named moved ticked") {
+            // The projects' list, read between the steps, keeps naming it for
+            // the first project while the todo is the second's.
+            first.nextActionTaskID = ids.value(QStringLiteral("a"));
+            f.put(first);
+            edit(QStringLiteral("a"), second.id);
+            QCOMPARE(f.store->allProjectPresentations().first().nextAction->title, QStringLiteral("a2"));
             f.store->completeTask(ids.value(QStringLiteral("a")));
         } else if (change == "another program") {
             f.writeAsAnotherProgram([&](FileAmbrelRepository& repository) {
