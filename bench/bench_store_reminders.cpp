@@ -7,6 +7,8 @@
 //   Tick      a reminding todo marked done
 //   SaveEdit  a reminding todo's title edited and saved
 //   Confirm   a capture's candidates confirmed
+//   Delete    a reminding todo moved to the Trash
+//   Restore   a reminding todo brought back from the Trash
 // from the action until its outcome shows and the main thread is idle
 // (less than 5 % of a core over half a second, besides the heartbeat's own):
 //   cpu_ms          the main thread's processor time, less the heartbeat's
@@ -297,7 +299,7 @@ void BM_Reminders_Start(benchmark::State& state) {
     report(state, measured);
 }
 
-enum Action { tick = 0, saveEdit = 1, confirm = 2 };
+enum Action { tick = 0, saveEdit = 1, confirm = 2, remove = 3, restore = 4 };
 
 void BM_Reminders_Action(benchmark::State& state) {
     const Action action = Action(state.range(0));
@@ -344,7 +346,25 @@ void BM_Reminders_Action(benchmark::State& state) {
                 state.SkipWithError("no such todo");
                 return;
             }
-            if (action == tick) {
+            const auto inTrash = [&app, id] {
+                const auto& deleted = app.store().deletedTasks();
+                return std::any_of(deleted.cbegin(), deleted.cend(), [&](const AmbrelTask& t) { return t.id == id; });
+            };
+            if (action == restore) {
+                // Deleted first, unmeasured: the todo restored is one the Trash got this run.
+                state.PauseTiming();
+                app.store().softDeleteTask(id);
+                if (untilIdle({}, inTrash, threadCpuMs()).gaveUp) {
+                    state.SkipWithError("the todo was not deleted");
+                    return;
+                }
+                state.ResumeTiming();
+                act = [&app, id] { app.store().restoreDeletedTask(id); };
+                done = [&app, id] { return app.task(id) != nullptr; };
+            } else if (action == remove) {
+                act = [&app, id] { app.store().softDeleteTask(id); };
+                done = [&app, id, inTrash] { return !app.task(id) && inTrash(); };
+            } else if (action == tick) {
                 act = [&app, id] { app.store().completeTask(id); };
                 done = [&app, id] {
                     const AmbrelTask* t = app.task(id);
@@ -397,6 +417,8 @@ BENCHMARK(BM_Reminders_Start)->Iterations(2) MEASURED;
 BENCHMARK(BM_Reminders_Action)->ArgName("action")->Arg(tick)->Iterations(3) MEASURED;
 BENCHMARK(BM_Reminders_Action)->ArgName("action")->Arg(saveEdit)->Iterations(3) MEASURED;
 BENCHMARK(BM_Reminders_Action)->ArgName("action")->Arg(confirm)->Iterations(3) MEASURED;
+BENCHMARK(BM_Reminders_Action)->ArgName("action")->Arg(remove)->Iterations(3) MEASURED;
+BENCHMARK(BM_Reminders_Action)->ArgName("action")->Arg(restore)->Iterations(3) MEASURED;
 
 } // namespace
 

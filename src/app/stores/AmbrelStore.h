@@ -56,6 +56,7 @@
 #include <QUuid>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -582,8 +583,10 @@ private:
     // loop, once for every command of the turn.
     void scheduleReminderUpdate(const QUuid& taskID, bool requestPermissionIfNeeded = false);
     void updateTouchedReminders();
-    void sendReminderUpdate(const std::vector<qsizetype>& places, const QSet<QUuid>& taskIDs,
-                            std::function<void()> done);
+    // `places` in m_tasks and `trashed` in m_deletedTasks, edited since the
+    // last update, and the todos `taskIDs` wherever they are.
+    void sendReminderUpdate(const std::vector<qsizetype>& places, const std::vector<qsizetype>& trashed,
+                            const QSet<QUuid>& taskIDs, std::function<void()> done);
     // After a write that stored these tasks and the reload that followed:
     // their reminders brought in step, asking for permission as a task edit
     // that sets a reminder does when one of them reminds.
@@ -676,6 +679,10 @@ private:
     // 1-8: plain record lists.
     bool followTasks();
     bool followTaskPlaces(std::vector<qsizetype> written, bool& changed);
+    // The task at `place` in the repository's list, now `record`, went to
+    // or came back from the trash: it leaves one list and joins the other
+    // at its place there, and every place after it shifts by one.
+    void moveTaskAcross(qsizetype place, const AmbrelTask& record);
     // Makes the store's lists that share `read`, the repository's, its own.
     void ownTaskListsOffThread(const QList<AmbrelTask>& read);
 
@@ -690,6 +697,8 @@ private:
     // m_taskEdits.
     quint64 m_taskEdits = 0;
     std::deque<qsizetype> m_editedTaskPlaces;
+    // An edited place whose task left its list since.
+    static constexpr qsizetype noTaskPlace = std::numeric_limits<qsizetype>::min();
     void noteTaskEdit(qsizetype place);
     // Every reminder still to come, worked out on a pool thread from the
     // todos as they are when it is asked for, and handed over on this one.
@@ -722,9 +731,21 @@ private:
         std::vector<QUuid> placeProject;
         QHash<QUuid, qsizetype> firstPlace;
         mutable QHash<QUuid, qsizetype> newestPending;
+        // The projects whose todos the index followed since the project
+        // presentations last looked, and the todos themselves (one may be
+        // another project's named next action); every one when the index
+        // was made whole since, or too many to keep.
+        QSet<QUuid> touchedProjects;
+        QSet<QUuid> touchedTasks;
+        bool touchedAll = true;
+        void touch(const QUuid& task, const QUuid& project);
     };
     mutable std::optional<TaskIndex> m_taskIndex;
     const TaskIndex& taskIndex() const;
+    // The index, when kept, told that m_tasks lost `removed` at `place` or
+    // gained the task now at `place`; it must be up to date before.
+    void unindexTask(qsizetype place, const AmbrelTask& removed);
+    void indexInsertedTask(qsizetype place);
     bool isNewerPending(const AmbrelTask& task, qsizetype at, qsizetype than) const;
     // allProjectPresentations() as of the task edits and the projects and
     // records read then (held: a list read since is another list). The home

@@ -106,9 +106,10 @@ template <typename T> bool deleted(const T& record) {
 
 // The tasks are the store's own copy of the repository's list: while they
 // share it, the next change on either side copies it whole. The places the
-// repository wrote since the last reload are followed one by one; anything
-// else (a task that moved to or from the trash, the rollback of an added
-// task, a log that no longer reaches back) reads the list whole.
+// repository wrote since the last reload are followed one by one, a task
+// sent to or back from the trash too; anything else (the rollback of an
+// added task, a log that no longer reaches back, a burst of moves) reads the
+// list whole.
 bool AmbrelStore::followTasks() {
     const quint64 revision = m_repository->taskRevision();
     bool changed = false;
@@ -198,7 +199,12 @@ void AmbrelStore::ownTaskListsOffThread(const QList<AmbrelTask>& read) {
 // then. Every written place is looked at first and each kept order takes
 // them all in one pass, before any list changes (the orders read the tasks
 // as they were): a burst of changes moves each order once, not once a task.
+// A task that went to or from the trash follows last, one at a time: each
+// shifts the places after it.
 bool AmbrelStore::followTaskPlaces(std::vector<qsizetype> written, bool& changed) {
+    // Each move passes over the places once; beyond this many, reading the
+    // list whole costs less.
+    constexpr std::size_t maxMovesInPlace = 16;
     std::sort(written.begin(), written.end());
     written.erase(std::unique(written.begin(), written.end()), written.end());
     const QList<AmbrelTask> all = m_repository->fetchTasks(true);
@@ -212,6 +218,7 @@ bool AmbrelStore::followTaskPlaces(std::vector<qsizetype> written, bool& changed
         qsizetype at;
     };
     std::vector<Step> steps;
+    std::vector<qsizetype> moved;
     qsizetype addedLive = 0;
     qsizetype addedDeleted = 0;
     for (const qsizetype place : written) {
@@ -227,15 +234,19 @@ bool AmbrelStore::followTaskPlaces(std::vector<qsizetype> written, bool& changed
             continue;
         }
         const qsizetype at = m_taskPlaces[std::size_t(place)];
-        if (bool(record.deletedAt) != (at < 0))
-            return false;
+        if (bool(record.deletedAt) != (at < 0)) {
+            if (moved.size() == maxMovesInPlace)
+                return false;
+            moved.push_back(place);
+            continue;
+        }
         const QList<AmbrelTask>& list = at < 0 ? m_deletedTasks : m_tasks;
         if (!(list.at(at < 0 ? ~at : at) == record))
             steps.push_back({place, at});
     }
     if (known + addedLive + addedDeleted != all.size())
         return false;
-    if (steps.empty())
+    if (steps.empty() && moved.empty())
         return true;
     std::vector<TaskQuery::ViewOrder::Change> live;
     std::vector<TaskQuery::ViewOrder::Change> deleted;
@@ -265,8 +276,81 @@ bool AmbrelStore::followTaskPlaces(std::vector<qsizetype> written, bool& changed
         }
         noteTaskEdit(step.at);
     }
+    // In the repository's order: each move shifts the places of those after.
+    for (const qsizetype place : moved)
+        moveTaskAcross(place, all.at(place));
     changed = true;
     return true;
+}
+
+void AmbrelStore::moveTaskAcross(qsizetype place, const AmbrelTask& record) {
+    // The index follows the lists edit by edit: it must know every edit
+    // before this one when it takes the shift.
+    if (m_taskIndex)
+        taskIndex();
+    const qsizetype was = m_taskPlaces[std::size_t(place)];
+    const bool toTrash = was >= 0;
+    QList<AmbrelTask>& leaving = toTrash ? m_tasks : m_deletedTasks;
+    QList<AmbrelTask>& joining = toTrash ? m_deletedTasks : m_tasks;
+    const qsizetype from = toTrash ? was : ~was;
+    // In one pass over the places after it: the task joins its list before
+    // the first of them in that list (else at the end), and each of them
+    // moves up one in the list it leaves or down one in the list it joins.
+    // Either way live places step by -1 when it goes to the trash and +1
+    // when it comes back, and deleted ones (kept as ~place) by the same.
+    const qsizetype step = toTrash ? -1 : 1;
+    qsizetype to = joining.size();
+    bool found = false;
+    for (std::size_t after = std::size_t(place) + 1; after < m_taskPlaces.size(); ++after) {
+        qsizetype& at = m_taskPlaces[after];
+        if (!found && (at < 0) == toTrash) {
+            to = toTrash ? ~at : at;
+            found = true;
+        }
+        at += step;
+    }
+    const AmbrelTask& before = std::as_const(leaving).at(from);
+    // The orders and counts read the task that leaves before it goes.
+    for (std::size_t view = 0; view < m_taskOrders.size(); ++view) {
+        std::optional<TaskQuery::ViewOrder>& order = m_taskOrders[view];
+        if (!order)
+            continue;
+        if ((TaskView(view) == TaskView::trash) != toTrash) {
+            if (!order->remove(from, before))
+                order.reset();
+        } else {
+            order->insert(to, record);
+        }
+    }
+    if (m_taskCounts) {
+        m_taskCounts->remove(before);
+        m_taskCounts->add(record);
+    }
+    const AmbrelTask removed = std::as_const(leaving).at(from);
+    leaving.removeAt(from);
+    joining.insert(to, record);
+    m_taskPlaces[std::size_t(place)] = toTrash ? ~to : to;
+    // The edits named so far keep naming their tasks at their new places;
+    // the task's own are of a list it left.
+    for (qsizetype& edited : m_editedTaskPlaces) {
+        if (edited == noTaskPlace)
+            continue;
+        if (edited == was) {
+            edited = noTaskPlace;
+            continue;
+        }
+        const bool ofLeaving = (edited >= 0) == toTrash;
+        const qsizetype index = edited >= 0 ? edited : ~edited;
+        if (ofLeaving ? index > from : index >= to)
+            edited += step;
+    }
+    if (toTrash)
+        unindexTask(from, removed);
+    else
+        indexInsertedTask(to);
+    noteTaskEdit(toTrash ? ~to : to);
+    if (m_taskIndex)
+        m_taskIndex->edits = m_taskEdits;
 }
 
 // Only the latest edits are kept: a list told of fewer reads every task.
@@ -287,7 +371,7 @@ AmbrelStore::taskPlacesEditedSince(quint64 since, const QList<AmbrelTask>& list)
     std::vector<qsizetype> places;
     for (auto place = m_editedTaskPlaces.cend() - qsizetype(m_taskEdits - since);
          place != m_editedTaskPlaces.cend(); ++place)
-        if ((*place < 0) == deleted)
+        if (*place != noTaskPlace && (*place < 0) == deleted)
             places.push_back(deleted ? ~*place : *place);
     std::sort(places.begin(), places.end());
     places.erase(std::unique(places.begin(), places.end()), places.end());

@@ -108,8 +108,10 @@ void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded, std::
     // What changed since the last update, when the todos were followed one by
     // one since; everything otherwise.
     if (!whole && m_notificationScheduler->inStep() && m_remindersSentAt) {
-        if (const auto edited = taskPlacesEditedSince(*m_remindersSentAt, m_tasks)) {
-            sendReminderUpdate(*edited, {}, std::move(done));
+        const auto edited = taskPlacesEditedSince(*m_remindersSentAt, m_tasks);
+        const auto trashed = taskPlacesEditedSince(*m_remindersSentAt, m_deletedTasks);
+        if (edited && trashed) {
+            sendReminderUpdate(*edited, *trashed, {}, std::move(done));
             return;
         }
     }
@@ -123,8 +125,8 @@ void AmbrelStore::reconcileSystemReminders(bool requestPermissionIfNeeded, std::
     });
 }
 
-void AmbrelStore::sendReminderUpdate(const std::vector<qsizetype>& places, const QSet<QUuid>& taskIDs,
-                                     std::function<void()> done) {
+void AmbrelStore::sendReminderUpdate(const std::vector<qsizetype>& places, const std::vector<qsizetype>& trashed,
+                                     const QSet<QUuid>& taskIDs, std::function<void()> done) {
     const QDateTime now = m_clock->now();
     QList<AmbrelReminderDescriptor> changed;
     QStringList withdrawn;
@@ -140,6 +142,14 @@ void AmbrelStore::sendReminderUpdate(const std::vector<qsizetype>& places, const
     };
     for (const qsizetype place : places)
         follow(m_tasks.at(place));
+    // A todo sent to the trash reminds no more, whoever sent it there.
+    for (const qsizetype place : trashed) {
+        const QUuid& id = m_deletedTasks.at(place).id;
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            withdrawn.append(AmbrelReminderPlanner::identifier(id));
+        }
+    }
     // A batch's many todos are found in one pass over the list; a command's
     // few, newly stored ones last, from its end.
     constexpr qsizetype lookedForOneByOne = 8;
@@ -214,9 +224,12 @@ void AmbrelStore::updateTouchedReminders() {
         return;
     }
     std::vector<qsizetype> places;
-    if (m_remindersSentAt)
+    std::vector<qsizetype> trashed;
+    if (m_remindersSentAt) {
         places = taskPlacesEditedSince(*m_remindersSentAt, m_tasks).value_or(std::vector<qsizetype>{});
-    sendReminderUpdate(places, taskIDs, {});
+        trashed = taskPlacesEditedSince(*m_remindersSentAt, m_deletedTasks).value_or(std::vector<qsizetype>{});
+    }
+    sendReminderUpdate(places, trashed, taskIDs, {});
 }
 
 void AmbrelStore::updateRemindersOf(const QSet<QUuid>& taskIDs) {

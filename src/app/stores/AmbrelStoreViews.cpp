@@ -165,7 +165,8 @@ const AmbrelStore::TaskIndex& AmbrelStore::taskIndex() const {
     const auto place = [](std::vector<qsizetype>& places, qsizetype at) {
         return std::lower_bound(places.begin(), places.end(), at);
     };
-    // Places are only replaced or added at the end between whole reads.
+    // Edited places are replaced or added at the end; a task that leaves or
+    // joins the list shifts the index as it goes (unindexTask()).
     const auto follow = [&](TaskIndex& index, const std::vector<qsizetype>& edited) {
         // A project's kept newest pending place that was edited is looked for
         // afresh; any other kept one is still the newest of the places not
@@ -187,6 +188,8 @@ const AmbrelStore::TaskIndex& AmbrelStore::taskIndex() const {
             }
             const QUuid before = index.placeProject[std::size_t(at)];
             const QUuid after = task.projectID.value_or(QUuid());
+            index.touch(task.id, before);
+            index.touch(task.id, after);
             const auto kept = index.newestPending.find(after);
             if (kept != index.newestPending.end() && task.status == TaskStatus::pending &&
                 (*kept < 0 || isNewerPending(task, at, *kept)))
@@ -228,6 +231,103 @@ const AmbrelStore::TaskIndex& AmbrelStore::taskIndex() const {
             index.projectPlaces[*task.projectID].push_back(at);
     }
     return index;
+}
+
+// One pass over the index's places; the task's own are left out.
+void AmbrelStore::unindexTask(qsizetype place, const AmbrelTask& removed) {
+    if (!m_taskIndex)
+        return;
+    TaskIndex& index = *m_taskIndex;
+    const auto shift = [place](qsizetype& at) {
+        if (at > place)
+            --at;
+    };
+    const QUuid project = index.placeProject[std::size_t(place)];
+    index.touch(removed.id, project);
+    index.placeProject.erase(index.placeProject.begin() + place);
+    if (!project.isNull()) {
+        std::vector<qsizetype>& places = index.projectPlaces[project];
+        const auto found = std::lower_bound(places.begin(), places.end(), place);
+        if (found == places.end() || *found != place) {
+            m_taskIndex.reset();
+            return;
+        }
+        places.erase(found);
+    }
+    for (std::vector<qsizetype>& places : index.projectPlaces)
+        for (auto at = std::upper_bound(places.begin(), places.end(), place); at != places.end(); ++at)
+            --*at;
+    for (qsizetype& at : index.firstPlace)
+        shift(at);
+    const auto first = index.firstPlace.find(removed.id);
+    if (first != index.firstPlace.end() && *first == place) {
+        // Another task of the identifier, further on, comes first now.
+        const auto next = std::find_if(m_tasks.cbegin() + place, m_tasks.cend(),
+                                       [&](const AmbrelTask& task) { return task.id == removed.id; });
+        if (next == m_tasks.cend())
+            index.firstPlace.erase(first);
+        else
+            *first = next - m_tasks.cbegin();
+    }
+    // A project whose newest pending todo left looks for it again.
+    for (auto kept = index.newestPending.begin(); kept != index.newestPending.end();) {
+        if (*kept == place) {
+            kept = index.newestPending.erase(kept);
+            continue;
+        }
+        shift(*kept);
+        ++kept;
+    }
+}
+
+void AmbrelStore::indexInsertedTask(qsizetype place) {
+    if (!m_taskIndex)
+        return;
+    TaskIndex& index = *m_taskIndex;
+    const AmbrelTask& task = m_tasks.at(place);
+    const auto shift = [place](qsizetype& at) {
+        if (at >= place)
+            ++at;
+    };
+    for (std::vector<qsizetype>& places : index.projectPlaces)
+        for (auto at = std::lower_bound(places.begin(), places.end(), place); at != places.end(); ++at)
+            ++*at;
+    for (qsizetype& at : index.firstPlace)
+        shift(at);
+    for (qsizetype& at : index.newestPending)
+        shift(at);
+    const QUuid project = task.projectID.value_or(QUuid());
+    index.touch(task.id, project);
+    index.placeProject.insert(index.placeProject.begin() + place, project);
+    if (!project.isNull()) {
+        std::vector<qsizetype>& places = index.projectPlaces[project];
+        places.insert(std::lower_bound(places.begin(), places.end(), place), place);
+    }
+    const auto first = index.firstPlace.find(task.id);
+    if (first == index.firstPlace.end())
+        index.firstPlace.insert(task.id, place);
+    else if (*first > place)
+        *first = place;
+    const auto kept = index.newestPending.find(project);
+    if (kept != index.newestPending.end() && task.status == TaskStatus::pending &&
+        (*kept < 0 || isNewerPending(task, place, *kept)))
+        *kept = place;
+}
+
+void AmbrelStore::TaskIndex::touch(const QUuid& task, const QUuid& project) {
+    // Beyond this many, every project looks again at less cost.
+    constexpr qsizetype kept = 4096;
+    if (touchedAll)
+        return;
+    if (touchedTasks.size() >= kept) {
+        touchedAll = true;
+        touchedTasks.clear();
+        touchedProjects.clear();
+        return;
+    }
+    touchedTasks.insert(task);
+    if (!project.isNull())
+        touchedProjects.insert(project);
 }
 
 std::optional<AmbrelTask> AmbrelStore::nextAction(const AmbrelProject& project) const {
@@ -276,11 +376,28 @@ QList<AmbrelTask> AmbrelStore::projectTasks(const QUuid& projectID) const {
 }
 
 QList<ProjectPresentation> AmbrelStore::allProjectPresentations() const {
-    const TaskIndex& index = taskIndex();
-    if (m_presentations && m_presentations->taskEdits == index.edits &&
-        m_presentations->projectsRead.isSharedWith(m_projectsRead) &&
-        m_presentations->recordsRead.isSharedWith(m_contextRecordsRead))
-        return m_presentations->all;
+    taskIndex();
+    TaskIndex& index = *m_taskIndex;
+    if (m_presentations && m_presentations->projectsRead.isSharedWith(m_projectsRead) &&
+        m_presentations->recordsRead.isSharedWith(m_contextRecordsRead)) {
+        if (m_presentations->taskEdits == index.edits)
+            return m_presentations->all;
+        // Only todos changed: the projects they touched, not every one, look
+        // for their next action again.
+        if (!index.touchedAll) {
+            QList<ProjectPresentation>& all = m_presentations->all;
+            for (qsizetype i = 0; i < m_projects.size(); ++i) {
+                const AmbrelProject& project = m_projects.at(i);
+                if (index.touchedProjects.contains(project.id) ||
+                    (project.nextActionTaskID && index.touchedTasks.contains(*project.nextActionTaskID)))
+                    all[i].nextAction = nextAction(project);
+            }
+            index.touchedProjects.clear();
+            index.touchedTasks.clear();
+            m_presentations->taskEdits = index.edits;
+            return all;
+        }
+    }
     // One pass over the records for all projects: the newest update of each.
     QHash<QUuid, const AmbrelContextRecord*> latest;
     for (const AmbrelContextRecord& record : m_contextRecords) {
@@ -298,6 +415,9 @@ QList<ProjectPresentation> AmbrelStore::allProjectPresentations() const {
                                           update ? std::optional(*update) : std::nullopt});
     }
     m_presentations = Presentations{index.edits, m_projectsRead, m_contextRecordsRead, result};
+    index.touchedAll = false;
+    index.touchedProjects.clear();
+    index.touchedTasks.clear();
     return result;
 }
 

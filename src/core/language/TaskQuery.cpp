@@ -357,6 +357,46 @@ bool ViewOrder::replace(std::span<const Change> changes) {
     return true;
 }
 
+// A place's shift keeps the keys' order: only duplicated identifiers sort
+// by place, and those keep theirs among each other.
+bool ViewOrder::remove(qsizetype place, const AmbrelTask& before) {
+    const QList<SortKey>& kept = m_kept;
+    qsizetype from = -1;
+    std::optional<qint64> due;
+    if (before.stageID == m_stageID && inView(before, m_view, m_bounds, due)) {
+        const SortKey old = rank(before, due, m_bounds, place);
+        const auto found = std::lower_bound(kept.begin(), kept.end(), old, precedes);
+        if (found == kept.end() || found->index != place)
+            return false;
+        from = found - kept.begin();
+    }
+    SortKey* keys = m_kept.data();
+    const qsizetype size = m_kept.size();
+    qsizetype out = 0;
+    for (qsizetype in = 0; in < size; ++in) {
+        if (in == from)
+            continue;
+        keys[out] = keys[in];
+        if (keys[out].index > place)
+            --keys[out].index;
+        ++out;
+    }
+    m_kept.resize(out);
+    return true;
+}
+
+void ViewOrder::insert(qsizetype place, const AmbrelTask& after) {
+    const std::optional<SortKey> added = admit(after, place);
+    SortKey* keys = m_kept.data();
+    for (qsizetype i = 0; i < m_kept.size(); ++i)
+        if (keys[i].index >= place)
+            ++keys[i].index;
+    if (added) {
+        const QList<SortKey>& kept = m_kept;
+        m_kept.insert(std::upper_bound(kept.begin(), kept.end(), *added, precedes) - kept.begin(), *added);
+    }
+}
+
 std::vector<qsizetype> ViewOrder::places(qsizetype limit) const {
     const qsizetype count = limit >= 0 ? std::min(m_kept.size(), limit) : m_kept.size();
     std::vector<qsizetype> places;

@@ -111,6 +111,12 @@ public:
         const AmbrelTask* after;
     };
     [[nodiscard]] bool replace(std::span<const Change> changes);
+    // The task `before` at `place` left the list, and the places after it
+    // moved up by one; false as replace() says. One pass over the keys.
+    [[nodiscard]] bool remove(qsizetype place, const AmbrelTask& before);
+    // `after` came into the list at `place`, and the places from there on
+    // moved down by one.
+    void insert(qsizetype place, const AmbrelTask& after);
     // Places in the list, as order() gives them; at most `limit` (when zero
     // or more).
     std::vector<qsizetype> places(qsizetype limit = -1) const;

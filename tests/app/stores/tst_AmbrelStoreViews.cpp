@@ -1,6 +1,8 @@
 #include "StoreFixture.h"
+#include "reminders/AmbrelReminderPlanner.h"
 #include "views/components/CoalescedRefresh.h"
 
+#include <QFileInfo>
 #include <ctime>
 
 namespace {
@@ -324,6 +326,181 @@ private slots:
         }
     }
 
+    // A todo sent to the trash or brought back is followed in place: the
+    // sections, their counts, the projects' next actions and lists, and the
+    // reminders to come read as in a store that opens the file afresh, while
+    // the edits since still name just the todos that moved, and no reminder
+    // but theirs is looked at again. Each step is one reload: one op goes
+    // through the store's command, several through one write of their own
+    // (dN delete, rN restore, eN edit, a add).
+    void movesToAndFromTheTrashAreFollowedInPlace_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("delete in the middle") << QStringList{"d7"};
+        QTest::newRow("delete the first") << QStringList{"d0"};
+        QTest::newRow("delete the last") << QStringList{"d11"};
+        QTest::newRow("delete, then one before it") << QStringList{"d7", "d3"};
+        QTest::newRow("restore into the middle") << QStringList{"d2", "d6", "d9", "r6"};
+        QTest::newRow("restore the trash's first and last") << QStringList{"d2", "d6", "d9", "r2", "r9"};
+        QTest::newRow("delete and restore the same") << QStringList{"d5", "r5"};
+        QTest::newRow("moves, an edit and an addition in one write")
+            << QStringList{"d4", "d1 d8 r4 e10 a d0", "d11"};
+    }
+
+    void movesToAndFromTheTrashAreFollowedInPlace() {
+        QFETCH(QStringList, steps);
+        const QDateTime now = shanghaiMidnight.addSecs(10 * 3600);
+        StoreFixture f(now);
+        f.center->status = NotificationAuthorizationStatus::authorized;
+        const AmbrelProject first = f.project(QStringLiteral("first"));
+        AmbrelProject second = f.project(QStringLiteral("second"));
+        f.put(first, second);
+        QList<AmbrelTask> todos;
+        f.repository().performBatch([&] {
+            for (int i = 0; i < 12; ++i) {
+                AmbrelTask t = f.task(QStringLiteral("todo %1").arg(i), i == 3 ? TaskStatus::completed
+                                                                        : TaskStatus::pending);
+                t.updatedAt = now.addSecs(-60 * ((i * 7) % 12));
+                if (i % 4 == 1)
+                    t.projectID = first.id;
+                else if (i % 4 == 2)
+                    t.projectID = second.id;
+                if (i % 3 == 0)
+                    t.schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, now.addSecs(3600 * (i + 1)),
+                                              std::nullopt, std::nullopt, now.addSecs(3600 * i + 60));
+                else if (i % 3 == 1)
+                    t.schedule = dueAt(now.addDays(i - 4));
+                todos.append(t);
+                f.repository().upsert(t);
+            }
+            // Named, not the newest: found by its identifier.
+            second.nextActionTaskID = todos[10].id;
+            f.repository().upsert(second);
+        });
+        f.store->reload();
+        const QList<AmbrelSection> sections{AmbrelSection::today,       AmbrelSection::nextSevenDays,
+                                            AmbrelSection::allTasks,    AmbrelSection::unscheduled,
+                                            AmbrelSection::completed,   AmbrelSection::cancelled,
+                                            AmbrelSection::trash};
+        const auto state = [&](const AmbrelStore& store) {
+            QStringList out;
+            for (const AmbrelSection section : sections)
+                out << QStringLiteral("%1: %2 (%3)")
+                           .arg(section.title(), titles(store.tasks(section)).join(QStringLiteral(", ")))
+                           .arg(store.taskCount(section));
+            for (const ProjectPresentation& presentation : store.allProjectPresentations()) {
+                const std::optional<AmbrelTask> next = store.nextAction(presentation.project);
+                out << QStringLiteral("%1 next: %2 / %3, holds: %4")
+                           .arg(presentation.project.title,
+                                presentation.nextAction ? presentation.nextAction->title : QString(),
+                                next ? next->title : QString(),
+                                titles(store.projectTasks(presentation.id())).join(QStringLiteral(", ")));
+            }
+            return out;
+        };
+        // Everything kept is made and every reminder filed before the moves.
+        state(*f.store);
+        bool filed = false;
+        f.store->refreshSystemReminderStatus([&] { filed = true; });
+        QTRY_VERIFY(filed);
+        const int listings = f.center->pendingListings;
+        const quint64 edits = f.store->taskEdits();
+
+        QSet<QString> trashed, madeOrChanged;
+        for (const QString& step : std::as_const(steps)) {
+            const QStringList ops = step.split(u' ');
+            const auto apply = [&](const QString& op) {
+                const int i = op.mid(1).toInt();
+                const QString title = op == u"a" ? QStringLiteral("added") : todos.value(i).title;
+                if (op.startsWith(u'd')) {
+                    trashed.insert(title);
+                    madeOrChanged.remove(title);
+                } else {
+                    trashed.remove(title);
+                    madeOrChanged.insert(title);
+                }
+                AmbrelTask t;
+                for (const AmbrelTask& candidate : f.repository().fetchTasks(true))
+                    if (candidate.id == todos.value(i).id)
+                        t = candidate;
+                if (ops.size() == 1) {
+                    op.startsWith(u'd') ? f.store->softDeleteTask(t.id) : f.store->restoreDeletedTask(t.id);
+                    return;
+                }
+                if (op.startsWith(u'd')) {
+                    f.repository().softDeleteTask(t.id, now);
+                    return;
+                }
+                if (op == u"a") {
+                    t = f.task(title);
+                    t.schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, now.addDays(2), std::nullopt,
+                                              std::nullopt, now.addDays(2).addSecs(-600));
+                } else if (op.startsWith(u'r')) {
+                    t.deletedAt.reset();
+                } else {
+                    t.title += QStringLiteral(" edited");
+                    madeOrChanged.remove(title);
+                    madeOrChanged.insert(t.title);
+                    todos[i].title = t.title;
+                }
+                t.version += 1;
+                f.repository().upsert(t);
+            };
+            if (ops.size() == 1) {
+                apply(ops.first());
+            } else {
+                f.repository().performBatch([&] {
+                    for (const QString& op : ops)
+                        apply(op);
+                });
+                f.store->reload();
+            }
+        }
+        f.settle();
+
+        // Followed in place: the edits since reach back, and name the moved todos.
+        const auto edited = [&](const QList<AmbrelTask>& list) {
+            QSet<QString> named;
+            const auto places = f.store->taskPlacesEditedSince(edits, list);
+            if (!places)
+                return QSet<QString>{QStringLiteral("(read whole)")};
+            for (const qsizetype place : *places)
+                named.insert(list.at(place).title);
+            return named;
+        };
+        QCOMPARE(edited(f.store->deletedTasks()), trashed);
+        QCOMPARE(edited(f.store->tasks()), madeOrChanged);
+
+        // As a store that opens the file afresh reads it.
+        QVERIFY(writesEnded(*f.store));
+        const QString copy = f.dir.path() + QStringLiteral("/fresh/Ambrel/ambrel-v1.json");
+        QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
+        QVERIFY(QFile::copy(f.dataFile(), copy));
+        AmbrelStoreServices services;
+        auto settings = std::make_shared<MemorySettings>();
+        settings->setValue(QStringLiteral("localOwnerID"), Ids::text(f.ownerID()));
+        settings->setValue(QStringLiteral("localStageID"), Ids::text(f.stageID()));
+        services.settings = settings;
+        services.secrets = std::make_shared<MemorySecretStore>();
+        services.clock = f.clock;
+        services.dataFileLocation = copy;
+        services.arguments = QStringList{QStringLiteral("ambrel")};
+        services.notificationCenter = std::make_shared<FakeNotificationCenter>();
+        const AmbrelStore fresh(nullptr, AmbrelLaunchMode::live, nullptr, services);
+        QCOMPARE(fresh.tasks().size() + fresh.deletedTasks().size(), f.store->tasks().size() + f.store->deletedTasks().size());
+        QCOMPARE(state(*f.store), state(fresh));
+
+        // The reminders to come are those of the live todos, none listed again.
+        QStringList wanted, got;
+        for (const AmbrelReminderDescriptor& d : AmbrelReminderPlanner::descriptors(f.store->tasks(), now))
+            wanted << d.identifier + u' ' + d.fireDate.toString(Qt::ISODate);
+        for (const NotificationRequest& request : std::as_const(f.center->pending))
+            got << request.identifier + u' ' + request.trigger.fireDate().toString(Qt::ISODate);
+        wanted.sort();
+        got.sort();
+        QCOMPARE(got, wanted);
+        QCOMPARE(f.center->pendingListings, listings);
+    }
+
     // Read whole (here: another program's file), the tasks are ordered for
     // every section in the turns after, before any section is read, and as
     // a read made then would order them.
@@ -500,6 +677,7 @@ private slots:
         QTest::newRow("deleted, then restored") << "restored" << "c" << "d";
         QTest::newRow("a newer one added") << "added" << "e" << "d";
         QTest::newRow("named, then the named one ticked") << "named ticked" << "c" << "d";
+        QTest::newRow("named, moved to the other project, then ticked") << "named moved ticked" << "c" << "d";
         QTest::newRow("another program's file moves one") << "another program" << "b" << "c";
     }
 
@@ -575,6 +753,14 @@ private slots:
             first.nextActionTaskID = ids.value(QStringLiteral("a"));
             f.put(first);
             QCOMPARE(next(first.id), QStringLiteral("a"));
+            f.store->completeTask(ids.value(QStringLiteral("a")));
+        } else if (change == "named moved ticked") {
+            // The projects' list, read between the steps, keeps naming it for
+            // the first project while the todo is the second's.
+            first.nextActionTaskID = ids.value(QStringLiteral("a"));
+            f.put(first);
+            edit(QStringLiteral("a"), second.id);
+            QCOMPARE(f.store->allProjectPresentations().first().nextAction->title, QStringLiteral("a2"));
             f.store->completeTask(ids.value(QStringLiteral("a")));
         } else if (change == "another program") {
             f.writeAsAnotherProgram([&](FileAmbrelRepository& repository) {

@@ -76,6 +76,7 @@ private slots:
     void changedTaskMovesToItsPlace();
     void manyChangesInOnePass_data();
     void manyChangesInOnePass();
+    void leavingOrJoiningShiftsThePlaces();
     void textValues();
 };
 
@@ -400,6 +401,46 @@ void TestTaskQuery::manyChangesInOnePass() {
         TaskQuery::ViewOrder other(tasks, TaskView::activeStage, stage, afternoon, ZonedCalendar::shanghai());
         QVERIFY(!other.replace(wrong));
     }
+}
+
+// A task that leaves the list, or joins it at any place, leaves the kept
+// order as one made afresh from the list as it then is: the places after it
+// shift, whether it was in view or not, and a duplicated identifier's tasks
+// keep their order among each other.
+void TestTaskQuery::leavingOrJoiningShiftsThePlaces() {
+    const auto changedAt = [](int minutes) { return sh(2024, 3, 1, 9, 0).addSecs(60 * minutes); };
+    QList<AmbrelTask> tasks;
+    for (int i = 0; i < 8; ++i)
+        tasks << task(QString::number(i), {}, TaskPriority::normal, changedAt(10 * (i % 3)));
+    tasks[2].status = TaskStatus::completed;
+    tasks[7].id = tasks[1].id;
+    const auto places = [](const TaskQuery::ViewOrder& order) {
+        QList<qsizetype> out;
+        for (const TaskQuery::SortKey& key : order.keys())
+            out << key.index;
+        return out;
+    };
+    const auto ordered = [](const QList<AmbrelTask>& list) {
+        return TaskQuery::ViewOrder(list, TaskView::activeStage, stage, afternoon, ZonedCalendar::shanghai());
+    };
+    for (qsizetype place = 0; place < tasks.size(); ++place) {
+        TaskQuery::ViewOrder order = ordered(tasks);
+        QList<AmbrelTask> without = tasks;
+        without.removeAt(place);
+        QVERIFY(order.remove(place, tasks.at(place)));
+        QVERIFY2(places(order) == places(ordered(without)), qPrintable(u"task %1 left"_qs.arg(place)));
+        for (qsizetype at = 0; at <= without.size(); ++at) {
+            TaskQuery::ViewOrder joined = ordered(without);
+            QList<AmbrelTask> with = without;
+            with.insert(at, tasks.at(place));
+            joined.insert(at, tasks.at(place));
+            QVERIFY2(places(joined) == places(ordered(with)),
+                     qPrintable(u"task %1 joined at %2"_qs.arg(place).arg(at)));
+        }
+    }
+    // A task that was not where the order had it is refused.
+    TaskQuery::ViewOrder order = ordered(tasks);
+    QVERIFY(!order.remove(0, tasks.at(3)));
 }
 
 void TestTaskQuery::textValues() {
