@@ -544,6 +544,12 @@ private slots:
         // one.
         row("server", 3, 3, false);
         row("server", 9, 3, true);
+        // A version that held this run's records as the file keeps them (in
+        // whole seconds, memory to the millisecond) wrote the same bytes
+        // again.
+        row("server", 25, 3, true);
+        row("server", 40, 3, true);
+        row("server", 6, 3, false);
         // SETTLING_SWEEP=40 adds seeds 1 to 40 on both tools, both kinds of
         // edits, three machines: the wider sweep, run by hand.
         const int sweep = qEnvironmentVariableIntValue("SETTLING_SWEEP");
