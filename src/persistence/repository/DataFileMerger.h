@@ -71,6 +71,10 @@ public:
     // run made and changed after the base was read.
     using Held = QHash<QUuid, QSet<size_t>>;
 
+    // Whether the two write the same file: equal records, or records whose
+    // times differ only within the second the file keeps.
+    static bool sameInFile(const PersistenceSnapshot& a, const PersistenceSnapshot& b);
+
     static Result merge(const PersistenceSnapshot& base, const PersistenceSnapshot& ours,
                         const PersistenceSnapshot& theirs, Theirs kind = Theirs::madeFromBase,
                         const Held* oursHeld = nullptr);

@@ -50,12 +50,16 @@ std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeState(Stat
         if (inTheFile)
             m_base = Base{theirs.source, std::nullopt};
     }
-    // The file holds theirs, or (for a copy) what memory held.
-    merge.needsWrite = !(merge.result.merged == (inTheFile ? theirs.snapshot : m_state.snapshot));
-    if (merge.result.merged == m_state.snapshot)
+    // The file holds theirs, or (for a copy) what memory held. Compared as
+    // the file holds them: a record this run changed keeps its milliseconds
+    // in memory, and the same record read back whole seconds is no change
+    // to write, nor one of memory.
+    merge.needsWrite =
+        !DataFileMerger::sameInFile(merge.result.merged, inTheFile ? theirs.snapshot : m_state.snapshot);
+    if (DataFileMerger::sameInFile(merge.result.merged, m_state.snapshot))
         return merge;
     merge.changedMemory = true;
-    if (merge.result.merged == theirs.snapshot) {
+    if (DataFileMerger::sameInFile(merge.result.merged, theirs.snapshot)) {
         // Their version whole: it keeps the bytes it was read with.
         m_state = std::move(theirs);
     } else {

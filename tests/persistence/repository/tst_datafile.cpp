@@ -499,6 +499,38 @@ private slots:
         QCOMPARE(s.agentProgressRecords.size(), 1);
     }
 
+    // This run's change keeps its milliseconds in memory, the file whole
+    // seconds: a version that holds the same records as the file holds them
+    // is no change of memory and nothing to write (else every copy of this
+    // run's own version read back wrote the same bytes again).
+    void sameRecordsInTheFileChangeNothing_data() {
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("the file in another layout") << false;
+        QTest::newRow("a copy of the file") << true;
+    }
+    void sameRecordsInTheFileChangeNothing() {
+        QFETCH(bool, copy);
+        const AmbrelStage s = stage();
+        AmbrelTask t = task(s);
+        t.updatedAt = at(3).addMSecs(640);
+        const auto writer = std::make_shared<ControlledWriter>();
+        FileAmbrelRepository repo(m_path, writer);
+        repo.upsert(s);
+        repo.upsert(t);
+        const int writes = writer->writes;
+        const QByteArray indented =
+            QJsonDocument(Json::parseObject(readAll(m_path))).toJson(QJsonDocument::Indented);
+        const QString other = copy ? m_path + u".copy"_s : m_path;
+        writeAll(other, indented);
+
+        const std::optional<FileAmbrelRepository::Merge> merge = copy ? repo.mergeCopy(other, false) : repo.mergeFromFile();
+        QVERIFY(merge);
+        QVERIFY(!merge->changedMemory);
+        QVERIFY(!merge->needsWrite);
+        QCOMPARE(repo.fetchTasks().first().updatedAt, t.updatedAt);
+        QCOMPARE(writer->writes, writes);
+    }
+
     // A date the reader would refuse is refused before it is stored, so the
     // file keeps opening.
     void unwritableDatesAreRefused_data() {

@@ -23,6 +23,19 @@ namespace {
 
 const QString fileName = QStringLiteral("ambrel-v1.json");
 
+// Ids of the records the test makes, drawn from the seed but apart from the
+// edits' draws: a seed runs the same every time, and its events stay those
+// it had before.
+QRandomGenerator idDraws;
+QUuid drawnId() {
+    quint32 words[4];
+    idDraws.fillRange(words);
+    QByteArray bytes(reinterpret_cast<const char*>(words), sizeof words);
+    bytes[6] = char((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = char((bytes[8] & 0x3F) | 0x80);
+    return QUuid::fromRfc4122(bytes);
+}
+
 class CountingWriter final : public DataFileWriter {
 public:
     int writes = 0;
@@ -200,6 +213,7 @@ struct Machine {
         if (kind == 0 || tasks.isEmpty()) {
             AmbrelTask t = task(repository->fetchStages().first(),
                                 QStringLiteral("made at %1").arg(tickMs), owner);
+            t.id = drawnId();
             t.createdAt = t.updatedAt = now;
             repository->upsert(t);
             made.append(t.id);
@@ -530,6 +544,12 @@ private slots:
         // one.
         row("server", 3, 3, false);
         row("server", 9, 3, true);
+        // A version that held this run's records as the file keeps them (in
+        // whole seconds, memory to the millisecond) wrote the same bytes
+        // again.
+        row("server", 25, 3, true);
+        row("server", 40, 3, true);
+        row("server", 6, 3, false);
         // SETTLING_SWEEP=40 adds seeds 1 to 40 on both tools, both kinds of
         // edits, three machines: the wider sweep, run by hand.
         const int sweep = qEnvironmentVariableIntValue("SETTLING_SWEEP");
@@ -544,6 +564,8 @@ private slots:
         QFETCH(bool, titlesOnly);
         QFETCH(bool, server);
         QRandomGenerator random(seed);
+        const quint32 idSeed[] = {seed, 1};
+        idDraws = QRandomGenerator(idSeed, 2);
         QTemporaryDir root;
         std::vector<Machine> all;
         {
@@ -551,10 +573,14 @@ private slots:
             const QString first = root.filePath(QStringLiteral("m0/") + fileName);
             QDir().mkpath(QFileInfo(first).absolutePath());
             FileAmbrelRepository shared(first, std::make_shared<AtomicDataFileWriter>());
-            const AmbrelStage s = stage();
+            AmbrelStage s = stage();
+            s.id = drawnId();
             shared.upsert(s);
-            for (int i = 0; i < 4; ++i)
-                shared.upsert(task(s, QStringLiteral("todo %1").arg(i)));
+            for (int i = 0; i < 4; ++i) {
+                AmbrelTask t = task(s, QStringLiteral("todo %1").arg(i));
+                t.id = drawnId();
+                shared.upsert(t);
+            }
         }
         for (int i = 0; i < machines; ++i) {
             Machine machine;
