@@ -168,6 +168,17 @@ template <typename T> bool sameButWhen(const T& a, const T& b) {
     return aj == bj;
 }
 
+// `winner` holds the base's value where `loser` holds another: a field
+// the loser changed that the winner never did.
+template <typename T> bool keepsBaseOver(const T& base, const T& loser, const T& winner) {
+    const QJsonObject bj = base.toJson(), lj = loser.toJson(), wj = winner.toJson();
+    for (auto it = lj.begin(); it != lj.end(); ++it)
+        if (it.key() != versionKey && it.key() != updatedKey && wj.value(it.key()) != it.value() &&
+            wj.value(it.key()) == bj.value(it.key()))
+            return true;
+    return false;
+}
+
 struct Outcome {
     bool tookTheirs = false;
     bool lostOurs = false;
@@ -373,7 +384,14 @@ struct Merge {
             const bool theirsWin = newer(t, o);
             const T& winner = theirsWin ? t : o;
             const T& loser = theirsWin ? o : t;
-            const bool named = !descends(winner, loser) && !sameButWhen(winner, loser);
+            // A later version made from the base has seen only the base:
+            // one that stands beside the base, neither made from it nor
+            // one it was made from (a value that won over the base's in an
+            // earlier merge, at the same version), it never saw, and where the winner still holds
+            // the base's value, that value of the other's is lost.
+            const bool sawOnlyBase = b && madeFrom(winner, *b) && !madeFrom(loser, *b) && !madeFrom(*b, loser) &&
+                                     keepsBaseOver(*b, loser, winner);
+            const bool named = (!descends(winner, loser) || sawOnlyBase) && !sameButWhen(winner, loser);
             merged = winner;
             outcome = Outcome{theirsWin, theirsWin && named, !theirsWin && named};
         }

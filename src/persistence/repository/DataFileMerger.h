@@ -21,7 +21,9 @@
 //   change (`updatedAt`); the value that lost is named in the result;
 // - a side whose record is a later version of the other's (a higher
 //   `version`, no earlier `updatedAt`) has already seen the other's change,
-//   and wins that record whole;
+//   and wins that record whole; but one made from the base has not seen a
+//   record that stands beside the base (neither made from it nor older),
+//   so where it still holds the base's value, the other's is named lost;
 // - a side whose record is older than the base's (a stale copy) cannot be
 //   merged by field: the later of the two wins the record, and what the
 //   other held differently is named.

@@ -522,6 +522,30 @@ private slots:
         QCOMPARE(titles(fromCopy.lostTheirs), QStringList{"At 10"});
     }
 
+    // Our later rename kept over theirs at the same version, then their
+    // trash made from their rename: a higher version, but made from the
+    // base alone, so the title it drops is named on both machines; a
+    // version made from ours that renames it again drops nothing.
+    void aLaterVersionOfTheBaseAloneNeverSawOurs() {
+        PersistenceSnapshot base = shared();
+        PersistenceSnapshot ours = base;
+        rename("At 9", 10)(base);
+        rename("At 10", 20)(ours);
+        PersistenceSnapshot theirs = base;
+        trash(30)(theirs);
+        for (const Theirs kind : {Theirs::madeFromBase, Theirs::copy}) {
+            const DataFileMerger::Result here = DataFileMerger::merge(base, ours, theirs, kind);
+            QCOMPARE(seen(here.merged), with(untouched, {}, {"task At 9 pending trashed"}));
+            QCOMPARE(titles(here.lostOurs), QStringList{"At 10"});
+            QCOMPARE(titles(DataFileMerger::merge(base, theirs, ours, kind).lostTheirs), QStringList{"At 10"});
+        }
+        PersistenceSnapshot later = ours;
+        rename("At 11", 30)(later);
+        const DataFileMerger::Result seenHere = DataFileMerger::merge(base, ours, later, Theirs::copy);
+        QCOMPARE(seen(seenHere.merged), with(untouched, {}, {"task At 11 pending"}));
+        QVERIFY(seenHere.lostOurs.isEmpty() && seenHere.lostTheirs.isEmpty());
+    }
+
     // Two machines merging each other's versions hold the same file, byte
     // for byte, records in the same order; merging it into either side's
     // version again changes nothing, so the two stop writing.

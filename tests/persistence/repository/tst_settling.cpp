@@ -100,6 +100,9 @@ struct Machine {
     // Titles of this machine's that it held and renamed: older states of
     // its own. (One a sync tool took away before the next rename was lost.)
     QSet<Named> replaced;
+    // Every title this machine held when it gave another: whoever gave it,
+    // a user here saw it and changed it, which no notice owes its author.
+    QSet<Named> seenAndRenamed;
 
     QSet<Named> named() const {
         QSet<Named> out;
@@ -229,6 +232,8 @@ struct Machine {
         }
         if ((kind == 2 || kind == 5) && authorOf(t.title) == index)
             replaced.insert(Named{t.id, t.title});
+        if (kind == 2 || kind == 5)
+            seenAndRenamed.insert(Named{t.id, t.title});
         switch (kind) {
         case 2:
             t.title = QStringLiteral("renamed at %1 on %2").arg(tickMs).arg(index);
@@ -550,6 +555,10 @@ private slots:
         row("server", 25, 3, true);
         row("server", 40, 3, true);
         row("server", 6, 3, false);
+        // A title lost in one machine's merge, then renamed on another that
+        // held it: no loss its author is owed a notice of. (Seed 27 shows it
+        // too, but its count of writes after the edits varies by run.)
+        row("server", 10, 3, true);
         // SETTLING_SWEEP=40 adds seeds 1 to 40 on both tools, both kinds of
         // edits, three machines: the wider sweep, run by hand.
         const int sweep = qEnvironmentVariableIntValue("SETTLING_SWEEP");
@@ -681,14 +690,19 @@ private slots:
             return;
 
         // Titles that lost: each named on the machine that gave it when it
-        // lost, unless that machine replaced it itself; no notice, as it
+        // lost, unless that machine replaced it itself or another renamed
+        // it while holding it (its loss elsewhere is then no loss of the
+        // author's: a later change made over it goes on); no notice, as it
         // stands, names a title that won, or one its own machine replaced.
         QHash<QUuid, QString> finalTitle;
         for (const AmbrelTask& t : kept)
             finalTitle.insert(t.id, t.title);
         QSet<QUuid> deleted;
-        for (const Machine& machine : all)
+        QSet<Named> seenAndRenamed;
+        for (const Machine& machine : all) {
             deleted.unite(machine.deleted);
+            seenAndRenamed.unite(machine.seenAndRenamed);
+        }
         for (const Machine& machine : all) {
             for (const Named& n : machine.named()) {
                 QVERIFY2(authorOf(n.title) < 0 || deleted.contains(n.id) || finalTitle.value(n.id) != n.title,
@@ -698,7 +712,8 @@ private slots:
             }
             for (const Named& n : machine.lost) {
                 const int author = authorOf(n.title);
-                if (author < 0 || finalTitle.value(n.id) == n.title || all[author].gave.value(n.id) != n.title)
+                if (author < 0 || finalTitle.value(n.id) == n.title || all[author].gave.value(n.id) != n.title ||
+                    seenAndRenamed.contains(n))
                     continue;
                 QVERIFY2(all[author].lost.contains(n),
                          qPrintable(QStringLiteral("%1 lost on machine %2, never named on machine %3")
