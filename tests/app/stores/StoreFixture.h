@@ -2,6 +2,7 @@
 
 #include "StoreTestSupport.h"
 #include "platform/FakeNotificationCenter.h"
+#include "reminders/AmbrelReminderPlanner.h"
 #include "services/AmbrelNotificationScheduler.h"
 #include "support/Ids.h"
 
@@ -129,6 +130,19 @@ public:
     }
 
     QList<PendingOperation> operations() { return repository().fetchOperations(); }
+
+    // The reminders the center holds and those the planner asks for at `now`,
+    // each as "identifier fire-date", sorted: equal when every one is filed.
+    std::pair<QStringList, QStringList> heldAndPlanned(const QDateTime& now) const {
+        QStringList held, planned;
+        for (const NotificationRequest& request : std::as_const(center->pending))
+            held << request.identifier + u' ' + request.trigger.fireDate().toString(Qt::ISODate);
+        for (const AmbrelReminderDescriptor& d : AmbrelReminderPlanner::descriptors(store->tasks(), now))
+            planned << d.identifier + u' ' + d.fireDate.toString(Qt::ISODate);
+        held.sort();
+        planned.sort();
+        return {held, planned};
+    }
 
     QTemporaryDir dir;
     std::shared_ptr<FixedClock> clock;

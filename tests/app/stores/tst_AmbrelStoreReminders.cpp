@@ -269,14 +269,8 @@ private slots:
         QCOMPARE(f.center->addCalls, adds + 2);
 
         QCOMPARE(f.center->pendingListings, listings);
-        QStringList wanted, got;
-        for (const AmbrelReminderDescriptor& d : AmbrelReminderPlanner::descriptors(f.store->tasks(), now))
-            wanted << d.identifier + u' ' + d.fireDate.toString(Qt::ISODate);
-        for (const NotificationRequest& request : std::as_const(f.center->pending))
-            got << request.identifier + u' ' + request.trigger.fireDate().toString(Qt::ISODate);
-        wanted.sort();
-        got.sort();
-        QCOMPARE(got, wanted);
+        const auto [held, planned] = f.heldAndPlanned(now);
+        QCOMPARE(held, planned);
         QCOMPARE(f.store->scheduledReminderCount(), 4);
     }
 

@@ -490,14 +490,8 @@ private slots:
         QCOMPARE(state(*f.store), state(fresh));
 
         // The reminders to come are those of the live todos, none listed again.
-        QStringList wanted, got;
-        for (const AmbrelReminderDescriptor& d : AmbrelReminderPlanner::descriptors(f.store->tasks(), now))
-            wanted << d.identifier + u' ' + d.fireDate.toString(Qt::ISODate);
-        for (const NotificationRequest& request : std::as_const(f.center->pending))
-            got << request.identifier + u' ' + request.trigger.fireDate().toString(Qt::ISODate);
-        wanted.sort();
-        got.sort();
-        QCOMPARE(got, wanted);
+        const auto [held, planned] = f.heldAndPlanned(now);
+        QCOMPARE(held, planned);
         QCOMPARE(f.center->pendingListings, listings);
     }
 
