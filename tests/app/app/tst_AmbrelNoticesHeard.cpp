@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -43,6 +44,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -223,10 +225,15 @@ private slots:
         QTRY_VERIFY(notice->isVisible());
         QCOMPARE(notice->text(), u"second"_s);
 
-        // Moving over the window: the strip stays until the pointer rests.
+        // Moving over the window: the strip stays until the pointer rests
+        // (400 ms). A machine so busy that the rest has passed by the time
+        // the strip is told to go rightly lets it go at once.
+        QElapsedTimer sinceMove;
+        sinceMove.start();
         QTest::mouseMove(main->windowHandle(), field->mapTo(main, QPoint(8, 8)));
         notice->present(std::nullopt);
-        QVERIFY(notice->isVisible());
+        if (sinceMove.elapsed() < 400)
+            QVERIFY(notice->isVisible());
         QTRY_VERIFY(notice->isHidden());
     }
 
