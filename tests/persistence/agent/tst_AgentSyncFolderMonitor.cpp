@@ -425,7 +425,9 @@ private slots:
         else
             QVERIFY(QDir(m_folder).removeRecursively());
         QTRY_COMPARE_WITH_TIMEOUT(bad.cleared(), QStringList{u"r.json"_s}, 20000);
-        QCOMPARE(seen.allBatches(), handed);
+        // The fixed report is handed on after the file is cleared, in a later
+        // turn on a busy machine.
+        QTRY_COMPARE_WITH_TIMEOUT(seen.allBatches(), handed, 20000);
         if (then == u"folder")
             QVERIFY(QDir().mkpath(m_folder));
         monitor.scanNow();
