@@ -309,8 +309,8 @@ void AmbrelStore::moveTaskAcross(qsizetype place, const AmbrelTask& record) {
         }
         at += step;
     }
-    const AmbrelTask& before = std::as_const(leaving).at(from);
-    // The orders and counts read the task that leaves before it goes.
+    // Kept: the orders, counts and index read the task after it has gone.
+    const AmbrelTask before = std::as_const(leaving).at(from);
     for (std::size_t view = 0; view < m_taskOrders.size(); ++view) {
         std::optional<TaskQuery::ViewOrder>& order = m_taskOrders[view];
         if (!order)
@@ -326,7 +326,6 @@ void AmbrelStore::moveTaskAcross(qsizetype place, const AmbrelTask& record) {
         m_taskCounts->remove(before);
         m_taskCounts->add(record);
     }
-    const AmbrelTask removed = std::as_const(leaving).at(from);
     leaving.removeAt(from);
     joining.insert(to, record);
     m_taskPlaces[std::size_t(place)] = toTrash ? ~to : to;
@@ -345,7 +344,7 @@ void AmbrelStore::moveTaskAcross(qsizetype place, const AmbrelTask& record) {
             edited += step;
     }
     if (toTrash)
-        unindexTask(from, removed);
+        unindexTask(from, before);
     else
         indexInsertedTask(to);
     noteTaskEdit(toTrash ? ~to : to);

@@ -385,10 +385,11 @@ struct Merge {
             const T& winner = theirsWin ? t : o;
             const T& loser = theirsWin ? o : t;
             // A later version made from the base has seen only the base:
-            // one that stands beside the base, neither made from it nor
-            // one it was made from (a value that won over the base's in an
-            // earlier merge, at the same version), it never saw, and where the winner still holds
-            // the base's value, that value of the other's is lost.
+            // one that stands beside the base, neither made from it nor one
+            // it was made from (a value that won over the base's in an
+            // earlier merge, at the same version), it never saw, and where
+            // the winner still holds the base's value, that value of the
+            // other's is lost.
             const bool sawOnlyBase = b && madeFrom(winner, *b) && !madeFrom(loser, *b) && !madeFrom(*b, loser) &&
                                      keepsBaseOver(*b, loser, winner);
             const bool named = (!descends(winner, loser) || sawOnlyBase) && !sameButWhen(winner, loser);
