@@ -303,9 +303,21 @@ private slots:
         f.store->reload();
         bool done = false;
         f.store->refreshSystemReminderStatus([&] { done = true; });
+        // Where the work stands, should a wait below run out: whether the
+        // run asked for the permission, listed what is held, filed.
+        const auto where = [&] {
+            return QStringLiteral("status reads %1, listings %2, adds %3, held %4, filed %5, pool threads %6")
+                .arg(f.center->statusReads)
+                .arg(f.center->pendingListings)
+                .arg(f.center->addCalls)
+                .arg(f.center->pending.size())
+                .arg(f.store->scheduledReminderCount())
+                .arg(QThreadPool::globalInstance()->activeThreadCount())
+                .toUtf8();
+        };
         // Thousands of reminders are filed in slices: on a busy machine
         // under the sanitizers, well past QTRY's five seconds.
-        QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
+        QVERIFY2(QTest::qWaitFor([&] { return done; }, 120000), where().constData());
         QCOMPARE(f.center->pending.size(), count + 1);
         const int listings = f.center->pendingListings;
 
@@ -323,8 +335,8 @@ private slots:
             return std::nullopt;
         };
         // Thousands of completions take a while under the sanitizers.
-        QTRY_VERIFY_WITH_TIMEOUT(next().has_value(), 120000);
-        QTRY_COMPARE_WITH_TIMEOUT(f.center->pending.size(), 2, 60000);
+        QVERIFY2(QTest::qWaitFor([&] { return next().has_value(); }, 120000), where().constData());
+        QVERIFY2(QTest::qWaitFor([&] { return f.center->pending.size() == 2; }, 60000), where().constData());
         QStringList held;
         for (const NotificationRequest& request : std::as_const(f.center->pending))
             held << request.identifier;
