@@ -217,8 +217,9 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
                 qCWarning(logger()) << "a copy of the data file cannot be read again:" << known.path;
             }
             // A copy of this run's own that the file has caught up with is
-            // of no use to anyone: it goes, rather than wait to be deleted.
-            if (known.madeHere && known.differs.isEmpty() && known.merged.isEmpty() && QFile::remove(known.path))
+            // of no use to anyone: it goes, rather than wait to be deleted,
+            // also when some of it was taken earlier (that is in the file).
+            if (known.madeHere && known.differs.isEmpty() && QFile::remove(known.path))
                 qCInfo(logger()) << "a copy wholly in the data file now was removed:" << known.path;
         }
         m_conflictCopies.removeIf([](const ConflictCopy& c) { return c.madeHere && !QFileInfo::exists(c.path); });

@@ -177,6 +177,51 @@ private slots:
         QCOMPARE(store->dataFolderNotice(), std::nullopt);
     }
 
+    // Another version lands mid-write holding a new todo and an older rename:
+    // it is kept aside for the rename it lost, and named. Once the file holds
+    // that rename too (the user took it here), the next version merged finds
+    // the copy holds nothing the file lacks: being this run's own, it goes,
+    // and its notice with it.
+    void aKeptVersionGoesOnceTheFileHoldsAllOfIt() {
+        auto store = liveStore();
+        const QUuid shared = store->tasks().first().id;
+        const QString theirTitle = QStringLiteral("Renew the passport in May");
+        const auto rename = [&](const QString& title) {
+            const auto t = std::find_if(store->tasks().cbegin(), store->tasks().cend(),
+                                        [&](const AmbrelTask& c) { return c.id == shared; });
+            store->editTask(shared, TaskUpdatePatch(title, t->note, t->domain, t->priority, t->schedule, t->projectID,
+                                                    t->recurrenceRule, t->recurrenceTime, t->recurrenceSeriesID,
+                                                    t->recurrenceOccurrenceOn));
+        };
+        QVERIFY(writesEnded(*store));
+        const QString other = m_data->otherVersionWithOneMoreTodo(QStringLiteral("Call the landlord"));
+        QVERIFY(!other.isEmpty());
+        {
+            // Their rename is a minute older than this run's.
+            FileAmbrelRepository there(other);
+            AmbrelTask t = there.fetchTasks().first();
+            QCOMPARE(t.id, shared);
+            t.title = theirTitle;
+            t.version += 1;
+            t.updatedAt = m_data->startInstant.addSecs(-60);
+            there.upsert(t);
+        }
+        const auto landed = runAtNextWrite(*store, QStringLiteral("mv '%1' '%2'").arg(other, dataFile()));
+        rename(QStringLiteral("Renew the passport today"));
+        QTRY_COMPARE(landed->load(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(sortedTitles(store->tasks()).contains(QStringLiteral("Call the landlord")), 10000);
+        QTRY_COMPARE(conflictCopies().size(), 1);
+        QTRY_VERIFY(store->dataFolderNotice().value_or(QString()).contains(theirTitle));
+
+        rename(theirTitle);
+        QVERIFY(writesEnded(*store));
+        QVERIFY(!m_data->otherVersionWithOneMoreTodo(QStringLiteral("Water the plants")).isEmpty());
+        runElsewhere(QStringLiteral("mv '%1' '%2'").arg(other, dataFile()));
+        QTRY_VERIFY_WITH_TIMEOUT(sortedTitles(store->tasks()).contains(QStringLiteral("Water the plants")), 10000);
+        QTRY_COMPARE(conflictCopies(), QStringList());
+        QCOMPARE(store->dataFolderNotice(), std::nullopt);
+    }
+
     // A sync tool's conflict copy that lands beside the file while this
     // run's write is in flight (the folder's watch rests then) is found
     // once the write ends, and merged.
