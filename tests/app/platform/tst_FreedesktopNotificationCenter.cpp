@@ -291,11 +291,13 @@ private slots:
         const auto reconcile = [&] {
             bool done = false;
             scheduler.reconcile(tasks, std::nullopt, [&] { done = true; });
-            QTRY_VERIFY(done);
+            QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
         };
+        // Thousands filed in slices: on a busy machine under the sanitizers,
+        // past QTRY's five seconds.
         std::optional<bool> allowed;
         scheduler.requestPermissionAndReconcile(tasks, std::nullopt, [&](bool answer) { allowed = answer; });
-        QTRY_VERIFY(allowed.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(allowed.has_value(), 60000);
         QVERIFY(*allowed);
         QCOMPARE(scheduler.scheduledCount(), count);
 
