@@ -3,11 +3,12 @@
 #include "repository/PersistenceSnapshot.h"
 
 #include <QHash>
-#include <functional>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QUuid>
+
+#include <functional>
 
 // Three versions of the data file in, one out: `base` is the version both
 // sides are known to share, `ours` what this run holds, `theirs` another
