@@ -422,9 +422,6 @@ private:
     QByteArray m_readBase;
     // What records held since the base was read, for the merge.
     DataFileMerger::Held m_heldBefore;
-    // A merge changed memory in a way the file does not hold yet: until a
-    // write of all of memory lands, no record is known to be as written.
-    bool m_mergeUnwritten = false;
     // fetchCaptures()'s order as of a capture revision, with each capture's
     // place in the stored list (the tie-break of equal creation times).
     mutable QList<AmbrelCapture> m_capturesSorted;

@@ -42,25 +42,8 @@ std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeCopy(const
 std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeState(State theirs, DataFileMerger::Theirs kind,
                                                                             bool becomesBase, bool inTheFile) {
     Merge merge;
-    // What the file held before their version replaced it, record by record:
-    // ours where this run has written it and not changed it since (a merge
-    // not yet written leaves memory ahead of the file in records it does not
-    // note). A copy may have been made from anything.
-    DataFileMerger::Written written;
-    if (inTheFile && !m_mergeUnwritten)
-        written = [this](PersistenceSnapshot::Slot slot, const QUuid& id) {
-            if (slot == PersistenceSnapshot::agentProgressRecordsSlot && m_unwrittenFrom)
-                return false;
-            if (!m_unsaved)
-                return true;
-            if (slot == PersistenceSnapshot::stagesSlot || slot == PersistenceSnapshot::operationsSlot ||
-                slot == PersistenceSnapshot::agentProgressRecordsSlot)
-                return false;
-            return !m_unsavedRecords.contains(UnsavedKey{int(slot), id});
-        };
     // The base read the way it was the first time: it read then.
-    merge.result = DataFileMerger::merge(snapshotOf(m_readBase), m_state.snapshot, theirs.snapshot, kind, &m_heldBefore,
-                                         written);
+    merge.result = DataFileMerger::merge(snapshotOf(m_readBase), m_state.snapshot, theirs.snapshot, kind, &m_heldBefore);
     merge.theirBytes = theirs.source;
     if (becomesBase) {
         m_readBase = theirs.source;
@@ -73,7 +56,6 @@ std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeState(Stat
     // to write, nor one of memory.
     merge.needsWrite =
         !DataFileMerger::sameInFile(merge.result.merged, inTheFile ? theirs.snapshot : m_state.snapshot);
-    m_mergeUnwritten = m_mergeUnwritten || merge.needsWrite;
     if (DataFileMerger::sameInFile(merge.result.merged, m_state.snapshot))
         return merge;
     merge.changedMemory = true;

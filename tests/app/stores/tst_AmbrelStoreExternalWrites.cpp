@@ -222,34 +222,6 @@ private slots:
         QCOMPARE(store->dataFolderNotice(), std::nullopt);
     }
 
-    // The other machine takes this run's rename and puts the old title back
-    // (its user undoes the rename): a later version made from the file this
-    // run wrote. The old title is a change like any other; nothing was lost,
-    // so nothing is kept aside or named.
-    void theOldTitlePutBackElsewhereLosesNothing() {
-        auto store = liveStore();
-        const AmbrelTask t = store->tasks().first();
-        store->editTask(t.id, TaskUpdatePatch(QStringLiteral("Renew the passport today"), t.note, t.domain, t.priority,
-                                              t.schedule, t.projectID, t.recurrenceRule, t.recurrenceTime,
-                                              t.recurrenceSeriesID, t.recurrenceOccurrenceOn));
-        QVERIFY(writesEnded(*store));
-        QFile::remove(otherVersion());
-        QVERIFY(QFile::copy(dataFile(), otherVersion()));
-        {
-            FileAmbrelRepository there(otherVersion());
-            AmbrelTask back = there.fetchTasks().first();
-            back.title = t.title;
-            back.version += 1;
-            back.updatedAt = m_data->startInstant.addSecs(60);
-            there.upsert(back);
-        }
-        runElsewhere(QStringLiteral("mv '%1' '%2'").arg(otherVersion(), dataFile()));
-        QTRY_COMPARE_WITH_TIMEOUT(sortedTitles(store->tasks()), QStringList{t.title}, 10000);
-        QVERIFY(writesEnded(*store));
-        QCOMPARE(conflictCopies(), QStringList());
-        QCOMPARE(store->dataFolderNotice(), std::nullopt);
-    }
-
     // A sync tool's conflict copy that lands beside the file while this
     // run's write is in flight (the folder's watch rests then) is found
     // once the write ends, and merged.
