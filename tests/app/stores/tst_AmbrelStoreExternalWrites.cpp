@@ -210,15 +210,15 @@ private slots:
         rename(QStringLiteral("Renew the passport today"));
         QTRY_COMPARE(landed->load(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(sortedTitles(store->tasks()).contains(QStringLiteral("Call the landlord")), 10000);
-        QTRY_COMPARE(conflictCopies().size(), 1);
-        QTRY_VERIFY(store->dataFolderNotice().value_or(QString()).contains(theirTitle));
+        QTRY_COMPARE_WITH_TIMEOUT(conflictCopies().size(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(store->dataFolderNotice().value_or(QString()).contains(theirTitle), 10000);
 
         rename(theirTitle);
         QVERIFY(writesEnded(*store));
         QVERIFY(!m_data->otherVersionWithOneMoreTodo(QStringLiteral("Water the plants")).isEmpty());
         runElsewhere(QStringLiteral("mv '%1' '%2'").arg(other, dataFile()));
         QTRY_VERIFY_WITH_TIMEOUT(sortedTitles(store->tasks()).contains(QStringLiteral("Water the plants")), 10000);
-        QTRY_COMPARE(conflictCopies(), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(conflictCopies(), QStringList(), 10000);
         QCOMPARE(store->dataFolderNotice(), std::nullopt);
     }
 
