@@ -320,6 +320,7 @@ struct Merge {
     // decides a record, only which is newer.
     bool putBack;
     const DataFileMerger::Held* oursHeld;
+    const DataFileMerger::Written& oursWritten;
 
     // Each id's first place: a repeated id is one record.
     template <typename T> static QHash<QUuid, qsizetype> index(const QList<T>& list) {
@@ -450,6 +451,11 @@ struct Merge {
             } else if (same(*mine, other)) {
                 keep(id, other);
             } else {
+                // A later version of what this run last wrote was made from
+                // it, not from the older base: its values are changes, also
+                // one that puts back the base's.
+                if (theirsRemoves && !putBack && oursWritten && descends(other, *mine) && oursWritten(slot, id))
+                    was = mine;
                 keep(id, record(slot, was, *mine, other));
             }
         }
@@ -536,10 +542,11 @@ bool DataFileMerger::sameInFile(const PersistenceSnapshot& a, const PersistenceS
 }
 
 DataFileMerger::Result DataFileMerger::merge(const PersistenceSnapshot& base, const PersistenceSnapshot& ours,
-                                             const PersistenceSnapshot& theirs, Theirs kind, const Held* oursHeld) {
+                                             const PersistenceSnapshot& theirs, Theirs kind, const Held* oursHeld,
+                                             const Written& oursWritten) {
     Result result;
     result.merged.schemaVersion = std::max(ours.schemaVersion, theirs.schemaVersion);
-    Merge m{base, ours, theirs, result, kind != Theirs::copy, kind == Theirs::putBack, oursHeld};
+    Merge m{base, ours, theirs, result, kind != Theirs::copy, kind == Theirs::putBack, oursHeld, oursWritten};
     using S = PersistenceSnapshot;
     m.list(&S::stages, S::stagesSlot);
     m.list(&S::tasks, S::tasksSlot);

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
+
 // Three versions of the data file in, one out: `base` is the version both
 // sides are known to share, `ours` what this run holds, `theirs` another
 // program's version (a sync tool's file or its conflict copy). Records are
@@ -73,11 +75,17 @@ public:
     // run made and changed after the base was read.
     using Held = QHash<QUuid, QSet<size_t>>;
 
+    // Whether ours' record of that id is as the file held it before their
+    // version replaced it (this run wrote it, or took it, and has not changed
+    // it since). Their later version of such a record was made from it: the
+    // record's own base is ours, whatever base the version was read against.
+    using Written = std::function<bool(PersistenceSnapshot::Slot, const QUuid&)>;
+
     // Whether the two write the same file: equal records, or records whose
     // times differ only within the second the file keeps.
     static bool sameInFile(const PersistenceSnapshot& a, const PersistenceSnapshot& b);
 
     static Result merge(const PersistenceSnapshot& base, const PersistenceSnapshot& ours,
                         const PersistenceSnapshot& theirs, Theirs kind = Theirs::madeFromBase,
-                        const Held* oursHeld = nullptr);
+                        const Held* oursHeld = nullptr, const Written& oursWritten = {});
 };

@@ -193,6 +193,7 @@ bool FileAmbrelRepository::reloadFromFile() {
     }
     m_base = Base{state.source, std::nullopt};
     m_readBase = state.source;
+    m_mergeUnwritten = false;
     if (state.snapshot == m_state.snapshot)
         return false;
     m_state = std::move(state);
@@ -314,8 +315,10 @@ void FileAmbrelRepository::saveWritten(const Save& save) {
     Q_ASSERT(save.m_written);
     m_base = Base{QByteArray(), save.m_written};
     m_savedChangeCount = std::max(m_savedChangeCount, save.m_changeCount);
-    if (save.m_changeCount == m_changeCount)
+    if (save.m_changeCount == m_changeCount) {
         m_unsaved = false;
+        m_mergeUnwritten = false;
+    }
     forgetSavedChanges(m_savedChangeCount);
     if (!m_unwrittenFrom)
         return;
@@ -371,6 +374,7 @@ void FileAmbrelRepository::persistImmediately() {
     m_base = Base{QByteArray(), digestOf(m_writePieces)};
     m_unwrittenFrom.reset();
     m_unsaved = false;
+    m_mergeUnwritten = false;
     m_savedChangeCount = m_changeCount;
     m_unsavedRecords.clear();
 }

@@ -84,6 +84,9 @@ public:
     // Whether the version moved aside to `copy` holds the very bytes this
     // run and the file last agreed on: nothing of another program's is in it.
     bool copyHoldsBase(const QString& copy) const;
+    // Whether a file beside the data file holds the version this run and the
+    // file last agreed on.
+    bool baseKeptBeside() const;
     // What the copy at `path` holds that memory lacks or would not take, as
     // a merge of it would find, memory left as it is. Throws as mergeCopy.
     QList<DataFileMerger::Record> notTakenFrom(const QString& path) const;
@@ -422,6 +425,9 @@ private:
     QByteArray m_readBase;
     // What records held since the base was read, for the merge.
     DataFileMerger::Held m_heldBefore;
+    // A merge changed memory in a way the file does not hold yet: until a
+    // write of all of memory lands, no record is known to be as written.
+    bool m_mergeUnwritten = false;
     // fetchCaptures()'s order as of a capture revision, with each capture's
     // place in the stored list (the tie-break of equal creation times).
     mutable QList<AmbrelCapture> m_capturesSorted;

@@ -2,7 +2,10 @@
 #include "repository/FileAmbrelRepositoryPrivate.h"
 #include "support/FastJson.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -42,8 +45,32 @@ std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeCopy(const
 std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeState(State theirs, DataFileMerger::Theirs kind,
                                                                             bool becomesBase, bool inTheFile) {
     Merge merge;
+    // What the file held before their version replaced it, record by record:
+    // ours where this run has written it and not changed it since (a merge
+    // not yet written leaves memory ahead of the file in records it does not
+    // note). A copy may have been made from anything; and when the version
+    // this run and the file agreed on is kept beside the file, a sync tool
+    // kept both sides of a conflict, and theirs was not made from it.
+    DataFileMerger::Written written;
+    std::optional<bool> agreedKeptBeside;
+    if (inTheFile && !m_mergeUnwritten)
+        written = [this, &agreedKeptBeside](PersistenceSnapshot::Slot slot, const QUuid& id) {
+            if (slot == PersistenceSnapshot::agentProgressRecordsSlot && m_unwrittenFrom)
+                return false;
+            if (!agreedKeptBeside)
+                agreedKeptBeside = baseKeptBeside();
+            if (*agreedKeptBeside)
+                return false;
+            if (!m_unsaved)
+                return true;
+            if (slot == PersistenceSnapshot::stagesSlot || slot == PersistenceSnapshot::operationsSlot ||
+                slot == PersistenceSnapshot::agentProgressRecordsSlot)
+                return false;
+            return !m_unsavedRecords.contains(UnsavedKey{int(slot), id});
+        };
     // The base read the way it was the first time: it read then.
-    merge.result = DataFileMerger::merge(snapshotOf(m_readBase), m_state.snapshot, theirs.snapshot, kind, &m_heldBefore);
+    merge.result = DataFileMerger::merge(snapshotOf(m_readBase), m_state.snapshot, theirs.snapshot, kind, &m_heldBefore,
+                                         written);
     merge.theirBytes = theirs.source;
     if (becomesBase) {
         m_readBase = theirs.source;
@@ -56,6 +83,7 @@ std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeState(Stat
     // to write, nor one of memory.
     merge.needsWrite =
         !DataFileMerger::sameInFile(merge.result.merged, inTheFile ? theirs.snapshot : m_state.snapshot);
+    m_mergeUnwritten = m_mergeUnwritten || merge.needsWrite;
     if (DataFileMerger::sameInFile(merge.result.merged, m_state.snapshot))
         return merge;
     merge.changedMemory = true;
@@ -87,6 +115,18 @@ std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeState(Stat
         merge.needsWrite = true;
     }
     return merge;
+}
+
+bool FileAmbrelRepository::baseKeptBeside() const {
+    if (!m_fileURL)
+        return false;
+    const QFileInfo data(*m_fileURL);
+    const qint64 size = m_base.written ? m_base.written->size : m_base.bytes.size();
+    const QFileInfoList beside =
+        data.absoluteDir().entryInfoList({data.completeBaseName() + u'*'}, QDir::Files | QDir::Hidden);
+    return std::any_of(beside.cbegin(), beside.cend(), [&](const QFileInfo& entry) {
+        return entry.fileName() != data.fileName() && entry.size() == size && copyHoldsBase(entry.absoluteFilePath());
+    });
 }
 
 QList<DataFileMerger::Record> FileAmbrelRepository::notTakenFrom(const QString& path) const {

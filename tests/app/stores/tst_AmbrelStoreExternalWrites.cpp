@@ -222,6 +222,57 @@ private slots:
         QCOMPARE(store->dataFolderNotice(), std::nullopt);
     }
 
+    // The other machine's later version of a todo this run renamed holds the
+    // old title again. Made from this run's write (its user undid the rename
+    // seen there), the old title is a change like any other: nothing is kept
+    // aside or named. Made from the older file, edited there twice, while a
+    // sync tool kept this run's version beside as a conflict: it never saw
+    // the rename, which is named, in the tool's copy.
+    void theOldTitleBackElsewhere_data() {
+        QTest::addColumn<bool>("madeFromOurs");
+        QTest::newRow("made from this run's write") << true;
+        QTest::newRow("made from the older file, ours kept as a conflict") << false;
+    }
+    void theOldTitleBackElsewhere() {
+        QFETCH(bool, madeFromOurs);
+        auto store = liveStore();
+        QVERIFY(writesEnded(*store));
+        QFile::remove(otherVersion());
+        if (!madeFromOurs)
+            QVERIFY(QFile::copy(dataFile(), otherVersion()));
+        const AmbrelTask t = store->tasks().first();
+        const QString renamed = QStringLiteral("Renew the passport today");
+        store->editTask(t.id, TaskUpdatePatch(renamed, t.note, t.domain, t.priority, t.schedule, t.projectID,
+                                              t.recurrenceRule, t.recurrenceTime, t.recurrenceSeriesID,
+                                              t.recurrenceOccurrenceOn));
+        QVERIFY(writesEnded(*store));
+        if (madeFromOurs)
+            QVERIFY(QFile::copy(dataFile(), otherVersion()));
+        {
+            FileAmbrelRepository there(otherVersion());
+            AmbrelTask back = there.fetchTasks().first();
+            back.title = t.title;
+            back.priority = TaskPriority::high;
+            back.version += madeFromOurs ? 1 : 2;
+            back.updatedAt = m_data->startInstant.addSecs(60);
+            there.upsert(back);
+        }
+        const QString conflict = m_data->folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-013100-ABCDEF7.json");
+        if (madeFromOurs)
+            runElsewhere(QStringLiteral("mv '%1' '%2'").arg(otherVersion(), dataFile()));
+        else
+            runElsewhere(QStringLiteral("mv '%2' '%3' && mv '%1' '%2'").arg(otherVersion(), dataFile(), conflict));
+        QTRY_VERIFY_WITH_TIMEOUT(store->tasks().first().priority == TaskPriority::high, 10000);
+        QCOMPARE(store->tasks().first().title, t.title);
+        QVERIFY(writesEnded(*store));
+        if (madeFromOurs) {
+            QCOMPARE(conflictCopies(), QStringList());
+            QCOMPARE(store->dataFolderNotice(), std::nullopt);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(store->dataFolderNotice().value_or(QString()).contains(renamed), 10000);
+        }
+    }
+
     // A sync tool's conflict copy that lands beside the file while this
     // run's write is in flight (the folder's watch rests then) is found
     // once the write ends, and merged.

@@ -525,7 +525,8 @@ private slots:
     // Our later rename kept over theirs at the same version, then their
     // trash made from their rename: a higher version, but made from the
     // base alone, so the title it drops is named on both machines; a
-    // version made from ours that renames it again drops nothing.
+    // version made from ours that renames it again drops nothing, also when
+    // it renames it back to the base's title.
     void aLaterVersionOfTheBaseAloneNeverSawOurs() {
         PersistenceSnapshot base = shared();
         PersistenceSnapshot ours = base;
@@ -544,6 +545,23 @@ private slots:
         const DataFileMerger::Result seenHere = DataFileMerger::merge(base, ours, later, Theirs::copy);
         QCOMPARE(seen(seenHere.merged), with(untouched, {}, {"task At 11 pending"}));
         QVERIFY(seenHere.lostOurs.isEmpty() && seenHere.lostTheirs.isEmpty());
+
+        // The other machine took our written title and put its own back: a
+        // later version made from the file this run wrote, which puts back
+        // the base's title as a change. Only while ours is as written is
+        // that known; a record changed here since may be what it never saw.
+        PersistenceSnapshot putBack = ours;
+        rename("At 9", 30)(putBack);
+        for (const bool asWritten : {true, false}) {
+            const DataFileMerger::Written written = [&](PersistenceSnapshot::Slot, const QUuid&) { return asWritten; };
+            const DataFileMerger::Result result =
+                DataFileMerger::merge(base, ours, putBack, Theirs::madeFromBase, nullptr, written);
+            QCOMPARE(seen(result.merged), with(untouched, {}, {"task At 9 pending"}));
+            QCOMPARE(titles(result.lostOurs), asWritten ? QStringList() : QStringList{"At 10"});
+            // A copy may have been made from anything.
+            QCOMPARE(titles(DataFileMerger::merge(base, ours, putBack, Theirs::copy, nullptr, written).lostOurs),
+                     QStringList{"At 10"});
+        }
     }
 
     // Two machines merging each other's versions hold the same file, byte
