@@ -84,9 +84,6 @@ public:
     // Whether the version moved aside to `copy` holds the very bytes this
     // run and the file last agreed on: nothing of another program's is in it.
     bool copyHoldsBase(const QString& copy) const;
-    // Whether a file beside the data file holds the version this run and the
-    // file last agreed on.
-    bool baseKeptBeside() const;
     // What the copy at `path` holds that memory lacks or would not take, as
     // a merge of it would find, memory left as it is. Throws as mergeCopy.
     QList<DataFileMerger::Record> notTakenFrom(const QString& path) const;
@@ -381,6 +378,14 @@ private:
     // the step that takes the note back; a record without an identifier, or
     // of a kind the summary leaves out, gets none.
     template <typename T> std::function<void()> noteUnsaved(Slot slot, const T& value, const T* before);
+    // Whether noteUnsaved() follows the records of `slot` one by one.
+    static bool notesUnsaved(Slot slot) {
+        return slot != PersistenceSnapshot::stagesSlot && slot != PersistenceSnapshot::operationsSlot &&
+               slot != PersistenceSnapshot::agentProgressRecordsSlot;
+    }
+    // Whether a file beside the data file holds the version this run and the
+    // file last agreed on.
+    bool baseKeptBeside() const;
     // The changes a write that succeeded carried are saved.
     void forgetSavedChanges(quint64 savedChangeCount);
 

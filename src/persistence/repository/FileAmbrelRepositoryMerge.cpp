@@ -63,10 +63,7 @@ std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeState(Stat
                 return false;
             if (!m_unsaved)
                 return true;
-            if (slot == PersistenceSnapshot::stagesSlot || slot == PersistenceSnapshot::operationsSlot ||
-                slot == PersistenceSnapshot::agentProgressRecordsSlot)
-                return false;
-            return !m_unsavedRecords.contains(UnsavedKey{int(slot), id});
+            return notesUnsaved(slot) && !m_unsavedRecords.contains(UnsavedKey{int(slot), id});
         };
     // The base read the way it was the first time: it read then.
     merge.result = DataFileMerger::merge(snapshotOf(m_readBase), m_state.snapshot, theirs.snapshot, kind, &m_heldBefore,

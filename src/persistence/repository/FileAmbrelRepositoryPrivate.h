@@ -142,8 +142,7 @@ std::function<void()> FileAmbrelRepository::noteUnsaved(Slot slot, const T& valu
     if constexpr (!requires { value.id; }) {
         return {};
     } else {
-        if (slot == PersistenceSnapshot::stagesSlot || slot == PersistenceSnapshot::operationsSlot ||
-            slot == PersistenceSnapshot::agentProgressRecordsSlot)
+        if (!notesUnsaved(slot))
             return {};
         const UnsavedKey key{int(slot), QUuid(value.id)};
         std::optional<UnsavedRecord> previous;

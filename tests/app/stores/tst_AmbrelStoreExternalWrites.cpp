@@ -40,6 +40,16 @@ class tst_AmbrelStoreExternalWrites : public QObject {
         return status;
     }
 
+    // The user renames the todo `id` in the run, its other fields as they are.
+    static void retitle(AmbrelStore& store, const QUuid& id, const QString& title) {
+        const auto t = std::find_if(store.tasks().cbegin(), store.tasks().cend(),
+                                    [&](const AmbrelTask& c) { return c.id == id; });
+        QVERIFY(t != store.tasks().cend());
+        store.editTask(id, TaskUpdatePatch(title, t->note, t->domain, t->priority, t->schedule, t->projectID,
+                                           t->recurrenceRule, t->recurrenceTime, t->recurrenceSeriesID,
+                                           t->recurrenceOccurrenceOn));
+    }
+
 private slots:
     void init() {
         m_data = std::make_unique<DataFolderFixture>();
@@ -186,13 +196,6 @@ private slots:
         auto store = liveStore();
         const QUuid shared = store->tasks().first().id;
         const QString theirTitle = QStringLiteral("Renew the passport in May");
-        const auto rename = [&](const QString& title) {
-            const auto t = std::find_if(store->tasks().cbegin(), store->tasks().cend(),
-                                        [&](const AmbrelTask& c) { return c.id == shared; });
-            store->editTask(shared, TaskUpdatePatch(title, t->note, t->domain, t->priority, t->schedule, t->projectID,
-                                                    t->recurrenceRule, t->recurrenceTime, t->recurrenceSeriesID,
-                                                    t->recurrenceOccurrenceOn));
-        };
         QVERIFY(writesEnded(*store));
         const QString other = m_data->otherVersionWithOneMoreTodo(QStringLiteral("Call the landlord"));
         QVERIFY(!other.isEmpty());
@@ -207,13 +210,13 @@ private slots:
             there.upsert(t);
         }
         const auto landed = runAtNextWrite(*store, QStringLiteral("mv '%1' '%2'").arg(other, dataFile()));
-        rename(QStringLiteral("Renew the passport today"));
+        retitle(*store, shared, QStringLiteral("Renew the passport today"));
         QTRY_COMPARE(landed->load(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(sortedTitles(store->tasks()).contains(QStringLiteral("Call the landlord")), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(conflictCopies().size(), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(store->dataFolderNotice().value_or(QString()).contains(theirTitle), 10000);
 
-        rename(theirTitle);
+        retitle(*store, shared, theirTitle);
         QVERIFY(writesEnded(*store));
         QVERIFY(!m_data->otherVersionWithOneMoreTodo(QStringLiteral("Water the plants")).isEmpty());
         runElsewhere(QStringLiteral("mv '%1' '%2'").arg(other, dataFile()));
@@ -242,9 +245,7 @@ private slots:
             QVERIFY(QFile::copy(dataFile(), otherVersion()));
         const AmbrelTask t = store->tasks().first();
         const QString renamed = QStringLiteral("Renew the passport today");
-        store->editTask(t.id, TaskUpdatePatch(renamed, t.note, t.domain, t.priority, t.schedule, t.projectID,
-                                              t.recurrenceRule, t.recurrenceTime, t.recurrenceSeriesID,
-                                              t.recurrenceOccurrenceOn));
+        retitle(*store, t.id, renamed);
         QVERIFY(writesEnded(*store));
         if (madeFromOurs)
             QVERIFY(QFile::copy(dataFile(), otherVersion()));
