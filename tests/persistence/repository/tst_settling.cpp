@@ -413,6 +413,7 @@ struct ServerTool final : Tool {
         int base;
         QByteArray bytes;
         QString copyName;
+        int downloads = 0;
     };
     struct Download {
         int to;
@@ -426,6 +427,10 @@ struct ServerTool final : Tool {
     QByteArray server;
     int version = 0;
     std::vector<QByteArray> known;
+    // Each folder's latest change sent up, and how many downloads have
+    // replaced its file.
+    std::vector<QByteArray> latest;
+    std::vector<int> downloaded;
     std::vector<int> base;
     std::vector<Upload> uploads;
     std::vector<Download> downloads;
@@ -434,6 +439,8 @@ struct ServerTool final : Tool {
         server = readAll(machines.front().file());
         for (const Machine& machine : machines) {
             known.push_back(readAll(machine.file()));
+            latest.push_back({});
+            downloaded.push_back(0);
             base.push_back(0);
         }
     }
@@ -445,7 +452,8 @@ struct ServerTool final : Tool {
         if (now == known[i])
             return;
         known[i] = now;
-        uploads.push_back(Upload{i, later(tick), base[i], now, {}});
+        latest[i] = now;
+        uploads.push_back(Upload{i, later(tick), base[i], now, {}, downloaded[i]});
     }
 
     void step(int tick) override {
@@ -462,6 +470,11 @@ struct ServerTool final : Tool {
                 for (int to = 0; to < int(machines.size()); ++to)
                     if (to != u.from)
                         downloads.push_back(Download{to, later(tick), 0, u.bytes, u.copyName});
+            } else if (u.downloads == downloaded[u.from] && u.bytes != latest[u.from]) {
+                // A client sends the file as it is when the upload goes
+                // through and drops one the folder changed meanwhile: the
+                // folder's own later version, made from this one, is on its
+                // way. (One a download replaced is the only one left of it.)
             } else if (u.base == version) {
                 server = u.bytes;
                 ++version;
@@ -499,6 +512,7 @@ struct ServerTool final : Tool {
             scan(d.to, tick);
             place(machine.file(), d.bytes);
             known[d.to] = d.bytes;
+            ++downloaded[d.to];
             base[d.to] = d.version;
         }
         for (Download& d : downloads)
