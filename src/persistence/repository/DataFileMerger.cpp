@@ -121,6 +121,15 @@ template <typename T> bool madeFrom(const T& x, const T& base) {
         return stampOf(x) > stampOf(base);
 }
 
+// `x` changed apart from `y`: no later version of it, yet changed at
+// another time. A program that does not raise versions keeps the times too.
+template <typename T> bool madeApart(const T& x, const T& y) {
+    if constexpr (requires { x.version; })
+        return x.version <= y.version && stampOf(x) != stampOf(y);
+    else
+        return false;
+}
+
 // Which of two changes of one field came later.
 template <typename T> bool changedLater(const T& a, const T& b) {
     if (stampOf(a) != stampOf(b))
@@ -360,7 +369,7 @@ struct Merge {
         // unless it is an older version the base was made from (a server's
         // version sent back over ours); a copy may be older than the base,
         // so it must be a later version.
-        if (b && theirsRemoves && same(o, *b) && !descends(*b, t)) {
+        if (b && theirsRemoves && same(o, *b) && !descends(*b, t) && !madeApart(t, *b)) {
             merged = t, outcome.tookTheirs = true;
         } else if (b && theirsRemoves && same(t, *b)) {
             merged = o;

@@ -666,6 +666,44 @@ private slots:
         QVERIFY(result.lostOurs.isEmpty() && result.lostTheirs.isEmpty() && !result.takesTheirs());
     }
 
+    // The data file's version of a record this run wrote and left as it was
+    // replaces it whole, also from a program that raises no version; but one
+    // changed apart from it (no higher version, another second) was made
+    // elsewhere from an earlier one and never saw ours: the later change
+    // wins, and the value that lost is named.
+    void aFileMadeApartFromOursIsNoLaterVersion_data() {
+        QTest::addColumn<bool>("fromOurs");
+        QTest::addColumn<Edit>("theirsEdit");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("lostOurs");
+        QTest::addColumn<QStringList>("lostTheirs");
+        QTest::newRow("made apart, earlier") << false << rename("At 11", 15) << QStringLiteral("task At 10 pending")
+                                             << QStringList() << QStringList{"At 11"};
+        QTest::newRow("made apart, later") << false << rename("At 11", 25) << QStringLiteral("task At 11 pending")
+                                           << QStringList{"At 10"} << QStringList();
+        QTest::newRow("edited by hand")
+            << true << Edit([](PersistenceSnapshot& s) { theTask(s).title = QStringLiteral("At 11"); })
+            << QStringLiteral("task At 11 pending") << QStringList() << QStringList();
+    }
+    void aFileMadeApartFromOursIsNoLaterVersion() {
+        QFETCH(bool, fromOurs);
+        QFETCH(Edit, theirsEdit);
+        QFETCH(QString, expected);
+        PersistenceSnapshot held = shared();
+        rename("At 9", 10)(held);
+        PersistenceSnapshot ours = held;
+        rename("At 10", 20)(ours);
+        PersistenceSnapshot theirs = fromOurs ? ours : held;
+        theirsEdit(theirs);
+        const DataFileMerger::Result result = DataFileMerger::merge(ours, ours, theirs);
+        QCOMPARE(seen(result.merged), with(untouched, {}, {expected}));
+        QTEST(titles(result.lostOurs), "lostOurs");
+        QTEST(titles(result.lostTheirs), "lostTheirs");
+        // The other machine, merging ours into its own as written, ends alike.
+        if (!fromOurs)
+            QCOMPARE(seen(DataFileMerger::merge(theirs, theirs, ours).merged), with(untouched, {}, {expected}));
+    }
+
     // A record both sides changed by field is a version past both, so the
     // side that sees it next takes it whole.
     void aMixIsALaterVersionOfBoth() {

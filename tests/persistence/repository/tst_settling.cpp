@@ -405,7 +405,9 @@ struct PeerTool final : Tool {
 // a folder's change goes up with the server's version it was made from; one
 // made from an older version than the server's is kept there as a
 // conflicted copy, which comes down to every folder, and the server's
-// version comes down to every folder but the one it came from.
+// version comes down to every folder but the one it came from. An upload
+// the folder has since replaced with a later change of its own is dropped,
+// as their clients do.
 struct ServerTool final : Tool {
     struct Upload {
         int from;
@@ -563,6 +565,11 @@ private slots:
         // one.
         row("server", 3, 3, false);
         row("server", 9, 3, true);
+        // A client that drops uploads its folder replaced since: a version
+        // made elsewhere from an earlier one than this run wrote replaced
+        // this run's title whole, and no one told its machine.
+        row("server", 7, 3, true);
+        row("server", 33, 3, true);
         // A version that held this run's records as the file keeps them (in
         // whole seconds, memory to the millisecond) wrote the same bytes
         // again.
