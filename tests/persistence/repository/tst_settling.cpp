@@ -429,9 +429,7 @@ struct ServerTool final : Tool {
     QByteArray server;
     int version = 0;
     std::vector<QByteArray> known;
-    // Each folder's latest change sent up, and how many downloads have
-    // replaced its file.
-    std::vector<QByteArray> latest;
+    // How many downloads have replaced each folder's file.
     std::vector<int> downloaded;
     std::vector<int> base;
     std::vector<Upload> uploads;
@@ -441,7 +439,6 @@ struct ServerTool final : Tool {
         server = readAll(machines.front().file());
         for (const Machine& machine : machines) {
             known.push_back(readAll(machine.file()));
-            latest.push_back({});
             downloaded.push_back(0);
             base.push_back(0);
         }
@@ -454,7 +451,6 @@ struct ServerTool final : Tool {
         if (now == known[i])
             return;
         known[i] = now;
-        latest[i] = now;
         uploads.push_back(Upload{i, later(tick), base[i], now, {}, downloaded[i]});
     }
 
@@ -472,11 +468,12 @@ struct ServerTool final : Tool {
                 for (int to = 0; to < int(machines.size()); ++to)
                     if (to != u.from)
                         downloads.push_back(Download{to, later(tick), 0, u.bytes, u.copyName});
-            } else if (u.downloads == downloaded[u.from] && u.bytes != latest[u.from]) {
+            } else if (u.downloads == downloaded[u.from] && u.bytes != known[u.from]) {
                 // A client sends the file as it is when the upload goes
                 // through and drops one the folder changed meanwhile: the
                 // folder's own later version, made from this one, is on its
-                // way. (One a download replaced is the only one left of it.)
+                // way. (One a download replaced is the only one left of it;
+                // with none since, what the folder last held is its own.)
             } else if (u.base == version) {
                 server = u.bytes;
                 ++version;
