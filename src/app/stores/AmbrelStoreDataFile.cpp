@@ -14,6 +14,7 @@
 #include "support/Text.h"
 #include "support/ZonedCalendar.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -148,6 +149,17 @@ QString lockPath(const QString& dataFile) {
     return QFileInfo(dataFile).absolutePath();
 }
 
+// Per machine and data file, and never in the data folder, which a sync
+// tool may carry to the other machines.
+QString heldTitlesPath(const QString& dataFile) {
+    const QByteArray key = QCryptographicHash::hash(QFileInfo(dataFile).absoluteFilePath().toUtf8(),
+                                                    QCryptographicHash::Sha256)
+                               .toHex()
+                               .left(16);
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+        .filePath(QStringLiteral("Ambrel/held-titles-%1").arg(QString::fromLatin1(key)));
+}
+
 } // namespace
 
 QString AmbrelStore::storeURL() {
@@ -189,8 +201,10 @@ std::unique_ptr<FileAmbrelRepository> AmbrelStore::openDataFile(const QString& l
                                          [this](const DataFileError* failure, const DataFileWriter::Outcome* outcome) {
                                              dataFileWritten(failure, outcome);
                                          }};
-    return std::make_unique<FileAmbrelRepository>(
+    auto repository = std::make_unique<FileAmbrelRepository>(
         location, std::make_shared<ReportingDataFileWriter>(std::make_shared<AtomicDataFileWriter>(), hooks));
+    repository->keepHeldTitlesIn(heldTitlesPath(location));
+    return repository;
 }
 
 // One writer per folder before every write: a run that started without the

@@ -179,10 +179,12 @@ template <typename T> bool sameButWhen(const T& a, const T& b) {
 
 // `winner` holds the base's value where `loser` holds another: a field
 // the loser changed that the winner never did.
-template <typename T> bool keepsBaseOver(const T& base, const T& loser, const T& winner) {
+// A title the loser holds that the winner replaced earlier is none of it.
+template <typename T> bool keepsBaseOver(const T& base, const T& loser, const T& winner, bool titleOlderOfWinner) {
     const QJsonObject bj = base.toJson(), lj = loser.toJson(), wj = winner.toJson();
     for (auto it = lj.begin(); it != lj.end(); ++it)
-        if (it.key() != versionKey && it.key() != updatedKey && wj.value(it.key()) != it.value() &&
+        if (it.key() != versionKey && it.key() != updatedKey && !(titleOlderOfWinner && it.key() == titleKey) &&
+            wj.value(it.key()) != it.value() &&
             wj.value(it.key()) == bj.value(it.key()))
             return true;
     return false;
@@ -401,7 +403,9 @@ struct Merge {
             // the winner still holds the base's value, that value of the
             // other's is lost.
             const bool sawOnlyBase = b && madeFrom(winner, *b) && !madeFrom(loser, *b) && !madeFrom(*b, loser) &&
-                                     keepsBaseOver(*b, loser, winner);
+                                     keepsBaseOver(*b, loser, winner,
+                                                   !theirsWin && heldHere &&
+                                                       heldHere->contains(heldTitleHash(titleOf(loser))));
             const bool named = (!descends(winner, loser) || sawOnlyBase) && !sameButWhen(winner, loser);
             merged = winner;
             outcome = Outcome{theirsWin, theirsWin && named, !theirsWin && named};

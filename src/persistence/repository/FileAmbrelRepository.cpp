@@ -377,6 +377,7 @@ void FileAmbrelRepository::persistImmediately() {
     m_mergeUnwritten = false;
     m_savedChangeCount = m_changeCount;
     m_unsavedRecords.clear();
+    saveHeldTitles();
 }
 
 void FileAmbrelRepository::forgetSavedChanges(quint64 savedChangeCount) {

@@ -89,6 +89,11 @@ public:
     QList<DataFileMerger::Record> notTakenFrom(const QString& path) const;
     // The data set as the file's bytes (to keep this run's version aside).
     QByteArray documentBytes();
+    // Keeps the titles this machine's records held and replaced in `path`
+    // (outside the synced folder) from one run to the next, and takes in
+    // those kept there: a version elsewhere that holds one of them holds an
+    // older title of ours after a restart too, not a change to name.
+    void keepHeldTitlesIn(const QString& path);
 
     // Writes the whole data set now, unchanged (to put a good file back in
     // place of one that could not be read).
@@ -430,6 +435,12 @@ private:
     QByteArray m_readBase;
     // What records held since the base was read, for the merge.
     DataFileMerger::Held m_heldBefore;
+    // Where replaced titles are kept for the next run, and those not yet
+    // added there.
+    std::optional<QString> m_heldTitlesFile;
+    QList<std::pair<QUuid, size_t>> m_heldTitlesUnsaved;
+    void noteHeldTitle(const QUuid& id, size_t hash);
+    void saveHeldTitles() noexcept;
     // A merge changed memory in a way the file does not hold yet: until a
     // write of all of memory lands, no record is known to be as written.
     bool m_mergeUnwritten = false;

@@ -1,9 +1,12 @@
 // Merging another program's version of the data file into memory.
 #include "repository/FileAmbrelRepositoryPrivate.h"
+#include "repository/PrivateFolder.h"
 #include "support/FastJson.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -131,6 +134,85 @@ QList<DataFileMerger::Record> FileAmbrelRepository::notTakenFrom(const QString& 
     const DataFileMerger::Result result = DataFileMerger::merge(snapshotOf(m_readBase), m_state.snapshot, copy.snapshot,
                                                                 DataFileMerger::Theirs::copy, &m_heldBefore);
     return result.lostTheirs + result.changed + result.added;
+}
+
+namespace {
+// A record's older titles kept from earlier runs: the latest ones, which a
+// version still travelling between machines may hold.
+constexpr qsizetype heldTitlesPerRecord = 32;
+
+QByteArray heldTitleLine(const QUuid& id, size_t hash) {
+    return id.toByteArray(QUuid::WithoutBraces) + ' ' + QByteArray::number(quint64(hash), 16) + '\n';
+}
+} // namespace
+
+void FileAmbrelRepository::keepHeldTitlesIn(const QString& path) {
+    m_heldTitlesFile = path;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QHash<QUuid, QList<size_t>> kept;
+    qsizetype lines = 0;
+    while (!file.atEnd()) {
+        const QList<QByteArray> fields = file.readLine(256).trimmed().split(' ');
+        bool ok = false;
+        const size_t hash = fields.size() == 2 ? size_t(fields.at(1).toULongLong(&ok, 16)) : 0;
+        const QUuid id = fields.size() == 2 ? QUuid::fromString(QLatin1StringView(fields.at(0))) : QUuid();
+        if (!ok || id.isNull())
+            continue;
+        ++lines;
+        QList<size_t>& titles = kept[id];
+        titles.removeOne(hash);
+        titles.append(hash);
+        if (titles.size() > heldTitlesPerRecord)
+            titles.removeFirst();
+    }
+    file.close();
+    qsizetype live = 0;
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        live += it->size();
+        for (const size_t hash : *it)
+            m_heldBefore[it.key()].insert(hash);
+    }
+    // Added to at every write that replaced a title: written anew once
+    // mostly repeats.
+    if (lines > 1024 && lines > 2 * live) {
+        QSaveFile out(path);
+        if (out.open(QIODevice::WriteOnly)) {
+            for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+                for (const size_t hash : *it)
+                    out.write(heldTitleLine(it.key(), hash));
+            out.commit();
+        }
+    }
+}
+
+void FileAmbrelRepository::noteHeldTitle(const QUuid& id, size_t hash) {
+    m_heldBefore[id].insert(hash);
+    if (m_heldTitlesFile)
+        m_heldTitlesUnsaved.append({id, hash});
+}
+
+// Only a hint for later merges: a failure costs at most a notice that names
+// an older title of ours, so it stops nothing.
+void FileAmbrelRepository::saveHeldTitles() noexcept {
+    if (!m_heldTitlesFile || m_heldTitlesUnsaved.isEmpty())
+        return;
+    QByteArray lines;
+    for (const auto& [id, hash] : std::as_const(m_heldTitlesUnsaved))
+        lines += heldTitleLine(id, hash);
+    m_heldTitlesUnsaved.clear();
+    try {
+        PrivateFolder::ensure(QFileInfo(*m_heldTitlesFile).absolutePath());
+        QFile file(*m_heldTitlesFile);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            file.write(lines);
+        else
+            qWarning("Could not keep replaced titles in %s: %s", qPrintable(*m_heldTitlesFile),
+                     qPrintable(file.errorString()));
+    } catch (const std::exception& error) {
+        qWarning("Could not keep replaced titles: %s", error.what());
+    }
 }
 
 QByteArray FileAmbrelRepository::documentBytes() {

@@ -187,7 +187,7 @@ void FileAmbrelRepository::replaceAt(QList<T> PersistenceSnapshot::*member, Slot
                     m_heldBefore[value.id].insert(qHash(old));
                 if constexpr (requires { value.title; })
                     if (list.at(index).title != value.title)
-                        m_heldBefore[value.id].insert(heldTitleHash(list.at(index).title));
+                        noteHeldTitle(value.id, heldTitleHash(list.at(index).title));
             }
             list[index] = value;
             encoded[index] = std::move(bytes);

@@ -531,6 +531,51 @@ private slots:
         QCOMPARE(writer->writes, writes);
     }
 
+    // A title this machine gave and replaced is an older one of its own
+    // after a restart too: a copy that holds it (trashed in the second and
+    // version of our rename, as another machine made it) beside a version
+    // past both that kept our title holds nothing of theirs that was lost.
+    // Without the titles kept from the last run it reads as their change.
+    void aTitleReplacedInAnEarlierRunIsStillOurs_data() {
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("kept from the last run") << true;
+        QTest::newRow("not kept") << false;
+    }
+    void aTitleReplacedInAnEarlierRunIsStillOurs() {
+        QFETCH(bool, kept);
+        const QString held = QFileInfo(m_path).absolutePath() + u"-cache/held-titles"_s;
+        const AmbrelStage s = stage();
+        AmbrelTask t = task(s);
+        t.title = u"given"_s;
+        {
+            FileAmbrelRepository first(m_path);
+            first.keepHeldTitlesIn(held);
+            first.upsert(s);
+            first.upsert(t);
+            t.title = u"later"_s;
+            ++t.version;
+            t.updatedAt = t.updatedAt.addSecs(60);
+            first.upsert(t);
+        }
+        FileAmbrelRepository repo(m_path);
+        if (kept)
+            repo.keepHeldTitlesIn(held);
+        const PersistenceSnapshot file = PersistenceSnapshot::fromJson(Json::parseObject(readAll(m_path)));
+        PersistenceSnapshot beside = file, pastBoth = file;
+        beside.tasks[0].title = u"given"_s;
+        beside.tasks[0].deletedAt = t.updatedAt;
+        pastBoth.tasks[0].deletedAt = t.updatedAt;
+        pastBoth.tasks[0].version += 1;
+        writeAll(m_path + u".past"_s, QJsonDocument(pastBoth.toJson()).toJson());
+        writeAll(m_path + u".beside"_s, QJsonDocument(beside.toJson()).toJson());
+        QVERIFY(repo.mergeCopy(m_path + u".past"_s, false)->changedMemory);
+
+        QStringList named;
+        for (const DataFileMerger::Record& record : repo.notTakenFrom(m_path + u".beside"_s))
+            named.append(record.title);
+        QCOMPARE(named, kept ? QStringList() : QStringList{u"given"_s});
+    }
+
     // A date the reader would refuse is refused before it is stored, so the
     // file keeps opening.
     void unwritableDatesAreRefused_data() {

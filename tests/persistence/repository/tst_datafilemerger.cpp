@@ -520,6 +520,25 @@ private slots:
         const DataFileMerger::Result fromCopy = DataFileMerger::merge(read, ours, copy, Theirs::copy);
         QCOMPARE(seen(fromCopy.merged), with(untouched, {}, {"task At 10 pending"}));
         QCOMPARE(titles(fromCopy.lostTheirs), QStringList{"At 10"});
+
+        // A copy that stands beside the base (trashed in its second and
+        // version) under a title ours gave and replaced, and ours past both
+        // with the base's title and the trash: the title lost nothing of
+        // theirs. One ours never held is named.
+        PersistenceSnapshot beside = read;
+        theTask(beside).title = QStringLiteral("At 8");
+        theTask(beside).deletedAt = at(10);
+        PersistenceSnapshot pastBoth = beside;
+        theTask(pastBoth).title = theTask(read).title;
+        ++theTask(pastBoth).version;
+        for (const bool heldHere : {true, false}) {
+            DataFileMerger::Held gave;
+            if (heldHere)
+                gave[theTask(ours).id].insert(heldTitleHash(QStringLiteral("At 8")));
+            const DataFileMerger::Result result = DataFileMerger::merge(read, pastBoth, beside, Theirs::copy, &gave);
+            QCOMPARE(seen(result.merged), with(untouched, {}, {"task At 9 pending trashed"}));
+            QCOMPARE(titles(result.lostTheirs), heldHere ? QStringList() : QStringList{"At 8"});
+        }
     }
 
     // Our later rename kept over theirs at the same version, then their

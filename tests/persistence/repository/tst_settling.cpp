@@ -112,10 +112,13 @@ struct Machine {
     }
 
     QString file() const { return folder + u'/' + fileName; }
+    // This machine's own, outside the folder the tool keeps the same.
+    QString heldTitles;
     QDateTime now(qint64 tickMs) const { return at(100).addMSecs(tickMs + clockAheadMs); }
     void start() {
         repository.reset();
         repository = std::make_unique<FileAmbrelRepository>(file(), writer);
+        repository->keepHeldTitlesIn(heldTitles);
     }
 
     // Copies this machine made, for the tool to carry.
@@ -577,6 +580,10 @@ private slots:
         // held it: no loss its author is owed a notice of. (Seed 27 shows it
         // too, but its count of writes after the edits varies by run.)
         row("server", 10, 3, true);
+        // A title a machine gave and replaced, then restarted: another
+        // machine's copy that still held it was named to its user as a
+        // change not taken.
+        row("server", 3, 3, true);
         // SETTLING_SWEEP=40 adds seeds 1 to 40 on both tools, both kinds of
         // edits, three machines: the wider sweep, run by hand.
         const int sweep = qEnvironmentVariableIntValue("SETTLING_SWEEP");
@@ -613,6 +620,7 @@ private slots:
             Machine machine;
             machine.index = i;
             machine.folder = root.filePath(QStringLiteral("m%1").arg(i));
+            machine.heldTitles = root.filePath(QStringLiteral("cache-m%1/held-titles").arg(i));
             // One clock a little ahead, in part of a second.
             machine.clockAheadMs = i == 1 ? 1700 : 0;
             machine.followNotices = titlesOnly;
