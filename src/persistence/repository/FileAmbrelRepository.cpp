@@ -320,6 +320,7 @@ void FileAmbrelRepository::saveWritten(const Save& save) {
         m_mergeUnwritten = false;
     }
     forgetSavedChanges(m_savedChangeCount);
+    saveHeldTitles();
     if (!m_unwrittenFrom)
         return;
     // Records appended after the save was made wait for the next write.

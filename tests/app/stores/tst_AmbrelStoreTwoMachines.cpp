@@ -373,6 +373,50 @@ private slots:
         QCOMPARE(machine.store->tasks().first().title, QStringLiteral("Passport, our wording"));
     }
 
+    // A title this machine gave and replaced before a restart is its own
+    // older one: the sync tool's copy of another machine's version that
+    // still holds it (trashed there in the second and version of our
+    // rename), read after a version past both that kept our title, holds
+    // no loss to name.
+    void aTitleReplacedBeforeARestartIsNoLoss() {
+        QTemporaryDir root;
+        Machine machine(root.path(), QStringLiteral("desktop"));
+        writeOneTaskDataFile(machine.dataFile());
+        machine.start(firstDay);
+        for (const char* title : {"Passport, first wording", "Passport, our wording"}) {
+            const AmbrelTask task = machine.store->tasks().first();
+            machine.store->editTask(task.id, renamed(task, QString::fromUtf8(title)));
+            QVERIFY(writesEnded(*machine.store));
+        }
+        machine.store.reset();
+        machine.start(firstDay.addSecs(3600));
+        QVERIFY(writesEnded(*machine.store));
+
+        const QString beside = root.filePath(QStringLiteral("beside.json"));
+        const QString pastBoth = root.filePath(QStringLiteral("past-both.json"));
+        for (const QString& path : {beside, pastBoth}) {
+            QVERIFY(QFile::copy(machine.dataFile(), path));
+            FileAmbrelRepository version(path);
+            AmbrelTask t = version.fetchTasks(true).first();
+            t.deletedAt = t.updatedAt;
+            if (path == beside)
+                t.title = QStringLiteral("Passport, first wording");
+            else
+                t.version += 1;
+            version.upsert(t);
+        }
+        const QString first = QStringLiteral("ambrel-v1.sync-conflict-20261214-010101-HHHHHHH.json");
+        const QString second = QStringLiteral("ambrel-v1.sync-conflict-20261214-020202-IIIIIII.json");
+        runElsewhere(QStringLiteral("cp '%1' '%3/.x' && cp '%2' '%3/.y' && mv '%3/.x' '%3/%4' && mv '%3/.y' '%3/%5'")
+                         .arg(pastBoth, beside, machine.folder, first, second));
+        QTRY_VERIFY_WITH_TIMEOUT(machine.store->tasks().isEmpty() &&
+                                     machine.store->dataFolderExplanation().value_or(QString()).contains(second),
+                                 10000);
+        const QString said = machine.store->dataFolderNotice().value_or(QString()) +
+                             machine.store->dataFolderExplanation().value_or(QString());
+        QVERIFY2(!said.contains(QStringLiteral("first wording")), qPrintable(said));
+    }
+
     // A todo renamed here while the other machine deleted it goes to the
     // Trash with the new title, and the status line says so, by title.
     void trashedElsewhereUnderAnEditIsNamed() {
