@@ -10,11 +10,11 @@
 #include "stores/AmbrelStore.h"
 #include "stores/DataFolderLock.h"
 #include "stores/ErrorDescription.h"
+#include "stores/NoteJournal.h"
 #include "stores/ReportingDataFileWriter.h"
 #include "support/Text.h"
 #include "support/ZonedCalendar.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -149,17 +149,6 @@ QString lockPath(const QString& dataFile) {
     return QFileInfo(dataFile).absolutePath();
 }
 
-// Per machine and data file, and never in the data folder, which a sync
-// tool may carry to the other machines.
-QString heldTitlesPath(const QString& dataFile) {
-    const QByteArray key = QCryptographicHash::hash(QFileInfo(dataFile).absoluteFilePath().toUtf8(),
-                                                    QCryptographicHash::Sha256)
-                               .toHex()
-                               .left(16);
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
-        .filePath(QStringLiteral("Ambrel/held-titles-%1").arg(QString::fromLatin1(key)));
-}
-
 } // namespace
 
 QString AmbrelStore::storeURL() {
@@ -203,7 +192,9 @@ std::unique_ptr<FileAmbrelRepository> AmbrelStore::openDataFile(const QString& l
                                          }};
     auto repository = std::make_unique<FileAmbrelRepository>(
         location, std::make_shared<ReportingDataFileWriter>(std::make_shared<AtomicDataFileWriter>(), hooks));
-    repository->keepHeldTitlesIn(heldTitlesPath(location));
+    // Per machine and data file, never in the data folder, which a sync
+    // tool carries to the other machines.
+    repository->keepHeldTitlesIn(NoteJournal::pathFor(location, QStringLiteral("held-titles")));
     return repository;
 }
 

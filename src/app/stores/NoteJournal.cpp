@@ -44,10 +44,15 @@ std::optional<QString> writeNote(const QString& path, int flags, const QByteArra
 } // namespace
 
 NoteJournal::NoteJournal(const QString& dataFileLocation, const QString& name, const char* what)
-    : m_dataFile(QFileInfo(dataFileLocation).absoluteFilePath()), m_what(what) {
+    : m_path(pathFor(dataFileLocation, name)), m_dataFile(QFileInfo(dataFileLocation).absoluteFilePath()),
+      m_what(what) {}
+
+QString NoteJournal::pathFor(const QString& dataFileLocation, const QString& name) {
     const QByteArray mark =
-        QCryptographicHash::hash(m_dataFile.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
-    m_path = stateFolder() + u'/' + name + u'-' + QString::fromLatin1(mark);
+        QCryptographicHash::hash(QFileInfo(dataFileLocation).absoluteFilePath().toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(12);
+    return stateFolder() + u'/' + name + u'-' + QString::fromLatin1(mark);
 }
 
 void NoteJournal::add(const QUuid& id, QJsonObject fields) {

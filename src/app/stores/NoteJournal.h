@@ -22,6 +22,9 @@ public:
     NoteJournal(const QString& dataFileLocation, const QString& name, const char* what);
 
     QString path() const { return m_path; }
+    // Where a note or another of Ambrel's per-data-file files named `name`
+    // is kept.
+    static QString pathFor(const QString& dataFileLocation, const QString& name);
 
     // Notes `fields` (the data file's path is added) for the record `id`.
     void add(const QUuid& id, QJsonObject fields);
