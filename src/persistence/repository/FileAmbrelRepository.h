@@ -433,7 +433,8 @@ private:
     // The file as this run last read it: what another program's version is
     // merged against. Empty before there was a file.
     QByteArray m_readBase;
-    // What records held since the base was read, for the merge.
+    // What records held since the base was read, and the titles they held
+    // in earlier runs, for the merge.
     DataFileMerger::Held m_heldBefore;
     // Where replaced titles are kept for the next run, and those not yet
     // added there.
