@@ -557,9 +557,16 @@ private slots:
             t.updatedAt = t.updatedAt.addSecs(60);
             first.upsert(t);
         }
+        // Added to at every write, it is written anew once it mostly
+        // repeats itself, keeping what it held.
+        const QByteArray lines = readAll(held);
+        QVERIFY(!lines.isEmpty());
+        writeAll(held, lines.repeated(1500));
         FileAmbrelRepository repo(m_path);
-        if (kept)
+        if (kept) {
             repo.keepHeldTitlesIn(held);
+            QCOMPARE(readAll(held).size(), lines.size());
+        }
         const PersistenceSnapshot file = PersistenceSnapshot::fromJson(Json::parseObject(readAll(m_path)));
         PersistenceSnapshot beside = file, pastBoth = file;
         beside.tasks[0].title = u"given"_s;
