@@ -190,6 +190,11 @@ template <typename T> bool keepsBaseOver(const T& base, const T& loser, const T&
     return false;
 }
 
+// A title the record held on this side before: one of its older ones.
+bool heldTitle(const QSet<size_t>* held, const QString& title) {
+    return held && held->contains(heldTitleHash(title));
+}
+
 struct Outcome {
     bool tookTheirs = false;
     bool lostOurs = false;
@@ -245,8 +250,8 @@ std::optional<T> mergeFields(const T& b, const T& o, const T& t, Winner winner, 
             continue;
         bool takeTheirs = false;
         // Their title is one ours had and replaced since: ours has seen it.
-        const bool olderOfOurs = winner != Winner::theirs && held && group == QStringList{titleKey} &&
-                                 held->contains(heldTitleHash(tj.value(titleKey).toString()));
+        const bool olderOfOurs = winner != Winner::theirs && group == QStringList{titleKey} &&
+                                 heldTitle(held, tj.value(titleKey).toString());
         if (olderOfOurs) {
             keptOurs = true;
         } else if (winner == Winner::theirs) {
@@ -404,8 +409,7 @@ struct Merge {
             // other's is lost.
             const bool sawOnlyBase = b && madeFrom(winner, *b) && !madeFrom(loser, *b) && !madeFrom(*b, loser) &&
                                      keepsBaseOver(*b, loser, winner,
-                                                   !theirsWin && heldHere &&
-                                                       heldHere->contains(heldTitleHash(titleOf(loser))));
+                                                   !theirsWin && heldTitle(heldHere, titleOf(loser)));
             const bool named = (!descends(winner, loser) || sawOnlyBase) && !sameButWhen(winner, loser);
             merged = winner;
             outcome = Outcome{theirsWin, theirsWin && named, !theirsWin && named};

@@ -620,7 +620,7 @@ private slots:
             Machine machine;
             machine.index = i;
             machine.folder = root.filePath(QStringLiteral("m%1").arg(i));
-            machine.heldTitles = root.filePath(QStringLiteral("cache-m%1/held-titles").arg(i));
+            machine.heldTitles = root.filePath(QStringLiteral("state-m%1/held-titles").arg(i));
             // One clock a little ahead, in part of a second.
             machine.clockAheadMs = i == 1 ? 1700 : 0;
             machine.followNotices = titlesOnly;
