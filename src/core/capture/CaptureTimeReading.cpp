@@ -1,5 +1,6 @@
 #include "capture/CaptureTimeReading.h"
 
+#include "language/Localization.h"
 #include "language/NaturalLanguageTimeParser.h"
 #include "support/IcuRegex.h"
 #include "support/Text.h"
@@ -96,15 +97,12 @@ ParsedTemporal inDaytime(const NaturalLanguageTimeParser::Reading& reading, cons
     return ParsedTemporal(daytime, reading.temporal.reminderRequested, reading.temporal.ambiguities);
 }
 
-} // namespace
-
-namespace CaptureTimeReading {
-
-ParsedTemporal read(const QString& text, const QDateTime& anchor, const QTimeZone& timeZone) {
+// The capture's reading with what decided it.
+NaturalLanguageTimeParser::Reading readWhole(const QString& text, const QDateTime& anchor, const QTimeZone& timeZone) {
     using DayForm = NaturalLanguageTimeParser::DayForm;
     const NaturalLanguageTimeParser parser;
     const ZonedCalendar calendar(timeZone);
-    const QString spaced = withSpacedClockTimes(text);
+    const QString spaced = CaptureTimeReading::withSpacedClockTimes(text);
     const auto readFrom = [&](const QDateTime& at) {
         NaturalLanguageTimeParser::Reading reading = parser.read(spaced, at, timeZone);
         reading.temporal = inDaytime(reading, spaced, calendar);
@@ -115,7 +113,7 @@ ParsedTemporal read(const QString& text, const QDateTime& anchor, const QTimeZon
     const QDate today = calendar.localDate(anchor);
     const std::optional<QDate> day = dueDay(schedule, calendar);
     if (!anchor.isValid() || !today.isValid() || !day)
-        return reading.temporal;
+        return reading;
 
     // The parser counts days from the anchor's local day alone, so reading
     // again from a later anchor moves the open part of the wording only.
@@ -137,8 +135,24 @@ ParsedTemporal read(const QString& text, const QDateTime& anchor, const QTimeZon
         break;
     }
     if (!later || !later->isValid())
-        return reading.temporal;
-    return readFrom(*later).temporal;
+        return reading;
+    return readFrom(*later);
+}
+
+} // namespace
+
+namespace CaptureTimeReading {
+
+ParsedTemporal read(const QString& text, const QDateTime& anchor, const QTimeZone& timeZone) {
+    return readWhole(text, anchor, timeZone).temporal;
+}
+
+QStringList notes(const QString& text, const QDateTime& anchor, const QTimeZone& timeZone) {
+    const NaturalLanguageTimeParser::Reading reading = readWhole(text, anchor, timeZone);
+    QStringList notes = reading.temporal.ambiguities;
+    if (reading.unreadClock)
+        notes << L(u"“%@”未能读出具体时刻"_s, {*reading.unreadClock});
+    return notes;
 }
 
 bool isPast(const TaskSchedule& schedule, const QDateTime& now, const QTimeZone& timeZone) {

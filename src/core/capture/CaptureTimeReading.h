@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 // How a capture's time wording becomes a todo's time. The time parser keeps
@@ -20,6 +21,11 @@
 namespace CaptureTimeReading {
 
 ParsedTemporal read(const QString& text, const QDateTime& anchor, const QTimeZone& timeZone);
+
+// What the same reading left open, in the interface's language: the
+// parser's notes («下周缺少具体日期») and wording written as a clock time
+// that gave none («晚上3点», which night).
+QStringList notes(const QString& text, const QDateTime& anchor, const QTimeZone& timeZone);
 
 // The text with a space between an am/pm time and a Chinese character it is
 // written against (tomorrow 9am开会, 明天3pm): the parser reads such times

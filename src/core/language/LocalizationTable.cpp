@@ -706,6 +706,7 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"JSON 无法读取：%@", u"unreadable JSON: %@"},
     {u"字段 %@：%@", u"field %@: %@"},
     {u"已过", u"past"},
+    {u"“%@”未能读出具体时刻", u"Couldn't read a time from “%@”"},
     {u"今天", u"Today"},
     {u"逾期", u"Overdue"},
     {u"已逾期", u"overdue"},

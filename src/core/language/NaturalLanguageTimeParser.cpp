@@ -222,6 +222,16 @@ bool quantitySense(const QString& text, qsizetype start, qsizetype end) {
     return !dayOrPartBefore().test(text.left(start));
 }
 
+// Whether the numeral at `at` can close a weekday: it follows 周, 星期 or
+// 礼拜 and names a day of the week.
+bool closesWeekday(const QString& text, qsizetype at) {
+    static const QString days = u"一二三四五六日天"_s;
+    if (at >= text.size() || !days.contains(text.at(at)))
+        return false;
+    const QStringView before = QStringView(text).left(at);
+    return before.endsWith(u"周") || before.endsWith(u"星期") || before.endsWith(u"礼拜");
+}
+
 std::optional<QDate> monthEnd(const QDateTime& anchor, const ZonedCalendar& calendar) {
     const auto today = anchorDay(anchor, calendar);
     if (!today)
@@ -324,8 +334,14 @@ NaturalLanguageTimeParser::Reading NaturalLanguageTimeParser::read(const QString
     const std::optional<QDate> date = resolveDate(text, anchor, calendar, ambiguities, form);
     if (!date)
         form = DayForm::none;
-    const auto reading = [&form](ParsedTemporal temporal) { return Reading{std::move(temporal), form}; };
-    const std::optional<ExactTime> exact = resolveExactTime(text);
+    QString unreadClock;
+    const std::optional<ExactTime> exact = resolveExactTime(text, unreadClock);
+    const auto reading = [&form, &exact, &unreadClock](ParsedTemporal temporal) {
+        Reading result{std::move(temporal), form};
+        if (!exact && !unreadClock.isEmpty())
+            result.unreadClock = Text::trimmed(unreadClock);
+        return result;
+    };
     const std::optional<QString> period = resolvePeriod(text);
 
     std::optional<QDate> baseDay = date;
@@ -438,19 +454,26 @@ std::optional<QDate> NaturalLanguageTimeParser::resolveChineseMonthDate(const QS
 }
 
 std::optional<NaturalLanguageTimeParser::ExactTime>
-NaturalLanguageTimeParser::resolveExactTime(const QString& text) {
-    bool blocked = false;
+NaturalLanguageTimeParser::resolveExactTime(const QString& text, QString& unread) {
+    unread.clear();
+    QString blocked;
     if (auto twelveHour = resolveEnglishTwelveHour(text, blocked))
         return twelveHour;
     // Before the 24-hour form, so that 晚上 9:40 takes the evening's hour.
-    bool decided = false;
-    if (auto colon = resolveChineseColonTime(text, decided); decided)
+    QString colonWording;
+    if (auto colon = resolveChineseColonTime(text, colonWording); !colonWording.isEmpty()) {
+        if (!colon)
+            unread = colonWording;
         return colon;
-    if (!blocked) {
+    }
+    if (blocked.isEmpty()) {
         if (auto twentyFourHour = resolveEnglishTwentyFourHour(text))
             return twentyFourHour;
     }
-    return resolveChineseExactTime(text);
+    auto chinese = resolveChineseExactTime(text, unread);
+    if (!chinese && unread.isEmpty())
+        unread = blocked;
+    return chinese;
 }
 
 std::optional<QString> NaturalLanguageTimeParser::resolvePeriod(const QString& text) {
@@ -519,12 +542,12 @@ std::optional<int> NaturalLanguageTimeParser::parseNumber(const QString& text) {
 }
 
 std::optional<NaturalLanguageTimeParser::ExactTime>
-NaturalLanguageTimeParser::resolveChineseColonTime(const QString& text, bool& decided) {
-    decided = false;
+NaturalLanguageTimeParser::resolveChineseColonTime(const QString& text, QString& found) {
+    found.clear();
     const auto match = chineseColonClock().firstMatch(text);
     if (!match)
         return std::nullopt;
-    decided = true;
+    found = match->whole().text;
     const auto hour = asciiNumber(match->group(2));
     const auto minute = asciiNumber(match->group(3));
     if (!hour || !minute)
@@ -538,64 +561,100 @@ NaturalLanguageTimeParser::resolveChineseColonTime(const QString& text, bool& de
 }
 
 std::optional<NaturalLanguageTimeParser::ExactTime>
-NaturalLanguageTimeParser::resolveChineseExactTime(const QString& text) {
+NaturalLanguageTimeParser::resolveChineseExactTime(const QString& text, QString& unread) {
     for (const IcuMatch& match : chineseClock().allMatches(text)) {
         const QString prefix = prefixLabel(match.group(1));
-        const QString hourWritten = match.group(2);
         const bool oClock = match.hasGroup(3);
         const bool half = match.hasGroup(4);
         const bool past = match.hasGroup(5);
         const QString minuteWritten = match.group(6);
         const QString unit = match.group(7);
+        const qsizetype end = match.whole().start + match.whole().length;
 
-        // A bare 一点 or 两点; 早一点 is "a little earlier".
-        if ((hourWritten == u"一"_s || hourWritten == u"两"_s) && !oClock && !half && minuteWritten.isEmpty() &&
-            (prefix.isEmpty() || prefix == u"早"_s)) {
-            const qsizetype end = match.whole().start + match.whole().length;
-            if (prefix == u"早"_s || quantitySense(text, match.groups.at(2).start, end))
-                continue;
-        }
+        // The clock read with its hour from `skip` characters into the
+        // numerals on; `notATime` tells a quantity or an amount (一点儿,
+        // 二点五) from wording that names no hour.
+        const auto readFrom = [&](qsizetype skip, bool& notATime) -> std::optional<ExactTime> {
+            notATime = false;
+            const QString hourWritten = match.group(2).mid(skip);
+            const qsizetype hourStart = match.groups.at(2).start + skip;
 
-        std::optional<int> minute = 0;
-        if (half) {
-            minute = 30;
-        } else if (unit == u"刻"_s && (minuteWritten == u"一"_s || minuteWritten == u"三"_s)) {
-            // Quarter hours: 一刻 and 三刻.
-            minute = minuteWritten == u"一"_s ? 15 : 45;
-        } else if (!minuteWritten.isEmpty()) {
-            // 零 marks a minute below ten: 四点零八.
-            if (minuteWritten.size() == 2 && minuteWritten.front() == u'零')
-                minute = parseNumber(minuteWritten.mid(1));
+            // A bare 一点 or 两点; 早一点 is "a little earlier".
+            if ((hourWritten == u"一"_s || hourWritten == u"两"_s) && !oClock && !half && minuteWritten.isEmpty() &&
+                (prefix.isEmpty() || prefix == u"早"_s)) {
+                if (prefix == u"早"_s || quantitySense(text, hourStart, end)) {
+                    notATime = true;
+                    return std::nullopt;
+                }
+            }
+
+            std::optional<int> minute = 0;
+            if (half) {
+                minute = 30;
+            } else if (unit == u"刻"_s && (minuteWritten == u"一"_s || minuteWritten == u"三"_s)) {
+                // Quarter hours: 一刻 and 三刻.
+                minute = minuteWritten == u"一"_s ? 15 : 45;
+            } else if (!minuteWritten.isEmpty()) {
+                // 零 marks a minute below ten: 四点零八.
+                if (minuteWritten.size() == 2 && minuteWritten.front() == u'零')
+                    minute = parseNumber(minuteWritten.mid(1));
+                else
+                    minute = parseNumber(minuteWritten);
+                // 二点五 and 十五点二元 are amounts, as is any numeral run after 点
+                // that reads as no minute: not a clock time, so look further on.
+                const bool amount = !past && !oClock && unit.isEmpty() && minuteWritten.size() == 1;
+                if (!minute || amount) {
+                    notATime = true;
+                    return std::nullopt;
+                }
+            }
+
+            const auto parsedHour = parseNumber(hourWritten);
+            if (!parsedHour)
+                return std::nullopt;
+            const auto prefixed = applyPrefix(prefix, *parsedHour);
+            if (!prefixed)
+                return std::nullopt;
+            if (prefixed->hour < 0 || prefixed->hour > 23 || *minute < 0 || *minute > 59)
+                return std::nullopt;
+            // A whole or half hour keeps its wording; other minutes are written
+            // out in digits (下午3:15), as a label that dropped them would give
+            // another time. Without a part of the day the label is a 24-hour
+            // clock, which a bare hour's daytime reading then rewrites.
+            const ClockForm form =
+                prefix.isEmpty() ? writtenHourForm(hourWritten, *parsedHour) : ClockForm::marked;
+            QString label;
+            if (*minute == 0 || *minute == 30)
+                label = prefix + hourWritten + u"点"_s + (*minute == 30 ? u"半"_s : QString());
+            else if (prefix.isEmpty())
+                label = twoDigitClock(*parsedHour, *minute);
             else
-                minute = parseNumber(minuteWritten);
-            // 二点五 and 十五点二元 are amounts, as is any numeral run after 点
-            // that reads as no minute: not a clock time, so look further on.
-            const bool amount = !past && !oClock && unit.isEmpty() && minuteWritten.size() == 1;
-            if (!minute || amount)
+                label = prefix + QString::number(*parsedHour) + u':' +
+                        QString::number(*minute).rightJustified(2, u'0');
+            return ExactTime{prefixed->hour, *minute, label, prefixed->dayShift, form};
+        };
+
+        // A numeral right after 周, 星期 or 礼拜 may close the weekday or open
+        // the hour (周五9点, 星期三十点, 下周一两点半). Read both ways, the
+        // weekday's first: only it uses every word, where the other leaves
+        // 周 alone and reads 五9 or 三十 as an hour.
+        bool notATime = false;
+        const qsizetype skip = prefix.isEmpty() && closesWeekday(text, match.groups.at(2).start) &&
+                                       match.group(2).size() > 1
+                                   ? 1
+                                   : 0;
+        if (skip) {
+            if (auto time = readFrom(skip, notATime))
+                return time;
+            if (notATime)
                 continue;
         }
-
-        const auto parsedHour = parseNumber(hourWritten);
-        if (!parsedHour)
-            return std::nullopt;
-        const auto prefixed = applyPrefix(prefix, *parsedHour);
-        if (!prefixed)
-            return std::nullopt;
-        if (prefixed->hour < 0 || prefixed->hour > 23 || *minute < 0 || *minute > 59)
-            return std::nullopt;
-        // A whole or half hour keeps its wording; other minutes are written
-        // out in digits (下午3:15), as a label that dropped them would give
-        // another time. Without a part of the day the label is a 24-hour
-        // clock, which a bare hour's daytime reading then rewrites.
-        const ClockForm form = prefix.isEmpty() ? writtenHourForm(hourWritten, *parsedHour) : ClockForm::marked;
-        QString label;
-        if (*minute == 0 || *minute == 30)
-            label = prefix + hourWritten + u"点"_s + (*minute == 30 ? u"半"_s : QString());
-        else if (prefix.isEmpty())
-            label = twoDigitClock(*parsedHour, *minute);
-        else
-            label = prefix + QString::number(*parsedHour) + u':' + QString::number(*minute).rightJustified(2, u'0');
-        return ExactTime{prefixed->hour, *minute, label, prefixed->dayShift, form};
+        if (auto time = readFrom(0, notATime))
+            return time;
+        if (notATime)
+            continue;
+        unread = match.whole().text.mid(skip);
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -680,8 +739,8 @@ std::optional<int> NaturalLanguageTimeParser::englishMonthNumber(const QString& 
 }
 
 std::optional<NaturalLanguageTimeParser::ExactTime>
-NaturalLanguageTimeParser::resolveEnglishTwelveHour(const QString& text, bool& blocked) {
-    blocked = false;
+NaturalLanguageTimeParser::resolveEnglishTwelveHour(const QString& text, QString& blocked) {
+    blocked.clear();
     const auto groups = firstMatch(englishTwelveHour(), text);
     if (!groups)
         return std::nullopt;
@@ -695,7 +754,7 @@ NaturalLanguageTimeParser::resolveEnglishTwelveHour(const QString& text, bool& b
     if (marker == u"am"_s && *hour == 12)
         *hour = 0;
     if (*hour < 0 || *hour > 23 || minute < 0 || minute > 59) {
-        blocked = true;
+        blocked = groups->at(0);
         return std::nullopt;
     }
     QString label = hourText(*hour, minute);

@@ -48,6 +48,10 @@ public:
         ParsedTemporal temporal;
         DayForm dayForm = DayForm::none;
         ClockForm clockForm = ClockForm::none;
+        // Wording written as a clock time that gave none (晚上3点: which
+        // night; 25点), when no clock time was read: a caller says it was
+        // left open.
+        std::optional<QString> unreadClock;
     };
 
     // Never fails: a text with nothing recognisable gives the schedule without a time.
@@ -69,7 +73,8 @@ private:
     static std::optional<QDate> resolveDate(const QString& text, const QDateTime& anchor,
                                             const ZonedCalendar& calendar, QStringList& ambiguities,
                                             DayForm& form);
-    static std::optional<ExactTime> resolveExactTime(const QString& text);
+    // `unread` is set to wording written as a clock time that names none.
+    static std::optional<ExactTime> resolveExactTime(const QString& text, QString& unread);
     static std::optional<QString> resolvePeriod(const QString& text);
     // Texts of the leftmost match's groups (element 0 the whole match, a group
     // that took no part the empty text), or none.
@@ -80,19 +85,19 @@ private:
     static std::optional<QDate> resolveChineseMonthDate(const QString& text, const QDateTime& anchor,
                                                         const ZonedCalendar& calendar, bool& decided,
                                                         DayForm& form);
-    // A colon time after a Chinese character or part-of-day word; `decided`
-    // tells that one was found, even when it gave no valid time.
-    static std::optional<ExactTime> resolveChineseColonTime(const QString& text, bool& decided);
-    static std::optional<ExactTime> resolveChineseExactTime(const QString& text);
+    // A colon time after a Chinese character or part-of-day word; `found`
+    // is set to its wording, even when it gave no valid time.
+    static std::optional<ExactTime> resolveChineseColonTime(const QString& text, QString& found);
+    static std::optional<ExactTime> resolveChineseExactTime(const QString& text, QString& unread);
 
     static std::optional<QDate> resolveEnglishDate(const QString& text, const QDateTime& anchor,
                                                    const ZonedCalendar& calendar, QStringList& ambiguities,
                                                    DayForm& form);
     static std::optional<int> englishWeekdayOffset(const QString& text);
     static std::optional<int> englishMonthNumber(const QString& text);
-    // `blocked` tells that an impossible am/pm time was found: the 24-hour
+    // `blocked` is set to an impossible am/pm time's wording: the 24-hour
     // form is then not read, the Chinese forms still are.
-    static std::optional<ExactTime> resolveEnglishTwelveHour(const QString& text, bool& blocked);
+    static std::optional<ExactTime> resolveEnglishTwelveHour(const QString& text, QString& blocked);
     static std::optional<ExactTime> resolveEnglishTwentyFourHour(const QString& text);
     static QString hourText(int hour, int minute);
 };

@@ -84,6 +84,8 @@ void TestLocalRuleCaptureProvider::titlesLoseEveryScheduleForm_data() {
     QTest::newRow("written year") << "2028年4月9日续签合同" << "续签合同" << true;
     QTest::newRow("this year's month end") << "今年12月底交年报" << "交年报" << true;
     QTest::newRow("date, then a clock") << "4月9日下午3点提醒我交房租" << "交房租" << true;
+    QTest::newRow("weekday against its clock time") << "周五9点开会" << "开会" << true;
+    QTest::newRow("weekday, then 十点") << "星期三十点开会" << "开会" << true;
     QTest::newRow("English ordinal") << "April 9th at 3pm call the bank" << "call the bank" << true;
     QTest::newRow("English ordinal and year") << "May 3rd, 2028 at 10:30 renew passport" << "renew passport"
                                               << true;

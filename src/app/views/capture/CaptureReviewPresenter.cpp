@@ -204,7 +204,7 @@ QStringList timeNotes(const CaptureRouteCandidate& candidate, const AmbrelCaptur
         return {};
     // The candidate's own wording: the whole capture for the rules, the quoted part for a model.
     const QString wording = Text::trimmed(candidate.evidence);
-    return CaptureTimeReading::read(wording, capture.createdAt, TaskClock::calendar().zone()).ambiguities;
+    return CaptureTimeReading::notes(wording, capture.createdAt, TaskClock::calendar().zone());
 }
 
 bool hasUnsavedEdits(const QList<CaptureRouteCandidate>& edited, const AmbrelCapture& capture) {

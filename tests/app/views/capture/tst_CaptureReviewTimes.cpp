@@ -89,6 +89,10 @@ private slots:
             << sunday(16, 0) << false << u"3月5日交报告，"_s << u"交报告"_s << u"2027年3月5日"_s;
         QTest::newRow("Chinese wording in English") << sunday(16, 0) << true << u"明天上午9点给妈妈打电话"_s
                                                     << u"给妈妈打电话"_s << u"Mon 9am"_s;
+        QTest::newRow("a weekday written against its time") << sunday(16, 0) << false << u"周五9点开会"_s
+                                                            << u"开会"_s << u"周五 上午9点"_s;
+        QTest::newRow("next week's day against its time, in English")
+            << sunday(16, 0) << true << u"下周二10点05分看牙医"_s << u"看牙医"_s << u"Tue 10:05am"_s;
     }
     void reviewRowShowsTheFiledDayAndTime() {
         QFETCH(QDateTime, at);
@@ -187,6 +191,10 @@ private slots:
             << false << u"明天提醒我交报告"_s << u"周一 · 提醒时间缺少具体时刻"_s;
         QTest::newRow("a reminder without a time, in English")
             << true << u"明天提醒我交报告"_s << u"Mon · The reminder has no exact time"_s;
+        QTest::newRow("a clock time left unread")
+            << false << u"周五晚上3点打电话"_s << u"周五 晚上 · “晚上3点”未能读出具体时刻"_s;
+        QTest::newRow("a clock time left unread, in English")
+            << true << u"周五晚上3点打电话"_s << u"Fri evening · Couldn't read a time from “晚上3点”"_s;
         QTest::newRow("no time at all") << false << u"买牛奶"_s << QString();
     }
     void reviewRowSaysTodayAndWhatStayedOpen() {

@@ -1,0 +1,120 @@
+#include "capture/CaptureTimeReading.h"
+#include "language/Localization.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QTimeZone shanghai("Asia/Shanghai");
+
+QDateTime at(int day, int hour, int minute = 0) {
+    return QDateTime(QDate(2026, 12, day), QTime(hour, minute), shanghai);
+}
+
+// Wednesday 16 December 2026, 10:00 in Shanghai.
+const QDateTime wednesday = at(16, 10);
+
+// "yyyy-MM-dd HH:mm label" for an exact time, the day alone otherwise.
+QString shown(const TaskSchedule& schedule) {
+    if (schedule.precision == TimePrecision::exact && schedule.dueAt)
+        return schedule.dueAt->toTimeZone(shanghai).toString(u"yyyy-MM-dd HH:mm"_s) + u' ' +
+               schedule.timeLabel.value_or(QString());
+    if (schedule.dueOn)
+        return schedule.dueOn->toTimeZone(shanghai).toString(u"yyyy-MM-dd"_s) + u' ' +
+               schedule.timeLabel.value_or(QString());
+    return {};
+}
+
+} // namespace
+
+class TestCaptureTimeReading : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A weekday written straight before a clock time keeps both: the numeral
+    // after 周, 星期 or 礼拜 closes the weekday, the rest is the hour. Each
+    // way of naming the day meets each way of writing the time, with the
+    // capture's rules on top: a bare hour is a daytime one, a bare weekday
+    // that has passed is the coming one (today's stays today), 本周 and 这周
+    // keep this week even when it has passed.
+    void weekdayThenClockTime_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QList<std::pair<QString, QString>> days{
+            {u"周五"_s, u"2026-12-18"_s},   // ahead this week
+            {u"星期三"_s, u"2026-12-16"_s}, // today, though 09:00 has gone by
+            {u"礼拜一"_s, u"2026-12-21"_s}, // passed: the coming Monday
+            {u"下周二"_s, u"2026-12-22"_s},
+            {u"本周六"_s, u"2026-12-19"_s},
+            {u"这周一"_s, u"2026-12-14"_s}, // named: kept, though passed
+        };
+        const QList<std::pair<QString, QString>> times{
+            {u"9点"_s, u"09:00 上午9点"_s},         {u"10点05分"_s, u"10:05 10:05"_s},
+            {u"十点"_s, u"10:00 上午十点"_s},       {u"两点半"_s, u"14:30 下午两点半"_s},
+            {u"三点一刻"_s, u"15:15 15:15"_s},      {u"9:30"_s, u"09:30 09:30"_s},
+            {u"下午3点"_s, u"15:00 下午3点"_s},
+        };
+        for (const auto& [day, date] : days)
+            for (const auto& [time, clock] : times) {
+                const QString text = day + time + u"开会"_s;
+                QTest::newRow(text.toUtf8().constData()) << text << date + u' ' + clock;
+            }
+        // Sunday's 日 and 天 are no numerals, but read the same; 三十 splits.
+        QTest::newRow("周日") << u"周日9点爬山"_s << u"2026-12-20 09:00 上午9点"_s;
+        QTest::newRow("星期天") << u"星期天十点去银行"_s << u"2026-12-20 10:00 上午十点"_s;
+        QTest::newRow("礼拜天 with half") << u"礼拜天两点半"_s << u"2026-12-20 14:30 下午两点半"_s;
+        QTest::newRow("星期三十点: Wednesday at ten") << u"星期三十点开会"_s << u"2026-12-16 10:00 上午十点"_s;
+        QTest::newRow("周二十二点: Tuesday at noon") << u"下周二十二点午饭"_s << u"2026-12-22 12:00 中午十二点"_s;
+        QTest::newRow("24-hour after a weekday") << u"周五15点交材料"_s << u"2026-12-18 15:00 15点"_s;
+        QTest::newRow("bare 两点 after a weekday") << u"周一两点开会"_s << u"2026-12-21 14:00 下午两点"_s;
+        // The weekday takes its numeral; what is left is still no clock time.
+        QTest::newRow("a little, after a weekday") << u"周一一点儿小事"_s << u"2026-12-21 "_s;
+        QTest::newRow("an amount, after a weekday") << u"周五二点五公里"_s << u"2026-12-18 "_s;
+    }
+    void weekdayThenClockTime() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const ParsedTemporal reading = CaptureTimeReading::read(text, wednesday.toUTC(), shanghai);
+        QCOMPARE(shown(reading.schedule), expected);
+        QCOMPARE(reading.ambiguities, QStringList());
+        QCOMPARE(CaptureTimeReading::notes(text, wednesday.toUTC(), shanghai), QStringList());
+    }
+
+    // Wording written as a clock time that names none is said, whatever else
+    // the reading kept; a time that was read, or a quantity, says nothing.
+    void timeLeftUnreadIsSaid_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("notes");
+        QTest::newRow("which night") << u"周五晚上3点打电话"_s << u"2026-12-18 晚上"_s
+                                     << QStringList{u"“晚上3点”未能读出具体时刻"_s};
+        QTest::newRow("no such hour") << u"明天25点交"_s << u"2026-12-17 "_s
+                                      << QStringList{u"“25点”未能读出具体时刻"_s};
+        QTest::newRow("colon at night") << u"今晚 1:30 上线"_s << u"2026-12-16 晚上"_s
+                                        << QStringList{u"“今晚 1:30”未能读出具体时刻"_s};
+        QTest::newRow("beside the parser's own note") << u"下周 30点 提醒我"_s << QString()
+                                                      << QStringList{u"下周缺少具体日期"_s,
+                                                                     u"“30点”未能读出具体时刻"_s};
+        QTest::newRow("read") << u"周五晚上8点打电话"_s << u"2026-12-18 20:00 晚上8点"_s << QStringList();
+        QTest::newRow("a little") << u"快一点"_s << QString() << QStringList();
+    }
+    void timeLeftUnreadIsSaid() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, notes);
+        QCOMPARE(shown(CaptureTimeReading::read(text, wednesday.toUTC(), shanghai).schedule), expected);
+        QCOMPARE(CaptureTimeReading::notes(text, wednesday.toUTC(), shanghai), notes);
+    }
+
+    void unreadNoteInEnglish() {
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        const QStringList notes = CaptureTimeReading::notes(u"明天25点交"_s, wednesday.toUTC(), shanghai);
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
+        QCOMPARE(notes, QStringList{u"Couldn't read a time from “25点”"_s});
+    }
+};
+
+QTEST_APPLESS_MAIN(TestCaptureTimeReading)
+#include "tst_CaptureTimeReading.moc"
