@@ -6,6 +6,7 @@
 #include "planning/CaptureProjectAssociationPolicy.h"
 #include "planning/CodexCapturePlanLimits.h"
 #include "planning/CodexCapturePlanValidationError.h"
+#include "support/ConfusableSkeleton.h"
 #include "support/IcuRegex.h"
 #include "support/Ids.h"
 #include "support/IsoDate.h"
@@ -13,9 +14,11 @@
 #include "support/Text.h"
 #include "support/ZonedCalendar.h"
 
+#include <QMultiHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 
 namespace CodexCapturePlanValidator {
@@ -308,6 +311,21 @@ void requireDistinctIdentifiers(const QList<CaptureRouteCandidate>& candidates, 
     }
 }
 
+// The existing project a proposed title reads as: the same title, or one
+// that looks the same (a Cyrillic «А» for a Latin "A"), the same title first.
+// Two projects shown alike would leave the user to guess which one an item
+// went to.
+std::optional<QUuid> lookalikeProject(const QString& title, const QMap<QUuid, QString>& projects,
+                                      const QMultiHash<QString, QUuid>& bySkeleton) {
+    const QList<QUuid> alike = bySkeleton.values(ConfusableSkeleton::of(Text::trimmed(title)));
+    if (alike.isEmpty())
+        return std::nullopt;
+    for (const QUuid& id : alike)
+        if (Text::canonicallyEqual(Text::trimmed(projects.value(id)), Text::trimmed(title)))
+            return id;
+    return *std::min_element(alike.cbegin(), alike.cend());
+}
+
 CaptureCandidateProviderResult candidates(const CodexCapturePlan& plan, const AmbrelCapture& capture,
                                           const CaptureCandidateProviderContext& context,
                                           const QMap<QString, QString>& answers) {
@@ -319,12 +337,21 @@ CaptureCandidateProviderResult candidates(const CodexCapturePlan& plan, const Am
     QSet<QString> references;
     QMap<QString, QUuid> newProjectIDs;
     QList<CaptureRouteCandidate> out;
+    QMultiHash<QString, QUuid> existingBySkeleton;
+    if (!plan.newProjects.isEmpty())
+        for (auto it = context.projects.cbegin(); it != context.projects.cend(); ++it)
+            existingBySkeleton.insert(ConfusableSkeleton::of(Text::trimmed(it.value())), it.key());
     for (const CodexNewProjectPlan& project : plan.newProjects) {
         validateCommon(project.ref, project.title, Limit::projectTitle, QStringLiteral("new_projects.title"),
                        project.evidence, project.confidence, capture.rawText, references);
         if (!lengthWithin(project.outcome, 1, Limit::outcome))
             fail(Error::invalidLength, QStringLiteral("new_projects.outcome"), brokenLimit(project.outcome, Limit::outcome));
         const std::optional<QUuid> goalID = allowedID(project.goalID, context.goals);
+        // Its items file under the existing project; no second one is made.
+        if (const auto existing = lookalikeProject(project.title, context.projects, existingBySkeleton)) {
+            newProjectIDs.insert(project.ref, *existing);
+            continue;
+        }
         const QUuid id = CaptureCandidateStableID::make(capture.id, project.ref);
         newProjectIDs.insert(project.ref, id);
         out.append(CaptureRouteCandidate(id, CaptureCandidateType::project, project.title, std::nullopt,

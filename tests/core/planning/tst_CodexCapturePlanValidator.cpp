@@ -58,6 +58,8 @@ private slots:
     void modelTextKeepsNoControls();
     void fullPlansWithoutAProjectGetTheFallback_data();
     void fullPlansWithoutAProjectGetTheFallback();
+    void lookalikeProjectsFileUnderTheExistingOne_data();
+    void lookalikeProjectsFileUnderTheExistingOne();
 };
 
 void TestCodexCapturePlanValidator::checkOrder_data() {
@@ -682,6 +684,49 @@ void TestCodexCapturePlanValidator::fullPlansWithoutAProjectGetTheFallback() {
     QCOMPARE(list.constLast().type, CaptureCandidateType::project);
     for (qsizetype i = projects; i < list.size() - 1; ++i)
         QCOMPARE(list[i].projectID, std::optional(list.constLast().id));
+}
+
+// A proposed project that reads like one the user has is that project: its
+// items file under it and no second project shown alike is made.
+void TestCodexCapturePlanValidator::lookalikeProjectsFileUnderTheExistingOne_data() {
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QString>("filedUnder"); // the existing project's title, empty for the new one
+    QTest::newRow("Cyrillic capital A") << u"\u0410pollo launch"_s << u"Apollo launch"_s;
+    QTest::newRow("the same title") << u"Apollo launch"_s << u"Apollo launch"_s;
+    QTest::newRow("Greek omicron and Cyrillic a") << u"Ap\u03BFll\u043E launch"_s << u"Apollo launch"_s;
+    // Of two existing projects that look alike, the one with the same title.
+    QTest::newRow("the same title beats a look-alike") << u"\u0410rtemis"_s << u"\u0410rtemis"_s;
+    QTest::newRow("a different name is new") << u"Apollo landing"_s << QString();
+    QTest::newRow("a Chinese name is new") << u"客户项目二期"_s << QString();
+}
+
+void TestCodexCapturePlanValidator::lookalikeProjectsFileUnderTheExistingOne() {
+    QFETCH(QString, proposed);
+    QFETCH(QString, filedUnder);
+    const QUuid apollo = uuid("A0000000-0000-4000-8000-00000000000A");
+    const QUuid artemisLatin = uuid("A0000000-0000-4000-8000-00000000000B");
+    const QUuid artemisCyrillic = uuid("A0000000-0000-4000-8000-00000000000C");
+    const QMap<QUuid, QString> projects{{projectID, u"客户项目"_s},
+                                        {apollo, u"Apollo launch"_s},
+                                        {artemisLatin, u"Artemis"_s},
+                                        {artemisCyrillic, u"\u0410rtemis"_s}};
+    const CaptureCandidateProviderContext ctx(projects, {}, {}, anchor);
+    const QString raw = u"Apollo launch: book the hall"_s;
+    CodexObjectPlan booking = task(u"t1"_s, u"Book the hall"_s, raw);
+    booking.newProjectRef = u"p1"_s;
+    const CodexCapturePlan p = plan({project(u"p1"_s, proposed, raw)}, {booking});
+
+    const QList<CaptureRouteCandidate> out = CodexCapturePlanValidator::validate(p, capture(raw), ctx).candidateList();
+    if (filedUnder.isEmpty()) {
+        QCOMPARE(out.size(), 2);
+        QCOMPARE(out[0].type, CaptureCandidateType::project);
+        QCOMPARE(out[0].title, proposed);
+        QCOMPARE(out[1].projectID, std::optional(out[0].id));
+    } else {
+        QCOMPARE(out.size(), 1);
+        QVERIFY(out[0].projectID);
+        QCOMPARE(projects.value(*out[0].projectID), filedUnder);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestCodexCapturePlanValidator)
