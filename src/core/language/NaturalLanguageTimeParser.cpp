@@ -651,7 +651,9 @@ NaturalLanguageTimeParser::resolveChineseExactTime(const QString& text, QString&
         }
         if (auto time = readFrom(0, notATime))
             return time;
-        if (notATime)
+        // Past 24 with no part of the day it counts something else (涨了30点).
+        const auto hour = parseNumber(match.group(2).mid(skip));
+        if (notATime || (prefix.isEmpty() && (!hour || *hour > 24)))
             continue;
         unread = match.whole().text.mid(skip);
         return std::nullopt;

@@ -51,7 +51,7 @@ public:
         // Wording written as a clock time that gave none (晚上3点: which
         // night; 25点), when no clock time was read: a caller says it was
         // left open.
-        std::optional<QString> unreadClock;
+        std::optional<QString> unreadClock = std::nullopt;
     };
 
     // Never fails: a text with nothing recognisable gives the schedule without a time.

@@ -90,15 +90,17 @@ private slots:
         QTest::addColumn<QStringList>("notes");
         QTest::newRow("which night") << u"周五晚上3点打电话"_s << u"2026-12-18 晚上"_s
                                      << QStringList{u"“晚上3点”未能读出具体时刻"_s};
-        QTest::newRow("no such hour") << u"明天25点交"_s << u"2026-12-17 "_s
-                                      << QStringList{u"“25点”未能读出具体时刻"_s};
+        QTest::newRow("midnight as 24点") << u"明天24点交"_s << u"2026-12-17 "_s
+                                          << QStringList{u"“24点”未能读出具体时刻"_s};
         QTest::newRow("colon at night") << u"今晚 1:30 上线"_s << u"2026-12-16 晚上"_s
                                         << QStringList{u"“今晚 1:30”未能读出具体时刻"_s};
-        QTest::newRow("beside the parser's own note") << u"下周 30点 提醒我"_s << QString()
+        QTest::newRow("beside the parser's own note") << u"下周 24点"_s << QString()
                                                       << QStringList{u"下周缺少具体日期"_s,
-                                                                     u"“30点”未能读出具体时刻"_s};
+                                                                     u"“24点”未能读出具体时刻"_s};
         QTest::newRow("read") << u"周五晚上8点打电话"_s << u"2026-12-18 20:00 晚上8点"_s << QStringList();
         QTest::newRow("a little") << u"快一点"_s << QString() << QStringList();
+        // Points, not an hour: the time after them is still read.
+        QTest::newRow("points") << u"涨了30点，周五下午3点复盘"_s << u"2026-12-18 15:00 下午3点"_s << QStringList();
     }
     void timeLeftUnreadIsSaid() {
         QFETCH(QString, text);
@@ -110,9 +112,9 @@ private slots:
 
     void unreadNoteInEnglish() {
         AmbrelLocalization::setPreference(AppLanguage::english, false);
-        const QStringList notes = CaptureTimeReading::notes(u"明天25点交"_s, wednesday.toUTC(), shanghai);
+        const QStringList notes = CaptureTimeReading::notes(u"明天24点交"_s, wednesday.toUTC(), shanghai);
         AmbrelLocalization::setPreference(AppLanguage::chinese, false);
-        QCOMPARE(notes, QStringList{u"Couldn't read a time from “25点”"_s});
+        QCOMPARE(notes, QStringList{u"Couldn't read a time from “24点”"_s});
     }
 };
 
