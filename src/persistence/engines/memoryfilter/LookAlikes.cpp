@@ -157,12 +157,15 @@ QString withoutNamedLookAlikes(const QString& line) {
                                    IcuRegex::CaseInsensitive);
         text = replaced(text, uuid);
     }
-    // A postal code, also an Indian PIN code beside an address.
+    // A postal code, also an Indian PIN code, named as one; beside an
+    // address only where no credential word stands ("door code at the new
+    // address 48213" keeps its code out).
     static const IcuRegex postal(
-        u"(?<![a-z])(?:postal|postcode|post code|zip|zipcode|zip code|address|delivery|shipping|courier|"
-        u"india post)(?![a-z])|डाक|पता"_s,
+        u"(?<![a-z])(?:postal|postcode|post code|zip|zipcode|zip code|india post)(?![a-z])|डाक"_s,
         IcuRegex::CaseInsensitive);
-    if (postal.test(text)) {
+    static const IcuRegex address(u"(?<![a-z])(?:address|delivery|shipping|courier)(?![a-z])|पता"_s,
+                                  IcuRegex::CaseInsensitive);
+    if (postal.test(text) || (address.test(text) && !labelsACredential(MemoryCredentialFilter::folded(text)))) {
         static const IcuRegex code(u"(?<![0-9A-Za-z-])[1-9][0-9]{2}\\s?[0-9]{3}(?![0-9A-Za-z-])|"
                                    u"(?<![0-9A-Za-z-])[0-9]{5}(?:-[0-9]{4})?(?![0-9A-Za-z-])"_s);
         text = replaced(text, code);

@@ -82,19 +82,16 @@ bool holdsValueLikeWord(const QString& line) {
     return false;
 }
 
-// A credential word inside a variable's name written in capitals
-// ("DISCORD_TOKEN"), not given a value there.
+// A credential word inside a variable's name ("DISCORD_TOKEN"), not given
+// a value there.
 bool inVariableName(const QString& f, const IcuGroup& g) {
-    static const IcuRegex name(u"[a-z0-9_]*_[a-z0-9_]*"_s);
     static const IcuRegex assigned(u"^[\"']?\\s*[:=]"_s);
     qsizetype from = g.start, to = g.start + g.length;
     while (from > 0 && (f.at(from - 1).isLetterOrNumber() || f.at(from - 1) == u'_'))
         --from;
     while (to < f.size() && (f.at(to).isLetterOrNumber() || f.at(to) == u'_'))
         ++to;
-    const QString word = f.mid(from, to - from);
-    return word.contains(u'_') && name.test(word) && word.size() == to - from && !assigned.test(QStringView(f).mid(to)) &&
-           word != g.text;
+    return QStringView(f).mid(from, to - from).contains(u'_') && !assigned.test(QStringView(f).mid(to));
 }
 
 } // namespace
