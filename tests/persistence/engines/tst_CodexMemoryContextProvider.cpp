@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,6 +29,53 @@ private:
 
     QList<CodexMemoryExcerpt> excerpts(const QString& text) const {
         return CodexMemoryContextProvider(memoryPath()).relevantExcerpts(text);
+    }
+
+    // What one table of notes gives when each note is a memory file of its
+    // own, read by the provider as a capture would.
+    struct TableOutcome {
+        int credentials = 0, ordinary = 0, dropped = 0, withWord = 0, droppedWithWord = 0;
+        QStringList leaked, lost;
+    };
+    TableOutcome runTable(const QString& table) {
+        TableOutcome out;
+        QFile file(table);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            qFatal("cannot read %s", qPrintable(table));
+        const QString lead = u"household notes for the week"_s;
+        for (const QString& row : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+            if (row.startsWith(u'#'))
+                continue;
+            const QStringList fields = row.split(u'\t');
+            if (fields.size() != 3 ||
+                (fields[0] != u"credential"_s && fields[0] != u"ordinary"_s && fields[0] != u"ordinary-with-word"_s))
+                qFatal("malformed row in %s: %s", qPrintable(table), qPrintable(row));
+            const QString text = QString(fields[2]).replace(u"\\n"_s, u"\n"_s);
+            writeMemory("# Task Group: household notes\n" + lead.toUtf8() + "\n" + text.toUtf8() + "\n");
+            const QList<CodexMemoryExcerpt> found = excerpts(u"household notes"_s);
+            const QString sent = found.isEmpty() ? QString() : found[0].title + u'\n' + found[0].text;
+            if (fields[0] == u"credential"_s) {
+                ++out.credentials;
+                for (const QString& secret : fields[1].split(u'|'))
+                    if (sent.contains(secret))
+                        out.leaked.append(text);
+                continue;
+            }
+            const bool hasWord = fields[0] == u"ordinary-with-word"_s;
+            (hasWord ? out.withWord : out.ordinary) += 1;
+            if (found.size() != 1 || found[0].text != lead + u'\n' + text) {
+                (hasWord ? out.droppedWithWord : out.dropped) += 1;
+                out.lost.append(text);
+            }
+        }
+        return out;
+    }
+    static QStringList tableFiles() {
+        const QDir tables(QStringLiteral(AMBREL_TEST_DATA_DIR "/memory-filter"));
+        QStringList paths;
+        for (const QString& name : tables.entryList({u"*.tsv"_s}, QDir::Files, QDir::Name))
+            paths.append(tables.filePath(name));
+        return paths;
     }
 
 private slots:
@@ -107,6 +155,21 @@ private slots:
         QTest::newRow("English") << QByteArray("Passwords");
         QTest::newRow("spaced out") << QByteArray("P a s s w o r d s");
         QTest::newRow("full-width") << QString(u"ＰＡＳＳＷＯＲＤＳ"_s).toUtf8();
+        QTest::newRow("Cyrillic letters") << QString(u"P\u0430sswords"_s).toUtf8();
+        QTest::newRow("Arabic") << QString(u"كلمات المرور"_s).toUtf8();
+        QTest::newRow("Polish") << QByteArray("Hasła");
+        QTest::newRow("Polish with a password") << QByteArray("Hasła: Wisla!2024");
+        QTest::newRow("Turkish") << QByteArray("Şifreler");
+        QTest::newRow("Turkish capitals") << QByteArray("ŞİFRELER");
+        QTest::newRow("Dutch") << QByteArray("Wachtwoorden");
+        QTest::newRow("Swedish") << QByteArray("Lösenord");
+        QTest::newRow("Vietnamese") << QByteArray("Mật khẩu");
+        QTest::newRow("Indonesian") << QByteArray("Kata sandi");
+        QTest::newRow("Greek") << QByteArray("Κωδικοί");
+        QTest::newRow("Hebrew") << QByteArray("סיסמאות");
+        QTest::newRow("Hindi") << QByteArray("पासवर्ड");
+        QTest::newRow("Thai") << QByteArray("รหัสผ่าน");
+        QTest::newRow("Ukrainian") << QByteArray("Паролі");
     }
     void sendsNothingUnderASensitiveTitle() {
         QFETCH(QByteArray, title);
@@ -345,59 +408,46 @@ private slots:
             QVERIFY2(!found[0].text.contains(value) && !found[0].title.contains(value), qPrintable(found[0].text));
     }
 
-    // The tables of notes beside this test, one per family of forms, each
-    // note in a memory file of its own read by the provider as a capture
-    // would: every credential kept out and every ordinary line sent whole.
-    // Ordinary lines that hold one of the filter's own words or a key's
-    // shape ("the login form", a commit id) may be dropped, the documented
-    // price of keeping keys home, and are counted apart.
+    // The tables of notes beside this test, one per family of forms: every
+    // credential kept out and every ordinary line sent whole. Ordinary lines
+    // that hold one of the filter's own words or a key's shape ("the login
+    // form", a commit id) may be dropped, the documented price of keeping
+    // keys home, and are counted apart.
     void credentialTablesThroughTheProvider_data() {
         QTest::addColumn<QString>("table");
-        const QDir tables(QStringLiteral(AMBREL_TEST_DATA_DIR "/memory-filter"));
-        const QStringList names = tables.entryList({u"*.tsv"_s}, QDir::Files, QDir::Name);
-        QVERIFY(names.size() >= 9);
-        for (const QString& name : names)
-            QTest::newRow(qPrintable(name)) << tables.filePath(name);
+        const QStringList paths = tableFiles();
+        QVERIFY(paths.size() >= 11);
+        for (const QString& path : paths)
+            QTest::newRow(qPrintable(QFileInfo(path).fileName())) << path;
     }
     void credentialTablesThroughTheProvider() {
         QFETCH(QString, table);
-        QFile file(table);
-        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
-        int credentials = 0, ordinary = 0, dropped = 0, withWord = 0, droppedWithWord = 0;
-        QStringList leaked, lost;
-        const QString lead = u"household notes for the week"_s;
-        for (const QString& row : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
-            if (row.startsWith(u'#'))
-                continue;
-            const QStringList fields = row.split(u'\t');
-            QCOMPARE(fields.size(), 3);
-            const QString text = QString(fields[2]).replace(u"\\n"_s, u"\n"_s);
-            writeMemory("# Task Group: household notes\n" + lead.toUtf8() + "\n" + text.toUtf8() + "\n");
-            const QList<CodexMemoryExcerpt> found = excerpts(u"household notes"_s);
-            const QString sent = found.isEmpty() ? QString() : found[0].title + u'\n' + found[0].text;
-            if (fields[0] == u"credential"_s) {
-                ++credentials;
-                for (const QString& secret : fields[1].split(u'|'))
-                    if (sent.contains(secret))
-                        leaked.append(text);
-                continue;
-            }
-            const bool hasWord = fields[0] == u"ordinary-with-word"_s;
-            QVERIFY2(hasWord || fields[0] == u"ordinary"_s, qPrintable(fields[0]));
-            (hasWord ? withWord : ordinary) += 1;
-            if (found.size() != 1 || found[0].text != lead + u'\n' + text) {
-                (hasWord ? droppedWithWord : dropped) += 1;
-                lost.append(text);
-            }
-        }
+        const TableOutcome out = runTable(table);
         qInfo("%d credential cases, %d kept out; %d ordinary lines, %d dropped; %d ordinary lines with a "
               "credential word, %d dropped",
-              credentials, credentials - int(leaked.size()), ordinary, dropped, withWord, droppedWithWord);
-        for (const QString& text : std::as_const(lost))
+              out.credentials, out.credentials - int(out.leaked.size()), out.ordinary, out.dropped, out.withWord,
+              out.droppedWithWord);
+        for (const QString& text : out.lost)
             qInfo("dropped: %s", qPrintable(text));
-        QVERIFY(credentials + ordinary >= 20);
-        QVERIFY2(leaked.isEmpty(), qPrintable(u"sent: "_s + leaked.join(u" ¦ "_s)));
-        QVERIFY2(dropped == 0, qPrintable(u"dropped: "_s + lost.join(u" ¦ "_s)));
+        QVERIFY(out.credentials + out.ordinary >= 20);
+        QVERIFY2(out.leaked.isEmpty(), qPrintable(u"sent: "_s + out.leaked.join(u" ¦ "_s)));
+        QVERIFY2(out.dropped == 0, qPrintable(u"dropped: "_s + out.lost.join(u" ¦ "_s)));
+    }
+
+    // Over all the tables, ordinary lines that look like credentials (a
+    // credential word, a key's shape) are dropped at most one in twenty.
+    void ordinaryLookAlikesMostlyArrive() {
+        int withWord = 0, dropped = 0;
+        QStringList lost;
+        for (const QString& path : tableFiles()) {
+            const TableOutcome out = runTable(path);
+            withWord += out.withWord;
+            dropped += out.droppedWithWord;
+            lost += out.lost;
+        }
+        qInfo("%d ordinary look-alikes, %d dropped", withWord, dropped);
+        QVERIFY(withWord >= 100);
+        QVERIFY2(dropped * 20 <= withWord, qPrintable(u"dropped: "_s + lost.join(u" ¦ "_s)));
     }
 
     void sensitiveLines_data() {

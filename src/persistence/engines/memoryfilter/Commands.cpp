@@ -39,7 +39,7 @@ bool holdsConnectionString(const QString& f) {
 // ("-p asks for it") is no password.
 bool holdsSpacedOptionPassword(const QString& line) {
     static const IcuRegex option(
-        u"(?<![\\w-])(-p|-P|-pw|-a|--pass|--passwd|--password|--pwd)[ \\t]+('[^']+'|\"[^\"]+\"|\\S+)(.*)$"_s);
+        u"(?<![\\w-])(-p|-P|-pw|-a|-k|--pass|--passwd|--password|--pwd)[ \\t]+('[^']+'|\"[^\"]+\"|\\S+)(.*)$"_s);
     static const IcuRegex loginCommands(
         u"(?<![\\w-])(?:docker\\s+login|podman\\s+login|helm\\s+registry\\s+login|sqlcmd|bcp|osql|isql|"
         u"sqlplus|mysql|"
@@ -59,6 +59,10 @@ bool holdsSpacedOptionPassword(const QString& line) {
             continue;
         const bool loginCommand = loginCommands.test(line);
         if (flag == u"-a"_s && !line.contains(u"redis-cli"_s))
+            continue;
+        // openssl's "-k" takes the password as it is ("openssl enc … -k X");
+        // elsewhere it is a flag ("curl -k").
+        if (flag == u"-k"_s && !line.contains(u"openssl"_s, Qt::CaseInsensitive))
             continue;
         if (quoted && flag != u"-P"_s)
             return true;
@@ -133,6 +137,26 @@ bool holdsChatServiceLogin(const QString& f) {
         u"(?<![a-z])nickserv\\W{0,3}(?:identify|auth|login)\\s+\\S+|"
         u"(?<![\\w/])/login\\s+\\S+\\s+\\S+"_s);
     return command.test(f);
+}
+
+// SQL that sets a password: "CREATE USER … IDENTIFIED BY 'x'", "ALTER USER
+// … IDENTIFIED WITH mysql_native_password BY \"x\"". A placeholder in its place
+// ("IDENTIFIED BY <password>") has been read as "⋯" by then.
+bool holdsSqlPassword(const QString& f) {
+    static const IcuRegex identified(
+        u"(?<![a-z])identified\\s+(?:with\\s+\\S+\\s+)?by\\s+(?:password\\s+)?('[^']+'|\"[^\"]+\"|[^\\s;]+)(.*)$"_s);
+    // Unquoted, as Oracle takes it ("IDENTIFIED BY tiger;"), only where the
+    // statement ends: "IDENTIFIED BY takes the password in quotes" is prose.
+    static const IcuRegex statementEnd(u"^\\s*(?:;.*)?$"_s);
+    for (const IcuMatch& m : identified.allMatches(f)) {
+        const QString value = strippedToken(m.group(1));
+        if (value.isEmpty() || isStandIn(value) || value.contains(QChar(0x22EF)))
+            continue;
+        const bool quoted = m.group(1).startsWith(u'\'') || m.group(1).startsWith(u'"');
+        if (quoted || statementEnd.test(m.group(2)) || isPasswordLike(value))
+            return true;
+    }
+    return false;
 }
 
 } // namespace MemoryCredentialFilter::Rules

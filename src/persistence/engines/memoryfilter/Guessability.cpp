@@ -68,6 +68,11 @@ bool isOrdinaryValue(QStringView token, bool productsToo) {
 // dates, amounts, product names and the like are not.
 PasswordShape passwordShape(QStringView raw) {
     const QString token = strippedToken(raw);
+    // A word that ends a sentence keeps its "?" or "!" ("router slow
+    // again?", "laptop fixed!"): marks around letters alone are punctuation.
+    static const IcuRegex punctuated(u"^[¿¡]*\\p{L}+[?!.…]+$|^[¿¡]+\\p{L}+$"_s);
+    if (punctuated.test(token))
+        return PasswordShape::none;
     if (token.size() < 6 || token.size() > 64 || isOrdinaryValue(token))
         return PasswordShape::none;
     int letters = 0, digits = 0, symbols = 0;

@@ -18,12 +18,17 @@ namespace {
 // Keys are read in the syntaxes of config files too: quoted ("pw": "x"),
 // with the thing they are for ("pin for the garage: 4821"), or naming the
 // key of a Wi-Fi ("Wi-Fi key: …").
-bool hasValueAfter(QStringView rest, bool chineseWord, bool nameWord) {
+bool hasValueAfter(QStringView rest, bool chineseWord, bool nameWord, bool separated, bool shortWord) {
     static const IcuRegex lead(
         u"^[\"'`]?[\\s_-]*(?:码|碼|号|號|code|number|no\\.?|#|key|psk|pw|pass|pwd)?[\"'`]?\\s*"
         u"(?:(?:for|of|on|at|to|in)\\s+(?:the\\s+|my\\s+|our\\s+)?[^\\s:=]{1,24}[\"'`]?\\s*(?=[:=]))?"
         u"(?:(=>|=|:|->|→)|(is|was|as|是|为|為|"_s +
         otherLanguageCopulas() + u"))?\\s*(\\S*)"_s);
+    // What a short label is for, before its separator: "pw ig: …", "key
+    // netflix = …"; then only a password-shaped value counts.
+    static const IcuRegex forWhat(u"^\\s+[^\\s:=]{1,16}(?:\\s+[^\\s:=]{1,16})?\\s*[:=]\\s*(\\S+)"_s);
+    if (const auto w = forWhat.firstMatch(rest); w && isPasswordLike(strippedToken(w->group(1))))
+        return true;
     const auto m = lead.firstMatch(rest);
     if (!m)
         return false;
@@ -37,9 +42,11 @@ bool hasValueAfter(QStringView rest, bool chineseWord, bool nameWord) {
         return false;
     if (digitCount(token) >= 3 && !isHan(token.toUcs4().front()) && !dated)
         return true;
-    if (!m->hasGroup(1))
-        // Right after the word only a password-like value: "pass K4fka!".
-        return digitCount(token) > 0 && hasSymbol(token) && isAsciiText(token) && token.size() >= 5;
+    if (!m->hasGroup(1) && !separated)
+        // Right after the word only a password-like value: "pass K4fka!",
+        // "pw Latte-Foam-30".
+        return (digitCount(token) > 0 && hasSymbol(token) && isAsciiText(token) && token.size() >= 5) ||
+               (shortWord && isPasswordLike(token));
     if (chineseWord)
         return true;
     if (!isAsciiText(token))
@@ -85,7 +92,7 @@ const IcuRegex& strongPattern() {
         // Basic authentication: credentials after a user option, or encoded.
         u"(?<![a-z0-9-])(?:-u|--user)[ =]?[^\\s:/]+:[^\\s@]+|basic [a-z0-9+/]{8,}=*|"
         u"密码|密碼|密钥|密鑰|私钥|私鑰|秘钥|秘鑰|金鑰|令牌|權杖|授权码|授權碼|恢复码|恢復碼|备用码|備用碼|"
-        u"安全码|安全碼|助记词|助記詞|银行卡号|銀行卡號|信用卡号|信用卡號|门禁码|門禁碼|开门码|開門碼|"
+        u"通关密语|通關密語|安全码|安全碼|助记词|助記詞|银行卡号|銀行卡號|信用卡号|信用卡號|门禁码|門禁碼|开门码|開門碼|"
         u"门锁码|門鎖碼|密保|支付码|安全问题|安全問題|密码锁|密碼鎖|挂锁|掛鎖|密码箱|密碼箱|"_s +
         otherLanguageStrongWords());
     return pattern;
@@ -103,7 +110,9 @@ const IcuRegex& weakPattern() {
         u"口令|卡号|卡號|验证码|驗證碼|动态码|動態碼|校验码|校驗碼|身份证号?|身份證號?|门禁|門禁|门锁|門鎖|"
         u"车库门?|車庫門?|大门|大門|房门|房門|无线|無線|热点|熱點|账号|帳號|账户|帳戶|登录|登錄|登陆|用户名|"
         u"用戶名|"
-        u"加密|解锁|解鎖|开机|開機|答案|授权|授權|"_s +
+        u"加密|解锁|解鎖|开机|開機|答案|授权|授權|"
+        // A key drawn before the value stands for its label.
+        u"\\x{1F511}|\\x{1F5DD}|"_s +
         otherLanguageWeakWords());
     return pattern;
 }
@@ -141,7 +150,8 @@ const IcuRegex& wifiCode() {
 }
 
 bool holdsWifiCodePassword(const QString& f) {
-    static const IcuRegex password(u"(?:^|;)p:(?:[^;\\\\]|\\\\.)+;"_s, IcuRegex::CaseInsensitive);
+    // A placeholder read as "⋯" holds no password.
+    static const IcuRegex password(u"(?:^|;)p:(?!\\x{22EF};)(?:[^;\\\\]|\\\\.)+;"_s, IcuRegex::CaseInsensitive);
     for (const IcuMatch& m : wifiCode().allMatches(f))
         if (password.test(m.group(1)))
             return true;
@@ -163,7 +173,10 @@ bool weakWordWithValue(const QString& f) {
         static const IcuRegex nameWords(u"^(?:user(?:[ _-]?name)?|log[ _-]?in|account|acct|identifiants?|"
                                         u"utilisateur|benutzer(?:name)?|usuario|utente|usu[aá]rio|"
                                         u"utilizador|логин)$"_s);
-        if (hasValueAfter(QStringView(f).mid(w.start + w.length), chineseWord, nameWords.test(w.text)))
+        const bool drawnKey = !w.text.isEmpty() && w.text.at(0).isSurrogate();
+        static const IcuRegex shortWords(u"^(?:pw|pwd|psw|pswd)$"_s);
+        if (hasValueAfter(QStringView(f).mid(w.start + w.length), chineseWord, nameWords.test(w.text), drawnKey,
+                          shortWords.test(w.text)))
             return true;
     }
     return false;
@@ -198,11 +211,12 @@ bool holdsCredentialKey(const QString& line) {
                 return true;
         return false;
     };
+    auto value = [](const QString& v) { return !isOrdinaryValue(v) && !v.contains(QChar(0x22EF)); };
     for (const IcuMatch& m : xml.allMatches(line))
-        if (named(m.group(1)) && !isOrdinaryValue(m.group(2)))
+        if (named(m.group(1)) && value(m.group(2)))
             return true;
     for (const IcuMatch& m : assignment.allMatches(line))
-        if (named(m.group(1)) && !isOrdinaryValue(m.group(2)))
+        if (named(m.group(1)) && value(m.group(2)))
             return true;
     return false;
 }
@@ -217,7 +231,11 @@ bool isLabelLine(const QString& f) {
     static const IcuRegex bare(u"^\\s*$"_s);
     for (const IcuMatch& m : credentialWords(f)) {
         const QStringView rest = QStringView(f).mid(m.whole().start + m.whole().length);
-        const bool word = m.whole().length <= 20 && digitCount(m.whole().text) == 0;
+        // A word that ends the line is a label only after a few words at
+        // most: "Gmail 密码", not "docker login asks for the password".
+        static const IcuRegex fewWords(u"^\\s*(?:\\S+\\s+){0,3}\\S*$"_s);
+        const bool word = m.whole().length <= 20 && digitCount(m.whole().text) == 0 &&
+                          fewWords.test(QStringView(f).left(m.whole().start));
         if (tail.test(rest) || (word && bare.test(rest)))
             return true;
     }
@@ -225,7 +243,35 @@ bool isLabelLine(const QString& f) {
         if (tail.test(QStringView(f).mid(m.whole().start + m.whole().length)))
             return true;
     }
+    return isTableLabel(f) || isKeePassLabel(f);
+}
+
+namespace {
+
+// The key of a KeePass XML entry when it names a credential:
+// "<Key>Password</Key>", "<Key>Pass</Key>", "<Key>PIN</Key>".
+bool keePassCredentialKey(const QString& f) {
+    static const IcuRegex key(u"<key>\\s*([^<]{1,40}?)\\s*</key>"_s);
+    for (const IcuMatch& m : key.allMatches(f)) {
+        const QString name = m.group(1);
+        if (namesCredential(name) || weakPattern().test(name) || !tableWords(name, WordKind::password).isEmpty() ||
+            !tableWords(name, WordKind::code).isEmpty())
+            return true;
+    }
     return false;
+}
+
+} // namespace
+
+bool holdsKeePassSecret(const QString& f) {
+    static const IcuRegex protectedValue(u"<value\\s+protectinmemory\\s*=\\s*[\"']true[\"']\\s*>\\s*[^<\\s]"_s);
+    static const IcuRegex value(u"<value(?:\\s[^>]*)?>\\s*[^<\\s]"_s);
+    return protectedValue.test(f) || (keePassCredentialKey(f) && value.test(f));
+}
+
+bool isKeePassLabel(const QString& f) {
+    static const IcuRegex value(u"<value"_s);
+    return keePassCredentialKey(f) && !value.test(f);
 }
 
 } // namespace MemoryCredentialFilter::Rules

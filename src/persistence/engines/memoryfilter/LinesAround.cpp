@@ -45,7 +45,7 @@ int headingLevel(const QString& line) {
 // "## Passwords", "## Logins", "## Wi-Fi", «## 账号信息». A longer heading
 // that only mentions an account ("## Account review with finance") does not.
 bool isCredentialHeading(const QString& f) {
-    if (namesCredential(f))
+    if (namesCredential(f) || isTableHeading(f))
         return true;
     static const IcuRegex subjects(
         u"(?<![a-z])(?:log[ _-]?ins?|sign[ _-]?ins?|accounts?|accts?|wi-?fi|wlan|ssids?|pins?|vpn|routers?|"
@@ -264,7 +264,9 @@ QStringList safeLines(const QStringList& lines) {
             continue;
         }
         const int announced = announcedLines(f);
-        const bool label = isLabelLine(f);
+        // A format's header names its fields, not a value to come.
+        const QString plain = withoutNamedLookAlikes(lines[i]);
+        const bool label = isLabelLine(plain == lines[i] ? f : folded(plain)) && !isFormatHeader(lines[i]);
         if (!label && announced == 0 && !isSensitiveFolded(lines[i], f))
             continue;
         drop[i] = true;
@@ -278,6 +280,33 @@ QStringList safeLines(const QStringList& lines) {
     }
 
     dropTableRows(lines, foldedLines, drop);
+
+    // A password manager's export: its header stays as documentation of the
+    // format only while no row follows it.
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        if (!isFormatHeader(lines[i]) || !namesCredential(foldedLines[i]))
+            continue;
+        const qsizetype commas = lines[i].count(u',');
+        qsizetype k = i + 1;
+        for (; k < n && commas > 0 && lines[k].count(u',') >= commas; ++k)
+            drop[k] = true;
+        if (k > i + 1)
+            drop[i] = true;
+    }
+
+    // The rest of a value wrapped onto the next line: a line of one word
+    // that could be part of a key or a password, right under a dropped line
+    // that ends in a value.
+    static const IcuRegex continuation(u"^[!-~]{2,}$"_s);
+    static const IcuRegex endsInValue(u"[A-Za-z0-9+/=_!@#$%^&*~-]$"_s);
+    for (qsizetype i = 1; i < n; ++i) {
+        const QString t = Text::trimmed(lines[i]);
+        if (drop[i] || !drop[i - 1] || !continuation.test(t) || !endsInValue.test(Text::trimmed(lines[i - 1])) ||
+            headingLevel(lines[i]) > 0 || t.startsWith(u'-') || t.startsWith(u'*') || t.startsWith(u'#'))
+            continue;
+        if (digitCount(t) > 0 || hasSymbol(t) || isPasswordLike(t) || passwordShape(t) != PasswordShape::none)
+            drop[i] = !isOrdinaryValue(t);
+    }
 
     // A lone password-like word on a line of its own after a line about a
     // Wi-Fi, a device or an account: "WiFi HomeNet5G" then "sunflower88".

@@ -38,13 +38,66 @@ bool isTestCard(const QString& digits) {
 
 } // namespace
 
+// The fields of a format named in its header or its documentation:
+// "name,url,username,password,note", "hostname:port:database:username:password".
+// Its values are not there.
+bool isFormatHeader(const QString& line) {
+    static const IcuRegex header(u"^\\s*\"?[a-z_ ]+\"?(?:\\s*([,:;\\t])\\s*\"?[a-z_ ]+\"?){2,}\\s*$"_s,
+                                 IcuRegex::CaseInsensitive);
+    if (!header.test(line))
+        return false;
+    static const IcuRegex field(
+        u"^(?:name|title|url|uri|urls|username|user|user_?name|login|login_uri|login_username|login_password|"
+        u"login_totp|password|pass|passwd|note|notes|extra|grouping|group|fav|favorite|totp|otpauth|hostname|"
+        u"host|port|database|db|dbname|email|e_mail|type|folder|website|account|path|id|origin|realm|comment|"
+        u"comments|tags|category|created|modified|last_used|otp)$"_s,
+        IcuRegex::CaseInsensitive);
+    static const IcuRegex separators(u"\\s*[,:;\\t]\\s*"_s);
+    const QString trimmed = line.trimmed();
+    qsizetype from = 0;
+    QStringList fields;
+    for (const IcuMatch& m : separators.allMatches(trimmed)) {
+        fields.append(trimmed.mid(from, m.whole().start - from));
+        from = m.whole().start + m.whole().length;
+    }
+    fields.append(trimmed.mid(from));
+    for (QString f : std::as_const(fields)) {
+        f.remove(u'"');
+        if (!field.test(f.trimmed()))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Whether a line names a credential or a key, so a value in it may be one.
+bool labelsACredential(const QString& f) {
+    static const IcuRegex keys(u"(?<![a-z])(?:keys?|api|secrets?|tokens?|auth\\w*)(?![a-z])"_s);
+    return namesCredential(f) || weakPattern().test(f) || keys.test(f) ||
+           !tableWords(f, WordKind::password).isEmpty() || !tableWords(f, WordKind::key).isEmpty();
+}
+
+} // namespace
+
 QString withoutNamedLookAlikes(const QString& line) {
     QString text = line;
-    // Variables and masks stand for a value that is not there.
+    if (isFormatHeader(line))
+        return stand;
+    // Variables and masks stand for a value that is not there; a variable
+    // being given one (`$env:PGPASSWORD="…"`) is no reference.
     static const IcuRegex variable(
-        u"\\$\\{[A-Za-z_][A-Za-z0-9_]*\\}|(?<![A-Za-z0-9$])\\$[A-Z_][A-Z0-9_]{2,}(?![A-Za-z0-9])|"
+        u"(?:\\$\\{[A-Za-z_][A-Za-z0-9_]*\\}|(?<![A-Za-z0-9$])\\$[A-Z_][A-Z0-9_]{2,}(?![A-Za-z0-9])|"
         u"\\{\\{\\s*[A-Za-z_][\\w.]*\\s*\\}\\}|(?<![\\w%])%[A-Z_][A-Z0-9_]*%(?!\\w)|\\$\\([A-Z_][A-Z0-9_]*\\)|"
-        u"\\$env:[A-Za-z_]\\w*"_s);
+        u"\\$env:[A-Za-z_]\\w*(?![\\w:]))(?!\\s*[:+]?=(?!=))"_s);
+    // Placeholders in documentation of a format: "<password>", "<your
+    // token>", "...", "changeme".
+    static const IcuRegex placeholder(
+        u"<[a-z][a-z0-9_ .-]{0,30}>(?=$|[\\s;:,@/'\"\\])}.])|(?<![\\w.])(?:\\.{3}|…)(?![\\w.])|"
+        u"(?<![\\w])(?:changeme|change_me|changeit|replace_?me|your[_-]?(?:password|passwd|token|key|secret|pass|"
+        u"api[_-]?key)(?:[_-]?here)?)(?!\\w)"_s,
+        IcuRegex::CaseInsensitive);
+    text = replaced(text, placeholder);
     static const IcuRegex mask(u"(?<![\\w*])\\*{3,}(?![\\w*])|[•●·]{3,}|(?<![A-Za-z])(?:x{6,}|X{6,})(?![A-Za-z])|"
                                u"[\\[<(](?:redacted|masked|hidden|removed|secret)[\\]>)]"_s,
                                IcuRegex::CaseInsensitive);
@@ -61,8 +114,9 @@ QString withoutNamedLookAlikes(const QString& line) {
         u"bisect|blame|fixed in|introduced in|提交)(?![a-z])"_s,
         IcuRegex::CaseInsensitive);
     static const IcuRegex checksumWords(
-        u"(?<![a-z])(?:checksums?|sha-?(?:1|224|256|384|512)(?:sum)?s?|md5(?:sum)?|digests?)(?![a-z])|"
-        u"校验和|校验值|校验|摘要"_s,
+        u"(?<![a-z])(?:checksums?|sha-?(?:1|224|256|384|512)(?:sum)?s?|md5(?:sum)?|digests?|fingerprints?|"
+        u"thumbprints?|hash(?:es)?)(?![a-z])|"
+        u"校验和|校验值|校验|摘要|指纹|指紋"_s,
         IcuRegex::CaseInsensitive);
     static const IcuRegex referenceWords(
         u"(?<![a-z])(?:ticket|ref|reference|ids?|uuids?|guids?|request|trace|issue|incident|case|order|record|"
@@ -88,12 +142,33 @@ QString withoutNamedLookAlikes(const QString& line) {
         text = replaced(text, checksum);
         if (md5.test(text))
             text = replaced(text, md5Sum);
+        // A key's fingerprint as ssh prints it: "SHA256:" and base64, or hex
+        // pairs with colons.
+        static const IcuRegex fingerprint(u"(?<![\\w])(?:sha256|sha1|md5):[A-Za-z0-9+/=:]{16,}|"
+                                          u"(?<![0-9a-f:])(?:[0-9a-f]{2}:){15,}[0-9a-f]{2}(?![0-9a-f:])"_s,
+                                          IcuRegex::CaseInsensitive);
+        text = replaced(text, fingerprint);
     }
-    if (referenceWords.test(text)) {
+    // A UUID is an id wherever no credential word stands beside it, in
+    // whatever language the line is ("sipariş 550e8400-…").
+    if (referenceWords.test(text) || !labelsACredential(MemoryCredentialFilter::folded(text))) {
         static const IcuRegex uuid(u"(?<![0-9A-Za-z-])[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-"
                                    u"[0-9a-f]{12}(?![0-9A-Za-z-])"_s,
                                    IcuRegex::CaseInsensitive);
         text = replaced(text, uuid);
+    }
+    // A postal code, also an Indian PIN code, named as one; beside an
+    // address only where no credential word stands ("door code at the new
+    // address 48213" keeps its code out).
+    static const IcuRegex postal(
+        u"(?<![a-z])(?:postal|postcode|post code|zip|zipcode|zip code|india post)(?![a-z])|डाक"_s,
+        IcuRegex::CaseInsensitive);
+    static const IcuRegex address(u"(?<![a-z])(?:address|delivery|shipping|courier)(?![a-z])|पता"_s,
+                                  IcuRegex::CaseInsensitive);
+    if (postal.test(text) || (address.test(text) && !labelsACredential(MemoryCredentialFilter::folded(text)))) {
+        static const IcuRegex code(u"(?<![0-9A-Za-z-])[1-9][0-9]{2}\\s?[0-9]{3}(?![0-9A-Za-z-])|"
+                                   u"(?<![0-9A-Za-z-])[0-9]{5}(?:-[0-9]{4})?(?![0-9A-Za-z-])"_s);
+        text = replaced(text, code);
     }
     if (testWords.test(text)) {
         static const IcuRegex card(u"(?<![0-9])[2-6](?:[ .-]?[0-9]){13,18}(?![0-9])"_s);

@@ -7,16 +7,18 @@
 namespace MemoryCredentialFilter::Rules {
 
 bool isSensitiveFolded(const QString& written, const QString& folded) {
-    if (holdsWifiCodePassword(folded))
-        return true;
-    // An open network's QR string is read as if it were not there, and a
-    // look-alike that says what it is as "…".
-    QString line = withoutOpenWifiCodes(written);
-    QString f = withoutOpenWifiCodes(folded);
+    // A look-alike that says what it is, or a placeholder, reads as "⋯"; an
+    // open network's QR string is read as if it were not there.
+    QString line = written;
+    QString f = folded;
     if (const QString plain = withoutNamedLookAlikes(line); plain != line) {
         line = plain;
         f = MemoryCredentialFilter::folded(plain);
     }
+    if (holdsWifiCodePassword(f))
+        return true;
+    line = withoutOpenWifiCodes(line);
+    f = withoutOpenWifiCodes(f);
     if ((namesCredential(f) && !namesCredentialWithoutValue(line, f)) || holdsKnownToken(f) || holdsLoginPair(line, f) || holdsCardNumber(f) ||
         holdsIdentityNumber(f) || holdsCardBackCode(f) || holdsGeneratedValue(line) ||
         holdsRandomSymbolRun(line) || holdsGluedPassword(line) || holdsSpacedOptionPassword(line) ||
@@ -26,7 +28,9 @@ bool isSensitiveFolded(const QString& written, const QString& folded) {
         holdsAccountSentence(line) || holdsRecoveryAnswer(f) || phraseWords(f).longestRun >= 12 ||
         chinesePhraseCharacters(line, nullptr) >= 12 || isKeyBlockStart(f) || isKeyBlockEnd(f) ||
         holdsChatServiceLogin(f) || holdsAuthenticatorSeed(f) || holdsHandedOverPassword(line) ||
-        holdsPasswordRecipe(f) || (mentionsWallet(f) && chineseMnemonicRun(line) >= 12))
+        holdsPasswordRecipe(f) || (mentionsWallet(f) && chineseMnemonicRun(line) >= 12) ||
+        tableWordWithValue(line, f) || holdsLabelledPasswordShape(line) || holdsSqlPassword(f) ||
+        holdsPasswordHash(line) || holdsKeePassSecret(f))
         return true;
     const QString digits = withSpelledDigits(f);
     return weakWordWithValue(digits) || holdsPaymentPIN(digits) || holdsDescribedPIN(digits);

@@ -19,6 +19,24 @@ bool hasSymbol(QStringView text);
 bool isPasswordSymbol(QChar c);
 QString strippedToken(QStringView token);
 QString withSpelledDigits(const QString& f);
+// A line folded for comparing words: compatibility and case folded, the
+// Turkish dotted and dotless I read as "i", digits of any script as ASCII.
+QString foldedText(const QString& line);
+// The text with the accents of Latin, Greek and Cyrillic letters taken off.
+QString withoutAccents(const QString& text);
+
+// Credential words of the most written languages, as data (CredentialWords.cpp).
+enum class WordKind { password, code, key, account, title };
+const char* credentialWordsText();
+QList<IcuMatch> tableWords(const QString& f, WordKind kind);
+QString withCredentialWordsUnmasked(const QString& f);
+bool tableWordWithValue(const QString& line, const QString& f);
+bool isTableLabel(const QString& f);
+bool isTableHeading(const QString& f);
+
+// A label in any language, a separator and one password-shaped value
+// (AnyLanguage.cpp).
+bool holdsLabelledPasswordShape(const QString& line);
 
 // Credential labels in other languages, as pattern text the label patterns
 // take in (OtherLanguages.cpp).
@@ -36,6 +54,10 @@ bool weakWordWithValue(const QString& f);
 bool holdsCredentialKey(const QString& line);
 bool isLabelLine(const QString& f);
 bool holdsWifiCodePassword(const QString& f);
+// A KeePass XML entry: a protected value, or a value under a key that names
+// a credential; and a key line whose value is on the next line.
+bool holdsKeePassSecret(const QString& f);
+bool isKeePassLabel(const QString& f);
 // The text with its Wi-Fi QR strings blanked; read after the check above.
 QString withoutOpenWifiCodes(const QString& text);
 
@@ -48,12 +70,14 @@ bool holdsRandomSymbolRun(const QString& line);
 bool isKeyBlockStart(const QString& f);
 bool isKeyBlockEnd(const QString& f);
 bool holdsAuthenticatorSeed(const QString& f);
+bool holdsPasswordHash(const QString& line);
 
 // Look-alikes that say what they are (LookAlikes.cpp): the line with them
 // read as a stand-in, "⋯".
 QString withoutNamedLookAlikes(const QString& line);
 bool isStandIn(QStringView token);
 bool isPublicBlockMarker(const QString& f);
+bool isFormatHeader(const QString& line);
 
 // Commands and connection strings (Commands.cpp).
 bool holdsConnectionString(const QString& f);
@@ -64,6 +88,7 @@ bool holdsCommaLogin(const QString& line);
 bool isSshLikeCommand(const QString& f);
 bool isRemoteDestination(QStringView token);
 bool holdsChatServiceLogin(const QString& f);
+bool holdsSqlPassword(const QString& f);
 
 // Passwords by guessability (Guessability.cpp).
 bool isOrdinaryValue(QStringView token, bool productsToo = true);

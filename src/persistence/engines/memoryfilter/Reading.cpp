@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 using namespace Qt::StringLiterals;
@@ -66,6 +67,37 @@ const IcuRegex& spacedLetters() {
 }
 
 } // namespace
+
+QString foldedText(const QString& line) {
+    // Case folding turns «İ» into "i" and a combining dot, so "PİN" would no
+    // longer read "pin"; the dotless «ı» folds to "i" as well.
+    QString text = line;
+    text.replace(QChar(0x0130), u'i').replace(QChar(0x0131), u'i');
+    text = nfkcCaseFolded(text);
+    text.replace(u"i\u0307"_s, u"i"_s);
+    bool otherDigits = false;
+    for (QChar c : std::as_const(text))
+        otherDigits = otherDigits || (c.unicode() > 0x7F && c.isDigit());
+    if (!otherDigits)
+        return text;
+    // Arabic-Indic, Devanagari, Thai and every other script's digits read
+    // as the digits the rules know.
+    QList<uint> scalars = text.toUcs4();
+    for (uint& c : scalars)
+        if (c > 0x7F && u_charType(UChar32(c)) == U_DECIMAL_DIGIT_NUMBER)
+            c = u'0' + uint(u_charDigitValue(UChar32(c)));
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()), scalars.size());
+}
+
+QString withoutAccents(const QString& text) {
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString bare;
+    bare.reserve(decomposed.size());
+    for (QChar c : decomposed)
+        if (c.unicode() < 0x0300 || c.unicode() > 0x036F)
+            bare += c;
+    return bare.normalized(QString::NormalizationForm_C);
+}
 
 bool isHan(char32_t c) {
     return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
@@ -172,7 +204,7 @@ namespace MemoryCredentialFilter {
 using namespace Rules;
 
 QString folded(const QString& line) {
-    QString text = nfkcCaseFolded(line);
+    QString text = foldedText(line);
     const QList<IcuMatch> spaced = spacedLetters().allMatches(text);
     for (auto it = spaced.crbegin(); it != spaced.crend(); ++it) {
         QString joined;
@@ -196,7 +228,8 @@ QString folded(const QString& line) {
         }
         kept.append(scalars[i]);
     }
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size());
+    return withCredentialWordsUnmasked(
+        QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size()));
 }
 
 } // namespace MemoryCredentialFilter

@@ -61,7 +61,11 @@ bool holdsValueLikeWord(const QString& line) {
                                 IcuRegex::CaseInsensitive);
     const QString written = line.normalized(QString::NormalizationForm_KC);
     for (const IcuMatch& m : words.allMatches(written)) {
-        const QString token = strippedToken(m.whole().text);
+        QString token = strippedToken(m.whole().text);
+        // A sentence's own marks are no symbols: "olvidada?".
+        static const IcuRegex punctuated(u"^\\p{L}+[?!.…]+$"_s);
+        if (punctuated.test(token))
+            continue;
         if (token.isEmpty() || isStandIn(token) || !isAsciiText(token) || names.test(token) ||
             isOrdinaryValue(token, false))
             continue;
@@ -76,6 +80,18 @@ bool holdsValueLikeWord(const QString& line) {
             return true;
     }
     return false;
+}
+
+// A credential word inside a variable's name ("DISCORD_TOKEN"), not given
+// a value there.
+bool inVariableName(const QString& f, const IcuGroup& g) {
+    static const IcuRegex assigned(u"^[\"']?\\s*[:=]"_s);
+    qsizetype from = g.start, to = g.start + g.length;
+    while (from > 0 && (f.at(from - 1).isLetterOrNumber() || f.at(from - 1) == u'_'))
+        --from;
+    while (to < f.size() && (f.at(to).isLetterOrNumber() || f.at(to) == u'_'))
+        ++to;
+    return QStringView(f).mid(from, to - from).contains(u'_') && !assigned.test(QStringView(f).mid(to));
 }
 
 } // namespace
@@ -126,16 +142,34 @@ bool namesCredentialWithoutValue(const QString& line, const QString& f) {
         u"^(?:不能|不要|不得|不可|必须|必須|至少|需要|应该|應該|别|別|禁止|严禁|嚴禁|定期)(?![^，。]*(?:是|为|為|[:：=])\\s*[a-z0-9])"_s);
     static const IcuRegex ruleBefore(
         u"(?<![a-z])(?:never|don't|do not|not|avoid|stop|no one|nobody)\\s+(?:[a-z']+\\s+){0,3}$|"
+        // What is done to a credential, never what it is: "rotate the AWS
+        // access keys", "mysql -p asks for the password".
+        u"(?<![a-z])(?:rotate|rotating|rotated|revoke|revoked|revoking|reset|resetting|renew|regenerate|"
+        u"asks? for|asked for|prompts? for|prompted for|enter|type in|forgot|forgotten|lost|change|changing|"
+        u"expire|expired|update|store|stores|keep|keeps|takes?|needs?|requires?|expects?|accepts?)\\s+(?:(?:the|your|my|our|all|a|an|its|their|new|old|"
+        u"[a-z0-9]{2,12})\\s+){0,3}$|"
         u"(?:不要|别|別|不能|切勿|禁止|严禁|嚴禁|勿)[^，。,.]{0,6}$"_s);
     static const IcuRegex standInAfter(
         u"^s?\\s*(?:[:=：]|(?:(?:is|are|was)\\s+)?(?:(?:comes?|read|taken|set|injected|loaded|passed)\\s+)?"
         u"(?:from|in|via|by)|is|是|为|為|来自|从|從)?\\s*\\x{22EF}"_s);
     for (const IcuMatch& w : words) {
         const IcuGroup& g = w.whole();
-        if (!plain.test(g.text))
-            return false;
         const QStringView before = QStringView(f).left(g.start);
         const QStringView after = QStringView(f).mid(g.start + g.length);
+        // A value that stands in for the credential ("_authToken=${NPM_TOKEN}"),
+        // or the name of a variable that holds it ("the DISCORD_TOKEN env var").
+        if (standInAfter.test(after) || inVariableName(f, g))
+            continue;
+        // The word for a password in another language, with no value after
+        // it: "senha do wifi está na geladeira", «не забудь змінити пароль».
+        static const IcuRegex foreign(
+            u"^(?:mots?[ _-]de[ _-]passe|passw[o0]rt\\w*|kennw[o0]rt\\w*|contrase[nñ]as?|senhas?|palavras?[ -]passe|"
+            u"парол\\w*)$"_s);
+        static const IcuRegex valueFollows(u"^(?:\\s*[^\\s:=：]+){0,4}?\\s*[:=：]\\s*\\S"_s);
+        if (foreign.test(g.text) && !valueFollows.test(after))
+            continue;
+        if (!plain.test(g.text))
+            return false;
         // A word of its own, not part of a longer one ("tokenizer").
         const bool latin = g.text.at(0).unicode() < 0x80;
         if (latin && ((!before.isEmpty() && before.back().isLetter()) ||

@@ -205,4 +205,14 @@ bool holdsAuthenticatorSeed(const QString& f) {
     return false;
 }
 
+// A password's crypt hash as htpasswd and shadow files keep it
+// ("kai:$apr1$…", "$2y$10$…", "{SHA}…"): a cracker's starting point.
+bool holdsPasswordHash(const QString& line) {
+    static const IcuRegex hash(
+        u"(?<![\\w$])\\$(?:apr1|2[abxy]?|1|5|6|y|gy|7|argon2(?:id|i|d)|pbkdf2(?:-sha\\d+)?|scrypt)\\$[^\\s:]{8,}|"
+        u"(?<![\\w])[\\w.-]+:\\{(?:sha|ssha|md5|smd5|crypt)\\}[A-Za-z0-9+/.=$]{8,}"_s,
+        IcuRegex::CaseInsensitive);
+    return hash.test(line);
+}
+
 } // namespace MemoryCredentialFilter::Rules
