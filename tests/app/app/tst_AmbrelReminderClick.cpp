@@ -53,7 +53,7 @@ private slots:
             QVERIFY(!window->isVisible());
         }
 
-        // A todo the overview does not show, so opening it changes the section.
+        // Any todo of the demo: its reminder opens it.
         const AmbrelTask& reminded = shell.store().tasks().last();
         NotificationRequest request;
         request.identifier = ofTodo ? AmbrelReminderPlanner::identifier(reminded.id) : QStringLiteral("ambrel.task.click");
