@@ -41,6 +41,13 @@ QDateTime firesAt(const FakeNotificationCenter& center, const AmbrelTask& task) 
 class tst_AmbrelStoreReminders : public QObject {
     Q_OBJECT
 
+    // A whole run, as at start, that files every reminder wanted.
+    static void fileEveryReminder(StoreFixture& f) {
+        bool done = false;
+        f.store->refreshSystemReminderStatus([&] { done = true; });
+        QTRY_VERIFY(done);
+    }
+
     static void enable(StoreFixture& f) {
         bool done = false;
         f.store->enableSystemReminders([&] { done = true; });
@@ -248,9 +255,7 @@ private slots:
             tasks.last().schedule = reminding(now.addDays(1 + i));
             f.put(tasks.last());
         }
-        bool done = false;
-        f.store->refreshSystemReminderStatus([&] { done = true; });
-        QTRY_VERIFY(done);
+        fileEveryReminder(f);
         QCOMPARE(f.center->pending.size(), 5);
         const int listings = f.center->pendingListings;
         const int adds = f.center->addCalls;
@@ -380,9 +385,7 @@ private slots:
                 f.repository().upsert(task);
         });
         f.store->reload();
-        bool done = false;
-        f.store->refreshSystemReminderStatus([&] { done = true; });
-        QTRY_VERIFY(done);
+        fileEveryReminder(f);
         QCOMPARE(f.center->pending.size(), 5);
         const int listings = f.center->pendingListings;
         const int adds = f.center->addCalls;
