@@ -8,7 +8,7 @@
 #include "language/Localization.h"
 #include "models/AmbrelLaunchMode.h"
 #include "platform/FreedesktopNotificationCenter.h"
-#include "reminders/AmbrelReminderPlanner.h"
+#include "services/DueReminders.h"
 #include "stores/AmbrelStore.h"
 #include "support/AccessibleRole.h"
 #include "support/AmbrelSheet.h"
@@ -28,12 +28,14 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -107,9 +109,8 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
     KeyboardAccess::install();
     qApp->installEventFilter(new QuitKeyFilter([this] { requestQuit(); }, this));
     AccessibleRole::install();
-    // A click on a reminder brings the main window forward; it selects nothing.
-    connect(m_notifications.get(), &NotificationCenter::activated, this, &AmbrelApplication::raiseMainWindow);
-    connect(m_notifications.get(), &NotificationCenter::delivered, this, &AmbrelApplication::speakReminder);
+    connect(m_notifications.get(), &NotificationCenter::activated, this, &AmbrelApplication::openReminder);
+    connect(m_notifications.get(), &NotificationCenter::deliveredTogether, this, &AmbrelApplication::speakReminders);
     AmbrelStoreServices services;
     services.settings = m_preferences;
     services.notificationCenter = m_notifications;
@@ -372,19 +373,32 @@ void AmbrelApplication::raiseMainWindow() { openWindow(QStringLiteral("ambrel"))
 
 // The desktop's notification may not reach a screen reader (a notification
 // daemon it does not read): while the user works in one of the windows, the
-// reminder is also spoken there, as the status line's messages are.
-void AmbrelApplication::speakReminder(const QString& identifier) {
+// reminders are also spoken there, as the status line's messages are; those
+// due together in one line, as they show in one notification.
+void AmbrelApplication::speakReminders(const QStringList& identifiers) {
     QWidget* active = QApplication::activeWindow();
-    const QString& prefix = AmbrelReminderPlanner::identifierPrefix();
-    if (!active || !m_store || !identifier.startsWith(prefix))
+    if (!active || !m_store)
         return;
-    const QUuid taskID = QUuid::fromString(QStringView(identifier).mid(prefix.size()));
-    for (const AmbrelTask& task : m_store->tasks()) {
-        if (task.id == taskID && !taskID.isNull()) {
-            AccessibleRole::announce(active, TaskSpokenText::reminder(task, m_store->now()));
-            return;
-        }
-    }
+    QHash<QUuid, qsizetype> order;
+    for (const QString& identifier : identifiers)
+        if (const std::optional<QUuid> id = DueReminders::taskID(identifier))
+            order.insert(*id, order.size());
+    QList<std::pair<qsizetype, AmbrelTask>> found;
+    for (const AmbrelTask& task : m_store->tasks())
+        if (const auto at = order.constFind(task.id); at != order.cend())
+            found.append({*at, task});
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<AmbrelTask> due;
+    for (auto& [at, task] : found)
+        due.append(std::move(task));
+    if (!due.isEmpty())
+        AccessibleRole::announce(active, TaskSpokenText::reminders(due, m_store->now()));
+}
+
+void AmbrelApplication::openReminder(const QString& identifier) {
+    raiseMainWindow();
+    if (const std::optional<QUuid> id = DueReminders::taskID(identifier); id && m_main && m_main->rootView())
+        m_main->rootView()->openTask(*id);
 }
 
 void AmbrelApplication::focusSearch() {

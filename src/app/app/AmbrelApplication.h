@@ -89,7 +89,9 @@ private:
     // Ctrl+Q and Ctrl+W in one of the application's windows.
     void addWindowKeys(QWidget* window, std::function<void()> close);
     QWidget* activeWindowForAlert() const;
-    void speakReminder(const QString& identifier);
+    void speakReminders(const QStringList& identifiers);
+    // A click on a reminder: the main window, with its todo opened there.
+    void openReminder(const QString& identifier);
     QScreen* screenForNewWindow() const;
     void confirmQuit();
     // The quit question's text; empty when quitting loses nothing.

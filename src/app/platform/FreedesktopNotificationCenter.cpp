@@ -1,6 +1,7 @@
 #include "platform/FreedesktopNotificationCenter.h"
 
 #include "language/Localization.h"
+#include "services/DueReminders.h"
 #include "support/ApplicationIcon.h"
 
 #include <QDBusError>
@@ -199,12 +200,31 @@ void FreedesktopNotificationCenter::checkDue() {
         m_pending.erase(held);
         m_queue.erase(first);
     }
-    for (const NotificationRequest& request : std::as_const(due))
-        deliver(request);
+    if (due.size() == 1) {
+        deliver(due.first(), L(QStringLiteral("打开待办")));
+    } else if (!due.isEmpty()) {
+        // One notification says how many and names the first; shown under
+        // the first one's identifier, it opens that one.
+        NotificationRequest together = due.first();
+        QStringList titles;
+        for (const NotificationRequest& request : std::as_const(due)) {
+            together.content.defaultSound = together.content.defaultSound || request.content.defaultSound;
+            if (titles.size() < DueReminders::namedTitles)
+                titles.append(request.content.body);
+        }
+        together.content.body = DueReminders::line(due.size(), titles);
+        deliver(together, L(QStringLiteral("打开第一条待办")));
+    }
     arm();
     // Last: a listener may add or remove requests.
-    for (const NotificationRequest& request : std::as_const(due))
+    QStringList identifiers;
+    identifiers.reserve(due.size());
+    for (const NotificationRequest& request : std::as_const(due)) {
+        identifiers.append(request.identifier);
         emit delivered(request.identifier);
+    }
+    if (!identifiers.isEmpty())
+        emit deliveredTogether(identifiers);
 }
 
 std::optional<int> FreedesktopNotificationCenter::armedInterval() const {
@@ -241,9 +261,9 @@ void FreedesktopNotificationCenter::withCapabilities(std::function<void()> then)
     });
 }
 
-void FreedesktopNotificationCenter::deliver(const NotificationRequest& request) {
+void FreedesktopNotificationCenter::deliver(const NotificationRequest& request, const QString& action) {
     m_sending.insert(request.identifier);
-    withCapabilities([this, request] {
+    withCapabilities([this, request, action] {
         // Unknown capabilities count as markup: an escaped "&amp;" is only untidy.
         const bool markup = m_bodyMarkup.value_or(true);
         QVariantMap hints;
@@ -258,7 +278,7 @@ void FreedesktopNotificationCenter::deliver(const NotificationRequest& request) 
             ApplicationIcon::iconName(),
             request.content.title,
             markup ? escapeMarkup(request.content.body) : request.content.body,
-            QStringList{QStringLiteral("default"), L(QStringLiteral("打开Ambrel"))},
+            QStringList{QStringLiteral("default"), action},
             hints,
             -1,
         };

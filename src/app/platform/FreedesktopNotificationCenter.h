@@ -41,7 +41,8 @@ public:
     // Closes what this process showed under those identifiers.
     void removeDeliveredNotifications(const QStringList& identifiers) override;
 
-    // Shows every request whose time has come, once, and re-arms the timer.
+    // Shows every request whose time has come, once (several as one
+    // notification), and re-arms the timer.
     void checkDue();
     // The timer's interval while it is armed.
     std::optional<int> armedInterval() const;
@@ -55,7 +56,8 @@ private:
               std::function<void(const QDBusMessage&)> done);
     void serviceAnswers(std::function<void(bool)> done);
     void withCapabilities(std::function<void()> then);
-    void deliver(const NotificationRequest& request);
+    // Shown under its identifier; its default action opens what it names.
+    void deliver(const NotificationRequest& request, const QString& action);
     void close(uint id);
     void forgetShown();
     void arm();

@@ -58,4 +58,7 @@ signals:
     void activated(const QString& identifier);
     // A pending request came due and was handed to the desktop.
     void delivered(const QString& identifier);
+    // Those that came due at one look at the clock, in their order, after
+    // each one's `delivered`: the desktop shows them as one.
+    void deliveredTogether(const QStringList& identifiers);
 };

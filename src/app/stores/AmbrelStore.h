@@ -595,12 +595,19 @@ private:
     // their reminders, and those of the todos edited since the last update
     // when those are known, brought in step; never every reminder.
     void updateRemindersOf(const QSet<QUuid>& taskIDs);
+    // After another machine's version was merged and reloaded: the reminders
+    // of the todos it changed brought in step (every one only when the
+    // reload could not follow them one by one).
+    void remindersFollowOutsideChanges();
     void applyReminderOutcome(quint64 errorStampAtStart);
     QSet<QUuid> m_reminderTasks;
     bool m_reminderPermissionWanted = false;
     bool m_reminderUpdatePosted = false;
     // The task edit up to which the scheduler was told of every change.
     std::optional<quint64> m_remindersSentAt;
+    // The todos the last reload changed when it read the list whole (and
+    // could tell which); empty when it followed them place by place.
+    std::optional<QSet<QUuid>> m_tasksTouchedByReload;
 
     // The task mutation the task commands share (AmbrelStoreTaskCommands.cpp).
     void updateTask(const QUuid& id, OperationAction action, const QString& failureMessage,

@@ -284,8 +284,10 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
     const bool named = !copy && result.takesTheirs();
     const std::optional<Present> before =
         named && changesCapturesOrTasks(result) ? std::optional<Present>(presentIn(*this)) : std::nullopt;
-    if (merge->changedMemory)
+    if (merge->changedMemory) {
         reload();
+        remindersFollowOutsideChanges();
+    }
     // A todo deleted elsewhere while edited here is named, with where the
     // edit is: in the Trash with it.
     const QStringList trashed = titlesOf(result.deletedUnderOurEdit);

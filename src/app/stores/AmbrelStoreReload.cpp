@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
 #include <algorithm>
 #include <functional>
@@ -20,8 +21,16 @@ constexpr int maxEditsInPlace = 16;
 // list that keeps every record shares the repository's instead of copying
 // it: the repository's next write to it copies it then (copy on write), and
 // the list shared here keeps the records as they were until it is followed.
+//
+// `touched`, when given, gains the ids of the records that changed, came or
+// went; it is reset (unknown) when a list that held records was built afresh.
 template <typename T, typename Keep = bool (*)(const T&)>
-bool follow(QList<T>& target, const QList<T>& source, Keep keep = [](const T&) { return true; }) {
+bool follow(QList<T>& target, const QList<T>& source, Keep keep = [](const T&) { return true; },
+            std::optional<QSet<QUuid>>* touched = nullptr) {
+    const auto touch = [&](const T& record) {
+        if (touched && *touched)
+            (*touched)->insert(record.id);
+    };
     // Still the repository's own list: a write there would have replaced it.
     if (target.isSharedWith(source))
         return false;
@@ -42,6 +51,16 @@ bool follow(QList<T>& target, const QList<T>& source, Keep keep = [](const T&) {
         target = std::move(made);
     };
     if (target.isEmpty()) {
+        // Every record kept came in; past a few thousand, which is not told.
+        constexpr qsizetype toldAtMost = 4096;
+        for (auto record = source.cbegin(); touched && *touched && record != source.cend(); ++record) {
+            if (!keep(*record))
+                continue;
+            if ((*touched)->size() == toldAtMost)
+                touched->reset();
+            else
+                touch(*record);
+        }
         fresh();
         return !target.isEmpty();
     }
@@ -55,25 +74,34 @@ bool follow(QList<T>& target, const QList<T>& source, Keep keep = [](const T&) {
             if (++edits > maxEditsInPlace)
                 break;
             changed = true;
-            if (pos + 1 < target.size() && std::as_const(target).at(pos + 1).id == record.id)
+            if (pos + 1 < target.size() && std::as_const(target).at(pos + 1).id == record.id) {
+                touch(std::as_const(target).at(pos));
                 target.removeAt(pos);
-            else
+            } else {
+                touch(record);
                 target.insert(pos, record);
+            }
         }
         if (pos == target.size()) {
+            touch(record);
             target.append(record);
             changed = true;
         } else if (!(std::as_const(target).at(pos) == record)) {
+            touch(record);
             target[pos] = record;
             changed = true;
         }
         ++pos;
     }
     if (edits > maxEditsInPlace) {
+        if (touched)
+            touched->reset();
         fresh();
         return true;
     }
     if (pos < target.size()) {
+        for (qsizetype gone = pos; gone < target.size(); ++gone)
+            touch(std::as_const(target).at(gone));
         target.remove(pos, target.size() - pos);
         changed = true;
     }
@@ -113,6 +141,7 @@ template <typename T> bool deleted(const T& record) {
 bool AmbrelStore::followTasks() {
     const quint64 revision = m_repository->taskRevision();
     bool changed = false;
+    m_tasksTouchedByReload.reset();
     if (m_taskRevision) {
         if (*m_taskRevision == revision)
             return false;
@@ -127,8 +156,11 @@ bool AmbrelStore::followTasks() {
     m_taskCounts.reset();
     for (auto& order : m_taskOrders)
         order.reset();
-    changed = follow(m_tasks, all, live<AmbrelTask>) || changed;
-    changed = follow(m_deletedTasks, all, deleted<AmbrelTask>) || changed;
+    // Which todos changed, for their reminders: known unless a list was
+    // built afresh.
+    m_tasksTouchedByReload.emplace();
+    changed = follow(m_tasks, all, live<AmbrelTask>, &m_tasksTouchedByReload) || changed;
+    changed = follow(m_deletedTasks, all, deleted<AmbrelTask>, &m_tasksTouchedByReload) || changed;
     // Read whole, the list is shared at first, so that a start on years of
     // tasks copies nothing before the window is up; the store's own copy is
     // made on a pool thread. (Shared, the repository's next todo would copy

@@ -241,6 +241,21 @@ void AmbrelStore::updateRemindersOf(const QSet<QUuid>& taskIDs) {
         updateTouchedReminders();
 }
 
+// A todo ticked, moved, given a reminder or deleted on another machine
+// reminds here as it does there. The merge's reload noted which todos it
+// changed (by place, or by id when it read the list whole), so only their
+// reminders are sent; every one is compared only when it could not tell.
+void AmbrelStore::remindersFollowOutsideChanges() {
+    if (!remindersActive())
+        return;
+    if (std::optional<QSet<QUuid>> touched = std::exchange(m_tasksTouchedByReload, std::nullopt);
+        touched && m_remindersSentAt && m_notificationScheduler->inStep()) {
+        updateRemindersOf(*touched);
+        return;
+    }
+    reconcileSystemReminders(false);
+}
+
 void AmbrelStore::reconcileRemindersForStoredTasks(const QSet<QUuid>& taskIDs) {
     bool reminds = false;
     // Newly stored todos are the last ones: looked for from the end, and no

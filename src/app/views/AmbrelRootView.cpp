@@ -91,16 +91,7 @@ AmbrelRootView::AmbrelRootView(AmbrelStore& store, QWidget* parent, CaptureRevie
     m_detail->addWidget(m_results);
     // The list of hits goes away with the search: the focus goes to the
     // opened item in its own list, once that list has taken its rows.
-    connect(m_results, &AmbrelSearchResultsView::opened, this, [this] {
-        QTimer::singleShot(0, this, [this, section = QPointer<AmbrelDetailView>(static_cast<AmbrelDetailView*>(m_section))] {
-            if (section)
-                section->focusSelection();
-            // The hits let the focus go; an item with no row to take it
-            // leaves it with the sections, not nowhere.
-            if (!QApplication::focusWidget() && isActiveWindow())
-                m_sidebar->setFocus(Qt::OtherFocusReason);
-        });
-    });
+    connect(m_results, &AmbrelSearchResultsView::opened, this, &AmbrelRootView::focusOpenedLater);
     detailLayout->addWidget(m_detail, 1);
     // Page keys on the sidebar scroll the section shown, never the inspector.
     m_sidebar->setProperty("pageKeysPageRoot", QVariant::fromValue<QObject*>(m_detail));
@@ -276,6 +267,30 @@ bool AmbrelRootView::searchIsIcon() const {
 QList<QWidget*> AmbrelRootView::focusRegions() const { return {m_sidebar, m_detailColumn, m_inspector}; }
 
 bool AmbrelRootView::showsSearchResults() const { return m_detail->currentWidget() == m_results; }
+
+void AmbrelRootView::focusOpenedLater() {
+    QTimer::singleShot(0, this, [this, section = QPointer<AmbrelDetailView>(static_cast<AmbrelDetailView*>(m_section))] {
+        if (section)
+            section->focusSelection();
+        // The hits let the focus go; an item with no row to take it
+        // leaves it with the sections, not nowhere.
+        if (!QApplication::focusWidget() && isActiveWindow())
+            m_sidebar->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void AmbrelRootView::openTask(const QUuid& taskID) {
+    if (!m_store)
+        return;
+    const QList<AmbrelTask>& tasks = m_store->tasks();
+    const auto task = std::find_if(tasks.cbegin(), tasks.cend(), [&](const AmbrelTask& t) { return t.id == taskID; });
+    // Deleted since it reminded: the window alone.
+    if (task == tasks.cend())
+        return;
+    m_store->openSearchResult(
+        AmbrelSearchResult(AmbrelSearchResultKind::task, task->id, task->title, task->note, task->projectID));
+    focusOpenedLater();
+}
 
 void AmbrelRootView::focusSearch() {
     m_searchCollapsed = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 class AmbrelInspectorView;
@@ -56,6 +57,9 @@ public slots:
     void focusSearch();
     // The overview page reports whether it is scrolled down.
     void homeScrollStateChanged(bool scrolledDown);
+    // Opens a todo (a reminder's notification) as a search hit opens it:
+    // its section, selected, with the focus on its row.
+    void openTask(const QUuid& taskID);
 
 signals:
     void compactRequested();
@@ -72,6 +76,7 @@ private:
     void showSectionOrSearch();
     void showSearchChrome();
     void requestFocusLater();
+    void focusOpenedLater();
 
     QPointer<AmbrelStore> m_store;
     CaptureReviewStateCache* m_captureReviewCache;

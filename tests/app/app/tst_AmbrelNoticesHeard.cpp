@@ -551,12 +551,47 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.shown.size(), 1, 20000);
         QTRY_VERIFY2(heard.notices.contains(u"提醒：%1，%2"_s.arg(task.title, *time)), qPrintable(heard.notices.join(u" / "_s)));
 
+        // Due together: one notification, one line with how many and the
+        // first titles, in due order (the same second: by identifier).
+        QList<AmbrelTask> together;
+        for (const AmbrelTask& other : shell.store().tasks())
+            if (other.id != timed.at(1).id && together.size() < 4)
+                together.append(other);
+        QVERIFY(together.size() >= 2);
+        std::sort(together.begin(), together.end(), [](const AmbrelTask& a, const AmbrelTask& b) {
+            return AmbrelReminderPlanner::identifier(a.id) < AmbrelReminderPlanner::identifier(b.id);
+        });
+        heard.notices.clear();
+        // An hour ago (come due while asleep): not the moment `task` showed
+        // at, which never shows twice.
+        const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        for (const AmbrelTask& reminded : std::as_const(together)) {
+            NotificationRequest request;
+            request.identifier = AmbrelReminderPlanner::identifier(reminded.id);
+            request.content = {L(u"Ambrel提醒"_s), reminded.title, true};
+            request.trigger = CalendarNotificationTrigger::at(now, QTimeZone::utc());
+            center->add(request, [](std::optional<NotificationError>) {});
+        }
+        QStringList first;
+        for (const AmbrelTask& reminded : together.mid(0, 3))
+            first.append(reminded.title);
+        const QString line = u"%1 条提醒：%2%3"_s.arg(together.size()).arg(first.join(u"、"_s),
+                                                                      together.size() > 3 ? u"等"_s : QString());
+        QTRY_VERIFY2(heard.notices.contains(line), qPrintable(heard.notices.join(u" / "_s)));
+        QTRY_COMPARE_WITH_TIMEOUT(server.shown.size(), 2, 20000);
+        QCOMPARE(server.shown.last().body, line);
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.notices.count(line), 1);
+        QVERIFY2(std::none_of(heard.notices.cbegin(), heard.notices.cend(),
+                              [](const QString& notice) { return notice.startsWith(u"提醒："_s); }),
+                 qPrintable(heard.notices.join(u" / "_s)));
+
         // Away from the program: the notification alone.
         shell.dismissWindow(u"ambrel"_s);
         QTRY_VERIFY(!QApplication::activeWindow());
         heard.notices.clear();
         fire(timed.at(1));
-        QTRY_COMPARE_WITH_TIMEOUT(server.shown.size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.shown.size(), 3, 20000);
         QCoreApplication::processEvents();
         QVERIFY2(std::none_of(heard.notices.cbegin(), heard.notices.cend(), [&](const QString& notice) { return notice.contains(timed.at(1).title); }), qPrintable(heard.notices.join(u" / "_s)));
     }

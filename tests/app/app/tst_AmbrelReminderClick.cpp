@@ -1,12 +1,15 @@
 // test-needs: x11
 // A click on a shown reminder brings the main window back, closed or
-// minimised, end to end over a notification service this test owns on its
-// private bus, on a real X screen.
+// minimised, with the reminded todo opened there, end to end over a
+// notification service this test owns on its private bus, on a real X
+// screen.
 #include "app/AmbrelApplication.h"
 #include "app/app/StandInWindowManager.h"
 #include "app/platform/NotificationServer.h"
 #include "platform/FreedesktopNotificationCenter.h"
+#include "reminders/AmbrelReminderPlanner.h"
 #include "stores/AmbrelStore.h"
+#include "views/AmbrelRootView.h"
 #include "support/Settings.h"
 
 #include <QApplication>
@@ -18,12 +21,15 @@ class AmbrelReminderClickTest : public QObject {
 private slots:
     void clickRaisesTheMainWindow_data() {
         QTest::addColumn<bool>("minimised");
-        QTest::newRow("closed, compact window open") << false;
-        QTest::newRow("minimised") << true;
+        QTest::addColumn<bool>("ofTodo");
+        QTest::newRow("closed, compact window open") << false << false;
+        QTest::newRow("minimised") << true << false;
+        QTest::newRow("a todo's reminder, minimised") << true << true;
     }
 
     void clickRaisesTheMainWindow() {
         QFETCH(bool, minimised);
+        QFETCH(bool, ofTodo);
         NotificationServer server;
         QVERIFY(server.start());
         StandInWindowManager windowManager;
@@ -47,8 +53,10 @@ private slots:
             QVERIFY(!window->isVisible());
         }
 
+        // Any todo of the demo: its reminder opens it.
+        const AmbrelTask& reminded = shell.store().tasks().last();
         NotificationRequest request;
-        request.identifier = QStringLiteral("ambrel.task.click");
+        request.identifier = ofTodo ? AmbrelReminderPlanner::identifier(reminded.id) : QStringLiteral("ambrel.task.click");
         request.content = {QStringLiteral("交房租"), QStringLiteral("今天 18:00"), true};
         request.trigger = CalendarNotificationTrigger::at(QDateTime::currentDateTimeUtc(), QTimeZone::utc());
         center->add(request, [](std::optional<NotificationError>) {});
@@ -62,6 +70,13 @@ private slots:
                                  20000);
         QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), 20000);
         QVERIFY(!window->isMinimized());
+        if (ofTodo) {
+            // Opened as a search hit opens it: selected, its row focused.
+            QTRY_COMPARE(shell.store().selectedEntity(), std::optional(AmbrelEntitySelection::task(reminded.id)));
+            QTRY_VERIFY(QApplication::focusWidget() &&
+                        window->rootView()->detailColumn()->isAncestorOf(QApplication::focusWidget()));
+            return;
+        }
         // Nothing else moves: the compact window stays and nothing is selected.
         if (!minimised)
             QVERIFY(shell.compactWindow()->isVisible());

@@ -4,6 +4,7 @@
 #include "language/Localization.h"
 #include "reminders/AmbrelReminderPlanner.h"
 #include "services/AmbrelNotificationScheduler.h"
+#include "services/DueReminders.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -243,31 +244,77 @@ private slots:
         QCOMPARE(pending->first().identifier, named(5));
         QCOMPARE(pending->last().identifier, named(1));
 
+        QSignalSpy together(&center, &NotificationCenter::deliveredTogether);
         clock->advance(10 * 1000);
         center.checkDue();
         QTRY_COMPARE(server.shown.size(), 1);
         QCOMPARE(server.shown.last().body, named(5));
         QCOMPARE(center.armedInterval(), FreedesktopNotificationCenter::maximumCheckInterval);
 
-        // Minutes 3 and 4 come due together, in their order; minute 1 has moved.
+        // Minutes 3 and 4 come due together, in their order, in one
+        // notification; minute 1 has moved.
         clock->advance(230 * 1000);
         center.checkDue();
-        QTRY_COMPARE(server.shown.size(), 3);
-        QCOMPARE(server.shown.at(1).body, named(3));
-        QCOMPARE(server.shown.at(2).body, named(4));
+        QTRY_COMPARE(server.shown.size(), 2);
+        QCOMPARE(server.shown.at(1).body, DueReminders::line(2, {named(3), named(4)}));
+        QCOMPARE(together.last().at(0).toStringList(), (QStringList{named(3), named(4)}));
         center.checkDue();
         QTest::qWait(50);
-        QCOMPARE(server.shown.size(), 3);
+        QCOMPARE(server.shown.size(), 2);
 
+        // The rest, after a long sleep: one notification, each once, minute 1 last.
         clock->advance(300LL * 60 * 1000);
         center.checkDue();
-        QTRY_COMPARE(server.shown.size(), 59);
-        QCOMPARE(server.shown.last().body, named(1));
+        QTRY_COMPARE(server.shown.size(), 3);
+        QCOMPARE(server.shown.last().body, DueReminders::line(56, {named(6), named(7), named(8)}));
         QCOMPARE(center.armedInterval(), std::nullopt);
-        QStringList bodies;
-        for (const NotificationServer::Shown& shown : std::as_const(server.shown))
-            bodies << shown.body;
-        QCOMPARE(QSet<QString>(bodies.cbegin(), bodies.cend()).size(), 59);
+        QStringList identifiers;
+        for (const QList<QVariant>& signal : std::as_const(together))
+            identifiers += signal.at(0).toStringList();
+        QCOMPARE(identifiers.size(), 59);
+        QCOMPARE(QSet<QString>(identifiers.cbegin(), identifiers.cend()).size(), 59);
+        QCOMPARE(identifiers.last(), named(1));
+    }
+
+    // Thirty reminders due at the same second show as one notification that
+    // says how many and names the first three; its action opens the first.
+    void thirtyDueTogetherShowAsOne() {
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
+        NotificationServer server;
+        QVERIFY(server.start());
+        const auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc()));
+        FreedesktopNotificationCenter center(QDBusConnection::sessionBus(), clock);
+        QSignalSpy delivered(&center, &NotificationCenter::delivered);
+        QSignalSpy together(&center, &NotificationCenter::deliveredTogether);
+        QSignalSpy activated(&center, &NotificationCenter::activated);
+        const QDateTime due = clock->now().addSecs(60);
+        const auto named = [](int n) { return QStringLiteral("ambrel.task.%1").arg(n, 2, 10, QLatin1Char('0')); };
+        // Filed last first: they show in their order all the same.
+        for (int n = 29; n >= 0; --n) {
+            NotificationRequest request = dueAt(named(n), due);
+            request.content.body = QStringLiteral("任务 %1").arg(n);
+            center.add(request, [](std::optional<NotificationError>) {});
+        }
+        clock->advance(60 * 1000);
+        center.checkDue();
+        QTRY_COMPARE(server.shown.size(), 1);
+        QCOMPARE(delivered.size(), 30);
+        QCOMPARE(together.size(), 1);
+        QCOMPARE(together.first().at(0).toStringList().size(), 30);
+        QCOMPARE(together.first().at(0).toStringList().first(), named(0));
+        server.flush();
+        QTest::qWait(100);
+        QCOMPARE(server.shown.size(), 1);
+        const NotificationServer::Shown& shown = server.shown.first();
+        QCOMPARE(shown.summary, QStringLiteral("标题"));
+        QCOMPARE(shown.body, QStringLiteral("30 条提醒：任务 0、任务 1、任务 2等"));
+        QCOMPARE(shown.actions, (QStringList{QStringLiteral("default"), QStringLiteral("打开第一条待办")}));
+
+        // The centre learns the id from the reply, which may come after the
+        // click; clicking again is what a user would do.
+        QTRY_VERIFY((server.sendSignal(QStringLiteral("ActionInvoked"), {shown.id, QStringLiteral("default")}),
+                     !activated.isEmpty()));
+        QCOMPARE(activated.first().at(0).toString(), named(0));
     }
 
     // Whole runs through this centre, which holds only what this process
@@ -311,21 +358,24 @@ private slots:
         reconcile();
         QCOMPARE(scheduler.scheduledCount(), count - 2);
 
+        // The seven still due by minute 11 show together, as one.
+        QSignalSpy together(center.get(), &NotificationCenter::deliveredTogether);
         clock->advance(60LL * near * 1000);
         center->checkDue();
-        QTRY_COMPARE(server.shown.size(), near - 2);
+        QTRY_COMPARE(server.shown.size(), 2);
         clock->advance(60LL * 10 * 1000);
         center->checkDue();
-        QTRY_COMPARE(server.shown.size(), near - 1);
+        QTRY_COMPARE(server.shown.size(), 3);
         QCOMPARE(server.shown.last().body, tasks[2].title);
-        QSet<QString> bodies;
-        for (const NotificationServer::Shown& shown : std::as_const(server.shown))
-            bodies.insert(shown.body);
-        QCOMPARE(bodies.size(), near - 1);
-        QVERIFY(!bodies.contains(tasks[1].title));
+        QStringList shown;
+        for (const QList<QVariant>& signal : std::as_const(together))
+            shown += signal.at(0).toStringList();
+        QCOMPARE(shown.size(), near - 2);
+        QCOMPARE(QSet<QString>(shown.cbegin(), shown.cend()).size(), near - 2);
+        QVERIFY(!shown.contains(AmbrelReminderPlanner::identifier(tasks[1].id)));
         center->checkDue();
         QTest::qWait(50);
-        QCOMPARE(server.shown.size(), near - 1);
+        QCOMPARE(server.shown.size(), 3);
     }
 
     // Signals count only from the service's owner and only for ids it gave us.
@@ -335,7 +385,9 @@ private slots:
         QVERIFY(server.start());
         QSignalSpy activated(&center, &NotificationCenter::activated);
         const QDateTime now = QDateTime::currentDateTimeUtc();
+        // One after the other: due together, they would show as one.
         add(center, dueAt(QStringLiteral("ambrel.task.a"), now));
+        QTRY_COMPARE(server.shown.size(), 1);
         add(center, dueAt(QStringLiteral("ambrel.task.b"), now));
         QTRY_COMPARE(server.shown.size(), 2);
         const uint a = server.shown.at(0).id;

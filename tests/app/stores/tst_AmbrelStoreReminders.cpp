@@ -17,10 +17,36 @@ TaskSchedule reminding(const QDateTime& due) {
     return TaskSchedule(TimePrecision::exact, TimeRelation::at, due, std::nullopt, std::nullopt, due.addSecs(-600));
 }
 
+// `count` todos reminded a day apart from tomorrow, then one without a reminder.
+QList<AmbrelTask> remindedTodos(const StoreFixture& f, int count) {
+    QList<AmbrelTask> tasks;
+    for (int i = 0; i < count; ++i) {
+        tasks.append(f.task(QStringLiteral("todo %1").arg(i)));
+        tasks.last().schedule = reminding(now.addDays(1 + i));
+    }
+    tasks.append(f.task(QStringLiteral("unreminded")));
+    return tasks;
+}
+
+// When the centre holds the todo's reminder for; invalid when it holds none.
+QDateTime firesAt(const FakeNotificationCenter& center, const AmbrelTask& task) {
+    for (const NotificationRequest& request : center.pending)
+        if (request.identifier == AmbrelReminderPlanner::identifier(task.id))
+            return request.trigger.fireDate();
+    return {};
+}
+
 } // namespace
 
 class tst_AmbrelStoreReminders : public QObject {
     Q_OBJECT
+
+    // A whole run, as at start, that files every reminder wanted.
+    static void fileEveryReminder(StoreFixture& f) {
+        bool done = false;
+        f.store->refreshSystemReminderStatus([&] { done = true; });
+        QTRY_VERIFY(done);
+    }
 
     static void enable(StoreFixture& f) {
         bool done = false;
@@ -154,12 +180,7 @@ private slots:
     void remindersFollowEachChangeOfATodo() {
         StoreFixture f(now);
         f.center->status = NotificationAuthorizationStatus::authorized;
-        QList<AmbrelTask> tasks;
-        for (int i = 0; i < 6; ++i) {
-            tasks.append(f.task(QStringLiteral("todo %1").arg(i)));
-            tasks.last().schedule = reminding(now.addDays(1 + i));
-        }
-        tasks.append(f.task(QStringLiteral("unreminded")));
+        const QList<AmbrelTask> tasks = remindedTodos(f, 6);
         for (const AmbrelTask& task : tasks)
             f.put(task);
         const auto filed = [&] {
@@ -234,9 +255,7 @@ private slots:
             tasks.last().schedule = reminding(now.addDays(1 + i));
             f.put(tasks.last());
         }
-        bool done = false;
-        f.store->refreshSystemReminderStatus([&] { done = true; });
-        QTRY_VERIFY(done);
+        fileEveryReminder(f);
         QCOMPARE(f.center->pending.size(), 5);
         const int listings = f.center->pendingListings;
         const int adds = f.center->addCalls;
@@ -253,19 +272,14 @@ private slots:
                                                    live.recurrenceTime, live.recurrenceSeriesID,
                                                    live.recurrenceOccurrenceOn));
         // The centre counts an add when asked and holds it a turn later: wait for what it holds.
-        const auto firesAt = [&](const AmbrelTask& task) {
-            const auto held = std::find_if(f.center->pending.cbegin(), f.center->pending.cend(),
-                                           [&](const NotificationRequest& r) { return r.identifier == identifier(task); });
-            return held == f.center->pending.cend() ? QDateTime() : held->trigger.fireDate();
-        };
-        QTRY_COMPARE(firesAt(tasks[1]), *reminding(now.addDays(9)).remindAt);
+        QTRY_COMPARE(firesAt(*f.center, tasks[1]), *reminding(now.addDays(9)).remindAt);
         QCOMPARE(f.center->addCalls, adds + 1);
 
         f.store->softDeleteTask(tasks[2].id);
         QTRY_COMPARE(f.center->pendingRemovals.size(), 2);
         QCOMPARE(f.center->pendingRemovals.last(), QStringList{identifier(tasks[2])});
         f.store->restoreDeletedTask(tasks[2].id);
-        QTRY_COMPARE(firesAt(tasks[2]), *reminding(now.addDays(3)).remindAt);
+        QTRY_COMPARE(firesAt(*f.center, tasks[2]), *reminding(now.addDays(3)).remindAt);
         QCOMPARE(f.center->addCalls, adds + 2);
 
         QCOMPARE(f.center->pendingListings, listings);
@@ -346,6 +360,84 @@ private slots:
         QCOMPARE(held, wanted);
         QCOMPARE(f.center->pendingListings, listings);
         QCOMPARE(f.store->scheduledReminderCount(), 2);
+    }
+
+    // Another machine's version, merged: a todo ticked there reminds here no
+    // more, one moved there reminds at its new time, one given a reminder
+    // there reminds here, one deleted there never does. With a few todos
+    // changed only their reminders are sent (nothing listed, two filed); with
+    // more than the reload follows one by one, every reminder is compared.
+    void remindersFollowAnotherMachinesVersion_data() {
+        QTest::addColumn<int>("alsoDeleted");
+        QTest::newRow("a few todos changed") << 0;
+        QTest::newRow("the todos read whole") << 24;
+    }
+
+    void remindersFollowAnotherMachinesVersion() {
+        QFETCH(int, alsoDeleted);
+        StoreFixture f(now);
+        f.center->status = NotificationAuthorizationStatus::authorized;
+        QList<AmbrelTask> tasks = remindedTodos(f, 5);
+        for (int i = 0; i < alsoDeleted; ++i)
+            tasks.append(f.task(QStringLiteral("other %1").arg(i)));
+        f.repository().performBatch([&] {
+            for (const AmbrelTask& task : std::as_const(tasks))
+                f.repository().upsert(task);
+        });
+        f.store->reload();
+        fileEveryReminder(f);
+        QCOMPARE(f.center->pending.size(), 5);
+        const int listings = f.center->pendingListings;
+        const int adds = f.center->addCalls;
+        const qsizetype removals = f.center->pendingRemovals.size();
+
+        const QDateTime there = now.addSecs(120);
+        f.writeAsAnotherProgram([&](FileAmbrelRepository& other) {
+            QHash<QUuid, AmbrelTask> held;
+            for (const AmbrelTask& task : other.fetchTasks(true))
+                held.insert(task.id, task);
+            const auto change = [&](const AmbrelTask& task, auto edit) {
+                AmbrelTask t = held.value(task.id);
+                edit(t);
+                t.version += 1;
+                t.updatedAt = there;
+                other.upsert(t);
+            };
+            change(tasks[0], [&](AmbrelTask& t) {
+                t.status = TaskStatus::completed;
+                t.completedAt = there;
+            });
+            change(tasks[1], [](AmbrelTask& t) { t.schedule = reminding(now.addDays(9)); });
+            change(tasks[2], [&](AmbrelTask& t) { t.deletedAt = there; });
+            change(tasks[5], [](AmbrelTask& t) { t.schedule = reminding(now.addDays(2)); });
+            for (int i = 6; i < tasks.size(); ++i)
+                change(tasks[i], [&](AmbrelTask& t) { t.deletedAt = there; });
+        });
+
+        const auto identifier = [&](int i) { return AmbrelReminderPlanner::identifier(tasks[i].id); };
+        const auto fires = [&](int i) { return firesAt(*f.center, tasks[i]); };
+        // A merge is taken in once the file's change is seen: on a busy
+        // machine, past QTRY's five seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(f.store->deletedTasks().size() == 1 + alsoDeleted && fires(5).isValid() &&
+                                     fires(1) == *reminding(now.addDays(9)).remindAt && !fires(0).isValid() &&
+                                     !fires(2).isValid(),
+                                 30000);
+        QCOMPARE(fires(5), *reminding(now.addDays(2)).remindAt);
+        const auto [held, planned] = f.heldAndPlanned(now);
+        QCOMPARE(held, planned);
+        QCOMPARE(held.size(), 4);
+        QTRY_COMPARE(f.store->scheduledReminderCount(), 4);
+        if (alsoDeleted == 0) {
+            QCOMPARE(f.center->pendingListings, listings);
+            QCOMPARE(f.center->addCalls, adds + 2);
+            QStringList withdrawn;
+            for (qsizetype i = removals; i < f.center->pendingRemovals.size(); ++i)
+                withdrawn += f.center->pendingRemovals.at(i);
+            withdrawn.sort();
+            QStringList expected{identifier(0), identifier(2)};
+            expected.sort();
+            QCOMPARE(withdrawn, expected);
+        }
     }
 
     void notAllowedMeansNoReminders() {

@@ -2,6 +2,7 @@
 #include "support/OutsideText.h"
 
 #include "language/Localization.h"
+#include "services/DueReminders.h"
 #include "support/Ids.h"
 #include "support/IcuRegex.h"
 #include "views/components/AmbrelDayFormat.h"
@@ -47,6 +48,15 @@ QString reminder(const AmbrelTask& task, const QDateTime& now) {
     if (const std::optional<QString> time = TaskTimeText::text(task.schedule, now))
         return L(QStringLiteral("提醒：%@，%@"), {task.title, *time});
     return L(QStringLiteral("提醒：%@"), {task.title});
+}
+
+QString reminders(const QList<AmbrelTask>& due, const QDateTime& now) {
+    if (due.size() == 1)
+        return reminder(due.first(), now);
+    QStringList titles;
+    for (qsizetype i = 0; i < std::min(due.size(), DueReminders::namedTitles); ++i)
+        titles.append(due.at(i).title);
+    return due.isEmpty() ? QString() : DueReminders::line(due.size(), titles);
 }
 
 } // namespace TaskSpokenText

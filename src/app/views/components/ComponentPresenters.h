@@ -63,6 +63,9 @@ QString name(const AmbrelTask& task, const QDateTime& now);
 QString outcome(const AmbrelTask& task);
 // A reminder that went off: the task's title and its day and time as its row shows them.
 QString reminder(const AmbrelTask& task, const QDateTime& now);
+// Reminders that went off together, in due order: one as above; several as
+// how many and the first titles.
+QString reminders(const QList<AmbrelTask>& due, const QDateTime& now);
 } // namespace TaskSpokenText
 
 namespace TaskCompletionPresenter {
