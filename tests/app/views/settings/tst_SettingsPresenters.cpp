@@ -59,7 +59,7 @@ private slots:
     }
 
     void agentTools() {
-        QCOMPARE(SettingsPresenter::agentToolsSummary({}), u"未发现"_s);
+        QCOMPARE(SettingsPresenter::agentToolsSummary({}), u"本机未找到可启动的 Agent 工具（只写同步文件夹的 Agent 不计在内）"_s);
         QVERIFY(SettingsPresenter::agentOptions({}).isEmpty());
 
         const QList<DiscoveredAgentTool> tools = {
@@ -111,9 +111,20 @@ private slots:
                                        << u"无法读取 Agent 报告 a.json：缺少字段 agent"_s;
         QTest::newRow("invalid field, English")
             << true << E::invalidField(u"status"_s, u"must be in_progress|done|blocked|failed"_s)
-            << u"Couldn't read the agent report a.json: field status: must be in_progress|done|blocked|failed"_s;
+            << u"Couldn't read the agent report a.json: field status: must be in_progress, done, blocked or failed"_s;
         QTest::newRow("unknown field") << false << E::invalidField(u"progres"_s, u"unknown field"_s)
-                                       << u"无法读取 Agent 报告 a.json：字段 progres：unknown field"_s;
+                                       << u"无法读取 Agent 报告 a.json：字段 progres：未知字段"_s;
+        QTest::newRow("not an object") << false << E::notAnObject()
+                                       << u"无法读取 Agent 报告 a.json：文件不是一个 JSON 对象"_s;
+        QTest::newRow("wrong type, English")
+            << true << E::wrongType(u"reportVersion"_s, u"an integer"_s)
+            << u"Couldn't read the agent report a.json: field reportVersion must be an integer (without quotes)"_s;
+        QTest::newRow("empty") << false << E::emptyField(u"agent"_s)
+                               << u"无法读取 Agent 报告 a.json：字段 agent 为空"_s;
+        QTest::newRow("time, English")
+            << true << E::invalidTime(u"reportedAt"_s)
+            << u"Couldn't read the agent report a.json: field reportedAt isn't an RFC 3339 time with a zone "
+               u"(such as 2026-09-01T08:30:00Z)"_s;
         QTest::newRow("too long, English") << true << E::fieldTooLong(u"summary"_s)
                                            << u"Couldn't read the agent report a.json: field summary is too long"_s;
     }
@@ -208,12 +219,12 @@ private slots:
         QTest::addColumn<int>("sessions");
         QTest::addColumn<int>("projects");
         QTest::addColumn<QString>("subtitle");
-        QTest::newRow("zh, nothing read") << false << 0 << 2 << u"仅列出正在进行与未完成的任务；导入后进度会自动同步"_s;
+        QTest::newRow("zh, nothing read") << false << 0 << 2 << u"仅列出正在进行与未完成的任务；已导入任务的进度在每次打开此处和启动时同步"_s;
         QTest::newRow("zh, counts") << false << 12 << 3
-                                    << u"完整读取 ~/.codex：12 个会话 · 3 个项目；仅列出正在进行与未完成的任务；导入后进度会自动同步"_s;
+                                    << u"完整读取 ~/.codex：12 个会话 · 3 个项目；仅列出正在进行与未完成的任务；已导入任务的进度在每次打开此处和启动时同步"_s;
         QTest::newRow("en, counts") << true << 12 << 3
                                     << u"Full ~/.codex read: 12 sessions · 3 projects. Only in-progress and unfinished "
-                                       u"tasks are listed; imported tasks sync progress automatically"_s;
+                                       u"tasks are listed; imported tasks take their progress each time this opens and at start"_s;
     }
     void sheetTexts() {
         QFETCH(bool, english);
