@@ -192,6 +192,13 @@ QString rescanResult(qsizetype toolCount, bool active, const AgentSyncFolderMoni
              {tools, QString::number(scan.handedOver), QString::number(scan.unreadable)});
 }
 
+std::optional<QString> languageOverrideNote(const std::optional<QString>& environment) {
+    if (!environment)
+        return std::nullopt;
+    return L(QStringLiteral("环境变量 AMBREL_LANGUAGE=%@ 决定每次启动时的语言：这里的选择在本次运行中生效，下次启动时仍以该变量为准。"),
+             {OutsideText::line(*environment, 40)});
+}
+
 QString countText(const QString& key, qsizetype count) { return L(key, {QString::number(count)}); }
 
 bool offersNotificationSettings(const QString& permissionLabel) {

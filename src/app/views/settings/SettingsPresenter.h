@@ -59,6 +59,9 @@ QString watcherSpokenText(const QString& watcherLabel);
 // What the settings' rescan found: the tools, then the folder's scan, or
 // why the folder was not read.
 QString rescanResult(qsizetype toolCount, bool active, const AgentSyncFolderMonitor::ScanSummary& scan);
+// With AMBREL_LANGUAGE set (`environment`), a choice made here lasts only
+// until the next start: said under the picker.
+std::optional<QString> languageOverrideNote(const std::optional<QString>& environment);
 // A count inside a text: plain digits, never grouped.
 QString countText(const QString& key, qsizetype count);
 // The notification-settings button is offered only while reminders are off.

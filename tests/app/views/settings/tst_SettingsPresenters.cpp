@@ -98,6 +98,14 @@ private slots:
 
     // Each line names the file and gives the reader's own reason in a frame
     // of the interface language.
+    // Said only while the environment decides the language at start.
+    void languageOverrideNote() {
+        useLanguage(false);
+        QCOMPARE(SettingsPresenter::languageOverrideNote(std::nullopt), std::nullopt);
+        QCOMPARE(SettingsPresenter::languageOverrideNote(u"en"_s),
+                 std::optional<QString>(u"环境变量 AMBREL_LANGUAGE=en 决定每次启动时的语言：这里的选择在本次运行中生效，下次启动时仍以该变量为准。"_s));
+    }
+
     void badReportLines_data() {
         QTest::addColumn<bool>("english");
         QTest::addColumn<AgentProgressReportError>("error");
