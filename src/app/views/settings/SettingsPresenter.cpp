@@ -5,6 +5,7 @@
 #include "support/OutsideText.h"
 #include "support/Settings.h"
 #include "support/Text.h"
+#include "views/components/ComponentPresenters.h"
 
 #include <algorithm>
 
@@ -197,6 +198,20 @@ std::optional<QString> languageOverrideNote(const std::optional<QString>& enviro
         return std::nullopt;
     return L(QStringLiteral("环境变量 AMBREL_LANGUAGE=%@ 决定每次启动时的语言：这里的选择在本次运行中生效，下次启动时仍以该变量为准。"),
              {OutsideText::line(*environment, 40)});
+}
+
+QStringList agentActivityLines(const QList<AgentProgressRecord>& records, const QSet<QUuid>& todos, int limit) {
+    QStringList lines;
+    for (auto it = records.crbegin(); it != records.crend() && lines.size() < limit; ++it) {
+        if (it->taskID && todos.contains(*it->taskID))
+            continue;
+        QString line = OutsideText::line(it->agent, 80) + QStringLiteral(" · ") +
+                       AgentProgressPresenter::statusLabel(it->status);
+        if (it->summary && !it->summary->isEmpty())
+            line += QStringLiteral(" · ") + OutsideText::line(*it->summary, 200);
+        lines.append(line);
+    }
+    return lines;
 }
 
 QString countText(const QString& key, qsizetype count) { return L(key, {QString::number(count)}); }

@@ -106,6 +106,25 @@ private slots:
                  std::optional<QString>(u"环境变量 AMBREL_LANGUAGE=en 决定每次启动时的语言：这里的选择在本次运行中生效，下次启动时仍以该变量为准。"_s));
     }
 
+    // Reports without a todo of this data set, newest first, as many as asked.
+    void agentActivity() {
+        useLanguage(false);
+        const QUuid todo = QUuid::createUuid();
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+        const auto record = [&](const QString& key, std::optional<QUuid> task, std::optional<QString> summary) {
+            return AgentProgressRecord(AgentProgressReport(key, u"codex"_s, task, AgentWorkStatus::inProgress,
+                                                           std::nullopt, summary, std::nullopt, at),
+                                       at);
+        };
+        const QList<AgentProgressRecord> records{record(u"a"_s, std::nullopt, u"first"_s),
+                                                 record(u"b"_s, todo, u"on a todo"_s),
+                                                 record(u"c"_s, QUuid::createUuid(), std::nullopt),
+                                                 record(u"d"_s, std::nullopt, u"last"_s)};
+        QCOMPARE(SettingsPresenter::agentActivityLines(records, {todo}, 2),
+                 (QStringList{u"codex · 进行中 · last"_s, u"codex · 进行中"_s}));
+        QCOMPARE(SettingsPresenter::agentActivityLines(records, {todo}, 5).size(), 3);
+    }
+
     void badReportLines_data() {
         QTest::addColumn<bool>("english");
         QTest::addColumn<AgentProgressReportError>("error");
