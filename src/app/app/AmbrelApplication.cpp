@@ -115,6 +115,7 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
     services.settings = m_preferences;
     services.notificationCenter = m_notifications;
     services.arguments = options.arguments;
+    services.agentWriteInterval = AgentWriteGroup::defaultInterval;
     m_store = std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::fromArguments(options.arguments), nullptr, services);
 
     if (AmbrelLaunchMode::fromArguments(options.arguments).isSynthetic()) {

@@ -53,6 +53,7 @@ AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::option
     m_customAPIStatusLabel = {[] { return L(QStringLiteral("未配置")); }, {}};
     m_agentSyncFolder = AgentSyncFolderMonitor::defaultFolderURL();
     m_modelEndpointDeadline = services.modelEndpointDeadline.value_or(CustomAPICaptureProvider::requestDeadline);
+    m_agentWriteGroup.setInterval(services.agentWriteInterval.value_or(std::chrono::milliseconds(0)));
     // Captures split side by side, a few at a time, so one slow server does
     // not hold the next capture; the Codex runner keeps one child at a time.
     m_customAPICoordinator = std::make_shared<CaptureCandidateCoordinator>(

@@ -38,6 +38,7 @@
 #include "planning/CaptureCandidateCoordinator.h"
 #include "reminders/AmbrelReminderDescriptor.h"
 #include "repository/DataFileWriter.h"
+#include "stores/AgentWriteGroup.h"
 #include "stores/AmbrelStoreServices.h"
 #include "stores/ModelAPIDraft.h"
 #include "stores/SlicedWork.h"
@@ -865,6 +866,8 @@ private:
     bool m_savePosted = false;
     // Quitting: every change from now on is written at once.
     bool m_quitting = false;
+    // Agents' changes written together, once per interval.
+    AgentWriteGroup m_agentWriteGroup{[this] { saveInBackground(); }};
     bool m_tornDown = false;
     int m_changeBatches = 0;
     struct SavedWaiter {

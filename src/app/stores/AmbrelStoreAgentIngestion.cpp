@@ -212,7 +212,9 @@ void AmbrelStore::applyAgentCompletionSlice() {
     };
 
     m_agentTaskWriteAttempted = false;
+    const quint64 changesBefore = m_repository->changeCount();
     try {
+        const AgentWriteGroup::Within grouped(m_agentWriteGroup);
         m_repository->performBatch([&] {
             QList<AgentProgressRecord> records;
             QList<QByteArray> bytes;
@@ -257,7 +259,7 @@ void AmbrelStore::applyAgentCompletionSlice() {
             // a change of the user's has written it all meanwhile. A large
             // file goes to a worker thread, after the batch, unless the
             // batch writes anyway.
-            if (m_repository->hasUnwrittenRecords() && !inBackground)
+            if (m_repository->hasUnwrittenRecords() && !inBackground && !m_agentWriteGroup.enabled())
                 m_repository->writeNow();
         });
     } catch (...) {
@@ -275,6 +277,7 @@ void AmbrelStore::applyAgentCompletionSlice() {
     }
     work.taskWriteAttempted = work.taskWriteAttempted || m_agentTaskWriteAttempted;
     work.ownChanges = m_repository->changeCount();
+    m_agentWriteGroup.agentChanged(changesBefore, work.ownChanges);
     // After completions of more than one slice, the reload and the write
     // come in a turn of their own; a few are done before the call returns.
     const bool more = work.next < work.held.size();
@@ -310,8 +313,11 @@ void AmbrelStore::finishAgentCompletions() {
         emit recordsChanged();
         emit agentProgressRecordsChanged();
     }
-    if (m_repository->hasUnwrittenRecords() || m_repository->hasUnsavedChanges())
+    if (m_repository->hasUnwrittenRecords() || m_repository->hasUnsavedChanges()) {
+        // Opens the interval when the slices changed nothing but records.
+        m_agentWriteGroup.agentChanged(m_repository->changeCount(), m_repository->changeCount());
         saveInBackground();
+    }
     // Reminders follow the tasks only: a batch of progress alone leaves them.
     if (work->taskWriteAttempted)
         updateRemindersOf(work->completedNow);
@@ -357,7 +363,7 @@ bool AmbrelStore::savePending() const {
 // is taken back and said in the folder's notice at once, rather than stacked
 // in memory behind writes that are bound to fail.
 bool AmbrelStore::deferDataFileWrite() {
-    if (m_quitting || m_dataFolderProblem || !writesInBackground())
+    if (m_quitting || m_dataFolderProblem || (!writesInBackground() && !m_agentWriteGroup.within()))
         return false;
     if (!m_savePosted) {
         m_savePosted = true;
@@ -378,6 +384,9 @@ bool AmbrelStore::deferDataFileWrite() {
 void AmbrelStore::saveInBackground() {
     if (m_backgroundSave)
         return; // finishBackgroundSave() starts the next
+    // Agents' changes alone wait for their interval's end.
+    if (!m_quitting && m_agentWriteGroup.holds(m_repository->savedChangeCount(), m_repository->changeCount()))
+        return;
     // Completions still being applied are written at their end, all at
     // once; a change of the user's meanwhile is written at once, with them.
     if (m_agentCompletions && !m_quitting && m_repository->changeCount() == m_agentCompletions->ownChanges)
@@ -517,8 +526,10 @@ void AmbrelStore::waitForBackgroundSave() {
             m_backgroundSave.reset();
         }
         // Records of an unfinished report batch stay out: the next start's
-        // scan offers them again.
-        if (round == 1 || !m_repository->hasUnsavedChanges() ||
+        // scan offers them again. Those of a finished one, held for their
+        // interval, are written now.
+        const bool recordsDue = m_repository->hasUnwrittenRecords() && !m_agentReportsStoredUnwritten;
+        if (round == 1 || (!m_repository->hasUnsavedChanges() && !recordsDue) ||
             (m_dataFolderProblem && m_dataFolderProblem->inUseByAnother))
             return;
         saveInBackground();

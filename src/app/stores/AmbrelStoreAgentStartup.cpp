@@ -5,6 +5,7 @@
 #include "language/Localization.h"
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
+#include "stores/NoteJournal.h"
 #include "stores/SerialTaskQueue.h"
 #include "support/OutsideText.h"
 
@@ -85,12 +86,18 @@ void AmbrelStore::restartAgentSyncMonitor(
     // never does. The queue keeps them in order across restarts.
     if (!m_agentSyncQueue)
         m_agentSyncQueue = std::make_unique<SerialTaskQueue>();
-    m_agentSyncQueue->post([old = std::move(m_agentSyncMonitor), monitor, keys, weak,
+    // Beside the data file's other notes, outside the synced folder.
+    const QString appliedNote = m_dataFileLocation.isEmpty()
+                                    ? QString()
+                                    : NoteJournal::pathFor(m_dataFileLocation, QStringLiteral("applied-report-files"));
+    m_agentSyncQueue->post([old = std::move(m_agentSyncMonitor), monitor, keys, weak, appliedNote,
                             whenStarted = std::move(whenStarted)]() mutable {
         if (old) {
             old->stop();
             old.reset();
         }
+        if (!appliedNote.isEmpty())
+            monitor->keepAppliedFilesIn(appliedNote);
         monitor->preloadAppliedKeys(keys);
         const AgentSyncFolderMonitor::ScanSummary summary = monitor->start();
         // Posted after the scan's own news, so it arrives after them.

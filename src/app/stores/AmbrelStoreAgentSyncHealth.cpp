@@ -25,6 +25,16 @@ QString unreadProblemText(AgentSyncFolderMonitor::UnreadFile::Problem problem) {
         return QStringLiteral("larger than a report can be");
     case Problem::notOwned:
         return QStringLiteral("owned by another user");
+    case Problem::rewrittenAfterApplied:
+        return QStringLiteral("rewritten after its report was applied");
+    case Problem::duplicateReport:
+        return QStringLiteral("another report under the same key");
+    case Problem::notARegularFile:
+        return QStringLiteral("not a regular file");
+    case Problem::linkOutOfFolder:
+        return QStringLiteral("a link out of the folder");
+    case Problem::misnamedManifest:
+        return QStringLiteral("a manifest's name in the wrong letter case");
     case Problem::invalid:
         break;
     }

@@ -30,4 +30,8 @@ struct AmbrelStoreServices {
     // How long one request to the model endpoint may take, from its send.
     // Empty: the engine's own deadline.
     std::optional<std::chrono::milliseconds> modelEndpointDeadline;
+    // How long changes from the sync folder wait to be written together
+    // (AgentWriteGroup). Empty: written as they come; the application sets
+    // AgentWriteGroup::defaultInterval.
+    std::optional<std::chrono::milliseconds> agentWriteInterval;
 };

@@ -4,6 +4,7 @@
 // first read; everything else recomputes.
 #include "language/Localization.h"
 #include "language/TaskQuery.h"
+#include "stores/AgentBlockedTasks.h"
 #include "stores/AmbrelStore.h"
 #include "support/ZonedCalendar.h"
 
@@ -485,9 +486,11 @@ std::optional<FocusPresentation> AmbrelStore::focusCandidate() const {
         return current;
     // Today's places are enough: a long day's tasks are not copied.
     const std::vector<qsizetype> today = viewOrder(TaskView::today).places();
+    // A todo an agent reports blocked is not the next thing to do.
+    const QSet<QUuid> blocked = AgentBlockedTasks::of(m_agentProgressRecords);
     const AmbrelTask* pick = nullptr;
     for (const qsizetype place : today) {
-        if (m_tasks[place].projectID) {
+        if (m_tasks[place].projectID && !blocked.contains(m_tasks[place].id)) {
             pick = &m_tasks[place];
             break;
         }
@@ -498,7 +501,7 @@ std::optional<FocusPresentation> AmbrelStore::focusCandidate() const {
             todayIDs.insert(m_tasks[place].id);
         for (const AmbrelTask& task : m_tasks) {
             if (task.status == TaskStatus::pending && !task.deletedAt && task.projectID &&
-                !todayIDs.contains(task.id)) {
+                !todayIDs.contains(task.id) && !blocked.contains(task.id)) {
                 pick = &task;
                 break;
             }
@@ -550,5 +553,21 @@ QList<WaitingPresentation> AmbrelStore::waitingItems() const {
         item.isBlocked = blocked;
         result.append(item);
     }
+    // Pending todos an agent last reported blocked, with its summary.
+    const QSet<QUuid> agentBlocked = AgentBlockedTasks::of(m_agentProgressRecords);
+    if (!agentBlocked.isEmpty())
+        for (const AmbrelTask& task : m_tasks) {
+            if (task.status != TaskStatus::pending || task.deletedAt || !agentBlocked.contains(task.id))
+                continue;
+            const std::optional<AgentProgressRecord> latest = latestAgentProgress(task.id);
+            WaitingPresentation item;
+            item.id = task.id;
+            item.title = task.title;
+            item.detail = latest && latest->summary && !latest->summary->isEmpty()
+                              ? L(QStringLiteral("%@ 报告受阻：%@"), {latest->agent, *latest->summary})
+                              : L(QStringLiteral("%@ 报告受阻"), {latest ? latest->agent : QString()});
+            item.isBlocked = true;
+            result.append(item);
+        }
     return result;
 }

@@ -28,19 +28,16 @@ qsizetype length(const QString& text) {
     return Text::graphemeCount(text);
 }
 
-std::optional<QDateTime> wholeSecondDateTime(const QString& text) {
-    // "yyyy-MM-ddTHH:mm:ss" is 19 characters; a fraction would follow it.
-    if (text.size() > 19 && text[19] == u'.')
-        return std::nullopt;
-    return IsoDate::parse(text);
-}
+std::optional<QDateTime> internetDateTime(const QString& text) { return IsoDate::parse(text); }
 
 DecodedTopLevel decodeTopLevel(const QByteArray& bytes) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
         return {{}, error.errorString()};
-    return {document.isObject() ? document.object() : QJsonObject(), std::nullopt};
+    if (!document.isObject())
+        return {{}, std::nullopt, true};
+    return {document.object(), std::nullopt};
 }
 
 } // namespace AgentFieldRules

@@ -14,15 +14,17 @@ namespace AgentFieldRules {
 std::optional<qint64> integerValue(const QJsonValue& value);
 // Length in user-perceived characters.
 qsizetype length(const QString& text);
-// An internet date-time to the second, with "Z" or a ±HH:MM offset, no fraction.
-std::optional<QDateTime> wholeSecondDateTime(const QString& text);
+// An RFC 3339 date-time: "Z" or a ±HH:MM offset, a fraction of a second
+// allowed. A time without a zone is not one.
+std::optional<QDateTime> internetDateTime(const QString& text);
 
-// The result of reading a document whose top level must be an object. An
-// array (or any other JSON value) reads as the empty object, so it fails at
-// the first required key; bytes that are no JSON give the reader's message.
+// The result of reading a document whose top level must be an object:
+// bytes that are no JSON give the reader's message, any other JSON value
+// than an object says so.
 struct DecodedTopLevel {
     QJsonObject object;
     std::optional<QString> error;
+    bool notAnObject = false;
 };
 DecodedTopLevel decodeTopLevel(const QByteArray& bytes);
 
@@ -30,9 +32,11 @@ DecodedTopLevel decodeTopLevel(const QByteArray& bytes);
 // hold the integer 1, then every top-level key must be a known one.
 template <typename Error, typename IsKnownKey>
 std::optional<Error> headerError(const QJsonObject& o, const QString& versionKey, IsKnownKey isKnownKey) {
+    if (!o.contains(versionKey))
+        return Error::missingField(versionKey);
     const auto version = integerValue(o.value(versionKey));
     if (!version)
-        return Error::missingField(versionKey);
+        return Error::wrongType(versionKey, QStringLiteral("an integer"));
     if (*version != 1)
         return Error::unsupportedVersion(*version);
     for (auto it = o.constBegin(); it != o.constEnd(); ++it)

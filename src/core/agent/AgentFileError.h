@@ -6,7 +6,21 @@
 // the monitor's error texts carry. `Format` names the file's version key.
 template <typename Format> class AgentFileError {
 public:
-    enum class Kind { invalidJSON, unsupportedVersion, missingField, invalidField, fieldTooLong };
+    enum class Kind {
+        invalidJSON,
+        unsupportedVersion,
+        missingField,
+        invalidField,
+        fieldTooLong,
+        // The file holds JSON, but not one object.
+        notAnObject,
+        // A value of another JSON type than the field takes (`reason` names
+        // the one it takes: "an integer", "a string").
+        wrongType,
+        emptyField,
+        // A time not in the form read: RFC 3339 with a zone.
+        invalidTime,
+    };
 
     static AgentFileError invalidJSON(const QString& message) { return {Kind::invalidJSON, message, {}, 0}; }
     static AgentFileError unsupportedVersion(qint64 version) {
@@ -17,6 +31,12 @@ public:
         return {Kind::invalidField, key, reason, 0};
     }
     static AgentFileError fieldTooLong(const QString& key) { return {Kind::fieldTooLong, key, {}, 0}; }
+    static AgentFileError notAnObject() { return {Kind::notAnObject, {}, {}, 0}; }
+    static AgentFileError wrongType(const QString& key, const QString& expected) {
+        return {Kind::wrongType, key, expected, 0};
+    }
+    static AgentFileError emptyField(const QString& key) { return {Kind::emptyField, key, {}, 0}; }
+    static AgentFileError invalidTime(const QString& key) { return {Kind::invalidTime, key, {}, 0}; }
 
     Kind kind() const { return m_kind; }
     // The reader's message for invalidJSON, the key for the field cases.
@@ -37,6 +57,15 @@ public:
             return QStringLiteral("invalid field ") + m_text + QStringLiteral(": ") + m_reason;
         case Kind::fieldTooLong:
             return QStringLiteral("field too long: ") + m_text;
+        case Kind::notAnObject:
+            return QStringLiteral("not a JSON object");
+        case Kind::wrongType:
+            return QStringLiteral("wrong type for field ") + m_text + QStringLiteral(": must be ") + m_reason;
+        case Kind::emptyField:
+            return QStringLiteral("empty field: ") + m_text;
+        case Kind::invalidTime:
+            return QStringLiteral("invalid time in field ") + m_text +
+                   QStringLiteral(": must be an RFC 3339 date-time with a zone, such as 2026-09-01T08:30:00Z");
         }
         return {};
     }

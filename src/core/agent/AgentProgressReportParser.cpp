@@ -30,6 +30,8 @@ AgentProgressReportResult AgentProgressReportParser::parse(const QByteArray& dat
     const auto decoded = AgentFieldRules::decodeTopLevel(data);
     if (decoded.error)
         return Error::invalidJSON(*decoded.error);
+    if (decoded.notAnObject)
+        return Error::notAnObject();
     return parse(decoded.object, fileName, fileModifiedAt);
 }
 
@@ -40,41 +42,57 @@ AgentProgressReportResult AgentProgressReportParser::parse(const QJsonObject& o,
     if (auto error = headerError<Error>(o, QStringLiteral("reportVersion"), isKnownKey))
         return *error;
 
-    const QJsonValue agentValue = o.value(u"agent");
-    if (!agentValue.isString() || agentValue.toString().isEmpty())
+    // Each fault is named as what it is: a value of another type is not a
+    // missing one, nor an empty text one that is too long.
+    if (!o.contains(u"agent"))
         return Error::missingField(QStringLiteral("agent"));
+    const QJsonValue agentValue = o.value(u"agent");
+    if (!agentValue.isString())
+        return Error::wrongType(QStringLiteral("agent"), QStringLiteral("a string"));
     const QString agent = agentValue.toString();
+    if (agent.isEmpty())
+        return Error::emptyField(QStringLiteral("agent"));
     if (length(agent) > maxAgentNameLength)
         return Error::fieldTooLong(QStringLiteral("agent"));
 
+    // A "reportID" of another type leaves the file name as the key.
     QString reportKey = fileName;
     const QJsonValue reportID = o.value(u"reportID");
     if (reportID.isString()) {
         const QString text = reportID.toString();
-        const qsizetype n = length(text);
-        if (n < 1 || n > maxReportKeyLength)
-            return Error::invalidField(QStringLiteral("reportID"), QStringLiteral("empty or too long"));
+        if (text.isEmpty())
+            return Error::emptyField(QStringLiteral("reportID"));
+        if (length(text) > maxReportKeyLength)
+            return Error::fieldTooLong(QStringLiteral("reportID"));
         reportKey = text;
     }
 
     std::optional<QUuid> taskID;
     if (o.contains(u"taskID")) {
         const QJsonValue v = o.value(u"taskID");
-        taskID = v.isString() ? Ids::parse(v.toString()) : std::nullopt;
+        if (!v.isString())
+            return Error::wrongType(QStringLiteral("taskID"), QStringLiteral("a string"));
+        taskID = Ids::parse(v.toString());
         if (!taskID)
             return Error::invalidField(QStringLiteral("taskID"), QStringLiteral("not a UUID"));
     }
 
+    if (!o.contains(u"status"))
+        return Error::missingField(QStringLiteral("status"));
     const QJsonValue statusValue = o.value(u"status");
-    const auto status =
-        statusValue.isString() ? enumFromText<AgentWorkStatus>(statusValue.toString()) : std::nullopt;
+    if (!statusValue.isString())
+        return Error::wrongType(QStringLiteral("status"), QStringLiteral("a string"));
+    const auto status = enumFromText<AgentWorkStatus>(statusValue.toString());
     if (!status)
         return Error::invalidField(QStringLiteral("status"),
                                    QStringLiteral("must be in_progress|done|blocked|failed"));
 
     std::optional<qint64> progress;
     if (o.contains(u"progress")) {
-        progress = integerValue(o.value(u"progress"));
+        const QJsonValue v = o.value(u"progress");
+        if (!v.isDouble())
+            return Error::wrongType(QStringLiteral("progress"), QStringLiteral("an integer"));
+        progress = integerValue(v);
         if (!progress || *progress < 0 || *progress > 100)
             return Error::invalidField(QStringLiteral("progress"),
                                        QStringLiteral("must be an integer 0-100"));
@@ -82,6 +100,7 @@ AgentProgressReportResult AgentProgressReportParser::parse(const QJsonObject& o,
     if (completesTask(*status))
         progress = 100;
 
+    // Texts of another type are ignored.
     std::optional<QString> summary;
     if (const QJsonValue v = o.value(u"summary"); v.isString()) {
         if (length(v.toString()) > maxSummaryLength)
@@ -98,10 +117,9 @@ AgentProgressReportResult AgentProgressReportParser::parse(const QJsonObject& o,
 
     QDateTime reportedAt = fileModifiedAt;
     if (const QJsonValue v = o.value(u"reportedAt"); v.isString()) {
-        const auto parsed = wholeSecondDateTime(v.toString());
+        const auto parsed = internetDateTime(v.toString());
         if (!parsed)
-            return Error::invalidField(QStringLiteral("reportedAt"),
-                                       QStringLiteral("not ISO 8601 date-time"));
+            return Error::invalidTime(QStringLiteral("reportedAt"));
         reportedAt = *parsed;
     }
 

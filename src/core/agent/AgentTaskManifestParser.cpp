@@ -87,9 +87,9 @@ ParseResult<AgentTaskManifestTask, Error> parseTask(const QJsonObject& o) {
 
     std::optional<QDateTime> updatedAt;
     if (const QJsonValue v = o.value(u"updatedAt"); v.isString()) {
-        updatedAt = wholeSecondDateTime(v.toString());
+        updatedAt = internetDateTime(v.toString());
         if (!updatedAt)
-            return Error::invalidField(QStringLiteral("updatedAt"), QStringLiteral("not ISO 8601 date-time"));
+            return Error::invalidTime(QStringLiteral("updatedAt"));
     }
 
     return AgentTaskManifestTask(*taskID, *title, status, progress, detail, project, updatedAt);
@@ -101,6 +101,8 @@ AgentTaskManifestResult AgentTaskManifestParser::parse(const QByteArray& data) {
     const auto decoded = AgentFieldRules::decodeTopLevel(data);
     if (decoded.error)
         return Error::invalidJSON(*decoded.error);
+    if (decoded.notAnObject)
+        return Error::notAnObject();
     return parse(decoded.object);
 }
 
@@ -129,6 +131,12 @@ AgentTaskManifestResult AgentTaskManifestParser::parse(const QJsonObject& o) {
         auto task = parseTask(entry.toObject());
         if (!task.isSuccess())
             return task.error();
+        // The agent and the task's identifier name one task: a second entry
+        // would be imported or linked in its place.
+        for (const AgentTaskManifestTask& earlier : std::as_const(tasks))
+            if (earlier.taskID == task.value().taskID)
+                return Error::invalidField(QStringLiteral("tasks"), QStringLiteral("duplicate taskID ") +
+                                                                        task.value().taskID);
         tasks.append(task.value());
     }
     return AgentTaskManifest(1, *agent, tasks);

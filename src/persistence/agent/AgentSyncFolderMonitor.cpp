@@ -6,6 +6,8 @@
 #include "support/PrivateFiles.h"
 #include "support/SafeFileReader.h"
 
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -55,6 +58,13 @@ bool mayBeReport(const QByteArray& name) {
            !name.startsWith(manifestPrefix);
 }
 
+// A name that would be a manifest's but for the letter case of its prefix:
+// read as a report it could only fail, with a reason that misleads.
+bool misnamedManifest(const QByteArray& name) {
+    static const QByteArray manifestPrefix = QStringView(AgentTaskManifestParser::fileNamePrefix).toUtf8();
+    return name.size() > manifestPrefix.size() && name.left(manifestPrefix.size()).toLower() == manifestPrefix;
+}
+
 // What tells a file apart from its next version: a file that is written,
 // replaced, given other permissions or another owner changes one of these.
 struct FileSignature {
@@ -67,6 +77,28 @@ struct FileSignature {
 };
 
 qint64 nanoseconds(const timespec& time) { return qint64(time.tv_sec) * 1000000000 + time.tv_nsec; }
+
+// A file whose report was handed over (or was known applied), as it was
+// then. Its inode, size and time written tell whether it changed since,
+// also across runs (the device number and the time of a change of
+// permissions may differ without a change of the bytes).
+struct AppliedFile {
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNanoseconds = 0;
+    QString key;
+    // Of the bytes, to tell a copy of a report from another one under its key.
+    QByteArray digest;
+    bool sameFile(const FileSignature& signature) const {
+        return inode == quint64(signature.inode) && size == qint64(signature.size) &&
+               modifiedNanoseconds == signature.modifiedNanoseconds;
+    }
+};
+
+constexpr quint32 appliedNoteMagic = 0x41525046; // "ARPF"
+constexpr quint32 appliedNoteVersion = 1;
+// The note is written after a scan that changed it no more often than this.
+constexpr qint64 appliedNoteInterval = 60'000;
 
 FileSignature signatureOf(const struct stat& info) {
     return {info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
@@ -225,6 +257,12 @@ public:
         if (m_watchDescriptor >= 0 && drainEvents())
             schedule();
         cancelWatch();
+        writeAppliedNote();
+    }
+
+    void keepAppliedFilesIn(const QString& path) {
+        m_appliedNotePath = path;
+        readAppliedNote();
     }
 
     // Runs a scheduled scan now rather than dropping it, then lets go of
@@ -236,6 +274,7 @@ public:
             m_debounce->stop();
             scan();
         }
+        writeAppliedNote();
         delete m_debounce;
         m_debounce = nullptr;
         delete m_recheck;
@@ -279,15 +318,24 @@ public:
         BadReportsChange change;
         QSet<QByteArray> stillBad;
         // Hidden entries are left out; the order is the folder's own.
+        QSet<QByteArray> present;
         while (const dirent* entry = ::readdir(directory)) {
             const QByteArray name(entry->d_name);
-            if (!mayBeReport(name) || m_handedFileNames.contains(name))
+            if (!mayBeReport(name))
                 continue;
+            present.insert(name);
             struct stat info {};
-            const auto path = readablePath(folder, name, info);
-            if (!path)
+            std::optional<UnreadFile::Problem> refused;
+            const auto path = readablePath(folder, name, info, refused);
+            if (!path && !refused)
                 continue;
             const FileSignature signature = signatureOf(info);
+            // A file handed over before (in this run or, with its key still
+            // applied, in an earlier one) is not read again while unchanged.
+            const auto applied = m_appliedFiles.constFind(name);
+            if (applied != m_appliedFiles.cend() && applied->sameFile(signature) &&
+                m_knownKeys.contains(applied->key))
+                continue;
             // A file that could not be taken and has not changed since gives
             // the same answer: it is not read again.
             if (const auto known = m_unreadFiles.constFind(name);
@@ -299,7 +347,11 @@ public:
             }
             const QString shownName = QString::fromUtf8(name);
             UnreadFile problem{shownName, UnreadFile::Problem::invalid, std::nullopt};
-            if (info.st_uid != ::geteuid()) {
+            if (refused) {
+                problem.problem = *refused;
+            } else if (misnamedManifest(name)) {
+                problem.problem = UnreadFile::Problem::misnamedManifest;
+            } else if (info.st_uid != ::geteuid()) {
                 problem.problem = UnreadFile::Problem::notOwned;
             } else if (info.st_size > AgentProgressReportParser::maxFileBytes) {
                 problem.problem = UnreadFile::Problem::tooLarge;
@@ -323,18 +375,36 @@ public:
                         contents->modifiedAt ? *contents->modifiedAt : Clock::system()->now();
                     const auto result = AgentProgressReportParser::parse(contents->bytes, shownName, modifiedAt);
                     if (result.isSuccess()) {
-                        // Finished or fixed: it reads now.
-                        if (m_unreadFiles.remove(name))
-                            change.cleared.append(shownName);
                         const AgentProgressReport& report = result.value();
-                        if (m_knownKeys.contains(report.reportKey))
+                        const bool rewritten = applied != m_appliedFiles.cend() && !applied->sameFile(signature) &&
+                                               applied->key == report.reportKey;
+                        const QByteArray digest =
+                            QCryptographicHash::hash(contents->bytes, QCryptographicHash::Sha256).left(16);
+                        // Another file of this folder holds a different report under its key.
+                        const auto other = m_fileOfKey.constFind(report.reportKey);
+                        const bool duplicate = other != m_fileOfKey.cend() && *other != name &&
+                                               m_appliedFiles.contains(*other) &&
+                                               m_appliedFiles.value(*other).digest != digest;
+                        if (duplicate) {
+                            problem.problem = UnreadFile::Problem::duplicateReport;
+                        } else if (!rewritten) {
+                            // Finished or fixed: it reads now.
+                            if (m_unreadFiles.remove(name))
+                                change.cleared.append(shownName);
+                            noteApplied(name, signature, report.reportKey, digest);
+                            if (m_knownKeys.contains(report.reportKey))
+                                continue;
+                            m_knownKeys.insert(report.reportKey);
+                            batch.append(report);
                             continue;
-                        m_knownKeys.insert(report.reportKey);
-                        m_handedFileNames.insert(name);
-                        batch.append(report);
-                        continue;
+                        } else {
+                            // Its report was applied as it was: the change
+                            // is not applied, and said.
+                            problem.problem = UnreadFile::Problem::rewrittenAfterApplied;
+                        }
+                    } else {
+                        problem.error = result.error();
                     }
-                    problem.error = result.error();
                 }
             }
             // Named again only when the answer changed. Read again at the
@@ -354,6 +424,21 @@ public:
                 reportError(parseErrorText(problem));
             }
         }
+        // Files gone are forgotten: one of the same name later is new.
+        if (m_appliedFiles.size() > present.size())
+            for (auto it = m_appliedFiles.begin(); it != m_appliedFiles.end();) {
+                if (present.contains(it.key())) {
+                    ++it;
+                    continue;
+                }
+                if (m_fileOfKey.value(it->key) == it.key())
+                    m_fileOfKey.remove(it->key);
+                it = m_appliedFiles.erase(it);
+                m_appliedNoteDirty = true;
+            }
+        if (m_appliedNoteDirty && (!m_appliedNoteWritten.isValid() ||
+                                   m_appliedNoteWritten.hasExpired(appliedNoteInterval)))
+            writeAppliedNote();
         // Files gone are forgotten, so they are named again if they come back bad.
         if (m_unreadFiles.size() > stillBad.size())
             for (auto it = m_unreadFiles.begin(); it != m_unreadFiles.end();) {
@@ -379,23 +464,94 @@ public:
     }
 
 private:
+    void noteApplied(const QByteArray& name, const FileSignature& signature, const QString& key,
+                     const QByteArray& digest) {
+        m_appliedFiles.insert(name, {quint64(signature.inode), qint64(signature.size),
+                                     signature.modifiedNanoseconds, key, digest});
+        m_fileOfKey.insert(key, name);
+        m_appliedNoteDirty = true;
+    }
+
+    // The note of an earlier run; one for another folder, or unreadable, is
+    // ignored (every file is then read once, as on a first start).
+    void readAppliedNote() {
+        if (m_appliedNotePath.isEmpty())
+            return;
+        QFile file(m_appliedNotePath);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        QDataStream in(&file);
+        in.setVersion(QDataStream::Qt_6_4);
+        quint32 magic = 0;
+        quint32 version = 0;
+        QString folder;
+        quint32 count = 0;
+        in >> magic >> version >> folder >> count;
+        if (in.status() != QDataStream::Ok || magic != appliedNoteMagic || version != appliedNoteVersion ||
+            folder != m_folder)
+            return;
+        QHash<QByteArray, AppliedFile> files;
+        files.reserve(qsizetype(std::min<quint32>(count, 1 << 20)));
+        for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+            QByteArray name;
+            AppliedFile applied;
+            in >> name >> applied.inode >> applied.size >> applied.modifiedNanoseconds >> applied.key >>
+                applied.digest;
+            files.insert(name, applied);
+        }
+        if (in.status() != QDataStream::Ok)
+            return;
+        m_appliedFiles = std::move(files);
+        for (auto it = m_appliedFiles.cbegin(); it != m_appliedFiles.cend(); ++it)
+            m_fileOfKey.insert(it->key, it.key());
+    }
+
+    void writeAppliedNote() {
+        if (m_appliedNotePath.isEmpty() || !m_appliedNoteDirty)
+            return;
+        m_appliedNoteDirty = false;
+        m_appliedNoteWritten.start();
+        if (PrivateFiles::makeFolder(QFileInfo(m_appliedNotePath).path()))
+            return;
+        QSaveFile file(m_appliedNotePath);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QDataStream out(&file);
+        out.setVersion(QDataStream::Qt_6_4);
+        out << appliedNoteMagic << appliedNoteVersion << m_folder << quint32(m_appliedFiles.size());
+        for (auto it = m_appliedFiles.cbegin(); it != m_appliedFiles.cend(); ++it)
+            out << it.key() << it->inode << it->size << it->modifiedNanoseconds << it->key << it->digest;
+        if (!file.commit())
+            qCWarning(syncLog) << "cannot keep the applied report files in" << m_appliedNotePath;
+    }
+
     // The path to read for an entry, or nothing when the entry is a symlink
     // that leads out of the folder, or no regular file; `info` describes the
     // file it leads to.
-    std::optional<QByteArray> readablePath(const QByteArray& folder, const QByteArray& name, struct stat& info) const {
+    // `refused` says why an entry that is there is not read.
+    std::optional<QByteArray> readablePath(const QByteArray& folder, const QByteArray& name, struct stat& info,
+                                           std::optional<UnreadFile::Problem>& refused) const {
         QByteArray path = folder + '/' + name;
         if (::lstat(path.constData(), &info) != 0)
             return std::nullopt;
         if (S_ISLNK(info.st_mode)) {
             const QByteArray target = realFolder(path);
-            if (target.isEmpty() || !target.startsWith(folder + '/'))
+            if (!target.isEmpty() && !target.startsWith(folder + '/')) {
+                refused = UnreadFile::Problem::linkOutOfFolder;
+                return std::nullopt;
+            }
+            // A link to nothing (yet): looked at again at the next scan.
+            if (target.isEmpty())
                 return std::nullopt;
             path = target;
             if (::stat(path.constData(), &info) != 0)
                 return std::nullopt;
         }
-        if (!S_ISREG(info.st_mode))
+        if (!S_ISREG(info.st_mode)) {
+            refused = UnreadFile::Problem::notARegularFile;
             return std::nullopt;
+        }
         return path;
     }
 
@@ -447,7 +603,9 @@ private:
     ScanSummary folderLost() {
         cancelWatch();
         m_folderGone = false;
-        m_handedFileNames.clear();
+        m_appliedFiles.clear();
+        m_fileOfKey.clear();
+        m_appliedNoteDirty = true;
         // Its bad files were in that folder, not in whatever comes next.
         BadReportsChange change;
         for (const Unread& unread : std::as_const(m_unreadFiles))
@@ -561,8 +719,13 @@ private:
     const ErrorCallback m_onError;
     const FolderStateCallback m_onFolderState;
     const BadReportsCallback m_onBadReports;
-    // Checked before a file is read: names of files already handed over.
-    QSet<QByteArray> m_handedFileNames;
+    // Checked before a file is read: files already handed over, or known
+    // applied, by name, as they were then.
+    QHash<QByteArray, AppliedFile> m_appliedFiles;
+    QHash<QString, QByteArray> m_fileOfKey;
+    QString m_appliedNotePath;
+    bool m_appliedNoteDirty = false;
+    QElapsedTimer m_appliedNoteWritten;
     // Files that could not be taken, as they were then.
     struct Unread {
         FileSignature signature;
@@ -637,6 +800,10 @@ void AgentSyncFolderMonitor::onQueue(const std::function<void(Queue&)>& work) {
 
 void AgentSyncFolderMonitor::preloadAppliedKeys(const QSet<QString>& keys) {
     onQueue([&keys](Queue& queue) { queue.preload(keys); });
+}
+
+void AgentSyncFolderMonitor::keepAppliedFilesIn(const QString& path) {
+    onQueue([&path](Queue& queue) { queue.keepAppliedFilesIn(path); });
 }
 
 AgentSyncFolderMonitor::ScanSummary AgentSyncFolderMonitor::start() {

@@ -31,7 +31,21 @@ public:
     // A report file the scan could not take. The name has any bytes that are
     // not UTF-8 replaced; the file itself is read by its real name.
     struct UnreadFile {
-        enum class Problem { invalid, permissionDenied, tooLarge, notOwned };
+        enum class Problem {
+            invalid,
+            permissionDenied,
+            tooLarge,
+            notOwned,
+            // Changed since its report was applied, keeping its key.
+            rewrittenAfterApplied,
+            // Another file holds another report under the same key.
+            duplicateReport,
+            // A FIFO, a device, a folder or a link leading out of the folder.
+            notARegularFile,
+            linkOutOfFolder,
+            // Named as a manifest but for the letter case of `agent-tasks-`.
+            misnamedManifest,
+        };
         QString fileName;
         Problem problem = Problem::invalid;
         // Why it does not parse (Problem::invalid only).
@@ -86,6 +100,12 @@ public:
     // Each of these waits until its work, and every callback it made, is done.
     // Keys of reports applied in earlier runs, so the first scan skips them.
     void preloadAppliedKeys(const QSet<QString>& keys);
+    // Where the files whose reports were handed over are noted (name, inode,
+    // size, time written, key), for the next run: a file noted there that
+    // has not changed, whose key is among the preloaded ones, is not read
+    // again. The note is read here and written by the scans (at most once a
+    // minute) and at the end; it is only ever a shortcut.
+    void keepAppliedFilesIn(const QString& path);
     // Creates the folder (private) when nothing is there, watches, then scans.
     ScanSummary start();
     // Ends the watch. A scan already scheduled still runs once.

@@ -57,6 +57,10 @@ struct AmbrelStoreTestAccess {
         store.m_backgroundSaveGate = std::move(gate);
     }
     static bool writesInFlight(const AmbrelStore& store) { return store.m_backgroundSave != nullptr; }
+    // The repository asks the store at each write, as the store's own does.
+    static void deferWritesToStore(AmbrelStore& store) {
+        store.m_repository->setWriteDeferral([&store] { return store.deferDataFileWrite(); });
+    }
 };
 
 // A live store over a data file in a temporary home, with its own settings.
@@ -83,6 +87,7 @@ public:
         services.settings = settings;
         services.arguments = QStringList{QStringLiteral("ambrel")};
         services.dataFileLocation = dataFile();
+        services.agentWriteInterval = agentWriteInterval;
         return std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, nullptr, services);
     }
 
@@ -124,6 +129,8 @@ public:
 
     QTemporaryDir home;
     std::shared_ptr<MemorySettings> settings;
+    // Empty: agents' changes are written as they come.
+    std::optional<std::chrono::milliseconds> agentWriteInterval;
 };
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {

@@ -521,6 +521,108 @@ private slots:
         QVERIFY(repository.containsAgentProgressReportKey(QStringLiteral("k")));
     }
 
+    // Reports one after the other (a completion among them) are shown at
+    // once and written together: at the interval's end, with a change of the
+    // user's (written at once), or at the quit. The same for a file written
+    // on this thread and one written on a worker.
+    void agentChangesAreWrittenTogether_data() {
+        QTest::addColumn<bool>("inBackground");
+        QTest::addColumn<QString>("then");
+        for (const bool inBackground : {false, true})
+            for (const char* then : {"interval", "user change", "quit"})
+                QTest::addRow("%s, %s", inBackground ? "worker" : "main thread", then)
+                    << inBackground << QString::fromLatin1(then);
+    }
+
+    void agentChangesAreWrittenTogether() {
+        QFETCH(bool, inBackground);
+        QFETCH(QString, then);
+        AgentStoreFixture fixture;
+        fixture.agentWriteInterval =
+            then == u"interval" ? std::chrono::milliseconds(300) : std::chrono::milliseconds(3600 * 1000);
+        auto store = fixture.makeStore();
+        const AmbrelTask task = fixture.addTask(*store, QStringLiteral("Ship it"));
+        const AmbrelTask other = fixture.addTask(*store, QStringLiteral("Other"));
+        std::shared_ptr<FailingWriter> writer;
+        if (inBackground) {
+            writer = AmbrelStoreTestAccess::reportWritesThrough(*store, fixture.dataFile());
+        } else {
+            writer = fixture.controlWrites(*store);
+            AmbrelStoreTestAccess::deferWritesToStore(*store);
+            store->reload();
+        }
+        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(*store);
+
+        store->ingestAgentProgressReports({report(QStringLiteral("a"), AgentWorkStatus::inProgress, task.id)});
+        QTRY_COMPARE(store->agentProgressRecords().size(), 1);
+        store->ingestAgentProgressReports({report(QStringLiteral("b"), AgentWorkStatus::done, task.id)});
+        QTRY_COMPARE(store->agentProgressRecords().size(), 2);
+        store->ingestAgentProgressReports({report(QStringLiteral("c"), AgentWorkStatus::inProgress, std::nullopt)});
+        QTRY_COMPARE(store->agentProgressRecords().size(), 3);
+        QTRY_COMPARE(store->tasks().first().status, TaskStatus::completed);
+        if (then == u"interval") {
+            QTRY_VERIFY(writer->writes == 1 && !AmbrelStoreTestAccess::writesInFlight(*store));
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(writer->writes, 0);
+            QVERIFY(repository.hasUnwrittenRecords() || repository.hasUnsavedChanges());
+            if (then == u"user change") {
+                store->completeTask(other.id);
+                QTRY_VERIFY(writer->writes == 1 && !AmbrelStoreTestAccess::writesInFlight(*store));
+            } else {
+                store.reset();
+                QCOMPARE(writer->writes, 1);
+            }
+        }
+        const FileAmbrelRepository reopened(fixture.dataFile());
+        QCOMPARE(reopened.fetchAgentProgressRecords().size(), 3);
+        QCOMPARE(reopened.fetchTasks().first().status, TaskStatus::completed);
+    }
+
+    // A run that ends before its agents' changes are written loses none:
+    // the report files are still there, the next start applies them, and
+    // once they are in the file a further start changes nothing.
+    void reportsNotYetWrittenAreAppliedAgainOnce() {
+        AgentStoreFixture fixture;
+        fixture.agentWriteInterval = std::chrono::milliseconds(3600 * 1000);
+        QUuid taskID;
+        QByteArray before;
+        {
+            auto store = fixture.makeStore();
+            taskID = fixture.addTask(*store, QStringLiteral("Ship it")).id;
+            before = [&] {
+                QFile file(fixture.dataFile());
+                return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            }();
+            QVERIFY(!before.isEmpty());
+            writeFile(fixture.syncFolder() + QStringLiteral("/a.json"), reportJson(QStringLiteral("a")));
+            writeFile(fixture.syncFolder() + QStringLiteral("/b.json"),
+                      reportJson(QStringLiteral("b"), QStringLiteral("done"), taskID));
+            QTRY_COMPARE(store->agentProgressRecords().size(), 2);
+            QTRY_COMPARE(store->tasks().first().status, TaskStatus::completed);
+        }
+        // The end a kill would have left: the file as before the reports.
+        const auto putBack = [&] {
+            QFile file(fixture.dataFile());
+            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(before) == before.size();
+        };
+        QVERIFY(putBack());
+        qsizetype operations = 0;
+        for (int run = 0; run < 2; ++run) {
+            auto store = fixture.makeStore();
+            QTRY_COMPARE(store->agentProgressRecords().size(), 2);
+            QTRY_COMPARE(store->tasks().first().status, TaskStatus::completed);
+            store.reset();
+            const FileAmbrelRepository reopened(fixture.dataFile());
+            QCOMPARE(reopened.fetchAgentProgressRecords().size(), 2);
+            QCOMPARE(reopened.fetchTasks().first().status, TaskStatus::completed);
+            if (run == 0)
+                operations = reopened.fetchOperations().size();
+            else
+                QCOMPARE(reopened.fetchOperations().size(), operations);
+        }
+    }
+
     void latestProgressIsTheLastAppliedRecord() {
         AgentStoreFixture fixture;
         auto store = fixture.makeStore();

@@ -788,6 +788,35 @@ private slots:
         QVERIFY(f.store->projectTasks(QUuid::createUuid()).isEmpty());
     }
 
+    // A todo an agent last reported blocked is not suggested next, and is
+    // listed as blocked with the agent's summary until a later report lifts it.
+    void agentBlockedTodo() {
+        StoreFixture f(shanghaiMidnight);
+        const AmbrelProject project = f.project(QStringLiteral("garden"));
+        AmbrelTask only = f.task(QStringLiteral("dig"));
+        only.projectID = project.id;
+        f.put(project, only);
+        QCOMPARE(f.store->focusCandidate()->id, only.id);
+        const qsizetype waiting = f.store->waitingItems().size();
+        const auto report = [&](const QString& key, AgentWorkStatus status) {
+            AgentProgressRecord record(AgentProgressReport(key, QStringLiteral("codex"), only.id, status, std::nullopt,
+                                                           QStringLiteral("needs a key"), std::nullopt, shanghaiMidnight),
+                                       shanghaiMidnight);
+            f.repository().append(record);
+            f.store->reload();
+        };
+        report(QStringLiteral("k1"), AgentWorkStatus::blocked);
+        QVERIFY(!f.store->focusCandidate());
+        QList<WaitingPresentation> items = f.store->waitingItems();
+        QCOMPARE(items.size(), waiting + 1);
+        QCOMPARE(items.last().id, only.id);
+        QVERIFY(items.last().isBlocked);
+        QCOMPARE(items.last().detail, QStringLiteral("codex 报告受阻：needs a key"));
+        report(QStringLiteral("k2"), AgentWorkStatus::inProgress);
+        QCOMPARE(f.store->focusCandidate()->id, only.id);
+        QCOMPARE(f.store->waitingItems().size(), waiting);
+    }
+
     void focusCard() {
         StoreFixture f(shanghaiMidnight);
         QVERIFY(!f.store->focusCandidate());

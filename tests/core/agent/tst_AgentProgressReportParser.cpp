@@ -36,7 +36,16 @@ private slots:
     void acceptedValues();
     void fullReport();
     void statusVocabulary();
+    void fractionOfASecondIsRead();
 };
+
+// RFC 3339 allows a fraction of a second; the time keeps it.
+void TestAgentProgressReportParser::fractionOfASecondIsRead() {
+    const auto result =
+        AgentProgressReportParser::parse(reportWith("reportedAt", "2026-03-01T17:30:00.250+08:00"), "r.json", modified);
+    QVERIFY(result.isSuccess());
+    QCOMPARE(result.value().reportedAt, IsoDate::parse(u"2026-03-01T09:30:00.250Z").value());
+}
 
 void TestAgentProgressReportParser::failures_data() {
     QTest::addColumn<QByteArray>("bytes");
@@ -51,10 +60,10 @@ void TestAgentProgressReportParser::failures_data() {
     // Checked before the bytes: even bytes that are no JSON give this error.
     QTest::newRow("file name of 129") << QByteArray("nonsense") << repeated("a", 124) + ".json"
                                       << "invalid field fileName: empty or too long";
-    QTest::newRow("top-level array") << QByteArray("[1]") << name << "missing required field: reportVersion";
+    QTest::newRow("top-level array") << QByteArray("[1]") << name << "not a JSON object";
     QTest::newRow("version 2") << reportWith("reportVersion", 2) << name << "unsupported reportVersion: 2";
     QTest::newRow("version as text") << reportWith("reportVersion", "1") << name
-                                     << "missing required field: reportVersion";
+                                     << "wrong type for field reportVersion: must be an integer";
     QTest::newRow("version missing") << reportWith("reportVersion", none) << name
                                      << "missing required field: reportVersion";
     QTest::newRow("unknown key") << reportWith("note", "x") << name << "invalid field note: unknown field";
@@ -63,19 +72,20 @@ void TestAgentProgressReportParser::failures_data() {
         << "unsupported reportVersion: 3";
     QTest::newRow("unknown key before a missing agent")
         << QByteArray(R"({"reportVersion":1,"note":"x"})") << name << "invalid field note: unknown field";
-    QTest::newRow("empty agent") << reportWith("agent", "") << name << "missing required field: agent";
-    QTest::newRow("agent not text") << reportWith("agent", 7) << name << "missing required field: agent";
+    QTest::newRow("empty agent") << reportWith("agent", "") << name << "empty field: agent";
+    QTest::newRow("agent missing") << reportWith("agent", none) << name << "missing required field: agent";
+    QTest::newRow("agent not text") << reportWith("agent", 7) << name << "wrong type for field agent: must be a string";
     QTest::newRow("agent of 65") << reportWith("agent", repeated("a", 65)) << name << "field too long: agent";
-    QTest::newRow("empty reportID") << reportWith("reportID", "") << name
-                                    << "invalid field reportID: empty or too long";
+    QTest::newRow("empty reportID") << reportWith("reportID", "") << name << "empty field: reportID";
     QTest::newRow("reportID of 129") << reportWith("reportID", repeated("r", 129)) << name
-                                     << "invalid field reportID: empty or too long";
+                                     << "field too long: reportID";
     QTest::newRow("taskID null") << reportWith("taskID", QJsonValue::Null) << name
-                                 << "invalid field taskID: not a UUID";
+                                 << "wrong type for field taskID: must be a string";
     QTest::newRow("taskID not a UUID") << reportWith("taskID", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}")
                                        << name << "invalid field taskID: not a UUID";
-    QTest::newRow("status missing") << reportWith("status", none) << name
-                                    << "invalid field status: must be in_progress|done|blocked|failed";
+    QTest::newRow("status missing") << reportWith("status", none) << name << "missing required field: status";
+    QTest::newRow("status as number") << reportWith("status", 1) << name
+                                      << "wrong type for field status: must be a string";
     QTest::newRow("status capitalised") << reportWith("status", "Done") << name
                                         << "invalid field status: must be in_progress|done|blocked|failed";
     QTest::newRow("progress 101") << reportWith("progress", 101) << name
@@ -83,19 +93,22 @@ void TestAgentProgressReportParser::failures_data() {
     QTest::newRow("progress -1") << reportWith("progress", -1) << name
                                  << "invalid field progress: must be an integer 0-100";
     QTest::newRow("progress as text")
-        << reportWith("progress", "50") << name << "invalid field progress: must be an integer 0-100";
+        << reportWith("progress", "50") << name << "wrong type for field progress: must be an integer";
     QTest::newRow("progress null") << reportWith("progress", QJsonValue::Null) << name
-                                   << "invalid field progress: must be an integer 0-100";
+                                   << "wrong type for field progress: must be an integer";
     QTest::newRow("progress fraction")
         << reportWith("progress", 12.5) << name << "invalid field progress: must be an integer 0-100";
     QTest::newRow("summary of 501") << reportWith("summary", repeated("字", 501)) << name
                                     << "field too long: summary";
     QTest::newRow("evidence of 2001")
         << reportWith("evidence", repeated("e", 2001)) << name << "field too long: evidence";
-    QTest::newRow("reportedAt with fraction") << reportWith("reportedAt", "2026-03-01T09:30:00.500Z") << name
-                                              << "invalid field reportedAt: not ISO 8601 date-time";
+    const QString timeForm = QStringLiteral("invalid time in field reportedAt: must be an RFC 3339 date-time with "
+                                            "a zone, such as 2026-09-01T08:30:00Z");
     QTest::newRow("reportedAt without zone") << reportWith("reportedAt", "2026-03-01T09:30:00") << name
-                                             << "invalid field reportedAt: not ISO 8601 date-time";
+                                             << timeForm;
+    QTest::newRow("reportedAt a date only") << reportWith("reportedAt", "2026-03-01") << name << timeForm;
+    QTest::newRow("reportedAt with a space") << reportWith("reportedAt", "2026-03-01 09:30:00Z") << name
+                                             << timeForm;
 }
 
 void TestAgentProgressReportParser::failures() {

@@ -66,10 +66,10 @@ void TestAgentTaskManifestParser::failures_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("description");
 
-    QTest::newRow("top-level array") << QByteArray("[]") << "missing required field: manifestVersion";
+    QTest::newRow("top-level array") << QByteArray("[]") << "not a JSON object";
     QTest::newRow("version 2") << manifestWith("manifestVersion", 2) << "unsupported manifestVersion: 2";
     QTest::newRow("version as text") << manifestWith("manifestVersion", "1")
-                                     << "missing required field: manifestVersion";
+                                     << "wrong type for field manifestVersion: must be an integer";
     QTest::newRow("extra top-level key")
         << manifestWith("owner", "x") << "invalid field owner: unknown field";
     QTest::newRow("extra key, version 2")
@@ -108,12 +108,14 @@ void TestAgentTaskManifestParser::failures_data() {
                                     << "field too long: detail";
     QTest::newRow("project of 301") << manifestWithTask("project", QString(301, u'p'))
                                     << "field too long: project";
-    QTest::newRow("updatedAt with fraction") << manifestWithTask("updatedAt", "2026-09-18T10:15:00.100Z")
-                                             << "invalid field updatedAt: not ISO 8601 date-time";
-    QTest::newRow("updatedAt without zone") << manifestWithTask("updatedAt", "2026-09-18T10:15:00")
-                                            << "invalid field updatedAt: not ISO 8601 date-time";
-    QTest::newRow("updatedAt date only")
-        << manifestWithTask("updatedAt", "2026-09-18") << "invalid field updatedAt: not ISO 8601 date-time";
+    const QString timeForm = QStringLiteral("invalid time in field updatedAt: must be an RFC 3339 date-time with "
+                                            "a zone, such as 2026-09-01T08:30:00Z");
+    QTest::newRow("updatedAt without zone") << manifestWithTask("updatedAt", "2026-09-18T10:15:00") << timeForm;
+    QTest::newRow("updatedAt date only") << manifestWithTask("updatedAt", "2026-09-18") << timeForm;
+    QTest::newRow("duplicate taskID")
+        << manifestWith("tasks", QJsonArray{QJsonObject{{"taskID", "t1"}, {"title", "a"}},
+                                            QJsonObject{{"taskID", "t1"}, {"title", "b"}}})
+        << "invalid field tasks: duplicate taskID t1";
 }
 
 void TestAgentTaskManifestParser::failures() {

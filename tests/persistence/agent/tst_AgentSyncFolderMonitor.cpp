@@ -130,6 +130,16 @@ struct UnreadRecorder {
             return u"too large"_s;
         case Problem::notOwned:
             return u"not owned"_s;
+        case Problem::rewrittenAfterApplied:
+            return u"rewritten after applied"_s;
+        case Problem::duplicateReport:
+            return u"duplicate report"_s;
+        case Problem::notARegularFile:
+            return u"not a regular file"_s;
+        case Problem::linkOutOfFolder:
+            return u"link out of the folder"_s;
+        case Problem::misnamedManifest:
+            return u"misnamed manifest"_s;
         case Problem::invalid:
             break;
         }
@@ -287,7 +297,7 @@ private slots:
             << QStringList{} << QStringList{u"b"_s + replaced + replaced + u".json: invalid JSON"_s};
         QTest::newRow("escape and newline in the name")
             << QByteArray("x\x1b[2J\nlog.json") << QByteArray("[]") << QStringList{}
-            << QStringList{u"x\x1b[2J\nlog.json: missing required field"_s};
+            << QStringList{u"x\x1b[2J\nlog.json: not a JSON object"_s};
         QTest::newRow("right-to-left override in the name")
             << QByteArray("pay\xe2\x80\xaegpj.json") << QByteArray("{\"reportVersion\": 2}") << QStringList{}
             << QStringList{u"pay\u202Egpj.json: unsupported reportVersion"_s};
@@ -770,26 +780,129 @@ private slots:
         QCOMPARE(seen.errorCount(), 3);
     }
 
-    void handedFileRewrittenIsLeftToTheNextMonitor() {
+    // A file handed over and then rewritten: under a new key it is a new
+    // report; under the same key its change is named, not applied.
+    void handedFileRewritten() {
         const QString path = file(u"a.json"_s);
         writeInPlace(path, reportJson(u"first-key"_s));
         Recorder seen;
-        {
-            AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback());
-            monitor.start();
-            writeInPlace(path, reportJson(u"second-key"_s));
-            // The scan that hands the new report over has seen the rewrite too.
-            writeInPlace(file(u"marker.json"_s), reportJson(u"marker"_s));
-            QTRY_COMPARE_WITH_TIMEOUT(seen.batchCount(), 2, 20000);
-            monitor.scanNow();
-            QCOMPARE(seen.allBatches(), (QList<QStringList>{{u"first-key"_s}, {u"marker"_s}}));
-        }
-        // Only report keys carry over to a new monitor.
-        Recorder next;
-        AgentSyncFolderMonitor monitor(m_folder, next.reports(), next.errorsCallback());
-        monitor.preloadAppliedKeys({u"first-key"_s, u"marker"_s});
+        UnreadRecorder bad;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback(), {}, bad.callback());
         monitor.start();
-        QCOMPARE(next.allBatches(), QList<QStringList>{{u"second-key"_s}});
+        writeInPlace(path, reportJson(u"second-key"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(seen.batchCount(), 2, 20000);
+        writeInPlace(path, reportJson(u"second-key"_s, u"other agent"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(bad.all(), QList<QStringList>{{u"a.json: rewritten after applied"_s}}, 20000);
+        QCOMPARE(seen.allBatches(), (QList<QStringList>{{u"first-key"_s}, {u"second-key"_s}}));
+    }
+
+    // Every file that is not handed over is named with its own reason.
+    void reasonsForFilesNotHandedOver_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("fifo") << u"fifo"_s << u"x.json: not a regular file"_s;
+        QTest::newRow("folder") << u"folder"_s << u"x.json: not a regular file"_s;
+        QTest::newRow("link out of the folder") << u"link out"_s << u"x.json: link out of the folder"_s;
+        QTest::newRow("manifest in capitals") << u"Agent-Tasks-x.json"_s
+                                              << u"Agent-Tasks-x.json: misnamed manifest"_s;
+        QTest::newRow("duplicate report") << u"duplicate"_s << u"x.json: duplicate report"_s;
+        QTest::newRow("not an object") << u"[]"_s << u"x.json: not a JSON object"_s;
+        QTest::newRow("version as text") << u"{\"reportVersion\":\"1\"}"_s << u"x.json: wrong type for field reportVersion"_s;
+        QTest::newRow("empty agent") << u"{\"reportVersion\":1,\"agent\":\"\",\"status\":\"done\"}"_s
+                                     << u"x.json: empty field"_s;
+        QTest::newRow("time without zone")
+            << u"{\"reportVersion\":1,\"agent\":\"a\",\"status\":\"done\",\"reportedAt\":\"2026-09-01T08:30:00\"}"_s
+            << u"x.json: invalid time in field reportedAt"_s;
+    }
+    void reasonsForFilesNotHandedOver() {
+        QFETCH(QString, kind);
+        QFETCH(QString, named);
+        const QByteArray x = QFile::encodeName(file(u"x.json"_s));
+        if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(x.constData(), 0600), 0);
+        } else if (kind == u"folder") {
+            QVERIFY(QDir().mkdir(file(u"x.json"_s)));
+        } else if (kind == u"link out") {
+            const QString outside = m_root->path() + u"/outside.json"_s;
+            writeInPlace(outside, reportJson(u"out"_s));
+            QVERIFY(QFile::link(outside, file(u"x.json"_s)));
+        } else if (kind.startsWith(u"Agent-")) {
+            writeInPlace(file(kind), "{\"manifestVersion\":1,\"agent\":\"a\",\"tasks\":[]}");
+        } else if (kind == u"duplicate") {
+            writeInPlace(file(u"a.json"_s), reportJson(u"same"_s));
+            // Another report under the same key, written after the first.
+            QByteArray other = reportJson(u"same"_s);
+            other.replace("in_progress", "done");
+            writeInPlace(file(u"x.json"_s), other);
+            QVERIFY(::utimensat(AT_FDCWD, x.constData(), nullptr, 0) == 0);
+        } else {
+            writeInPlace(file(u"x.json"_s), kind.toUtf8());
+        }
+        Recorder seen;
+        UnreadRecorder bad;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback(), {}, bad.callback());
+        if (kind == u"duplicate") {
+            // The first is applied before the other one is met.
+            QFile::rename(file(u"x.json"_s), m_root->path() + u"/later.json"_s);
+            monitor.start();
+            QFile::rename(m_root->path() + u"/later.json"_s, file(u"x.json"_s));
+            monitor.scanNow();
+        } else {
+            monitor.start();
+        }
+        const QList<QStringList> all = bad.all();
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().size(), 1);
+        QVERIFY2(all.first().first().startsWith(named), qPrintable(all.first().first()));
+        // Once the file is put right (here: removed), it is no longer named.
+        if (kind == u"folder")
+            QVERIFY(QDir().rmdir(file(u"x.json"_s)));
+        else
+            QVERIFY(::unlink(QFile::encodeName(file(kind.startsWith(u"Agent-") ? kind : u"x.json"_s)).constData()) == 0);
+        monitor.scanNow();
+        QCOMPARE(bad.cleared().size(), 1);
+    }
+
+    // A later monitor does not read again a file whose report was applied and
+    // which has not changed since (by inode, size and time written): here its
+    // bytes change with all three kept, and nothing is named.
+    void appliedFilesAreNotReadAgainAtTheNextStart() {
+        const QString note = m_root->path() + u"/state/applied"_s;
+        const QString path = file(u"a.json"_s);
+        writeInPlace(path, reportJson(u"key-a"_s));
+        {
+            Recorder seen;
+            AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback());
+            monitor.keepAppliedFilesIn(note);
+            monitor.start();
+            QCOMPARE(seen.allBatches(), QList<QStringList>{{u"key-a"_s}});
+        }
+        QVERIFY(QFileInfo::exists(note));
+        QCOMPARE(QFileInfo(note).permissions() & 0x0077, QFileDevice::Permissions());
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+        QByteArray broken = reportJson(u"key-a"_s);
+        broken.fill('x');
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.write(broken);
+        }
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+
+        const auto startWith = [&](const QSet<QString>& applied) {
+            Recorder seen;
+            UnreadRecorder bad;
+            AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback(), {}, bad.callback());
+            monitor.keepAppliedFilesIn(note);
+            monitor.preloadAppliedKeys(applied);
+            monitor.start();
+            return std::pair(seen.batchCount(), bad.all().size());
+        };
+        QCOMPARE(startWith({u"key-a"_s}), std::pair(qsizetype(0), qsizetype(0)));
+        // A key the data file lacks (its write never came) is read again.
+        QCOMPARE(startWith({}), std::pair(qsizetype(0), qsizetype(1)));
     }
 
     void duplicateKeysAreHandedOnce() {

@@ -154,6 +154,8 @@ void run(AmbrelStore& store, Command command, const QUuid& taskID) {
 
 QString copyText(const QUuid& taskID) { return Ids::text(taskID); }
 
+QString copiedText(const QUuid& taskID) { return L(QStringLiteral("已复制待办 ID：%@"), {Ids::text(taskID)}); }
+
 ListEmptyState emptyState() {
     return {L(QStringLiteral("暂无待办")), QStringLiteral("checklist"), L(QStringLiteral("在下方直接写下一件事即可。"))};
 }

@@ -73,6 +73,8 @@ QList<MenuItem> menuItems(AmbrelSection section, const AmbrelTask& task, bool ha
 void run(AmbrelStore& store, Command command, const QUuid& taskID);
 // The identifier as agents name a task in their reports.
 QString copyText(const QUuid& taskID);
+// Said (and shown beside the row) once the ID is on the clipboard.
+QString copiedText(const QUuid& taskID);
 
 ListEmptyState emptyState();
 QString deleteTitle();

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QToolTip>
 #include <QVariantAnimation>
 #include <memory>
 #include <utility>
@@ -275,8 +276,15 @@ QMenu* TaskList::contextMenu(int row) {
             connect(action, &QAction::triggered, this, [this, id] { editRow(m_model->rowOf(id)); });
             break;
         case TaskListPresenter::MenuItemKind::copyID:
-            connect(action, &QAction::triggered, this,
-                    [id] { QGuiApplication::clipboard()->setText(TaskListPresenter::copyText(id)); });
+            connect(action, &QAction::triggered, this, [this, id] {
+                QGuiApplication::clipboard()->setText(TaskListPresenter::copyText(id));
+                // Confirmed where the eye is and to a screen reader.
+                const QString copied = TaskListPresenter::copiedText(id);
+                const int at = m_model->rowOf(id);
+                if (at >= 0)
+                    QToolTip::showText(m_view->viewport()->mapToGlobal(rowRect(at).center()), copied, m_view);
+                TaskOutcome::speakOnceActive(window(), copied);
+            });
             break;
         case TaskListPresenter::MenuItemKind::remove:
             connect(action, &QAction::triggered, this, [this, task] { requestDeletion(task); });

@@ -75,7 +75,7 @@ AmbrelInspectorView::AmbrelInspectorView(AmbrelStore& store, QWidget* parent) : 
 
     m_refresh = new CoalescedRefresh(store, this, [this] { refresh(); });
     for (auto signal : {&AmbrelStore::recordsChanged, &AmbrelStore::selectedProjectIDChanged,
-                        &AmbrelStore::adviceChanged})
+                        &AmbrelStore::adviceChanged, &AmbrelStore::agentProgressRecordsChanged})
         connect(&store, signal, m_refresh, &CoalescedRefresh::request);
     connect(&store, &AmbrelStore::dayChanged, this, [this] {
         m_project->forgetShown();

@@ -76,6 +76,20 @@ QList<Detail> taskDetails(const AmbrelTask& task, const QDateTime& now) {
     return rows;
 }
 
+QList<Detail> agentProgressDetails(const std::optional<AgentProgressRecord>& latest) {
+    if (!latest)
+        return {};
+    QString state = AgentProgressPresenter::statusLabel(latest->status);
+    if (latest->progress)
+        state += QStringLiteral(" · ") + QString::number(*latest->progress) + u'%';
+    QList<Detail> rows{{L(QStringLiteral("Agent 进度")), latest->agent + QStringLiteral(" · ") + state}};
+    if (latest->summary && !latest->summary->isEmpty())
+        rows.append({L(QStringLiteral("Agent 摘要")), *latest->summary});
+    if (latest->evidence && !latest->evidence->isEmpty())
+        rows.append({L(QStringLiteral("Agent 依据")), *latest->evidence});
+    return rows;
+}
+
 bool showsTaskEditButton(const AmbrelTask& task) { return !task.deletedAt.has_value(); }
 
 QList<Detail> recordDetails(const AmbrelContextRecord& record) {

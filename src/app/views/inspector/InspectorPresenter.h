@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/AgentProgressRecord.h"
 #include "capture/AmbrelCapture.h"
 #include "domain/AmbrelContextRecord.h"
 #include "domain/AmbrelTask.h"
@@ -39,6 +40,9 @@ QString taskStatusText(TaskStatus status);
 std::optional<QString> repeatLine(const AmbrelTask& task);
 // A timed task has a time row (TaskTimeText as of `now`).
 QList<Detail> taskDetails(const AmbrelTask& task, const QDateTime& now);
+// The todo's latest agent progress: who reported what, its summary and its
+// evidence, as detail rows (read and selected like the others).
+QList<Detail> agentProgressDetails(const std::optional<AgentProgressRecord>& latest);
 // A task in the trash cannot be edited: the store would refuse the save.
 bool showsTaskEditButton(const AmbrelTask& task);
 

@@ -226,7 +226,8 @@ public:
         layout->addWidget(m_edit);
     }
     void showTask(const AmbrelTask& task) {
-        m_details->setDetails(taskDetails(task, m_store.now()));
+        m_details->setDetails(taskDetails(task, m_store.now()) +
+                              agentProgressDetails(m_store.latestAgentProgress(task.id)));
         // Rebuilt only for another task, so a form open on this one survives a refresh.
         const std::optional<QUuid> editable = showsTaskEditButton(task) ? std::optional<QUuid>(task.id) : std::nullopt;
         if (editable != m_editedTask) {

@@ -73,7 +73,7 @@ QString subtitle(int sessionCount, qsizetype projectCount) {
     if (sessionCount > 0)
         parts.append(L(QStringLiteral("完整读取 ~/.codex：%@ 个会话 · %@ 个项目"),
                        {QString::number(sessionCount), QString::number(projectCount)}));
-    parts.append(L(QStringLiteral("仅列出正在进行与未完成的任务；导入后进度会自动同步")));
+    parts.append(L(QStringLiteral("仅列出正在进行与未完成的任务；已导入任务的进度在每次打开此处和启动时同步")));
     // Each part is a sentence of its own in English; Chinese joins them with its own semicolon.
     return parts.join(AmbrelLocalization::isEnglish() ? QStringLiteral(". ") : QStringLiteral("；"));
 }

@@ -34,6 +34,9 @@ AgentSettingsGroup::AgentSettingsGroup(AmbrelStore& store, QWidget* parent) : QW
 
     m_tools = SettingsRows::labelledValue(group.rows, L(QStringLiteral("本机 Agent 工具")), QString(),
                                           QStringLiteral("agentTools"));
+    // Reports that name no todo of this data set, so that they show somewhere.
+    m_activity = SettingsRows::labelledValue(group.rows, L(QStringLiteral("未关联待办的 Agent 动态")), QString(),
+                                             QStringLiteral("agentActivity"));
     m_pickerRow = new QWidget(this);
     auto* picker = new QHBoxLayout(m_pickerRow);
     picker->setContentsMargins(0, 0, 0, 0);
@@ -125,6 +128,14 @@ void AgentSettingsGroup::refresh() {
         return;
     const AmbrelStore& store = *m_store;
     PlainText::setText(m_tools, SettingsPresenter::agentToolsSummary(store.discoveredAgentTools()));
+    {
+        QSet<QUuid> todos;
+        for (const QList<AmbrelTask>* list : {&store.tasks(), &store.deletedTasks()})
+            for (const AmbrelTask& task : *list)
+                todos.insert(task.id);
+        const QStringList activity = SettingsPresenter::agentActivityLines(store.agentProgressRecords(), todos, 5);
+        PlainText::setText(m_activity, activity.isEmpty() ? L(QStringLiteral("暂无")) : activity.join(u'\n'));
+    }
     m_pickerRow->setVisible(!store.discoveredAgentTools().isEmpty());
     const QList<SettingsPresenter::AgentOption> options = SettingsPresenter::agentOptions(store.discoveredAgentTools());
     {

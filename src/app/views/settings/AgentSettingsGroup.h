@@ -26,6 +26,7 @@ private:
 
     QPointer<AmbrelStore> m_store;
     QLabel* m_tools;
+    QLabel* m_activity;
     QWidget* m_pickerRow;
     QComboBox* m_picker;
     QList<SettingsPresenter::AgentOption> m_options;

@@ -192,9 +192,10 @@ void AgentTaskImportSheet::showEvent(QShowEvent* event) {
     if (m_appeared || !m_store)
         return;
     m_appeared = true;
-    // Candidates already held are shown as they are; rescan refreshes on demand.
-    if (m_store->agentTaskCandidates().isEmpty())
-        m_store->refreshAgentTaskCandidates();
+    // Opening reads the manifests (and Codex's sessions) again, so that the
+    // tasks and the progress of imported ones are those of now; what is
+    // held stays on screen meanwhile.
+    m_store->refreshAgentTaskCandidates();
 }
 
 void AgentTaskImportSheet::toggle(const QString& candidateKey) {

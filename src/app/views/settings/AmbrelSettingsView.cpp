@@ -93,6 +93,18 @@ void AmbrelSettingsView::showEvent(QShowEvent* event) {
         m_modelAPI->loadStoredDraft();
 }
 
+namespace {
+
+// The variable that decides the language at every start, when set.
+std::optional<QString> languageEnvironment() {
+    const QByteArray name = AmbrelLocalization::environmentKey.toLatin1();
+    if (!qEnvironmentVariableIsSet(name.constData()))
+        return std::nullopt;
+    return qEnvironmentVariable(name.constData());
+}
+
+} // namespace
+
 QWidget* AmbrelSettingsView::languageGroup() {
     const SettingsRows::Group group = SettingsRows::group(L(QStringLiteral("语言")), this);
     auto* row = new QHBoxLayout;
@@ -112,6 +124,11 @@ QWidget* AmbrelSettingsView::languageGroup() {
     row->addWidget(picker);
     group.rows->addLayout(row);
     group.rows->addWidget(SettingsRows::caption(L(QStringLiteral("切换后立即生效，无需重启。应用界面支持简体中文与英文。"))));
+    if (const auto note = SettingsPresenter::languageOverrideNote(languageEnvironment())) {
+        QLabel* caption = SettingsRows::caption(*note);
+        caption->setObjectName(QStringLiteral("languageOverrideNote"));
+        group.rows->addWidget(caption);
+    }
     return group.widget;
 }
 

@@ -5,6 +5,7 @@
 #include "support/OutsideText.h"
 #include "support/Settings.h"
 #include "support/Text.h"
+#include "views/components/ComponentPresenters.h"
 
 #include <algorithm>
 
@@ -22,7 +23,7 @@ QString percentText(int percent) { return QString::number(percent) + u'%'; }
 
 QString agentToolsSummary(const QList<DiscoveredAgentTool>& tools) {
     if (tools.isEmpty())
-        return L(QStringLiteral("未发现"));
+        return L(QStringLiteral("本机未找到可启动的 Agent 工具（只写同步文件夹的 Agent 不计在内）"));
     QStringList names;
     for (const DiscoveredAgentTool& tool : tools)
         names.append(OutsideText::line(tool.displayName, 80));
@@ -73,6 +74,21 @@ QString watcherLabel(bool active, AgentSyncFolderMonitor::FolderState state) {
     return L(QStringLiteral("未运行"));
 }
 
+// The reader's rules for a value, in the interface language.
+static QString fieldRuleText(const QString& rule) {
+    if (rule == u"not a UUID")
+        return L(QStringLiteral("不是待办 ID（UUID）"));
+    if (rule == u"must be in_progress|done|blocked|failed")
+        return L(QStringLiteral("须是 in_progress、done、blocked 或 failed"));
+    if (rule == u"must be an integer 0-100")
+        return L(QStringLiteral("须是 0–100 的整数"));
+    if (rule == u"unknown field" || rule == u"unknown task field")
+        return L(QStringLiteral("未知字段"));
+    if (rule == u"empty or too long")
+        return L(QStringLiteral("为空或过长"));
+    return OutsideText::line(rule);
+}
+
 QString badReportLine(const QString& fileName, const AgentProgressReportError& error) {
     using Kind = AgentProgressReportError::Kind;
     QString reason;
@@ -89,7 +105,22 @@ QString badReportLine(const QString& fileName, const AgentProgressReportError& e
         reason = L(QStringLiteral("缺少字段 %@"), {OutsideText::line(error.text())});
         break;
     case Kind::invalidField:
-        reason = L(QStringLiteral("字段 %@：%@"), {OutsideText::line(error.text()), error.reason()});
+        reason = L(QStringLiteral("字段 %@：%@"), {OutsideText::line(error.text()), fieldRuleText(error.reason())});
+        break;
+    case Kind::notAnObject:
+        reason = L(QStringLiteral("文件不是一个 JSON 对象"));
+        break;
+    case Kind::wrongType:
+        reason = error.reason() == u"an integer"
+                     ? L(QStringLiteral("字段 %@ 须是整数（不加引号）"), {OutsideText::line(error.text())})
+                     : L(QStringLiteral("字段 %@ 须是字符串"), {OutsideText::line(error.text())});
+        break;
+    case Kind::emptyField:
+        reason = L(QStringLiteral("字段 %@ 为空"), {OutsideText::line(error.text())});
+        break;
+    case Kind::invalidTime:
+        reason = L(QStringLiteral("字段 %@ 不是带时区的 RFC 3339 时间（例如 2026-09-01T08:30:00Z）"),
+                   {OutsideText::line(error.text())});
         break;
     case Kind::fieldTooLong:
         reason = L(QStringLiteral("字段 %@ 过长"), {OutsideText::line(error.text())});
@@ -112,6 +143,21 @@ QString badReportLine(const AgentSyncFolderMonitor::UnreadFile& file) {
         break;
     case Problem::notOwned:
         reason = L(QStringLiteral("文件属于其他用户"));
+        break;
+    case Problem::rewrittenAfterApplied:
+        reason = L(QStringLiteral("报告应用后文件被改写，改动不会应用；要再次报告，请写一个新文件"));
+        break;
+    case Problem::duplicateReport:
+        reason = L(QStringLiteral("另一个文件已用同一 reportID 报告了不同的内容"));
+        break;
+    case Problem::notARegularFile:
+        reason = L(QStringLiteral("不是普通文件（如命名管道或设备），不会读取"));
+        break;
+    case Problem::linkOutOfFolder:
+        reason = L(QStringLiteral("是指向同步文件夹之外的链接，不会读取"));
+        break;
+    case Problem::misnamedManifest:
+        reason = L(QStringLiteral("像是任务清单，但清单的文件名须以小写的 agent-tasks- 开头"));
         break;
     case Problem::invalid:
         break;
@@ -141,10 +187,31 @@ QString watcherSpokenText(const QString& watcherLabel) {
 QString rescanResult(qsizetype toolCount, bool active, const AgentSyncFolderMonitor::ScanSummary& scan) {
     const QString tools = QString::number(toolCount);
     if (!active || scan.state != AgentSyncFolderMonitor::FolderState::watching)
-        return L(QStringLiteral("重新扫描完成：发现 %@ 个 Agent 工具。文件夹监控：%@"),
+        return L(QStringLiteral("重新扫描完成：本机找到 %@ 个可启动的 Agent 工具。文件夹监控：%@"),
                  {tools, watcherLabel(active, scan.state)});
-    return L(QStringLiteral("重新扫描完成：发现 %@ 个 Agent 工具，%@ 份新进度报告，%@ 个报告无法读取。"),
+    return L(QStringLiteral("重新扫描完成：本机找到 %@ 个可启动的 Agent 工具，%@ 份新进度报告，%@ 个报告无法读取。"),
              {tools, QString::number(scan.handedOver), QString::number(scan.unreadable)});
+}
+
+std::optional<QString> languageOverrideNote(const std::optional<QString>& environment) {
+    if (!environment)
+        return std::nullopt;
+    return L(QStringLiteral("环境变量 AMBREL_LANGUAGE=%@ 决定每次启动时的语言：这里的选择在本次运行中生效，下次启动时仍以该变量为准。"),
+             {OutsideText::line(*environment, 40)});
+}
+
+QStringList agentActivityLines(const QList<AgentProgressRecord>& records, const QSet<QUuid>& todos, int limit) {
+    QStringList lines;
+    for (auto it = records.crbegin(); it != records.crend() && lines.size() < limit; ++it) {
+        if (it->taskID && todos.contains(*it->taskID))
+            continue;
+        QString line = OutsideText::line(it->agent, 80) + QStringLiteral(" · ") +
+                       AgentProgressPresenter::statusLabel(it->status);
+        if (it->summary && !it->summary->isEmpty())
+            line += QStringLiteral(" · ") + OutsideText::line(*it->summary, 200);
+        lines.append(line);
+    }
+    return lines;
 }
 
 QString countText(const QString& key, qsizetype count) { return L(key, {QString::number(count)}); }

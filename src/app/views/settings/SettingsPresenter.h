@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/AgentProgressRecord.h"
 #include "agent/AgentProgressReportParser.h"
 #include "agent/AgentSyncFolderMonitor.h"
 #include "agent/DiscoveredAgentTool.h"
@@ -7,6 +8,8 @@
 #include "support/BackgroundTransparency.h"
 
 #include <QList>
+#include <QSet>
+#include <QUuid>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -59,6 +62,12 @@ QString watcherSpokenText(const QString& watcherLabel);
 // What the settings' rescan found: the tools, then the folder's scan, or
 // why the folder was not read.
 QString rescanResult(qsizetype toolCount, bool active, const AgentSyncFolderMonitor::ScanSummary& scan);
+// With AMBREL_LANGUAGE set (`environment`), a choice made here lasts only
+// until the next start: said under the picker.
+std::optional<QString> languageOverrideNote(const std::optional<QString>& environment);
+// Agent reports kept without a todo (none named, or one this data set does
+// not hold), the newest `limit` first, one line each.
+QStringList agentActivityLines(const QList<AgentProgressRecord>& records, const QSet<QUuid>& todos, int limit);
 // A count inside a text: plain digits, never grouped.
 QString countText(const QString& key, qsizetype count);
 // The notification-settings button is offered only while reminders are off.

@@ -175,6 +175,7 @@ private slots:
         QVERIFY(TaskListPresenter::showsEditButton(AmbrelSection::cancelled));
         const QUuid id = QUuid::fromString(QStringLiteral("0f3a2b1c-4d5e-4f60-8a7b-9c0d1e2f3a4b"));
         QCOMPARE(TaskListPresenter::copyText(id), QStringLiteral("0F3A2B1C-4D5E-4F60-8A7B-9C0D1E2F3A4B"));
+        QCOMPARE(TaskListPresenter::copiedText(id), QStringLiteral("已复制待办 ID：0F3A2B1C-4D5E-4F60-8A7B-9C0D1E2F3A4B"));
     }
 
     void taskSubtitles() {

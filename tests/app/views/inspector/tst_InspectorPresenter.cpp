@@ -84,6 +84,23 @@ private slots:
         QCOMPARE(taskDetails(t, now).size(), line ? 5 : 4);
     }
 
+    // A todo's latest agent report shows in its details, summary and
+    // evidence included, as rows a keyboard and a screen reader reach.
+    void agentProgressDetailRows() {
+        QVERIFY(agentProgressDetails(std::nullopt).isEmpty());
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+        AgentProgressRecord record(AgentProgressReport(u"k"_s, u"codex"_s, QUuid::createUuid(),
+                                                       AgentWorkStatus::inProgress, 40, u"Drafted"_s,
+                                                       u"docs/notes.md"_s, at),
+                                   at);
+        QCOMPARE(agentProgressDetails(record), rows({{"Agent 进度", u"codex · 进行中 · 40%"_s},
+                                                     {"Agent 摘要", u"Drafted"_s},
+                                                     {"Agent 依据", u"docs/notes.md"_s}}));
+        record.summary.reset();
+        record.evidence = QString();
+        QCOMPARE(agentProgressDetails(record).size(), 1);
+    }
+
     void taskDetailsAndStatus() {
         AmbrelTask t = task(QStringLiteral("写周报"));
         t.originalInput = QStringLiteral("明天写周报");

@@ -106,7 +106,7 @@ private slots:
 
         QTest::mouseClick(rescan, Qt::LeftButton);
         auto* result = group.findChild<QLabel*>(QStringLiteral("rescanResult"));
-        const QString found = L(QStringLiteral("重新扫描完成：发现 %@ 个 Agent 工具，%@ 份新进度报告，%@ 个报告无法读取。"),
+        const QString found = L(QStringLiteral("重新扫描完成：本机找到 %@ 个可启动的 Agent 工具，%@ 份新进度报告，%@ 个报告无法读取。"),
                                 {u"0"_qs, u"0"_qs, u"1"_qs});
         QTRY_COMPARE(result->text(), found);
         QVERIFY(result->isVisible());

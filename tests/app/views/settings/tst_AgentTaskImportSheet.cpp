@@ -56,13 +56,14 @@ private slots:
         m_fixture.reset();
     }
 
-    // Opening with candidates held starts no scan; a rescan keeps the list
-    // on screen and only busies its own button.
+    // Opening reads the manifests again, keeping the held list on screen; a
+    // rescan does the same and only busies its own button.
     void appearingAndRescan() {
         AgentTaskImportSheet sheet(*m_store);
         sheet.show();
-        QVERIFY(!m_store->isRefreshingAgentTasks());
+        QVERIFY(m_store->isRefreshingAgentTasks());
         QCOMPARE(sheet.content(), AgentImportPresenter::Content::list);
+        QTRY_VERIFY(!m_store->isRefreshingAgentTasks());
         QVERIFY(!button(sheet, u"importButton"_s)->isEnabled());
 
         button(sheet, u"rescanButton"_s)->click();

@@ -59,7 +59,7 @@ private slots:
     }
 
     void agentTools() {
-        QCOMPARE(SettingsPresenter::agentToolsSummary({}), u"未发现"_s);
+        QCOMPARE(SettingsPresenter::agentToolsSummary({}), u"本机未找到可启动的 Agent 工具（只写同步文件夹的 Agent 不计在内）"_s);
         QVERIFY(SettingsPresenter::agentOptions({}).isEmpty());
 
         const QList<DiscoveredAgentTool> tools = {
@@ -98,6 +98,33 @@ private slots:
 
     // Each line names the file and gives the reader's own reason in a frame
     // of the interface language.
+    // Said only while the environment decides the language at start.
+    void languageOverrideNote() {
+        useLanguage(false);
+        QCOMPARE(SettingsPresenter::languageOverrideNote(std::nullopt), std::nullopt);
+        QCOMPARE(SettingsPresenter::languageOverrideNote(u"en"_s),
+                 std::optional<QString>(u"环境变量 AMBREL_LANGUAGE=en 决定每次启动时的语言：这里的选择在本次运行中生效，下次启动时仍以该变量为准。"_s));
+    }
+
+    // Reports without a todo of this data set, newest first, as many as asked.
+    void agentActivity() {
+        useLanguage(false);
+        const QUuid todo = QUuid::createUuid();
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+        const auto record = [&](const QString& key, std::optional<QUuid> task, std::optional<QString> summary) {
+            return AgentProgressRecord(AgentProgressReport(key, u"codex"_s, task, AgentWorkStatus::inProgress,
+                                                           std::nullopt, summary, std::nullopt, at),
+                                       at);
+        };
+        const QList<AgentProgressRecord> records{record(u"a"_s, std::nullopt, u"first"_s),
+                                                 record(u"b"_s, todo, u"on a todo"_s),
+                                                 record(u"c"_s, QUuid::createUuid(), std::nullopt),
+                                                 record(u"d"_s, std::nullopt, u"last"_s)};
+        QCOMPARE(SettingsPresenter::agentActivityLines(records, {todo}, 2),
+                 (QStringList{u"codex · 进行中 · last"_s, u"codex · 进行中"_s}));
+        QCOMPARE(SettingsPresenter::agentActivityLines(records, {todo}, 5).size(), 3);
+    }
+
     void badReportLines_data() {
         QTest::addColumn<bool>("english");
         QTest::addColumn<AgentProgressReportError>("error");
@@ -111,9 +138,20 @@ private slots:
                                        << u"无法读取 Agent 报告 a.json：缺少字段 agent"_s;
         QTest::newRow("invalid field, English")
             << true << E::invalidField(u"status"_s, u"must be in_progress|done|blocked|failed"_s)
-            << u"Couldn't read the agent report a.json: field status: must be in_progress|done|blocked|failed"_s;
+            << u"Couldn't read the agent report a.json: field status: must be in_progress, done, blocked or failed"_s;
         QTest::newRow("unknown field") << false << E::invalidField(u"progres"_s, u"unknown field"_s)
-                                       << u"无法读取 Agent 报告 a.json：字段 progres：unknown field"_s;
+                                       << u"无法读取 Agent 报告 a.json：字段 progres：未知字段"_s;
+        QTest::newRow("not an object") << false << E::notAnObject()
+                                       << u"无法读取 Agent 报告 a.json：文件不是一个 JSON 对象"_s;
+        QTest::newRow("wrong type, English")
+            << true << E::wrongType(u"reportVersion"_s, u"an integer"_s)
+            << u"Couldn't read the agent report a.json: field reportVersion must be an integer (without quotes)"_s;
+        QTest::newRow("empty") << false << E::emptyField(u"agent"_s)
+                               << u"无法读取 Agent 报告 a.json：字段 agent 为空"_s;
+        QTest::newRow("time, English")
+            << true << E::invalidTime(u"reportedAt"_s)
+            << u"Couldn't read the agent report a.json: field reportedAt isn't an RFC 3339 time with a zone "
+               u"(such as 2026-09-01T08:30:00Z)"_s;
         QTest::newRow("too long, English") << true << E::fieldTooLong(u"summary"_s)
                                            << u"Couldn't read the agent report a.json: field summary is too long"_s;
     }
@@ -208,12 +246,12 @@ private slots:
         QTest::addColumn<int>("sessions");
         QTest::addColumn<int>("projects");
         QTest::addColumn<QString>("subtitle");
-        QTest::newRow("zh, nothing read") << false << 0 << 2 << u"仅列出正在进行与未完成的任务；导入后进度会自动同步"_s;
+        QTest::newRow("zh, nothing read") << false << 0 << 2 << u"仅列出正在进行与未完成的任务；已导入任务的进度在每次打开此处和启动时同步"_s;
         QTest::newRow("zh, counts") << false << 12 << 3
-                                    << u"完整读取 ~/.codex：12 个会话 · 3 个项目；仅列出正在进行与未完成的任务；导入后进度会自动同步"_s;
+                                    << u"完整读取 ~/.codex：12 个会话 · 3 个项目；仅列出正在进行与未完成的任务；已导入任务的进度在每次打开此处和启动时同步"_s;
         QTest::newRow("en, counts") << true << 12 << 3
                                     << u"Full ~/.codex read: 12 sessions · 3 projects. Only in-progress and unfinished "
-                                       u"tasks are listed; imported tasks sync progress automatically"_s;
+                                       u"tasks are listed; imported tasks take their progress each time this opens and at start"_s;
     }
     void sheetTexts() {
         QFETCH(bool, english);
