@@ -1,10 +1,10 @@
 #include "repository/DataFileJoin.h"
+#include "repository/RecordAccess.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <optional>
@@ -12,44 +12,10 @@
 
 namespace {
 
+using namespace RecordAccess;
+
 using Slot = PersistenceSnapshot::Slot;
 namespace VV = VersionVectors;
-
-template <typename T> QUuid idOf(const T& r) {
-    if constexpr (requires { r.operationID; })
-        return r.operationID;
-    else
-        return r.id;
-}
-
-template <typename T> QString titleOf(const T& r) {
-    if constexpr (requires { r.title; })
-        return r.title;
-    else if constexpr (requires { r.rawText; })
-        return r.rawText;
-    else if constexpr (requires { r.name; })
-        return r.name;
-    else
-        return {};
-}
-
-template <typename T> QDateTime createdOf(const T& r) {
-    if constexpr (requires { r.createdAt; })
-        return r.createdAt;
-    else
-        return {};
-}
-
-template <typename T> bool valid(const T& r) {
-    if constexpr (requires { r.validate(); }) {
-        try {
-            r.validate();
-        } catch (...) {
-            return false;
-        }
-    }
-    return true;
-}
 
 const QString versionKey = QStringLiteral("version");
 const QString updatedKey = QStringLiteral("updatedAt");
@@ -128,15 +94,6 @@ struct Join {
     const PersistenceSnapshot& theirs;
     const PersistenceSnapshot* base;
     DataFileMerger::Result& result;
-
-    template <typename T> static QHash<QUuid, qsizetype> index(const QList<T>& list) {
-        QHash<QUuid, qsizetype> out;
-        out.reserve(list.size());
-        for (qsizetype i = 0; i < list.size(); ++i)
-            if (!out.contains(idOf(list.at(i))))
-                out.insert(idOf(list.at(i)), i);
-        return out;
-    }
 
     template <typename T> const T* baseRecord(QList<T> PersistenceSnapshot::*member, const QUuid& id) const {
         if (!base)
@@ -316,7 +273,7 @@ struct Join {
     template <typename T> void list(QList<T> PersistenceSnapshot::*member, Slot slot) {
         const QList<T>& o = ours.*member;
         const QList<T>& t = theirs.*member;
-        const QHash<QUuid, qsizetype> oi = index(o), ti = index(t);
+        const QHash<QUuid, qsizetype> oi = firstPlaces(o), ti = firstPlaces(t);
         const auto& oDead = ours.history.removed[size_t(slot)];
         const auto& tDead = theirs.history.removed[size_t(slot)];
         QHash<QUuid, RecordTombstone> dead = oDead;
