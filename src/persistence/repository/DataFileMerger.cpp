@@ -1,4 +1,5 @@
 #include "repository/DataFileMerger.h"
+#include "repository/RecordAccess.h"
 #include "repository/HeldTitles.h"
 
 #include <QHash>
@@ -10,15 +11,10 @@
 
 namespace {
 
+using namespace RecordAccess;
+
 using Slot = PersistenceSnapshot::Slot;
 using Record = DataFileMerger::Record;
-
-template <typename T> QUuid idOf(const T& r) {
-    if constexpr (requires { r.operationID; })
-        return r.operationID;
-    else
-        return r.id;
-}
 
 template <typename T> qint64 versionOf(const T& r) {
     if constexpr (requires { r.version; })
@@ -41,33 +37,11 @@ template <typename T> QDateTime stampOf(const T& r) {
     }
 }
 
-template <typename T> QString titleOf(const T& r) {
-    if constexpr (requires { r.title; })
-        return r.title;
-    else if constexpr (requires { r.rawText; })
-        return r.rawText;
-    else if constexpr (requires { r.name; })
-        return r.name;
-    else
-        return {};
-}
-
 template <typename T> bool deletedOnlyIn(const T& a, const T& b) {
     if constexpr (requires { a.deletedAt; })
         return a.deletedAt.has_value() && !b.deletedAt.has_value();
     else
         return false;
-}
-
-template <typename T> bool valid(const T& r) {
-    if constexpr (requires { r.validate(); }) {
-        try {
-            r.validate();
-        } catch (...) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Equal as the file holds them: a record this run changed keeps its times
@@ -81,13 +55,6 @@ template <typename T> bool same(const T& a, const T& b) {
 // that two machines break a tie alike.
 template <typename T> bool bytesAfter(const T& a, const T& b) {
     return PersistenceSnapshot::recordBytes(a) > PersistenceSnapshot::recordBytes(b);
-}
-
-template <typename T> QDateTime createdOf(const T& r) {
-    if constexpr (requires { r.createdAt; })
-        return r.createdAt;
-    else
-        return {};
 }
 
 // An order on two different records both machines share: when each was
@@ -338,16 +305,6 @@ struct Merge {
     const DataFileMerger::Held* oursHeld;
     const DataFileMerger::Written& oursWritten;
 
-    // Each id's first place: a repeated id is one record.
-    template <typename T> static QHash<QUuid, qsizetype> index(const QList<T>& list) {
-        QHash<QUuid, qsizetype> out;
-        out.reserve(list.size());
-        for (qsizetype i = 0; i < list.size(); ++i)
-            if (!out.contains(idOf(list.at(i))))
-                out.insert(idOf(list.at(i)), i);
-        return out;
-    }
-
     template <typename T> static const T* find(const QList<T>& list, const QHash<QUuid, qsizetype>& at, const QUuid& id) {
         const auto it = at.constFind(id);
         return it == at.constEnd() ? nullptr : &list.at(*it);
@@ -441,7 +398,7 @@ struct Merge {
             out = o;
             return;
         }
-        const QHash<QUuid, qsizetype> bi = index(b), oi = index(o), ti = index(t);
+        const QHash<QUuid, qsizetype> bi = firstPlaces(b), oi = firstPlaces(o), ti = firstPlaces(t);
         // The merged records, by id, in no order yet.
         QList<T> kept;
         QHash<QUuid, qsizetype> keptAt;

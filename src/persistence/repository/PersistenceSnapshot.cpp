@@ -341,7 +341,19 @@ QJsonObject PersistenceSnapshot::toJson() const {
     for (int i = 0; i < slotCount; ++i)
         o.insert(key(Slot(i)), encodedArray(Slot(i)));
     o.insert(QStringLiteral("schemaVersion"), schemaVersion);
+    if (!history.isEmpty())
+        o.insert(QStringLiteral("revisions"), history.toJson(keys()));
     return o;
+}
+
+const std::array<QString, PersistenceSnapshot::slotCount>& PersistenceSnapshot::keys() {
+    static const auto made = [] {
+        std::array<QString, slotCount> out;
+        for (int i = 0; i < slotCount; ++i)
+            out[size_t(i)] = key(Slot(i));
+        return out;
+    }();
+    return made;
 }
 
 namespace {
@@ -364,6 +376,8 @@ PersistenceSnapshot readSnapshot(const Source& o, PersistenceSnapshot::Canonical
     const QString version = QStringLiteral("schemaVersion");
     if (const auto v = member(o, version))
         s.schemaVersion = Json::toInt64(*v, version);
+    if (const auto h = member(o, QStringLiteral("revisions")); h && h->isObject())
+        s.history = FileHistory::fromJson(h->toObject(), S::keys());
     SliceReader reader;
     const auto flags = [canonical](S::Slot slot) { return canonical ? &(*canonical)[slot] : nullptr; };
     reader.schedule(o, S::key(S::stagesSlot), s.stages, flags(S::stagesSlot));
@@ -542,8 +556,8 @@ const std::array<QByteArray, PersistenceSnapshot::slotCount>& memberHeads() {
     return heads;
 }
 
-QByteArray versionMember(qint64 schemaVersion) {
-    return ",\"schemaVersion\":" + QByteArray::number(schemaVersion);
+QByteArray versionMember(qint64 schemaVersion, QByteArrayView revisions) {
+    return revisions.toByteArray() + ",\"schemaVersion\":" + QByteArray::number(schemaVersion);
 }
 
 // Hands `sink` the whole file, piece by piece, in order. Both ways of writing
@@ -581,9 +595,15 @@ void forEachPiece(const QList<QByteArray> (&records)[PersistenceSnapshot::slotCo
 
 } // namespace
 
+QByteArray PersistenceSnapshot::revisionsMember(const FileHistory& history) {
+    if (history.isEmpty())
+        return {};
+    return ",\"revisions\":" + QJsonDocument(history.toJson(keys())).toJson(QJsonDocument::Compact);
+}
+
 void PersistenceSnapshot::document(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount],
-                                   QByteArray& out) {
-    const QByteArray version = versionMember(schemaVersion);
+                                   QByteArray& out, QByteArrayView revisions) {
+    const QByteArray version = versionMember(schemaVersion, revisions);
     qsizetype size = 64 + version.size();
     for (int i = 0; i < slotCount; ++i) {
         size += key(Slot(i)).size() + 6;
@@ -596,8 +616,9 @@ void PersistenceSnapshot::document(qint64 schemaVersion, const QList<QByteArray>
 }
 
 void PersistenceSnapshot::documentPieces(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount],
-                                         QList<QByteArrayView>& pieces, QByteArray& version) {
-    version = versionMember(schemaVersion);
+                                         QList<QByteArrayView>& pieces, QByteArray& version,
+                                         QByteArrayView revisions) {
+    version = versionMember(schemaVersion, revisions);
     qsizetype count = 16;
     for (int i = 0; i < slotCount; ++i)
         count += 2 * records[i].size() + 2;
@@ -611,5 +632,6 @@ bool operator==(const PersistenceSnapshot& a, const PersistenceSnapshot& b) {
            a.captures == b.captures && a.operations == b.operations && a.goals == b.goals &&
            a.projects == b.projects && a.contextRecords == b.contextRecords &&
            a.focusSessions == b.focusSessions && a.reviews == b.reviews && a.relations == b.relations &&
-           a.agentProgressRecords == b.agentProgressRecords && a.agentTaskLinks == b.agentTaskLinks;
+           a.agentProgressRecords == b.agentProgressRecords && a.agentTaskLinks == b.agentTaskLinks &&
+           a.history == b.history;
 }

@@ -12,6 +12,7 @@
 #include "domain/AmbrelStage.h"
 #include "domain/AmbrelTask.h"
 #include "oplog/PendingOperation.h"
+#include "repository/RecordHistory.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -58,6 +59,11 @@ struct PersistenceSnapshot {
     QList<AmbrelRelation> relations;
     QList<AgentProgressRecord> agentProgressRecords;
     QList<AgentTaskLink> agentTaskLinks;
+    // Each record's history and the tombstones of removed ones, under the
+    // file's "revisions" key (absent while empty).
+    FileHistory history;
+    static_assert(FileHistory::arrays == slotCount);
+    static const std::array<QString, slotCount>& keys();
 
     // One array as JSON. Throws JsonEncodeError for a value JSON cannot hold.
     QJsonArray encodedArray(Slot slot) const;
@@ -92,13 +98,17 @@ struct PersistenceSnapshot {
     void encodeMissing(Slot slot, QList<QByteArray>& bytes) const;
     // The whole file from each record's bytes into `out`, whose memory is
     // reused: the same bytes as QJsonDocument(toJson()).toJson(Compact).
+    // `revisions` is revisionsMember(history), written before the schema
+    // version as the sorted keys place it.
     static void document(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount],
-                         QByteArray& out);
+                         QByteArray& out, QByteArrayView revisions = {});
     // The same bytes as pieces in order, pointing into `records`, into
     // `version` (filled here) and into constants: valid while `records` and
     // `version` stay as they are. `pieces` keeps its memory between writes.
     static void documentPieces(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount],
-                               QList<QByteArrayView>& pieces, QByteArray& version);
+                               QList<QByteArrayView>& pieces, QByteArray& version, QByteArrayView revisions = {});
+    // `,"revisions":{…}` as the file holds it; empty while the history is.
+    static QByteArray revisionsMember(const FileHistory& history);
 
     friend bool operator==(const PersistenceSnapshot& a, const PersistenceSnapshot& b);
 };

@@ -1,0 +1,494 @@
+#include "repository/DataFileJoin.h"
+#include "repository/RecordAccess.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+#include <algorithm>
+#include <optional>
+#include <tuple>
+
+namespace {
+
+using namespace RecordAccess;
+
+using Slot = PersistenceSnapshot::Slot;
+namespace VV = VersionVectors;
+
+const QString versionKey = QStringLiteral("version");
+const QString updatedKey = QStringLiteral("updatedAt");
+const QString deletedKey = QStringLiteral("deletedAt");
+const QString statusKey = QStringLiteral("status");
+// A state and the time it was reached hold together: one field.
+const QStringList stateKeys{statusKey, QStringLiteral("completedAt"), QStringLiteral("endedAt"),
+                            QStringLiteral("confirmedAt")};
+
+// In whole seconds, as the file holds it.
+qint64 secondsOf(const QJsonValue& time) {
+    const QDateTime t = QDateTime::fromString(time.toString(), Qt::ISODateWithMs);
+    return t.isValid() ? t.toSecsSinceEpoch() : 0;
+}
+
+// The fields as merged: each key alone, the state keys as one.
+QList<QStringList> fieldsOf(const QJsonObject& a, const QJsonObject& b) {
+    QSet<QString> keys;
+    for (const QJsonObject* object : {&a, &b})
+        for (auto it = object->begin(); it != object->end(); ++it)
+            keys.insert(it.key());
+    keys.remove(versionKey);
+    keys.remove(updatedKey);
+    QList<QStringList> out{{}};
+    for (const QString& key : stateKeys)
+        if (keys.remove(key))
+            out.first().append(key);
+    if (out.first().isEmpty())
+        out.removeFirst();
+    QStringList rest(keys.cbegin(), keys.cend());
+    rest.sort();
+    for (const QString& key : std::as_const(rest))
+        out.append(QStringList{key});
+    return out;
+}
+
+QByteArray valueOf(const QJsonObject& object, const QStringList& field) {
+    QJsonArray out;
+    for (const QString& key : field)
+        out.append(object.contains(key) ? QJsonArray{object.value(key)} : QJsonArray{});
+    return QJsonDocument(out).toJson(QJsonDocument::Compact);
+}
+
+// The one order every machine breaks a tie by: the later change, then the
+// machine and its count, then the value.
+bool changeAfter(const RecordChange& a, const QByteArray& av, const RecordChange& b, const QByteArray& bv) {
+    return std::tie(a.at, a.machine, a.count, av) > std::tie(b.at, b.machine, b.count, bv);
+}
+
+bool changeBefore(const RecordChange& a, const RecordChange& b) {
+    return std::tie(a.at, a.machine, a.count) < std::tie(b.at, b.machine, b.count);
+}
+
+void addLost(QList<RecordChange>& to, const QList<RecordChange>& changes) {
+    for (const RecordChange& c : changes)
+        if (!c.machine.isEmpty() && !to.contains(c))
+            to.append(c);
+    std::sort(to.begin(), to.end(), changeBefore);
+}
+
+// The same state reached on both sides, or deleted on both: when is no
+// one's loss.
+bool alike(const QString& key, const QJsonObject& a, const QJsonObject& b) {
+    return (key == statusKey && a.value(statusKey) == b.value(statusKey)) ||
+           (key == deletedKey && a.contains(deletedKey) && b.contains(deletedKey));
+}
+
+struct Version {
+    RecordHistory history;
+    // Read from no history of its own.
+    bool derived = false;
+};
+
+struct Join {
+    const PersistenceSnapshot& ours;
+    const PersistenceSnapshot& theirs;
+    const PersistenceSnapshot* base;
+    DataFileMerger::Result& result;
+
+    template <typename T> const T* baseRecord(QList<T> PersistenceSnapshot::*member, const QUuid& id) const {
+        if (!base)
+            return nullptr;
+        for (const T& r : base->*member)
+            if (idOf(r) == id)
+                return &r;
+        return nullptr;
+    }
+
+    template <typename T>
+    Version versionOf(const PersistenceSnapshot& side, QList<T> PersistenceSnapshot::*member, Slot slot,
+                      const T& record, const QByteArray& bytes) const {
+        const auto found = side.history.records[size_t(slot)].constFind(idOf(record));
+        if (found != side.history.records[size_t(slot)].constEnd())
+            return Version{*found, false};
+        Version out;
+        out.derived = true;
+        const QString machine = DataFileJoin::unknownMachine(bytes);
+        out.history.versions.insert(machine, 1);
+        if (const T* was = baseRecord(member, idOf(record)); was && PersistenceSnapshot::recordBytes(*was) != bytes) {
+            const QJsonObject rj = record.toJson(), bj = was->toJson();
+            const qint64 at = secondsOf(rj.value(updatedKey));
+            for (const QStringList& field : fieldsOf(rj, bj))
+                if (valueOf(rj, field) != valueOf(bj, field))
+                    out.history.fields.insert(field.first(), RecordChange{machine, 1, at});
+        }
+        return out;
+    }
+
+    template <typename T> void note(QList<DataFileMerger::Record>& to, Slot slot, const T& record) {
+        to.append(DataFileMerger::Record{slot, idOf(record), titleOf(record)});
+    }
+
+    // Whether `l`, a version `w` has seen, holds a value that lost to one
+    // of `w`'s: the loss is named whenever that version is met again.
+    template <typename T> static bool holdsLostOf(const T& w, const Version& vw, const T& l, const Version& vl) {
+        if (vw.history.lost.isEmpty())
+            return false;
+        const QJsonObject wj = w.toJson(), lj = l.toJson();
+        for (const QStringList& field : fieldsOf(wj, lj)) {
+            const RecordChange c = vl.history.fields.value(field.first());
+            if (c.machine.isEmpty() || !vw.history.lost.value(field.first()).contains(c) ||
+                valueOf(wj, field) == valueOf(lj, field))
+                continue;
+            if (alike(field.first(), wj, lj))
+                continue;
+            return true;
+        }
+        return false;
+    }
+
+    // Two versions of one record, different in the file.
+    template <typename T>
+    T record(Slot slot, const T& o, const Version& vo, const T& t, const Version& vt, std::optional<RecordHistory>& h) {
+        const VersionVector& Vo = vo.history.versions;
+        const VersionVector& Vt = vt.history.versions;
+        const bool oHolds = VV::includes(Vo, Vt), tHolds = VV::includes(Vt, Vo);
+        if (oHolds && !tHolds) {
+            h = vo.derived ? std::nullopt : std::optional(vo.history);
+            if (holdsLostOf(o, vo, t, vt))
+                note(result.lostTheirs, slot, t);
+            return o;
+        }
+        if (tHolds && !oHolds) {
+            h = vt.derived ? std::nullopt : std::optional(vt.history);
+            note(result.changed, slot, t);
+            if (holdsLostOf(t, vt, o, vo))
+                note(result.lostOurs, slot, o);
+            return t;
+        }
+        const QJsonObject oj = o.toJson(), tj = t.toJson();
+        RecordHistory out;
+        out.versions = VV::joined(Vo, Vt);
+        QJsonObject mj;
+        bool tookTheirs = false, keptOurs = false, lostOurs = false, lostTheirs = false, tookDeletion = false;
+        for (const QStringList& field : fieldsOf(oj, tj)) {
+            const QString& key = field.first();
+            const QByteArray ov = valueOf(oj, field), tv = valueOf(tj, field);
+            const RecordChange co = vo.history.fields.value(key), ct = vt.history.fields.value(key);
+            const QList<RecordChange> lo = vo.history.lost.value(key), lt = vt.history.lost.value(key);
+            bool takeTheirs = false;
+            RecordChange loser;
+            if (ov == tv) {
+                takeTheirs = changeAfter(ct, tv, co, ov);
+            } else {
+                const bool oSeen = VV::holds(Vt, co) && co != ct;
+                const bool tSeen = VV::holds(Vo, ct) && ct != co;
+                const bool alike = ::alike(key, oj, tj);
+                if (oSeen != tSeen) {
+                    // One side changed the field after seeing the other's
+                    // value; a value that lost to it before is still lost.
+                    takeTheirs = oSeen;
+                    if (takeTheirs && lt.contains(co) && !alike)
+                        lostOurs = true;
+                    if (!takeTheirs && lo.contains(ct) && !alike)
+                        lostTheirs = true;
+                } else {
+                    takeTheirs = changeAfter(ct, tv, co, ov);
+                    loser = takeTheirs ? co : ct;
+                    if (!alike)
+                        (takeTheirs ? lostOurs : lostTheirs) = true;
+                }
+                (takeTheirs ? tookTheirs : keptOurs) = true;
+                if (takeTheirs && key == deletedKey && tj.contains(deletedKey) && !oj.contains(deletedKey))
+                    tookDeletion = true;
+            }
+            // Still lost: what neither side saw and then changed. A value a
+            // side saw and replaced with its own change was replaced, not
+            // lost; one that lost to it there is still lost.
+            const auto replaced = [&](const RecordChange& c, const VersionVector& saw, const RecordChange& own,
+                                      const QList<RecordChange>& ownLost) {
+                return VV::holds(saw, c) && own != c && !ownLost.contains(c);
+            };
+            QList<RecordChange> lost;
+            for (const QList<RecordChange>& from : {lo, lt, QList<RecordChange>{loser}})
+                for (const RecordChange& c : from)
+                    if (!c.machine.isEmpty() && !replaced(c, Vo, co, lo) && !replaced(c, Vt, ct, lt))
+                        addLost(lost, {c});
+            const QJsonObject& from = takeTheirs ? tj : oj;
+            for (const QString& k : field)
+                if (from.contains(k))
+                    mj.insert(k, from.value(k));
+            const RecordChange& change = takeTheirs ? ct : co;
+            if (!change.machine.isEmpty())
+                out.fields.insert(key, change);
+            if (!lost.isEmpty())
+                out.lost.insert(key, lost);
+        }
+        // No count of its own: the higher version, the later change.
+        for (const QString& key : {versionKey, updatedKey}) {
+            const QJsonValue a = oj.value(key), b = tj.value(key);
+            if (a.isUndefined() && b.isUndefined())
+                continue;
+            const bool theirsHigher =
+                key == versionKey ? b.toInteger() > a.toInteger()
+                                  : std::make_pair(secondsOf(b), b.toString()) > std::make_pair(secondsOf(a), a.toString());
+            mj.insert(key, theirsHigher || a.isUndefined() ? b : a);
+        }
+        std::optional<T> merged;
+        try {
+            T made = T::fromJson(mj);
+            if (valid(made))
+                merged = std::move(made);
+        } catch (...) {
+        }
+        if (!merged) {
+            // Fields that only hold together came from both sides: the later
+            // version whole, the other named.
+            const QByteArray ob = PersistenceSnapshot::recordBytes(o), tb = PersistenceSnapshot::recordBytes(t);
+            const bool theirsWin = std::make_pair(secondsOf(tj.value(updatedKey)), tb) >
+                                   std::make_pair(secondsOf(oj.value(updatedKey)), ob);
+            const Version& winner = theirsWin ? vt : vo;
+            out.fields = winner.history.fields;
+            out.lost = winner.history.lost;
+            h = out;
+            if (theirsWin) {
+                note(result.changed, slot, t);
+                note(result.lostOurs, slot, o);
+            } else {
+                note(result.lostTheirs, slot, t);
+            }
+            return theirsWin ? t : o;
+        }
+        h = out;
+        if (PersistenceSnapshot::recordBytes(*merged) != PersistenceSnapshot::recordBytes(o))
+            note(result.changed, slot, *merged);
+        if (lostOurs)
+            note(result.lostOurs, slot, o);
+        if (lostTheirs)
+            note(result.lostTheirs, slot, t);
+        if (tookDeletion && keptOurs)
+            note(result.deletedUnderOurEdit, slot, o);
+        return *merged;
+    }
+
+    template <typename T> void list(QList<T> PersistenceSnapshot::*member, Slot slot) {
+        const QList<T>& o = ours.*member;
+        const QList<T>& t = theirs.*member;
+        const QHash<QUuid, qsizetype> oi = firstPlaces(o), ti = firstPlaces(t);
+        const auto& oDead = ours.history.removed[size_t(slot)];
+        const auto& tDead = theirs.history.removed[size_t(slot)];
+        QHash<QUuid, RecordTombstone> dead = oDead;
+        for (auto it = tDead.cbegin(); it != tDead.cend(); ++it) {
+            RecordTombstone& d = dead[it.key()];
+            const bool had = oDead.contains(it.key());
+            d.versions = VV::joined(d.versions, it->versions);
+            if (!had || it->at > d.at)
+                d.at = it->at;
+        }
+        QList<T> kept;
+        QHash<QUuid, RecordHistory> histories;
+        QHash<QUuid, qsizetype> keptAt;
+        const auto keep = [&](const QUuid& id, const T& r, const std::optional<RecordHistory>& h,
+                              const VersionVector& versions) {
+            if (const auto d = dead.constFind(id); d != dead.constEnd()) {
+                // Removed, unless this version was made after seeing the removal.
+                if (!VV::includes(versions, d->versions) || versions == d->versions)
+                    return false;
+                dead.erase(d);
+            }
+            keptAt.insert(id, kept.size());
+            kept.append(r);
+            if (h)
+                histories.insert(id, *h);
+            return true;
+        };
+        const auto removedFromBase = [&](const T& r, const QByteArray& bytes) {
+            if (slot == PersistenceSnapshot::tasksSlot)
+                return false;
+            const T* was = baseRecord(member, idOf(r));
+            return was && PersistenceSnapshot::recordBytes(*was) == bytes;
+        };
+        for (qsizetype k = 0; k < o.size(); ++k) {
+            const QUuid id = idOf(o.at(k));
+            if (oi.value(id) != k)
+                continue;
+            const QByteArray ob = PersistenceSnapshot::recordBytes(o.at(k));
+            const Version vo = versionOf(ours, member, slot, o.at(k), ob);
+            if (const auto there = ti.constFind(id); there != ti.constEnd()) {
+                const T& other = t.at(*there);
+                const QByteArray tb = PersistenceSnapshot::recordBytes(other);
+                const Version vt = versionOf(theirs, member, slot, other, tb);
+                std::optional<RecordHistory> h;
+                T r = o.at(k);
+                if (ob == tb) {
+                    // The same record: what both histories have seen.
+                    if (!vo.derived || !vt.derived) {
+                        RecordHistory joined = vo.derived ? vt.history : vo.history;
+                        if (!vo.derived && !vt.derived) {
+                            joined.versions = VV::joined(vo.history.versions, vt.history.versions);
+                            for (auto f = vt.history.fields.cbegin(); f != vt.history.fields.cend(); ++f) {
+                                const RecordChange mine = joined.fields.value(f.key());
+                                if (changeAfter(*f, {}, mine, {}))
+                                    joined.fields.insert(f.key(), *f);
+                            }
+                            for (auto l = vt.history.lost.cbegin(); l != vt.history.lost.cend(); ++l)
+                                addLost(joined.lost[l.key()], *l);
+                        }
+                        h = joined;
+                    }
+                } else {
+                    r = record(slot, o.at(k), vo, other, vt, h);
+                }
+                keep(id, r, h, h ? h->versions : VV::joined(vo.history.versions, vt.history.versions));
+            } else if (!(base && vo.derived && !theirs.history.removed[size_t(slot)].contains(id) &&
+                         removedFromBase(o.at(k), ob))) {
+                keep(id, o.at(k), vo.derived ? std::nullopt : std::optional(vo.history), vo.history.versions);
+            }
+        }
+        for (qsizetype k = 0; k < t.size(); ++k) {
+            const QUuid id = idOf(t.at(k));
+            if (ti.value(id) != k || oi.contains(id))
+                continue;
+            const QByteArray tb = PersistenceSnapshot::recordBytes(t.at(k));
+            const Version vt = versionOf(theirs, member, slot, t.at(k), tb);
+            if (base && vt.derived && removedFromBase(t.at(k), tb))
+                continue;
+            if (keep(id, t.at(k), vt.derived ? std::nullopt : std::optional(vt.history), vt.history.versions))
+                note(result.added, slot, t.at(k));
+        }
+        result.merged.history.records[size_t(slot)] = std::move(histories);
+        result.merged.history.removed[size_t(slot)] = std::move(dead);
+        (result.merged.*member) = ordered(o, t, kept, keptAt);
+    }
+
+    // One side's order where the other's records come in it alike (each a
+    // sub-sequence of it); else when each record was made, then its id. So
+    // the order does not hang on which side is which, nor on the order of
+    // joins.
+    template <typename T>
+    static QList<T> ordered(const QList<T>& o, const QList<T>& t, QList<T> kept, const QHash<QUuid, qsizetype>& keptAt) {
+        const auto sequence = [&](const QList<T>& side) {
+            QList<qsizetype> out;
+            QSet<qsizetype> seen;
+            for (const T& r : side)
+                if (const qsizetype at = keptAt.value(idOf(r), -1); at >= 0 && !seen.contains(at)) {
+                    out.append(at);
+                    seen.insert(at);
+                }
+            return out;
+        };
+        const QList<qsizetype> os = sequence(o), ts = sequence(t);
+        const auto within = [](const QList<qsizetype>& part, const QList<qsizetype>& whole) {
+            qsizetype j = 0;
+            for (const qsizetype x : part) {
+                while (j < whole.size() && whole.at(j) != x)
+                    ++j;
+                if (j == whole.size())
+                    return false;
+                ++j;
+            }
+            return true;
+        };
+        const auto take = [&](const QList<qsizetype>& order) {
+            QList<T> out;
+            out.reserve(order.size());
+            for (const qsizetype at : order)
+                out.append(kept.at(at));
+            return out;
+        };
+        if (os.size() == kept.size() && within(ts, os))
+            return take(os);
+        if (ts.size() == kept.size() && within(os, ts))
+            return take(ts);
+        std::stable_sort(kept.begin(), kept.end(), [](const T& a, const T& b) {
+            if (createdOf(a) != createdOf(b))
+                return createdOf(a) < createdOf(b);
+            return idOf(a) < idOf(b);
+        });
+        return kept;
+    }
+};
+
+} // namespace
+
+QString DataFileJoin::unknownMachine(const QByteArray& recordBytes) {
+    return u'~' + QString::fromLatin1(QCryptographicHash::hash(recordBytes, QCryptographicHash::Sha256).toHex().left(12));
+}
+
+namespace {
+
+QJsonObject objectOf(const QByteArray& bytes) {
+    return QJsonDocument::fromJson(bytes).object();
+}
+
+// The record's history as it stands, its unknown version when it has none.
+RecordHistory& historyOf(FileHistory& history, Slot slot, const QUuid& id, const QByteArray* before) {
+    auto& records = history.records[size_t(slot)];
+    if (!records.contains(id)) {
+        RecordHistory h;
+        if (before)
+            h.versions.insert(DataFileJoin::unknownMachine(*before), 1);
+        records.insert(id, h);
+    }
+    return records[id];
+}
+
+} // namespace
+
+void DataFileJoin::noteChange(FileHistory& history, Slot slot, const QUuid& id, const QByteArray* before,
+                              const QByteArray& after, const QString& machine, qint64 at) {
+    if (before && *before == after)
+        return;
+    RecordHistory& h = historyOf(history, slot, id, before);
+    // A record added again after its removal has seen the removal.
+    if (const auto d = history.removed[size_t(slot)].constFind(id); d != history.removed[size_t(slot)].constEnd()) {
+        h.versions = VV::joined(h.versions, d->versions);
+        history.removed[size_t(slot)].erase(d);
+    }
+    const qint64 count = h.versions.value(machine) + 1;
+    h.versions.insert(machine, count);
+    if (!before)
+        return;
+    const QJsonObject bj = objectOf(*before), aj = objectOf(after);
+    // When the record says it changed, as every machine reads it.
+    const RecordChange change{machine, count, aj.contains(updatedKey) ? secondsOf(aj.value(updatedKey)) : at};
+    for (const QStringList& field : fieldsOf(bj, aj))
+        if (valueOf(bj, field) != valueOf(aj, field)) {
+            h.fields.insert(field.first(), change);
+            h.lost.remove(field.first());
+        }
+}
+
+void DataFileJoin::noteRemoval(FileHistory& history, Slot slot, const QUuid& id, const QByteArray& before,
+                               const QString& machine, const QDateTime& at) {
+    VersionVector versions = historyOf(history, slot, id, &before).versions;
+    versions.insert(machine, versions.value(machine) + 1);
+    history.records[size_t(slot)].remove(id);
+    history.removed[size_t(slot)].insert(id, RecordTombstone{versions, QDateTime::fromSecsSinceEpoch(at.toSecsSinceEpoch(), Qt::UTC)});
+}
+
+DataFileMerger::Result DataFileJoin::join(const PersistenceSnapshot& ours, const PersistenceSnapshot& theirs,
+                                          const PersistenceSnapshot* base) {
+    DataFileMerger::Result result;
+    result.merged.schemaVersion = std::max(ours.schemaVersion, theirs.schemaVersion);
+    Join j{ours, theirs, base, result};
+    using S = PersistenceSnapshot;
+    j.list(&S::stages, S::stagesSlot);
+    j.list(&S::tasks, S::tasksSlot);
+    j.list(&S::captures, S::capturesSlot);
+    j.list(&S::operations, S::operationsSlot);
+    j.list(&S::goals, S::goalsSlot);
+    j.list(&S::projects, S::projectsSlot);
+    j.list(&S::contextRecords, S::contextRecordsSlot);
+    j.list(&S::focusSessions, S::focusSessionsSlot);
+    j.list(&S::reviews, S::reviewsSlot);
+    j.list(&S::relations, S::relationsSlot);
+    j.list(&S::agentProgressRecords, S::agentProgressRecordsSlot);
+    j.list(&S::agentTaskLinks, S::agentTaskLinksSlot);
+    return result;
+}
+
+bool DataFileJoin::holdsAll(const PersistenceSnapshot& file, const PersistenceSnapshot& copy) {
+    const DataFileMerger::Result r = join(file, copy);
+    return r.lostTheirs.isEmpty() && r.added.isEmpty() && r.changed.isEmpty() &&
+           DataFileMerger::sameInFile(r.merged, file) && r.merged.history == file.history;
+}

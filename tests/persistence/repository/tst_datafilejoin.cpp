@@ -1,0 +1,314 @@
+#include "RepositoryFixtures.h"
+#include "repository/DataFileJoin.h"
+
+#include "support/FastJson.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace Fixture;
+using S = PersistenceSnapshot;
+
+namespace {
+
+QByteArray fileOf(const S& s) {
+    return QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact);
+}
+
+S join(const S& a, const S& b) {
+    return DataFileJoin::join(a, b).merged;
+}
+
+// One machine's own version of the file, changed as the repository does:
+// each change counted in the record's history.
+struct Machine {
+    QString name;
+    S file;
+
+    void changeTask(qsizetype i, const std::function<void(AmbrelTask&)>& change, int seconds) {
+        AmbrelTask& t = file.tasks[i];
+        const QByteArray before = S::recordBytes(t);
+        change(t);
+        ++t.version;
+        t.updatedAt = at(seconds);
+        DataFileJoin::noteChange(file.history, S::tasksSlot, t.id, &before, S::recordBytes(t), name,
+                                 at(seconds).toSecsSinceEpoch());
+    }
+    void addTask(const AmbrelTask& t) {
+        file.tasks.append(t);
+        DataFileJoin::noteChange(file.history, S::tasksSlot, t.id, nullptr, S::recordBytes(t), name,
+                                 t.updatedAt.toSecsSinceEpoch());
+    }
+    void addCapture(const AmbrelCapture& c) {
+        file.captures.append(c);
+        DataFileJoin::noteChange(file.history, S::capturesSlot, c.id, nullptr, S::recordBytes(c), name,
+                                 c.updatedAt.toSecsSinceEpoch());
+    }
+    void removeCapture(qsizetype i, int seconds) {
+        const AmbrelCapture c = file.captures.takeAt(i);
+        DataFileJoin::noteRemoval(file.history, S::capturesSlot, c.id, S::recordBytes(c), name, at(seconds));
+    }
+    void take(const S& other) { file = join(file, other); }
+};
+
+// What every machine starts from: a file today's Ambrel wrote, no history.
+S makeOlder() {
+    S s;
+    s.schemaVersion = FileAmbrelRepository::currentSchemaVersion;
+    const AmbrelStage st = stage();
+    s.stages = {st};
+    for (int i = 0; i < 4; ++i)
+        s.tasks.append(task(st, QStringLiteral("todo %1").arg(i)));
+    s.captures = {capture(6, QStringLiteral("买牛奶")), capture(7, QStringLiteral("call mum"))};
+    return s;
+}
+
+const S& older() {
+    static const S made = makeOlder();
+    return made;
+}
+
+QUuid seededId(quint32 seed, int n) {
+    return QUuid::createUuidV5(QUuid(), QStringLiteral("%1/%2").arg(seed).arg(n));
+}
+
+// Machines changing and syncing at random; every version any of them held.
+QList<S> generated(quint32 seed, QList<Machine>* end = nullptr) {
+    QRandomGenerator rng(seed);
+    QList<Machine> machines;
+    for (const char* name : {"aaaa", "bbbb", "cccc"})
+        machines.append(Machine{QString::fromLatin1(name), older()});
+    QList<S> seen{older()};
+    for (int step = 0; step < 60; ++step) {
+        Machine& m = machines[rng.bounded(int(machines.size()))];
+        // Several changes a second, so that ties are common.
+        const int seconds = 100 + step / 3;
+        const qsizetype i = rng.bounded(int(m.file.tasks.size()));
+        switch (rng.bounded(8)) {
+        case 0:
+        case 1:
+            m.changeTask(i, [&](AmbrelTask& t) { t.title = QStringLiteral("%1 %2").arg(m.name).arg(step); }, seconds);
+            break;
+        case 2:
+            m.changeTask(i,
+                         [&](AmbrelTask& t) {
+                             const bool done = t.status == TaskStatus::completed;
+                             t.status = done ? TaskStatus::pending : TaskStatus::completed;
+                             t.completedAt = done ? std::nullopt : std::optional(at(seconds));
+                         },
+                         seconds);
+            break;
+        case 3:
+            m.changeTask(i, [&](AmbrelTask& t) { t.note = QStringLiteral("note %1").arg(step); }, seconds);
+            break;
+        case 4:
+            if (!m.file.tasks.at(i).deletedAt)
+                m.changeTask(i, [&](AmbrelTask& t) { t.deletedAt = at(seconds); }, seconds);
+            break;
+        case 5: {
+            AmbrelTask t = task(m.file.stages.first(), QStringLiteral("new %1").arg(step));
+            t.id = seededId(seed, step);
+            t.createdAt = t.updatedAt = at(seconds);
+            m.addTask(t);
+            break;
+        }
+        case 6:
+            if (!m.file.captures.isEmpty() && rng.bounded(2) == 0) {
+                m.removeCapture(rng.bounded(int(m.file.captures.size())), seconds);
+            } else {
+                AmbrelCapture c = capture(seconds, QStringLiteral("capture %1").arg(step));
+                c.id = seededId(seed, 1000 + step);
+                m.addCapture(c);
+            }
+            break;
+        default:
+            m.take(machines.at(rng.bounded(int(machines.size()))).file);
+        }
+        seen.append(m.file);
+    }
+    if (end)
+        *end = machines;
+    return seen;
+}
+
+S readCase(const QString& folder, const char* name) {
+    QFile file(QStringLiteral(AMBREL_TEST_DATA_DIR "/crossing-merges/%1/%2.json").arg(folder, QLatin1String(name)));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("%s", qPrintable(file.fileName()));
+    QByteArray bytes = file.readAll();
+    bytes.reserve(bytes.size() + Json::FastDocument::padding);
+    return S::fromBytes(bytes);
+}
+
+} // namespace
+
+class tst_DataFileJoin : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Any versions, joined in any order, any number of times, give the
+    // same bytes.
+    void joinIsALattice_data() {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 6; ++seed)
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void joinIsALattice() {
+        QFETCH(quint32, seed);
+        const QList<S> seen = generated(seed);
+        QRandomGenerator rng(seed * 7919u);
+        for (int n = 0; n < 15; ++n) {
+            const S& a = seen.at(rng.bounded(int(seen.size())));
+            const S& b = seen.at(rng.bounded(int(seen.size())));
+            const S& c = seen.at(rng.bounded(int(seen.size())));
+            const QByteArray ab = fileOf(join(a, b));
+            QCOMPARE(fileOf(join(b, a)), ab);
+            QCOMPARE(fileOf(join(a, a)), fileOf(a));
+            QCOMPARE(fileOf(join(join(a, b), b)), ab);
+            QCOMPARE(fileOf(join(join(a, b), c)), fileOf(join(a, join(b, c))));
+        }
+    }
+
+    // Once every machine has taken every other's version, all hold the
+    // same bytes, and no further join changes them.
+    void machinesSettle() {
+        for (quint32 seed = 1; seed <= 6; ++seed) {
+            QList<Machine> machines;
+            generated(seed, &machines);
+            for (Machine& m : machines)
+                for (const Machine& other : std::as_const(machines))
+                    m.take(other.file);
+            for (Machine& m : machines)
+                for (const Machine& other : std::as_const(machines))
+                    m.take(other.file);
+            for (const Machine& m : std::as_const(machines))
+                QCOMPARE(fileOf(m.file), fileOf(machines.first().file));
+        }
+    }
+
+    // Two machines rename one todo apart: both name the same loser, and a
+    // third that joins both later names it too; a copy holding it is worth
+    // keeping until that field changes again.
+    void aLossIsNamedAlikeEverywhere() {
+        Machine a{QStringLiteral("aaaa"), older()}, b{QStringLiteral("bbbb"), older()};
+        a.changeTask(0, [](AmbrelTask& t) { t.title = QStringLiteral("from a"); }, 100);
+        b.changeTask(0, [](AmbrelTask& t) { t.title = QStringLiteral("from b"); }, 101);
+        b.changeTask(1, [](AmbrelTask& t) { t.note = QStringLiteral("only b"); }, 101);
+        const DataFileMerger::Result onA = DataFileJoin::join(a.file, b.file);
+        const DataFileMerger::Result onB = DataFileJoin::join(b.file, a.file);
+        QCOMPARE(fileOf(onA.merged), fileOf(onB.merged));
+        QCOMPARE(onA.merged.tasks.at(0).title, QStringLiteral("from b"));
+        QCOMPARE(onA.merged.tasks.at(1).note, std::optional<QString>(QStringLiteral("only b")));
+        QCOMPARE(onA.lostOurs.size(), 1);
+        QCOMPARE(onA.lostOurs.first().title, QStringLiteral("from a"));
+        QVERIFY(onA.lostTheirs.isEmpty());
+        QCOMPARE(onB.lostTheirs.size(), 1);
+        QCOMPARE(onB.lostTheirs.first().title, QStringLiteral("from a"));
+        // A's version kept beside the file still holds the lost title.
+        const DataFileMerger::Result again = DataFileJoin::join(onB.merged, a.file);
+        QCOMPARE(fileOf(again.merged), fileOf(onB.merged));
+        QCOMPARE(again.lostTheirs.size(), 1);
+        QVERIFY(!DataFileJoin::holdsAll(onB.merged, a.file));
+        QVERIFY(DataFileJoin::holdsAll(onB.merged, b.file));
+        QVERIFY(DataFileJoin::holdsAll(onB.merged, older()));
+        // Renamed again after the merge: the loss is the user's choice now.
+        Machine c{QStringLiteral("cccc"), onB.merged};
+        c.changeTask(0, [](AmbrelTask& t) { t.title = QStringLiteral("settled"); }, 200);
+        QVERIFY(DataFileJoin::holdsAll(c.file, a.file));
+        QVERIFY(DataFileJoin::join(c.file, a.file).lostTheirs.isEmpty());
+    }
+
+    // A ticked on two machines, each at its own second, is one change.
+    void theSameStateReachedIsNoLoss() {
+        Machine a{QStringLiteral("aaaa"), older()}, b{QStringLiteral("bbbb"), older()};
+        const auto tick = [](int s) {
+            return [s](AmbrelTask& t) {
+                t.status = TaskStatus::completed;
+                t.completedAt = at(s);
+            };
+        };
+        a.changeTask(0, tick(100), 100);
+        b.changeTask(0, tick(105), 105);
+        const DataFileMerger::Result r = DataFileJoin::join(a.file, b.file);
+        QVERIFY(r.lostOurs.isEmpty());
+        QVERIFY(r.lostTheirs.isEmpty());
+        QCOMPARE(r.merged.tasks.at(0).status, TaskStatus::completed);
+    }
+
+    // A capture confirmed on one machine and deleted on another stays
+    // removed, and no older version brings it back.
+    void aRemovedRecordStaysRemoved() {
+        Machine a{QStringLiteral("aaaa"), older()}, b{QStringLiteral("bbbb"), older()};
+        const S before = a.file;
+        a.removeCapture(0, 100);
+        b.removeCapture(0, 101);
+        const S ab = join(a.file, b.file);
+        QCOMPARE(ab.captures.size(), 1);
+        QCOMPARE(fileOf(join(b.file, a.file)), fileOf(ab));
+        QCOMPARE(fileOf(join(ab, before)), fileOf(ab));
+        QVERIFY(DataFileJoin::holdsAll(ab, before));
+        // One side removed it, the other changed it apart: still removed.
+        Machine c{QStringLiteral("cccc"), older()};
+        AmbrelCapture& edited = c.file.captures[0];
+        const QByteArray was = S::recordBytes(edited);
+        edited.rawText = QStringLiteral("买牛奶和面包");
+        DataFileJoin::noteChange(c.file.history, S::capturesSlot, edited.id, &was, S::recordBytes(edited),
+                                 c.name, 102);
+        QCOMPARE(join(ab, c.file).captures.size(), 1);
+        QCOMPARE(fileOf(join(ab, c.file)), fileOf(join(c.file, ab)));
+        // Added again after the removal was seen: back.
+        Machine d{QStringLiteral("dddd"), ab};
+        d.addCapture(before.captures.at(0));
+        QCOMPARE(join(d.file, ab).captures.size(), 2);
+        QCOMPARE(join(ab, d.file).captures.size(), 2);
+    }
+
+    // A file without history reads as it is; the first change adds history,
+    // which reads back the same, and a copy without history that the file
+    // has since changed from holds nothing more.
+    void historyIsAddedByTheFirstWrite() {
+        const S old = older();
+        QVERIFY(!fileOf(old).contains("revisions"));
+        Machine a{QStringLiteral("aaaa"), old};
+        a.changeTask(2, [](AmbrelTask& t) { t.title = QStringLiteral("changed"); }, 100);
+        a.removeCapture(1, 100);
+        const QByteArray bytes = fileOf(a.file);
+        QVERIFY(bytes.contains("\"revisions\":"));
+        QByteArray padded = bytes;
+        padded.reserve(padded.size() + Json::FastDocument::padding);
+        const S back = S::fromBytes(padded);
+        QCOMPARE(back.history, a.file.history);
+        QCOMPARE(fileOf(back), bytes);
+        QCOMPARE(S::fromJson(QJsonDocument::fromJson(bytes).object()).history, a.file.history);
+        QCOMPARE(fileOf(join(back, old)), bytes);
+        QVERIFY(DataFileJoin::holdsAll(back, old));
+        // An entry that does not read leaves its record without history, and
+        // the file readable.
+        QByteArray damaged = bytes;
+        damaged.replace("\"v\":{\"", "\"v\":7,\"x\":{\"");
+        QCOMPARE(S::fromJson(QJsonDocument::fromJson(damaged).object()).tasks.size(), old.tasks.size());
+    }
+
+    // Versions without history, merged against the one both last shared,
+    // give the same records whichever machine merges them, and merging
+    // the result again changes nothing.
+    void versionsWithoutHistoryJoinAlike_data() {
+        QTest::addColumn<QString>("folder");
+        for (const char* folder : {"same-second-rename", "same-second-add", "version-only", "title-created-updated",
+                                   "operation-title-created", "created-updated"})
+            QTest::newRow(folder) << QString::fromLatin1(folder);
+    }
+    void versionsWithoutHistoryJoinAlike() {
+        QFETCH(QString, folder);
+        const S base = readCase(folder, "base"), ours = readCase(folder, "ours"), theirs = readCase(folder, "theirs");
+        const S here = DataFileJoin::join(ours, theirs, &base).merged;
+        const S there = DataFileJoin::join(theirs, ours, &base).merged;
+        QCOMPARE(fileOf(there), fileOf(here));
+        QCOMPARE(fileOf(DataFileJoin::join(here, ours, &base).merged), fileOf(here));
+        QCOMPARE(fileOf(DataFileJoin::join(theirs, here, &base).merged), fileOf(here));
+        QCOMPARE(fileOf(join(here, there)), fileOf(here));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DataFileJoin)
+#include "tst_datafilejoin.moc"
