@@ -40,6 +40,7 @@
 #include "repository/DataFileWriter.h"
 #include "stores/AmbrelStoreServices.h"
 #include "stores/ModelAPIDraft.h"
+#include "stores/RunningWork.h"
 #include "stores/SlicedWork.h"
 
 #include <QDate>
@@ -164,6 +165,14 @@ public:
     // (engine calls, scans, keychain reads) has ended, or the deadline has
     // passed; true when nothing runs any more.
     static bool settleWorkers(QDeadlineTimer deadline);
+    // How long the teardown waits for this store's engine calls (parses,
+    // status checks, the connection test) once it has cancelled them: a
+    // cancelled request ends at once, a cancelled agent at its SIGTERM or
+    // SIGKILL, 2 s on.
+    static constexpr std::chrono::milliseconds engineWorkWait{2000};
+    // Held by each engine call on a pool thread while it runs; the teardown
+    // waits for them, so none outlives the store.
+    RunningWork::Ticket engineWorkTicket() { return m_engineWork->enter(); }
 
     AmbrelLaunchMode launchMode() const { return m_launchMode; }
     // True for the whole run once the data file could not be used: nothing of
@@ -909,6 +918,7 @@ private:
     // Cancelled by the teardown: for the engine calls that are no parse
     // (status checks, the connection test).
     ParseCancellationToken m_teardown;
+    std::shared_ptr<RunningWork> m_engineWork = std::make_shared<RunningWork>();
     std::chrono::milliseconds m_modelEndpointDeadline{0};
     // Of this run's parses only; see captureEngineNotice.
     QHash<QUuid, std::function<QString()>> m_captureEngineNotices;

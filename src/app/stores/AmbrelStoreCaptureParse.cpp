@@ -143,7 +143,7 @@ void inBackground(AmbrelStore* store, std::function<R()> work, std::function<voi
         done(*weak, watcher->future().result());
     });
     watcher->setFuture(promise->future());
-    enginePool().start([promise, work = std::move(work)] {
+    enginePool().start([ticket = store->engineWorkTicket(), promise, work = std::move(work)]() mutable {
         promise->start();
         Answer<R> answer;
         try {
@@ -153,6 +153,11 @@ void inBackground(AmbrelStore* store, std::function<R()> work, std::function<voi
         }
         promise->addResult(std::move(answer));
         promise->finish();
+        // What the call held goes before the store may: then it is done.
+        answer = {};
+        work = nullptr;
+        promise.reset();
+        ticket.reset();
     });
 }
 

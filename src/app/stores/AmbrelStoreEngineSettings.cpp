@@ -44,8 +44,12 @@ QFuture<void> inBackground(AmbrelStore* store, Work work, Apply apply) {
     QFuture<void> future = promise->future();
     promise->start();
     QPointer<AmbrelStore> weak(store);
-    QThreadPool::globalInstance()->start([weak, promise, work, apply] {
-        Result result = work();
+    QThreadPool::globalInstance()->start([ticket = store->engineWorkTicket(), weak, promise,
+                                          work = std::optional<Work>(std::move(work)), apply]() mutable {
+        Result result = (*work)();
+        // The check is done: what it held goes before the store may.
+        work.reset();
+        ticket.reset();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [weak, promise, apply, result] {
