@@ -625,6 +625,9 @@ private:
     // its turn is the latest.
     quint64 takeCustomAPIStatusTurn() { return ++m_customAPIStatusTurn; }
     void setCustomAPIStatusLabel(quint64 turn, std::function<QString()> wording);
+    // Local Codex cannot split captures for `reason` ("本机 Codex：…" after a
+    // failed run): its label names the engine that takes over.
+    void sayLocalCodexUnusable(std::function<QString()> reason, bool afterRun);
 
     // A status label kept as the way to word it, so a change of language
     // words it again; the text is what the views show.
@@ -811,6 +814,9 @@ private:
     quint64 m_customAPIStatusTurn = 0;
     // The model endpoint's last status check found it configured.
     bool m_customAPIUsable = false;
+    // Why local Codex last could not split captures, while its label says so.
+    std::function<QString()> m_localCodexUnusableReason;
+    bool m_localCodexFailedRun = false;
     QList<DiscoveredAgentTool> m_discoveredAgentTools;
     QList<AgentProgressRecord> m_agentProgressRecords;
     bool m_agentSyncActive = false;

@@ -482,11 +482,7 @@ void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKi
                 };
                 if (kind == EngineKind::localCodex) {
                     ++store.m_localCodexStatusTurn;
-                    store.setStatusText(store.m_localCodexStatusLabel,
-                                        [reason] {
-                                            return L(QStringLiteral("本机 Codex：%@，将降级为本机规则整理"), {reason()});
-                                        },
-                                        &AmbrelStore::localCodexStatusLabelChanged);
+                    store.sayLocalCodexUnusable(reason, true);
                 }
                 // No Codex installed, or never signed in: Settings' status
                 // says so once; every capture's result naming it would only

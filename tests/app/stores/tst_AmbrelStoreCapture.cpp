@@ -452,8 +452,12 @@ private slots:
         }
         if (customAPI)
             QVERIFY2(labels.contains(u"正在用自定义 API 整理"_s), qPrintable(trail));
+        // Settings names what takes over: the endpoint, on and configured
+        // (once its own check has said so), or the rules.
         if (codex && codexAnswer.isEmpty())
-            QCOMPARE(f.store->localCodexStatusLabel(), u"本机 Codex：未找到 Codex，将降级为本机规则整理"_s);
+            QTRY_COMPARE(f.store->localCodexStatusLabel(),
+                         customAPI ? u"本机 Codex：未找到 Codex，将改用自定义 API 整理"_s
+                                   : u"本机 Codex：未找到 Codex，将降级为本机规则整理"_s);
         if (!codexAnswer.isEmpty())
             QCOMPARE(f.codexRuns(), 1);
         QCOMPARE(f.server.requests().size(), customAPI ? 1 : 0);
@@ -485,8 +489,9 @@ private slots:
         QVERIFY2(std::none_of(labels.cbegin(), labels.cend(),
                               [](const QString& l) { return l.contains(u"未登录"_s); }),
                  qPrintable(labels.join(u" | "_s)));
-        QCOMPARE(f.store->localCodexStatusLabel(),
-                 u"本机 Codex：Codex 未登录 ChatGPT（请在终端运行 codex login），将降级为本机规则整理"_s);
+        QTRY_COMPARE(f.store->localCodexStatusLabel(),
+                     u"本机 Codex：Codex 未登录 ChatGPT（请在终端运行 codex login），"_s +
+                         (customAPI ? u"将改用自定义 API 整理"_s : u"将降级为本机规则整理"_s));
     }
 
     // The reason is worded in the interface language, and again after a change of it.
