@@ -432,6 +432,9 @@ public:
     std::optional<QString> headerStatusLabel() const;
     QString compactStatusLabel() const;
     QString compactStatusSystemImage() const;
+    // The hits of `searchText` over the live tasks, projects and records,
+    // computed afresh at each read (the results view slices its own search).
+    QList<AmbrelSearchResult> searchResults() const;
     void openSearchResult(const AmbrelSearchResult& result);
     // Agent collaboration (AmbrelStoreAgent*.cpp).
     // Every assignment is remembered under "preferredAgentName", also the same name again.
