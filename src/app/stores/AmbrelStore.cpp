@@ -135,6 +135,7 @@ void AmbrelStore::tearDown() {
     // What that write carried would otherwise come back at the next start,
     // even when the user has filed it since.
     forgetLandedCaptures();
+    keepCaptureDraft();
     writeMissingDataFileBeforeQuit();
     releaseDataFolderLock();
 }

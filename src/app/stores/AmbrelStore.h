@@ -898,6 +898,10 @@ private:
     // Puts back the captures an earlier run noted and never wrote.
     void restoreUnsavedCaptures();
     void sayInterruptedWork();
+    // Text left in the capture field at a quit (Ctrl+Q, a signal, a lost
+    // display) is kept beside the notes and put back at the next start.
+    void keepCaptureDraft();
+    void restoreCaptureDraft();
     // Until its write lands, a confirmation is noted as a capture is.
     void noteConfirmation(const QUuid& captureID);
     // The captures whose write has landed leave the note.
