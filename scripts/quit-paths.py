@@ -16,7 +16,10 @@ XTest as a keyboard does, and then ends the run:
     same way;
   * Ctrl+Q inside either editor: asked, since the edit would be lost;
     Discard ends the run at once and the edit is not saved; with nothing
-    typed, no question.
+    typed, no question;
+  * Ctrl+Q, SIGTERM and the X server ended with text in the capture field:
+    nothing is asked, and the next start puts the text back in the field
+    and says so.
 
 The todo editor is opened as from the keyboard (Return on the current row
 of the todo list), the candidate editor by its button's action.
@@ -58,6 +61,8 @@ DISCARD = "丢弃更改并退出"
 NOT_KEPT = {"todo": "待办“%s”的编辑还没有保存，没有保留；当时输入的标题是“%s”",
             "candidate": "候选项“%s”的编辑还没有保存，没有保留；当时输入的标题是“%s”"}
 EDITORS = ("todo", "candidate")
+# What the next start says of text it put back in the capture field.
+DRAFT_BACK = "上次退出时输入框中的文字已放回输入框。"
 
 XK_CONTROL_L = 0xFFE3
 XK_Q = 0x71
@@ -343,6 +348,56 @@ def quit_key_case(which, typed):
         screen.end()
 
 
+def capture_field(run):
+    return run.find(lambda x: x.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) and x.name == CAPTURE_FIELD,
+                    "no capture field")
+
+
+def draft_case(how, typed):
+    """Text left in the capture field at a quit by `how` ("Ctrl+Q", a signal
+    or "display") is not lost: the run ends without a question, and the next
+    start puts it back in the field and says so."""
+    screen = Screen()
+    try:
+        run = Run(screen)
+        try:
+            field = capture_field(run)
+            field.queryComponent().grabFocus()
+            until(lambda: focused(field), "the capture field took no focus")
+            run.screen.keyboard.type(typed)
+            until(lambda: field.queryText().getText(0, -1) == typed,
+                  lambda: "the capture field holds %r" % safe(lambda: field.queryText().getText(0, -1)))
+            if how == "Ctrl+Q":
+                screen.keyboard.chord(XK_CONTROL_L, XK_Q)
+                took = run.ended_within(BOUND)
+                if run.process.returncode != 0:
+                    raise Failed("exit code %d" % run.process.returncode)
+            else:
+                took = end_by(run, screen, how)
+        finally:
+            run.stop()
+    finally:
+        screen.end()
+    screen = Screen()
+    try:
+        run = Run(screen)
+        try:
+            field = capture_field(run)
+            until(lambda: field.queryText().getText(0, -1) == typed,
+                  lambda: "the next start's capture field holds %r" % safe(lambda: field.queryText().getText(0, -1)))
+            until(lambda: run.said(DRAFT_BACK), "the next start did not say %r" % DRAFT_BACK)
+            # Emptied, so that the next case starts with an empty field.
+            field.queryEditableText().setTextContents("")
+            until(lambda: field.queryText().getText(0, -1) == "", "the capture field was not emptied")
+            end_by(run, screen, "SIGTERM")
+        finally:
+            run.stop()
+        print("  %s with text in the capture field: ended in %.2f s, the text back at the next start"
+              % (how, took), flush=True)
+    finally:
+        screen.end()
+
+
 def main():
     outcomes = []
 
@@ -371,6 +426,8 @@ def main():
     for which in EDITORS:
         case("Ctrl+Q in the %s editor with a typed title" % which, quit_key_case, which, "q")
         case("Ctrl+Q in the %s editor with nothing typed" % which, quit_key_case, which, "")
+    for how, typed in (("Ctrl+Q", "draft one"), ("SIGTERM", "draft two"), ("display", "draft three")):
+        case("%s with text in the capture field" % how, draft_case, how, typed)
     failed = outcomes.count(False)
     print("%d passed, %d failed" % (len(outcomes) - failed, failed))
     sys.exit(1 if failed else 0)

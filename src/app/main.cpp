@@ -21,10 +21,11 @@ namespace {
 
 // How long a second launch waits for the first to answer.
 constexpr int handOverTimeoutMs = 1000;
-// How long quitting waits for cancelled background work, once the data
-// file's write is done: a cancelled request ends at once, a cancelled agent
-// at its SIGTERM (or SIGKILL, 2 s on); the whole quit stays within 3 s.
-constexpr int quitWorkersMs = 2000;
+// How long quitting waits for cancelled background work, counted from the
+// quit's start: a cancelled request ends at once, a cancelled agent at its
+// SIGTERM (or SIGKILL, 2 s on); the whole quit stays within 3 s. The store
+// waits for its own engine calls as it goes, within the same bound.
+constexpr int quitWorkersMs = int(AmbrelStore::engineWorkWait.count());
 
 void say(const QString& line) {
     std::fputs((line + u'\n').toLocal8Bit().constData(), stderr);
@@ -39,8 +40,8 @@ int answer(const AmbrelCommandLine::Request& request) {
 // within moments (an agent's run removes its private folder). Work that
 // cannot be stopped (a keychain or file read that hangs) is not waited for:
 // nothing of it reaches the data file any more. True when nothing runs.
-bool stopBackgroundWork() {
-    const bool settled = AmbrelStore::settleWorkers(QDeadlineTimer(quitWorkersMs));
+bool stopBackgroundWork(QDeadlineTimer deadline) {
+    const bool settled = AmbrelStore::settleWorkers(deadline);
     // An agent whose run has not yet stopped it (its thread may not have had
     // the CPU since the cancel, on a busy machine) must not work on after us.
     CodexProcessRunner::killRunningChildren();
@@ -105,6 +106,7 @@ int main(int argc, char* argv[]) {
         &termination, &TerminationSignals::terminationRequested, &application, &QCoreApplication::quit);
 
     int code = 0;
+    QDeadlineTimer workers;
     {
         AmbrelApplication shell({QCoreApplication::arguments(), nullptr, true, {}});
         QObject::connect(&instance, &SingleInstance::raiseRequested, &shell, &AmbrelApplication::raiseMainWindow);
@@ -123,24 +125,26 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(0, &application, [&shell, &instance] {
             DisplayLoss::arm([&shell, &instance] {
                 TerminationSignals::startGracePeriod();
+                const QDeadlineTimer bound(quitWorkersMs);
                 qCWarning(AmbrelStore::logger()) << "the display went; quitting";
                 instance.close();
                 // No window can be closed any more: what the editors hold is
                 // noted, as a signal's quit notes it.
                 shell.noteOpenEdits();
                 shell.store().tearDown();
-                stopBackgroundWork();
+                stopBackgroundWork(bound);
                 std::fflush(nullptr);
                 ::_exit(1);
             });
         });
         code = application.exec();
+        workers = QDeadlineTimer(quitWorkersMs);
         DisplayLoss::disarm();
         // A launch from now on starts on its own rather than wait for a run
         // that no longer answers.
         instance.close();
     } // The store cancels what is in flight and finishes the data file's write.
-    const bool settled = stopBackgroundWork();
+    const bool settled = stopBackgroundWork(workers);
     if (!settled) {
         qCWarning(AmbrelStore::logger()) << "background work still running at quit; ending without it";
         std::fflush(nullptr);

@@ -129,9 +129,14 @@ void AmbrelStore::tearDown() {
     m_teardown.cancel();
     // The file stays whole either way; the write must not outlive the store.
     waitForBackgroundSave();
+    // Nor the engine calls: cancelled, they end within moments. One that
+    // does not (a keychain read that hangs) is left to the quit's bound.
+    if (!m_engineWork->waitUntilNone(engineWorkWait))
+        qCWarning(logger) << "engine work still running as the store goes";
     // What that write carried would otherwise come back at the next start,
     // even when the user has filed it since.
     forgetLandedCaptures();
+    keepCaptureDraft();
     writeMissingDataFileBeforeQuit();
     releaseDataFolderLock();
 }

@@ -41,6 +41,7 @@
 #include "stores/AgentWriteGroup.h"
 #include "stores/AmbrelStoreServices.h"
 #include "stores/ModelAPIDraft.h"
+#include "stores/RunningWork.h"
 #include "stores/SlicedWork.h"
 
 #include <QDate>
@@ -165,6 +166,14 @@ public:
     // (engine calls, scans, keychain reads) has ended, or the deadline has
     // passed; true when nothing runs any more.
     static bool settleWorkers(QDeadlineTimer deadline);
+    // How long the teardown waits for this store's engine calls (parses,
+    // status checks, the connection test) once it has cancelled them: a
+    // cancelled request ends at once, a cancelled agent at its SIGTERM or
+    // SIGKILL, 2 s on.
+    static constexpr std::chrono::milliseconds engineWorkWait{2000};
+    // Held by each engine call on a pool thread while it runs; the teardown
+    // waits for them, so none outlives the store.
+    RunningWork::Ticket engineWorkTicket() { return m_engineWork->enter(); }
 
     AmbrelLaunchMode launchMode() const { return m_launchMode; }
     // True for the whole run once the data file could not be used: nothing of
@@ -424,6 +433,9 @@ public:
     std::optional<QString> headerStatusLabel() const;
     QString compactStatusLabel() const;
     QString compactStatusSystemImage() const;
+    // The hits of `searchText` over the live tasks, projects and records,
+    // computed afresh at each read (the results view slices its own search).
+    QList<AmbrelSearchResult> searchResults() const;
     void openSearchResult(const AmbrelSearchResult& result);
     // Agent collaboration (AmbrelStoreAgent*.cpp).
     // Every assignment is remembered under "preferredAgentName", also the same name again.
@@ -624,6 +636,9 @@ private:
     // its turn is the latest.
     quint64 takeCustomAPIStatusTurn() { return ++m_customAPIStatusTurn; }
     void setCustomAPIStatusLabel(quint64 turn, std::function<QString()> wording);
+    // Local Codex cannot split captures for `reason` ("本机 Codex：…" after a
+    // failed run): its label names the engine that takes over.
+    void sayLocalCodexUnusable(std::function<QString()> reason, bool afterRun);
 
     // A status label kept as the way to word it, so a change of language
     // words it again; the text is what the views show.
@@ -810,6 +825,9 @@ private:
     quint64 m_customAPIStatusTurn = 0;
     // The model endpoint's last status check found it configured.
     bool m_customAPIUsable = false;
+    // Why local Codex last could not split captures, while its label says so.
+    std::function<QString()> m_localCodexUnusableReason;
+    bool m_localCodexFailedRun = false;
     QList<DiscoveredAgentTool> m_discoveredAgentTools;
     QList<AgentProgressRecord> m_agentProgressRecords;
     bool m_agentSyncActive = false;
@@ -890,6 +908,10 @@ private:
     // Puts back the captures an earlier run noted and never wrote.
     void restoreUnsavedCaptures();
     void sayInterruptedWork();
+    // Text left in the capture field at a quit (Ctrl+Q, a signal, a lost
+    // display) is kept beside the notes and put back at the next start.
+    void keepCaptureDraft();
+    void restoreCaptureDraft();
     // Until its write lands, a confirmation is noted as a capture is.
     void noteConfirmation(const QUuid& captureID);
     // The captures whose write has landed leave the note.
@@ -919,6 +941,7 @@ private:
     // Cancelled by the teardown: for the engine calls that are no parse
     // (status checks, the connection test).
     ParseCancellationToken m_teardown;
+    std::shared_ptr<RunningWork> m_engineWork = std::make_shared<RunningWork>();
     std::chrono::milliseconds m_modelEndpointDeadline{0};
     // Of this run's parses only; see captureEngineNotice.
     QHash<QUuid, std::function<QString()>> m_captureEngineNotices;

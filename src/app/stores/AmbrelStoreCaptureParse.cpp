@@ -143,7 +143,7 @@ void inBackground(AmbrelStore* store, std::function<R()> work, std::function<voi
         done(*weak, watcher->future().result());
     });
     watcher->setFuture(promise->future());
-    enginePool().start([promise, work = std::move(work)] {
+    enginePool().start([ticket = store->engineWorkTicket(), promise, work = std::move(work)]() mutable {
         promise->start();
         Answer<R> answer;
         try {
@@ -153,6 +153,11 @@ void inBackground(AmbrelStore* store, std::function<R()> work, std::function<voi
         }
         promise->addResult(std::move(answer));
         promise->finish();
+        // What the call held goes before the store may: then it is done.
+        answer = {};
+        work = nullptr;
+        promise.reset();
+        ticket.reset();
     });
 }
 
@@ -477,11 +482,7 @@ void AmbrelStore::askEngine(const std::shared_ptr<CaptureParse>& parse, EngineKi
                 };
                 if (kind == EngineKind::localCodex) {
                     ++store.m_localCodexStatusTurn;
-                    store.setStatusText(store.m_localCodexStatusLabel,
-                                        [reason] {
-                                            return L(QStringLiteral("本机 Codex：%@，将降级为本机规则整理"), {reason()});
-                                        },
-                                        &AmbrelStore::localCodexStatusLabelChanged);
+                    store.sayLocalCodexUnusable(reason, true);
                 }
                 // No Codex installed, or never signed in: Settings' status
                 // says so once; every capture's result naming it would only

@@ -4,7 +4,12 @@
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
 #include "stores/ErrorDescription.h"
+#include "stores/NoteJournal.h"
+#include "support/PrivateFiles.h"
 #include "support/Text.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 void AmbrelStore::submitCapture() {
     const QString text = Text::trimmed(m_composerText);
@@ -146,6 +151,52 @@ void AmbrelStore::sayInterruptedWork() {
         return;
     const QString text = said.join(QLatin1Char(' '));
     m_errorMessage = m_errorMessage ? *m_errorMessage + QLatin1Char(' ') + text : text;
+}
+
+namespace {
+
+QString captureDraftPath(const QString& dataFileLocation) {
+    return NoteJournal::pathFor(dataFileLocation, QStringLiteral("capture-draft"));
+}
+
+} // namespace
+
+// Only a run that writes its data file keeps the draft: in memory, or with a
+// folder that refuses writes, the quit question names the text instead, and
+// Discard loses it as it says.
+void AmbrelStore::keepCaptureDraft() {
+    if (!m_interruptedWorkNote || m_runsInMemory || m_dataFolderProblem)
+        return;
+    const QString path = captureDraftPath(m_dataFileLocation);
+    if (Text::isBlank(m_composerText)) {
+        QFile::remove(path);
+        return;
+    }
+    if (const auto failure = PrivateFiles::makeFolder(QFileInfo(path).path()))
+        qCWarning(logger) << "could not keep the capture field's text in" << failure->path << ":" << failure->reason;
+    else if (const auto failure = PrivateFiles::writeFile(path, m_composerText.toUtf8()))
+        qCWarning(logger) << "could not keep the capture field's text in" << failure->path << ":" << failure->reason;
+}
+
+// Put back once, into an empty field, and said, so that nobody wonders
+// where the text came from.
+void AmbrelStore::restoreCaptureDraft() {
+    if (!m_interruptedWorkNote || m_runsInMemory)
+        return;
+    QFile file(captureDraftPath(m_dataFileLocation));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    // A field's worth: anything larger is no draft of ours.
+    constexpr qint64 largestDraft = 1024 * 1024;
+    const QString text = file.size() <= largestDraft ? QString::fromUtf8(file.readAll()) : QString();
+    file.close();
+    if (Text::isBlank(text) || !Text::isBlank(m_composerText))
+        return;
+    if (!file.remove())
+        return; // it would come back at every start
+    m_composerText = text;
+    const QString said = L(QStringLiteral("上次退出时输入框中的文字已放回输入框。"));
+    m_errorMessage = m_errorMessage ? *m_errorMessage + QLatin1Char(' ') + said : said;
 }
 
 void AmbrelStore::retry(const QUuid& captureID) {

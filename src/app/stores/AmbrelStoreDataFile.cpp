@@ -680,6 +680,7 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
 
     restoreUnsavedCaptures();
     sayInterruptedWork();
+    restoreCaptureDraft();
     reload();
     m_selectedProjectID = m_projects.isEmpty() ? std::nullopt : std::optional<QUuid>(m_projects.first().id);
     resumePendingCaptures();

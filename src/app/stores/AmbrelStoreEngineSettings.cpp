@@ -44,8 +44,12 @@ QFuture<void> inBackground(AmbrelStore* store, Work work, Apply apply) {
     QFuture<void> future = promise->future();
     promise->start();
     QPointer<AmbrelStore> weak(store);
-    QThreadPool::globalInstance()->start([weak, promise, work, apply] {
-        Result result = work();
+    QThreadPool::globalInstance()->start([ticket = store->engineWorkTicket(), weak, promise,
+                                          work = std::optional<Work>(std::move(work)), apply]() mutable {
+        Result result = (*work)();
+        // The check is done: what it held goes before the store may.
+        work.reset();
+        ticket.reset();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [weak, promise, apply, result] {
@@ -238,6 +242,7 @@ void AmbrelStore::setCustomAPIEnabled(bool enabled) {
 
 QFuture<void> AmbrelStore::refreshLocalCodexStatus() {
     const quint64 turn = ++m_localCodexStatusTurn;
+    m_localCodexUnusableReason = nullptr;
     if (!m_launchMode.allowsLocalCodexExecution()) {
         setStatusText(m_localCodexStatusLabel, worded(u"演示模式下不检查本机 Codex"),
                       &AmbrelStore::localCodexStatusLabelChanged);
@@ -262,16 +267,35 @@ QFuture<void> AmbrelStore::refreshLocalCodexStatus() {
             // A later check (or a switch turned off meanwhile) has the say.
             if (turn != store.m_localCodexStatusTurn)
                 return done();
-            store.setStatusText(
-                store.m_localCodexStatusLabel,
-                availability == CaptureCandidateProviderAvailability::available
-                    ? worded(u"本机 Codex（ChatGPT 订阅）可用")
-                    : Wording([availability] {
-                          return L(QStringLiteral("%@，将降级为本机规则整理"), {label(availability)});
-                      }),
-                &AmbrelStore::localCodexStatusLabelChanged);
+            if (availability != CaptureCandidateProviderAvailability::available) {
+                store.sayLocalCodexUnusable([availability] { return label(availability); }, false);
+                return done();
+            }
+            store.m_localCodexUnusableReason = nullptr;
+            store.setStatusText(store.m_localCodexStatusLabel, worded(u"本机 Codex（ChatGPT 订阅）可用"),
+                                &AmbrelStore::localCodexStatusLabelChanged);
             return done();
         });
+}
+
+void AmbrelStore::sayLocalCodexUnusable(std::function<QString()> reason, bool afterRun) {
+    m_localCodexUnusableReason = reason;
+    m_localCodexFailedRun = afterRun;
+    // The model endpoint comes next when it is on and its last check found
+    // it configured; the rules otherwise.
+    const bool endpoint = m_customAPIEnabled && m_customAPIUsable;
+    Wording wording;
+    if (afterRun)
+        wording = [reason, endpoint] {
+            return endpoint ? L(QStringLiteral("本机 Codex：%@，将改用自定义 API 整理"), {reason()})
+                            : L(QStringLiteral("本机 Codex：%@，将降级为本机规则整理"), {reason()});
+        };
+    else
+        wording = [reason, endpoint] {
+            return endpoint ? L(QStringLiteral("%@，将改用自定义 API 整理"), {reason()})
+                            : L(QStringLiteral("%@，将降级为本机规则整理"), {reason()});
+        };
+    setStatusText(m_localCodexStatusLabel, std::move(wording), &AmbrelStore::localCodexStatusLabelChanged);
 }
 
 void AmbrelStore::setCustomAPIStatusLabel(quint64 turn, std::function<QString()> wording) {
@@ -283,9 +307,11 @@ QFuture<void> AmbrelStore::refreshCustomAPIStatus() {
     const quint64 turn = takeCustomAPIStatusTurn();
     if (!m_customAPIEnabled) {
         setCustomAPIStatusLabel(turn, worded(u"已关闭"));
-        // With local Codex off its label names the engine used instead.
+        // With local Codex off or unusable its label names the engine used instead.
         if (!m_localCodexEnabled)
             return refreshLocalCodexStatus();
+        if (m_localCodexUnusableReason)
+            sayLocalCodexUnusable(m_localCodexUnusableReason, m_localCodexFailedRun);
         return done();
     }
     std::shared_ptr<CaptureCandidateCoordinator> coordinator = m_customAPICoordinator;
@@ -306,9 +332,11 @@ QFuture<void> AmbrelStore::refreshCustomAPIStatus() {
                 return done();
             store.setCustomAPIStatusLabel(turn, status.wording);
             store.m_customAPIUsable = status.usable;
-            // With local Codex off its label names the engine used instead.
+            // With local Codex off or unusable its label names the engine used instead.
             if (!store.m_localCodexEnabled)
                 return store.refreshLocalCodexStatus();
+            if (store.m_localCodexUnusableReason)
+                store.sayLocalCodexUnusable(store.m_localCodexUnusableReason, store.m_localCodexFailedRun);
             return done();
         });
 }

@@ -84,6 +84,11 @@ QString AmbrelStore::compactStatusSystemImage() const {
     return m_launchMode.isSynthetic() ? QStringLiteral("play.rectangle") : QStringLiteral("externaldrive");
 }
 
+QList<AmbrelSearchResult> AmbrelStore::searchResults() const {
+    // The regional setting's case rules, not the interface language's.
+    return AmbrelSearchIndex::search(m_searchText, m_tasks, m_projects, m_contextRecords, QLocale::system());
+}
+
 void AmbrelStore::openSearchResult(const AmbrelSearchResult& result) {
     const ChangeBatch batch(*this);
     // The section goes first, then the selection, then the project: the

@@ -46,15 +46,23 @@ public:
         }
     }
     static void killAll() {
+        // First, so that a child whose group is not listed yet (its run was
+        // between the spawn and add) sees the request once it is.
+        killRequests.fetch_add(1);
         for (const std::atomic<pid_t>& slot : liveGroups)
             if (const pid_t group = slot.load(); group > 0)
                 ::kill(-group, SIGKILL);
     }
+    // Read before a spawn; a different count once the group is listed means
+    // a kill of every child may have missed it.
+    static unsigned requestsSoFar() { return killRequests.load(); }
 
 private:
     // One run at a time per runner, and the application has one.
     static inline std::array<std::atomic<pid_t>, 16> liveGroups{};
+    static inline std::atomic<unsigned> killRequests{0};
     static_assert(std::atomic<pid_t>::is_always_lock_free);
+    static_assert(std::atomic<unsigned>::is_always_lock_free);
 };
 
 // How often a waiting run looks at the caller's cancellation token.
@@ -227,6 +235,7 @@ private:
         posix_spawnattr_setsigmask(&attributes, &noSignals);
         posix_spawnattr_setsigdefault(&attributes, &allSignals);
 
+        const unsigned killsBefore = LiveGroups::requestsSoFar();
         pid_t pid = -1;
         const int rc =
             ::posix_spawn(&pid, argvBytes.front().constData(), &actions, &attributes, argv.data(), envp.data());
@@ -239,6 +248,10 @@ private:
             return false;
         m_pid = pid;
         LiveGroups::add(pid);
+        // On a busy machine the child may run for a while before this thread
+        // lists its group; a kill of every child asked for meanwhile holds.
+        if (LiveGroups::requestsSoFar() != killsBefore)
+            ::kill(-pid, SIGKILL);
         // Nobody else reaps our children, so the id still names this child.
         m_pidfd = openPidfd(pid);
         return setNonBlocking(m_stdin) && setNonBlocking(m_stdout) && setNonBlocking(m_stderr);

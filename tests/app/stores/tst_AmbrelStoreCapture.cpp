@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace PlanFixtures;
@@ -107,6 +109,30 @@ private:
     mutable std::mutex m_mutex;
     QList<CaptureCandidateProviderResult> m_results;
     QList<QMap<QString, QString>> m_answersSeen;
+};
+
+// An engine that heeds cancellation but takes a moment to wind down, as an
+// agent does between its SIGTERM and its end. Counts the calls still running
+// in a count it shares with the test (the engine itself goes with its store).
+class WindingDownProvider final : public CaptureCandidateProvider {
+public:
+    explicit WindingDownProvider(std::shared_ptr<std::atomic<int>> running) : m_running(std::move(running)) {}
+    CaptureCandidateProviderAvailability availability(const ParseCancellationToken& cancellation) override {
+        ++*m_running;
+        while (!cancellation.isCancelled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        --*m_running;
+        return CaptureCandidateProviderAvailability::unavailable;
+    }
+    CaptureCandidateProviderResult provideCandidates(const AmbrelCapture&, const CaptureCandidateProviderContext&,
+                                                     const QMap<QString, QString>&, qint64,
+                                                     const ParseCancellationToken&) override {
+        throw std::runtime_error("never asked");
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_running;
 };
 
 // Projects a reviewed list may name: one the store holds and one in its trash.
@@ -426,8 +452,12 @@ private slots:
         }
         if (customAPI)
             QVERIFY2(labels.contains(u"正在用自定义 API 整理"_s), qPrintable(trail));
+        // Settings names what takes over: the endpoint, on and configured
+        // (once its own check has said so), or the rules.
         if (codex && codexAnswer.isEmpty())
-            QCOMPARE(f.store->localCodexStatusLabel(), u"本机 Codex：未找到 Codex，将降级为本机规则整理"_s);
+            QTRY_COMPARE(f.store->localCodexStatusLabel(),
+                         customAPI ? u"本机 Codex：未找到 Codex，将改用自定义 API 整理"_s
+                                   : u"本机 Codex：未找到 Codex，将降级为本机规则整理"_s);
         if (!codexAnswer.isEmpty())
             QCOMPARE(f.codexRuns(), 1);
         QCOMPARE(f.server.requests().size(), customAPI ? 1 : 0);
@@ -459,8 +489,9 @@ private slots:
         QVERIFY2(std::none_of(labels.cbegin(), labels.cend(),
                               [](const QString& l) { return l.contains(u"未登录"_s); }),
                  qPrintable(labels.join(u" | "_s)));
-        QCOMPARE(f.store->localCodexStatusLabel(),
-                 u"本机 Codex：Codex 未登录 ChatGPT（请在终端运行 codex login），将降级为本机规则整理"_s);
+        QTRY_COMPARE(f.store->localCodexStatusLabel(),
+                     u"本机 Codex：Codex 未登录 ChatGPT（请在终端运行 codex login），"_s +
+                         (customAPI ? u"将改用自定义 API 整理"_s : u"将降级为本机规则整理"_s));
     }
 
     // The reason is worded in the interface language, and again after a change of it.
@@ -1217,6 +1248,19 @@ private slots:
         QVERIFY(!f.bytes().contains(u"旧的答案"_s.toUtf8()));
         QCOMPARE(f.capture(id).status, CaptureStatus::needsReview);
         QVERIFY(!f.store->errorMessage());
+    }
+
+    // A store that goes while its engine calls (a capture's parse, the
+    // status check) still run waits for them once it has cancelled them:
+    // none runs on after it, into the end of the process.
+    void noEngineCallOutlivesTheStore() {
+        auto running = std::make_shared<std::atomic<int>>(0);
+        CaptureFixture f(true, false, std::make_unique<WindingDownProvider>(running));
+        f.store->setComposerText(quoteText);
+        f.store->submitCapture();
+        QVERIFY(QTest::qWaitFor([&] { return running->load() > 0; }, 30000));
+        f.store.reset();
+        QCOMPARE(running->load(), 0);
     }
 
     // Answers given twice before the parse starts leave one parse, with the

@@ -361,6 +361,33 @@ private slots:
         QCOMPARE(resultOf(demoStore()->loadCustomAPIDraft()), std::nullopt);
     }
 
+    // Local Codex unusable: its label names the engine that takes over, the
+    // model endpoint while it is on and configured, else the rules, in
+    // either language.
+    void localCodexLabelNamesTheEngineThatTakesOver() {
+        ModelAPICredentialStore(m_secrets).save(configuration(u"https://api.example.com/v1"_s));
+        m_settings->setValue(u"customAPICaptureEnabled"_s, true);
+        const auto store =
+            liveStore(std::make_unique<ScriptedAvailabilityProvider>(CaptureCandidateProviderAvailability::executableMissing));
+        QVERIFY(finishes(store->refreshCustomAPIStatus()));
+        QVERIFY(finishes(store->refreshLocalCodexStatus()));
+        QCOMPARE(store->localCodexStatusLabel(), u"未找到 Codex，将改用自定义 API 整理"_s);
+        AmbrelLanguage::shared().select(AppLanguage::english);
+        QCOMPARE(store->localCodexStatusLabel(), u"Codex not found — the custom API takes over"_s);
+        AmbrelLanguage::shared().select(AppLanguage::chinese);
+
+        store->setCustomAPIEnabled(false);
+        QVERIFY(finishes(store->refreshCustomAPIStatus()));
+        QCOMPARE(store->localCodexStatusLabel(), u"未找到 Codex，将降级为本机规则整理"_s);
+        store->setCustomAPIEnabled(true);
+        QVERIFY(finishes(store->refreshCustomAPIStatus()));
+        QCOMPARE(store->localCodexStatusLabel(), u"未找到 Codex，将改用自定义 API 整理"_s);
+        // Configuration cleared: the rules again.
+        QVERIFY(finishes(store->deleteCustomAPIConfiguration()));
+        QVERIFY(finishes(store->refreshCustomAPIStatus()));
+        QCOMPARE(store->localCodexStatusLabel(), u"未找到 Codex，将降级为本机规则整理"_s);
+    }
+
     // A label worded before a change of language is worded again after it,
     // and worded back when the language returns.
     void statusLabelsFollowTheLanguage() {

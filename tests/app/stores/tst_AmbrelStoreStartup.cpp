@@ -320,6 +320,28 @@ private slots:
         QCOMPARE(store->quitWarning(), question);
     }
 
+    // Text left in the capture field at a quit comes back once, into the
+    // field, at the next start, which says so. A run in memory asks instead
+    // (above): it has nowhere it may keep the text.
+    void textInTheCaptureFieldIsKeptAcrossAQuit() {
+        const QString said = u"上次退出时输入框中的文字已放回输入框。"_s;
+        {
+            auto store = liveStore();
+            QVERIFY(!store->runsInMemory());
+            store->setComposerText(u"买牛奶\n记得带袋子"_s);
+            QCOMPARE(store->quitWarning(), std::nullopt);
+        }
+        {
+            auto store = liveStore();
+            QCOMPARE(store->composerText(), u"买牛奶\n记得带袋子"_s);
+            QVERIFY2(store->errorMessage().value_or(QString()).contains(said), qPrintable(store->errorMessage().value_or(QString())));
+            store->setComposerText(QString());
+        }
+        auto store = liveStore();
+        QVERIFY(store->composerText().isEmpty());
+        QVERIFY(!store->errorMessage().value_or(QString()).contains(said));
+    }
+
     void memoryModeLabelKeepsTheStartLanguage() {
         QDir().mkpath(dataFile());
         AmbrelLocalization::setPreference(AppLanguage::english, false);

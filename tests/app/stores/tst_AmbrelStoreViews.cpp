@@ -36,11 +36,9 @@ private:
     QByteArray m_old;
 };
 
-// The hits of the store's search text over its lists, as the results view
-// finds them.
+// The hits the results view's callers read from the store.
 QList<AmbrelSearchResult> hitsOf(const AmbrelStore& store) {
-    return AmbrelSearchIndex::search(store.searchText(), store.tasks(), store.projects(), store.contextRecords(),
-                                     QLocale::system());
+    return store.searchResults();
 }
 
 } // namespace
@@ -1042,11 +1040,18 @@ private slots:
         AmbrelTask task = f.task(QStringLiteral("water"));
         task.projectID = project.id;
         f.put(project, task);
+        f.put(record(f, QStringLiteral("watered the garden"), ContextRecordType::note, project.id, shanghaiMidnight));
         f.store->setSearchText(QStringLiteral(" \n "));
         QVERIFY(hitsOf(*f.store).isEmpty());
 
-        // The task went away since the search: only the project is remembered.
+        // Tasks first, then records, as the index orders them.
         f.store->setSearchText(QStringLiteral("water"));
+        QList<AmbrelSearchResultKind> kinds;
+        for (const AmbrelSearchResult& found : hitsOf(*f.store))
+            kinds.append(found.kind);
+        QCOMPARE(kinds, (QList{AmbrelSearchResultKind::task, AmbrelSearchResultKind::contextRecord}));
+
+        // The task went away since the search: only the project is remembered.
         const AmbrelSearchResult hit = hitsOf(*f.store).first();
         f.store->softDeleteTask(task.id);
         f.store->setSelectedProjectID(std::nullopt);
@@ -1055,8 +1060,9 @@ private slots:
         QCOMPARE(f.store->selectedSection(), AmbrelSection(AmbrelSection::ambrel));
         QVERIFY(!f.store->selectedEntity());
         QCOMPARE(f.store->searchText(), QStringLiteral("water"));
-        // Deleted tasks are never hits.
-        QVERIFY(hitsOf(*f.store).isEmpty());
+        // Read afresh: a deleted task is no hit any more.
+        QCOMPARE(hitsOf(*f.store).size(), 1);
+        QCOMPARE(hitsOf(*f.store).first().kind, AmbrelSearchResultKind::contextRecord);
     }
 
     // A command that changes several things (the lists, the advice, the

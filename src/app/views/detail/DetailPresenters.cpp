@@ -163,7 +163,7 @@ ListEmptyState emptyState() {
 QString deleteTitle() { return L(QStringLiteral("删除这条待办？")); }
 QString deleteButton(const QString& taskTitle) { return L(QStringLiteral("删除“%@”"), {taskTitle}); }
 QString keepButton() { return L(QStringLiteral("保留")); }
-QString deleteMessage() { return L(QStringLiteral("这条待办会先从本机列表中移除；远程删除尚未连接。")); }
+QString deleteMessage() { return L(QStringLiteral("这条待办会移到回收站，可以从回收站恢复。")); }
 QString highPriorityLabel() { return L(QStringLiteral("高优先级")); }
 
 } // namespace TaskListPresenter

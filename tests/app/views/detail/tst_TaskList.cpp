@@ -218,7 +218,7 @@ private slots:
         QCOMPARE(f.list.pendingDeletion(), std::optional(task));
         QCOMPARE(dialog->text(), QStringLiteral("删除这条待办？"));
         QCOMPARE(dialog->textFormat(), Qt::PlainText);
-        QCOMPARE(dialog->informativeText(), QStringLiteral("这条待办会先从本机列表中移除；远程删除尚未连接。"));
+        QCOMPARE(dialog->informativeText(), QStringLiteral("这条待办会移到回收站，可以从回收站恢复。"));
         auto* remove = dialog->findChild<QPushButton*>(QStringLiteral("deleteButton"));
         auto* keep = dialog->findChild<QPushButton*>(QStringLiteral("keepButton"));
         // The title is shown as written: markup literal, '&' not a shortcut marker.
