@@ -470,9 +470,17 @@ def candidate_editor_speaks(app, words):
         "the candidate editor shows no field with text")
     field_read_whole(field, "the candidate editor's field %r" % label_or_name(field))
     yield from combo_values_heard_once(dialog, "the candidate editor", last=True)
-    pyatspi.Registry.generateKeyboardEvent(0xff1b, None, pyatspi.KEY_SYM)  # Escape
+    # Save: the focus comes back to the candidate's "Edit content…", not elsewhere.
+    before = len(spoken)
+    pyatspi.Registry.generateKeyboardEvent(0xff0d, None, pyatspi.KEY_SYM)  # Return
     yield from until(lambda: not any(w.getRole() == pyatspi.ROLE_DIALOG and showing(w) for w in app),
-                     "the candidate editor did not close")
+                     "the candidate editor did not close on Save")
+    yield from until(lambda: any(k == "focus" for k, _ in spoken[before:]), "no focus after the candidate editor's Save")
+    yield from pause(1.0)
+    last = [t for k, t in spoken[before:] if k == "focus"][-1]
+    if not last.startswith(words["edit_candidate"]):
+        raise Failed("after Save in the candidate editor the focus was heard on %r, not %r"
+                     % (last, words["edit_candidate"]))
 
 
 def search_opens_todo(app, words):
