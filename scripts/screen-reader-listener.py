@@ -53,7 +53,7 @@ import time
 import pyatspi
 
 from screen_reader_lists import go_to_section, lists_heard_row_by_row
-from screen_reader_steps import Failed, pause, run, safe, until
+from screen_reader_steps import Failed, line_as_orca_reads, pause, run, safe, until
 
 TEXTS = {
     "zh": {
@@ -77,6 +77,7 @@ TEXTS = {
         "empty_alone": "空",
         "page_top": "已到页面顶部",
         "page_bottom": "已到页面底部",
+        "base_url": "服务地址",
     },
     "en": {
         "field": "Quick capture",
@@ -99,6 +100,7 @@ TEXTS = {
         "empty_alone": "Empty",
         "page_top": "Top of the page",
         "page_bottom": "Bottom of the page",
+        "base_url": "Base URL",
     },
 }
 
@@ -246,6 +248,9 @@ def scenario(language):
     field.queryComponent().grabFocus()
     yield from until(lambda: count("focus", words["field"], spoken), "the capture field never took focus")
     timeline_main[0] = window_of(field)
+    field.queryEditableText().setTextContents("明天下午三点给客户发报价 8674")
+    yield from until(lambda: text_of(field).endswith("8674"), "the capture field did not take the text")
+    field_read_whole(field, "the capture field")
     field.queryEditableText().setTextContents("明天下午三点给客户发报价")
 
     submit = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
@@ -326,15 +331,13 @@ def sidebar_ends_said(app, words, back_to):
 
 
 def field_read_whole(field, what):
-    """A field as Orca reads it on focus: the line at the caret (asked one
-    character back when the caret is at the end) and each selection are
-    whole, not a character short."""
+    """A field as Orca reads it on focus: the line at the caret, read by the
+    runs of its attributes (scripts/screen_reader_steps.py), and each
+    selection are whole, not a character short."""
     text = field.queryText()
     count = text.characterCount
     whole = text.getText(0, count)
-    caret = text.caretOffset
-    at = max(0, caret - 1) if caret >= count else caret
-    line = text.getTextAtOffset(at, pyatspi.TEXT_BOUNDARY_LINE_START)[0].rstrip("\n")
+    line = line_as_orca_reads(field)
     if count and line != whole:
         raise Failed("%s: its line on focus was read as %r, not %r" % (what, line, whole))
     for i in range(text.getNSelections()):
@@ -461,10 +464,23 @@ def candidate_editor_speaks(app, words):
     window = yield from opens_spoken(lambda: edit.queryAction().doAction(0), "the candidate editor")
     dialog = yield from until(lambda: next(w for w in app if w.name == window and showing(w)),
                               "the candidate editor did not open")
+    field = yield from until(lambda: pyatspi.findDescendant(dialog, lambda x: safe(
+        lambda: x.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) and showing(x)
+        and x.getState().contains(pyatspi.STATE_EDITABLE) and x.queryText().characterCount > 0, False)),
+        "the candidate editor shows no field with text")
+    field_read_whole(field, "the candidate editor's field %r" % label_or_name(field))
     yield from combo_values_heard_once(dialog, "the candidate editor", last=True)
-    pyatspi.Registry.generateKeyboardEvent(0xff1b, None, pyatspi.KEY_SYM)  # Escape
+    # Save: the focus comes back to the candidate's "Edit content…", not elsewhere.
+    before = len(spoken)
+    pyatspi.Registry.generateKeyboardEvent(0xff0d, None, pyatspi.KEY_SYM)  # Return
     yield from until(lambda: not any(w.getRole() == pyatspi.ROLE_DIALOG and showing(w) for w in app),
-                     "the candidate editor did not close")
+                     "the candidate editor did not close on Save")
+    yield from until(lambda: any(k == "focus" for k, _ in spoken[before:]), "no focus after the candidate editor's Save")
+    yield from pause(1.0)
+    last = [t for k, t in spoken[before:] if k == "focus"][-1]
+    if not last.startswith(words["edit_candidate"]):
+        raise Failed("after Save in the candidate editor the focus was heard on %r, not %r"
+                     % (last, words["edit_candidate"]))
 
 
 def search_opens_todo(app, words):
@@ -516,10 +532,10 @@ def settings_speak(app, words):
     window = yield from until(lambda: next(w for w in app if w.name == words["settings"] and showing(w)),
                               "Settings did not open")
     field = yield from until(descendant(window, lambda x: x.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
-                                        and label_or_name(x) == "Base URL"), "no Base URL field")
+                                        and label_or_name(x) == words["base_url"]), "no Base URL field")
     before = len(described)
     field.queryComponent().grabFocus()
-    heard = (yield from until(lambda: next((d,) for n, d in described[before:] if n == "Base URL"),
+    heard = (yield from until(lambda: next((d,) for n, d in described[before:] if n == words["base_url"]),
                               "the Base URL field never took the focus"))[0]
     if not heard.startswith(words["empty"]):
         raise Failed("the empty Base URL field was described as %r" % heard)

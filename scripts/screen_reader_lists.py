@@ -237,7 +237,7 @@ def tab_into(log, within, role, what, skip=()):
             return [n for r, n, s in log.since(before) if r == role and n and n not in skip and inside(s, within)]
         if rows():
             return rows()[-1]
-        if role == pyatspi.ROLE_LIST_ITEM and any(inside(s, within) for _, _, s in log.since(before)):
+        if role == pyatspi.ROLE_LIST_ITEM and any(inside(s, within) and n not in skip for _, n, s in log.since(before)):
             # The row's focus follows the list's; on a busy machine, later.
             try:
                 return (yield from until(rows, what, 5))[-1]
@@ -390,7 +390,7 @@ def records_one_stop_with_menu(log, frame, words):
     key(TAB)
     yield from until(lambda: log.since(before), "Tab from the record %r moved nowhere" % row, 5)
     yield from pause(0.4)
-    rows = [n for r, n, s in log.since(before) if r == pyatspi.ROLE_PUSH_BUTTON and inside(s, frame)]
+    rows = [n for r, n, s in log.since(before) if r == pyatspi.ROLE_LIST_ITEM and inside(s, frame)]
     if rows:
         raise Failed("Tab from the record %r went on to the record %r: every row is a tab stop" % (row, rows[0]))
 
@@ -478,8 +478,7 @@ def lists_heard_row_by_row(app, language):
             if title not in walked:
                 raise Failed("the list %r was not walked: it held fewer than two rows" % title)
 
-        yield from page_heard(log, app, words, words["projects"], pyatspi.ROLE_PUSH_BUTTON,
-                                         (words["new_project"],))
+        yield from page_heard(log, app, words, words["projects"], pyatspi.ROLE_LIST_ITEM, (words["new_project"],))
         walked.append(words["projects"])
         # The row's own buttons come after it with Tab (a menu button
         # offers a screen reader no focus to grab).
@@ -487,7 +486,7 @@ def lists_heard_row_by_row(app, language):
                                  "the project's \"More actions\" button")
         yield from menu_heard(log, lambda: key(SPACE), "Space on %r" % more)
 
-        records = yield from page_heard(log, app, words, words["records"], pyatspi.ROLE_PUSH_BUTTON)
+        records = yield from page_heard(log, app, words, words["records"], pyatspi.ROLE_LIST_ITEM)
         walked.append(words["records"])
         yield from records_one_stop_with_menu(log, records, words)
         yield from page_heard(log, app, words, words["inbox"], pyatspi.ROLE_LINK)

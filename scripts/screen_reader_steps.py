@@ -15,6 +15,37 @@ from gi.repository import GLib
 from desktop_session import Failed, safe, waiting  # noqa: F401 (the checks take them from here too)
 
 
+def line_as_orca_reads(field):
+    """The line Orca 43 speaks for a text that takes the focus: the line at
+    the caret (asked one character back when the caret is after the last),
+    then read run by run of its text attributes, which Orca asks for the
+    language of each run. A run that ends where it starts (Qt's answer for a
+    line edit) leaves the last character out."""
+    text = field.queryText()
+    count = text.characterCount
+    if not count:
+        return ""
+    caret = max(0, text.caretOffset)
+    at = max(0, caret - 1) if caret == count else caret
+    if count == 1:
+        line, start = text.getText(at, at + 1), at
+    else:
+        line, start, _ = text.getTextAtOffset(at, pyatspi.TEXT_BOUNDARY_LINE_START)
+    line = line.rstrip("\n").rstrip("\r")
+    end = start + len(line)
+    # Runs of one language are read as one; here every run is one language.
+    first = last = None
+    offset = start
+    while offset < end:
+        _, run_start, run_end = text.getAttributeRun(offset, False)
+        first = max(run_start, offset) if first is None else first
+        last = run_end
+        offset = max(run_end, offset + 1)
+    if first is None:
+        return ""
+    return text.getText(max(start, first), min(end, last))
+
+
 def until(condition, what, seconds=20.0):
     """Yields until `condition()` is true and returns its value (see `waiting`)."""
     return (yield from waiting(condition, what, seconds))

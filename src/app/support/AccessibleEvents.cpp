@@ -96,6 +96,13 @@ bool activatedUnderMenu(const QAccessibleEvent* event) {
     return popup && event->object() != popup && event->object() == QApplication::activeWindow();
 }
 
+// A line edit drops its selection as the focus leaves it (Tab out of a
+// field whose text Tab had selected). Orca hears the selection go and says
+// «文本已取消选中。» / "unselected" over the control that took the focus.
+bool selectionLeftBehind(const QAccessibleEvent* event, const QWidget* widget) {
+    return event->type() == QAccessible::TextSelectionChanged && widget && !widget->hasFocus();
+}
+
 // Structure, focus and alerts: what keeps a screen reader's tree and focus
 // true passes from hidden widgets too.
 bool alwaysPasses(QAccessible::Event type) {
@@ -232,7 +239,7 @@ void filter(QAccessibleEvent* event) {
     if (rowPlacer() && event->child() >= 0)
         rowPlacer()(event);
     QWidget* widget = object && object->isWidgetType() ? static_cast<QWidget*>(object) : nullptr;
-    if (focusNotHeld(event) || activatedUnderMenu(event))
+    if (focusNotHeld(event) || activatedUnderMenu(event) || selectionLeftBehind(event, widget))
         return;
     if (widget && (event->type() == QAccessible::ObjectShow || event->type() == QAccessible::ObjectHide) &&
         !showingPasses(widget, event->type()))

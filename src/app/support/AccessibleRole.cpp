@@ -1,5 +1,6 @@
 #include "support/AccessibleRole.h"
 #include "support/AccessibleEvents.h"
+#include "support/LineEditAccessible.h"
 #include "support/MenuOpening.h"
 #include "support/PlaceholderHint.h"
 
@@ -14,6 +15,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -391,8 +393,11 @@ public:
     QRect characterRect(int) const override { return {}; }
     int offsetAtPoint(const QPoint&) const override { return -1; }
     void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* start, int* end) const override {
-        *start = *end = offset;
+    // One run of the whole value: Orca reads a text by its runs, and a run
+    // that ends where it starts cost it the last character.
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
         return {};
     }
 
@@ -477,6 +482,8 @@ QAccessibleInterface* roleFactory(const QString&, QObject* object) {
     if (found == entries().cend()) {
         if (auto* box = qobject_cast<QComboBox*>(object); box && !box->isEditable())
             return new ComboBoxAccessible(box);
+        if (auto* line = qobject_cast<QLineEdit*>(object))
+            return new LineEditAccessible(line);
         return nullptr;
     }
     if (found->role == QAccessible::List)

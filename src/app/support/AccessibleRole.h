@@ -67,7 +67,8 @@ void setDescription(QWidget* widget, const QString& description);
 void setSilent(QWidget* widget);
 
 // Makes every combo box read its current value (see the source) and speak a
-// value the user picks from the keyboard. Called once at start-up.
+// value the user picks from the keyboard, and every line edit read whole
+// (LineEditAccessible). Called once at start-up.
 void install();
 
 } // namespace AccessibleRole

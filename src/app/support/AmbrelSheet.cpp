@@ -1,5 +1,6 @@
 #include "support/AmbrelSheet.h"
 
+#include "support/AccessibleRole.h"
 #include "support/WindowPlacement.h"
 
 #include <QApplication>
@@ -65,6 +66,10 @@ void AmbrelSheet::keyPressEvent(QKeyEvent* event) {
         event->accept();
         if (m_defaultButton && m_defaultButton->isEnabled() && m_defaultButton->isVisible())
             m_defaultButton->click();
+        else if (m_defaultButton && m_defaultButton->isVisible())
+            // Nothing happens, and a screen reader's user hears why: the
+            // button that is off carries what it waits for.
+            AccessibleRole::announce(this, m_defaultButton->accessibleDescription());
         return;
     default:
         QDialog::keyPressEvent(event);

@@ -40,10 +40,11 @@ void describe(QWidget* field) {
     const QString placeholder = hintOf(field);
     // Without a hint an empty field is still said to be empty, as Orca
     // otherwise reads nothing after its name and role.
-    const QString description = placeholder.isEmpty() ? (isEmpty(field) ? L(QStringLiteral("空")) : QString())
-                                : isEmpty(field)
-                                    ? L(QStringLiteral("空。提示：%@"), {placeholder})
-                                    : L(QStringLiteral("提示：%@"), {placeholder});
+    // A field that holds text is read as that text: its hint, read over it,
+    // would sound like part of what it holds.
+    const QString description = !isEmpty(field)        ? QString()
+                                : placeholder.isEmpty() ? L(QStringLiteral("空"))
+                                                        : L(QStringLiteral("空。提示：%@"), {placeholder});
     field->setProperty(givenProperty, description);
     if (field->accessibleDescription() != description)
         field->setAccessibleDescription(description);

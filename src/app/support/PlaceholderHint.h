@@ -6,8 +6,8 @@ class QWidget;
 // when it has none, and Orca reads it right after the field's name, as if
 // it were what the field holds. Installed once, this gives every line edit
 // with a placeholder a description of its own when it takes the focus and
-// as its text changes: "Empty. Hint: …" while it is empty, "Hint: …" once
-// it holds text; a field without a placeholder is "Empty." while empty. A
+// as its text changes: "Empty. Hint: …" while it is empty, nothing once it
+// holds text; a field without a placeholder is "Empty." while empty. A
 // description set elsewhere is left alone. Multi-line fields
 // (QPlainTextEdit) are read the same way.
 namespace PlaceholderHint {

@@ -686,14 +686,24 @@ private slots:
         QTRY_VERIFY(field->hasFocus());
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(field);
         const auto labels = iface->relations(QAccessible::Label);
-        QVERIFY(iface->text(QAccessible::Name) == u"Base URL"_s ||
-                (!labels.isEmpty() && labels.first().first->text(QAccessible::Name) == u"Base URL"_s));
+        const QString label = english ? u"Base URL"_s : u"服务地址"_s;
+        QVERIFY(iface->text(QAccessible::Name) == label ||
+                (!labels.isEmpty() && labels.first().first->text(QAccessible::Name) == label));
         QCOMPARE(iface->text(QAccessible::Value), QString());
         QCOMPARE(iface->text(QAccessible::Description),
                  (english ? u"Empty. Hint: "_s : u"空。提示："_s) + field->placeholderText());
+        // Once filled, the field is read as what it holds, without the hint.
         QTest::keyClicks(field, u"https://example.com"_s);
-        QCOMPARE(iface->text(QAccessible::Description),
-                 (english ? u"Hint: "_s : u"提示："_s) + field->placeholderText());
+        QCOMPARE(iface->text(QAccessible::Description), QString());
+        // Read as Orca reads it: the line at the last character, cut by the
+        // runs of its attributes, is the whole text.
+        QAccessibleTextInterface* text = iface->textInterface();
+        QVERIFY(text);
+        int start = -1, end = -1;
+        QCOMPARE(text->textAtOffset(text->characterCount() - 1, QAccessible::LineBoundary, &start, &end),
+                 u"https://example.com"_s);
+        text->attributes(text->characterCount() - 1, &start, &end);
+        QCOMPARE(std::pair(start, end), std::pair(0, text->characterCount()));
     }
 
     void searchFieldIsSpokenOnEveryCtrlF() {

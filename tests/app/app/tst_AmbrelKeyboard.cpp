@@ -317,7 +317,7 @@ private slots:
         QTest::keyClick(create, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), rowOf(keys.first()));
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
-        QCOMPARE(iface->role(), QAccessible::Button);
+        QCOMPARE(iface->role(), QAccessible::ListItem);
         QVERIFY(!iface->text(QAccessible::Name).isEmpty());
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);

@@ -451,7 +451,7 @@ private slots:
         const QString hint = L(u"写下待办、想法、决定、项目进展或等待回复…"_s);
         QCOMPARE(descriptionOf(field), (english ? u"Empty. Hint: "_s : u"空。提示："_s) + hint);
         QTest::keyClicks(field, u"x"_s);
-        QCOMPARE(descriptionOf(field), (english ? u"Hint: "_s : u"提示："_s) + hint);
+        QCOMPARE(descriptionOf(field), QString());
     }
 
     // On the overview, Tab reaches each blocked or waiting item, read whole,

@@ -40,18 +40,18 @@ private slots:
 void LocalizationTableTest::sizes() {
     QCOMPARE(LocalizationTable::englishEntriesShell().size(), 143u);
     QCOMPARE(LocalizationTable::englishEntriesAmbrel().size(), 135u);
-    QCOMPARE(LocalizationTable::englishEntriesAgent().size(), 153u);
+    QCOMPARE(LocalizationTable::englishEntriesAgent().size(), 155u);
     QCOMPARE(LocalizationTable::englishEntriesDemo().size(), 45u);
     std::size_t pairs = 0;
     for (const auto list : lists())
         pairs += list.size();
-    QCOMPARE(pairs, 476u);
+    QCOMPARE(pairs, 478u);
     // The port's texts never replace one of the product's.
     QSet<QString> productKeys;
     for (const auto list : lists())
         for (const Entry& entry : list)
             productKeys.insert(QString::fromUtf16(entry.key));
-    QCOMPARE(productKeys.size(), 470);
+    QCOMPARE(productKeys.size(), 472);
     for (const Entry& entry : LocalizationTable::englishEntriesPort())
         QVERIFY2(!productKeys.contains(QString::fromUtf16(entry.key)), qPrintable(QString::fromUtf16(entry.key)));
     // A text in context is one of the product's Chinese texts after its context.
@@ -62,8 +62,8 @@ void LocalizationTableTest::sizes() {
     }
     const int portKeys = int(LocalizationTable::englishEntriesPort().size()) +
                          int(LocalizationTable::englishEntriesInContext().size());
-    QCOMPARE(LocalizationTable::englishTable().size(), 470 + portKeys);
-    QCOMPARE(AmbrelLocalization::englishTableSize(), 470 + portKeys);
+    QCOMPARE(LocalizationTable::englishTable().size(), 472 + portKeys);
+    QCOMPARE(AmbrelLocalization::englishTableSize(), 472 + portKeys);
 
     int withPlaceholders = 0;
     for (const QString& key : productKeys)
@@ -144,7 +144,7 @@ void LocalizationTableTest::listsKeepTheirOrder_data() {
     QTest::newRow("agent product name") << 2 << 16 << "已导入Ambrel"
                                         << "Already in the Ambrel";
     QTest::newRow("agent last")
-        << 2 << 153 << "配置无效：请检查 Base URL（http/https）、模型名和 API Key"
+        << 2 << 155 << "配置无效：请检查 Base URL（http/https）、模型名和 API Key"
         << "Invalid configuration: check the base URL (http/https), model, and API key";
     QTest::newRow("demo last") << 3 << 45 << "质量修复"
                                << "Quality fixes";

@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -507,6 +508,7 @@ QWidget* CaptureReviewRow::candidateRow(const CaptureRouteCandidate& candidate) 
     QPushButton* edit = button(L(QStringLiteral("编辑内容…")), row);
     AccessibleRole::setName(edit, spokenParts({edit->text(), candidate.title}));
     const QUuid id = candidate.id;
+    edit->setProperty("candidateID", id);
     connect(edit, &QPushButton::clicked, this, [this, id] { beginEditing(id); });
     line->addWidget(edit, 0, Qt::AlignTop);
     m_editButtons.append(edit);
@@ -575,8 +577,17 @@ void CaptureReviewRow::saveCandidateDraft() {
     }
     m_state.editingCandidateID.reset();
     changed();
+    const QUuid edited = target->id;
     closeEditorSheet();
     rebuild();
+    // Back on this candidate's "Edit content…" once the window has its
+    // focus again: the sheet's closing and the row's rebuilding leave the
+    // window's focus elsewhere (the sidebar) when it is activated.
+    QTimer::singleShot(0, this, [this, edited] {
+        for (QPushButton* edit : std::as_const(m_editButtons))
+            if (edit->property("candidateID").toUuid() == edited && edit->isVisible())
+                edit->setFocus(Qt::OtherFocusReason);
+    });
     TaskOutcome::speakOnceActive(window, L(QStringLiteral("已更新“%@”"), {title}));
 }
 

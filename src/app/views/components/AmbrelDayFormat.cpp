@@ -62,6 +62,12 @@ QString ambrelDayTitle(const QDateTime& date) { return dayText(date, AmbrelDayFo
 
 QString ambrelShortDay(const QDateTime& date) { return dayText(date, AmbrelDayFormat::shortDaySkeleton); }
 
+QString ambrelShortDay(const QDateTime& date, const QDateTime& now) {
+    const ZonedCalendar calendar = TaskClock::calendar();
+    const bool thisYear = calendar.localDate(date).year() == calendar.localDate(now).year();
+    return dayText(date, thisYear ? AmbrelDayFormat::shortDaySkeleton : u"yMMMd");
+}
+
 namespace AmbrelDayFormat {
 
 QByteArray displayZoneID() { return TaskClock::zoneID(); }

@@ -13,6 +13,8 @@
 QString ambrelDayTitle(const QDateTime& date);
 // Abbreviated month and day: "Jan 5", "1月5日".
 QString ambrelShortDay(const QDateTime& date);
+// The same, with the year when it is not the year of `now`: "Mar 12, 2016".
+QString ambrelShortDay(const QDateTime& date, const QDateTime& now);
 
 namespace AmbrelDayFormat {
 

@@ -16,8 +16,13 @@ QString spokenParts(const QStringList& parts) {
     for (const QString& part : parts) {
         if (part.trimmed().isEmpty())
             continue;
+        // A part that ends a sentence (a record's summary «…。») gives way to
+        // the separator: «。，» would be read as two pauses.
+        QString before = spoken.trimmed();
+        while (!before.isEmpty() && QStringView(u"。．.，,；;、").contains(before.back()))
+            before.chop(1);
         // Arguments are filled in one pass, so a part holding "%@" stays as it is.
-        spoken = spoken.isEmpty() ? part : L(QStringLiteral("%@，%@"), {spoken, part});
+        spoken = spoken.isEmpty() ? part : L(QStringLiteral("%@，%@"), {before, part});
     }
     return spoken;
 }

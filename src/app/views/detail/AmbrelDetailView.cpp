@@ -149,13 +149,14 @@ void AmbrelDetailView::refresh() {
         m_taskList->setOrder(store.sectionSource(section), order, section);
         m_taskFrame->setHeading(section.title(), qsizetype(order.size()), DetailPresenter::taskSubtitle(section));
         // One list serves every todo section: it is heard by the page's name.
-        AccessibleRole::setName(m_taskList->listView(), section.title());
         // A long list offers a screen reader only the rows near the focus,
-        // which it would count as the list's length: the whole count is told.
-        AccessibleRole::setDescription(m_taskList->listView(),
-                                       order.size() > AccessibleRole::rowWindow
-                                           ? L(QStringLiteral("%@ 个待办"), {QString::number(order.size())})
-                                           : QString());
+        // which it counts as the list's length: the whole count is in the
+        // name, which is what is read first as the keyboard enters the list.
+        AccessibleRole::setName(m_taskList->listView(),
+                                order.size() > AccessibleRole::rowWindow
+                                    ? L(QStringLiteral("%@，共 %@ 个待办"),
+                                        {section.title(), QString::number(order.size())})
+                                    : section.title());
     } else if (const auto frame = DetailPresenter::frame(store, section)) {
         switch (section) {
         case AmbrelSection::projects: m_projectList->refresh(); break;

@@ -56,7 +56,7 @@ public:
         texts->addWidget(m_meta);
         layout->addLayout(texts, 1);
     }
-    void set(const AmbrelContextRecord& record) {
+    void set(const AmbrelContextRecord& record, const QDateTime& now) {
         m_icon->setPixmap(AmbrelIcons::pixmap(ContextRecordPresenter::icon(record.type), ComponentStyle::secondary(),
                                               15, devicePixelRatioF()));
         m_title->setText(record.title);
@@ -64,8 +64,8 @@ public:
         m_detail->setText(detail.value_or(QString()));
         m_detail->setVisible(detail.has_value());
         PlainText::setText(m_meta, ContextRecordPresenter::label(record.type) + QLatin1Char(' ') +
-                                       ambrelShortDay(record.occurredAt));
-        AccessibleRole::setName(this, ContextRecordPresenter::accessibleName(record));
+                                       ambrelShortDay(record.occurredAt, now));
+        AccessibleRole::setName(this, ContextRecordPresenter::accessibleName(record, now));
     }
 
 private:
@@ -107,7 +107,8 @@ ContextRecordList::ContextRecordList(AmbrelStore& store, QWidget* parent) : QWid
             });
             return row;
         },
-        [this](QWidget* row, const QString& key, int) { static_cast<RecordRow*>(row)->set(m_records.at(key)); },
+        [this](QWidget* row, const QString& key, int) { static_cast<RecordRow*>(row)->set(m_records.at(key), m_store ? m_store->now() : QDateTime::currentDateTimeUtc());
+        },
         this);
     layout->addWidget(m_page);
 }

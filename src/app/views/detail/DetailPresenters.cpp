@@ -251,9 +251,9 @@ std::optional<QString> detail(const AmbrelContextRecord& record) {
     return chosen;
 }
 
-QString accessibleName(const AmbrelContextRecord& record) {
+QString accessibleName(const AmbrelContextRecord& record, const QDateTime& now) {
     return spokenParts({record.title, detail(record).value_or(QString()),
-                        label(record.type) + QLatin1Char(' ') + ambrelShortDay(record.occurredAt)});
+                        label(record.type) + QLatin1Char(' ') + ambrelShortDay(record.occurredAt, now)});
 }
 
 QList<AmbrelContextRecord> sorted(const QList<AmbrelContextRecord>& records) {

@@ -123,7 +123,7 @@ QString label(ContextRecordType type);
 // absent when that text is empty, whatever the others hold.
 std::optional<QString> detail(const AmbrelContextRecord& record);
 // What a screen reader says for a row: the texts it shows, in order.
-QString accessibleName(const AmbrelContextRecord& record);
+QString accessibleName(const AmbrelContextRecord& record, const QDateTime& now);
 // Latest occurredAt first; ties keep the order they came in.
 QList<AmbrelContextRecord> sorted(const QList<AmbrelContextRecord>& records);
 ListEmptyState emptyState();

@@ -12,8 +12,9 @@
 
 PressableRow::PressableRow(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
-    // A screen reader would see a filler; the row acts as a button.
-    AccessibleRole::set(this, QAccessible::Button, [this] {
+    // A screen reader would see a filler; the row is a row of a list (a
+    // project, a record), heard as one, that Return presses.
+    AccessibleRole::set(this, QAccessible::ListItem, [this] {
         if (m_onPress)
             m_onPress();
     });

@@ -2,7 +2,9 @@
 #include "support/OutsideText.h"
 
 #include "language/Localization.h"
+#include "support/AccessibleRole.h"
 #include "support/PlainText.h"
+#include "support/Text.h"
 #include "views/editors/EditorBinding.h"
 #include "views/editors/EditorForm.h"
 #include "views/editors/EditorPicker.h"
@@ -106,5 +108,11 @@ void ProjectEditSheet::refresh() {
     m_titleCounter->setCountedText(m_draft.title);
     m_outcomeCounter->setCountedText(m_draft.outcome);
     m_saveButton->setEnabled(m_draft.isValid());
+    // Save that is off says which field it waits for (Return on it speaks this).
+    const QString missing = Text::isBlank(m_draft.title)     ? L(QStringLiteral("项目名称"))
+                            : Text::isBlank(m_draft.outcome) ? L(QStringLiteral("项目目标"))
+                                                             : QString();
+    AccessibleRole::setDescription(m_saveButton, missing.isEmpty() ? QString()
+                                                                   : L(QStringLiteral("还不能保存：请填写“%@”。"), {missing}));
     emit draftChanged();
 }

@@ -58,12 +58,13 @@ ModelAPISettingsGroup::ModelAPISettingsGroup(AmbrelStore& store, QWidget* parent
         m_kind->addItem(SettingsPresenter::providerKindLabel(kind), QVariant::fromValue(int(kind)));
     form->addRow(L(QStringLiteral("协议")), m_kind);
     m_baseURL = field(QStringLiteral("baseURLField"), QStringLiteral("https://api.openai.com/v1"), this);
-    form->addRow(QStringLiteral("Base URL"), m_baseURL);
+    // Named in the interface language: a Chinese voice spells out "Base URL".
+    form->addRow(L(QStringLiteral("服务地址")), m_baseURL);
     m_model = field(QStringLiteral("modelField"), L(QStringLiteral("例如 gpt-4o-mini、deepseek-chat")), this);
     form->addRow(L(QStringLiteral("模型名称")), m_model);
     m_apiKey = field(QStringLiteral("apiKeyField"), QString(), this);
     m_apiKey->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("API Key"), m_apiKey);
+    form->addRow(L(QStringLiteral("接口密钥")), m_apiKey);
     group.rows->addLayout(form);
 
     m_enabled = new QCheckBox(L(QStringLiteral("启用自定义 API 整理")), this);

@@ -84,6 +84,30 @@ private slots:
         tzset();
     }
 
+    // A day of another year carries its year: a record from 2016 is not read as this spring's.
+    void shortDayCarriesAnotherYear() {
+        const QDateTime now = utc("2026-06-01T08:00:00Z");
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
+        QCOMPARE(ambrelShortDay(utc("2026-03-12T08:00:00Z"), now), QStringLiteral("3月12日"));
+        QCOMPARE(ambrelShortDay(utc("2016-03-12T08:00:00Z"), now), QStringLiteral("2016年3月12日"));
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        QCOMPARE(ambrelShortDay(utc("2016-03-12T08:00:00Z"), now), QStringLiteral("Mar 12, 2016"));
+    }
+
+    void spokenParts_data() {
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("joined") << QStringList{"交报告", "", "尚未完成"} << "交报告，尚未完成";
+        // A part that ends a sentence gives way to the separator: no «。，».
+        QTest::newRow("sentence end") << QStringList{"周会", "定下了方案。", "决定 3月12日"} << "周会，定下了方案，决定 3月12日";
+        QTest::newRow("last part kept whole") << QStringList{"周会", "定下了方案。"} << "周会，定下了方案。";
+    }
+    void spokenParts() {
+        QFETCH(QStringList, parts);
+        QFETCH(QString, spoken);
+        QCOMPARE(::spokenParts(parts), spoken);
+    }
+
     void countText_data() {
         QTest::addColumn<qint64>("count");
         QTest::addColumn<QString>("locale");

@@ -183,9 +183,10 @@ private slots:
             QVERIFY2(last.index >= 0 && last.foundAgain, qPrintable(where));
             QCOMPARE(last.name, focusedRowText());
         }
-        // Its length is still told, in words.
-        QCOMPARE(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description),
-                 L(QStringLiteral("%@ 个待办"), {QString::number(todos)}));
+        // Its whole length is told with its name, read first as the keyboard enters it.
+        QCOMPARE(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name),
+                 L(QStringLiteral("%@，共 %@ 个待办"),
+                   {AmbrelSection(AmbrelSection::allTasks).title(), QString::number(todos)}));
     }
 
     void keysOpenTheTodo_data() {

@@ -87,9 +87,13 @@ private slots:
 
         QTest::keyClick(sheet.titleField(), Qt::Key_Return);
         QCOMPARE(saved.count(), 0);
+        // Save that is off carries the field it waits for, which Return speaks.
+        QCOMPARE(sheet.saveButton()->accessibleDescription(), QStringLiteral("还不能保存：请填写“项目名称”。"));
         QTest::keyClicks(sheet.titleField(), QStringLiteral("Garden"));
+        QCOMPARE(sheet.saveButton()->accessibleDescription(), QStringLiteral("还不能保存：请填写“项目目标”。"));
         sheet.outcomeField()->setPlainText(QStringLiteral("Beds planted"));
         QVERIFY(sheet.saveButton()->isEnabled());
+        QCOMPARE(sheet.saveButton()->accessibleDescription(), QString());
         QTest::keyClick(sheet.titleField(), Qt::Key_Return);
         QCOMPARE(saved.count(), 1);
         QTest::keyClick(&sheet, Qt::Key_Escape);
