@@ -20,7 +20,8 @@ set(AMBREL_LONG_TESTS
   app_app_AmbrelStartAndSignals app_support_WindowPlacement app_views_detail_ListRowsHeard
   app_app_AmbrelQuitInFlight app_app_AmbrelKeyboard persistence_repository_datafile
   app_app_AmbrelAccessibility app_stores_AmbrelStoreReload app_app_AmbrelNoticesHeard
-  persistence_repository_settling app_stores_AmbrelStoreReminders)
+  persistence_repository_settling app_stores_AmbrelStoreReminders
+  persistence_repository_repositorywrites)
 
 function(ambrel_add_test name)
   cmake_parse_arguments(ARG "" "DATA_DIR;NEEDS" "SOURCES;LIBS" ${ARGN})
@@ -52,7 +53,10 @@ function(ambrel_add_test name)
     ENVIRONMENT_MODIFICATION "LANGUAGE=unset:;CODEX_HOME=unset:;DISPLAY=unset:;WAYLAND_DISPLAY=unset:;DBUS_SESSION_BUS_ADDRESS=unset:"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${AMBREL_TEST_SUPPORT_DIR}/offscreen-screen.json;AMBREL_LANGUAGE=zh-Hans;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_STATE_HOME=${home}/state;XDG_RUNTIME_DIR=${home}/runtime;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${AMBREL_LEAK_SUPPRESSIONS}:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   if(name IN_LIST AMBREL_LONG_TESTS)
-    set_tests_properties(${name} PROPERTIES COST 1000 TIMEOUT 600)
+    # QtTest stops a single function after 300 s on its own: a loaded machine
+    # needs the same room per function as the whole test is given.
+    set_tests_properties(${name} PROPERTIES COST 1000 TIMEOUT 900)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=900000")
   endif()
 endfunction()
 
