@@ -125,10 +125,16 @@ def scenario(language, todos, report):
             raise Failed("no row of the sidebar was walked")
         baseline = max(w[5] for w in sidebar_walks)
         view = yield from until(lambda: pyatspi.findDescendant(app, lambda x: safe(
-            lambda: x.getRole() == pyatspi.ROLE_LIST and fresh_name(x) == title and showing(x), False)),
+            lambda: x.getRole() == pyatspi.ROLE_LIST and names_section(fresh_name(x) or "", title)
+            and showing(x), False)),
             lambda: "no list %r is shown (lists: %r)" % (title, [
                 (fresh_name(x), showing(x), safe(lambda: x.childCount)) for x in pyatspi.findAllDescendants(
                     app, lambda x: safe(lambda: x.getRole() == pyatspi.ROLE_LIST, False))]), 60)
+
+        # A long list's name carries its whole count: Orca hands on only the
+        # rows it is given.
+        if str(todos) not in (fresh_name(view) or ""):
+            raise Failed("the list's name %r does not say its %d todos" % (fresh_name(view), todos))
 
         # Tab from the sidebar may pass other controls first: the entry is
         # timed from the Tab that reached the list.
@@ -166,6 +172,12 @@ def scenario(language, todos, report):
                          % (todos, slow[0][0], slow[0][1], baseline))
     finally:
         pyatspi.Registry.deregisterEventListener(log, *listened)
+
+
+def names_section(name, title):
+    """True when a list's name is the section's title, alone or followed by
+    its count («全部待办，共 10000 个待办», "All todos, 532 todos")."""
+    return name == title or name.startswith(title + "，") or name.startswith(title + ", ")
 
 
 def make_data(path, todos):
