@@ -29,7 +29,9 @@ QSize decorations(const QWidget* window) {
 
 // Watches a shown window until its frame is known, then fits it once more.
 // The frame comes with the window manager's reparenting, which Qt reports
-// as a move; a timer looks again in case no event says so.
+// as a move; a timer looks again in case no event says so. A manager can
+// frame late (a loaded machine, one started after Ambrel), so the events are
+// followed until the window is framed or hidden: only the timer gives up.
 class FrameWatcher final : public QObject {
 public:
     static constexpr const char* name = "ambrelFrameWatcher";
@@ -51,12 +53,15 @@ protected:
 
 private:
     void check() {
-        if (!m_window || !m_window->isVisible() || m_deadline.hasExpired()) {
+        if (!m_window || !m_window->isVisible()) {
             deleteLater();
             return;
         }
-        if (decorations(m_window).isNull())
+        if (decorations(m_window).isNull()) {
+            if (m_deadline.hasExpired())
+                m_timer.stop();
             return;
+        }
         m_timer.stop();
         m_window->removeEventFilter(this);
         m_fit(m_window);

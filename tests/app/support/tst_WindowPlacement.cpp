@@ -34,6 +34,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -249,7 +250,8 @@ class WindowPlacementTest : public QObject {
     // Runs one test function of this program in a child on its own screen
     // ("offscreen", or an Xvfb screen such as "1280x720x24"), at `scale`,
     // under `windowManager` when one is named, and passes when it passes.
-    void runChild(const QString& screen, const QString& scale, const QString& windowManager, const char* function) {
+    void runChild(const QString& screen, const QString& scale, const QString& windowManager, const char* function,
+                  bool managerLate = false) {
         const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
         const bool offscreen = screen == QLatin1String("offscreen");
         if (!offscreen && xvfbRun.isEmpty())
@@ -265,6 +267,8 @@ class WindowPlacementTest : public QObject {
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
         environment.insert(QStringLiteral("AMBREL_PLACEMENT_CHILD"), QStringLiteral("1"));
         environment.insert(QStringLiteral("AMBREL_PLACEMENT_WM"), windowManager);
+        if (managerLate)
+            environment.insert(QStringLiteral("AMBREL_PLACEMENT_WM_LATE"), QStringLiteral("1"));
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
@@ -347,21 +351,26 @@ private slots:
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>("scale");
         QTest::addColumn<QString>("windowManager");
-        QTest::newRow("1280×720 at 1") << "1280x720x24" << "1" << QString();
-        QTest::newRow("1280×720 at 1.5") << "1280x720x24" << "1.5" << QString();
-        QTest::newRow("1280×720 at 2") << "1280x720x24" << "2" << QString();
-        QTest::newRow("3840×2160 at 2") << "3840x2160x24" << "2" << QString();
-        QTest::newRow("1280×720 at 1, openbox") << "1280x720x24" << "1" << "openbox";
-        QTest::newRow("1280×720 at 1.5, openbox") << "1280x720x24" << "1.5" << "openbox";
-        QTest::newRow("1280×720 at 2, openbox") << "1280x720x24" << "2" << "openbox";
-        QTest::newRow("offscreen 1280×720 at 1.5") << "offscreen" << "1.5" << QString();
-        QTest::newRow("offscreen 1280×720 at 2") << "offscreen" << "2" << QString();
+        QTest::addColumn<bool>("managerLate");
+        QTest::newRow("1280×720 at 1") << "1280x720x24" << "1" << QString() << false;
+        QTest::newRow("1280×720 at 1.5") << "1280x720x24" << "1.5" << QString() << false;
+        QTest::newRow("1280×720 at 2") << "1280x720x24" << "2" << QString() << false;
+        QTest::newRow("3840×2160 at 2") << "3840x2160x24" << "2" << QString() << false;
+        QTest::newRow("1280×720 at 1, openbox") << "1280x720x24" << "1" << "openbox" << false;
+        QTest::newRow("1280×720 at 1.5, openbox") << "1280x720x24" << "1.5" << "openbox" << false;
+        QTest::newRow("1280×720 at 2, openbox") << "1280x720x24" << "2" << "openbox" << false;
+        // The frame comes long after the window: as on a loaded machine, or
+        // where the session starts its window manager after Ambrel.
+        QTest::newRow("1280×720 at 1.5, openbox started late") << "1280x720x24" << "1.5" << "openbox" << true;
+        QTest::newRow("offscreen 1280×720 at 1.5") << "offscreen" << "1.5" << QString() << false;
+        QTest::newRow("offscreen 1280×720 at 2") << "offscreen" << "2" << QString() << false;
     }
     void windowsFitRealScreens() {
         QFETCH(QString, screen);
         QFETCH(QString, scale);
         QFETCH(QString, windowManager);
-        runChild(screen, scale, windowManager, "everyWindowOnScreen");
+        QFETCH(bool, managerLate);
+        runChild(screen, scale, windowManager, "everyWindowOnScreen", managerLate);
     }
 
     // Two monitors side by side on one X screen, under a window manager:
@@ -534,6 +543,7 @@ private slots:
         QProcess windowManager;
         const auto stopManager = qScopeGuard([&windowManager] { stopWindowManager(windowManager); });
         const QString manager = qEnvironmentVariable("AMBREL_PLACEMENT_WM");
+        const bool managerLate = !qEnvironmentVariableIsEmpty("AMBREL_PLACEMENT_WM_LATE");
         startWindowManager(windowManager);
         if (QTest::currentTestFailed())
             return;
@@ -541,22 +551,34 @@ private slots:
             {QStringLiteral("ambrel"), QStringLiteral("--synthetic-home")}, std::make_shared<MemorySettings>(), false,
             {}});
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        if (managerLate) {
+            // The manager is held, as a loaded machine holds it, for longer
+            // than Ambrel's own look for the frame lasts; then it frames
+            // the window it was asked to show.
+            ::kill(pid_t(windowManager.processId()), SIGSTOP);
+            shell.openWindow(QStringLiteral("ambrel"));
+            QTest::qWait(12000);
+            ::kill(pid_t(windowManager.processId()), SIGCONT);
+        }
         const auto check = [&](QWidget* window, const char* what) {
             QVERIFY2(QTest::qWaitForWindowExposed(window), what);
             // Under a window manager, the frame it adds counts too.
             if (!manager.isEmpty())
-                QTRY_VERIFY2_WITH_TIMEOUT(WindowPlacement::frameOf(window) != window->geometry(), what, 10000);
-            QTRY_VERIFY2(available.contains(WindowPlacement::frameOf(window)),
+                QTRY_VERIFY2_WITH_TIMEOUT(WindowPlacement::frameOf(window) != window->geometry(), what, 60000);
+            QTRY_VERIFY2_WITH_TIMEOUT(available.contains(WindowPlacement::frameOf(window)),
                          qPrintable(QStringLiteral("%1 %2 (content %3) on %4")
                                         .arg(QLatin1String(what), describe(WindowPlacement::frameOf(window)),
-                                             describe(window->geometry()), describe(available))));
+                                             describe(window->geometry()), describe(available))),
+                         60000);
             // Counted in the screen's own pixels too: at a fractional scale
             // the frame must not round past the area's edge.
             if (!manager.isEmpty()) {
                 const QRect area = pixels(available, window->devicePixelRatioF());
-                QTRY_VERIFY2(area.contains(framePixels(window)),
-                             qPrintable(QStringLiteral("%1 frame %2 on %3 pixels")
-                                            .arg(QLatin1String(what), describe(framePixels(window)), describe(area))));
+                QTRY_VERIFY2_WITH_TIMEOUT(area.contains(framePixels(window)),
+                                          qPrintable(QStringLiteral("%1 frame %2 on %3 pixels")
+                                                         .arg(QLatin1String(what), describe(framePixels(window)),
+                                                              describe(area))),
+                                          60000);
             }
             // Where it fits, the designed minimum stays.
             if (available.width() >= 900 && available.height() >= 620 && window == shell.mainWindow())
@@ -587,6 +609,8 @@ private slots:
         };
         shell.openWindow(QStringLiteral("ambrel"));
         check(shell.mainWindow(), "main");
+        if (QTest::currentTestFailed())
+            return;
         shell.openWindow(QStringLiteral("compact"));
         check(shell.compactWindow(), "compact");
         // Its texts show whole, in both languages.
