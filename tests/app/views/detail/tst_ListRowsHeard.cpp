@@ -95,6 +95,18 @@ QList<AmbrelContextRecord> recordsOf(const StoreFixture& f, int count) {
     return records;
 }
 
+// The notices a screen reader is told of as they show, by their text.
+struct NoticesHeard {
+    QStringList notices;
+    AccessibleEventRecorder recorder{[this](QAccessibleEvent* event) {
+        if (event->type() != QAccessible::ObjectShow)
+            return;
+        if (QAccessibleInterface* iface = event->accessibleInterface();
+            iface && iface->role() == QAccessible::Notification)
+            notices.append(iface->text(QAccessible::Name));
+    }};
+};
+
 void showActive(QWidget& window) {
     window.resize(640, 480);
     window.show();
@@ -363,14 +375,8 @@ private slots:
     void keysThatActAreHeard() {
         StoreFixture f(now, {QStringLiteral("ambrel")}, AmbrelLaunchMode::syntheticHome);
         const QList<AmbrelContextRecord> records = recordsOf(f, 300);
-        QStringList notices;
-        AccessibleEventRecorder noticesHeard([&](QAccessibleEvent* event) {
-            if (event->type() != QAccessible::ObjectShow)
-                return;
-            if (QAccessibleInterface* iface = event->accessibleInterface();
-                iface && iface->role() == QAccessible::Notification)
-                notices.append(iface->text(QAccessible::Name));
-        });
+        NoticesHeard heard;
+        QStringList& notices = heard.notices;
         {
             ContextRecordList view(*f.store);
             view.setRecords(records);
@@ -466,14 +472,8 @@ private slots:
         QFETCH(int, key);
         QFETCH(QString, said);
         StoreFixture f(now, {QStringLiteral("ambrel")}, AmbrelLaunchMode::syntheticHome);
-        QStringList notices;
-        AccessibleEventRecorder noticesHeard([&](QAccessibleEvent* event) {
-            if (event->type() != QAccessible::ObjectShow)
-                return;
-            if (QAccessibleInterface* iface = event->accessibleInterface();
-                iface && iface->role() == QAccessible::Notification)
-                notices.append(iface->text(QAccessible::Name));
-        });
+        NoticesHeard heard;
+        QStringList& notices = heard.notices;
         std::unique_ptr<QWidget> shown;
         QListView* hits = nullptr;
         if (view == QLatin1String("records")) {
