@@ -52,6 +52,7 @@ import time
 
 import pyatspi
 
+from screen_reader_edges import edges_said, engine_state_reached
 from screen_reader_lists import go_to_section, lists_heard_row_by_row
 from screen_reader_steps import Failed, line_as_orca_reads, pause, run, safe, until
 
@@ -304,6 +305,7 @@ def scenario(language):
     yield from candidate_editor_speaks(app, words)
     yield from search_opens_todo(app, words)
     yield from lists_heard_row_by_row(app, language)
+    yield from edges_said(app, language)
     yield from settings_speak(app, words)
 
 
@@ -548,6 +550,7 @@ def settings_speak(app, words):
 
     yield from combo_values_heard_once(window, "Settings", last=True)
     yield from agent_sync_heard(window)
+    yield from engine_state_reached(window, LANGUAGE[0])
 
     browse = yield from until(descendant(window, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
                                          and x.name == words["browse"]), "no button to browse agent tasks")

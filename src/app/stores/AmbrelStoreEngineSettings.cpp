@@ -86,11 +86,11 @@ QString invalidConfigurationLabel(const ModelAPIConfiguration& configuration) {
     const QString scheme = configuration.baseURL.scheme().toLower();
     if ((scheme != u"http" && scheme != u"https") || configuration.baseURL.host().isEmpty() ||
         Text::isBlank(configuration.model) || configuration.apiKey.isEmpty())
-        return L(QStringLiteral("配置无效：请检查 Base URL（http/https）、模型名和 API Key"));
+        return L(QStringLiteral("配置无效：请检查服务地址（http/https）、模型名和接口密钥"));
     if (containsControlCharacter(configuration.apiKey))
-        return L(QStringLiteral("配置无效：API Key 含有控制字符"));
+        return L(QStringLiteral("配置无效：接口密钥含有控制字符"));
     if (configuration.baseURL.hasQuery() || configuration.baseURL.hasFragment())
-        return L(QStringLiteral("配置无效：Base URL 不能包含查询参数或片段"));
+        return L(QStringLiteral("配置无效：服务地址不能包含查询参数或片段"));
     return L(QStringLiteral("配置无效：明文 http 只能用于本机地址，请改用 https"));
 }
 
@@ -109,18 +109,18 @@ const char16_t* connectionAdvice(const CustomAPICaptureProviderError& error) {
     switch (error.code()) {
     case CustomAPICaptureProviderError::httpStatus:
         if (error.status() == 401 || error.status() == 403)
-            return u"请检查 API Key";
+            return u"请检查接口密钥";
         // The reason already says when to try again.
         if (error.status() == 429)
             return nullptr;
         // A server of the other protocol has no such path either.
         if (error.status() == 404)
-            return u"请检查协议、Base URL 和模型名";
+            return u"请检查协议、服务地址和模型名";
         if (error.status() >= 500)
             return u"服务器出错，请稍后再试或查看服务器日志";
-        return u"请检查 Base URL、模型名和 API Key";
+        return u"请检查服务地址、模型名和接口密钥";
     case CustomAPICaptureProviderError::networkFailed:
-        return u"请检查 Base URL，并确认服务器正在运行";
+        return u"请检查服务地址，并确认服务器正在运行";
     case CustomAPICaptureProviderError::timedOut:
         return u"请稍后再试，或换一个回复更快的模型";
     default:
@@ -164,13 +164,13 @@ std::variant<ModelAPIConfiguration, Wording> formConfiguration(const std::shared
         // The wording keeps no key: a stand-in of the same kind
         // (none, or one without control characters) gives the same reason.
         if (containsControlCharacter(key))
-            return worded(u"配置无效：API Key 含有控制字符");
+            return worded(u"配置无效：接口密钥含有控制字符");
         const ModelAPIConfiguration keyless{kind, baseURL, trimmedModel,
                                             key.isEmpty() ? QString() : QStringLiteral("k")};
         return Wording([keyless] { return invalidConfigurationLabel(keyless); });
     }
     if (keyFromOtherOrigin)
-        return worded(u"配置无效：服务地址或协议已更改，请重新填写 API Key");
+        return worded(u"配置无效：服务地址或协议已更改，请重新填写接口密钥");
     return configuration;
 }
 
@@ -392,7 +392,7 @@ QFuture<bool> AmbrelStore::saveCustomAPIConfiguration(ModelAPIProviderKind kind,
     const quint64 turn = takeCustomAPIStatusTurn();
     const std::optional<FormAddress> address = formAddress(baseURLText, model);
     if (!address) {
-        setCustomAPIStatusLabel(turn, worded(u"配置无效：请检查 Base URL 和模型名"));
+        setCustomAPIStatusLabel(turn, worded(u"配置无效：请检查服务地址和模型名"));
         return QtFuture::makeReadyFuture(false);
     }
     const QUrl& baseURL = address->baseURL;
@@ -415,7 +415,7 @@ QFuture<bool> AmbrelStore::saveCustomAPIConfiguration(ModelAPIProviderKind kind,
             const ModelAPIConfiguration& configuration = std::get<ModelAPIConfiguration>(form);
             // Saving it would store another address than the one typed.
             if (!configuration.baseURLLoadsBack())
-                return {worded(u"配置无效：Base URL 含有无法原样保存的字符，请检查后重新输入")};
+                return {worded(u"配置无效：服务地址含有无法原样保存的字符，请检查后重新输入")};
             const auto failed = [](const ModelAPICredentialStoreError& error) {
                 return Outcome{Wording([error] { return L(QStringLiteral("保存到系统密钥环失败：%@"), {error.description()}); }),
                                error.code() == ModelAPICredentialStoreError::keychain};
@@ -491,7 +491,7 @@ QFuture<void> AmbrelStore::testCustomAPIConnection(ModelAPIProviderKind kind, co
     const quint64 turn = takeCustomAPIStatusTurn();
     const std::optional<FormAddress> address = formAddress(baseURLText, model);
     if (!address) {
-        setCustomAPIStatusLabel(turn, worded(u"配置无效：请检查 Base URL 和模型名"));
+        setCustomAPIStatusLabel(turn, worded(u"配置无效：请检查服务地址和模型名"));
         return done();
     }
     const QUrl& baseURL = address->baseURL;

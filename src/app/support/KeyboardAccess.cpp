@@ -6,6 +6,7 @@
 #include "support/FocusRing.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
@@ -96,54 +97,134 @@ QAbstractScrollArea* pageFor(QWidget* sidebar, QAbstractScrollArea* lastClicked)
     return best;
 }
 
-// Home and End inside a page: the focus goes to its first or last control.
+const char* const endKeysProperty = "ambrelEndKeys";
+
+bool hasNoModifiers(const QKeyEvent* key) { return (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier; }
+
+// The keys that move inside a page: Home and End to its first or last
+// control, Page Up and Page Down by a page of it, and, between its plain
+// controls, Up and Down to the one before or after. Where there is nowhere
+// to go the key says so, as in the lists: silence would leave the user
+// guessing whether the key was heard.
 class EndKeys final : public QObject {
 public:
-    EndKeys(QWidget* content, QScrollArea* area, std::function<QWidget*(bool)> target)
-        : QObject(content), m_content(content), m_area(area), m_target(std::move(target)) {
+    EndKeys(QWidget* content, QScrollArea* area, std::function<QWidget*(bool)> target,
+            std::function<QWidget*(QWidget*, bool)> page)
+        : QObject(content), m_content(content), m_area(area), m_target(std::move(target)), m_page(std::move(page)) {
         content->installEventFilter(this);
+        content->setProperty(endKeysProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    }
+
+    // The page whose keys `widget` is under, if any.
+    static EndKeys* around(const QWidget* widget) {
+        for (const QWidget* at = widget; at && !at->isWindow(); at = at->parentWidget())
+            if (auto* keys = at->property(endKeysProperty).value<QObject*>())
+                return static_cast<EndKeys*>(keys);
+        return nullptr;
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != m_content || event->type() != QEvent::KeyPress)
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
-            (key->key() != Qt::Key_Home && key->key() != Qt::Key_End))
+        if (!hasNoModifiers(key))
             return false;
-        const bool last = key->key() == Qt::Key_End;
-        QWidget* target = m_target ? m_target(last) : tabStop(last);
-        if (!target)
+        QWidget* from = QApplication::focusWidget();
+        switch (key->key()) {
+        case Qt::Key_Home:
+        case Qt::Key_End: {
+            const bool last = key->key() == Qt::Key_End;
+            return go(from, m_target ? m_target(last) : tabStop(last), !last);
+        }
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown: {
+            const bool down = key->key() == Qt::Key_PageDown;
+            if (!from || !m_content->isAncestorOf(from))
+                return false;
+            return go(from, m_page ? m_page(from, down) : pageStop(from, down), !down);
+        }
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            // A control that ignored the arrow (a pressable frame) has no
+            // use for it; rows of a lazy list walk themselves.
+            return step(from, key->key() == Qt::Key_Down);
+        default:
             return false;
-        if (m_area)
-            m_area->ensureWidgetVisible(target, 0, 8);
-        target->setFocus(last ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-        return true;
+        }
+    }
+
+    // Up or Down from `from`: the control before or after it, or its edge.
+    bool step(QWidget* from, bool down) {
+        if (m_target || !from)
+            return false;
+        const QList<QWidget*> stops = tabStops();
+        const qsizetype at = stops.indexOf(from);
+        if (at < 0)
+            return false;
+        return go(from, stops.value(down ? at + 1 : at - 1, from), !down);
     }
 
 private:
-    QWidget* tabStop(bool last) const {
-        QWidget* found = nullptr;
-        for (QWidget* at = m_content->nextInFocusChain(); at && at != m_content; at = at->nextInFocusChain()) {
-            if (!m_content->isAncestorOf(at) || !at->isVisible() || !at->isEnabled() ||
-                !(at->focusPolicy() & Qt::TabFocus))
-                continue;
-            found = at;
-            if (!last)
-                break;
+    // Moves the focus to `target`, or says the edge where it is already there.
+    bool go(QWidget* from, QWidget* target, bool towardsTop) {
+        if (!target)
+            return false;
+        if (from && (target == from || target->isAncestorOf(from))) {
+            KeyboardAccess::sayEdge(from, towardsTop);
+            return true;
         }
-        return found;
+        if (m_area)
+            m_area->ensureWidgetVisible(target, 0, 8);
+        target->setFocus(towardsTop ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+
+    QList<QWidget*> tabStops() const {
+        QList<QWidget*> stops;
+        for (QWidget* at = m_content->nextInFocusChain(); at && at != m_content; at = at->nextInFocusChain())
+            if (m_content->isAncestorOf(at) && at->isVisible() && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus))
+                stops.append(at);
+        return stops;
+    }
+
+    QWidget* tabStop(bool last) const {
+        const QList<QWidget*> stops = tabStops();
+        return stops.isEmpty() ? nullptr : last ? stops.last() : stops.first();
+    }
+
+    // The first control a page below `from` (`down`) or above it, else the
+    // last or first one.
+    QWidget* pageStop(QWidget* from, bool down) const {
+        const QList<QWidget*> stops = tabStops();
+        const qsizetype at = stops.indexOf(from);
+        if (at < 0)
+            return nullptr;
+        const int page = m_area ? m_area->viewport()->height() : m_content->height();
+        const auto top = [this](const QWidget* w) { return w->mapTo(m_content, QPoint(0, 0)).y(); };
+        const int fromTop = top(from);
+        if (down) {
+            for (qsizetype i = at + 1; i < stops.size(); ++i)
+                if (top(stops.at(i)) >= fromTop + page)
+                    return stops.at(i);
+            return stops.last();
+        }
+        for (qsizetype i = at - 1; i >= 0; --i)
+            if (top(stops.at(i)) <= fromTop - page)
+                return stops.at(i);
+        return stops.first();
     }
 
     QWidget* m_content;
     QPointer<QScrollArea> m_area;
     std::function<QWidget*(bool)> m_target;
+    std::function<QWidget*(QWidget*, bool)> m_page;
 };
 
 } // namespace
 
-void KeyboardAccess::setEndKeys(QWidget* content, QScrollArea* area, std::function<QWidget*(bool last)> target) {
-    new EndKeys(content, area, std::move(target));
+void KeyboardAccess::setEndKeys(QWidget* content, QScrollArea* area, std::function<QWidget*(bool last)> target,
+                                std::function<QWidget*(QWidget* from, bool down)> page) {
+    new EndKeys(content, area, std::move(target), std::move(page));
 }
 
 KeyboardAccess::KeyboardAccess(QObject* parent) : QObject(parent), m_ring(new FocusRing(this)) {}
@@ -208,6 +289,15 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
         }
+        // A plain button takes Up and Down for Tab and Shift+Tab, which
+        // leave the page at its ends for the sidebar: inside a page with
+        // end keys, they stay in it and say its edge instead.
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && hasNoModifiers(key) &&
+            watched == QApplication::focusWidget())
+            if (auto* plain = qobject_cast<QAbstractButton*>(watched);
+                plain && !plain->autoExclusive() && !plain->group() && !plain->property("ambrelRowLead").toBool())
+                if (EndKeys* keys = EndKeys::around(plain); keys && keys->step(plain, key->key() == Qt::Key_Down))
+                    return true;
         auto* button = qobject_cast<QAbstractButton*>(watched);
         if (!button || !isReturn(key) || !button->isEnabled() || !button->hasFocus())
             break;
@@ -260,6 +350,14 @@ void KeyboardAccess::keepQuietOnReturn(QWidget* list) {
 
 void KeyboardAccess::sayEdge(QWidget* near, bool first) {
     AccessibleRole::announce(near, first ? L(QStringLiteral("已是第一条")) : L(QStringLiteral("已是最后一条")));
+}
+
+void KeyboardAccess::sayEdgeIfStill(QAbstractItemView* view, const QKeyEvent* key, const QModelIndex& before) {
+    const int pressed = key->key();
+    const bool towardsTop = pressed == Qt::Key_Up || pressed == Qt::Key_Home || pressed == Qt::Key_PageUp;
+    const bool towardsEnd = pressed == Qt::Key_Down || pressed == Qt::Key_End || pressed == Qt::Key_PageDown;
+    if ((towardsTop || towardsEnd) && before.isValid() && view->currentIndex() == before && !key->isAutoRepeat())
+        sayEdge(view, towardsTop);
 }
 
 void KeyboardAccess::announceCurrentItem(QWidget* widget) {

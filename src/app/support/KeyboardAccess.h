@@ -7,7 +7,10 @@
 
 #include <functional>
 
+class QAbstractItemView;
 class QAbstractScrollArea;
+class QKeyEvent;
+class QModelIndex;
 class QScrollArea;
 class QWidget;
 
@@ -32,16 +35,25 @@ public:
     // (`first`) or the last one: the focus stays, and silence would leave
     // the user guessing.
     static void sayEdge(QWidget* near, bool first);
+    // After a list view took a key (`key`, its current row `before`): a
+    // key that moves between rows and left the row where it was says the
+    // edge it met.
+    static void sayEdgeIfStill(QAbstractItemView* view, const QKeyEvent* key, const QModelIndex& before);
     // The row a closing menu gives the focus back to is not told this turn:
     // the menu's command says its own outcome, and a row it takes away is
     // followed by the one that takes its place. Call from the command.
     static void keepQuietOnReturn(QWidget* list);
     // Home and End on a control inside `content` (the widget of `area`)
     // take the focus to its first or last control, scrolled into view, so
-    // the move is heard. `target` gives that control where not every one
-    // is built (a lazy list); by default the first or last tab stop.
+    // the move is heard; Page Up and Page Down to the control a page above
+    // or below, else the first or last; Up and Down on its buttons and
+    // pressable frames to the control before or after. Each says the edge
+    // where the focus is already there. `target` and `page` give those
+    // controls where not every one is built (a lazy list, whose rows walk
+    // themselves with Up and Down); by default its tab stops.
     static void setEndKeys(QWidget* content, QScrollArea* area,
-                           std::function<QWidget*(bool last)> target = {});
+                           std::function<QWidget*(bool last)> target = {},
+                           std::function<QWidget*(QWidget* from, bool down)> page = {});
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -4,6 +4,7 @@
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "support/AccessibleRole.h"
+#include "support/KeyboardAccess.h"
 #include "support/AmbrelIcons.h"
 #include "support/AmbrelTheme.h"
 #include "support/FocusRing.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPixmap>
+#include <QKeyEvent>
 #include <QListView>
 #include <QTimer>
 #include <QPainter>
@@ -41,6 +43,22 @@ protected:
         if (QAccessible::isActive() && current.isValid() && hasFocus())
             AccessibleRole::tellFocusedRow(this, current.row());
         QAbstractItemView::currentChanged(current, previous);
+    }
+
+    // A key that finds no hit past either end says so, as in every list.
+    void keyPressEvent(QKeyEvent* event) override {
+        const QModelIndex before = currentIndex();
+        QListView::keyPressEvent(event);
+        KeyboardAccess::sayEdgeIfStill(this, event, before);
+    }
+
+    // A heading is no row to stand on, and the list opens with one: Home
+    // (or a page up to it) goes to the hit that follows it.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        QModelIndex to = QListView::moveCursor(action, modifiers);
+        for (int row = to.row(); to.isValid() && !(to.flags() & Qt::ItemIsEnabled) && row + 1 < model()->rowCount();)
+            to = model()->index(++row, 0);
+        return to;
     }
 };
 

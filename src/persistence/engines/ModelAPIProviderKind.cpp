@@ -5,7 +5,7 @@
 QString displayName(ModelAPIProviderKind kind) {
     switch (kind) {
     case ModelAPIProviderKind::openAICompatible:
-        return L(QStringLiteral("OpenAI 兼容"));
+        return L(QStringLiteral("兼容 OpenAI 的接口"));
     case ModelAPIProviderKind::anthropic:
         return QStringLiteral("Anthropic");
     }

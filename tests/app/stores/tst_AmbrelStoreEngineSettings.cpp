@@ -202,7 +202,7 @@ private slots:
         QTest::addColumn<std::optional<ModelAPIConfiguration>>("storedConfiguration");
         QTest::addColumn<QString>("expected");
         const ModelAPIConfiguration valid = configuration(u"https://api.example.com/v1"_s);
-        QTest::newRow("configured") << true << std::optional(valid) << u"已配置：OpenAI 兼容 · api.example.com · gpt-test"_s;
+        QTest::newRow("configured") << true << std::optional(valid) << u"已配置：兼容 OpenAI 的接口 · api.example.com · gpt-test"_s;
         QTest::newRow("nothing stored") << true << std::optional<ModelAPIConfiguration>() << u"未配置"_s;
         QTest::newRow("stored but not valid")
             << true << std::optional(configuration(u"http://api.example.com"_s)) << u"未配置"_s;
@@ -230,8 +230,8 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("somethingStored");
         QTest::addColumn<QString>("expected");
-        const QString names = u"配置无效：请检查 Base URL 和模型名"_s;
-        const QString fields = u"配置无效：请检查 Base URL（http/https）、模型名和 API Key"_s;
+        const QString names = u"配置无效：请检查服务地址和模型名"_s;
+        const QString fields = u"配置无效：请检查服务地址（http/https）、模型名和接口密钥"_s;
         QTest::newRow("url does not parse") << u"https://exa mple.com"_s << u"m"_s << u"k"_s << true << names;
         QTest::newRow("url blank") << u"  \n"_s << u"m"_s << u"k"_s << true << names;
         QTest::newRow("model blank") << u"https://api.example.com"_s << u" \t\n"_s << u"k"_s << true << names;
@@ -242,16 +242,16 @@ private slots:
             << u"http://api.example.com/v1"_s << u"m"_s << u"k"_s << true
             << u"配置无效：明文 http 只能用于本机地址，请改用 https"_s;
         QTest::newRow("query") << u"https://api.example.com/v1?x=1"_s << u"m"_s << u"k"_s << true
-                               << u"配置无效：Base URL 不能包含查询参数或片段"_s;
+                               << u"配置无效：服务地址不能包含查询参数或片段"_s;
         QTest::newRow("fragment") << u"https://api.example.com/v1#a"_s << u"m"_s << u"k"_s << true
-                                  << u"配置无效：Base URL 不能包含查询参数或片段"_s;
+                                  << u"配置无效：服务地址不能包含查询参数或片段"_s;
         // Shown again as %ED%A0%81, which would save another password.
         QTest::newRow("lone surrogate in the password")
             << u"https://u:p"_s + QChar(0xD801) + u"@api.example.com/v1"_s << u"m"_s << u"k"_s << true
-            << u"配置无效：Base URL 含有无法原样保存的字符，请检查后重新输入"_s;
+            << u"配置无效：服务地址含有无法原样保存的字符，请检查后重新输入"_s;
         QTest::newRow("key with a line break")
             << u"https://api.example.com"_s << u"m"_s << u"sk-1\r\nX-Evil: 1"_s << true
-            << u"配置无效：API Key 含有控制字符"_s;
+            << u"配置无效：接口密钥含有控制字符"_s;
     }
     void saveRefusesInvalid() {
         QFETCH(QString, url);
@@ -272,7 +272,7 @@ private slots:
         const auto store = demoStore();
         QVERIFY(finishes(store->saveCustomAPIConfiguration(
             ModelAPIProviderKind::openAICompatible, u" \n http://127.0.0.1:8080/v1 \t"_s, u"  local  "_s, u" sk x "_s)));
-        QCOMPARE(store->customAPIStatusLabel(), u"已配置：OpenAI 兼容 · 127.0.0.1 · local"_s);
+        QCOMPARE(store->customAPIStatusLabel(), u"已配置：兼容 OpenAI 的接口 · 127.0.0.1 · local"_s);
         QCOMPARE(stored(), std::optional(configuration(u"http://127.0.0.1:8080/v1"_s, u"local"_s, u" sk x "_s)));
     }
 
@@ -286,22 +286,22 @@ private slots:
         using Cause = SecretStoreError::Cause;
         const QString prefix = u"保存到系统密钥环失败："_s;
         QTest::newRow("no keyring") << int(SecretStoreError::otherError) << Cause::noService << u"ServiceUnknown"_s
-                                    << prefix + u"没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。"_s;
+                                    << prefix + u"没有可用的系统密钥环（Secret Service），接口密钥未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。"_s;
         // The keyring runs: its prompt to make a default keyring was
         // dismissed, and the service's words name only a missing object.
         QTest::newRow("no default keyring")
             << int(SecretStoreError::otherError) << Cause::noDefaultKeyring
             << u"Object does not exist at path “/org/freedesktop/secrets/collection/login”"_s
-            << prefix + u"系统密钥环中没有可存放 API Key 的默认密钥环（创建它的提示已被关闭或无法显示），API Key 未保存。请再次保存，并在提示时为新密钥环设置密码；或在密钥环管理工具（如“密码和密钥”）中创建一个默认密钥环，再保存。"_s;
+            << prefix + u"系统密钥环中没有可存放接口密钥的默认密钥环（创建它的提示已被关闭或无法显示），接口密钥未保存。请再次保存，并在提示时为新密钥环设置密码；或在密钥环管理工具（如“密码和密钥”）中创建一个默认密钥环，再保存。"_s;
         QTest::newRow("service's own words") << int(SecretStoreError::otherError) << Cause::other << u" boom "_s
                                              << prefix + u"系统密钥环未能完成操作：boom"_s;
         QTest::newRow("no words") << int(SecretStoreError::otherError) << Cause::other << u""_s
                                   << prefix + u"系统密钥环未能完成操作"_s;
         // A dismissed unlock prompt is the user's no, not a missing keyring.
         QTest::newRow("prompt dismissed") << int(SecretStoreError::accessDeniedByUser) << Cause::locked << u""_s
-                                          << prefix + u"已取消：系统密钥环未解锁，API Key 未保存。"_s;
+                                          << prefix + u"已取消：系统密钥环未解锁，接口密钥未保存。"_s;
         QTest::newRow("left locked") << int(SecretStoreError::otherError) << Cause::locked << u"locked"_s
-                                     << prefix + u"已取消：系统密钥环未解锁，API Key 未保存。"_s;
+                                     << prefix + u"已取消：系统密钥环未解锁，接口密钥未保存。"_s;
     }
     void saveReportsKeychainFailure() {
         QFETCH(int, status);
@@ -440,10 +440,10 @@ private slots:
             << std::optional(ScriptedReply{200, {}, chatReply(u"o\u001bk\u202Egpj.exe"_s)})
             << u"连接成功，模型回复：o kgpj.exe"_s;
         // The reason in a capture's words, then advice that fits it.
-        QTest::newRow("401") << std::optional(ScriptedReply{401, {}, "{}"}) << u"连接失败：HTTP 401。请检查 API Key"_s;
-        QTest::newRow("403") << std::optional(ScriptedReply{403, {}, "{}"}) << u"连接失败：HTTP 403。请检查 API Key"_s;
+        QTest::newRow("401") << std::optional(ScriptedReply{401, {}, "{}"}) << u"连接失败：HTTP 401。请检查接口密钥"_s;
+        QTest::newRow("403") << std::optional(ScriptedReply{403, {}, "{}"}) << u"连接失败：HTTP 403。请检查接口密钥"_s;
         QTest::newRow("404") << std::optional(ScriptedReply{404, {}, "{}"})
-                             << u"连接失败：HTTP 404。请检查协议、Base URL 和模型名"_s;
+                             << u"连接失败：HTTP 404。请检查协议、服务地址和模型名"_s;
         // A server limiting requests: not the address or the key, and when to try again.
         QTest::newRow("429 with retry-after") << std::optional(ScriptedReply{429, {{"Retry-After", "30"}}, "{}"})
                                               << u"连接失败：HTTP 429：服务器正在限制请求，30 秒后可再试"_s;
@@ -454,7 +454,7 @@ private slots:
         QTest::newRow("not JSON") << std::optional(ScriptedReply{200, {}, "<html>"})
                                   << u"连接失败：回复中没有内容"_s;
         QTest::newRow("nobody listening") << std::optional<ScriptedReply>()
-                                          << u"连接失败：无法连接或连接中断。请检查 Base URL，并确认服务器正在运行"_s;
+                                          << u"连接失败：无法连接或连接中断。请检查服务地址，并确认服务器正在运行"_s;
         // The test ends at the engine's deadline, whatever the server does meanwhile.
         ScriptedReply drip;
         drip.body = QByteArray(1000, ' ');
@@ -513,17 +513,17 @@ private slots:
                                    << u"连接成功，模型回复：form-model"_s << QByteArray("Bearer sk-typed-2");
         QTest::newRow("other protocol, typed key")
             << messages << QString() << u"m"_s << u"sk-typed-2"_s
-            << u"连接失败：HTTP 404。请检查协议、Base URL 和模型名"_s << QByteArray("sk-typed-2");
+            << u"连接失败：HTTP 404。请检查协议、服务地址和模型名"_s << QByteArray("sk-typed-2");
         QTest::newRow("other protocol, stored key")
             << messages << QString() << u"m"_s << QString()
-            << u"配置无效：服务地址或协议已更改，请重新填写 API Key"_s << QByteArray();
+            << u"配置无效：服务地址或协议已更改，请重新填写接口密钥"_s << QByteArray();
         QTest::newRow("other host, stored key")
             << chat << u"http://127.0.0.2:9/v1"_s << u"m"_s << QString()
-            << u"配置无效：服务地址或协议已更改，请重新填写 API Key"_s << QByteArray();
+            << u"配置无效：服务地址或协议已更改，请重新填写接口密钥"_s << QByteArray();
         QTest::newRow("blank model") << chat << QString() << u"  "_s << u"sk-typed-2"_s
-                                     << u"配置无效：请检查 Base URL 和模型名"_s << QByteArray();
+                                     << u"配置无效：请检查服务地址和模型名"_s << QByteArray();
         QTest::newRow("no scheme") << chat << u"ftp://127.0.0.1/v1"_s << u"m"_s << u"sk-typed-2"_s
-                                   << u"配置无效：请检查 Base URL（http/https）、模型名和 API Key"_s << QByteArray();
+                                   << u"配置无效：请检查服务地址（http/https）、模型名和接口密钥"_s << QByteArray();
     }
     void testConnectionTestsTheForm() {
         QFETCH(ModelAPIProviderKind, kind);

@@ -65,7 +65,7 @@ private slots:
 
         QVERIFY(finishes(m_store->saveCustomAPIConfiguration(ModelAPIProviderKind::openAICompatible, base,
                                                              u"gpt-a"_s, u"sk-ring-first-1"_s)));
-        QCOMPARE(m_store->customAPIStatusLabel(), u"已配置：OpenAI 兼容 · 127.0.0.1 · gpt-a"_s);
+        QCOMPARE(m_store->customAPIStatusLabel(), u"已配置：兼容 OpenAI 的接口 · 127.0.0.1 · gpt-a"_s);
         QCOMPARE(resultOf(m_store->loadCustomAPIDraft()),
                  std::optional(ModelAPIDraft{ModelAPIProviderKind::openAICompatible, base, u"gpt-a"_s, std::nullopt}));
 

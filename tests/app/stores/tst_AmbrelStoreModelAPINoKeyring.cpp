@@ -30,7 +30,7 @@ private slots:
             ModelAPIProviderKind::openAICompatible, u"https://api.example.com/v1"_s, u"m"_s, u"sk-nosvc-store-5"_s);
         QTRY_VERIFY_WITH_TIMEOUT(save.isFinished(), 20000);
         QCOMPARE(store.customAPIStatusLabel(),
-                 u"保存到系统密钥环失败：没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。"_s);
+                 u"保存到系统密钥环失败：没有可用的系统密钥环（Secret Service），接口密钥未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。"_s);
         // The form's address and model are kept for the next start; the key is not.
         settings->writes.sort();
         QCOMPARE(settings->writes, (QStringList{u"customAPIUnsavedBaseURL"_s, u"customAPIUnsavedModel"_s,

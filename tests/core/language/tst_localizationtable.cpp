@@ -144,7 +144,7 @@ void LocalizationTableTest::listsKeepTheirOrder_data() {
     QTest::newRow("agent product name") << 2 << 16 << "已导入Ambrel"
                                         << "Already in the Ambrel";
     QTest::newRow("agent last")
-        << 2 << 155 << "配置无效：请检查 Base URL（http/https）、模型名和 API Key"
+        << 2 << 155 << "配置无效：请检查服务地址（http/https）、模型名和接口密钥"
         << "Invalid configuration: check the base URL (http/https), model, and API key";
     QTest::newRow("demo last") << 3 << 45 << "质量修复"
                                << "Quality fixes";

@@ -127,7 +127,7 @@ private slots:
         const auto anthropic = configuration(ModelAPIProviderKind::anthropic, u"https://a.example"_s, u"c"_s);
         const auto hostless = configuration(ModelAPIProviderKind::anthropic, u"file:///x"_s, u"c"_s);
         AmbrelLocalization::setPreference(AppLanguage::chinese, false);
-        QCOMPARE(openAI.summaryLabel(), u"OpenAI 兼容 \u00B7 api.example.com \u00B7  gpt-4o "_s);
+        QCOMPARE(openAI.summaryLabel(), u"兼容 OpenAI 的接口 \u00B7 api.example.com \u00B7  gpt-4o "_s);
         QCOMPARE(anthropic.summaryLabel(), u"Anthropic \u00B7 a.example \u00B7 c"_s);
         QCOMPARE(hostless.summaryLabel(), u"Anthropic \u00B7 \u2014 \u00B7 c"_s);
         AmbrelLocalization::setPreference(AppLanguage::english, false);

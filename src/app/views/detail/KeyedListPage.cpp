@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 KeyedListPage::KeyedListPage(const ListEmptyState& empty, LazyRowColumn::Factory factory,
                              LazyRowColumn::Updater updater, QWidget* parent)
@@ -28,10 +29,29 @@ KeyedListPage::KeyedListPage(const ListEmptyState& empty, LazyRowColumn::Factory
     m_scroll->setWidget(holder);
     m_stack->addWidget(m_scroll);
     // Rows are built near the screen only: the ends are built when asked for.
-    KeyboardAccess::setEndKeys(m_rows, m_scroll, [this](bool last) -> QWidget* {
-        const QStringList keys = m_rows->keys();
-        return keys.isEmpty() ? nullptr : m_rows->ensureRow(last ? keys.last() : keys.first());
-    });
+    KeyboardAccess::setEndKeys(
+        m_rows, m_scroll,
+        [this](bool last) -> QWidget* {
+            const QStringList keys = m_rows->keys();
+            return keys.isEmpty() ? nullptr : m_rows->ensureRow(last ? keys.last() : keys.first());
+        },
+        [this](QWidget* from, bool down) { return rowAPageFrom(from, down); });
+}
+
+QWidget* KeyedListPage::rowAPageFrom(QWidget* from, bool down) {
+    QWidget* row = from;
+    while (row && row->parentWidget() != m_rows)
+        row = row->parentWidget();
+    const QStringList keys = m_rows->keys();
+    qsizetype at = -1;
+    for (qsizetype i = 0; row && i < keys.size() && at < 0; ++i)
+        if (m_rows->rowFor(keys.at(i)) == row)
+            at = i;
+    if (at < 0)
+        return nullptr;
+    // A page is as many rows as show of the one the focus is on, less one.
+    const qsizetype page = std::max(1, m_scroll->viewport()->height() / std::max(1, row->height()) - 1);
+    return m_rows->ensureRow(keys.at(std::clamp(at + (down ? page : -page), qsizetype(0), keys.size() - 1)));
 }
 
 void KeyedListPage::setKeys(const QStringList& keys, const QSet<QString>& changed) {

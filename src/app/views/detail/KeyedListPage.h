@@ -28,6 +28,9 @@ public:
     QScrollArea* scrollArea() const { return m_scroll; }
 
 private:
+    // The row a page below `from`'s row (`down`) or above it, else the last or first.
+    QWidget* rowAPageFrom(QWidget* from, bool down);
+
     QStackedLayout* m_stack;
     EmptyStateView* m_empty;
     QScrollArea* m_scroll;

@@ -394,10 +394,7 @@ void TaskListView::keyPressEvent(QKeyEvent* event) {
     }
     const QModelIndex before = currentIndex();
     QListView::keyPressEvent(event);
-    const bool towardsTop = key == Qt::Key_Up || key == Qt::Key_Home || key == Qt::Key_PageUp;
-    const bool towardsEnd = key == Qt::Key_Down || key == Qt::Key_End || key == Qt::Key_PageDown;
-    if ((towardsTop || towardsEnd) && before.isValid() && currentIndex() == before && !event->isAutoRepeat())
-        KeyboardAccess::sayEdge(this, towardsTop);
+    KeyboardAccess::sayEdgeIfStill(this, event, before);
 }
 
 bool TaskListView::viewportEvent(QEvent* event) {

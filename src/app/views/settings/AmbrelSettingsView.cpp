@@ -214,6 +214,8 @@ QWidget* AmbrelSettingsView::organizingGroup() {
     m_memorySwitch = memory;
     m_localCodexStatus = SettingsRows::labelledValue(group.rows, L(QStringLiteral("本机 Codex")), QString(),
                                                      QStringLiteral("localCodexStatus"));
+    // The engine's state ("未找到 Codex") is reached with Tab like the controls.
+    m_localCodexStatus->setFocusPolicy(Qt::TabFocus);
     SettingsRows::labelledValue(group.rows, L(QStringLiteral("数据存储")), L(QStringLiteral("仅保存在这台电脑")));
     group.rows->addWidget(SettingsRows::caption(L(QStringLiteral(
         "用本机 Codex 整理时，记录的原文（开启记忆参考时连同摘要）由 Codex 发送到它自己的服务处理。记忆参考只从本机 Codex 的 MEMORY.md 按相关度提取最多 3 条、共不超过 2400 字的摘要，并去掉看起来像密码、密钥或令牌的行。浏览 Agent 任务时会读取 ~/.codex 下的 Codex 会话文件，只在这台电脑上使用。整理结果会先等待你确认，失败时自动降级。"))));
@@ -235,6 +237,7 @@ void AmbrelSettingsView::refreshOrganizing() {
         check->setChecked(on);
     }
     PlainText::setText(m_localCodexStatus, m_store->localCodexStatusLabel());
+    SettingsRows::nameValue(m_localCodexStatus, L(QStringLiteral("本机 Codex")));
 }
 
 void AmbrelSettingsView::showAgentTaskSheet() {

@@ -78,6 +78,7 @@ ModelAPISettingsGroup::ModelAPISettingsGroup(AmbrelStore& store, QWidget* parent
     group.rows->addWidget(m_enabled);
     m_status = SettingsRows::labelledValue(group.rows, L(QStringLiteral("状态")), QString(),
                                            QStringLiteral("customAPIStatus"));
+    m_status->setFocusPolicy(Qt::TabFocus);
 
     auto* buttons = new QHBoxLayout;
     m_save = new QPushButton(L(QStringLiteral("保存")), this);
@@ -98,7 +99,7 @@ ModelAPISettingsGroup::ModelAPISettingsGroup(AmbrelStore& store, QWidget* parent
     buttons->addStretch(1);
     group.rows->addLayout(buttons);
     group.rows->addWidget(SettingsRows::caption(L(QStringLiteral(
-        "整理顺序：本机 Codex → 自定义 API → 本机规则，上游失败时自动降级。OpenAI 兼容协议支持 OpenAI、DeepSeek、Kimi、通义、智谱、OpenRouter、Ollama 等。API Key 只保存在系统密钥环，不写入日志；除了向你配置的模型服务发起整理请求外，应用不产生任何网络连接。"))));
+        "整理顺序：本机 Codex → 自定义 API → 本机规则，上游失败时自动降级。兼容 OpenAI 的接口可接入 OpenAI、DeepSeek、Kimi、通义、智谱、OpenRouter、Ollama 等。接口密钥只保存在系统密钥环，不写入日志；除了向你配置的模型服务发起整理请求外，应用不产生任何网络连接。"))));
 
     connect(m_baseURL, &QLineEdit::textChanged, this, &ModelAPISettingsGroup::updateControls);
     connect(m_model, &QLineEdit::textChanged, this, &ModelAPISettingsGroup::updateControls);
@@ -120,6 +121,7 @@ void ModelAPISettingsGroup::updateFromStore() {
         AccessibleRole::announce(m_status, status);
     m_wordedIn = language;
     PlainText::setText(m_status, status);
+    SettingsRows::nameValue(m_status, L(QStringLiteral("状态")));
     const QSignalBlocker blocker(m_enabled);
     m_enabled->setChecked(m_store->customAPIEnabled());
 }

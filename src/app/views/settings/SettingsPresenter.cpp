@@ -229,7 +229,7 @@ QString apiKeyPlaceholder(bool hasStoredKey) {
 }
 
 QString providerKindLabel(ModelAPIProviderKind kind) {
-    return kind == ModelAPIProviderKind::anthropic ? QStringLiteral("Anthropic") : L(QStringLiteral("OpenAI 兼容"));
+    return kind == ModelAPIProviderKind::anthropic ? QStringLiteral("Anthropic") : L(QStringLiteral("兼容 OpenAI 的接口"));
 }
 
 } // namespace SettingsPresenter

@@ -1,5 +1,7 @@
 #include "views/settings/SettingsRows.h"
 
+#include "language/Localization.h"
+#include "support/AccessibleRole.h"
 #include "support/AmbrelSurface.h"
 #include "support/AmbrelTheme.h"
 #include "support/PlainText.h"
@@ -41,6 +43,10 @@ QLabel* labelledValue(QBoxLayout* rows, const QString& label, const QString& val
     line->addWidget(valueLabel, 1);
     rows->addLayout(line);
     return valueLabel;
+}
+
+void nameValue(QLabel* value, const QString& label) {
+    AccessibleRole::setName(value, L(QStringLiteral("%@：%@"), {label, value->text()}));
 }
 
 QLabel* caption(const QString& text, QWidget* parent) {

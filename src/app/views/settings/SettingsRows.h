@@ -21,6 +21,9 @@ Group group(const QString& title, QWidget* parent);
 // A label at the leading edge, the value (plain text) at the trailing edge.
 // Returns the value label so the caller can update it.
 QLabel* labelledValue(QBoxLayout* rows, const QString& label, const QString& value, const QString& valueName = {});
+// Names a value that Tab reaches after its label, as the row reads on
+// screen ("本机 Codex：未找到 Codex"); call again when the value changes.
+void nameValue(QLabel* value, const QString& label);
 // Caption font, secondary colour, wrapping.
 QLabel* caption(const QString& text, QWidget* parent = nullptr);
 // A thin line between a card's rows.

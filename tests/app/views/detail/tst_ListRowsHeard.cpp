@@ -10,6 +10,7 @@
 #include "support/KeyboardAccess.h"
 #include "support/KeyedRowList.h"
 #include "support/LazyRowColumn.h"
+#include "views/AmbrelSearchResultsView.h"
 #include "views/CompactAmbrelView.h"
 #include "views/capture/CaptureReviewList.h"
 #include "views/components/LineClampedLabel.h"
@@ -23,9 +24,11 @@
 #include "views/detail/TaskList.h"
 #include "views/detail/TaskListModel.h"
 #include "views/editors/TaskEditButton.h"
+#include "views/home/AmbrelHomeView.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QListView>
 #include <QMenu>
 #include <QtTest>
 
@@ -91,6 +94,18 @@ QList<AmbrelContextRecord> recordsOf(const StoreFixture& f, int count) {
     }
     return records;
 }
+
+// The notices a screen reader is told of as they show, by their text.
+struct NoticesHeard {
+    QStringList notices;
+    AccessibleEventRecorder recorder{[this](QAccessibleEvent* event) {
+        if (event->type() != QAccessible::ObjectShow)
+            return;
+        if (QAccessibleInterface* iface = event->accessibleInterface();
+            iface && iface->role() == QAccessible::Notification)
+            notices.append(iface->text(QAccessible::Name));
+    }};
+};
 
 void showActive(QWidget& window) {
     window.resize(640, 480);
@@ -360,14 +375,8 @@ private slots:
     void keysThatActAreHeard() {
         StoreFixture f(now, {QStringLiteral("ambrel")}, AmbrelLaunchMode::syntheticHome);
         const QList<AmbrelContextRecord> records = recordsOf(f, 300);
-        QStringList notices;
-        AccessibleEventRecorder noticesHeard([&](QAccessibleEvent* event) {
-            if (event->type() != QAccessible::ObjectShow)
-                return;
-            if (QAccessibleInterface* iface = event->accessibleInterface();
-                iface && iface->role() == QAccessible::Notification)
-                notices.append(iface->text(QAccessible::Name));
-        });
+        NoticesHeard heard;
+        QStringList& notices = heard.notices;
         {
             ContextRecordList view(*f.store);
             view.setRecords(records);
@@ -432,6 +441,93 @@ private slots:
             notices.clear();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
             QTRY_COMPARE(notices, QStringList{L(QStringLiteral("已是第一条"))});
+        }
+    }
+
+    // Every key at an edge says the edge or moves: in the records (built
+    // only near the screen), on the overview (a page of controls) and in
+    // the search results (which open with a heading).
+    void keysAtAnEdgeSayItOrMove_data() {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QList<int>>("leadIn");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("said"); // empty: the focus moves, nothing is said
+        const QString first = QStringLiteral("已是第一条"), last = QStringLiteral("已是最后一条");
+        const int home = Qt::Key_Home, end = Qt::Key_End;
+        QTest::newRow("records, Page Down") << "records" << QList<int>{} << int(Qt::Key_PageDown) << QString();
+        QTest::newRow("records, Page Down at the end") << "records" << QList<int>{end} << int(Qt::Key_PageDown) << last;
+        QTest::newRow("records, Page Up at the top") << "records" << QList<int>{} << int(Qt::Key_PageUp) << first;
+        QTest::newRow("records, Home at the top") << "records" << QList<int>{} << home << first;
+        QTest::newRow("overview, Up from the first") << "overview" << QList<int>{} << int(Qt::Key_Up) << first;
+        QTest::newRow("overview, Page Down") << "overview" << QList<int>{} << int(Qt::Key_PageDown) << QString();
+        QTest::newRow("overview, Page Down at the end") << "overview" << QList<int>{end} << int(Qt::Key_PageDown) << last;
+        QTest::newRow("overview, Down from the last") << "overview" << QList<int>{end} << int(Qt::Key_Down) << last;
+        QTest::newRow("search, Down past the only hit") << "one hit" << QList<int>{} << int(Qt::Key_Down) << last;
+        QTest::newRow("search, Home after End") << "hits" << QList<int>{end} << home << QString();
+        QTest::newRow("search, Page Down at the end") << "hits" << QList<int>{end} << int(Qt::Key_PageDown) << last;
+    }
+    void keysAtAnEdgeSayItOrMove() {
+        QFETCH(QString, view);
+        QFETCH(QList<int>, leadIn);
+        QFETCH(int, key);
+        QFETCH(QString, said);
+        StoreFixture f(now, {QStringLiteral("ambrel")}, AmbrelLaunchMode::syntheticHome);
+        NoticesHeard heard;
+        QStringList& notices = heard.notices;
+        std::unique_ptr<QWidget> shown;
+        QListView* hits = nullptr;
+        if (view == QLatin1String("records")) {
+            const QList<AmbrelContextRecord> records = recordsOf(f, 300);
+            auto* list = new ContextRecordList(*f.store);
+            shown.reset(list);
+            list->setRecords(records);
+            showActive(*shown);
+            QVERIFY(list->focusRecord(ContextRecordPresenter::sorted(records).first().id));
+        } else if (view == QLatin1String("overview")) {
+            shown = std::make_unique<AmbrelHomeView>(*f.store);
+            showActive(*shown);
+            // Any control, then Home: the first.
+            QWidget* control = nullptr;
+            for (QWidget* each : shown->findChildren<QWidget*>())
+                if (!control && each->isVisible() && each->isEnabled() && (each->focusPolicy() & Qt::TabFocus))
+                    control = each;
+            QVERIFY(control);
+            control->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(control, Qt::Key_Home);
+        } else {
+            if (view == QLatin1String("one hit")) {
+                f.repository().upsert(f.task(QStringLiteral("独一无二的待办")));
+                f.store->reload();
+            }
+            auto* results = new AmbrelSearchResultsView(*f.store);
+            shown.reset(results);
+            showActive(*shown);
+            f.store->setSearchText(view == QLatin1String("one hit") ? QStringLiteral("独一无二") : QStringLiteral("a"));
+            QTRY_VERIFY(!results->searching() && results->focusFirstHit());
+            hits = results->list();
+            int rows = 0;
+            for (int row = 0; row < hits->model()->rowCount(); ++row)
+                rows += !hits->model()->index(row, 0).data(AmbrelSearchResultsView::isHeaderRole).toBool();
+            QVERIFY(view == QLatin1String("one hit") ? rows == 1 : rows > 2);
+        }
+        QTRY_VERIFY(QApplication::focusWidget());
+        for (const int each : leadIn)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(each));
+        const QString at = focusedRowText();
+        QWidget* focus = QApplication::focusWidget();
+        settle();
+        notices.clear();
+        QTest::keyClick(focus, Qt::Key(key));
+        if (said.isEmpty()) {
+            QTRY_VERIFY2(focusedRowText() != at, qPrintable(QStringLiteral("the key stayed on \"%1\"").arg(at)));
+            settle();
+            QCOMPARE(notices, QStringList{});
+            if (hits)
+                QCOMPARE(hits->currentIndex(), hits->model()->index(1, 0));
+        } else {
+            QTRY_COMPARE(notices, QStringList{L(said)});
+            QCOMPARE(QApplication::focusWidget(), focus);
+            QCOMPARE(focusedRowText(), at);
         }
     }
 

@@ -39,16 +39,16 @@ inline KeyringRefusal refusalFor(SecretStoreError::Cause cause) {
     using namespace Qt::StringLiterals;
     switch (cause) {
     case SecretStoreError::Cause::locked:
-        return {u"保存到系统密钥环失败：已取消：系统密钥环未解锁，API Key 未保存。"_s,
+        return {u"保存到系统密钥环失败：已取消：系统密钥环未解锁，接口密钥未保存。"_s,
                 u"Couldn't save to the system keyring: Cancelled: the keyring was not unlocked, so the API key was not saved."_s};
     case SecretStoreError::Cause::noDefaultKeyring:
-        return {u"保存到系统密钥环失败：系统密钥环中没有可存放 API Key 的默认密钥环（创建它的提示已被关闭或无法显示），API Key 未保存。请再次保存，并在提示时为新密钥环设置密码；或在密钥环管理工具（如“密码和密钥”）中创建一个默认密钥环，再保存。"_s,
+        return {u"保存到系统密钥环失败：系统密钥环中没有可存放接口密钥的默认密钥环（创建它的提示已被关闭或无法显示），接口密钥未保存。请再次保存，并在提示时为新密钥环设置密码；或在密钥环管理工具（如“密码和密钥”）中创建一个默认密钥环，再保存。"_s,
                 u"Couldn't save to the system keyring: The system keyring has no default keyring to keep the API key in (the "
                 "prompt to create one was dismissed or could not be shown), so the API key was not saved. Save again and "
                 "choose a password for the new keyring when asked, or create a default keyring in your keyring manager "
                 "(such as Passwords and Keys), then save."_s};
     default:
-        return {u"保存到系统密钥环失败：没有可用的系统密钥环（Secret Service），API Key 未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。"_s,
+        return {u"保存到系统密钥环失败：没有可用的系统密钥环（Secret Service），接口密钥未保存。请启动或安装提供 Secret Service 的密钥环（如 GNOME Keyring、KeePassXC），解锁后再保存。"_s,
                 u"Couldn't save to the system keyring: No system keyring (Secret Service) is available, so the API key "
                 "was not saved. Start or install a keyring that offers the Secret Service (such as GNOME Keyring or "
                 "KeePassXC), unlock it, and save again."_s};

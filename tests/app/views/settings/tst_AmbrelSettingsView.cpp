@@ -1,6 +1,8 @@
 // test-needs: keyring
 // The settings form over the real Secret Service (gnome-keyring).
 #include "engines/QtKeychainSecretStore.h"
+#include "language/AmbrelLanguage.h"
+#include "language/Localization.h"
 #include "platform/FakeNotificationCenter.h"
 #include "stores/AmbrelStore.h"
 #include "support/BackgroundTransparency.h"
@@ -8,6 +10,7 @@
 #include "views/settings/AmbrelSettingsView.h"
 #include "views/settings/ModelAPISettingsGroup.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -146,7 +149,7 @@ private slots:
         type(*view, u"apiKeyField"_s, QString());
         save(*view, group);
         QCOMPARE(child<QLabel>(*view, u"customAPIStatus"_s)->text(),
-                 u"配置无效：服务地址或协议已更改，请重新填写 API Key"_s);
+                 u"配置无效：服务地址或协议已更改，请重新填写接口密钥"_s);
         QVERIFY(group->hasStoredAPIKey());
 
         auto fresh = shownView(*store);
@@ -182,8 +185,41 @@ private slots:
         QCOMPARE(child<QLineEdit>(*view, u"modelField"_s)->text(), u"gpt-x"_s);
         QVERIFY(view->modelAPIGroup()->hasStoredAPIKey());
         QVERIFY(clearShown(*view));
-        QCOMPARE(child<QLabel>(*view, u"customAPIStatus"_s)->text(), u"已配置：OpenAI 兼容 · api.example.com · gpt-x"_s);
+        QCOMPARE(child<QLabel>(*view, u"customAPIStatus"_s)->text(), u"已配置：兼容 OpenAI 的接口 · api.example.com · gpt-x"_s);
         QVERIFY(finishes(makeStore()->deleteCustomAPIConfiguration()));
+    }
+
+    // The engines' states are reached with Tab, each read with its label
+    // in the interface language ("本机 Codex：未找到 Codex").
+    void engineStatesAreReachedAndReadWhole_data() {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::newRow("Chinese") << AppLanguage::chinese;
+        QTest::newRow("English") << AppLanguage::english;
+    }
+    void engineStatesAreReachedAndReadWhole() {
+        QFETCH(AppLanguage, language);
+        AmbrelLanguage::shared().select(language);
+        const auto back = qScopeGuard([] { AmbrelLanguage::shared().select(AppLanguage::chinese); });
+        auto store = makeStore();
+        auto view = shownView(*store);
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        auto* codex = child<QLabel>(*view, u"localCodexStatus"_s);
+        auto* api = child<QLabel>(*view, u"customAPIStatus"_s);
+        QTRY_VERIFY(!codex->text().isEmpty() && !api->text().isEmpty());
+        QSet<QWidget*> reached;
+        child<QWidget>(*view, u"localCodexSwitch"_s)->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 80 && !reached.contains(QApplication::focusWidget()); ++i) {
+            reached.insert(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        const auto readAs = [](QWidget* widget) {
+            return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+        };
+        QVERIFY(reached.contains(codex));
+        QCOMPARE(readAs(codex), L(QStringLiteral("%@：%@"), {L(QStringLiteral("本机 Codex")), codex->text()}));
+        QVERIFY(reached.contains(api));
+        QCOMPARE(readAs(api), L(QStringLiteral("%@：%@"), {L(QStringLiteral("状态")), api->text()}));
     }
 
     // Nothing is written until the user moves the slider; the window hears every value.
