@@ -4,8 +4,15 @@
 #include "stores/AmbrelStore.h"
 
 #include "support/AccessibleRole.h"
+#include "support/PlainText.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -65,6 +72,8 @@ void ErrorAlert::messageChanged() {
                 m_store->setErrorMessage(std::nullopt);
         });
         m_box->setText(*message);
+        fitToScreen(*m_box);
+        m_box->installEventFilter(this);
         // A failure that comes while the user types (a split or a write
         // that ends late) must not take the keys: the box waits beside the
         // window, the field keeps the focus and the text, and a screen
@@ -80,6 +89,68 @@ void ErrorAlert::messageChanged() {
         return;
     }
     m_box->setText(*message);
+    fitToScreen(*m_box);
+}
+
+bool ErrorAlert::eventFilter(QObject* watched, QEvent* event) {
+    // A new style lays the box out anew, without the scrolling text.
+    if (event->type() == QEvent::StyleChange && watched == m_box)
+        QTimer::singleShot(0, this, [this] {
+            if (m_box)
+                fitToScreen(*m_box);
+        });
+    return QObject::eventFilter(watched, event);
+}
+
+void ErrorAlert::fitToScreen(QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!label || !grid)
+        return;
+    auto* scroll = box.findChild<QScrollArea*>(QStringLiteral("errorAlertText"), Qt::FindDirectChildrenOnly);
+    const QWidget* host = box.parentWidget() ? box.parentWidget() : &box;
+    const QRect room = host->screen()->availableGeometry();
+    // What is left for the text once the window's frame, the box's margins
+    // and its buttons have their room.
+    const int width = std::min(room.width() * 3 / 4, 560);
+    const int tallest = room.height() * 3 / 5;
+    const int needed =
+        label->fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, box.text()).height();
+    if (needed <= tallest) {
+        if (scroll) {
+            grid->removeWidget(scroll);
+            delete scroll;
+            label->show();
+            box.setText(box.text());
+        }
+        return;
+    }
+    if (!scroll) {
+        scroll = new QScrollArea(&box);
+        scroll->setObjectName(QStringLiteral("errorAlertText"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QLabel* text = PlainText::label(QString(), scroll);
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        text->setTextInteractionFlags(label->textInteractionFlags());
+        scroll->setWidget(text);
+    }
+    if (grid->indexOf(scroll) < 0) {
+        const int at = grid->indexOf(label);
+        if (at < 0)
+            return;
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(at, &row, &column, &rows, &columns);
+        grid->addWidget(scroll, row, column, rows, columns);
+    }
+    PlainText::setText(static_cast<QLabel*>(scroll->widget()), box.text());
+    scroll->setFixedSize(width + scroll->verticalScrollBar()->sizeHint().width(), tallest);
+    label->hide();
+    scroll->show();
+    // The box takes its size from its layout as its text is set.
+    box.setText(box.text());
 }
 
 void ErrorAlert::retranslate() {

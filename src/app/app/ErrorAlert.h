@@ -24,6 +24,14 @@ public:
     void hostReady();
     // An open alert takes the new language's title and button.
     void retranslate();
+    // A text taller than most of the screen scrolls inside the box, so that
+    // its buttons stay on screen however long the text is (every copy beside
+    // the data file, say); a short one shows as the box shows it. Called
+    // after each change of the box's text.
+    static void fitToScreen(QMessageBox& box);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void messageChanged();

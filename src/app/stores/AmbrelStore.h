@@ -1025,6 +1025,14 @@ private:
     // written back when memory holds more, what lost kept in a copy.
     void mergeOtherVersion(const std::optional<QString>& copy, bool madeFromBase);
     QString keepVersionAside(const QByteArray& bytes);
+    void removeCopyOnceHeld(const QString& path);
+    // Copies removed since the status line last said so, and what had been
+    // merged from them.
+    struct RemovedCopies {
+        qsizetype count = 0;
+        QStringList merged;
+    };
+    RemovedCopies m_copiesRemoved;
     void scanConflictCopies();
     std::optional<QString> dataFileConflictNotice() const;
     std::optional<QString> dataFileConflictExplanation() const;
@@ -1040,7 +1048,7 @@ private:
     std::optional<QString> dataFileMissingNotice() const;
     void watchDataFile();
     void examineChangedDataFile();
-    // "<folder>/<stem>.conflict-<local time>": a copy made now is named
+    // "<folder>/<stem>.conflict-<UTC time>Z": a copy made now is named
     // from it, and the log says the name it got.
     QString conflictStem() const;
     std::optional<QString> keepChangedDataFileAside(const QString& stem);

@@ -260,11 +260,12 @@ void AmbrelStore::otherVersionKeptAside(const QString& path) {
 
 // The change this write carries cannot be laid over another program's
 // version in place, so that version moves aside under a name that says what
-// it is.
+// it is. In UTC, marked so, so that names made on machines in other zones
+// sort by when they were made.
 QString AmbrelStore::conflictStem() const {
     const QFileInfo info(m_dataFileLocation);
     return info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".conflict-") +
-           m_clock->now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+           m_clock->now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss")) + u'Z';
 }
 
 std::optional<QString> AmbrelStore::keepChangedDataFileAside(const QString& stem) {

@@ -208,6 +208,7 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
     // notice names what differs now. So after a copy's merge that changed
     // memory: it may have brought in what another copy was named for.
     if (merge->changedMemory) {
+        QStringList couldGo;
         for (ConflictCopy& known : m_conflictCopies) {
             if (!known.readWhole || !QFileInfo::exists(known.path))
                 continue;
@@ -221,8 +222,12 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
             // also when some of it was taken earlier (that is in the file).
             if (known.madeHere && known.differs.isEmpty() && QFile::remove(known.path))
                 qCInfo(logger()) << "a copy wholly in the data file now was removed:" << known.path;
+            else if (known.differs.isEmpty())
+                couldGo.append(known.path);
         }
         m_conflictCopies.removeIf([](const ConflictCopy& c) { return c.madeHere && !QFileInfo::exists(c.path); });
+        for (const QString& path : std::as_const(couldGo))
+            removeCopyOnceHeld(path);
     }
     const auto remember = [this](const QString& path, QStringList differs) {
         ConflictCopy kept;
@@ -273,6 +278,8 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
                 return r.slot == PersistenceSnapshot::tasksSlot;
             });
             found.mergedChanges = added.size() + changed.size() - found.mergedTodos;
+            if (found.differs.isEmpty())
+                removeCopyOnceHeld(*copy);
         }
     } catch (const DataFileError& error) {
         noteDataFolderProblem(error, false);
@@ -309,6 +316,49 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
             false, true);
     }
     emit dataFolderProblemChanged();
+}
+
+// A copy that holds nothing the data file will lack once memory is written
+// goes then, whoever made it: only the very file judged, and said once for
+// all that go together.
+void AmbrelStore::removeCopyOnceHeld(const QString& path) {
+    try {
+        if (!m_repository->holdsAllOf(path))
+            return;
+    } catch (...) {
+        return;
+    }
+    const std::optional<DataFileWatch::Identity> judged = stampOf(path);
+    if (!judged)
+        return;
+    whenSaved(this, [this, path, judged] {
+        const std::optional<DataFileWatch::Identity> now = stampOf(path);
+        if (!now || !judged->sameVersionAs(*now) || !QFile::remove(path))
+            return;
+        qCInfo(logger()) << "a copy holding nothing the data file lacks was removed:" << path;
+        const auto known = std::find_if(m_conflictCopies.cbegin(), m_conflictCopies.cend(),
+                                        [&](const ConflictCopy& c) { return c.path == path; });
+        if (known != m_conflictCopies.cend())
+            for (const QString& title : known->merged)
+                if (!m_copiesRemoved.merged.contains(title))
+                    m_copiesRemoved.merged.append(title);
+        m_conflictCopies.removeIf([&](const ConflictCopy& c) { return c.path == path; });
+        m_copiesMadeHere.remove(path);
+        if (m_copiesRemoved.count++ == 0)
+            QTimer::singleShot(0, this, [this] {
+                const RemovedCopies gone = std::exchange(m_copiesRemoved, {});
+                const QString count = QString::number(gone.count);
+                setCaptureActivity(
+                    [gone, count] {
+                        return gone.merged.isEmpty()
+                                   ? L(QStringLiteral("已删除数据文件旁的 %@ 个副本，其中的内容都已在数据文件中"), {count})
+                                   : L(QStringLiteral("已删除数据文件旁的 %@ 个副本，其中的内容都已在数据文件中，包括从中合并的：%@"),
+                                       {count, quoted(gone.merged)});
+                    },
+                    false, true);
+                emit dataFolderProblemChanged();
+            });
+    });
 }
 
 // A copy this run made, still there, that holds the bytes at `path`.

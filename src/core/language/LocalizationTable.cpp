@@ -513,6 +513,8 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"副本 %@ 中以下事项与数据文件不同，没有采用：%@。需要时在 Ambrel 中修改，然后删除该副本。", u"The copy %@ holds these differently from the data file, and they were not taken: %@. Change them in Ambrel if you need to, then delete the copy."},
     {u"无法删除副本 %@。", u"Couldn't delete the copy %@."},
     {u"删除副本", u"Delete copy"},
+    {u"已删除数据文件旁的 %@ 个副本，其中的内容都已在数据文件中", u"Removed %@ {copy|copies} beside the data file: everything in {it|them} is in the data file"},
+    {u"已删除数据文件旁的 %@ 个副本，其中的内容都已在数据文件中，包括从中合并的：%@", u"Removed %@ {copy|copies} beside the data file: everything in {it|them} is in the data file, with what was merged from {it|them}: %@"},
     {u"提醒时间已过，不会再提醒。", u"The reminder time has passed; it won't go off."},
     {u"提醒：%@，%@", u"Reminder: %@, %@"},
     {u"提醒：%@", u"Reminder: %@"},

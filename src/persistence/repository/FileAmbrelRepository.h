@@ -87,6 +87,9 @@ public:
     // What the copy at `path` holds that memory lacks or would not take, as
     // a merge of it would find, memory left as it is. Throws as mergeCopy.
     QList<DataFileMerger::Record> notTakenFrom(const QString& path) const;
+    // Whether memory holds all the copy at `path` does, so that the copy
+    // holds nothing worth keeping (CopyBesideFile). Throws as mergeCopy.
+    bool holdsAllOf(const QString& path) const;
     // The data set as the file's bytes (to keep this run's version aside).
     QByteArray documentBytes();
     // Keeps the titles this machine's records held and replaced in `path`

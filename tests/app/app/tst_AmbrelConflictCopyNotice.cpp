@@ -1,6 +1,6 @@
 // A sync tool's conflict copy left in the data folder, as the user meets it
 // at start: what it brought back is merged and said, and the notice's own
-// button deletes the copy.
+// button deletes the copy, which also holds a title that lost.
 #include "app/app/DataFolderTestSupport.h"
 #include "app/stores/WritesEnded.h"
 
@@ -32,10 +32,23 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QString dataFile = folder + QStringLiteral("/ambrel-v1.json");
         writeOneTaskDataFile(dataFile);
+        const QDateTime renamedAt = QDateTime::fromString(QStringLiteral("2026-01-02T00:00:00Z"), Qt::ISODate);
+        {
+            FileAmbrelRepository here(dataFile);
+            AmbrelTask ours = here.fetchTasks().first();
+            ours.title = QStringLiteral("Renew the passport at the town hall");
+            ours.version += 1;
+            ours.updatedAt = renamedAt;
+            here.upsert(ours);
+        }
         const QString copy = folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-224611-ABCDEF7.json");
         QVERIFY(QFile::copy(dataFile, copy));
         {
             FileAmbrelRepository there(copy);
+            AmbrelTask older = there.fetchTasks().first();
+            older.title = QStringLiteral("Passport, older wording");
+            older.updatedAt = renamedAt.addSecs(-60);
+            there.upsert(older);
             AmbrelTask added = there.fetchTasks().first();
             added.id = Ids::newId();
             added.title = QStringLiteral("Call the landlord");
@@ -53,8 +66,9 @@ private slots:
         QTRY_COMPARE(shell.store().tasks().size(), 2);
         MemoryModeNotice* notice = main->dataFolderNotice();
         QTRY_VERIFY(notice->isVisible());
-        QVERIFY2(notice->textLabel()->text().contains(QStringLiteral("«Call the landlord»")),
-                 qPrintable(notice->textLabel()->text()));
+        QVERIFY2(notice->text().contains(QStringLiteral("«Call the landlord»")) &&
+                     notice->text().contains(QStringLiteral("«Passport, older wording»")),
+                 qPrintable(notice->text()));
         // Read between the store's writes: opening the file sweeps away the
         // temporary file of a save still on its way.
         QTRY_VERIFY_WITH_TIMEOUT(writesEnded(shell.store(), 0) &&

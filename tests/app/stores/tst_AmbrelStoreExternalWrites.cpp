@@ -9,6 +9,7 @@
 #include "oplog/TaskUpdatePatch.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QtTest>
 #include <atomic>
@@ -210,10 +211,14 @@ private slots:
             there.upsert(t);
         }
         const auto landed = runAtNextWrite(*store, QStringLiteral("mv '%1' '%2'").arg(other, dataFile()));
+        // Named by the time in UTC, whatever the machine's zone.
+        qputenv("TZ", "Asia/Shanghai");
+        const auto utc = qScopeGuard([] { qputenv("TZ", "UTC"); });
         retitle(*store, shared, QStringLiteral("Renew the passport today"));
         QTRY_COMPARE(landed->load(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(sortedTitles(store->tasks()).contains(QStringLiteral("Call the landlord")), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(conflictCopies().size(), 1, 10000);
+        QCOMPARE(conflictCopies().first(), QStringLiteral("ambrel-v1.conflict-20261214-013000Z.json"));
         QTRY_VERIFY_WITH_TIMEOUT(store->dataFolderNotice().value_or(QString()).contains(theirTitle), 10000);
 
         retitle(*store, shared, theirTitle);
@@ -287,8 +292,9 @@ private slots:
         store->setComposerText(QStringLiteral("Book the photo appointment"));
         store->submitCapture();
         QTRY_COMPARE(landed->load(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(store->dataFileConflictCopy(), std::optional<QString>(copy), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(sortedTitles(store->tasks()).contains(QStringLiteral("Call the landlord")), 10000);
+        // All it held is in the file then: it goes.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(copy), 10000);
         QCOMPARE(store->captures().size(), 1);
     }
 
@@ -437,9 +443,9 @@ private slots:
         QCOMPARE(store->dataFolderNotice(), std::nullopt);
     }
 
-    // A copy that holds a change the data file lacks is named with it after
-    // a restart too, and only a copy that was read whole may be deleted.
-    void conflictCopyIsNamedAfterARestart() {
+    // A copy whose change the data file took goes; only a copy that was read
+    // whole may be deleted.
+    void conflictCopyTakenGoesAndOneUnreadStays() {
         const QString copy = m_data->folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-224611-ABCDEF7.json");
         {
             auto store = liveStore();
@@ -451,22 +457,19 @@ private slots:
             t.updatedAt = m_data->startInstant.addSecs(60);
             there.upsert(t);
         }
-        // Found at start, the later rename taken, and said.
+        // Found at start, the later rename taken: the copy then holds nothing
+        // the file lacks, and goes once the file is written, which is said.
         auto store = liveStore();
         QTRY_COMPARE(sortedTitles(store->tasks()), QStringList{QStringLiteral("Renew the passport today")});
-        QVERIFY2(store->dataFolderNotice().value_or(QString()).contains(QStringLiteral("«Renew the passport today»")),
-                 qPrintable(store->dataFolderNotice().value_or(QString())));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(copy), 10000);
         QVERIFY(writesEnded(*store));
         QCOMPARE(sortedTitles(FileAmbrelRepository(dataFile()).fetchTasks()),
                  QStringList{QStringLiteral("Renew the passport today")});
-        store.reset();
+        QTRY_VERIFY2(store->captureActivityLabel().value_or(QString()).contains(QStringLiteral("«Renew the passport today»")),
+                     qPrintable(store->captureActivityLabel().value_or(QString())));
+        QCOMPARE(store->dataFolderNotice(), std::nullopt);
 
-        // After another restart the copy is still there and still named.
-        store = liveStore();
-        QTRY_COMPARE(store->dataFileConflictCopy(), std::optional<QString>(copy));
-        QVERIFY(store->dataFolderNotice().value_or(QString()).contains(QFileInfo(copy).fileName()));
-
-        // Replaced by a file that does not read: named, never deleted.
+        // One that does not read: named, never deleted.
         runElsewhere(QStringLiteral("printf '{\"tasks\": [' > '%2/.part' && mv '%2/.part' '%1'").arg(copy, m_data->folder));
         QTRY_VERIFY(!store->canDeleteDataFileConflictCopy() &&
                     store->dataFolderNotice().value_or(QString()).contains(QFileInfo(copy).fileName()));

@@ -160,8 +160,8 @@ private slots:
 
     // Both start at once, in different languages and days, from the same
     // file, and a sync tool leaves a conflict copy of it on both machines:
-    // both keep one stage; no copy of Ambrel's own is made and the notice
-    // names no difference, as the user changed nothing.
+    // both keep one stage; no copy of Ambrel's own is made, and the sync
+    // tool's goes, as the user changed nothing.
     void crossingStartsPickOneStage() {
         QTemporaryDir root;
         Machine laptop(root.path(), QStringLiteral("laptop")), desktop(root.path(), QStringLiteral("desktop"));
@@ -182,10 +182,8 @@ private slots:
         QCOMPARE(laptop.stage(), desktop.stage());
         QCOMPARE(bytesOf(desktop.dataFile()), bytesOf(laptop.dataFile()));
         for (const Machine* machine : {&laptop, &desktop}) {
-            QCOMPARE(copiesIn(machine->folder), QStringList{copyName});
-            QTRY_VERIFY_WITH_TIMEOUT(machine->store->dataFolderNotice(), 10000);
-            const std::optional<QString> notice = machine->store->dataFolderNotice();
-            QVERIFY2(notice->contains(QStringLiteral("都已在数据文件中")), qPrintable(*notice));
+            QTRY_COMPARE_WITH_TIMEOUT(copiesIn(machine->folder), QStringList(), 10000);
+            QCOMPARE(machine->store->dataFolderNotice(), std::nullopt);
         }
     }
 
@@ -221,8 +219,8 @@ private slots:
     }
 
     // Copies that hold what the data file did not take are all named, the
-    // newest first, ahead of a copy that adds nothing; a difference in the
-    // stage alone is not named as a change.
+    // newest first; a copy that differs in the stage alone holds nothing,
+    // and goes.
     void everyCopyWithALossIsNamed() {
         QTemporaryDir root;
         Machine machine(root.path(), QStringLiteral("desktop"));
@@ -271,13 +269,14 @@ private slots:
         QVERIFY2(notice.contains(QStringLiteral("Passport, newer wording")), qPrintable(notice));
         QVERIFY2(notice.contains(QStringLiteral("另有 1 个副本")), qPrintable(notice));
         QVERIFY2(!notice.contains(stageOnly), qPrintable(notice));
+        QTRY_VERIFY(!QFileInfo::exists(machine.folder + u'/' + stageOnly));
         QVERIFY2(!notice.contains(QStringLiteral("：。")), qPrintable(notice));
         // Copies by name, the folder once, the order said only of several.
         QCOMPARE(notice.count(machine.folder), 1);
         QVERIFY2(!notice.contains(QStringLiteral("最新的在前")), qPrintable(notice));
         // "Details…" says more: every copy by its path, and all it holds.
         const QString details = machine.store->dataFolderExplanation().value_or(QString());
-        for (const QString& name : {older, newer, stageOnly})
+        for (const QString& name : {older, newer})
             QVERIFY2(details.contains(machine.folder + u'/' + name), qPrintable(details));
         for (const char* title : {"Passport, older wording", "Passport, newer wording"})
             QVERIFY2(details.contains(QString::fromUtf8(title)), qPrintable(details));
@@ -287,10 +286,8 @@ private slots:
         machine.store->deleteDataFileConflictCopy();
         QCOMPARE(machine.store->dataFileConflictCopy(), machine.folder + u'/' + older);
         machine.store->deleteDataFileConflictCopy();
-        // The stage-only copy is wholly in the file.
-        QCOMPARE(machine.store->dataFileConflictCopy(), machine.folder + u'/' + stageOnly);
-        QVERIFY2(machine.store->dataFolderNotice()->contains(QStringLiteral("都已在数据文件中")),
-                 qPrintable(*machine.store->dataFolderNotice()));
+        QCOMPARE(machine.store->dataFileConflictCopy(), std::nullopt);
+        QCOMPARE(machine.store->dataFolderNotice(), std::nullopt);
     }
 
     // A copy named for a title the data file did not take is named no more
@@ -321,10 +318,10 @@ private slots:
         QVERIFY2(notice->contains(QStringLiteral("都已在数据文件中")), qPrintable(*notice));
     }
 
-    // A copy that held nothing the file lacked holds this machine's title
-    // once the other machine's later one has replaced it in the file: the
-    // notice names it then.
-    void copyThatComesToHoldALossIsNamed() {
+    // A copy that holds nothing the file lacks goes at start, and the status
+    // line says so once. The other machine's later title, made apart, then
+    // replaces this machine's, which is still named: from a copy of its own.
+    void copyThatHoldsNothingGoesAtStart() {
         QTemporaryDir root;
         Machine machine(root.path(), QStringLiteral("desktop"));
         writeOneTaskDataFile(machine.dataFile());
@@ -335,9 +332,11 @@ private slots:
         const QString copy = machine.folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-010101-FFFFFFF.json");
         QVERIFY(QFile::copy(machine.dataFile(), copy));
         machine.start(firstDay);
-        QTRY_VERIFY_WITH_TIMEOUT(machine.store->dataFolderNotice() &&
-                                     machine.store->dataFolderNotice()->contains(QStringLiteral("都已在数据文件中")),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(copy), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(machine.store->captureActivityLabel(),
+                                  std::optional<QString>(QStringLiteral("已删除数据文件旁的 1 个副本，其中的内容都已在数据文件中")),
+                                  10000);
+        QCOMPARE(machine.store->dataFolderNotice(), std::nullopt);
         runElsewhere(QStringLiteral("cp '%1' '%2/.x' && mv '%2/.x' '%2/ambrel-v1.json'").arg(other, machine.folder));
         QTRY_COMPARE_WITH_TIMEOUT(machine.store->tasks().first().title, QStringLiteral("Passport, their wording"),
                                   10000);
@@ -476,7 +475,8 @@ private slots:
         const QString marker = machine.folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-020000-ZZZZZZZ.json");
         runElsewhere(QStringLiteral("cp '%1' '%2/.x' && mv '%2/.x' '%2/%3' && cp '%2/ambrel-v1.json' '%4'")
                          .arg(mine, machine.folder, peersName, marker));
-        QTRY_VERIFY_WITH_TIMEOUT(machine.store->dataFolderExplanation().value_or(QString()).contains(marker), 10000);
+        // Holding nothing, it goes once looked at.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(marker), 10000);
         const QString peers = machine.folder + u'/' + peersName;
         const QString stays = peersStays ? peers : mine;
         QCOMPARE(QFileInfo::exists(mine), !peersStays);

@@ -317,17 +317,19 @@ private slots:
     }
 
     // Deleted elsewhere under the open form while a sync tool's copy of the
-    // data file is named by the data folder's notice: the editor's own line
-    // says what happened, and the copy's notice is not shown as the save's
-    // problem.
+    // data file is named by the data folder's notice (one that does not
+    // read, which stays): the editor's own line says what happened, and the
+    // copy's notice is not shown as the save's problem.
     void deletedElsewhereShowsNoCopyNoticeAsTheSavesProblem() {
         StoreFixture fixture(now);
         AmbrelStore& store = *fixture.store;
         const AmbrelTask task = fixture.task(QStringLiteral("Prune roses"));
         fixture.put(task);
         QVERIFY(writesEnded(store));
-        QVERIFY(QFile::copy(fixture.dataFile(), QFileInfo(fixture.dataFile()).absolutePath() +
-                                                    u"/ambrel-v1.sync-conflict-20260101-000000-AAAAAAA.json"_qs));
+        QFile copy(QFileInfo(fixture.dataFile()).absolutePath() + u"/ambrel-v1.sync-conflict-20260101-000000-AAAAAAA.json"_qs);
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write("{\"tasks\": [");
+        copy.close();
         QTRY_VERIFY_WITH_TIMEOUT(store.dataFolderNotice(), 10000);
         TaskEditButton button(store, task.id);
         button.click();
