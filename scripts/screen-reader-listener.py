@@ -454,7 +454,8 @@ def inbox_takes_new_capture(app, words):
     submit = yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
                                          and x.name == words["submit"]), "no submit button")
     submit.queryAction().doAction(0)
-    yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_LINK and x.name == text and showing(x)),
+    yield from until(descendant(app, lambda x: x.getRole() == pyatspi.ROLE_LIST_ITEM and x.name.startswith(text)
+                                and showing(x)),
                      "the new capture has no shown row in the open inbox", 10)
 
 
@@ -503,6 +504,9 @@ def search_opens_todo(app, words):
     if heading < 0 or heading + 1 >= len(rows):
         raise Failed("no todo among the hits for \"ai\": %r" % rows)
     title = rows[heading + 1][1]
+    # A hit says whether its todo is done after its title; the opened row
+    # starts with the title.
+    opened = title.rsplit("，" if LANGUAGE[0] == "zh" else ", ", 1)[0]
     for _ in range(hits.index(title) + 1):
         before = len(spoken)
         pyatspi.Registry.generateKeyboardEvent(0xff54, None, pyatspi.KEY_SYM)  # Down
@@ -513,16 +517,16 @@ def search_opens_todo(app, words):
                      lambda: "the hit %r was not reached (heard %r)" % (title, spoken[-3:]))
     before = len(spoken)
     pyatspi.Registry.generateKeyboardEvent(0xff0d, None, pyatspi.KEY_SYM)  # Return
-    yield from until(lambda: any(k == "focus" and t.startswith(title) for k, t in spoken[before:]),
+    yield from until(lambda: any(k == "focus" and t.startswith(opened) for k, t in spoken[before:]),
                      lambda: "Return on the hit %r was not heard as the todo (heard %r)" % (title, spoken[before:]))
     yield from pause(1.0)
     last = [t for k, t in spoken[before:] if k == "focus"][-1]
-    if not last.startswith(title):
+    if not last.startswith(opened):
         raise Failed("after the opened todo, the focus moved on to %r" % last)
     # Straight to the todo in its list: every other stop would be spoken over it.
     roles = dict(focus_roles)
     stops = [t for i, (k, t) in enumerate(spoken) if i >= before and k == "focus"
-             and not t.startswith(title) and roles.get(i) != pyatspi.ROLE_LIST]
+             and not t.startswith(opened) and roles.get(i) != pyatspi.ROLE_LIST]
     if stops:
         raise Failed("Return on the hit passed the focus by %r on the way to the todo" % stops)
 

@@ -237,7 +237,8 @@ def tab_into(log, within, role, what, skip=()):
             return [n for r, n, s in log.since(before) if r == role and n and n not in skip and inside(s, within)]
         if rows():
             return rows()[-1]
-        if role == pyatspi.ROLE_LIST_ITEM and any(inside(s, within) and n not in skip for _, n, s in log.since(before)):
+        if role == pyatspi.ROLE_LIST_ITEM and any(r == pyatspi.ROLE_LIST and inside(s, within)
+                                                  for r, _, s in log.since(before)):
             # The row's focus follows the list's; on a busy machine, later.
             try:
                 return (yield from until(rows, what, 5))[-1]
@@ -351,7 +352,7 @@ def tick_heard_on_next_row(log, view, words, row):
     for _ in range(names_in_menu.index(words["mark_done"])):
         key(DOWN)
     yield from pause(0.3)
-    before = len(log.events)
+    before, windows = len(log.events), len(log.windows)
     key(RETURN)
     yield from wait_for(lambda: any(r == pyatspi.ROLE_LIST_ITEM for r, _, _ in log.since(before)), 5)
     yield from pause(0.8)  # a second focus, or the list's own, would have come by now
@@ -361,9 +362,9 @@ def tick_heard_on_next_row(log, view, words, row):
         return  # a list that keeps done todos keeps the row, and the focus on it
     rows = [n for r, n, _ in log.since(before) if r == pyatspi.ROLE_LIST_ITEM]
     lists = [n for r, n, _ in log.since(before) if r == pyatspi.ROLE_LIST]
-    if lists or rows != [wanted]:
-        raise Failed("the row %r marked done: heard %r, not the row %r that took its place"
-                     % (row, log.told(before), wanted))
+    if lists or rows != [wanted] or log.windows[windows:]:
+        raise Failed("the row %r marked done: heard %r (windows activated %r), not the row %r that took its place"
+                     % (row, log.told(before), log.windows[windows:], wanted))
 
 
 def page_heard(log, app, words, title, role, skip=()):
@@ -427,6 +428,7 @@ def search_hits_heard(log, app, words):
             raise Failed("%s: %s from the field left it holding %r, not %r" % (what, key_name, kept, words["query"]))
     first = log.events[-1][1]
     yield from walk(log, what, first, hits, pyatspi.ROLE_LIST_ITEM)
+    todo_hits_say_whether_done(results, words)
     field.queryEditableText().setTextContents("")
 
 
@@ -446,8 +448,9 @@ def compact_rows_heard(log, app, words):
     yield from until(lambda: any(inside(s, window) for _, _, s in log.events[log.windows[-1][0]:]),
                      what + ": nothing in the compact window took the focus", 5)
     yield from pause(0.4)
-    first = yield from tab_into(log, window, pyatspi.ROLE_LINK, what)
-    yield from walk(log, what, first, rows_in(window, pyatspi.ROLE_LINK), pyatspi.ROLE_LINK)
+    first = yield from tab_into(log, window, pyatspi.ROLE_LIST_ITEM, what)
+    yield from walk(log, what, first, rows_in(window, pyatspi.ROLE_LIST_ITEM), pyatspi.ROLE_LIST_ITEM)
+    yield from compact_rows_one_stop_ticked_by_menu(log, window, words)
     full = yield from until(shown(window, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
                                   and x.name == words["open_full"]), "no button opens the full window")
     windows = len(log.windows)
@@ -489,14 +492,173 @@ def lists_heard_row_by_row(app, language):
         records = yield from page_heard(log, app, words, words["records"], pyatspi.ROLE_LIST_ITEM)
         walked.append(words["records"])
         yield from records_one_stop_with_menu(log, records, words)
-        yield from page_heard(log, app, words, words["inbox"], pyatspi.ROLE_LINK)
+        yield from page_heard(log, app, words, words["inbox"], pyatspi.ROLE_LIST_ITEM)
         walked.append(words["inbox"])
+        yield from inbox_rows_say_their_split(log, app)
         yield from search_hits_heard(log, app, words)
         walked.append(words["results"])
         yield from compact_rows_heard(log, app, words)
         walked.append(words["compact"])
+        yield from back_in_place_after_menu_and_editor(log, app, words, words["tasks"][2])
         # Last, as it leaves the lists a row shorter.
         yield from tick_in_list_heard(log, app, words, walked[0])
     finally:
         pyatspi.Registry.deregisterEventListener(log, *listened)
         print("lists walked row by row: %s" % ", ".join(walked))
+
+
+def back_in_place_after_menu_and_editor(log, app, words, title):
+    """Nothing is read again that did not change: Escape from a row's menu,
+    and Save in the todo editor opened on the row, bring the focus back to a
+    row of the list `title` without the window being activated again under
+    the closing menu (Orca reads a window switch and every container down to
+    the row) and without the list itself taking the focus on the way (Orca
+    reads the list and its size again). A todo ticked from its menu is held
+    to the same by tick_heard_on_next_row."""
+    what = "the list %r" % title
+    yield from choose_section(log, app, words, title)
+    view = yield from until(lambda: pyatspi.findDescendant(app, lambda x: safe(
+        lambda: x.getRole() == pyatspi.ROLE_LIST and fresh_name(x).startswith(title) and showing(x), False)),
+        what + ": no list of that name is shown", 5)
+    row = yield from tab_into(log, view, pyatspi.ROLE_LIST_ITEM, what)
+
+    def back_on_the_row(before, windows, doing, activations):
+        yield from until(lambda: any(r == pyatspi.ROLE_LIST_ITEM for r, _, _ in log.since(before)),
+                         lambda: "%s: %s brought the focus to no row (heard %r)" % (what, doing, log.told(before)), 10)
+        yield from pause(1.0)  # a late activation or a second focus would have come by now
+        told = log.told(before)
+        if any(r == pyatspi.ROLE_LIST for r, _, _ in log.since(before)):
+            raise Failed("%s: after %s the list itself took the focus again: %r" % (what, doing, told))
+        activated = [name for _, name in log.windows[windows:]]
+        if len(activated) != activations:
+            raise Failed("%s: after %s the windows %r were activated (heard %r)" % (what, doing, activated, told))
+        if [n for r, n, _ in log.since(before)] != [row]:
+            raise Failed("%s: after %s heard %r, not the row %r once" % (what, doing, told, row))
+
+    opened = len(log.events)
+    shift_key(F10)
+    yield from until(lambda: any(r == pyatspi.ROLE_MENU_ITEM for r, _, _ in log.since(opened)),
+                     "%s: Shift+F10 opened no menu on %r" % (what, row), 5)
+    yield from pause(0.5)
+    before, windows = len(log.events), len(log.windows)
+    key(ESCAPE)
+    yield from back_on_the_row(before, windows, "Escape from the row's menu", 0)
+    # The editor opened with Return on the row and closed with Return (Save):
+    # the main window comes back once, then the row.
+    key(RETURN)
+    yield from until(lambda: any(safe(lambda: w.getRole() == pyatspi.ROLE_DIALOG and showing(w), False) for w in app),
+                     what + ": Return on the row opened no editor", 10)
+    yield from pause(1.0)
+    before, windows = len(log.events), len(log.windows)
+    key(RETURN)
+    yield from until(lambda: not any(safe(lambda: w.getRole() == pyatspi.ROLE_DIALOG and showing(w), False)
+                                     for w in app), what + ": Save did not close the editor", 10)
+    yield from back_on_the_row(before, windows, "Save in the todo editor", 1)
+
+
+# Whether a todo is done, as its row ends; what a capture was split into, as
+# its inbox row says; where Return on an inbox row shows it.
+ROW_WORDS = {
+    "zh": {"states": ("尚未完成", "已完成", "已取消"), "split": "拆成 ", "shown": "详情已显示“", "todos": "待办",
+           "done_button": "完成"},
+    "en": {"states": ("Not done", "Completed", "Cancelled"), "split": "split into ", "shown": "Details now show “",
+           "todos": "Todos", "done_button": "Complete "},
+}
+
+
+def row_words(words):
+    return ROW_WORDS["en" if words["sidebar"] == "Sections" else "zh"]
+
+
+def todo_hits_say_whether_done(results, words):
+    """Each todo among the search results says whether it is done."""
+    todos = row_words(words)["todos"]
+    rows = [(safe(r.getRole), fresh_name(r) or "") for r in results]
+    heading = rows.index((pyatspi.ROLE_HEADING, todos)) if (pyatspi.ROLE_HEADING, todos) in rows else -1
+    if heading < 0:
+        return
+    for role, name in rows[heading + 1:]:
+        if role != pyatspi.ROLE_LIST_ITEM:
+            break
+        if not name.endswith(row_words(words)["states"]):
+            raise Failed("the search result %r does not say whether the todo is done" % name)
+
+
+def inbox_rows_say_their_split(log, app):
+    """An inbox row is one list item that says what its capture was split
+    into (how many, and the first titles); Return on it shows the capture in
+    the details and says so, the focus staying on the row."""
+    focused = log.events[-1][2]
+    page = focused
+    while page is not None and not (safe(page.getRole) in (pyatspi.ROLE_FILLER, pyatspi.ROLE_PANEL)
+                                    and (fresh_name(page) or "") in (WORDS["zh"]["inbox"], WORDS["en"]["inbox"])):
+        page = safe(lambda: page.parent)
+    if page is None:
+        raise Failed("the inbox row %r is in no inbox page" % log.events[-1][1])
+    english = fresh_name(page) == WORDS["en"]["inbox"]
+    said = ROW_WORDS["en" if english else "zh"]
+    rows = [x for x in pyatspi.findAllDescendants(page, lambda x: safe(
+        lambda: x.getRole() == pyatspi.ROLE_LIST_ITEM and showing(x), False))]
+    if any(safe(lambda: x.getRole() == pyatspi.ROLE_LINK and showing(x), False)
+           for x in pyatspi.findAllDescendants(page, lambda x: True)):
+        raise Failed("the inbox still shows links beside its rows")
+    split = [fresh_name(x) for x in rows if said["split"] in (fresh_name(x) or "")]
+    if not split:
+        raise Failed("no inbox row says what its capture was split into: %r" % [fresh_name(x) for x in rows])
+    before = len(log.events)
+    spoken = []
+
+    def notice(event):
+        if event.detail1 and safe(event.source.getRole) == pyatspi.ROLE_NOTIFICATION:
+            spoken.append(safe(lambda: event.source.name, ""))
+
+    pyatspi.Registry.registerEventListener(notice, "object:state-changed:showing")
+    try:
+        row = log.events[-1][1]
+        key(RETURN)
+        yield from until(lambda: any(t.startswith(said["shown"]) for t in spoken),
+                         lambda: "Return on the inbox row %r was not heard (heard %r)" % (row, spoken), 5)
+        yield from pause(0.6)
+    finally:
+        pyatspi.Registry.deregisterEventListener(notice, "object:state-changed:showing")
+    if log.since(before):
+        raise Failed("Return on the inbox row %r moved the focus: %r" % (row, log.told(before)))
+
+
+def compact_rows_one_stop_ticked_by_menu(log, window, words):
+    """In the compact window each row is one stop (its done button is not a
+    stop of its own) and says whether its todo is done; Shift+F10 on a row
+    offers to mark it done, which hands the focus to the row that took its
+    place, heard once."""
+    what = "the compact window's rows"
+    row = log.events[-1][1]
+    if not row.endswith(row_words(words)["states"]):
+        raise Failed("%s: the row %r does not say whether the todo is done" % (what, row))
+    buttons = [x for x in pyatspi.findAllDescendants(window, lambda x: safe(
+        lambda: x.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON) and showing(x)
+        and x.getState().contains(pyatspi.STATE_FOCUSABLE) and x.name.startswith(row_words(words)["done_button"]), False))]
+    if buttons:
+        raise Failed("%s: a done button is a stop of its own: %r" % (what, [safe(lambda: b.name) for b in buttons]))
+    names = [fresh_name(x) for x in pyatspi.findAllDescendants(window, lambda x: safe(
+        lambda: x.getRole() == pyatspi.ROLE_LIST_ITEM and showing(x), False))]
+    if len(names) < 2 or row not in names:
+        return
+    at = names.index(row)
+    wanted = names[at + 1] if at + 1 < len(names) else names[at - 1]
+    opened = len(log.events)
+    shift_key(F10)
+    item = yield from until(lambda: next(s for r, _, s in log.since(opened) if r == pyatspi.ROLE_MENU_ITEM),
+                            "%s: Shift+F10 opened no menu on %r" % (what, row), 5)
+    if safe(lambda: item.name) != words["mark_done"]:
+        raise Failed("%s: the row's menu starts on %r, not %r" % (what, safe(lambda: item.name), words["mark_done"]))
+    yield from pause(0.3)
+    before, windows = len(log.events), len(log.windows)
+    key(RETURN)
+    yield from until(lambda: any(r == pyatspi.ROLE_LIST_ITEM for r, _, _ in log.since(before)),
+                     lambda: "%s: the row ticked from its menu handed the focus to no row (heard %r)"
+                     % (what, log.told(before)), 5)
+    yield from pause(1.0)
+    rows = [n for r, n, _ in log.since(before) if r == pyatspi.ROLE_LIST_ITEM]
+    if rows != [wanted] or log.windows[windows:]:
+        raise Failed("%s: the row %r ticked from its menu was followed by %r (windows %r), not the row %r once"
+                     % (what, row, log.told(before), log.windows[windows:], wanted))

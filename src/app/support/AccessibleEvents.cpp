@@ -1,9 +1,12 @@
 #include "support/AccessibleEvents.h"
 
+#include "support/KeyboardAccess.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QHash>
+#include <QListView>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -41,7 +44,10 @@ QHash<const QObject*, Held>& held() {
     return table;
 }
 
+void noteActivation(const QAccessibleEvent* event);
+
 void passOn(QAccessibleEvent* event) {
+    noteActivation(event);
     if (QAccessible::UpdateHandler next = nextHandler()) {
         next(event);
         return;
@@ -94,6 +100,63 @@ bool activatedUnderMenu(const QAccessibleEvent* event) {
         return false;
     const QWidget* popup = QApplication::activePopupWidget();
     return popup && event->object() != popup && event->object() == QApplication::activeWindow();
+}
+
+// A window told active (or inactive) once more without the opposite told
+// in between: X hands the focus back to the window under a menu that
+// closes, and Qt reports the window activated although it never stopped
+// being the active one. Orca takes that for a window switch and reads the
+// window and every container down to the row again («Ambrel 框架. 全部待办.
+// …的列表.») after a todo ticked from its menu.
+QHash<const QObject*, bool>& activationsTold() {
+    static QHash<const QObject*, bool> told;
+    return told;
+}
+
+const QWidget* activationOf(const QAccessibleEvent* event) {
+    if (event->type() != QAccessible::StateChanged ||
+        !static_cast<const QAccessibleStateChangeEvent*>(event)->changedStates().active)
+        return nullptr;
+    const auto* window = qobject_cast<const QWidget*>(event->object());
+    return window && window->isWindow() ? window : nullptr;
+}
+
+bool activationRepeated(const QAccessibleEvent* event) {
+    const QWidget* window = activationOf(event);
+    const auto found = window ? activationsTold().constFind(window) : activationsTold().cend();
+    return found != activationsTold().cend() && *found == window->isActiveWindow();
+}
+
+// Qt's bridge also tells a window's activation from the window system's
+// own activation events, past the update handler: kept here too.
+class ActivationWatch final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool activate = event->type() == QEvent::WindowActivate;
+        if ((activate || event->type() == QEvent::WindowDeactivate) && event->spontaneous() && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            activationsTold().insert(watched, activate);
+        return false;
+    }
+};
+
+void noteActivation(const QAccessibleEvent* event) {
+    if (event->type() == QAccessible::ObjectDestroyed)
+        activationsTold().remove(event->object());
+    else if (const QWidget* window = activationOf(event))
+        activationsTold().insert(window, window->isActiveWindow());
+}
+
+// A list that takes the focus with a current row tells that row a turn
+// later (KeyboardAccess::announceCurrentItem). Qt's own report of the list
+// before it has Orca read the list, with its size, then the row: after an
+// editor closes over a list, the list was heard again each time.
+bool listBeforeItsRow(const QAccessibleEvent* event) {
+    const auto* view = qobject_cast<const QListView*>(event->object());
+    return event->type() == QAccessible::Focus && event->child() < 0 && view && view->hasFocus() &&
+           view->currentIndex().isValid() && view->window()->windowType() != Qt::Popup &&
+           !KeyboardAccess::quietOnReturn(view);
 }
 
 // A line edit drops its selection as the focus leaves it (Tab out of a
@@ -239,7 +302,8 @@ void filter(QAccessibleEvent* event) {
     if (rowPlacer() && event->child() >= 0)
         rowPlacer()(event);
     QWidget* widget = object && object->isWidgetType() ? static_cast<QWidget*>(object) : nullptr;
-    if (focusNotHeld(event) || activatedUnderMenu(event) || selectionLeftBehind(event, widget))
+    if (focusNotHeld(event) || activatedUnderMenu(event) || activationRepeated(event) || listBeforeItsRow(event) ||
+        selectionLeftBehind(event, widget))
         return;
     if (widget && (event->type() == QAccessible::ObjectShow || event->type() == QAccessible::ObjectHide) &&
         !showingPasses(widget, event->type()))
@@ -265,6 +329,8 @@ namespace AccessibleEvents {
 void install() {
     static const bool installed = [] {
         nextHandler() = QAccessible::installUpdateHandler(filter);
+        if (qApp)
+            qApp->installEventFilter(new ActivationWatch(qApp));
         return true;
     }();
     Q_UNUSED(installed);

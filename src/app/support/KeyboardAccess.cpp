@@ -348,6 +348,8 @@ void KeyboardAccess::keepQuietOnReturn(QWidget* list) {
     });
 }
 
+bool KeyboardAccess::quietOnReturn(const QWidget* list) { return list->property(quietReturnProperty).toBool(); }
+
 void KeyboardAccess::sayEdge(QWidget* near, bool first) {
     AccessibleRole::announce(near, first ? L(QStringLiteral("已是第一条")) : L(QStringLiteral("已是最后一条")));
 }

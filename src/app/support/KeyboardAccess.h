@@ -43,6 +43,8 @@ public:
     // the menu's command says its own outcome, and a row it takes away is
     // followed by the one that takes its place. Call from the command.
     static void keepQuietOnReturn(QWidget* list);
+    // Whether `list` keeps quiet now (see keepQuietOnReturn).
+    static bool quietOnReturn(const QWidget* list);
     // Home and End on a control inside `content` (the widget of `area`)
     // take the focus to its first or last control, scrolled into view, so
     // the move is heard; Page Up and Page Down to the control a page above

@@ -11,6 +11,7 @@
 #include "support/EmptyStateView.h"
 #include "support/PlainText.h"
 #include "views/ShellPresenters.h"
+#include "views/components/ComponentPresenters.h"
 
 #include <QAbstractListModel>
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -91,6 +93,10 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     qsizetype hitCount() const { return m_hits.size(); }
+
+    // What a screen reader hears for a todo hit: its title and whether it is
+    // done, asked afresh, as a todo ticked since the search stays listed.
+    void setSpokenTask(std::function<std::optional<QString>(const QUuid&)> spoken) { m_spokenTask = std::move(spoken); }
 
     // Whether the hit at `place` shows `hit` as it is, its record's type
     // (which its caption names) included.
@@ -211,8 +217,12 @@ public:
         if (!r)
             return {};
         switch (role) {
-        case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
+            if (!r->header && r->hit.kind == AmbrelSearchResultKind::task && m_spokenTask)
+                if (const std::optional<QString> spoken = m_spokenTask(r->hit.id))
+                    return *spoken;
+            return r->title;
+        case Qt::DisplayRole:
             return r->title;
         case Qt::AccessibleDescriptionRole:
             return r->header ? QString() : r->caption;
@@ -244,6 +254,28 @@ private:
     std::vector<Group> m_groups;
     // The types of the record hits, which their captions name.
     QHash<QUuid, ContextRecordType> m_recordTypes;
+    std::function<std::optional<QString>(const QUuid&)> m_spokenTask;
+};
+
+// The store's todos by id, found again when the store holds another list.
+struct TaskPlaces {
+    const AmbrelTask* of = nullptr;
+    qsizetype size = -1;
+    QHash<QUuid, qsizetype> places;
+
+    const AmbrelTask* find(const QList<AmbrelTask>& tasks, const QUuid& id) {
+        const auto known = places.constFind(id);
+        const bool moved = known != places.cend() && (*known >= tasks.size() || tasks.at(*known).id != id);
+        if (of != tasks.constData() || size != tasks.size() || moved) {
+            places.clear();
+            for (qsizetype i = 0; i < tasks.size(); ++i)
+                places.insert(tasks.at(i).id, i);
+            of = tasks.constData();
+            size = tasks.size();
+        }
+        const auto found = places.constFind(id);
+        return found == places.cend() ? nullptr : &tasks.at(*found);
+    }
 };
 
 namespace {
@@ -404,6 +436,10 @@ AmbrelSearchResultsView::AmbrelSearchResultsView(AmbrelStore& store, QWidget* pa
     title->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::title));
     layout->addWidget(title);
     m_model = new SearchResultsModel(this);
+    m_model->setSpokenTask([this, places = std::make_shared<TaskPlaces>()](const QUuid& id) -> std::optional<QString> {
+        const AmbrelTask* task = m_store ? places->find(m_store->tasks(), id) : nullptr;
+        return task ? std::optional(TaskSpokenText::outcome(*task)) : std::nullopt;
+    });
     m_list = new RowFocusListView(column);
     m_list->setObjectName(QStringLiteral("searchResultsList"));
     m_list->setModel(m_model);

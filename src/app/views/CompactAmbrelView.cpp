@@ -21,10 +21,12 @@
 #include "views/components/TaskOutcome.h"
 #include "views/composer/CaptureComposerView.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -238,13 +240,33 @@ QWidget* CompactAmbrelView::makeTaskRow(const QString& key) {
     auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 5, 0, 5);
     line->setSpacing(8);
-    auto* complete = new TaskCompletionButton(m_tasks.value(key), [this, key] {
+    const auto tick = [this, key] {
         if (!m_store || !m_tasks.contains(key))
             return;
+        const int at = m_rowIndex.value(key);
         const QUuid id = m_tasks.value(key).id;
         TaskOutcome::runAndSpeakState(this, *m_store, id, [&] { m_store->completeTask(id); });
-    }, row);
+        // A row ticked from the keyboard leaves: the focus goes to the row
+        // that took its place (the one above only at the end), as in the
+        // main lists, not out of the list.
+        // A turn later: the press that ticked it may be the row's own button.
+        if (!m_taskRows->isAncestorOf(QApplication::focusWidget()))
+            return;
+        QTimer::singleShot(0, this, [this, key, at] {
+            refresh();
+            const QStringList keys = m_taskRows->keys();
+            if (m_tasks.contains(key) || keys.isEmpty())
+                return;
+            if (QWidget* next = m_taskRows->rowFor(keys.value(std::min(at, int(keys.size()) - 1))))
+                if (auto* title = next->findChild<LineClampedLabel*>(QStringLiteral("title")))
+                    title->setFocus(Qt::OtherFocusReason);
+        });
+    };
+    auto* complete = new TaskCompletionButton(m_tasks.value(key), tick, row);
     complete->setObjectName(QStringLiteral("complete"));
+    // One stop per row, its title: the done button is reached from the
+    // title's menu (Shift+F10), as a row of the main lists is ticked.
+    complete->setFocusPolicy(Qt::NoFocus);
     line->addWidget(complete);
     // Two lines at most and never wider than the window: long titles wrap.
     auto* title = new LineClampedLabel(2, row);
@@ -258,10 +280,20 @@ QWidget* CompactAmbrelView::makeTaskRow(const QString& key) {
         emit openFullRequested();
     };
     connect(title, &LineClampedLabel::clicked, this, open);
-    // The title opens the task: a link to a screen reader, named with all the
-    // row shows, and the stop Up and Down move between.
-    AccessibleRole::set(title, QAccessible::Link, open);
+    // The title opens the task: the row's one item to a screen reader,
+    // named with all the row shows (whether it is done included), and the
+    // stop Up and Down move between.
+    AccessibleRole::set(title, QAccessible::ListItem, open);
     ArrowKeyRows::setLead(title, open);
+    title->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(title, &QWidget::customContextMenuRequested, this, [this, key, title, tick](const QPoint& at) {
+        if (!m_tasks.contains(key) || m_tasks.value(key).status != TaskStatus::pending)
+            return;
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        connect(menu->addAction(L(QStringLiteral("标记为完成"))), &QAction::triggered, this, tick);
+        menu->popup(title->mapToGlobal(at));
+    });
     line->addWidget(title, 1);
     auto* recurrence = new RecurrenceBadge(m_tasks.value(key), row);
     recurrence->setObjectName(QStringLiteral("recurrence"));

@@ -519,6 +519,8 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"提醒：%@，%@", u"Reminder: %@, %@"},
     {u"提醒：%@", u"Reminder: %@"},
     {u"%@ 条提醒：%@", u"%@ {reminder|reminders}: %@"},
+    {u"拆成 %@ 条：%@", u"split into %@: %@"},
+    {u"拆成 %@ 条：%@等", u"split into %@: %@ and more"},
     {u"%@ 条提醒：%@等", u"%@ {reminder|reminders}: %@ and more"},
     {u"打开待办", u"Open the todo"},
     {u"打开第一条待办", u"Open the first todo"},

@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -218,6 +219,39 @@ private slots:
                                         [](const Told& e) { return e.type == QAccessible::ObjectShow; });
         QVERIFY(shown != m_told->events.cend());
         QCOMPARE(shown->name, QStringLiteral("已保存"));
+    }
+
+    // Nothing is told again that did not change: a list that takes the focus
+    // with a current row is told through that row, not as the list first
+    // (Orca would read the list and its size again each time the window
+    // comes back), and the active window is not told active once more (as
+    // X does when a menu over it closes).
+    void nothingToldAgainAsTheFocusComesBack() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* button = new QPushButton(QStringLiteral("x"), &window);
+        auto* list = new QListWidget(&window);
+        list->addItems({QStringLiteral("a"), QStringLiteral("b")});
+        layout->addWidget(button);
+        layout->addWidget(list);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        list->setCurrentRow(1);
+        button->setFocus();
+        m_told->events.clear();
+        list->setFocus(Qt::OtherFocusReason);
+        QVERIFY(list->hasFocus());
+        for (const Told& event : m_told->events)
+            QVERIFY2(!(event.type == QAccessible::Focus && event.object == list && event.child < 0),
+                     "the list itself was told focused");
+
+        m_told->events.clear();
+        QAccessible::State active;
+        active.active = true;
+        QAccessibleStateChangeEvent again(&window, active);
+        QAccessible::updateAccessibility(&again);
+        QCOMPARE(m_told->count(QAccessible::StateChanged, &window), 0);
     }
 
     // The main window: moving between sections, and a change made while

@@ -28,6 +28,17 @@ QString rowKey(const AmbrelCapture& capture) {
            QLatin1Char('-') + textValue(shown);
 }
 
+QString spokenRow(const QString& rawText, const QStringList& titles) {
+    if (titles.isEmpty())
+        return rawText;
+    const QString separator = AmbrelLocalization::isEnglish() ? QStringLiteral(", ") : QStringLiteral("、");
+    const QString named = titles.mid(0, spokenTitles).join(separator);
+    const QString number = QString::number(titles.size());
+    const QString split = titles.size() > spokenTitles ? L(QStringLiteral("拆成 %@ 条：%@等"), {number, named})
+                                                       : L(QStringLiteral("拆成 %@ 条：%@"), {number, named});
+    return spokenParts({rawText, split});
+}
+
 QString statusLabel(CaptureStatus status, bool runsInMemory, SaveState saved) {
     switch (status) {
     case CaptureStatus::received:

@@ -28,6 +28,12 @@ QString statusLabel(CaptureStatus status, bool runsInMemory = false, SaveState s
 std::optional<QString> routingLabel(const std::optional<QString>& routerMode,
                                     const std::optional<QString>& routerVersion);
 
+// A row as a screen reader hears it: the capture's text, then what it was
+// split into, by count and its first titles («拆成 4 条：A、B、C等»); the
+// text alone before the split.
+QString spokenRow(const QString& rawText, const QStringList& titles);
+inline constexpr int spokenTitles = 3;
+
 inline constexpr int collapsedRawTextLimit = 120;
 bool showsExpandToggle(const QString& rawText);
 

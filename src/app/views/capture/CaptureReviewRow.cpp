@@ -270,11 +270,15 @@ void CaptureReviewRow::rebuild() {
             m_store->selectCapture(m_capture.id);
     };
     connect(m_rawText, &LineLimitedLabel::clicked, this, select);
-    // The text selects its capture: a link to a screen reader, with the whole
-    // text, and the stop Up and Down move between in the list.
-    AccessibleRole::set(m_rawText, QAccessible::Link, select);
-    AccessibleRole::setName(m_rawText, m_capture.rawText);
-    ArrowKeyRows::setLead(m_rawText, select);
+    // The text selects its capture: to a screen reader the row's one item,
+    // named once the split is known below, and the stop Up and Down move
+    // between in the list. A key press says where the capture now shows.
+    const auto selectAndSay = [this, select] {
+        select();
+        AccessibleRole::announce(m_rawText, L(QStringLiteral("详情已显示“%@”"), {shortText()}));
+    };
+    AccessibleRole::set(m_rawText, QAccessible::ListItem, selectAndSay);
+    ArrowKeyRows::setLead(m_rawText, selectAndSay);
     header->addWidget(m_rawText, 1, Qt::AlignTop);
     m_status = caption(statusText(), m_body);
     m_status->setWordWrap(false);
@@ -336,16 +340,20 @@ void CaptureReviewRow::rebuild() {
         makeDestructive(m_delete);
         connect(m_delete, &QPushButton::clicked, this, [this] { emit deleteRequested(m_capture); });
     }
+    AccessibleRole::setName(m_rawText, CaptureReviewPresenter::spokenRow(m_capture.rawText, m_titles));
     // Every row shows the same buttons: to a screen reader each names the
     // capture it acts on (an edit button, its item), as it is seen beside it.
-    const QString subject = Text::graphemeCount(m_capture.rawText.simplified()) > 40
-                                ? Text::graphemePrefix(m_capture.rawText.simplified(), 40) + QStringLiteral("…")
-                                : m_capture.rawText.simplified();
+    const QString subject = shortText();
     for (QPushButton* control : m_body->findChildren<QPushButton*>())
         if (control->accessibleName().isEmpty())
             AccessibleRole::setName(control, spokenParts({control->text(), subject}));
     if (refocus)
         refocus();
+}
+
+QString CaptureReviewRow::shortText() const {
+    const QString text = m_capture.rawText.simplified();
+    return Text::graphemeCount(text) > 40 ? Text::graphemePrefix(text, 40) + QStringLiteral("…") : text;
 }
 
 QList<QWidget*> CaptureReviewRow::controls() const {

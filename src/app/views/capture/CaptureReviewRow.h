@@ -106,6 +106,8 @@ private:
     // Gives the focus back, after a rebuild, to the new copy of the control
     // that holds it now; nothing when the focus is not in the row.
     std::function<void()> focusedControl() const;
+    // The capture's text, cut to what a button's name or a notice carries.
+    QString shortText() const;
     void buildClarificationBlock(QVBoxLayout* layout);
     void buildReviewBlock(QVBoxLayout* layout);
     QWidget* candidateRow(const CaptureRouteCandidate& candidate);

@@ -117,6 +117,32 @@ private slots:
         QCOMPARE(showsExpandToggle(text), shown);
     }
 
+    // A row says what its capture was split into, in the interface language:
+    // the count and up to three titles; before the split, the text alone.
+    void spokenRowSaysTheSplit_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QString>("spoken");
+        const QStringList four{QStringLiteral("交房租"), QStringLiteral("买牛奶"), QStringLiteral("写周报"),
+                               QStringLiteral("订机票")};
+        QTest::newRow("not split yet") << false << QStringList() << QStringLiteral("周末的事");
+        QTest::newRow("one") << false << four.mid(0, 1) << QStringLiteral("周末的事，拆成 1 条：交房租");
+        QTest::newRow("three named") << false << four.mid(0, 3)
+                                     << QStringLiteral("周末的事，拆成 3 条：交房租、买牛奶、写周报");
+        QTest::newRow("four, three named") << false << four
+                                           << QStringLiteral("周末的事，拆成 4 条：交房租、买牛奶、写周报等");
+        QTest::newRow("English, four") << true << four
+                                       << QStringLiteral("周末的事, split into 4: 交房租, 买牛奶, 写周报 and more");
+    }
+
+    void spokenRowSaysTheSplit() {
+        QFETCH(bool, english);
+        QFETCH(QStringList, titles);
+        QFETCH(QString, spoken);
+        const LanguageScope language(english ? AppLanguage::english : AppLanguage::chinese);
+        QCOMPARE(spokenRow(QStringLiteral("周末的事"), titles), spoken);
+    }
+
     void deleteMessageFollowsRemoteVersion() {
         QCOMPARE(deleteMessage(std::nullopt), QStringLiteral("这条记录会从本机删除。"));
         QCOMPARE(deleteMessage(0), QStringLiteral("这条记录只会从本机删除；服务端副本仍会保留。"));

@@ -67,8 +67,8 @@ void walkIsHeard(FocusHeard& focus) {
         QVERIFY2(row != before && !row.isEmpty(), qPrintable(QStringLiteral("the key stayed on \"%1\"").arg(before)));
         QVERIFY2(focus.heard.size() == 1, qPrintable(focus.told()));
         const QAccessible::Role role = focus.heard.first().role;
-        QVERIFY2(role == QAccessible::ListItem || role == QAccessible::Button || role == QAccessible::Link,
-                 qPrintable(focus.told()));
+        // A row is heard as what it is, the inbox's and the compact window's too.
+        QVERIFY2(role == QAccessible::ListItem, qPrintable(focus.told()));
         QCOMPARE(focus.heard.first().name, row);
         before = row;
     }
