@@ -663,6 +663,7 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"已复制待办 ID：%@", u"Copied the todo ID: %@"},
     {u"环境变量 AMBREL_LANGUAGE=%@ 决定每次启动时的语言：这里的选择在本次运行中生效，下次启动时仍以该变量为准。", u"AMBREL_LANGUAGE=%@ is set and decides the language at every start: a choice made here lasts for this run only."},
     {u"未关联待办的 Agent 动态", u"Agent activity without a todo"},
+    {u"另有 %@ 条", u"%@ more"},
     {u"暂无", u"None"},
     {u"文件属于其他用户", u"the file belongs to another user"},
     {u"另一个文件已用同一 reportID 报告了不同的内容", u"another file already reported something else under the same reportID"},

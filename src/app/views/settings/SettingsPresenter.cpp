@@ -212,15 +212,22 @@ std::optional<QString> languageOverrideNote(const std::optional<QString>& enviro
 
 QStringList agentActivityLines(const QList<AgentProgressRecord>& records, const QSet<QUuid>& todos, int limit) {
     QStringList lines;
-    for (auto it = records.crbegin(); it != records.crend() && lines.size() < limit; ++it) {
+    qsizetype more = 0;
+    for (auto it = records.crbegin(); it != records.crend(); ++it) {
         if (it->taskID && todos.contains(*it->taskID))
             continue;
+        if (lines.size() >= limit) {
+            ++more;
+            continue;
+        }
         QString line = OutsideText::line(it->agent, 80) + QStringLiteral(" · ") +
                        AgentProgressPresenter::statusLabel(it->status);
         if (it->summary && !it->summary->isEmpty())
             line += QStringLiteral(" · ") + OutsideText::line(*it->summary, 200);
         lines.append(line);
     }
+    if (more > 0)
+        lines.append(L(QStringLiteral("另有 %@ 条"), {QString::number(more)}));
     return lines;
 }
 

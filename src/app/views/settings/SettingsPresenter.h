@@ -69,7 +69,7 @@ QString rescanResult(qsizetype toolCount, bool active, const AgentSyncFolderMoni
 // until the next start: said under the picker.
 std::optional<QString> languageOverrideNote(const std::optional<QString>& environment);
 // Agent reports kept without a todo (none named, or one this data set does
-// not hold), the newest `limit` first, one line each.
+// not hold), the newest `limit` first, one line each, then how many more.
 QStringList agentActivityLines(const QList<AgentProgressRecord>& records, const QSet<QUuid>& todos, int limit);
 // A count inside a text: plain digits, never grouped.
 QString countText(const QString& key, qsizetype count);

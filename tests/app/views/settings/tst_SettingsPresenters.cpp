@@ -111,7 +111,8 @@ private slots:
                  std::optional<QString>(u"环境变量 AMBREL_LANGUAGE=en 决定每次启动时的语言：这里的选择在本次运行中生效，下次启动时仍以该变量为准。"_s));
     }
 
-    // Reports without a todo of this data set, newest first, as many as asked.
+    // Reports without a todo of this data set, newest first, as many as asked,
+    // then how many more there are.
     void agentActivity() {
         useLanguage(false);
         const QUuid todo = QUuid::createUuid();
@@ -126,8 +127,11 @@ private slots:
                                                  record(u"c"_s, QUuid::createUuid(), std::nullopt),
                                                  record(u"d"_s, std::nullopt, u"last"_s)};
         QCOMPARE(SettingsPresenter::agentActivityLines(records, {todo}, 2),
-                 (QStringList{u"codex · 进行中 · last"_s, u"codex · 进行中"_s}));
-        QCOMPARE(SettingsPresenter::agentActivityLines(records, {todo}, 5).size(), 3);
+                 (QStringList{u"codex · 进行中 · last"_s, u"codex · 进行中"_s, u"另有 1 条"_s}));
+        QCOMPARE(SettingsPresenter::agentActivityLines(records, {todo}, 3).size(), 3);
+        useLanguage(true);
+        QCOMPARE(SettingsPresenter::agentActivityLines(records, {todo}, 1),
+                 (QStringList{u"codex · Active · last"_s, u"2 more"_s}));
     }
 
     // Every reason a file is not taken, each in its own words, in both
