@@ -9,6 +9,7 @@
 #include "agent/AgentSyncFolderMonitor.h"
 #include "agent/AgentTaskCandidate.h"
 #include "agent/AgentTaskLink.h"
+#include "agent/AgentTaskManifestParser.h"
 #include "agent/CodexLocalProject.h"
 #include "agent/DemoAgentWorkspace.h"
 #include "agent/DiscoveredAgentTool.h"
@@ -319,6 +320,8 @@ public:
     void setAgentSyncFolder(const QString& folder);
     std::optional<QString> preferredAgentName() const { return m_preferredAgentName; }
     const QList<AgentTaskCandidate>& agentTaskCandidates() const { return m_agentTaskCandidates; }
+    // Task manifests the last candidate scan left out, with why.
+    const QList<AgentTaskManifestParser::Failure>& badAgentManifests() const { return m_badAgentManifests; }
     const QList<AgentTaskLink>& agentTaskLinks() const { return m_agentTaskLinks; }
     const QList<CodexLocalProject>& codexLocalProjects() const { return m_codexLocalProjects; }
     int codexScannedSessionCount() const { return m_codexScannedSessionCount; }
@@ -526,6 +529,7 @@ signals:
     void agentSyncFolderChanged();
     void preferredAgentNameChanged();
     void agentTaskCandidatesChanged();
+    void badAgentManifestsChanged();
     void agentTaskLinksChanged();
     void codexLocalProjectsChanged();
     void codexScannedSessionCountChanged();
@@ -856,6 +860,7 @@ private:
     QString m_agentSyncFolder;
     std::optional<QString> m_preferredAgentName;
     QList<AgentTaskCandidate> m_agentTaskCandidates;
+    QList<AgentTaskManifestParser::Failure> m_badAgentManifests;
     QList<AgentTaskLink> m_agentTaskLinks;
     QList<CodexLocalProject> m_codexLocalProjects;
     int m_codexScannedSessionCount = 0;

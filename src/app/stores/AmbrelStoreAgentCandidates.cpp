@@ -23,6 +23,7 @@ struct CandidateScan {
     // Work the agents finished: never offered, but a link to it completes its task.
     QList<AgentTaskCandidate> finished;
     QList<CodexLocalProject> projects;
+    QList<AgentTaskManifestParser::Failure> badManifests;
     int sessionCount = 0;
 };
 
@@ -38,8 +39,8 @@ CandidateScan scanCandidates(const QString& codexRoot, const QString& syncFolder
         for (const CodexLocalSession& session : codex.candidates)
             scan.candidates.append(CodexLocalScanner::importCandidate(session));
     }
-    for (AgentTaskCandidate& candidate :
-         AgentTaskManifestParser::loadCandidates(syncFolder, clock.now(), AgentTaskManifestParser::Finished::included))
+    for (AgentTaskCandidate& candidate : AgentTaskManifestParser::loadCandidates(
+             syncFolder, clock.now(), AgentTaskManifestParser::Finished::included, &scan.badManifests))
         (completesTask(candidate.status) ? scan.finished : scan.candidates).append(std::move(candidate));
     return scan;
 }
@@ -110,6 +111,7 @@ void AmbrelStore::refreshAgentTaskCandidates(std::function<void()> done) {
                 store.assign(store.m_codexLocalProjects, scan.projects, &AmbrelStore::codexLocalProjectsChanged);
                 store.assign(store.m_codexScannedSessionCount, scan.sessionCount,
                              &AmbrelStore::codexScannedSessionCountChanged);
+                store.assign(store.m_badAgentManifests, scan.badManifests, &AmbrelStore::badAgentManifestsChanged);
                 store.reconcileAgentTaskLinks(store.m_agentTaskCandidates + scan.finished);
                 store.assign(store.m_isRefreshingAgentTasks, false, &AmbrelStore::isRefreshingAgentTasksChanged);
                 if (done)

@@ -118,6 +118,8 @@ void AmbrelStore::rewatchAgentSyncFolder() {
 
 void AmbrelStore::rescanAgentSync() {
     refreshDiscoveredAgentTools();
+    // The manifests too, so a fixed one leaves the list of files not read.
+    refreshAgentTaskCandidates();
     const auto tell = [](AmbrelStore& store, AgentSyncFolderMonitor::ScanSummary summary) {
         emit store.agentSyncRescanned(store.m_discoveredAgentTools.size(), summary);
     };

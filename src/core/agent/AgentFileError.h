@@ -20,6 +20,8 @@ public:
         emptyField,
         // A time not in the form read: RFC 3339 with a zone.
         invalidTime,
+        // A manifest lists one task identifier twice (`text` holds it).
+        duplicateTask,
     };
 
     static AgentFileError invalidJSON(const QString& message) { return {Kind::invalidJSON, message, {}, 0}; }
@@ -37,6 +39,7 @@ public:
     }
     static AgentFileError emptyField(const QString& key) { return {Kind::emptyField, key, {}, 0}; }
     static AgentFileError invalidTime(const QString& key) { return {Kind::invalidTime, key, {}, 0}; }
+    static AgentFileError duplicateTask(const QString& taskID) { return {Kind::duplicateTask, taskID, {}, 0}; }
 
     Kind kind() const { return m_kind; }
     // The reader's message for invalidJSON, the key for the field cases.
@@ -66,6 +69,8 @@ public:
         case Kind::invalidTime:
             return QStringLiteral("invalid time in field ") + m_text +
                    QStringLiteral(": must be an RFC 3339 date-time with a zone, such as 2026-09-01T08:30:00Z");
+        case Kind::duplicateTask:
+            return QStringLiteral("duplicate taskID: ") + m_text;
         }
         return {};
     }

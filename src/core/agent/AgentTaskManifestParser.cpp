@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -26,14 +27,19 @@ bool isTopLevelKey(const QString& key) {
     return key == u"manifestVersion" || key == u"agent" || key == u"tasks";
 }
 
-// A string of 1 to `maxLength` characters, or nothing.
-std::optional<QString> boundedText(const QJsonValue& value, int maxLength) {
+// A required text of 1 to `maxLength` characters; each fault is named as
+// what it is, so that an author can act on it.
+ParseResult<QString, Error> requiredText(const QJsonObject& o, const QString& key, int maxLength) {
+    if (!o.contains(key))
+        return Error::missingField(key);
+    const QJsonValue value = o.value(key);
     if (!value.isString())
-        return std::nullopt;
+        return Error::wrongType(key, QStringLiteral("a string"));
     const QString text = value.toString();
-    const qsizetype n = AgentFieldRules::length(text);
-    if (n < 1 || n > maxLength)
-        return std::nullopt;
+    if (text.isEmpty())
+        return Error::emptyField(key);
+    if (AgentFieldRules::length(text) > maxLength)
+        return Error::fieldTooLong(key);
     return text;
 }
 
@@ -45,12 +51,12 @@ ParseResult<AgentTaskManifestTask, Error> parseTask(const QJsonObject& o) {
         if (!isTaskKey(it.key()))
             return Error::invalidField(it.key(), QStringLiteral("unknown task field"));
 
-    const auto taskID = boundedText(o.value(u"taskID"), P::maxExternalIDLength);
-    if (!taskID)
-        return Error::missingField(QStringLiteral("taskID"));
-    const auto title = boundedText(o.value(u"title"), P::maxTitleLength);
-    if (!title)
-        return Error::missingField(QStringLiteral("title"));
+    const auto taskID = requiredText(o, QStringLiteral("taskID"), P::maxExternalIDLength);
+    if (!taskID.isSuccess())
+        return taskID.error();
+    const auto title = requiredText(o, QStringLiteral("title"), P::maxTitleLength);
+    if (!title.isSuccess())
+        return title.error();
 
     AgentWorkStatus status = AgentWorkStatus::inProgress;
     if (const QJsonValue v = o.value(u"status"); v.isString()) {
@@ -92,7 +98,7 @@ ParseResult<AgentTaskManifestTask, Error> parseTask(const QJsonObject& o) {
             return Error::invalidTime(QStringLiteral("updatedAt"));
     }
 
-    return AgentTaskManifestTask(*taskID, *title, status, progress, detail, project, updatedAt);
+    return AgentTaskManifestTask(taskID.value(), title.value(), status, progress, detail, project, updatedAt);
 }
 
 } // namespace
@@ -110,18 +116,17 @@ AgentTaskManifestResult AgentTaskManifestParser::parse(const QJsonObject& o) {
     if (auto error = AgentFieldRules::headerError<Error>(o, QStringLiteral("manifestVersion"), isTopLevelKey))
         return *error;
 
-    // A name that is too long counts as missing here, unlike in reports.
-    const auto agent = boundedText(o.value(u"agent"), maxAgentNameLength);
-    if (!agent)
-        return Error::missingField(QStringLiteral("agent"));
+    const auto agent = requiredText(o, QStringLiteral("agent"), maxAgentNameLength);
+    if (!agent.isSuccess())
+        return agent.error();
 
-    const QJsonValue tasksValue = o.value(u"tasks");
-    if (!tasksValue.isArray())
+    if (!o.contains(u"tasks"))
         return Error::missingField(QStringLiteral("tasks"));
+    const QJsonValue tasksValue = o.value(u"tasks");
     const QJsonArray entries = tasksValue.toArray();
-    for (const QJsonValue& entry : entries)
-        if (!entry.isObject())
-            return Error::missingField(QStringLiteral("tasks"));
+    if (!tasksValue.isArray() ||
+        std::any_of(entries.begin(), entries.end(), [](const QJsonValue& entry) { return !entry.isObject(); }))
+        return Error::wrongType(QStringLiteral("tasks"), QStringLiteral("an array of objects"));
     if (entries.size() > maxTasksPerManifest)
         return Error::invalidField(QStringLiteral("tasks"), QStringLiteral("too many tasks"));
 
@@ -135,11 +140,10 @@ AgentTaskManifestResult AgentTaskManifestParser::parse(const QJsonObject& o) {
         // would be imported or linked in its place.
         for (const AgentTaskManifestTask& earlier : std::as_const(tasks))
             if (earlier.taskID == task.value().taskID)
-                return Error::invalidField(QStringLiteral("tasks"), QStringLiteral("duplicate taskID ") +
-                                                                        task.value().taskID);
+                return Error::duplicateTask(task.value().taskID);
         tasks.append(task.value());
     }
-    return AgentTaskManifest(1, *agent, tasks);
+    return AgentTaskManifest(1, agent.value(), tasks);
 }
 
 bool AgentTaskManifestParser::isManifestFileName(const QString& fileName) {
@@ -150,7 +154,7 @@ bool AgentTaskManifestParser::isManifestFileName(const QString& fileName) {
 }
 
 QList<AgentTaskCandidate> AgentTaskManifestParser::loadCandidates(const QString& folder, const QDateTime& now,
-                                                                  Finished finished) {
+                                                                  Finished finished, QList<Failure>* failures) {
     QList<AgentTaskCandidate> candidates;
     // Hidden entries are left out; the names are sorted only so that scans repeat.
     const QDir dir(folder);
@@ -164,11 +168,19 @@ QList<AgentTaskCandidate> AgentTaskManifestParser::loadCandidates(const QString&
         // at another user's file or out of the folder.
         const auto contents = SafeFileReader::readAll(dir.filePath(name), maxFileBytes,
                                                       SafeFileReader::Rule::ownRegularFileOnly);
-        if (!contents)
+        if (!contents) {
+            // One gone since the listing is no fault of its author's.
+            const QFileInfo entry(dir.filePath(name));
+            if (failures && (entry.isSymLink() || entry.exists()))
+                failures->append({name, std::nullopt});
             continue;
+        }
         const auto manifest = parse(contents->bytes);
-        if (!manifest.isSuccess())
+        if (!manifest.isSuccess()) {
+            if (failures)
+                failures->append({name, manifest.error()});
             continue;
+        }
         const QDateTime fileTime = contents->modifiedAt.value_or(now);
         for (const AgentTaskManifestTask& task : manifest.value().tasks) {
             if (task.status == AgentWorkStatus::done && finished == Finished::leftOut)

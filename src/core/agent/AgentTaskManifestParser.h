@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <optional>
 
 struct AgentTaskManifestFormat {
     static constexpr const char16_t* versionKey = u"manifestVersion";
@@ -41,10 +42,20 @@ public:
 
     enum class Finished { leftOut, included };
 
+    // A manifest left out: the parser's reason, or none when it is not a
+    // regular file of the user's within the size cap.
+    struct Failure {
+        QString fileName;
+        std::optional<AgentTaskManifestError> error;
+        friend bool operator==(const Failure&, const Failure&) = default;
+    };
+
     // The unfinished tasks (with `Finished::included`, every task) of every
     // valid manifest lying directly in `folder`, file by file, each in task
-    // order. Whatever cannot be listed, read or parsed is left out without a
-    // word. `now` stands in for a file time the platform cannot tell.
+    // order. A manifest that cannot be read or parsed is left out, and named
+    // in `failures` when given. `now` stands in for a file time the platform
+    // cannot tell.
     static QList<AgentTaskCandidate> loadCandidates(const QString& folder, const QDateTime& now,
-                                                    Finished finished = Finished::leftOut);
+                                                    Finished finished = Finished::leftOut,
+                                                    QList<Failure>* failures = nullptr);
 };

@@ -74,21 +74,27 @@ void TestAgentTaskManifestParser::failures_data() {
         << manifestWith("owner", "x") << "invalid field owner: unknown field";
     QTest::newRow("extra key, version 2")
         << QByteArray(R"({"manifestVersion":2,"owner":"x"})") << "unsupported manifestVersion: 2";
-    QTest::newRow("empty agent") << manifestWith("agent", "") << "missing required field: agent";
-    // Unlike reports, a name that is too long counts as missing.
-    QTest::newRow("agent of 65") << manifestWith("agent", QString(65, u'a'))
-                                 << "missing required field: agent";
+    // Each fault is named as what it is: an empty or too long value, or one
+    // of another type, is not a missing one.
+    QTest::newRow("empty agent") << manifestWith("agent", "") << "empty field: agent";
+    QTest::newRow("agent of 65") << manifestWith("agent", QString(65, u'a')) << "field too long: agent";
+    QTest::newRow("agent as array") << manifestWith("agent", QJsonArray{"a"})
+                                    << "wrong type for field agent: must be a string";
     QTest::newRow("no tasks") << manifestWith("tasks", none) << "missing required field: tasks";
     QTest::newRow("tasks holding a string")
-        << manifestWith("tasks", QJsonArray{"x"}) << "missing required field: tasks";
+        << manifestWith("tasks", QJsonArray{"x"}) << "wrong type for field tasks: must be an array of objects";
+    QTest::newRow("tasks as one object")
+        << manifestWith("tasks", validTask()) << "wrong type for field tasks: must be an array of objects";
     QTest::newRow("501 tasks") << manifestWith("tasks", tasks(501)) << "invalid field tasks: too many tasks";
     QTest::newRow("extra task key") << manifestWithTask("owner", "x")
                                     << "invalid field owner: unknown task field";
     QTest::newRow("taskID of 129") << manifestWithTask("taskID", QString(129, u'x'))
-                                   << "missing required field: taskID";
-    QTest::newRow("taskID as number") << manifestWithTask("taskID", 7) << "missing required field: taskID";
+                                   << "field too long: taskID";
+    QTest::newRow("taskID as number") << manifestWithTask("taskID", 7)
+                                      << "wrong type for field taskID: must be a string";
+    QTest::newRow("empty title") << manifestWithTask("title", "") << "empty field: title";
     QTest::newRow("title of 301") << manifestWithTask("title", QString(301, u't'))
-                                  << "missing required field: title";
+                                  << "field too long: title";
     QTest::newRow("title missing") << manifestWithTask("title", none) << "missing required field: title";
     QTest::newRow("status Done") << manifestWithTask("status", "Done")
                                  << "invalid field status: must be in_progress|done|blocked|failed";
@@ -115,7 +121,7 @@ void TestAgentTaskManifestParser::failures_data() {
     QTest::newRow("duplicate taskID")
         << manifestWith("tasks", QJsonArray{QJsonObject{{"taskID", "t1"}, {"title", "a"}},
                                             QJsonObject{{"taskID", "t1"}, {"title", "b"}}})
-        << "invalid field tasks: duplicate taskID t1";
+        << "duplicate taskID: t1";
 }
 
 void TestAgentTaskManifestParser::failures() {
@@ -221,7 +227,9 @@ void TestAgentTaskManifestParser::candidatesFromFolder() {
     // name, a hidden one and one in a subfolder.
     const QString folder = QStringLiteral(AMBREL_TEST_DATA_DIR "/sync");
     const QDateTime now = *IsoDate::parse(u"2030-01-01T00:00:00Z");
-    const QList<AgentTaskCandidate> found = AgentTaskManifestParser::loadCandidates(folder, now);
+    QList<AgentTaskManifestParser::Failure> failures;
+    const QList<AgentTaskCandidate> found =
+        AgentTaskManifestParser::loadCandidates(folder, now, AgentTaskManifestParser::Finished::leftOut, &failures);
 
     const QDateTime fileTime = QFileInfo(folder + "/agent-tasks-workbuddy.json").lastModified().toUTC();
     const QList<AgentTaskCandidate> expected{
@@ -241,6 +249,13 @@ void TestAgentTaskManifestParser::candidatesFromFolder() {
         QVERIFY2(found[i] == expected[i], qPrintable(found[i].id()));
     // Two manifests may list the same task; both are offered.
     QCOMPARE(found[0].id(), found[1].id());
+    // The manifests left out are named with the parser's reason.
+    QCOMPARE(failures.size(), 2);
+    QCOMPARE(failures[0].fileName, QStringLiteral("agent-tasks-bad-task.json"));
+    QVERIFY(failures[0].error == AgentTaskManifestError::invalidField(QStringLiteral("owner"),
+                                                                       QStringLiteral("unknown task field")));
+    QCOMPARE(failures[1].fileName, QStringLiteral("agent-tasks-broken.json"));
+    QCOMPARE(failures[1].error->kind(), AgentTaskManifestError::Kind::invalidJSON);
 }
 
 void TestAgentTaskManifestParser::onlyOwnRegularFilesWithinTheCapAreRead() {
@@ -276,9 +291,22 @@ void TestAgentTaskManifestParser::onlyOwnRegularFilesWithinTheCapAreRead() {
             0);
     }
 
-    const auto found = AgentTaskManifestParser::loadCandidates(dir.path(), now);
+    QList<AgentTaskManifestParser::Failure> failures;
+    const auto found =
+        AgentTaskManifestParser::loadCandidates(dir.path(), now, AgentTaskManifestParser::Finished::leftOut, &failures);
     QCOMPARE(found.size(), 1);
     QCOMPARE(found.first().externalID, "at-cap");
+    // Each file left out is named, as not read.
+    QStringList named;
+    for (const AgentTaskManifestParser::Failure& failure : failures) {
+        QVERIFY(!failure.error);
+        named.append(failure.fileName);
+    }
+    QStringList expected{"agent-tasks-fifo.json", "agent-tasks-linked.json", "agent-tasks-over-cap.json",
+                         "agent-tasks-zero.json"};
+    if (::geteuid() == 0)
+        expected.insert(1, "agent-tasks-foreign.json");
+    QCOMPARE(named, expected);
 }
 
 void TestAgentTaskManifestParser::missingFolder() {

@@ -78,6 +78,7 @@ AgentSettingsGroup::AgentSettingsGroup(AmbrelStore& store, QWidget* parent) : QW
                 const QString text = SettingsPresenter::rescanResult(toolCount, m_store->agentSyncActive(), scan);
                 PlainText::setText(m_rescanResult, text);
                 m_rescanResult->show();
+                m_rescanCountedUnreadable = scan.unreadable > 0;
                 AccessibleRole::setStatusText(m_rescanResult, text, true);
             });
 
@@ -117,6 +118,7 @@ AgentSettingsGroup::AgentSettingsGroup(AmbrelStore& store, QWidget* parent) : QW
                         &AmbrelStore::agentSyncFolderChanged, &AmbrelStore::agentSyncActiveChanged,
                         &AmbrelStore::agentSyncFolderFailedChanged, &AmbrelStore::agentProgressRecordsChanged,
                         &AmbrelStore::agentTaskLinksChanged, &AmbrelStore::badAgentReportsChanged,
+                        &AmbrelStore::badAgentManifestsChanged,
                         &AmbrelStore::codexLocalProjectsChanged,
                         &AmbrelStore::codexScannedSessionCountChanged})
         connect(&store, signal, this, &AgentSettingsGroup::refresh);
@@ -165,8 +167,12 @@ void AgentSettingsGroup::refresh() {
     PlainText::setText(m_reports,
                        SettingsPresenter::countText(QStringLiteral("%@ 份"), store.appliedAgentReportFileCount()));
     PlainText::setText(m_imported, SettingsPresenter::countText(QStringLiteral("%@ 条"), store.agentTaskLinks().size()));
-    // However many files are bad, the list names the newest failures and counts the rest.
-    const QStringList bad = SettingsPresenter::badReportLines(store.badAgentReports());
+    // However many files are bad, the list names the newest failures and
+    // counts the rest; the few manifests an agent keeps come first.
+    QStringList bad;
+    for (const AgentTaskManifestParser::Failure& manifest : store.badAgentManifests())
+        bad.append(SettingsPresenter::badManifestLine(manifest));
+    bad += SettingsPresenter::badReportLines(store.badAgentReports());
     while (m_badReportLines.size() < bad.size()) {
         QLabel* line = SettingsRows::caption(QString(), m_badReports);
         line->setObjectName(QStringLiteral("badReport"));
@@ -179,6 +185,11 @@ void AgentSettingsGroup::refresh() {
         PlainText::setText(m_badReportLines.at(i), bad.value(i));
     }
     m_badReports->setVisible(!bad.isEmpty());
+    // A rescan's count of reports not read is out of date once none is left.
+    if (store.badAgentReports().isEmpty() && m_rescanCountedUnreadable) {
+        m_rescanCountedUnreadable = false;
+        m_rescanResult->hide();
+    }
 }
 
 void AgentSettingsGroup::openSyncFolder() {

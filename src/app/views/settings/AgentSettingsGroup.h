@@ -35,6 +35,8 @@ private:
     QLabel* m_watcher;
     qint64 m_wordedIn = -1;
     QLabel* m_rescanResult;
+    // The shown rescan result counted files that could not be read.
+    bool m_rescanCountedUnreadable = false;
     QLabel* m_reports;
     QLabel* m_imported;
     // One label per bad file, each its own paragraph, and the count line.

@@ -8,6 +8,7 @@
 #include "support/KeyedRowList.h"
 #include "support/PlainText.h"
 #include "views/settings/CandidateRow.h"
+#include "views/settings/SettingsPresenter.h"
 #include "views/settings/SettingsRows.h"
 
 #include <QHBoxLayout>
@@ -81,6 +82,13 @@ AgentTaskImportSheet::AgentTaskImportSheet(AmbrelStore& store, QWidget* parent) 
     m_subtitle = SettingsRows::caption(QString(), header);
     m_subtitle->setObjectName(QStringLiteral("importSubtitle"));
     headerLayout->addWidget(m_subtitle);
+    m_badManifests = SettingsRows::caption(QString(), header);
+    m_badManifests->setObjectName(QStringLiteral("badManifests"));
+    m_badManifests->setFocusPolicy(Qt::TabFocus);
+    QPalette warning = m_badManifests->palette();
+    warning.setColor(QPalette::WindowText, AmbrelTheme::color(AmbrelTheme::Color::warning));
+    m_badManifests->setPalette(warning);
+    headerLayout->addWidget(m_badManifests);
     layout->addWidget(header);
     layout->addWidget(SettingsRows::separator(this));
 
@@ -181,7 +189,7 @@ AgentTaskImportSheet::AgentTaskImportSheet(AmbrelStore& store, QWidget* parent) 
 
     for (auto signal : {&AmbrelStore::agentTaskCandidatesChanged, &AmbrelStore::agentTaskLinksChanged,
                         &AmbrelStore::isRefreshingAgentTasksChanged, &AmbrelStore::codexScannedSessionCountChanged,
-                        &AmbrelStore::codexLocalProjectsChanged})
+                        &AmbrelStore::codexLocalProjectsChanged, &AmbrelStore::badAgentManifestsChanged})
         connect(&store, signal, this, &AgentTaskImportSheet::refresh);
     showFeedback();
     refresh();
@@ -241,6 +249,11 @@ void AgentTaskImportSheet::refresh() {
     const bool refreshing = store.isRefreshingAgentTasks();
     PlainText::setText(m_subtitle,
                        AgentImportPresenter::subtitle(store.codexScannedSessionCount(), store.codexLocalProjects().size()));
+    QStringList badManifests;
+    for (const AgentTaskManifestParser::Failure& failure : store.badAgentManifests())
+        badManifests.append(SettingsPresenter::badManifestLine(failure));
+    PlainText::setText(m_badManifests, badManifests.join(u'\n'));
+    m_badManifests->setVisible(!badManifests.isEmpty());
     m_rescan->setEnabled(!refreshing);
     m_rescan->setText(refreshing ? QString() : L(QStringLiteral("重新扫描")));
     m_rescan->setIcon(refreshing ? QIcon()

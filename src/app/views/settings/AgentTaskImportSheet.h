@@ -50,6 +50,8 @@ private:
     bool m_appeared = false;
 
     QLabel* m_subtitle;
+    // The manifests left out, each with why: else the agent just vanishes.
+    QLabel* m_badManifests;
     QPushButton* m_rescan;
     QProgressBar* m_rescanSpinner;
     QStackedWidget* m_pages;

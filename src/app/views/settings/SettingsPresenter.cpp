@@ -8,6 +8,7 @@
 #include "views/components/ComponentPresenters.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace SettingsPresenter {
 
@@ -86,47 +87,56 @@ static QString fieldRuleText(const QString& rule) {
         return L(QStringLiteral("未知字段"));
     if (rule == u"empty or too long")
         return L(QStringLiteral("为空或过长"));
+    if (rule == u"too many tasks")
+        return L(QStringLiteral("任务多于 500 个"));
     return OutsideText::line(rule);
 }
 
-QString badReportLine(const QString& fileName, const AgentProgressReportError& error) {
-    using Kind = AgentProgressReportError::Kind;
-    QString reason;
+// Why the reader refused a report or a manifest, in the interface language.
+template <typename Format> QString fileErrorReason(const AgentFileError<Format>& error) {
+    using Kind = typename AgentFileError<Format>::Kind;
+    constexpr bool manifest = std::is_same_v<Format, AgentTaskManifestFormat>;
     switch (error.kind()) {
     // The reader's own reason, not a vaguer one: a cut-off file is not
     // "not UTF-8", an unknown key is not a bad value.
     case Kind::invalidJSON:
-        reason = L(QStringLiteral("JSON 无法读取：%@"), {OutsideText::line(error.text())});
-        break;
+        return L(QStringLiteral("JSON 无法读取：%@"), {OutsideText::line(error.text())});
     case Kind::unsupportedVersion:
-        reason = L(QStringLiteral("不支持的 reportVersion %@"), {QString::number(error.version())});
-        break;
+        return manifest ? L(QStringLiteral("不支持的 manifestVersion %@"), {QString::number(error.version())})
+                        : L(QStringLiteral("不支持的 reportVersion %@"), {QString::number(error.version())});
     case Kind::missingField:
-        reason = L(QStringLiteral("缺少字段 %@"), {OutsideText::line(error.text())});
-        break;
+        return L(QStringLiteral("缺少字段 %@"), {OutsideText::line(error.text())});
     case Kind::invalidField:
-        reason = L(QStringLiteral("字段 %@：%@"), {OutsideText::line(error.text()), fieldRuleText(error.reason())});
-        break;
+        return L(QStringLiteral("字段 %@：%@"), {OutsideText::line(error.text()), fieldRuleText(error.reason())});
     case Kind::notAnObject:
-        reason = L(QStringLiteral("文件不是一个 JSON 对象"));
-        break;
+        return L(QStringLiteral("文件不是一个 JSON 对象"));
     case Kind::wrongType:
-        reason = error.reason() == u"an integer"
-                     ? L(QStringLiteral("字段 %@ 须是整数（不加引号）"), {OutsideText::line(error.text())})
-                     : L(QStringLiteral("字段 %@ 须是字符串"), {OutsideText::line(error.text())});
-        break;
+        if (error.reason() == u"an integer")
+            return L(QStringLiteral("字段 %@ 须是整数（不加引号）"), {OutsideText::line(error.text())});
+        if (error.reason() == u"an array of objects")
+            return L(QStringLiteral("字段 %@ 须是由对象组成的数组"), {OutsideText::line(error.text())});
+        return L(QStringLiteral("字段 %@ 须是字符串"), {OutsideText::line(error.text())});
     case Kind::emptyField:
-        reason = L(QStringLiteral("字段 %@ 为空"), {OutsideText::line(error.text())});
-        break;
+        return L(QStringLiteral("字段 %@ 为空"), {OutsideText::line(error.text())});
     case Kind::invalidTime:
-        reason = L(QStringLiteral("字段 %@ 不是带时区的 RFC 3339 时间（例如 2026-09-01T08:30:00Z）"),
-                   {OutsideText::line(error.text())});
-        break;
+        return L(QStringLiteral("字段 %@ 不是带时区的 RFC 3339 时间（例如 2026-09-01T08:30:00Z）"),
+                 {OutsideText::line(error.text())});
     case Kind::fieldTooLong:
-        reason = L(QStringLiteral("字段 %@ 过长"), {OutsideText::line(error.text())});
-        break;
+        return L(QStringLiteral("字段 %@ 过长"), {OutsideText::line(error.text())});
+    case Kind::duplicateTask:
+        return L(QStringLiteral("taskID %@ 在清单中出现了不止一次"), {OutsideText::line(error.text())});
     }
-    return L(QStringLiteral("无法读取 Agent 报告 %@：%@"), {OutsideText::line(fileName), reason});
+    return {};
+}
+
+QString badReportLine(const QString& fileName, const AgentProgressReportError& error) {
+    return L(QStringLiteral("无法读取 Agent 报告 %@：%@"), {OutsideText::line(fileName), fileErrorReason(error)});
+}
+
+QString badManifestLine(const AgentTaskManifestParser::Failure& failure) {
+    const QString reason = failure.error ? fileErrorReason(*failure.error)
+                                         : L(QStringLiteral("不是本用户的普通文件（链接、命名管道等不读），或超过 16 MiB"));
+    return L(QStringLiteral("无法读取 Agent 任务清单 %@：%@"), {OutsideText::line(failure.fileName), reason});
 }
 
 QString badReportLine(const AgentSyncFolderMonitor::UnreadFile& file) {
@@ -202,15 +212,22 @@ std::optional<QString> languageOverrideNote(const std::optional<QString>& enviro
 
 QStringList agentActivityLines(const QList<AgentProgressRecord>& records, const QSet<QUuid>& todos, int limit) {
     QStringList lines;
-    for (auto it = records.crbegin(); it != records.crend() && lines.size() < limit; ++it) {
+    qsizetype more = 0;
+    for (auto it = records.crbegin(); it != records.crend(); ++it) {
         if (it->taskID && todos.contains(*it->taskID))
             continue;
+        if (lines.size() >= limit) {
+            ++more;
+            continue;
+        }
         QString line = OutsideText::line(it->agent, 80) + QStringLiteral(" · ") +
                        AgentProgressPresenter::statusLabel(it->status);
         if (it->summary && !it->summary->isEmpty())
             line += QStringLiteral(" · ") + OutsideText::line(*it->summary, 200);
         lines.append(line);
     }
+    if (more > 0)
+        lines.append(L(QStringLiteral("另有 %@ 条"), {QString::number(more)}));
     return lines;
 }
 

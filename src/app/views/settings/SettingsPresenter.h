@@ -3,6 +3,7 @@
 #include "agent/AgentProgressRecord.h"
 #include "agent/AgentProgressReportParser.h"
 #include "agent/AgentSyncFolderMonitor.h"
+#include "agent/AgentTaskManifestParser.h"
 #include "agent/DiscoveredAgentTool.h"
 #include "engines/ModelAPIProviderKind.h"
 #include "support/BackgroundTransparency.h"
@@ -51,6 +52,8 @@ QString watcherLabel(bool active, AgentSyncFolderMonitor::FolderState state);
 // the name and anything else from the file cannot reorder the line.
 QString badReportLine(const QString& fileName, const AgentProgressReportError& error);
 QString badReportLine(const AgentSyncFolderMonitor::UnreadFile& file);
+// The same for a task manifest left out of the import sheet.
+QString badManifestLine(const AgentTaskManifestParser::Failure& failure);
 // The list names this many files; a line counts the rest.
 inline constexpr int badReportsListed = 20;
 std::optional<QString> moreBadReportsLine(qsizetype badCount);
@@ -66,7 +69,7 @@ QString rescanResult(qsizetype toolCount, bool active, const AgentSyncFolderMoni
 // until the next start: said under the picker.
 std::optional<QString> languageOverrideNote(const std::optional<QString>& environment);
 // Agent reports kept without a todo (none named, or one this data set does
-// not hold), the newest `limit` first, one line each.
+// not hold), the newest `limit` first, one line each, then how many more.
 QStringList agentActivityLines(const QList<AgentProgressRecord>& records, const QSet<QUuid>& todos, int limit);
 // A count inside a text: plain digits, never grouped.
 QString countText(const QString& key, qsizetype count);

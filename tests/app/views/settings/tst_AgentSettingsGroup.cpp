@@ -69,6 +69,39 @@ private slots:
         QCOMPARE(lines.last(), L(QStringLiteral("另有 %@ 个 Agent 报告无法读取"), {QStringLiteral("6")}));
     }
 
+    // A manifest left out is listed with why, beside the reports. The
+    // rescan's count of reports not read goes once they read, and a
+    // manifest's line once a read takes it.
+    void fixedFilesLeaveTheList() {
+        AgentStoreFixture fixture;
+        const QString report = fixture.syncFolder() + QStringLiteral("/broken.json");
+        const QString manifest = fixture.syncFolder() + QStringLiteral("/agent-tasks-a.json");
+        writeFile(report, "{");
+        writeFile(manifest, R"({"manifestVersion":1,"agent":"","tasks":[]})");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^agent sync: report broken.json")));
+        auto store = fixture.makeStore();
+        AgentSettingsGroup group(*store);
+        group.show();
+        const QString manifestLine =
+            L(QStringLiteral("无法读取 Agent 任务清单 %@：%@"),
+              {u"agent-tasks-a.json"_qs, L(QStringLiteral("字段 %@ 为空"), {u"agent"_qs})});
+        QTRY_COMPARE(shownLines(group).size(), 2);
+        QCOMPARE(shownLines(group).first(), manifestLine);
+
+        group.findChild<QPushButton*>(QStringLiteral("rescanToolsButton"))->click();
+        auto* result = group.findChild<QLabel*>(QStringLiteral("rescanResult"));
+        QTRY_VERIFY(result->isVisible());
+        QVERIFY2(result->text().contains(u'1'), qPrintable(result->text()));
+
+        writeFile(report, R"({"reportVersion":1,"agent":"a","status":"in_progress"})");
+        QTRY_VERIFY(!result->isVisible());
+        QCOMPARE(shownLines(group), QStringList{manifestLine});
+
+        writeFile(manifest, R"({"manifestVersion":1,"agent":"a","tasks":[]})");
+        group.findChild<QPushButton*>(QStringLiteral("rescanToolsButton"))->click();
+        QTRY_VERIFY(shownLines(group).isEmpty());
+    }
+
     // The watcher's state and each bad file are Tab stops, read whole; Rescan
     // says what it found; when the folder goes, that is said and its list of
     // bad files leaves.

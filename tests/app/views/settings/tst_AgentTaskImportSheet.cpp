@@ -1,5 +1,6 @@
 // The import sheet over a live store whose sync folder holds the manifests.
 #include "app/stores/AgentStoreTestSupport.h"
+#include "language/Localization.h"
 #include "views/settings/AgentTaskImportSheet.h"
 #include "views/components/LineClampedLabel.h"
 #include "views/settings/CandidateRow.h"
@@ -87,6 +88,25 @@ private slots:
                  qPrintable(names.join(u'|')));
         QVERIFY(names.at(0).endsWith(CandidateRowPresenter::statusLabel(AgentWorkStatus::inProgress)));
         QVERIFY(names.at(1).startsWith(u"Second，"_s));
+    }
+
+    // A manifest left out is named in the sheet with why, in place of its
+    // agent's tasks, until a read takes it whole again.
+    void invalidManifestIsNamed() {
+        const QString path = m_fixture->syncFolder() + u"/agent-tasks-wb.json"_s;
+        writeFile(path, manifest(u"wb"_s, {manifestTask(u"a"_s, u"First"_s, u"2026-09-02T00:00:00Z"_s),
+                                           manifestTask(u"a"_s, u"Again"_s, u"2026-09-01T00:00:00Z"_s)}));
+        AgentTaskImportSheet sheet(*m_store);
+        sheet.show();
+        QTRY_COMPARE(sheet.content(), AgentImportPresenter::Content::empty);
+        QCOMPARE(footer(sheet, u"badManifests"_s),
+                 L(u"无法读取 Agent 任务清单 %@：%@"_s,
+                   {u"agent-tasks-wb.json"_s, L(u"taskID %@ 在清单中出现了不止一次"_s, {u"a"_s})}));
+
+        writeFile(path, manifest(u"wb"_s, {manifestTask(u"a"_s, u"First"_s, u"2026-09-02T00:00:00Z"_s)}));
+        button(sheet, u"rescanButton"_s)->click();
+        QTRY_COMPARE(sheet.content(), AgentImportPresenter::Content::list);
+        QCOMPARE(footer(sheet, u"badManifests"_s), QString());
     }
 
     void appearingWithoutCandidatesScans() {

@@ -6,6 +6,7 @@
 #include "views/settings/SettingsPresenter.h"
 
 #include <QtTest>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
@@ -38,7 +39,11 @@ void useLanguage(bool english) {
 
 } // namespace
 
-Q_DECLARE_METATYPE(AgentProgressReportError)
+// A file not taken, as the report reader, the folder monitor or the
+// manifest reader names it.
+using BadFile = std::variant<AgentProgressReportError, AgentSyncFolderMonitor::UnreadFile::Problem,
+                             AgentTaskManifestParser::Failure>;
+Q_DECLARE_METATYPE(BadFile)
 
 class tst_SettingsPresenters : public QObject {
     Q_OBJECT
@@ -106,7 +111,8 @@ private slots:
                  std::optional<QString>(u"环境变量 AMBREL_LANGUAGE=en 决定每次启动时的语言：这里的选择在本次运行中生效，下次启动时仍以该变量为准。"_s));
     }
 
-    // Reports without a todo of this data set, newest first, as many as asked.
+    // Reports without a todo of this data set, newest first, as many as asked,
+    // then how many more there are.
     void agentActivity() {
         useLanguage(false);
         const QUuid todo = QUuid::createUuid();
@@ -121,46 +127,99 @@ private slots:
                                                  record(u"c"_s, QUuid::createUuid(), std::nullopt),
                                                  record(u"d"_s, std::nullopt, u"last"_s)};
         QCOMPARE(SettingsPresenter::agentActivityLines(records, {todo}, 2),
-                 (QStringList{u"codex · 进行中 · last"_s, u"codex · 进行中"_s}));
-        QCOMPARE(SettingsPresenter::agentActivityLines(records, {todo}, 5).size(), 3);
+                 (QStringList{u"codex · 进行中 · last"_s, u"codex · 进行中"_s, u"另有 1 条"_s}));
+        QCOMPARE(SettingsPresenter::agentActivityLines(records, {todo}, 3).size(), 3);
+        useLanguage(true);
+        QCOMPARE(SettingsPresenter::agentActivityLines(records, {todo}, 1),
+                 (QStringList{u"codex · Active · last"_s, u"2 more"_s}));
     }
 
+    // Every reason a file is not taken, each in its own words, in both
+    // languages; the file's name and the reader's own texts stay as given.
     void badReportLines_data() {
         QTest::addColumn<bool>("english");
-        QTest::addColumn<AgentProgressReportError>("error");
+        QTest::addColumn<BadFile>("bad");
         QTest::addColumn<QString>("line");
         using E = AgentProgressReportError;
-        QTest::newRow("cut-off file") << false << E::invalidJSON(u"unterminated object"_s)
+        using M = AgentTaskManifestError;
+        using P = AgentSyncFolderMonitor::UnreadFile::Problem;
+        const auto manifest = [](std::optional<M> error) {
+            return BadFile(AgentTaskManifestParser::Failure{u"agent-tasks-a.json"_s, error});
+        };
+        QTest::newRow("cut-off file") << false << BadFile(E::invalidJSON(u"unterminated object"_s))
                                       << u"无法读取 Agent 报告 a.json：JSON 无法读取：unterminated object"_s;
-        QTest::newRow("version") << false << E::unsupportedVersion(2)
+        QTest::newRow("version") << false << BadFile(E::unsupportedVersion(2))
                                  << u"无法读取 Agent 报告 a.json：不支持的 reportVersion 2"_s;
-        QTest::newRow("missing field") << false << E::missingField(u"agent"_s)
+        QTest::newRow("missing field") << false << BadFile(E::missingField(u"agent"_s))
                                        << u"无法读取 Agent 报告 a.json：缺少字段 agent"_s;
         QTest::newRow("invalid field, English")
-            << true << E::invalidField(u"status"_s, u"must be in_progress|done|blocked|failed"_s)
+            << true << BadFile(E::invalidField(u"status"_s, u"must be in_progress|done|blocked|failed"_s))
             << u"Couldn't read the agent report a.json: field status: must be in_progress, done, blocked or failed"_s;
-        QTest::newRow("unknown field") << false << E::invalidField(u"progres"_s, u"unknown field"_s)
+        QTest::newRow("unknown field") << false << BadFile(E::invalidField(u"progres"_s, u"unknown field"_s))
                                        << u"无法读取 Agent 报告 a.json：字段 progres：未知字段"_s;
-        QTest::newRow("not an object") << false << E::notAnObject()
+        QTest::newRow("not an object") << false << BadFile(E::notAnObject())
                                        << u"无法读取 Agent 报告 a.json：文件不是一个 JSON 对象"_s;
         QTest::newRow("wrong type, English")
-            << true << E::wrongType(u"reportVersion"_s, u"an integer"_s)
+            << true << BadFile(E::wrongType(u"reportVersion"_s, u"an integer"_s))
             << u"Couldn't read the agent report a.json: field reportVersion must be an integer (without quotes)"_s;
-        QTest::newRow("empty") << false << E::emptyField(u"agent"_s)
+        QTest::newRow("empty") << false << BadFile(E::emptyField(u"agent"_s))
                                << u"无法读取 Agent 报告 a.json：字段 agent 为空"_s;
         QTest::newRow("time, English")
-            << true << E::invalidTime(u"reportedAt"_s)
+            << true << BadFile(E::invalidTime(u"reportedAt"_s))
             << u"Couldn't read the agent report a.json: field reportedAt isn't an RFC 3339 time with a zone "
                u"(such as 2026-09-01T08:30:00Z)"_s;
-        QTest::newRow("too long, English") << true << E::fieldTooLong(u"summary"_s)
+        QTest::newRow("too long, English") << true << BadFile(E::fieldTooLong(u"summary"_s))
                                            << u"Couldn't read the agent report a.json: field summary is too long"_s;
+        QTest::newRow("FIFO") << false << BadFile(P::notARegularFile)
+                              << u"无法读取 Agent 报告 a.json：不是普通文件（如命名管道或设备），不会读取"_s;
+        QTest::newRow("link out, English")
+            << true << BadFile(P::linkOutOfFolder)
+            << u"Couldn't read the agent report a.json: it's a link leading out of the sync folder and isn't read"_s;
+        QTest::newRow("misnamed manifest")
+            << false << BadFile(P::misnamedManifest)
+            << u"无法读取 Agent 报告 a.json：像是任务清单，但清单的文件名须以小写的 agent-tasks- 开头"_s;
+        QTest::newRow("duplicate report, English")
+            << true << BadFile(P::duplicateReport)
+            << u"Couldn't read the agent report a.json: another file already reported something else under the "
+               u"same reportID"_s;
+        QTest::newRow("rewritten after applied")
+            << false << BadFile(P::rewrittenAfterApplied)
+            << u"无法读取 Agent 报告 a.json：报告应用后文件被改写，改动不会应用；要再次报告，请写一个新文件"_s;
+        QTest::newRow("manifest version, English")
+            << true << manifest(M::unsupportedVersion(2))
+            << u"Couldn't read the agent task manifest agent-tasks-a.json: unsupported manifestVersion 2"_s;
+        QTest::newRow("manifest tasks of strings")
+            << false << manifest(M::wrongType(u"tasks"_s, u"an array of objects"_s))
+            << u"无法读取 Agent 任务清单 agent-tasks-a.json：字段 tasks 须是由对象组成的数组"_s;
+        QTest::newRow("manifest task twice, English")
+            << true << manifest(M::duplicateTask(u"t1"_s))
+            << u"Couldn't read the agent task manifest agent-tasks-a.json: taskID t1 appears more than once in "
+               u"the manifest"_s;
+        QTest::newRow("manifest too many tasks")
+            << false << manifest(M::invalidField(u"tasks"_s, u"too many tasks"_s))
+            << u"无法读取 Agent 任务清单 agent-tasks-a.json：字段 tasks：任务多于 500 个"_s;
+        QTest::newRow("manifest not read")
+            << false << manifest(std::nullopt)
+            << u"无法读取 Agent 任务清单 agent-tasks-a.json：不是本用户的普通文件（链接、命名管道等不读），或超过 16 MiB"_s;
     }
     void badReportLines() {
         QFETCH(bool, english);
-        QFETCH(AgentProgressReportError, error);
+        QFETCH(BadFile, bad);
         QFETCH(QString, line);
         useLanguage(english);
-        QCOMPARE(SettingsPresenter::badReportLine(u"a.json"_s, error), line);
+        using Unread = AgentSyncFolderMonitor::UnreadFile;
+        const QString shown = std::visit(
+            [](const auto& file) {
+                using T = std::decay_t<decltype(file)>;
+                if constexpr (std::is_same_v<T, AgentProgressReportError>)
+                    return SettingsPresenter::badReportLine(Unread{u"a.json"_s, Unread::Problem::invalid, file});
+                else if constexpr (std::is_same_v<T, Unread::Problem>)
+                    return SettingsPresenter::badReportLine(Unread{u"a.json"_s, file, std::nullopt});
+                else
+                    return SettingsPresenter::badManifestLine(file);
+            },
+            bad);
+        QCOMPARE(shown, line);
     }
 
     void watcherAndReminderRows() {
