@@ -20,6 +20,47 @@ inline QDateTime at(qint64 seconds) {
     return IsoDate::parse(u"2026-01-05T01:00:00Z").value().addSecs(seconds);
 }
 
+// Years of use on three machines: every record but the agents' reports
+// has history, and every tenth capture was removed.
+inline void addHistory(PersistenceSnapshot& s) {
+    const QString machines[] = {QStringLiteral("3f9a0c21d4e7"), QStringLiteral("a81c55e0b902"),
+                                QStringLiteral("c07d2e9f6a13")};
+    const auto history = [&](int i) {
+        RecordHistory h;
+        h.versions.insert(machines[i % 3], 2 + i % 5);
+        h.versions.insert(machines[(i + 1) % 3], 1);
+        h.fields.insert(QStringLiteral("title"), RecordChange{machines[i % 3], 2 + i % 5, 1767574800 + i});
+        return h;
+    };
+    const auto fill = [&](PersistenceSnapshot::Slot slot, const auto& list) {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const auto& r = list.at(i);
+            if constexpr (requires { r.operationID; })
+                s.history.records[slot].insert(r.operationID, history(int(i)));
+            else
+                s.history.records[slot].insert(r.id, history(int(i)));
+        }
+    };
+    using S = PersistenceSnapshot;
+    fill(S::stagesSlot, s.stages);
+    fill(S::tasksSlot, s.tasks);
+    fill(S::capturesSlot, s.captures);
+    fill(S::operationsSlot, s.operations);
+    fill(S::goalsSlot, s.goals);
+    fill(S::projectsSlot, s.projects);
+    fill(S::contextRecordsSlot, s.contextRecords);
+    fill(S::focusSessionsSlot, s.focusSessions);
+    fill(S::reviewsSlot, s.reviews);
+    fill(S::relationsSlot, s.relations);
+    fill(S::agentTaskLinksSlot, s.agentTaskLinks);
+    for (qsizetype i = 0; i < s.captures.size() / 10; ++i) {
+        RecordTombstone gone;
+        gone.versions.insert(machines[i % 3], 3);
+        gone.at = at(i + 600);
+        s.history.removed[S::capturesSlot].insert(Ids::newId(), gone);
+    }
+}
+
 // `tasks` tasks with every other kind of record in proportion; every
 // `deletedEvery`-th task is in the trash (none when 0).
 inline PersistenceSnapshot makeSnapshot(int tasks, int deletedEvery = 0) {
@@ -98,6 +139,7 @@ inline PersistenceSnapshot makeSnapshot(int tasks, int deletedEvery = 0) {
                                               QStringLiteral("ext-%1").arg(i), QStringLiteral("导入的任务"),
                                               AgentWorkStatus::inProgress, 50, at(i), at(i)));
     }
+    addHistory(s);
     return s;
 }
 

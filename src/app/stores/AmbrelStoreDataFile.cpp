@@ -194,7 +194,7 @@ std::unique_ptr<FileAmbrelRepository> AmbrelStore::openDataFile(const QString& l
         location, std::make_shared<ReportingDataFileWriter>(std::make_shared<AtomicDataFileWriter>(), hooks));
     // Per machine and data file, never in the data folder, which a sync
     // tool carries to the other machines.
-    repository->keepHeldTitlesIn(NoteJournal::pathFor(location, QStringLiteral("held-titles")));
+    repository->keepMachineIn(NoteJournal::pathFor(location, QStringLiteral("machine")));
     return repository;
 }
 
@@ -287,7 +287,8 @@ std::optional<QString> AmbrelStore::keepChangedDataFileAside(const QString& stem
                                           : ::rename(path.constData(), QFile::encodeName(copy).constData()) == 0;
     if (!kept)
         throw DataFileError(DataFileError::write, info.absolutePath(), qt_error_string(errno));
-    qCWarning(logger()) << "another program's data file was kept aside as" << copy;
+    // Nothing is lost by it: the version is merged right after the write.
+    qCInfo(logger()) << "another program's data file was moved aside for this write, to be merged, as" << copy;
     return copy;
 }
 
@@ -417,7 +418,8 @@ void AmbrelStore::dataFileWritten(const DataFileError* failure, const DataFileWr
     }
     if (!failure && outcome)
         for (const QString& aside : outcome->keptAside) {
-            qCWarning(logger()) << "another program's data file was kept aside as" << aside;
+            qCInfo(logger()) << "another program's data file was moved aside for this write, to be merged, as"
+                             << aside;
             otherVersionKeptAside(aside);
         }
     // A write made at once: what waited for it hears once it is done.

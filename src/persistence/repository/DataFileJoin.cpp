@@ -7,6 +7,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
+#include <type_traits>
 #include <optional>
 #include <tuple>
 
@@ -29,6 +31,10 @@ const QStringList stateKeys{statusKey, QStringLiteral("completedAt"), QStringLit
 qint64 secondsOf(const QJsonValue& time) {
     const QDateTime t = QDateTime::fromString(time.toString(), Qt::ISODateWithMs);
     return t.isValid() ? t.toSecsSinceEpoch() : 0;
+}
+
+qint64 secondsSince(const QDateTime& time) {
+    return time.isValid() ? time.toSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
 // The fields as merged: each key alone, the state keys as one.
@@ -95,13 +101,50 @@ struct Join {
     const PersistenceSnapshot* base;
     DataFileMerger::Result& result;
 
+    // Each array of the base by id, made on first use: a file without
+    // history asks for every record.
+    mutable std::array<std::optional<QHash<QUuid, qsizetype>>, PersistenceSnapshot::slotCount> baseIndex;
+
     template <typename T> const T* baseRecord(QList<T> PersistenceSnapshot::*member, const QUuid& id) const {
         if (!base)
             return nullptr;
-        for (const T& r : base->*member)
-            if (idOf(r) == id)
-                return &r;
-        return nullptr;
+        const QList<T>& list = base->*member;
+        if (list.isEmpty())
+            return nullptr;
+        // Every array holds its own kind: the kind tells the array.
+        const Slot slot = slotOf<T>();
+        if (!baseIndex[size_t(slot)])
+            baseIndex[size_t(slot)] = firstPlaces(list);
+        const qsizetype at = baseIndex[size_t(slot)]->value(id, -1);
+        return at < 0 ? nullptr : &list.at(at);
+    }
+
+    template <typename T> static Slot slotOf() {
+        using S = PersistenceSnapshot;
+        if constexpr (std::is_same_v<T, AmbrelStage>)
+            return S::stagesSlot;
+        else if constexpr (std::is_same_v<T, AmbrelTask>)
+            return S::tasksSlot;
+        else if constexpr (std::is_same_v<T, AmbrelCapture>)
+            return S::capturesSlot;
+        else if constexpr (std::is_same_v<T, PendingOperation>)
+            return S::operationsSlot;
+        else if constexpr (std::is_same_v<T, AmbrelGoal>)
+            return S::goalsSlot;
+        else if constexpr (std::is_same_v<T, AmbrelProject>)
+            return S::projectsSlot;
+        else if constexpr (std::is_same_v<T, AmbrelContextRecord>)
+            return S::contextRecordsSlot;
+        else if constexpr (std::is_same_v<T, AmbrelFocusSession>)
+            return S::focusSessionsSlot;
+        else if constexpr (std::is_same_v<T, AmbrelReview>)
+            return S::reviewsSlot;
+        else if constexpr (std::is_same_v<T, AmbrelRelation>)
+            return S::relationsSlot;
+        else if constexpr (std::is_same_v<T, AgentProgressRecord>)
+            return S::agentProgressRecordsSlot;
+        else
+            return S::agentTaskLinksSlot;
     }
 
     template <typename T>
@@ -287,12 +330,24 @@ struct Join {
         QList<T> kept;
         QHash<QUuid, RecordHistory> histories;
         QHash<QUuid, qsizetype> keptAt;
+        // `o`, `t`: the sides' versions it was made from, where they hold it.
         const auto keep = [&](const QUuid& id, const T& r, const std::optional<RecordHistory>& h,
-                              const VersionVector& versions) {
+                              const VersionVector& versions, const T* o, const Version* vo, const T* t,
+                              const Version* vt) {
             if (const auto d = dead.constFind(id); d != dead.constEnd()) {
                 // Removed, unless this version was made after seeing the removal.
-                if (!VV::includes(versions, d->versions) || versions == d->versions)
+                if (!VV::includes(versions, d->versions) || versions == d->versions) {
+                    // A change the removal never saw goes with it: lost, and
+                    // named. (A version without history may just be older.)
+                    const auto madeApart = [&](const Version* v) {
+                        return v && !v->derived && !VV::includes(d->versions, v->history.versions);
+                    };
+                    if (madeApart(vo))
+                        note(result.lostOurs, slot, *o);
+                    if (madeApart(vt))
+                        note(result.lostTheirs, slot, *t);
                     return false;
+                }
                 dead.erase(d);
             }
             keptAt.insert(id, kept.size());
@@ -302,7 +357,9 @@ struct Join {
             return true;
         };
         const auto removedFromBase = [&](const T& r, const QByteArray& bytes) {
-            if (slot == PersistenceSnapshot::tasksSlot)
+            // A todo is only ever marked deleted, and an agent's report only
+            // ever added: a version without one never held it.
+            if (slot == PersistenceSnapshot::tasksSlot || slot == PersistenceSnapshot::agentProgressRecordsSlot)
                 return false;
             const T* was = baseRecord(member, idOf(r));
             return was && PersistenceSnapshot::recordBytes(*was) == bytes;
@@ -338,10 +395,12 @@ struct Join {
                 } else {
                     r = record(slot, o.at(k), vo, other, vt, h);
                 }
-                keep(id, r, h, h ? h->versions : VV::joined(vo.history.versions, vt.history.versions));
+                keep(id, r, h, h ? h->versions : VV::joined(vo.history.versions, vt.history.versions), &o.at(k), &vo,
+                     &other, &vt);
             } else if (!(base && vo.derived && !theirs.history.removed[size_t(slot)].contains(id) &&
                          removedFromBase(o.at(k), ob))) {
-                keep(id, o.at(k), vo.derived ? std::nullopt : std::optional(vo.history), vo.history.versions);
+                keep(id, o.at(k), vo.derived ? std::nullopt : std::optional(vo.history), vo.history.versions, &o.at(k),
+                     &vo, nullptr, nullptr);
             }
         }
         for (qsizetype k = 0; k < t.size(); ++k) {
@@ -352,7 +411,8 @@ struct Join {
             const Version vt = versionOf(theirs, member, slot, t.at(k), tb);
             if (base && vt.derived && removedFromBase(t.at(k), tb))
                 continue;
-            if (keep(id, t.at(k), vt.derived ? std::nullopt : std::optional(vt.history), vt.history.versions))
+            if (keep(id, t.at(k), vt.derived ? std::nullopt : std::optional(vt.history), vt.history.versions, nullptr,
+                     nullptr, &t.at(k), &vt))
                 note(result.added, slot, t.at(k));
         }
         result.merged.history.records[size_t(slot)] = std::move(histories);
@@ -399,9 +459,12 @@ struct Join {
             return take(os);
         if (ts.size() == kept.size() && within(os, ts))
             return take(ts);
+        // In whole seconds, as the file keeps times: a record this run made
+        // still holds its milliseconds, which the other machine never saw.
         std::stable_sort(kept.begin(), kept.end(), [](const T& a, const T& b) {
-            if (createdOf(a) != createdOf(b))
-                return createdOf(a) < createdOf(b);
+            const qint64 ca = secondsSince(createdOf(a)), cb = secondsSince(createdOf(b));
+            if (ca != cb)
+                return ca < cb;
             return idOf(a) < idOf(b);
         });
         return kept;
@@ -461,6 +524,9 @@ void DataFileJoin::noteChange(FileHistory& history, Slot slot, const QUuid& id, 
 void DataFileJoin::noteRemoval(FileHistory& history, Slot slot, const QUuid& id, const QByteArray& before,
                                const QString& machine, const QDateTime& at) {
     VersionVector versions = historyOf(history, slot, id, &before).versions;
+    // A record held twice is removed once.
+    if (const auto d = history.removed[size_t(slot)].constFind(id); d != history.removed[size_t(slot)].cend())
+        versions = VV::joined(versions, d->versions);
     versions.insert(machine, versions.value(machine) + 1);
     history.records[size_t(slot)].remove(id);
     history.removed[size_t(slot)].insert(id, RecordTombstone{versions, QDateTime::fromSecsSinceEpoch(at.toSecsSinceEpoch(), Qt::UTC)});
@@ -470,7 +536,7 @@ DataFileMerger::Result DataFileJoin::join(const PersistenceSnapshot& ours, const
                                           const PersistenceSnapshot* base) {
     DataFileMerger::Result result;
     result.merged.schemaVersion = std::max(ours.schemaVersion, theirs.schemaVersion);
-    Join j{ours, theirs, base, result};
+    Join j{ours, theirs, base, result, {}};
     using S = PersistenceSnapshot;
     j.list(&S::stages, S::stagesSlot);
     j.list(&S::tasks, S::tasksSlot);

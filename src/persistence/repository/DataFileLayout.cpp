@@ -285,6 +285,16 @@ std::optional<DataFileLayout> DataFileLayout::scan(QByteArrayView bytes) {
     for (const Snapshot::Slot slot : order)
         if (!records(slot))
             return std::nullopt;
+    // The records' history, when the file keeps one, is read on its own.
+    if (constexpr QByteArrayView head = ",\"revisions\":"; QByteArrayView(p, end).startsWith(head)) {
+        const char* from = p + head.size();
+        if (from == end || *from != '{')
+            return std::nullopt;
+        p = scanner.value(from, 1);
+        if (!p)
+            return std::nullopt;
+        layout.revisions = Span{from - begin, p - from};
+    }
     if (!member("schemaVersion"))
         return std::nullopt;
     const char* digits = p;

@@ -16,6 +16,8 @@ struct DataFileLayout {
         qsizetype size;
     };
     QList<Span> records[PersistenceSnapshot::slotCount];
+    // The "revisions" object, when there is one.
+    std::optional<Span> revisions;
     qint64 schemaVersion = 0;
 
     // Nothing when the bytes differ from the written form in any way it

@@ -109,6 +109,13 @@ void removeSaveLeftovers(const QString& path) {
     }
 }
 
+// Short, as it stands in every history entry; random, as two machines must
+// never share one.
+QString newMachineName() {
+    const QByteArray bytes = QUuid::createUuid().toRfc4122();
+    return QString::fromLatin1(bytes.toHex().left(12));
+}
+
 } // namespace
 
 FileAmbrelRepository::State FileAmbrelRepository::readState(const QString& path, bool ownFileOnly) {
@@ -151,7 +158,8 @@ FileAmbrelRepository::State FileAmbrelRepository::readState(const QString& path,
 FileAmbrelRepository::FileAmbrelRepository(std::optional<QString> fileURL,
                                            std::shared_ptr<DataFileWriter> writer)
     : m_fileURL(std::move(fileURL)),
-      m_writer(writer ? std::move(writer) : std::make_shared<AtomicDataFileWriter>()) {
+      m_writer(writer ? std::move(writer) : std::make_shared<AtomicDataFileWriter>()),
+      m_machine(newMachineName()) {
     m_state.snapshot.schemaVersion = currentSchemaVersion;
     if (!m_fileURL || !dataFileExists(*m_fileURL))
         return;
@@ -197,6 +205,7 @@ bool FileAmbrelRepository::reloadFromFile() {
     if (state.snapshot == m_state.snapshot)
         return false;
     m_state = std::move(state);
+    m_historyBytes.forgetAll();
     m_unwrittenFrom = unwrittenFrom;
     forgetAgentKeys();
     // Every place may differ: readers of the task list read it whole.
@@ -233,6 +242,7 @@ std::optional<FileAmbrelRepository::Save> FileAmbrelRepository::prepareSave() {
     }
     PrivateFolder::ensure(QFileInfo(*m_fileURL).absolutePath());
     encodeAllMissing();
+    m_revisions = revisionsBytes();
     return saveOfMemory();
 }
 
@@ -244,6 +254,7 @@ FileAmbrelRepository::Save FileAmbrelRepository::saveOfMemory() const {
         save.m_encoded[i] = m_state.encoded[i];
     // Records read from the file point into it.
     save.m_source = m_state.source;
+    save.m_revisions = m_revisions;
     save.m_agentRecords = m_state.snapshot.agentProgressRecords.size();
     save.m_changeCount = m_changeCount;
     return save;
@@ -285,7 +296,7 @@ ByteDigest::Value digestOf(const QList<QByteArrayView>& pieces) {
 void FileAmbrelRepository::Save::write(DataFileWriter& writer) {
     QList<QByteArrayView> pieces;
     QByteArray version;
-    PersistenceSnapshot::documentPieces(m_schemaVersion, m_encoded, pieces, version);
+    PersistenceSnapshot::documentPieces(m_schemaVersion, m_encoded, pieces, version, m_revisions);
     writer.writePieces(m_path, pieces);
     m_written = digestOf(pieces);
 }
@@ -294,7 +305,7 @@ DataFileWriter::Outcome FileAmbrelRepository::Save::write(DataFileWriter& writer
                                                           const DataFileWriter::Guard& guard) {
     QList<QByteArrayView> pieces;
     QByteArray version;
-    PersistenceSnapshot::documentPieces(m_schemaVersion, m_encoded, pieces, version);
+    PersistenceSnapshot::documentPieces(m_schemaVersion, m_encoded, pieces, version, m_revisions);
     DataFileWriter::Outcome outcome = writer.writeGuarded(m_path, pieces, guard);
     m_written = digestOf(pieces);
     return outcome;
@@ -309,6 +320,7 @@ void FileAmbrelRepository::Save::release() {
     for (QList<QByteArray>& encoded : m_encoded)
         encoded = {};
     m_source = {};
+    m_revisions = {};
 }
 
 void FileAmbrelRepository::saveWritten(const Save& save) {
@@ -320,7 +332,6 @@ void FileAmbrelRepository::saveWritten(const Save& save) {
         m_mergeUnwritten = false;
     }
     forgetSavedChanges(m_savedChangeCount);
-    saveHeldTitles();
     if (!m_unwrittenFrom)
         return;
     // Records appended after the save was made wait for the next write.
@@ -369,8 +380,9 @@ void FileAmbrelRepository::persistImmediately() {
     // The records' own bytes go to the file as they are: joining them into
     // a file-sized buffer first costs a copy of the file, and on the first
     // save a fresh page for every 4 KiB of it.
+    m_revisions = revisionsBytes();
     PersistenceSnapshot::documentPieces(m_state.snapshot.schemaVersion, m_state.encoded, m_writePieces,
-                                        m_writeVersion);
+                                        m_writeVersion, m_revisions);
     m_writer->writePieces(*m_fileURL, m_writePieces);
     m_base = Base{QByteArray(), digestOf(m_writePieces)};
     m_unwrittenFrom.reset();
@@ -378,7 +390,6 @@ void FileAmbrelRepository::persistImmediately() {
     m_mergeUnwritten = false;
     m_savedChangeCount = m_changeCount;
     m_unsavedRecords.clear();
-    saveHeldTitles();
 }
 
 void FileAmbrelRepository::forgetSavedChanges(quint64 savedChangeCount) {

@@ -3,6 +3,7 @@
 #include "repository/ByteDigest.h"
 #include "repository/DataFileMerger.h"
 #include "repository/DataFileWriter.h"
+#include "repository/HistoryBytes.h"
 #include "repository/PersistenceSnapshot.h"
 
 #include <QJsonArray>
@@ -92,11 +93,12 @@ public:
     bool holdsAllOf(const QString& path) const;
     // The data set as the file's bytes (to keep this run's version aside).
     QByteArray documentBytes();
-    // Keeps the titles this machine's records held and replaced in `path`
-    // (outside the synced folder) from one run to the next, and takes in
-    // those kept there: a version elsewhere that holds one of them holds an
-    // older title of ours after a restart too, not a change to name.
-    void keepHeldTitlesIn(const QString& path);
+    // This machine's name in each record's history, kept in `path` (outside
+    // the synced folder, one per data file) from one run to the next: made
+    // there, at random, the first time. Without it each repository is a
+    // machine of its own.
+    void keepMachineIn(const QString& path);
+    const QString& machine() const { return m_machine; }
 
     // Writes the whole data set now, unchanged (to put a good file back in
     // place of one that could not be read).
@@ -129,6 +131,7 @@ public:
         qint64 m_schemaVersion = 0;
         QList<QByteArray> m_encoded[PersistenceSnapshot::slotCount];
         QByteArray m_source;
+        QByteArray m_revisions;
         qsizetype m_agentRecords = 0;
         quint64 m_changeCount = 0;
         std::optional<ByteDigest::Value> m_written;
@@ -333,7 +336,9 @@ private:
     };
     Save saveOfMemory() const;
     static State readState(const QString& path, bool ownFileOnly = false);
-    std::optional<Merge> mergeState(State theirs, DataFileMerger::Theirs kind, bool becomesBase, bool inTheFile);
+    // `madeFromBase`: their version was made from the one this run last
+    // read (it becomes the base); `inTheFile`: it is the data file's.
+    std::optional<Merge> mergeState(State theirs, bool madeFromBase, bool inTheFile);
 
     BatchFrame beginBatch();
     void finishBatch(const BatchFrame& frame);
@@ -391,9 +396,6 @@ private:
         return slot != PersistenceSnapshot::stagesSlot && slot != PersistenceSnapshot::operationsSlot &&
                slot != PersistenceSnapshot::agentProgressRecordsSlot;
     }
-    // Whether a file beside the data file holds the version this run and the
-    // file last agreed on.
-    bool baseKeptBeside() const;
     // The changes a write that succeeded carried are saved.
     void forgetSavedChanges(quint64 savedChangeCount);
 
@@ -436,15 +438,20 @@ private:
     // The file as this run last read it: what another program's version is
     // merged against. Empty before there was a file.
     QByteArray m_readBase;
-    // What records held since the base was read, and the titles they held
-    // in earlier runs, for the merge.
-    DataFileMerger::Held m_heldBefore;
-    // Where replaced titles are kept for the next run, and those not yet
-    // added there.
-    std::optional<QString> m_heldTitlesFile;
-    QList<std::pair<QUuid, size_t>> m_heldTitlesUnsaved;
-    void noteHeldTitle(const QUuid& id, size_t hash);
-    void saveHeldTitles() noexcept;
+    // Who this run is in the records' histories.
+    QString m_machine;
+    HistoryBytes m_historyBytes;
+    // Notes a change of one record in its history (`before`: its bytes until
+    // now, none for one added; `after`: none for one removed).
+    void noteHistory(Slot slot, const QUuid& id, const QByteArray* before, const QByteArray* after);
+    // The step that puts the history of `id` back as it is now (none for
+    // records that keep none).
+    std::function<void()> historyRestorer(Slot slot, const QUuid& id);
+    // Agent records are only ever appended, by the thousand: their history
+    // would be one count each, which a record without one reads as anyway.
+    static bool keepsHistory(Slot slot) { return slot != PersistenceSnapshot::agentProgressRecordsSlot; }
+    // The "revisions" member as memory's history stands.
+    QByteArray revisionsBytes() { return m_historyBytes.member(m_state.snapshot.history); }
     // A merge changed memory in a way the file does not hold yet: until a
     // write of all of memory lands, no record is known to be as written.
     bool m_mergeUnwritten = false;
@@ -487,6 +494,9 @@ private:
     // never walks the list. Any removal or replacement forgets it.
     mutable QSet<QString> m_agentKeys;
     mutable qsizetype m_agentKeysIndexed = 0;
+    // The "revisions" member of the last save made: pieces of a write point
+    // into it.
+    QByteArray m_revisions;
     QList<QByteArrayView> m_writePieces;
     QByteArray m_writeVersion;
     std::function<bool()> m_deferWrite;

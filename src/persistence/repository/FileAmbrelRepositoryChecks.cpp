@@ -219,21 +219,30 @@ void FileAmbrelRepository::deleteCapture(const QUuid& id) {
     QList<AmbrelCapture>& captures = m_state.snapshot.captures;
     QList<QByteArray>& encoded = m_state.encoded[Snapshot::capturesSlot];
     for (qsizetype i = captures.size() - 1; i >= 0; --i)
-        if (captures.at(i).id == id)
+        if (captures.at(i).id == id) {
+            // Removed outright, it leaves a tombstone: a version elsewhere
+            // that still holds it cannot bring it back.
+            const QByteArray before =
+                encoded.at(i).isNull() ? PersistenceSnapshot::recordBytes(captures.at(i)) : encoded.at(i);
             recordUndo(
                 [this, i, old = captures.at(i), oldBytes = encoded.at(i),
-                 unnote = noteUnsaved(Snapshot::capturesSlot, captures.at(i), &captures.at(i))] {
+                 unnote = noteUnsaved(Snapshot::capturesSlot, captures.at(i), &captures.at(i)),
+                 unhistory = historyRestorer(Snapshot::capturesSlot, id)] {
                     m_state.snapshot.captures.insert(i, old);
                     m_state.encoded[Snapshot::capturesSlot].insert(i, oldBytes);
                     forgetWrittenCaptures();
                     if (unnote)
                         unnote();
+                    if (unhistory)
+                        unhistory();
                 },
                 [&] {
+                    noteHistory(Snapshot::capturesSlot, id, &before, nullptr);
                     captures.removeAt(i);
                     encoded.removeAt(i);
                     forgetWrittenCaptures();
                 });
+        }
     persist();
 }
 

@@ -4,7 +4,7 @@
 
 #include "domain/DomainValidationError.h"
 #include "repository/FileAmbrelRepository.h"
-#include "repository/HeldTitles.h"
+#include "repository/RecordAccess.h"
 #include "repository/PersistenceError.h"
 
 #include <algorithm>
@@ -171,24 +171,22 @@ void FileAmbrelRepository::replaceAt(QList<T> PersistenceSnapshot::*member, Slot
     QList<T>& list = m_state.snapshot.*member;
     QList<QByteArray>& encoded = m_state.encoded[slot];
     std::function<void()> unnote = noteUnsaved(slot, value, &list.at(index));
+    const QUuid id = RecordAccess::idOf(value);
+    const QByteArray before =
+        encoded.at(index).isNull() ? PersistenceSnapshot::recordBytes(list.at(index)) : encoded.at(index);
     recordUndo(
-        [this, member, slot, index, old = list.at(index), oldBytes = encoded.at(index), unnote]() mutable {
+        [this, member, slot, index, old = list.at(index), oldBytes = encoded.at(index), unnote,
+         unhistory = historyRestorer(slot, id)]() mutable {
             (m_state.snapshot.*member)[index] = std::move(old);
             m_state.encoded[slot][index] = std::move(oldBytes);
             noteWritten(slot, index);
             if (unnote)
                 unnote();
+            if (unhistory)
+                unhistory();
         },
         [&] {
-            if (const QByteArray& old = encoded.at(index); !old.isNull()) {
-                if constexpr (requires { value.operationID; })
-                    m_heldBefore[value.operationID].insert(qHash(old));
-                else
-                    m_heldBefore[value.id].insert(qHash(old));
-                if constexpr (requires { value.title; })
-                    if (list.at(index).title != value.title)
-                        noteHeldTitle(value.id, heldTitleHash(list.at(index).title));
-            }
+            noteHistory(slot, id, &before, &bytes);
             list[index] = value;
             encoded[index] = std::move(bytes);
             noteWritten(slot, index);
@@ -204,15 +202,19 @@ template <typename T>
 void FileAmbrelRepository::appendTo(QList<T> PersistenceSnapshot::*member, Slot slot, const T& value,
                                     QByteArray bytes) {
     std::function<void()> unnote = noteUnsaved(slot, value, static_cast<const T*>(nullptr));
+    const QUuid id = RecordAccess::idOf(value);
     recordUndo(
-        [this, member, slot, unnote] {
+        [this, member, slot, unnote, unhistory = historyRestorer(slot, id)] {
             (m_state.snapshot.*member).removeLast();
             m_state.encoded[slot].removeLast();
             noteWritten(slot, (m_state.snapshot.*member).size());
             if (unnote)
                 unnote();
+            if (unhistory)
+                unhistory();
         },
         [&] {
+            noteHistory(slot, id, nullptr, &bytes);
             (m_state.snapshot.*member).append(value);
             m_state.encoded[slot].append(std::move(bytes));
             noteWritten(slot, (m_state.snapshot.*member).size() - 1);

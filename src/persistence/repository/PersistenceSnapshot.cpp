@@ -412,6 +412,12 @@ PersistenceSnapshot readRecords(const QByteArray& bytes, const DataFileLayout& l
     s.schemaVersion = layout.schemaVersion;
     SliceReader reader;
     const char* base = bytes.constData();
+    if (layout.revisions) {
+        // Lenient as the history is read anywhere: what does not read is
+        // skipped, never the file.
+        const QByteArray text = QByteArray::fromRawData(base + layout.revisions->offset, layout.revisions->size);
+        s.history = FileHistory::fromJson(QJsonDocument::fromJson(text).object(), S::keys());
+    }
     const auto slot = [&](S::Slot k, auto& target) {
         reader.schedule(base, layout.records[k], target, &canonical[k]);
     };

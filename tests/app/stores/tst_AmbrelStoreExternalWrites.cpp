@@ -232,10 +232,11 @@ private slots:
 
     // The other machine's later version of a todo this run renamed holds the
     // old title again. Made from this run's write (its user undid the rename
-    // seen there), the old title is a change like any other: nothing is kept
-    // aside or named. Made from the older file, edited there twice, while a
-    // sync tool kept this run's version beside as a conflict: it never saw
-    // the rename, which is named, in the tool's copy.
+    // seen there), the old title is a change like any other. Made from the
+    // older file, edited there twice, while a sync tool kept this run's
+    // version beside as a conflict: it never changed the title, only held
+    // the one it had, so the rename stays and its own edit is taken. Either
+    // way nothing lost: nothing is named, and no copy stays.
     void theOldTitleBackElsewhere_data() {
         QTest::addColumn<bool>("madeFromOurs");
         QTest::newRow("made from this run's write") << true;
@@ -269,14 +270,11 @@ private slots:
         else
             runElsewhere(QStringLiteral("mv '%2' '%3' && mv '%1' '%2'").arg(otherVersion(), dataFile(), conflict));
         QTRY_VERIFY_WITH_TIMEOUT(store->tasks().first().priority == TaskPriority::high, 10000);
-        QCOMPARE(store->tasks().first().title, t.title);
+        QCOMPARE(store->tasks().first().title, madeFromOurs ? t.title : renamed);
         QVERIFY(writesEnded(*store));
-        if (madeFromOurs) {
-            QCOMPARE(conflictCopies(), QStringList());
-            QCOMPARE(store->dataFolderNotice(), std::nullopt);
-        } else {
-            QTRY_VERIFY_WITH_TIMEOUT(store->dataFolderNotice().value_or(QString()).contains(renamed), 10000);
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(conflict), 10000);
+        QCOMPARE(conflictCopies(), QStringList());
+        QCOMPARE(store->dataFolderNotice(), std::nullopt);
     }
 
     // A sync tool's conflict copy that lands beside the file while this
@@ -301,8 +299,9 @@ private slots:
     // Two machines change the data within moments; the sync tool keeps one
     // machine's file and moves the other's to its conflict name. Whichever
     // it keeps, and whether the run is idle or saving as it happens, this
-    // machine's change and the other's both end in the window and the file,
-    // and the copy is named until the user deletes it.
+    // machine's change and the other's both end in the window and the file;
+    // nothing of the copy lost, so it goes once the file holds it, which is
+    // said, and no notice stays.
     void syncToolConflictLosesNothing_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("oursMovedAside");
@@ -422,7 +421,7 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(holdsBoth(store->tasks(), store->deletedTasks()), 15000);
         const QString copy = m_data->folder + u'/' + copyName;
-        QTRY_COMPARE_WITH_TIMEOUT(store->dataFileConflictCopy(), std::optional<QString>(copy), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(copy), 15000);
         {
             QVERIFY(writesEnded(*store));
             FileAmbrelRepository onDisk(dataFile());
@@ -430,16 +429,10 @@ private slots:
             if (change == u"confirmed todo")
                 QCOMPARE(onDisk.fetchCaptures().first().status, CaptureStatus::committed);
         }
-        const QString notice = store->dataFolderNotice().value_or(QString());
-        QVERIFY2(notice.contains(copyName), qPrintable(notice));
-        if (!oursMovedAside)
-            QVERIFY2(notice.contains(QStringLiteral("«Call the landlord»")), qPrintable(notice));
+        QTRY_VERIFY2(store->captureActivityLabel().value_or(QString()).contains(QStringLiteral("已删除数据文件旁的")),
+                     qPrintable(store->captureActivityLabel().value_or(QString())));
         // Nothing else was kept aside: the merge held everything.
         QCOMPARE(conflictCopies(), QStringList());
-
-        QVERIFY(store->canDeleteDataFileConflictCopy());
-        store->deleteDataFileConflictCopy();
-        QVERIFY(!QFileInfo::exists(copy));
         QCOMPARE(store->dataFolderNotice(), std::nullopt);
     }
 

@@ -226,6 +226,10 @@ private slots:
         Machine machine(root.path(), QStringLiteral("desktop"));
         writeOneTaskDataFile(machine.dataFile());
         machine.start(firstDay);
+        QVERIFY(writesEnded(*machine.store));
+        // The version the other machines' titles were given to.
+        const QString before = root.filePath(QStringLiteral("before-the-rename.json"));
+        QVERIFY(QFile::copy(machine.dataFile(), before));
         AmbrelTask task = machine.store->tasks().first();
         machine.store->editTask(task.id, renamed(task, QStringLiteral("Renew the passport at the town hall")));
         QVERIFY(writesEnded(*machine.store));
@@ -234,7 +238,7 @@ private slots:
         // before this machine's; one differs in the stage only.
         const auto copyWith = [&](const QString& name, const QString& title, qint64 modifiedSecs) {
             const QString path = machine.folder + u'/' + name;
-            QVERIFY(QFile::copy(machine.dataFile(), path));
+            QVERIFY(QFile::copy(before, path));
             {
                 FileAmbrelRepository copy(path);
                 AmbrelTask theirs = copy.fetchTasks().first();
@@ -382,25 +386,27 @@ private slots:
         Machine machine(root.path(), QStringLiteral("desktop"));
         writeOneTaskDataFile(machine.dataFile());
         machine.start(firstDay);
+        const QString beside = root.filePath(QStringLiteral("beside.json"));
+        const QString pastBoth = root.filePath(QStringLiteral("past-both.json"));
         for (const char* title : {"Passport, first wording", "Passport, our wording"}) {
             const AmbrelTask task = machine.store->tasks().first();
             machine.store->editTask(task.id, renamed(task, QString::fromUtf8(title)));
             QVERIFY(writesEnded(*machine.store));
+            // Another machine took the first wording, and no more.
+            if (!QFileInfo::exists(beside))
+                QVERIFY(QFile::copy(machine.dataFile(), beside));
         }
         machine.store.reset();
         machine.start(firstDay.addSecs(3600));
         QVERIFY(writesEnded(*machine.store));
 
-        const QString beside = root.filePath(QStringLiteral("beside.json"));
-        const QString pastBoth = root.filePath(QStringLiteral("past-both.json"));
         for (const QString& path : {beside, pastBoth}) {
-            QVERIFY(QFile::copy(machine.dataFile(), path));
+            if (path == pastBoth)
+                QVERIFY(QFile::copy(machine.dataFile(), path));
             FileAmbrelRepository version(path);
             AmbrelTask t = version.fetchTasks(true).first();
             t.deletedAt = t.updatedAt;
-            if (path == beside)
-                t.title = QStringLiteral("Passport, first wording");
-            else
+            if (path == pastBoth)
                 t.version += 1;
             version.upsert(t);
         }
@@ -487,9 +493,10 @@ private slots:
                  qPrintable(notice));
     }
 
-    // A capture this run deleted, which the other machine changed later, is
-    // back: the status line names it.
-    void broughtBackIsNamed() {
+    // A capture this run deleted, which the other machine changed without
+    // seeing the deletion, stays removed: its edit went with it, and the
+    // notice names it, kept in a copy.
+    void anEditOfARemovedCaptureIsNamed() {
         QTemporaryDir root;
         Machine machine(root.path(), QStringLiteral("desktop"));
         writeOneTaskDataFile(machine.dataFile());
@@ -515,10 +522,12 @@ private slots:
         QVERIFY(machine.store->captures().isEmpty());
         QVERIFY(writesEnded(*machine.store));
         runElsewhere(QStringLiteral("cp '%1' '%2/.x' && mv '%2/.x' '%2/ambrel-v1.json'").arg(other, machine.folder));
-        QTRY_COMPARE_WITH_TIMEOUT(machine.store->captures().size(), 1, 10000);
-        QVERIFY(machine.store->captureActivityLabel());
-        QVERIFY2(machine.store->captureActivityLabel()->contains(QStringLiteral("bulky waste")),
-                 qPrintable(*machine.store->captureActivityLabel()));
+        QTRY_VERIFY_WITH_TIMEOUT(machine.store->dataFolderNotice().value_or(QString()).contains(
+                                     QStringLiteral("bulky waste")),
+                                 10000);
+        QVERIFY(machine.store->captures().isEmpty());
+        QVERIFY(writesEnded(*machine.store));
+        QVERIFY(FileAmbrelRepository(machine.dataFile()).fetchCaptures().isEmpty());
     }
 };
 

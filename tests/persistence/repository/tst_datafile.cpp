@@ -30,6 +30,12 @@ const QStringList allKeys = {u"agentProgressRecords"_s,
                              u"schemaVersion"_s,
                              u"stages"_s,
                              u"tasks"_s};
+// Once a record has changed, its history is there too.
+const QStringList allKeysWithHistory = [] {
+    QStringList keys = allKeys;
+    keys.insert(keys.indexOf(u"schemaVersion"_s), u"revisions"_s);
+    return keys;
+}();
 
 // Whether every object in the raw text lists its keys in ascending order.
 bool keysSorted(const QByteArray& s) {
@@ -241,7 +247,7 @@ private slots:
         QCOMPARE(mode(root + u"/deep/Ambrel"_s), 0700);
         QCOMPARE(mode(path), 0600);
         const QJsonObject o = fileObject(path);
-        QCOMPARE(o.keys(), allKeys);
+        QCOMPARE(o.keys(), allKeysWithHistory);
         QCOMPARE(o.value(u"schemaVersion").toInteger(), 4);
         QCOMPARE(QDir(root + u"/deep/Ambrel"_s).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"ambrel-v1.json"_s});
@@ -445,6 +451,9 @@ private slots:
         changed.title = u"Changed \u2028 \"title\""_s;
         repo.upsert(changed);
         s.tasks[0] = changed;
+        // The history is the change's own (its bytes are checked elsewhere).
+        s.history = PersistenceSnapshot::fromJson(Json::parseObject(readAll(m_path))).history;
+        QVERIFY(s.history.records[PersistenceSnapshot::tasksSlot].contains(changed.id));
         QCOMPARE(readAll(m_path), QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact));
     }
 
@@ -467,14 +476,15 @@ private slots:
         FileAmbrelRepository repo(m_path);
         AmbrelCapture capture = data.capture;
         capture.rawText = u"mine"_s;
+        // A copy is an older version: it was made before this run's change.
+        const QByteArray before = readAll(m_path);
         if (how == u"copy")
             repo.upsert(capture);
         else
             repo.writeNow();
 
-        PersistenceSnapshot theirs = PersistenceSnapshot::fromJson(Json::parseObject(readAll(m_path)));
-        if (how == u"copy")
-            theirs.captures[0] = data.capture;
+        PersistenceSnapshot theirs =
+            PersistenceSnapshot::fromJson(Json::parseObject(how == u"copy" ? before : readAll(m_path)));
         theirs.tasks[0].title = u"theirs"_s;
         theirs.tasks[0].version += 1;
         const QByteArray indented = QJsonDocument(theirs.toJson()).toJson(QJsonDocument::Indented);
@@ -531,56 +541,90 @@ private slots:
         QCOMPARE(writer->writes, writes);
     }
 
-    // A title this machine gave and replaced is an older one of its own
-    // after a restart too: a copy that holds it (trashed in the second and
-    // version of our rename, as another machine made it) beside a version
-    // past both that kept our title holds nothing of theirs that was lost.
-    // Without the titles kept from the last run it reads as their change.
-    void aTitleReplacedInAnEarlierRunIsStillOurs_data() {
-        QTest::addColumn<bool>("kept");
-        QTest::newRow("kept from the last run") << true;
-        QTest::newRow("not kept") << false;
-    }
-    void aTitleReplacedInAnEarlierRunIsStillOurs() {
-        QFETCH(bool, kept);
-        const QString held = QFileInfo(m_path).absolutePath() + u"-cache/held-titles"_s;
+    // Each change counts once for the machine that made it, under the name
+    // it keeps from one run to the next; a removed capture leaves a
+    // tombstone; a batch taken back takes its counts back; and the file
+    // stays in the written form, so the next start reads it record by record.
+    void historyIsWrittenAndReadBack() {
+        const QString machineFile = QFileInfo(m_path).absolutePath() + u"-state/machine"_s;
         const AmbrelStage s = stage();
         AmbrelTask t = task(s);
-        t.title = u"given"_s;
+        const AmbrelCapture c = capture();
+        QString name;
         {
-            FileAmbrelRepository first(m_path);
-            first.keepHeldTitlesIn(held);
-            first.upsert(s);
-            first.upsert(t);
+            FileAmbrelRepository repo(m_path);
+            repo.keepMachineIn(machineFile);
+            name = repo.machine();
+            repo.upsert(s);
+            repo.upsert(t);
+            repo.upsert(c);
             t.title = u"later"_s;
             ++t.version;
-            t.updatedAt = t.updatedAt.addSecs(60);
-            first.upsert(t);
+            repo.upsert(t);
+            repo.deleteCapture(c.id);
+            AmbrelTask untaken = t;
+            untaken.title = u"taken back"_s;
+            ++untaken.version;
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, repo.performBatch([&] {
+                repo.upsert(untaken);
+                throw std::runtime_error("no");
+            }));
         }
-        // Added to at every write, it is written anew once it mostly
-        // repeats itself, keeping what it held.
-        const QByteArray lines = readAll(held);
-        QVERIFY(!lines.isEmpty());
-        writeAll(held, lines.repeated(1500));
-        FileAmbrelRepository repo(m_path);
-        if (kept) {
-            repo.keepHeldTitlesIn(held);
-            QCOMPARE(readAll(held).size(), lines.size());
-        }
-        const PersistenceSnapshot file = PersistenceSnapshot::fromJson(Json::parseObject(readAll(m_path)));
-        PersistenceSnapshot beside = file, pastBoth = file;
-        beside.tasks[0].title = u"given"_s;
-        beside.tasks[0].deletedAt = t.updatedAt;
-        pastBoth.tasks[0].deletedAt = t.updatedAt;
-        pastBoth.tasks[0].version += 1;
-        writeAll(m_path + u".past"_s, QJsonDocument(pastBoth.toJson()).toJson());
-        writeAll(m_path + u".beside"_s, QJsonDocument(beside.toJson()).toJson());
-        QVERIFY(repo.mergeCopy(m_path + u".past"_s, false)->changedMemory);
+        QCOMPARE(QString::fromLatin1(readAll(machineFile).trimmed()), name);
+        const QByteArray bytes = readAll(m_path);
+        QCOMPARE(bytes, QJsonDocument(Json::parseObject(bytes)).toJson(QJsonDocument::Compact));
+        QVERIFY(DataFileLayout::scan(bytes));
+        const QString id = t.id.toString(QUuid::WithoutBraces).toUpper();
+        const QJsonObject revisions = Json::parseObject(bytes).value(u"revisions"_s).toObject();
+        const QJsonObject todo = revisions[u"records"_s][u"tasks"_s][id].toObject();
+        QCOMPARE(todo[u"v"_s].toObject(), (QJsonObject{{name, 2}}));
+        QCOMPARE(todo[u"f"_s][u"title"_s].toArray().at(0).toString(), name);
+        QVERIFY(!revisions[u"removed"_s][u"captures"_s][c.id.toString(QUuid::WithoutBraces).toUpper()].isUndefined());
 
-        QStringList named;
-        for (const DataFileMerger::Record& record : repo.notTakenFrom(m_path + u".beside"_s))
-            named.append(record.title);
-        QCOMPARE(named, kept ? QStringList() : QStringList{u"given"_s});
+        FileAmbrelRepository again(m_path);
+        again.keepMachineIn(machineFile);
+        QCOMPARE(again.machine(), name);
+        t.title = u"third"_s;
+        ++t.version;
+        again.upsert(t);
+        const QJsonObject after = Json::parseObject(readAll(m_path)).value(u"revisions"_s).toObject();
+        QCOMPARE(after[u"records"_s][u"tasks"_s][id][u"v"_s].toObject(), (QJsonObject{{name, 3}}));
+        // A name that does not read is made anew.
+        writeAll(machineFile, "??\n");
+        FileAmbrelRepository third(m_path);
+        third.keepMachineIn(machineFile);
+        QVERIFY(third.machine() != name);
+        QCOMPARE(QString::fromLatin1(readAll(machineFile).trimmed()), third.machine());
+    }
+
+    // A file without history (an older Ambrel's) opens as it is, and only
+    // what changes gains history: a start writes nothing, and the first
+    // write adds the changed record's.
+    void aFileWithoutHistoryGainsItAtTheFirstWrite() {
+        const AmbrelStage s = stage();
+        const AmbrelTask kept = task(s, u"kept"_s);
+        AmbrelTask changed = task(s, u"changed"_s);
+        changed.id = QUuid::createUuid();
+        {
+            FileAmbrelRepository repo(m_path);
+            repo.upsert(s);
+            repo.upsert(kept);
+            repo.upsert(changed);
+        }
+        QJsonObject old = Json::parseObject(readAll(m_path));
+        old.remove(u"revisions"_s);
+        const QByteArray oldBytes = QJsonDocument(old).toJson(QJsonDocument::Compact);
+        writeAll(m_path, oldBytes);
+        auto writer = std::make_shared<ControlledWriter>();
+        FileAmbrelRepository repo(m_path, writer);
+        QCOMPARE(writer->writes, 0);
+        QCOMPARE(readAll(m_path), oldBytes);
+        changed.title = u"changed again"_s;
+        ++changed.version;
+        repo.upsert(changed);
+        const QJsonObject tasks =
+            Json::parseObject(readAll(m_path)).value(u"revisions"_s)[u"records"_s][u"tasks"_s].toObject();
+        QCOMPARE(tasks.keys(), QStringList{changed.id.toString(QUuid::WithoutBraces).toUpper()});
     }
 
     // A date the reader would refuse is refused before it is stored, so the
@@ -672,7 +716,7 @@ private slots:
         QVERIFY(repo.fetchTasks().isEmpty());
         QCOMPARE(readAll(m_path), bytes);
         repo.upsert(stage());
-        QCOMPARE(fileObject(m_path).keys(), allKeys);
+        QCOMPARE(fileObject(m_path).keys(), allKeysWithHistory);
     }
 
     // Nothing that cannot be read is ever replaced: the bytes stay as they

@@ -256,6 +256,17 @@ private slots:
                                  c.name, 102);
         QCOMPARE(join(ab, c.file).captures.size(), 1);
         QCOMPARE(fileOf(join(ab, c.file)), fileOf(join(c.file, ab)));
+        // The edit went with it: named as lost on both sides, by its text.
+        const QString editedText = edited.rawText;
+        const auto named = [&](const QList<DataFileMerger::Record>& records) {
+            return std::any_of(records.cbegin(), records.cend(),
+                               [&](const DataFileMerger::Record& r) { return r.title == editedText; });
+        };
+        QVERIFY(named(DataFileJoin::join(ab, c.file).lostTheirs));
+        QVERIFY(named(DataFileJoin::join(c.file, ab).lostOurs));
+        QVERIFY(!DataFileJoin::holdsAll(ab, c.file));
+        // An older version without history of its own is no edit: nothing named.
+        QVERIFY(DataFileJoin::join(ab, before).lostTheirs.isEmpty());
         // Added again after the removal was seen: back.
         Machine d{QStringLiteral("dddd"), ab};
         d.addCapture(before.captures.at(0));

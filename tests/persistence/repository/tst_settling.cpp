@@ -112,13 +112,14 @@ struct Machine {
     }
 
     QString file() const { return folder + u'/' + fileName; }
-    // This machine's own, outside the folder the tool keeps the same.
-    QString heldTitles;
+    // This machine's name, outside the folder the tool keeps the same: fixed,
+    // so that a seed breaks its ties alike every time.
+    QString machineFile;
     QDateTime now(qint64 tickMs) const { return at(100).addMSecs(tickMs + clockAheadMs); }
     void start() {
         repository.reset();
         repository = std::make_unique<FileAmbrelRepository>(file(), writer);
-        repository->keepHeldTitlesIn(heldTitles);
+        repository->keepMachineIn(machineFile);
     }
 
     // Copies this machine made, for the tool to carry.
@@ -546,9 +547,13 @@ private slots:
         // A few seeds that run quickly, on both kinds of tool; a wider
         // sweep is a matter of more rows.
         QSet<QString> tags;
-        const auto row = [&tags](const char* tool, quint32 seed, int machines, bool titlesOnly) {
+        const QStringList shard = qEnvironmentVariable("SETTLING_SHARD").split(u'/');
+        const int shards = shard.size() == 2 ? std::max(1, shard.at(1).toInt()) : 0;
+        // The rows below, until the sweep's.
+        bool fixedRows = true;
+        const auto row = [&](const char* tool, quint32 seed, int machines, bool titlesOnly) {
             const QString tag = QStringLiteral("%1 %2 %3 %4").arg(tool).arg(seed).arg(machines).arg(titlesOnly);
-            if (tags.contains(tag))
+            if (tags.contains(tag) || (fixedRows && shards > 0))
                 return;
             tags.insert(tag);
             QTest::addRow("%s, seed %u, %d machines%s", tool, seed, machines, titlesOnly ? ", titles only" : "")
@@ -584,13 +589,20 @@ private slots:
         // machine's copy that still held it was named to its user as a
         // change not taken.
         row("server", 3, 3, true);
-        // SETTLING_SWEEP=40 adds seeds 1 to 40 on both tools, both kinds of
-        // edits, three machines: the wider sweep, run by hand.
+        // SETTLING_SWEEP=80 adds seeds 1 to 80 on both tools, both kinds of
+        // edits, three machines: the wider sweep. SETTLING_SHARD=k/n keeps
+        // only every n-th of its rows from the k-th, and none of those above,
+        // so that shards run side by side; SETTLING_TITLES_ONLY=1 keeps the
+        // kind whose notices are checked too.
         const int sweep = qEnvironmentVariableIntValue("SETTLING_SWEEP");
+        const bool titlesOnlySweep = qEnvironmentVariableIntValue("SETTLING_TITLES_ONLY") == 1;
+        fixedRows = false;
+        int index = 0;
         for (const char* tool : {"peers", "server"})
             for (const bool titlesOnly : {true, false})
-                for (int seed = 1; seed <= sweep; ++seed)
-                    row(tool, quint32(seed), 3, titlesOnly);
+                for (int seed = 1; seed <= sweep && (titlesOnly || !titlesOnlySweep); ++seed)
+                    if (shards == 0 || index++ % shards == shard.at(0).toInt())
+                        row(tool, quint32(seed), 3, titlesOnly);
     }
     void machinesSettle() {
         QFETCH(quint32, seed);
@@ -620,7 +632,9 @@ private slots:
             Machine machine;
             machine.index = i;
             machine.folder = root.filePath(QStringLiteral("m%1").arg(i));
-            machine.heldTitles = root.filePath(QStringLiteral("state-m%1/held-titles").arg(i));
+            machine.machineFile = root.filePath(QStringLiteral("state-m%1/machine").arg(i));
+            QDir().mkpath(QFileInfo(machine.machineFile).absolutePath());
+            writeAll(machine.machineFile, QStringLiteral("settling%1\n").arg(i).toLatin1());
             // One clock a little ahead, in part of a second.
             machine.clockAheadMs = i == 1 ? 1700 : 0;
             machine.followNotices = titlesOnly;

@@ -8,6 +8,9 @@
 #include "support/KeyedRowList.h"
 #include "views/AmbrelRootView.h"
 #include "views/capture/CaptureCandidateEditorSheet.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "views/capture/CaptureClarificationSheet.h"
 #include "views/capture/CaptureReviewList.h"
 #include "views/capture/CaptureReviewPresenter.h"
@@ -683,7 +686,12 @@ private slots:
         QCOMPARE(list.rowFor(capture.id) == nullptr, deletes);
         QCOMPARE(list.showsEmptyState(), deletes);
         QVERIFY(writesEnded(*f.store));
-        QCOMPARE(fileBytes(f.dataFile()).contains(idText), !deletes);
+        // Only its tombstone names it then.
+        const QJsonObject file = QJsonDocument::fromJson(fileBytes(f.dataFile())).object();
+        QCOMPARE(QJsonDocument(QJsonObject{{QStringLiteral("captures"), file.value(QStringLiteral("captures"))}})
+                     .toJson()
+                     .contains(idText),
+                 !deletes);
     }
 
     // What rebuilds the inbox must not lose unsaved candidate edits.
