@@ -32,6 +32,10 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QString dataFile = folder + QStringLiteral("/ambrel-v1.json");
         writeOneTaskDataFile(dataFile);
+        // Another machine's version, made from the file before this one's
+        // rename: its own title for the todo loses to that later rename.
+        const QString copy = folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-224611-ABCDEF7.json");
+        QVERIFY(QFile::copy(dataFile, copy));
         const QDateTime renamedAt = QDateTime::fromString(QStringLiteral("2026-01-02T00:00:00Z"), Qt::ISODate);
         {
             FileAmbrelRepository here(dataFile);
@@ -41,8 +45,6 @@ private slots:
             ours.updatedAt = renamedAt;
             here.upsert(ours);
         }
-        const QString copy = folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-224611-ABCDEF7.json");
-        QVERIFY(QFile::copy(dataFile, copy));
         {
             FileAmbrelRepository there(copy);
             AmbrelTask older = there.fetchTasks().first();
