@@ -9,14 +9,16 @@ sees first goes through this process, as it goes through Orca). It then
 types Down and Up through the sidebar's rows (XTest, as a keyboard), one key
 every --interval seconds without waiting for speech, and measures the time
 from each key to the focus event for the row it should reach, with that
-row's name in hand. The baseline is the same measure for Tab between the
-controls of the Settings window in the same run.
+row's name in hand. A key's cost is that time less what it waited for the
+program to be done with the key before (on a quiet machine, none). The
+baseline is the same measure for Tab between the controls of the Settings
+window in the same run.
 
 It fails on a clear fault only: a key whose row never took the focus, a
 move that brings more events than Orca keeps waiting (its page's controls
-told one by one), or a median far beyond the baseline (a busy machine slows
-both alike). It prints
-the slowest move to each row, so a large data set shows which page is slow.
+told one by one), or a median cost far beyond the baseline's (a busy machine
+slows both alike). It prints the slowest move to each row, so a large data
+set shows which page is slow.
 
 With --make-data it only fills the data file Ambrel wrote on its first start
 with years of use: --todos todos (most done long ago, some cancelled or in
@@ -43,7 +45,7 @@ import uuid
 import pyatspi
 
 from desktop_session import Keyboard
-from screen_reader_steps import Failed, pause, run, safe, until
+from screen_reader_steps import Failed, caught_up, pause, run, safe, until
 
 WORDS = {
     "zh": {"sections": "栏目", "settings": "设置"},
@@ -100,8 +102,11 @@ def press(keysym):
 def timed_keys(keys, expected, interval, settle=15.0):
     """Presses `keys` every `interval` seconds; the latency of each key is the
     time to the first later focus event named `expected[i]` (any name when
-    None). A key not heard within `settle` seconds of the last is lost.
-    Returns (latencies, lost keys)."""
+    None). A key not heard while the program goes `settle` seconds without
+    a focus, and has caught up, is lost. Returns (latencies, costs, lost
+    keys): a key's cost is its latency less the time it waited for the
+    program to be done with the key before, which a busy machine lets pile
+    up from key to key while the cost of each move stays what it is."""
     start = len(focused)
     sent = []
     for key in keys:
@@ -110,30 +115,51 @@ def timed_keys(keys, expected, interval, settle=15.0):
         yield from pause(interval)
 
     def match():
-        latencies, lost, at = [], [], start
+        heard, at = [], start
         for i, when in enumerate(sent):
             found = next((j for j in range(at, len(focused)) if focused[j][0] >= when
                           and (expected[i] is None or focused[j][1] == expected[i])), None)
-            if found is None:
-                lost.append(i)
-                continue
-            latencies.append(focused[found][0] - when)
-            at = found + 1
-        return latencies, lost
+            heard.append(None if found is None else focused[found][0])
+            if found is not None:
+                at = found + 1
+        return heard
 
-    end = time.monotonic() + settle
-    while match()[1] and time.monotonic() < end:
+    # Waited for while focus events still come: a busy program works
+    # through the keys late, not never.
+    seen, end = len(focused), time.monotonic() + settle
+    while None in match():
+        if len(focused) != seen:
+            seen, end = len(focused), time.monotonic() + settle
+        elif time.monotonic() > end:
+            caught_up()
+            yield from pause(0.1)
+            if len(focused) == seen:
+                break
+            continue
         yield
     yield from pause(1.0)  # late events of the last move, counted with it
-    latencies, lost = match()
-    # The events each key brought, up to the next key.
-    bounds = sent + [time.monotonic()]
+    caught_up()
+    yield from pause(0.1)
+    heard = match()
+    lost = [i for i, at in enumerate(heard) if at is None]
+    latencies, costs, free = [], [], 0.0
+    # Each key's work starts once it was pressed and the key before it was
+    # heard (or lost); on a quiet machine that is its press.
+    starts = []
+    for i, when in enumerate(sent):
+        starts.append(max(when, free))
+        if heard[i] is not None:
+            latencies.append(heard[i] - when)
+            costs.append(heard[i] - starts[-1])
+            free = heard[i]
+    # The events each key brought, from the start of its work to the next's.
+    bounds = starts + [time.monotonic()]
     brought.clear()
     brought.extend(sum(1 for t in event_times if bounds[i] <= t < bounds[i + 1]) for i in range(len(sent)))
     if verbose:
-        for i, latency in zip([i for i in range(len(sent)) if i not in lost], latencies):
-            print("key %d to %r: %.3f s" % (i, expected[i], latency))
-    return latencies, lost
+        for i, latency, cost in zip([i for i in range(len(sent)) if i not in lost], latencies, costs):
+            print("key %d to %r: %.3f s (cost %.3f s)" % (i, expected[i], latency, cost))
+    return latencies, costs, lost
 
 
 brought = []  # the events each key of the last timed_keys() brought
@@ -172,6 +198,8 @@ def scenario(language, interval, rounds, report):
         before = len(focused)
         press(0xff55)  # Page Up: the first row
         yield from pause(1.0)
+        caught_up()  # a busy program tells the move later
+        yield from pause(0.1)
         if focused and focused[-1][1] == rows[0]:
             break
         if len(focused) == before:
@@ -182,7 +210,7 @@ def scenario(language, interval, rounds, report):
         keys += [0xff54] * (len(rows) - 1) + [0xff52] * (len(rows) - 1)  # Down to the last row, Up again
         expected += rows[1:] + rows[-2::-1]
     counted = dict(events)
-    sidebar_latencies, lost = yield from timed_keys(keys, expected, interval)
+    sidebar_latencies, sidebar_costs, lost = yield from timed_keys(keys, expected, interval)
     most = max(range(len(keys)), key=lambda i: brought[i])
     most_events = (brought[most], expected[most])
     switched = len(keys)
@@ -203,12 +231,12 @@ def scenario(language, interval, rounds, report):
     first.queryComponent().grabFocus()
     yield from until(lambda: len(focused) > before, "no control in Settings took the focus")
     yield from pause(1.0)
-    baseline, baseline_lost = yield from timed_keys([0xff09] * min(len(keys), 12), [None] * min(len(keys), 12),
+    baseline, baseline_costs, baseline_lost = yield from timed_keys([0xff09] * min(len(keys), 12), [None] * min(len(keys), 12),
                                                     interval)
 
     report["rows"] = per_row(expected, sidebar_latencies, lost)
-    report["sidebar"] = figures(sidebar_latencies)
-    report["baseline"] = figures(baseline)
+    report["sidebar"] = figures(sidebar_latencies) + "; cost " + figures(sidebar_costs)
+    report["baseline"] = figures(baseline) + "; cost " + figures(baseline_costs)
     report["events"] = "%.1f per move, %.1f from objects not shown when asked, %d for the move to %s" % (
         per_move, hidden_per_move, most_events[0], most_events[1])
     if lost:
@@ -219,12 +247,15 @@ def scenario(language, interval, rounds, report):
                      % (most_events[1], most_events[0]))
     if baseline_lost or not baseline:
         raise Failed("Tab in Settings moved no focus")
-    # Generous: timing alone on a loaded machine must not fail, a lag that
-    # grows with every page switch must.
-    limit = 4 * statistics.median(baseline) + 1.5
-    if statistics.median(sidebar_latencies) > limit:
-        raise Failed("a sidebar move is heard after %.2f s (median), the baseline after %.2f s"
-                     % (statistics.median(sidebar_latencies), statistics.median(baseline)))
+    # Generous: timing alone on a loaded machine must not fail, a move that
+    # costs the program far more than a Tab must. Costs, not latencies: on a
+    # busy machine the keys wait for one another, and the wait would grow
+    # with every key while neither move got dearer.
+    limit = 4 * statistics.median(baseline_costs) + 1.5
+    if statistics.median(sidebar_costs) > limit:
+        raise Failed("a sidebar move costs %.2f s (median; heard after %.2f s), a Tab in Settings %.2f s"
+                     % (statistics.median(sidebar_costs), statistics.median(sidebar_latencies),
+                        statistics.median(baseline_costs)))
 
 
 def make_data(path, todos, records, ahead):

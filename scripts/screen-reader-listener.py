@@ -54,7 +54,7 @@ import pyatspi
 
 from screen_reader_edges import edges_said, engine_state_reached
 from screen_reader_lists import go_to_section, lists_heard_row_by_row
-from screen_reader_steps import Failed, line_as_orca_reads, pause, run, safe, until
+from screen_reader_steps import Failed, line_as_orca_reads, run, settle, safe, until
 
 TEXTS = {
     "zh": {
@@ -228,7 +228,7 @@ def opens_spoken(open_it, what):
     built = renamed_in[renamed:].count(window)
     if built > 10:
         raise Failed("%s: %d names changed in it as it opened" % (what, built))
-    yield from pause(1.0)  # a late activation or a second focus would have come by now
+    yield from settle(1.0)  # a late activation or a second focus would have come by now
     mine = [(k, t) for k, t, w in timeline[before:] if w == window]
     if mine[0][0] != "window":
         raise Failed("%s: the focus came before the window was active (heard %r)" % (what, mine))
@@ -265,7 +265,7 @@ def scenario(language):
     yield from until(lambda: count("notice", words["outcome"], spoken[before:]),
                      lambda: "the capture's outcome %r was not spoken (the status line shows %r)"
                      % (words["outcome"], status.name))
-    yield from pause(1.5)  # anything said twice would have arrived by now
+    yield from settle(1.5)  # anything said twice would have arrived by now
     after = spoken[before:]
     if count("notice", words["outcome"], after) != 1:
         raise Failed("the outcome was spoken %d times" % count("notice", words["outcome"], after))
@@ -295,7 +295,7 @@ def scenario(language):
     complete.queryAction().doAction(0)
     yield from until(lambda: count("notice", done, spoken[before:]),
                      lambda: "marking a todo done was not spoken as %r" % done)
-    yield from pause(1.0)
+    yield from settle(1.0)
     if renames[0] - renamed > 50:
         raise Failed("%d names changed around a todo marked done: Orca would drop what it should speak"
                      % (renames[0] - renamed))
@@ -318,13 +318,13 @@ def sidebar_ends_said(app, words, back_to):
     before = len(spoken)
     sidebar.queryComponent().grabFocus()
     yield from until(lambda: any(kind == "focus" for kind, _ in spoken[before:]), "the sidebar never took the focus")
-    yield from pause(0.5)
+    yield from settle(0.5)
     for code, name, said in ((0xff57, "End", words["page_bottom"]), (0xff50, "Home", words["page_top"])):
         before = len(spoken)
         pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_SYM)
         yield from until(lambda: count("notice", said, spoken[before:]),
                          lambda: "%s in the sidebar was not said as %r (heard %r)" % (name, said, spoken[before:]), 5)
-        yield from pause(1.0)  # a second telling, or a focus, would have come by now
+        yield from settle(1.0)  # a second telling, or a focus, would have come by now
         if spoken[before:] != [("notice", said)]:
             raise Failed("%s in the sidebar was heard as %r, not once as %r" % (name, spoken[before:], said))
     before = len(spoken)
@@ -380,7 +380,7 @@ def editor_reads_fields_and_saves(app, words):
     said = [form % title for form in words["saved"]]
     yield from until(lambda: any(k == "notice" and t in said for k, t in spoken[before:]),
                      lambda: "Save in the editor was not spoken as %r (heard %r)" % (said[0], spoken[before:]), 10)
-    yield from pause(1.0)
+    yield from settle(1.0)
     if sum(1 for k, t in spoken[before:] if k == "notice" and t in said) != 1:
         raise Failed("Save's result was spoken more than once: %r" % spoken[before:])
 
@@ -406,7 +406,7 @@ def combo_values_heard_once(dialog, what, last=False):
     for key in (0xff54, 0xff52):  # Down, Up: one of them moves, at either end
         before = len(spoken)
         pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
-        yield from pause(1.0)
+        yield from settle(1.0)
         if text_of(area) != shown:
             break
     notices = [t for k, t in spoken[before:] if k == "notice"]
@@ -424,12 +424,12 @@ def combo_values_heard_once(dialog, what, last=False):
     yield from open_popup()
     for key in (0xff54, 0xff52):
         pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
-        yield from pause(0.5)
+        yield from settle(0.5)
         before = len(spoken)
         pyatspi.Registry.generateKeyboardEvent(0xff0d, None, pyatspi.KEY_SYM)  # Return
         yield from until(lambda: any(k == "focus" and t.endswith(", combo box") for k, t in spoken[before:]),
                          lambda: "%s: the focus did not come back from the popup (heard %r)" % (what, spoken[before:]))
-        yield from pause(1.0)
+        yield from settle(1.0)
         if text_of(area) != now:
             break
         yield from open_popup()
@@ -479,7 +479,7 @@ def candidate_editor_speaks(app, words):
     yield from until(lambda: not any(w.getRole() == pyatspi.ROLE_DIALOG and showing(w) for w in app),
                      "the candidate editor did not close on Save")
     yield from until(lambda: any(k == "focus" for k, _ in spoken[before:]), "no focus after the candidate editor's Save")
-    yield from pause(1.0)
+    yield from settle(1.0)
     last = [t for k, t in spoken[before:] if k == "focus"][-1]
     if not last.startswith(words["edit_candidate"]):
         raise Failed("after Save in the candidate editor the focus was heard on %r, not %r"
@@ -519,7 +519,7 @@ def search_opens_todo(app, words):
     pyatspi.Registry.generateKeyboardEvent(0xff0d, None, pyatspi.KEY_SYM)  # Return
     yield from until(lambda: any(k == "focus" and t.startswith(opened) for k, t in spoken[before:]),
                      lambda: "Return on the hit %r was not heard as the todo (heard %r)" % (title, spoken[before:]))
-    yield from pause(1.0)
+    yield from settle(1.0)
     last = [t for k, t in spoken[before:] if k == "focus"][-1]
     if not last.startswith(opened):
         raise Failed("after the opened todo, the focus moved on to %r" % last)
@@ -588,9 +588,9 @@ def data_folder_notice_speaks(language, data_file):
                                          and x.name == words["submit"]), "no %r button" % words["submit"])
     submit.queryAction().doAction(0)
     yield from until(lambda: os.path.exists(data_file), "Ambrel wrote no data file at %s" % data_file)
-    yield from pause(3.0)  # the capture's own results are said by now
+    yield from settle(3.0)  # the capture's own results are said by now
     field.queryComponent().grabFocus()
-    yield from pause(0.5)
+    yield from settle(0.5)
     before = len(spoken)
     damaged = data_file + ".other"
     with open(damaged, "w") as out:
@@ -599,7 +599,7 @@ def data_folder_notice_speaks(language, data_file):
     notices = lambda: [t for k, t in spoken[before:] if k == "notice" and ".conflict-" in t]
     heard = (yield from until(notices, lambda: "the data folder's notice was not spoken (heard %r)"
                               % spoken[before:], 30))[0]
-    yield from pause(1.5)
+    yield from settle(1.5)
     if len(notices()) != 1:
         raise Failed("the data folder's notice was spoken %d times" % len(notices()))
     if any(k == "focus" for k, _ in spoken[before:]):

@@ -29,7 +29,7 @@ import uuid
 import pyatspi
 
 from screen_reader_lists import WORDS, FocusLog, fresh_name, key, section_of, showing
-from screen_reader_steps import Failed, pause, run, safe, until
+from screen_reader_steps import Failed, caught_up, pause, run, safe, settle, until
 
 END, HOME = 0xff57, 0xff50
 # More children than this is a list that offers every row, not those near
@@ -79,8 +79,15 @@ def wait_walk(after, in_list, seconds):
     while True:
         walk = next((w for w in walks[after:] if safe(lambda: w[1] == in_list, False)), None)
         if walk or time.monotonic() > end:
-            return walk
+            break
         yield
+    if not walk:
+        # A busy program tells the row late: once it has caught up, the
+        # row's focus is in if it is coming.
+        caught_up()
+        yield from pause(0.1)
+        walk = next((w for w in walks[after:] if safe(lambda: w[1] == in_list, False)), None)
+    return walk
 
 
 def check_walk(walk, what):
@@ -153,12 +160,12 @@ def scenario(language, todos, report):
             raise Failed("Tab never reached a row of the list %r" % title)
         check_walk(walk, "Tab into the list")
         figures = [("Tab into the list", took, walk[3])]
-        yield from pause(0.5)
+        yield from settle(0.5)
 
         walk, took = yield from timed(lambda: key(END), view, "End", walk[2])
         check_walk(walk, "End")
         figures.append(("End", took, walk[3]))
-        yield from pause(0.5)
+        yield from settle(0.5)
         walk, took = yield from timed(lambda: key(HOME), view, "Home", walk[2])
         check_walk(walk, "Home")
         figures.append(("Home", took, walk[3]))

@@ -15,7 +15,7 @@ import pyatspi
 from gi.repository import Atspi
 
 from screen_reader_lists import WORDS, FocusLog, choose_section, fresh_name, key, shown, showing, tab_into
-from screen_reader_steps import Failed, pause, safe, until
+from screen_reader_steps import Failed, safe, settle, until
 
 UP, DOWN, HOME, END, PAGE_UP, PAGE_DOWN, TAB, BACKSPACE = 0xff52, 0xff54, 0xff50, 0xff57, 0xff55, 0xff56, 0xff09, 0xff08
 
@@ -56,14 +56,14 @@ def key_heard(heard, code, what, said=None):
     if said:
         yield from until(lambda: heard.notices[notices:], lambda: "%s was heard as nothing (focus: %r)"
                          % (what, heard.told(focus)), 5)
-        yield from pause(0.6)  # a focus, or the notice again, would have come by now
+        yield from settle(0.6)  # a focus, or the notice again, would have come by now
         if heard.notices[notices:] != [said] or heard.events[focus:]:
             raise Failed("%s was heard as %r and the focus as %r, not once as %r"
                          % (what, heard.notices[notices:], heard.told(focus), said))
         return at
     yield from until(lambda: heard.events[focus:], lambda: "%s moved nowhere (said: %r)"
                      % (what, heard.notices[notices:]), 5)
-    yield from pause(0.6)
+    yield from settle(0.6)
     if heard.notices[notices:] or heard.events[-1][1] == at:
         raise Failed("%s was heard as %r, saying %r: not a move" % (what, heard.told(focus), heard.notices[notices:]))
     return heard.events[-1][1]
@@ -93,7 +93,7 @@ def fresh_shown(app, predicate):
 def lead_in(code):
     """A key that leads to an edge, which it may already be at."""
     key(code)
-    yield from pause(0.8)
+    yield from settle(0.8)
 
 
 def searched(heard, app, words, field, query):
@@ -109,7 +109,7 @@ def searched(heard, app, words, field, query):
                                            and x.name == words["results"]), "no search results for %r" % query)
     # The search reads its records a part at a time, and says their count
     # once typing pauses: both are done by now.
-    yield from pause(1.5)
+    yield from settle(1.5)
     return [fresh_name(r) for r in results if safe(r.getRole) == pyatspi.ROLE_LIST_ITEM]
 
 
@@ -160,7 +160,7 @@ def edges_said(app, language):
         focus = len(heard.events)
         key(TAB)
         yield from until(lambda: heard.since(focus), "Tab from the sidebar moved nowhere", 5)
-        yield from pause(0.4)
+        yield from settle(0.4)
         yield from lead_in(HOME)  # on its first control already, or moved there
         yield from key_heard(heard, UP, "Up from the overview's first control", edges["first"])
         yield from key_heard(heard, PAGE_DOWN, "Page Down on the overview")
@@ -189,7 +189,7 @@ def engine_state_reached(window, language):
             focus = len(heard.events)
             key(TAB)
             yield from until(lambda: heard.since(focus), "Tab from the local Codex switch moved nowhere", 5)
-            yield from pause(0.3)
+            yield from settle(0.3)
             name = heard.events[-1][1]
             if name.startswith(edges["codex"]) and len(name) > len(edges["codex"]):
                 return

@@ -28,7 +28,7 @@ import time
 import pyatspi
 from gi.repository import Atspi
 
-from screen_reader_steps import Failed, pause, safe, until
+from screen_reader_steps import Failed, safe, settle, until
 
 DOWN, UP, TAB, SPACE, ESCAPE, F10, RETURN = 0xff54, 0xff52, 0xff09, 0x20, 0xff1b, 0xffc7, 0xff0d
 SHIFT_MASK = 1
@@ -146,7 +146,7 @@ def shown(app, predicate):
 def heard_as_row(log, before, what, key_name, previous, role):
     """The one row the key at `before` was heard as."""
     yield from until(lambda: log.since(before), "%s: %s after %r was heard as nothing" % (what, key_name, previous), 5)
-    yield from pause(0.4)  # a second focus, or the list's own, would have come by now
+    yield from settle(0.4)  # a second focus, or the list's own, would have come by now
     got = log.since(before)
     rows = [(r, n) for r, n, _ in got if r == role and n]
     if len(got) != 1 or len(rows) != 1:
@@ -232,7 +232,7 @@ def tab_into(log, within, role, what, skip=()):
         before = len(log.events)
         key(TAB)
         yield from until(lambda: log.since(before), what + ": Tab moved the focus nowhere", 5)
-        yield from pause(0.4)
+        yield from settle(0.4)
         def rows():
             return [n for r, n, s in log.since(before) if r == role and n and n not in skip and inside(s, within)]
         if rows():
@@ -253,7 +253,7 @@ def tab_to(log, wanted, what, tabs=6):
         before = len(log.events)
         key(TAB)
         yield from until(lambda: log.since(before), what + ": Tab moved the focus nowhere", 5)
-        yield from pause(0.3)
+        yield from settle(0.3)
         if wanted(*log.events[-1][:2]):
             return log.events[-1][1]
     raise Failed(what + " was not reached with Tab")
@@ -271,7 +271,7 @@ def menu_heard(log, open_it, what):
     open_it()
     item = yield from until(lambda: next(s for r, _, s in log.since(before) if r == pyatspi.ROLE_MENU_ITEM),
                             lambda: "%s: the menu was not heard (heard %r)" % (what, log.told(before)), 5)
-    yield from pause(0.6)  # a late focus or window activation would have come by now
+    yield from settle(0.6)  # a late focus or window activation would have come by now
     menu = safe(lambda: item.parent)
     if safe(menu.getRole) not in (pyatspi.ROLE_POPUP_MENU, pyatspi.ROLE_MENU) or not showing(menu):
         raise Failed("%s: the item heard is not in a shown menu (in %r)" % (what, safe(menu.getRoleName)))
@@ -287,7 +287,7 @@ def menu_heard(log, open_it, what):
         raise Failed("%s: the window %r was activated after the menu's first item was heard" % (what, late))
     key(ESCAPE)
     yield from until(lambda: not showing(menu), what + ": Escape did not close the menu", 5)
-    yield from pause(0.6)  # the focus given back is heard by now
+    yield from settle(0.6)  # the focus given back is heard by now
 
 
 def task_list_heard(log, app, words, title, with_menu):
@@ -351,11 +351,11 @@ def tick_heard_on_next_row(log, view, words, row):
     # Chosen with the keys, as a user does: an item's action alone leaves the menu open.
     for _ in range(names_in_menu.index(words["mark_done"])):
         key(DOWN)
-    yield from pause(0.3)
+    yield from settle(0.3)
     before, windows = len(log.events), len(log.windows)
     key(RETURN)
     yield from wait_for(lambda: any(r == pyatspi.ROLE_LIST_ITEM for r, _, _ in log.since(before)), 5)
-    yield from pause(0.8)  # a second focus, or the list's own, would have come by now
+    yield from settle(0.8)  # a second focus, or the list's own, would have come by now
     Atspi.Accessible.clear_cache(view)
     left = [fresh_name(r) for r in view if safe(r.getRole) == pyatspi.ROLE_LIST_ITEM]
     if row in left or len(left) >= len(names):
@@ -390,7 +390,7 @@ def records_one_stop_with_menu(log, frame, words):
     before = len(log.events)
     key(TAB)
     yield from until(lambda: log.since(before), "Tab from the record %r moved nowhere" % row, 5)
-    yield from pause(0.4)
+    yield from settle(0.4)
     rows = [n for r, n, s in log.since(before) if r == pyatspi.ROLE_LIST_ITEM and inside(s, frame)]
     if rows:
         raise Failed("Tab from the record %r went on to the record %r: every row is a tab stop" % (row, rows[0]))
@@ -420,7 +420,7 @@ def search_hits_heard(log, app, words):
         yield from until(lambda: any(r == pyatspi.ROLE_LIST_ITEM for r, _, _ in log.since(before)),
                          lambda: "%s: %s from the field was heard as %r, not a row"
                          % (what, key_name, log.told(before)), 5)
-        yield from pause(0.4)
+        yield from settle(0.4)
         if log.events[-1][0] != pyatspi.ROLE_LIST_ITEM or not log.events[-1][1]:
             raise Failed("%s: %s from the field was heard as %r, ending on no row" % (what, key_name, log.told(before)))
         kept = safe(lambda: field.queryText().getText(0, -1), "")
@@ -447,7 +447,7 @@ def compact_rows_heard(log, app, words):
     # It opens with the focus in its capture field: Tab from there.
     yield from until(lambda: any(inside(s, window) for _, _, s in log.events[log.windows[-1][0]:]),
                      what + ": nothing in the compact window took the focus", 5)
-    yield from pause(0.4)
+    yield from settle(0.4)
     first = yield from tab_into(log, window, pyatspi.ROLE_LIST_ITEM, what)
     yield from walk(log, what, first, rows_in(window, pyatspi.ROLE_LIST_ITEM), pyatspi.ROLE_LIST_ITEM)
     yield from compact_rows_one_stop_ticked_by_menu(log, window, words)
@@ -525,7 +525,7 @@ def back_in_place_after_menu_and_editor(log, app, words, title):
     def back_on_the_row(before, windows, doing, activations):
         yield from until(lambda: any(r == pyatspi.ROLE_LIST_ITEM for r, _, _ in log.since(before)),
                          lambda: "%s: %s brought the focus to no row (heard %r)" % (what, doing, log.told(before)), 10)
-        yield from pause(1.0)  # a late activation or a second focus would have come by now
+        yield from settle(1.0)  # a late activation or a second focus would have come by now
         told = log.told(before)
         if any(r == pyatspi.ROLE_LIST for r, _, _ in log.since(before)):
             raise Failed("%s: after %s the list itself took the focus again: %r" % (what, doing, told))
@@ -539,7 +539,7 @@ def back_in_place_after_menu_and_editor(log, app, words, title):
     shift_key(F10)
     yield from until(lambda: any(r == pyatspi.ROLE_MENU_ITEM for r, _, _ in log.since(opened)),
                      "%s: Shift+F10 opened no menu on %r" % (what, row), 5)
-    yield from pause(0.5)
+    yield from settle(0.5)
     before, windows = len(log.events), len(log.windows)
     key(ESCAPE)
     yield from back_on_the_row(before, windows, "Escape from the row's menu", 0)
@@ -548,7 +548,7 @@ def back_in_place_after_menu_and_editor(log, app, words, title):
     key(RETURN)
     yield from until(lambda: any(safe(lambda: w.getRole() == pyatspi.ROLE_DIALOG and showing(w), False) for w in app),
                      what + ": Return on the row opened no editor", 10)
-    yield from pause(1.0)
+    yield from settle(1.0)
     before, windows = len(log.events), len(log.windows)
     key(RETURN)
     yield from until(lambda: not any(safe(lambda: w.getRole() == pyatspi.ROLE_DIALOG and showing(w), False)
@@ -618,7 +618,7 @@ def inbox_rows_say_their_split(log, app):
         key(RETURN)
         yield from until(lambda: any(t.startswith(said["shown"]) for t in spoken),
                          lambda: "Return on the inbox row %r was not heard (heard %r)" % (row, spoken), 5)
-        yield from pause(0.6)
+        yield from settle(0.6)
     finally:
         pyatspi.Registry.deregisterEventListener(notice, "object:state-changed:showing")
     if log.since(before):
@@ -651,13 +651,13 @@ def compact_rows_one_stop_ticked_by_menu(log, window, words):
                             "%s: Shift+F10 opened no menu on %r" % (what, row), 5)
     if safe(lambda: item.name) != words["mark_done"]:
         raise Failed("%s: the row's menu starts on %r, not %r" % (what, safe(lambda: item.name), words["mark_done"]))
-    yield from pause(0.3)
+    yield from settle(0.3)
     before, windows = len(log.events), len(log.windows)
     key(RETURN)
     yield from until(lambda: any(r == pyatspi.ROLE_LIST_ITEM for r, _, _ in log.since(before)),
                      lambda: "%s: the row ticked from its menu handed the focus to no row (heard %r)"
                      % (what, log.told(before)), 5)
-    yield from pause(1.0)
+    yield from settle(1.0)
     rows = [n for r, n, _ in log.since(before) if r == pyatspi.ROLE_LIST_ITEM]
     if rows != [wanted] or log.windows[windows:]:
         raise Failed("%s: the row %r ticked from its menu was followed by %r (windows %r), not the row %r once"

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -288,9 +289,23 @@ void TaskListView::currentChanged(const QModelIndex& current, const QModelIndex&
     // QListView names the new row to a screen reader by its place in its own
     // layout, which this view does not run: it names none, and the list
     // itself is heard as focused again. The row's number is its place here.
-    if (QAccessible::isActive() && current.isValid() && hasFocus() && m_currentGoingAt < 0)
+    if (QAccessible::isActive() && current.isValid() && hasFocus() && m_currentGoingAt < 0 && !m_currentOnFocus)
         AccessibleRole::tellFocusedRow(this, current.row());
     QAbstractItemView::currentChanged(current, previous);
+}
+
+void TaskListView::focusInEvent(QFocusEvent* event) {
+    // Qt makes the first row current when a list takes the focus only until
+    // a row was once made current. A section that shares no todo with the
+    // last takes the current row away with its rows; Tab into the list then
+    // reached no row, and a screen reader heard the list alone. The row is
+    // told with the focus a turn later (KeyboardAccess::announceCurrentItem).
+    if (!currentIndex().isValid() && m_rows.rowCount() > 0 && selectionModel() &&
+        event->reason() != Qt::MouseFocusReason) {
+        const QScopedValueRollback quiet(m_currentOnFocus, true);
+        selectionModel()->setCurrentIndex(m_rows.index(0, 0), QItemSelectionModel::NoUpdate);
+    }
+    QListView::focusInEvent(event);
 }
 
 // Past QListView's own, which works on the layout this view does not use.

@@ -60,6 +60,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -99,4 +100,6 @@ private:
     // it over becomes current, told once after the removal, not the row
     // above it that Qt moves to on the way.
     int m_currentGoingAt = -1;
+    // A current row given as the focus comes in: told with the focus, once.
+    bool m_currentOnFocus = false;
 };

@@ -150,6 +150,43 @@ private slots:
         walkIsHeard(focus);
     }
 
+    // The one todo list serves every section: a section that shares no todo
+    // with the last takes the current row away with its rows. Entered again
+    // with Tab, the list is heard as a row, as the first time, not alone.
+    void listWhoseRowWentWithItsSectionIsEnteredOnARow() {
+        StoreFixture f(now);
+        QUuid open;
+        f.repository().performBatch([&] {
+            for (int i = 0; i < 3; ++i) {
+                const AmbrelTask task = f.task(QStringLiteral("任务 %1").arg(i));
+                open = task.id;
+                f.repository().upsert(task);
+                f.repository().upsert(f.task(QStringLiteral("已完成 %1").arg(i), TaskStatus::completed));
+            }
+        });
+        f.store->reload();
+        AmbrelDetailView view(*f.store, AmbrelSection::allTasks);
+        showActive(view);
+        QListView* list = view.taskList()->listView();
+        QTRY_COMPARE(list->model()->rowCount(), 3);
+        // A todo opened in its list (as from search) makes the row current.
+        QVERIFY(view.taskList()->focusTask(open));
+        view.setFocus(Qt::OtherFocusReason);
+        view.setSection(AmbrelSection::completed);
+        QTRY_COMPARE(list->model()->rowCount(), 3);
+        QTRY_VERIFY(list->isVisible());
+        settle();
+
+        FocusHeard focus;
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!focus.heard.isEmpty());
+        settle();
+        QVERIFY2(focus.heard.last().role == QAccessible::ListItem, qPrintable(focus.told()));
+        QCOMPARE(focus.heard.last().name, focusedRowText());
+        for (const FocusHeard::Heard& each : std::as_const(focus.heard))
+            QVERIFY2(each.role != QAccessible::List, qPrintable(focus.told()));
+    }
+
     // A screen reader asks after every child a list offers as the focus
     // enters it: a long list offers the rows near its focus only, and the
     // row each key lands on is one of them, found again by its place, as
