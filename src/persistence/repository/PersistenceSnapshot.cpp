@@ -645,7 +645,24 @@ void PersistenceSnapshot::documentPieces(qint64 schemaVersion, const QList<QByte
     // The history's pieces go in place: forEachPiece hands them on in order.
     QList<QByteArrayView> revisions;
     history.appendPieces(keys(), revisions);
-    forEachPiece(records, revisions, version, [&](QByteArrayView piece) { pieces.append(piece); });
+    forEachPiece(records, revisions, version, [&](QByteArrayView piece) {
+        // Records and entries lent from the file that lie there side by side,
+        // a comma apart, go as one piece: a file read and changed in one
+        // place is written in a few pieces, not one per record.
+        const qsizetype n = pieces.size();
+        if (n >= 2 && pieces.at(n - 1) == QByteArrayView(",")) {
+            const QByteArrayView before = pieces.at(n - 2);
+            // One byte past a piece is still its buffer's: the file's, or
+            // the terminating zero of a QByteArray or a literal.
+            if (!before.isEmpty() && !piece.isEmpty() && before.data() + before.size() + 1 == piece.data() &&
+                before.data()[before.size()] == ',') {
+                pieces[n - 2] = QByteArrayView(before.data(), before.size() + 1 + piece.size());
+                pieces.removeLast();
+                return;
+            }
+        }
+        pieces.append(piece);
+    });
 }
 
 bool operator==(const PersistenceSnapshot& a, const PersistenceSnapshot& b) {

@@ -142,13 +142,25 @@ std::optional<QUuid> HistoryText::writtenId(QByteArrayView entry) {
     if (entry.size() < keySize + 2 || entry[0] != '"' || entry[37] != '"' || entry[38] != ':' ||
         entry[keySize] != '{')
         return std::nullopt;
-    for (qsizetype i = 1; i < 37; ++i) {
-        const char c = entry[i];
-        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+    // Read here, digit by digit: QUuid's parser goes through UTF-16, and a
+    // start reads one id per record.
+    uchar bytes[16];
+    int n = 0;
+    for (qsizetype i = 1; i < 37; i += 2) {
+        if (i == 9 || i == 14 || i == 19 || i == 24) {
+            if (entry[i] != '-')
+                return std::nullopt;
+            ++i;
+        }
+        const auto digit = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        };
+        const int high = digit(entry[i]), low = digit(entry[i + 1]);
+        if (high < 0 || low < 0)
             return std::nullopt;
+        bytes[n++] = uchar(high * 16 + low);
     }
-    const QUuid id = QUuid::fromString(QLatin1StringView(entry.data() + 1, 36));
+    const QUuid id = QUuid::fromRfc4122(QByteArrayView(bytes, 16));
     if (id.isNull())
         return std::nullopt;
     return id;
