@@ -33,13 +33,16 @@ inline void addHistory(PersistenceSnapshot& s) {
         return h;
     };
     const auto fill = [&](PersistenceSnapshot::Slot slot, const auto& list) {
+        using Entry = HistoryEntries<RecordHistory>::Entry;
+        QList<Entry> entries;
         for (qsizetype i = 0; i < list.size(); ++i) {
             const auto& r = list.at(i);
             if constexpr (requires { r.operationID; })
-                s.history.records[slot].insert(r.operationID, history(int(i)));
+                entries.append(Entry::made(r.operationID, history(int(i))));
             else
-                s.history.records[slot].insert(r.id, history(int(i)));
+                entries.append(Entry::made(r.id, history(int(i))));
         }
+        s.history.records[slot].assign(std::move(entries));
     };
     using S = PersistenceSnapshot;
     fill(S::stagesSlot, s.stages);
@@ -53,12 +56,14 @@ inline void addHistory(PersistenceSnapshot& s) {
     fill(S::reviewsSlot, s.reviews);
     fill(S::relationsSlot, s.relations);
     fill(S::agentTaskLinksSlot, s.agentTaskLinks);
+    QList<HistoryEntries<RecordTombstone>::Entry> gone;
     for (qsizetype i = 0; i < s.captures.size() / 10; ++i) {
-        RecordTombstone gone;
-        gone.versions.insert(machines[i % 3], 3);
-        gone.at = at(i + 600);
-        s.history.removed[S::capturesSlot].insert(Ids::newId(), gone);
+        RecordTombstone t;
+        t.versions.insert(machines[i % 3], 3);
+        t.at = at(i + 600);
+        gone.append(HistoryEntries<RecordTombstone>::Entry::made(Ids::newId(), t));
     }
+    s.history.removed[S::capturesSlot].assign(std::move(gone));
 }
 
 // `tasks` tasks with every other kind of record in proportion; every

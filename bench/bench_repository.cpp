@@ -5,6 +5,8 @@
 //   Open            repository open        vs  read + single-threaded QJsonDocument parse
 //   TaskChange      one change, then save  vs  serialise the parsed document + QSaveFile
 //   FirstChange     the first change after opening (same baseline)
+//   MergeFromFile   another machine's version of the file, one todo changed
+//                   there, merged into memory (no baseline: the work is the join)
 //   Process*        whole processes (datafile_process): open, add one task, save vs
 //                   read + parse + serialise + atomic save, and vs Taskwarrior's
 //                   `task add` on as many tasks; also open vs parse alone, with the
@@ -113,6 +115,36 @@ void BM_FirstTaskChangeAfterOpen(benchmark::State& state) {
         task.title = QStringLiteral("改过的标题");
         state.ResumeTiming();
         repo->upsert(task);
+        state.PauseTiming();
+        repo.reset();
+        state.ResumeTiming();
+    }
+    setCounters(state, f);
+}
+
+// Another machine changed one todo and the sync tool brought its file: the
+// join of the two versions, the usual merge.
+void BM_MergeFromFile(benchmark::State& state) {
+    const DataFile& f = dataFile(int(state.range(0)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ambrel-v1.json"));
+    const QString theirsPath = dir.filePath(QStringLiteral("theirs.json"));
+    {
+        FileAmbrelRepository other(copyOf(f, dir));
+        AmbrelTask task = f.firstTask;
+        task.title = QStringLiteral("别处改过的标题");
+        ++task.version;
+        other.upsert(task);
+        QFile::remove(theirsPath);
+        QFile::rename(path, theirsPath);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto repo = std::make_unique<FileAmbrelRepository>(copyOf(f, dir));
+        QFile::remove(path);
+        QFile::copy(theirsPath, path);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(repo->mergeFromFile());
         state.PauseTiming();
         repo.reset();
         state.ResumeTiming();
@@ -264,6 +296,7 @@ BENCHMARK(BM_OpenBaseline) IN_PROCESS;
 BENCHMARK(BM_TaskChange) IN_PROCESS;
 BENCHMARK(BM_FirstTaskChangeAfterOpen) IN_PROCESS;
 BENCHMARK(BM_TaskChangeBaseline) IN_PROCESS;
+BENCHMARK(BM_MergeFromFile) IN_PROCESS;
 BENCHMARK(BM_ProcessOpenAddSave) WHOLE_PROCESS;
 BENCHMARK(BM_ProcessRawBaseline) WHOLE_PROCESS;
 BENCHMARK(BM_ProcessTaskwarriorAdd)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);

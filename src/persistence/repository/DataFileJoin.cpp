@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <type_traits>
 #include <optional>
 #include <tuple>
 
@@ -89,75 +88,69 @@ bool alike(const QString& key, const QJsonObject& a, const QJsonObject& b) {
            (key == deletedKey && a.contains(deletedKey) && b.contains(deletedKey));
 }
 
+using RecordEntry = HistoryEntries<RecordHistory>::Entry;
+using TombstoneEntry = HistoryEntries<RecordTombstone>::Entry;
+
 struct Version {
     RecordHistory history;
     // Read from no history of its own.
     bool derived = false;
+    // The side's entry it was read from.
+    const RecordEntry* entry = nullptr;
 };
 
 struct Join {
     const PersistenceSnapshot& ours;
     const PersistenceSnapshot& theirs;
-    const PersistenceSnapshot* base;
+    // Read when first asked for: only a record without history asks.
+    const DataFileJoin::Base* base;
     DataFileMerger::Result& result;
+    // Each side's records as the file holds them, where known.
+    const QList<QByteArray>* oursBytes;
+    const QList<QByteArray>* theirsBytes;
 
+    mutable std::optional<PersistenceSnapshot> baseRead;
     // Each array of the base by id, made on first use: a file without
     // history asks for every record.
     mutable std::array<std::optional<QHash<QUuid, qsizetype>>, PersistenceSnapshot::slotCount> baseIndex;
 
-    template <typename T> const T* baseRecord(QList<T> PersistenceSnapshot::*member, const QUuid& id) const {
+    template <typename T>
+    const T* baseRecord(QList<T> PersistenceSnapshot::*member, Slot slot, const QUuid& id) const {
         if (!base)
             return nullptr;
-        const QList<T>& list = base->*member;
+        if (!baseRead)
+            baseRead = (*base)();
+        const QList<T>& list = (*baseRead).*member;
         if (list.isEmpty())
             return nullptr;
-        // Every array holds its own kind: the kind tells the array.
-        const Slot slot = slotOf<T>();
         if (!baseIndex[size_t(slot)])
             baseIndex[size_t(slot)] = firstPlaces(list);
         const qsizetype at = baseIndex[size_t(slot)]->value(id, -1);
         return at < 0 ? nullptr : &list.at(at);
     }
 
-    template <typename T> static Slot slotOf() {
-        using S = PersistenceSnapshot;
-        if constexpr (std::is_same_v<T, AmbrelStage>)
-            return S::stagesSlot;
-        else if constexpr (std::is_same_v<T, AmbrelTask>)
-            return S::tasksSlot;
-        else if constexpr (std::is_same_v<T, AmbrelCapture>)
-            return S::capturesSlot;
-        else if constexpr (std::is_same_v<T, PendingOperation>)
-            return S::operationsSlot;
-        else if constexpr (std::is_same_v<T, AmbrelGoal>)
-            return S::goalsSlot;
-        else if constexpr (std::is_same_v<T, AmbrelProject>)
-            return S::projectsSlot;
-        else if constexpr (std::is_same_v<T, AmbrelContextRecord>)
-            return S::contextRecordsSlot;
-        else if constexpr (std::is_same_v<T, AmbrelFocusSession>)
-            return S::focusSessionsSlot;
-        else if constexpr (std::is_same_v<T, AmbrelReview>)
-            return S::reviewsSlot;
-        else if constexpr (std::is_same_v<T, AmbrelRelation>)
-            return S::relationsSlot;
-        else if constexpr (std::is_same_v<T, AgentProgressRecord>)
-            return S::agentProgressRecordsSlot;
-        else
-            return S::agentTaskLinksSlot;
+    // A record's bytes: those the side holds for it, else encoded again.
+    template <typename T>
+    static QByteArray bytesOf(const QList<QByteArray>* encoded, Slot slot, const QList<T>& list, qsizetype k) {
+        if (encoded && encoded[slot].size() == list.size() && !encoded[slot].at(k).isNull())
+            return encoded[slot].at(k);
+        return PersistenceSnapshot::recordBytes(list.at(k));
     }
 
+    // `fields`: which fields a version without history changed since the
+    // base, asked only where the two sides' versions differ (it reads the
+    // base).
     template <typename T>
     Version versionOf(const PersistenceSnapshot& side, QList<T> PersistenceSnapshot::*member, Slot slot,
-                      const T& record, const QByteArray& bytes) const {
-        const auto found = side.history.records[size_t(slot)].constFind(idOf(record));
-        if (found != side.history.records[size_t(slot)].constEnd())
-            return Version{*found, false};
+                      const T& record, const QByteArray& bytes, bool fields) const {
+        if (const RecordEntry* found = side.history.records[size_t(slot)].find(idOf(record)))
+            return Version{found->value(), false, found};
         Version out;
         out.derived = true;
         const QString machine = DataFileJoin::unknownMachine(bytes);
         out.history.versions.insert(machine, 1);
-        if (const T* was = baseRecord(member, idOf(record)); was && PersistenceSnapshot::recordBytes(*was) != bytes) {
+        if (const T* was = fields ? baseRecord(member, slot, idOf(record)) : nullptr;
+            was && PersistenceSnapshot::recordBytes(*was) != bytes) {
             const QJsonObject rj = record.toJson(), bj = was->toJson();
             const qint64 at = secondsOf(rj.value(updatedKey));
             for (const QStringList& field : fieldsOf(rj, bj))
@@ -319,16 +312,31 @@ struct Join {
         const QHash<QUuid, qsizetype> oi = firstPlaces(o), ti = firstPlaces(t);
         const auto& oDead = ours.history.removed[size_t(slot)];
         const auto& tDead = theirs.history.removed[size_t(slot)];
-        QHash<QUuid, RecordTombstone> dead = oDead;
-        for (auto it = tDead.cbegin(); it != tDead.cend(); ++it) {
-            RecordTombstone& d = dead[it.key()];
-            const bool had = oDead.contains(it.key());
-            d.versions = VV::joined(d.versions, it->versions);
-            if (!had || it->at > d.at)
-                d.at = it->at;
+        QHash<QUuid, RecordTombstone> dead;
+        for (const TombstoneEntry& e : oDead.entries())
+            dead.insert(e.id, e.value());
+        for (const TombstoneEntry& e : tDead.entries()) {
+            const RecordTombstone theirs = e.value();
+            RecordTombstone& d = dead[e.id];
+            const bool had = oDead.contains(e.id);
+            d.versions = VV::joined(d.versions, theirs.versions);
+            if (!had || theirs.at > d.at)
+                d.at = theirs.at;
         }
         QList<T> kept;
-        QHash<QUuid, RecordHistory> histories;
+        kept.reserve(std::max(o.size(), t.size()));
+        // In the order kept; sorted at the end. An entry the join leaves as
+        // a side holds it keeps its text.
+        QList<RecordEntry> histories;
+        histories.reserve(kept.capacity());
+        const auto history = [&](const QUuid& id, const RecordHistory& h, const Version* vo, const Version* vt) {
+            for (const Version* v : {vt, vo})
+                if (v && v->entry && v->history == h) {
+                    histories.append(*v->entry);
+                    return;
+                }
+            histories.append(RecordEntry::made(id, h));
+        };
         QHash<QUuid, qsizetype> keptAt;
         // `o`, `t`: the sides' versions it was made from, where they hold it.
         const auto keep = [&](const QUuid& id, const T& r, const std::optional<RecordHistory>& h,
@@ -353,7 +361,7 @@ struct Join {
             keptAt.insert(id, kept.size());
             kept.append(r);
             if (h)
-                histories.insert(id, *h);
+                history(id, *h, vo, vt);
             return true;
         };
         const auto removedFromBase = [&](const T& r, const QByteArray& bytes) {
@@ -361,19 +369,33 @@ struct Join {
             // ever added: a version without one never held it.
             if (slot == PersistenceSnapshot::tasksSlot || slot == PersistenceSnapshot::agentProgressRecordsSlot)
                 return false;
-            const T* was = baseRecord(member, idOf(r));
+            const T* was = baseRecord(member, slot, idOf(r));
             return was && PersistenceSnapshot::recordBytes(*was) == bytes;
         };
         for (qsizetype k = 0; k < o.size(); ++k) {
             const QUuid id = idOf(o.at(k));
             if (oi.value(id) != k)
                 continue;
-            const QByteArray ob = PersistenceSnapshot::recordBytes(o.at(k));
-            const Version vo = versionOf(ours, member, slot, o.at(k), ob);
-            if (const auto there = ti.constFind(id); there != ti.constEnd()) {
+            const QByteArray ob = bytesOf(oursBytes, slot, o, k);
+            const auto there = ti.constFind(id);
+            const QByteArray tb = there != ti.constEnd() ? bytesOf(theirsBytes, slot, t, *there) : QByteArray();
+            if (there != ti.constEnd() && ob == tb && !dead.contains(id)) {
+                // The same record with the same history: nothing to join
+                // (most records of most joins).
+                const RecordEntry* oe = ours.history.records[size_t(slot)].find(id);
+                const RecordEntry* te = theirs.history.records[size_t(slot)].find(id);
+                if (oe && te && oe->text() == te->text()) {
+                    keptAt.insert(id, kept.size());
+                    kept.append(o.at(k));
+                    histories.append(*te);
+                    continue;
+                }
+            }
+            const bool differ = there != ti.constEnd() && ob != tb;
+            const Version vo = versionOf(ours, member, slot, o.at(k), ob, differ);
+            if (there != ti.constEnd()) {
                 const T& other = t.at(*there);
-                const QByteArray tb = PersistenceSnapshot::recordBytes(other);
-                const Version vt = versionOf(theirs, member, slot, other, tb);
+                const Version vt = versionOf(theirs, member, slot, other, tb, differ);
                 std::optional<RecordHistory> h;
                 T r = o.at(k);
                 if (ob == tb) {
@@ -407,16 +429,25 @@ struct Join {
             const QUuid id = idOf(t.at(k));
             if (ti.value(id) != k || oi.contains(id))
                 continue;
-            const QByteArray tb = PersistenceSnapshot::recordBytes(t.at(k));
-            const Version vt = versionOf(theirs, member, slot, t.at(k), tb);
+            const QByteArray tb = bytesOf(theirsBytes, slot, t, k);
+            const Version vt = versionOf(theirs, member, slot, t.at(k), tb, false);
             if (base && vt.derived && removedFromBase(t.at(k), tb))
                 continue;
             if (keep(id, t.at(k), vt.derived ? std::nullopt : std::optional(vt.history), vt.history.versions, nullptr,
                      nullptr, &t.at(k), &vt))
                 note(result.added, slot, t.at(k));
         }
-        result.merged.history.records[size_t(slot)] = std::move(histories);
-        result.merged.history.removed[size_t(slot)] = std::move(dead);
+        result.merged.history.records[size_t(slot)].assign(std::move(histories));
+        QList<TombstoneEntry> tombstones;
+        tombstones.reserve(dead.size());
+        for (auto it = dead.cbegin(); it != dead.cend(); ++it) {
+            const TombstoneEntry* as = nullptr;
+            for (const TombstoneEntry* e : {tDead.find(it.key()), oDead.find(it.key())})
+                if (!as && e && e->value() == *it)
+                    as = e;
+            tombstones.append(as ? *as : TombstoneEntry::made(it.key(), *it));
+        }
+        result.merged.history.removed[size_t(slot)].assign(std::move(tombstones));
         (result.merged.*member) = ordered(o, t, kept, keptAt);
     }
 
@@ -448,11 +479,12 @@ struct Join {
             }
             return true;
         };
+        // Each record once: moved, not copied.
         const auto take = [&](const QList<qsizetype>& order) {
             QList<T> out;
             out.reserve(order.size());
             for (const qsizetype at : order)
-                out.append(kept.at(at));
+                out.append(std::move(kept[at]));
             return out;
         };
         if (os.size() == kept.size() && within(ts, os))
@@ -484,15 +516,13 @@ QJsonObject objectOf(const QByteArray& bytes) {
 }
 
 // The record's history as it stands, its unknown version when it has none.
-RecordHistory& historyOf(FileHistory& history, Slot slot, const QUuid& id, const QByteArray* before) {
-    auto& records = history.records[size_t(slot)];
-    if (!records.contains(id)) {
-        RecordHistory h;
-        if (before)
-            h.versions.insert(DataFileJoin::unknownMachine(*before), 1);
-        records.insert(id, h);
-    }
-    return records[id];
+RecordHistory historyOf(const FileHistory& history, Slot slot, const QUuid& id, const QByteArray* before) {
+    if (std::optional<RecordHistory> h = history.records[size_t(slot)].value(id))
+        return *h;
+    RecordHistory h;
+    if (before)
+        h.versions.insert(DataFileJoin::unknownMachine(*before), 1);
+    return h;
 }
 
 } // namespace
@@ -501,31 +531,32 @@ void DataFileJoin::noteChange(FileHistory& history, Slot slot, const QUuid& id, 
                               const QByteArray& after, const QString& machine, qint64 at) {
     if (before && *before == after)
         return;
-    RecordHistory& h = historyOf(history, slot, id, before);
+    RecordHistory h = historyOf(history, slot, id, before);
     // A record added again after its removal has seen the removal.
-    if (const auto d = history.removed[size_t(slot)].constFind(id); d != history.removed[size_t(slot)].constEnd()) {
+    if (const std::optional<RecordTombstone> d = history.removed[size_t(slot)].value(id)) {
         h.versions = VV::joined(h.versions, d->versions);
-        history.removed[size_t(slot)].erase(d);
+        history.removed[size_t(slot)].remove(id);
     }
     const qint64 count = h.versions.value(machine) + 1;
     h.versions.insert(machine, count);
-    if (!before)
-        return;
-    const QJsonObject bj = objectOf(*before), aj = objectOf(after);
-    // When the record says it changed, as every machine reads it.
-    const RecordChange change{machine, count, aj.contains(updatedKey) ? secondsOf(aj.value(updatedKey)) : at};
-    for (const QStringList& field : fieldsOf(bj, aj))
-        if (valueOf(bj, field) != valueOf(aj, field)) {
-            h.fields.insert(field.first(), change);
-            h.lost.remove(field.first());
-        }
+    if (before) {
+        const QJsonObject bj = objectOf(*before), aj = objectOf(after);
+        // When the record says it changed, as every machine reads it.
+        const RecordChange change{machine, count, aj.contains(updatedKey) ? secondsOf(aj.value(updatedKey)) : at};
+        for (const QStringList& field : fieldsOf(bj, aj))
+            if (valueOf(bj, field) != valueOf(aj, field)) {
+                h.fields.insert(field.first(), change);
+                h.lost.remove(field.first());
+            }
+    }
+    history.records[size_t(slot)].insert(id, h);
 }
 
 void DataFileJoin::noteRemoval(FileHistory& history, Slot slot, const QUuid& id, const QByteArray& before,
                                const QString& machine, const QDateTime& at) {
     VersionVector versions = historyOf(history, slot, id, &before).versions;
     // A record held twice is removed once.
-    if (const auto d = history.removed[size_t(slot)].constFind(id); d != history.removed[size_t(slot)].cend())
+    if (const std::optional<RecordTombstone> d = history.removed[size_t(slot)].value(id))
         versions = VV::joined(versions, d->versions);
     versions.insert(machine, versions.value(machine) + 1);
     history.records[size_t(slot)].remove(id);
@@ -533,10 +564,11 @@ void DataFileJoin::noteRemoval(FileHistory& history, Slot slot, const QUuid& id,
 }
 
 DataFileMerger::Result DataFileJoin::join(const PersistenceSnapshot& ours, const PersistenceSnapshot& theirs,
-                                          const PersistenceSnapshot* base) {
+                                          const Base& base, const QList<QByteArray>* oursBytes,
+                                          const QList<QByteArray>* theirsBytes) {
     DataFileMerger::Result result;
     result.merged.schemaVersion = std::max(ours.schemaVersion, theirs.schemaVersion);
-    Join j{ours, theirs, base, result, {}};
+    Join j{ours, theirs, base ? &base : nullptr, result, oursBytes, theirsBytes, {}, {}};
     using S = PersistenceSnapshot;
     j.list(&S::stages, S::stagesSlot);
     j.list(&S::tasks, S::tasksSlot);

@@ -2,6 +2,8 @@
 
 #include "repository/DataFileMerger.h"
 
+#include <functional>
+
 // Two versions of the data file joined by their histories. Per record, the
 // version whose history holds the other's wins whole; versions made apart
 // are merged field by field: a field one side changed after seeing the
@@ -36,8 +38,15 @@ public:
     static void noteRemoval(FileHistory& history, PersistenceSnapshot::Slot slot, const QUuid& id,
                             const QByteArray& before, const QString& machine, const QDateTime& at);
 
+    // The version both sides last shared, read only if a record without
+    // history asks for it (reading it costs as much as the file's size).
+    using Base = std::function<PersistenceSnapshot()>;
+    // `oursBytes`, `theirsBytes`: each side's records as the file holds them
+    // (one list per array; a null entry is encoded again), so that a join
+    // encodes only what it changes.
     static DataFileMerger::Result join(const PersistenceSnapshot& ours, const PersistenceSnapshot& theirs,
-                                       const PersistenceSnapshot* base = nullptr);
+                                       const Base& base = {}, const QList<QByteArray>* oursBytes = nullptr,
+                                       const QList<QByteArray>* theirsBytes = nullptr);
 
     // Whether `file` holds all `copy` does: every record and tombstone of the
     // copy is in the file's history, and no value of the copy lost to one

@@ -43,6 +43,14 @@ public:
     }
 
     const char* object(const char* p, int depth) {
+        return members(p, depth, [&](std::string_view, const char* v) { return value(v, depth + 1); });
+    }
+
+    // An object whose members `member(key, first byte of value)` reads, to
+    // the byte after the value.
+    template <typename Member> const char* members(const char* p, int depth, Member&& member) {
+        if (depth > maxDepth)
+            return nullptr;
         ++p;
         if (p != m_end && *p == '}')
             return p + 1;
@@ -59,9 +67,9 @@ public:
             if (previous.data() && !ascending(previous, key))
                 return nullptr;
             previous = key;
-            if (q == m_end || *q != ':')
+            if (q == m_end || *q != ':' || q + 1 == m_end)
                 return nullptr;
-            p = value(q + 1, depth + 1);
+            p = member(key, q + 1);
             if (!p || p == m_end)
                 return nullptr;
             if (*p == '}')
@@ -243,6 +251,43 @@ private:
     QHash<QByteArray, bool> m_numbers;
 };
 
+// Past a "revisions" object, to the byte after it; the spans of each entry
+// (`"ID":{…}`) go to `spans`, and `known` says whether it held only the
+// arrays' history.
+const char* historySpans(Scanner& scanner, const char* begin, const char* from, FileHistory::Spans& spans,
+                         bool& known) {
+    const auto& keys = PersistenceSnapshot::keys();
+    known = true;
+    using PerArray = std::array<QList<DataFileLayout::Span>, FileHistory::arrays>;
+    const auto arrayMember = [&](PerArray* perArray, std::string_view key, const char* v) -> const char* {
+        const auto slot = std::find_if(keys.cbegin(), keys.cend(), [&](const QString& k) {
+            return k == QLatin1StringView(key.data(), qsizetype(key.size()));
+        });
+        if (slot == keys.cend() || *v != '{') {
+            known = false;
+            return scanner.value(v, 3);
+        }
+        QList<DataFileLayout::Span>& to = (*perArray)[size_t(slot - keys.cbegin())];
+        return scanner.members(v, 3, [&](std::string_view id, const char* e) -> const char* {
+            const char* end = scanner.value(e, 4);
+            if (end) {
+                const char* text = id.data() - 1;
+                to.append({text - begin, end - text});
+            }
+            return end;
+        });
+    };
+    return scanner.members(from, 1, [&](std::string_view key, const char* v) -> const char* {
+        const bool records = key == "records";
+        if ((!records && key != "removed") || *v != '{') {
+            known = false;
+            return scanner.value(v, 2);
+        }
+        PerArray* perArray = records ? &spans.records : &spans.removed;
+        return scanner.members(v, 2, [&](std::string_view k, const char* a) { return arrayMember(perArray, k, a); });
+    });
+}
+
 } // namespace
 
 std::optional<DataFileLayout> DataFileLayout::scan(QByteArrayView bytes) {
@@ -290,10 +335,14 @@ std::optional<DataFileLayout> DataFileLayout::scan(QByteArrayView bytes) {
         const char* from = p + head.size();
         if (from == end || *from != '{')
             return std::nullopt;
-        p = scanner.value(from, 1);
+        FileHistory::Spans spans;
+        bool known = false;
+        p = historySpans(scanner, begin, from, spans, known);
         if (!p)
             return std::nullopt;
         layout.revisions = Span{from - begin, p - from};
+        if (known)
+            layout.history = std::move(spans);
     }
     if (!member("schemaVersion"))
         return std::nullopt;

@@ -11,13 +11,12 @@
 // number forms, every array present). Such bytes can be written back record
 // by record without encoding them again.
 struct DataFileLayout {
-    struct Span {
-        qsizetype offset;
-        qsizetype size;
-    };
+    using Span = TextSpan;
     QList<Span> records[PersistenceSnapshot::slotCount];
     // The "revisions" object, when there is one.
     std::optional<Span> revisions;
+    // Each entry of it, when it holds only the arrays' history as written.
+    std::optional<FileHistory::Spans> history;
     qint64 schemaVersion = 0;
 
     // Nothing when the bytes differ from the written form in any way it

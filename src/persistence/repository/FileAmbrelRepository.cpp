@@ -205,7 +205,6 @@ bool FileAmbrelRepository::reloadFromFile() {
     if (state.snapshot == m_state.snapshot)
         return false;
     m_state = std::move(state);
-    m_historyBytes.forgetAll();
     m_unwrittenFrom = unwrittenFrom;
     forgetAgentKeys();
     // Every place may differ: readers of the task list read it whole.
@@ -242,7 +241,6 @@ std::optional<FileAmbrelRepository::Save> FileAmbrelRepository::prepareSave() {
     }
     PrivateFolder::ensure(QFileInfo(*m_fileURL).absolutePath());
     encodeAllMissing();
-    m_revisions = revisionsBytes();
     return saveOfMemory();
 }
 
@@ -254,7 +252,7 @@ FileAmbrelRepository::Save FileAmbrelRepository::saveOfMemory() const {
         save.m_encoded[i] = m_state.encoded[i];
     // Records read from the file point into it.
     save.m_source = m_state.source;
-    save.m_revisions = m_revisions;
+    save.m_history = m_state.snapshot.history;
     save.m_agentRecords = m_state.snapshot.agentProgressRecords.size();
     save.m_changeCount = m_changeCount;
     return save;
@@ -296,7 +294,7 @@ ByteDigest::Value digestOf(const QList<QByteArrayView>& pieces) {
 void FileAmbrelRepository::Save::write(DataFileWriter& writer) {
     QList<QByteArrayView> pieces;
     QByteArray version;
-    PersistenceSnapshot::documentPieces(m_schemaVersion, m_encoded, pieces, version, m_revisions);
+    PersistenceSnapshot::documentPieces(m_schemaVersion, m_encoded, pieces, version, m_history);
     writer.writePieces(m_path, pieces);
     m_written = digestOf(pieces);
 }
@@ -305,7 +303,7 @@ DataFileWriter::Outcome FileAmbrelRepository::Save::write(DataFileWriter& writer
                                                           const DataFileWriter::Guard& guard) {
     QList<QByteArrayView> pieces;
     QByteArray version;
-    PersistenceSnapshot::documentPieces(m_schemaVersion, m_encoded, pieces, version, m_revisions);
+    PersistenceSnapshot::documentPieces(m_schemaVersion, m_encoded, pieces, version, m_history);
     DataFileWriter::Outcome outcome = writer.writeGuarded(m_path, pieces, guard);
     m_written = digestOf(pieces);
     return outcome;
@@ -314,13 +312,14 @@ DataFileWriter::Outcome FileAmbrelRepository::Save::write(DataFileWriter& writer
 void FileAmbrelRepository::Save::unshare() {
     for (QList<QByteArray>& encoded : m_encoded)
         encoded.detach();
+    m_history.detach();
 }
 
 void FileAmbrelRepository::Save::release() {
     for (QList<QByteArray>& encoded : m_encoded)
         encoded = {};
     m_source = {};
-    m_revisions = {};
+    m_history = {};
 }
 
 void FileAmbrelRepository::saveWritten(const Save& save) {
@@ -380,9 +379,8 @@ void FileAmbrelRepository::persistImmediately() {
     // The records' own bytes go to the file as they are: joining them into
     // a file-sized buffer first costs a copy of the file, and on the first
     // save a fresh page for every 4 KiB of it.
-    m_revisions = revisionsBytes();
     PersistenceSnapshot::documentPieces(m_state.snapshot.schemaVersion, m_state.encoded, m_writePieces,
-                                        m_writeVersion, m_revisions);
+                                        m_writeVersion, m_state.snapshot.history);
     m_writer->writePieces(*m_fileURL, m_writePieces);
     m_base = Base{QByteArray(), digestOf(m_writePieces)};
     m_unwrittenFrom.reset();

@@ -3,7 +3,6 @@
 #include "repository/ByteDigest.h"
 #include "repository/DataFileMerger.h"
 #include "repository/DataFileWriter.h"
-#include "repository/HistoryBytes.h"
 #include "repository/PersistenceSnapshot.h"
 
 #include <QJsonArray>
@@ -131,7 +130,7 @@ public:
         qint64 m_schemaVersion = 0;
         QList<QByteArray> m_encoded[PersistenceSnapshot::slotCount];
         QByteArray m_source;
-        QByteArray m_revisions;
+        FileHistory m_history;
         qsizetype m_agentRecords = 0;
         quint64 m_changeCount = 0;
         std::optional<ByteDigest::Value> m_written;
@@ -440,7 +439,6 @@ private:
     QByteArray m_readBase;
     // Who this run is in the records' histories.
     QString m_machine;
-    HistoryBytes m_historyBytes;
     // Notes a change of one record in its history (`before`: its bytes until
     // now, none for one added; `after`: none for one removed).
     void noteHistory(Slot slot, const QUuid& id, const QByteArray* before, const QByteArray* after);
@@ -450,8 +448,6 @@ private:
     // Agent records are only ever appended, by the thousand: their history
     // would be one count each, which a record without one reads as anyway.
     static bool keepsHistory(Slot slot) { return slot != PersistenceSnapshot::agentProgressRecordsSlot; }
-    // The "revisions" member as memory's history stands.
-    QByteArray revisionsBytes() { return m_historyBytes.member(m_state.snapshot.history); }
     // A merge changed memory in a way the file does not hold yet: until a
     // write of all of memory lands, no record is known to be as written.
     bool m_mergeUnwritten = false;
@@ -494,9 +490,6 @@ private:
     // never walks the list. Any removal or replacement forgets it.
     mutable QSet<QString> m_agentKeys;
     mutable qsizetype m_agentKeysIndexed = 0;
-    // The "revisions" member of the last save made: pieces of a write point
-    // into it.
-    QByteArray m_revisions;
     QList<QByteArrayView> m_writePieces;
     QByteArray m_writeVersion;
     std::function<bool()> m_deferWrite;

@@ -1,6 +1,7 @@
 // Merging another program's version of the data file into memory.
 #include "repository/FileAmbrelRepositoryPrivate.h"
 #include "repository/DataFileJoin.h"
+#include "repository/DataFileLayout.h"
 #include "repository/PrivateFolder.h"
 #include "support/FastJson.h"
 
@@ -20,7 +21,8 @@ PersistenceSnapshot snapshotOf(QByteArray bytes) {
         return empty;
     }
     bytes.reserve(bytes.size() + Json::FastDocument::padding);
-    return PersistenceSnapshot::fromBytes(bytes);
+    const std::optional<DataFileLayout> layout = DataFileLayout::scan(bytes);
+    return PersistenceSnapshot::fromBytes(bytes, nullptr, layout ? &*layout : nullptr);
 }
 
 } // namespace
@@ -45,9 +47,12 @@ std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeState(Stat
     // which of its fields a version made from the base changed, and that one
     // it left as it was and the other lacks was removed: a copy may have been
     // made from anything, so it is joined without one. The base is read the
-    // way it was the first time: it read then.
-    const PersistenceSnapshot base = madeFromBase ? snapshotOf(m_readBase) : PersistenceSnapshot();
-    merge.result = DataFileJoin::join(m_state.snapshot, theirs.snapshot, madeFromBase ? &base : nullptr);
+    // way it was the first time: it read then. It is read only if a record
+    // without history asks for it.
+    DataFileJoin::Base base;
+    if (madeFromBase)
+        base = [bytes = m_readBase] { return snapshotOf(bytes); };
+    merge.result = DataFileJoin::join(m_state.snapshot, theirs.snapshot, base, m_state.encoded, theirs.encoded);
     merge.theirBytes = theirs.source;
     if (madeFromBase) {
         m_readBase = theirs.source;
@@ -64,10 +69,8 @@ std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeState(Stat
     m_mergeUnwritten = m_mergeUnwritten || merge.needsWrite;
     if (DataFileMerger::sameInFile(merge.result.merged, m_state.snapshot)) {
         // The same records; what their history has seen is ours now too.
-        if (!(merge.result.merged.history == m_state.snapshot.history)) {
+        if (!(merge.result.merged.history == m_state.snapshot.history))
             m_state.snapshot.history = merge.result.merged.history;
-            m_historyBytes.forgetAll();
-        }
         return merge;
     }
     merge.changedMemory = true;
@@ -90,7 +93,6 @@ std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeState(Stat
         m_state.allEncoded = false;
         m_state.source.clear();
     }
-    m_historyBytes.forgetAll();
     m_unwrittenFrom.reset();
     forgetAgentKeys();
     forgetWrittenTaskPlaces();
@@ -105,7 +107,8 @@ std::optional<FileAmbrelRepository::Merge> FileAmbrelRepository::mergeState(Stat
 
 QList<DataFileMerger::Record> FileAmbrelRepository::notTakenFrom(const QString& path) const {
     const State copy = readState(path, true);
-    const DataFileMerger::Result result = DataFileJoin::join(m_state.snapshot, copy.snapshot);
+    const DataFileMerger::Result result = DataFileJoin::join(m_state.snapshot, copy.snapshot, {}, m_state.encoded,
+                                                             copy.encoded);
     return result.lostTheirs + result.changed + result.added;
 }
 
@@ -146,36 +149,37 @@ void FileAmbrelRepository::noteHistory(Slot slot, const QUuid& id, const QByteAr
         DataFileJoin::noteChange(history, slot, id, before, *after, m_machine, QDateTime::currentSecsSinceEpoch());
     else if (before)
         DataFileJoin::noteRemoval(history, slot, id, *before, m_machine, QDateTime::currentDateTimeUtc());
-    m_historyBytes.changed(int(slot), id);
 }
 
 std::function<void()> FileAmbrelRepository::historyRestorer(Slot slot, const QUuid& id) {
     if (!keepsHistory(slot) || m_undoScopes == 0)
         return {};
     const FileHistory& history = m_state.snapshot.history;
-    std::optional<RecordHistory> record;
-    std::optional<RecordTombstone> tombstone;
-    if (const auto h = history.records[size_t(slot)].constFind(id); h != history.records[size_t(slot)].cend())
+    // The entries as they stand, text and all.
+    using RecordEntry = HistoryEntries<RecordHistory>::Entry;
+    using TombstoneEntry = HistoryEntries<RecordTombstone>::Entry;
+    std::optional<RecordEntry> record;
+    std::optional<TombstoneEntry> tombstone;
+    if (const RecordEntry* h = history.records[size_t(slot)].find(id))
         record = *h;
-    if (const auto d = history.removed[size_t(slot)].constFind(id); d != history.removed[size_t(slot)].cend())
+    if (const TombstoneEntry* d = history.removed[size_t(slot)].find(id))
         tombstone = *d;
     return [this, slot, id, record = std::move(record), tombstone = std::move(tombstone)] {
         FileHistory& h = m_state.snapshot.history;
         if (record)
-            h.records[size_t(slot)].insert(id, *record);
+            h.records[size_t(slot)].put(*record);
         else
             h.records[size_t(slot)].remove(id);
         if (tombstone)
-            h.removed[size_t(slot)].insert(id, *tombstone);
+            h.removed[size_t(slot)].put(*tombstone);
         else
             h.removed[size_t(slot)].remove(id);
-        m_historyBytes.changed(int(slot), id);
     };
 }
 
 QByteArray FileAmbrelRepository::documentBytes() {
     encodeAllMissing();
     QByteArray out;
-    PersistenceSnapshot::document(m_state.snapshot.schemaVersion, m_state.encoded, out, revisionsBytes());
+    PersistenceSnapshot::document(m_state.snapshot.schemaVersion, m_state.encoded, out, m_state.snapshot.history);
     return out;
 }

@@ -412,7 +412,10 @@ PersistenceSnapshot readRecords(const QByteArray& bytes, const DataFileLayout& l
     s.schemaVersion = layout.schemaVersion;
     SliceReader reader;
     const char* base = bytes.constData();
-    if (layout.revisions) {
+    if (layout.history) {
+        // Each entry stays as the file holds it until it is asked for.
+        s.history = FileHistory::lent(bytes, *layout.history);
+    } else if (layout.revisions) {
         // Lenient as the history is read anywhere: what does not read is
         // skipped, never the file.
         const QByteArray text = QByteArray::fromRawData(base + layout.revisions->offset, layout.revisions->size);
@@ -562,15 +565,15 @@ const std::array<QByteArray, PersistenceSnapshot::slotCount>& memberHeads() {
     return heads;
 }
 
-QByteArray versionMember(qint64 schemaVersion, QByteArrayView revisions) {
-    return revisions.toByteArray() + ",\"schemaVersion\":" + QByteArray::number(schemaVersion);
+QByteArray versionMember(qint64 schemaVersion) {
+    return ",\"schemaVersion\":" + QByteArray::number(schemaVersion);
 }
 
 // Hands `sink` the whole file, piece by piece, in order. Both ways of writing
 // go through here, so they cannot come to differ.
 template <typename Sink>
-void forEachPiece(const QList<QByteArray> (&records)[PersistenceSnapshot::slotCount], QByteArrayView version,
-                  Sink&& sink) {
+void forEachPiece(const QList<QByteArray> (&records)[PersistenceSnapshot::slotCount],
+                  const QList<QByteArrayView>& revisions, QByteArrayView version, Sink&& sink) {
     const auto& heads = memberHeads();
     bool firstMember = true;
     const auto member = [&](PersistenceSnapshot::Slot slot) {
@@ -593,6 +596,8 @@ void forEachPiece(const QList<QByteArray> (&records)[PersistenceSnapshot::slotCo
     };
     for (const auto slot : membersBefore)
         member(slot);
+    for (const QByteArrayView piece : revisions)
+        sink(piece);
     sink(version);
     for (const auto slot : membersAfter)
         member(slot);
@@ -602,15 +607,22 @@ void forEachPiece(const QList<QByteArray> (&records)[PersistenceSnapshot::slotCo
 } // namespace
 
 QByteArray PersistenceSnapshot::revisionsMember(const FileHistory& history) {
-    if (history.isEmpty())
-        return {};
-    return ",\"revisions\":" + QJsonDocument(history.toJson(keys())).toJson(QJsonDocument::Compact);
+    QList<QByteArrayView> pieces;
+    history.appendPieces(keys(), pieces);
+    QByteArray out;
+    for (const QByteArrayView piece : std::as_const(pieces))
+        out += piece;
+    return out;
 }
 
 void PersistenceSnapshot::document(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount],
-                                   QByteArray& out, QByteArrayView revisions) {
-    const QByteArray version = versionMember(schemaVersion, revisions);
+                                   QByteArray& out, const FileHistory& history) {
+    const QByteArray version = versionMember(schemaVersion);
+    QList<QByteArrayView> revisions;
+    history.appendPieces(keys(), revisions);
     qsizetype size = 64 + version.size();
+    for (const QByteArrayView piece : std::as_const(revisions))
+        size += piece.size();
     for (int i = 0; i < slotCount; ++i) {
         size += key(Slot(i)).size() + 6;
         for (const QByteArray& bytes : records[i])
@@ -618,19 +630,39 @@ void PersistenceSnapshot::document(qint64 schemaVersion, const QList<QByteArray>
     }
     out.resize(0);
     out.reserve(size);
-    forEachPiece(records, version, [&](QByteArrayView piece) { out.append(piece); });
+    forEachPiece(records, revisions, version, [&](QByteArrayView piece) { out.append(piece); });
 }
 
 void PersistenceSnapshot::documentPieces(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount],
                                          QList<QByteArrayView>& pieces, QByteArray& version,
-                                         QByteArrayView revisions) {
-    version = versionMember(schemaVersion, revisions);
-    qsizetype count = 16;
+                                         const FileHistory& history) {
+    version = versionMember(schemaVersion);
+    qsizetype count = 16 + (history.isEmpty() ? 0 : history.pieceCount());
     for (int i = 0; i < slotCount; ++i)
         count += 2 * records[i].size() + 2;
     pieces.resize(0);
     pieces.reserve(count);
-    forEachPiece(records, version, [&](QByteArrayView piece) { pieces.append(piece); });
+    // The history's pieces go in place: forEachPiece hands them on in order.
+    QList<QByteArrayView> revisions;
+    history.appendPieces(keys(), revisions);
+    forEachPiece(records, revisions, version, [&](QByteArrayView piece) {
+        // Records and entries lent from the file that lie there side by side,
+        // a comma apart, go as one piece: a file read and changed in one
+        // place is written in a few pieces, not one per record.
+        const qsizetype n = pieces.size();
+        if (n >= 2 && pieces.at(n - 1) == QByteArrayView(",")) {
+            const QByteArrayView before = pieces.at(n - 2);
+            // One byte past a piece is still its buffer's: the file's, or
+            // the terminating zero of a QByteArray or a literal.
+            if (!before.isEmpty() && !piece.isEmpty() && before.data() + before.size() + 1 == piece.data() &&
+                before.data()[before.size()] == ',') {
+                pieces[n - 2] = QByteArrayView(before.data(), before.size() + 1 + piece.size());
+                pieces.removeLast();
+                return;
+            }
+        }
+        pieces.append(piece);
+    });
 }
 
 bool operator==(const PersistenceSnapshot& a, const PersistenceSnapshot& b) {

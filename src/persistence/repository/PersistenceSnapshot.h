@@ -98,15 +98,16 @@ struct PersistenceSnapshot {
     void encodeMissing(Slot slot, QList<QByteArray>& bytes) const;
     // The whole file from each record's bytes into `out`, whose memory is
     // reused: the same bytes as QJsonDocument(toJson()).toJson(Compact).
-    // `revisions` is revisionsMember(history), written before the schema
-    // version as the sorted keys place it.
+    // The history is written before the schema version, as the sorted keys
+    // place it.
     static void document(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount],
-                         QByteArray& out, QByteArrayView revisions = {});
+                         QByteArray& out, const FileHistory& history = {});
     // The same bytes as pieces in order, pointing into `records`, into
-    // `version` (filled here) and into constants: valid while `records` and
-    // `version` stay as they are. `pieces` keeps its memory between writes.
+    // `version` (filled here), into `history` and into constants: valid
+    // while those stay as they are. `pieces` keeps its memory
+    // between writes.
     static void documentPieces(qint64 schemaVersion, const QList<QByteArray> (&records)[slotCount],
-                               QList<QByteArrayView>& pieces, QByteArray& version, QByteArrayView revisions = {});
+                               QList<QByteArrayView>& pieces, QByteArray& version, const FileHistory& history = {});
     // `,"revisions":{…}` as the file holds it; empty while the history is.
     static QByteArray revisionsMember(const FileHistory& history);
 

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <cstring>
+#include <tuple>
 #include <optional>
 
 namespace {
@@ -121,6 +123,61 @@ RecordTombstone RecordTombstone::fromJson(const QJsonObject& object) {
     return out;
 }
 
+bool HistoryText::idBefore(const QUuid& a, const QUuid& b) {
+    return std::tie(a.data1, a.data2, a.data3) < std::tie(b.data1, b.data2, b.data3) ||
+           (std::tie(a.data1, a.data2, a.data3) == std::tie(b.data1, b.data2, b.data3) &&
+            std::memcmp(a.data4, b.data4, sizeof a.data4) < 0);
+}
+
+QByteArray HistoryText::keyOf(const QUuid& id) {
+    return '"' + id.toByteArray(QUuid::WithoutBraces).toUpper() + "\":";
+}
+
+QJsonObject HistoryText::objectOf(QByteArrayView json) {
+    return QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size())).object();
+}
+
+std::optional<QUuid> HistoryText::writtenId(QByteArrayView entry) {
+    // `"` 36 characters `":{`, the characters as the file writes them.
+    if (entry.size() < keySize + 2 || entry[0] != '"' || entry[37] != '"' || entry[38] != ':' ||
+        entry[keySize] != '{')
+        return std::nullopt;
+    // Read here, digit by digit: QUuid's parser goes through UTF-16, and a
+    // start reads one id per record.
+    uchar bytes[16];
+    int n = 0;
+    for (qsizetype i = 1; i < 37; i += 2) {
+        if (i == 9 || i == 14 || i == 19 || i == 24) {
+            if (entry[i] != '-')
+                return std::nullopt;
+            ++i;
+        }
+        const auto digit = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        };
+        const int high = digit(entry[i]), low = digit(entry[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[n++] = uchar(high * 16 + low);
+    }
+    const QUuid id = QUuid::fromRfc4122(QByteArrayView(bytes, 16));
+    if (id.isNull())
+        return std::nullopt;
+    return id;
+}
+
+std::optional<QByteArray> HistoryText::rewritten(QByteArrayView entry) {
+    // Keys in the written form hold no escapes: the key ends at the next quote.
+    const qsizetype end = entry.indexOf('"', 1);
+    if (entry.isEmpty() || entry[0] != '"' || end < 0 || end + 2 >= entry.size() || entry[end + 1] != ':' ||
+        entry[end + 2] != '{')
+        return std::nullopt;
+    const QUuid id = idOf(QString::fromUtf8(entry.sliced(1, end - 1)));
+    if (id.isNull())
+        return std::nullopt;
+    return keyOf(id) + entry.sliced(end + 2).toByteArray();
+}
+
 bool FileHistory::isEmpty() const {
     return std::all_of(records.cbegin(), records.cend(), [](const auto& h) { return h.isEmpty(); }) &&
            std::all_of(removed.cbegin(), removed.cend(), [](const auto& h) { return h.isEmpty(); });
@@ -133,8 +190,8 @@ QJsonObject FileHistory::toJson(const std::array<QString, arrays>& keys) const {
             if (perArray[size_t(i)].isEmpty())
                 continue;
             QJsonObject entries;
-            for (auto it = perArray[size_t(i)].cbegin(); it != perArray[size_t(i)].cend(); ++it)
-                entries.insert(it.key().toString(QUuid::WithoutBraces).toUpper(), it->toJson());
+            for (const auto& e : perArray[size_t(i)].entries())
+                entries.insert(e.id.toString(QUuid::WithoutBraces).toUpper(), HistoryText::objectOf(e.valueText()));
             out.insert(keys[size_t(i)], entries);
         }
         return out;
@@ -145,18 +202,111 @@ QJsonObject FileHistory::toJson(const std::array<QString, arrays>& keys) const {
     return out;
 }
 
+namespace {
+
+// An entry as the object holds it: kept as it stands, read when asked.
+template <typename T> void readEntries(const QJsonObject& entries, HistoryEntries<T>& to) {
+    QList<typename HistoryEntries<T>::Entry> made;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        const QUuid id = idOf(it.key());
+        if (id.isNull() || !it.value().isObject())
+            continue;
+        typename HistoryEntries<T>::Entry e;
+        e.id = id;
+        e.source = HistoryText::keyOf(id) + QJsonDocument(it.value().toObject()).toJson(QJsonDocument::Compact);
+        e.size = e.source.size();
+        made.append(std::move(e));
+    }
+    to.assign(std::move(made));
+}
+
+} // namespace
+
 FileHistory FileHistory::fromJson(const QJsonObject& object, const std::array<QString, arrays>& keys) {
     FileHistory out;
     const QJsonObject r = object.value(recordsKey).toObject(), d = object.value(removedKey).toObject();
     for (int i = 0; i < arrays; ++i) {
-        const QJsonObject entries = r.value(keys[size_t(i)]).toObject();
-        for (auto it = entries.begin(); it != entries.end(); ++it)
-            if (const QUuid id = idOf(it.key()); !id.isNull() && it.value().isObject())
-                out.records[size_t(i)].insert(id, RecordHistory::fromJson(it.value().toObject()));
-        const QJsonObject gone = d.value(keys[size_t(i)]).toObject();
-        for (auto it = gone.begin(); it != gone.end(); ++it)
-            if (const QUuid id = idOf(it.key()); !id.isNull() && it.value().isObject())
-                out.removed[size_t(i)].insert(id, RecordTombstone::fromJson(it.value().toObject()));
+        readEntries(r.value(keys[size_t(i)]).toObject(), out.records[size_t(i)]);
+        readEntries(d.value(keys[size_t(i)]).toObject(), out.removed[size_t(i)]);
     }
     return out;
+}
+
+FileHistory FileHistory::lent(const QByteArray& source, const Spans& spans) {
+    FileHistory out;
+    for (int i = 0; i < arrays; ++i) {
+        out.records[size_t(i)].lend(source, spans.records[size_t(i)]);
+        out.removed[size_t(i)].lend(source, spans.removed[size_t(i)]);
+    }
+    return out;
+}
+
+namespace {
+
+struct Heads {
+    // The arrays in the order of their keys, as the document sorts them.
+    std::array<int, FileHistory::arrays> order;
+    std::array<QByteArray, FileHistory::arrays> heads;
+};
+
+const Heads& headsFor(const std::array<QString, FileHistory::arrays>& keys) {
+    static const Heads made = [&] {
+        Heads h;
+        for (int i = 0; i < FileHistory::arrays; ++i) {
+            h.order[size_t(i)] = i;
+            h.heads[size_t(i)] = '"' + keys[size_t(i)].toLatin1() + "\":{";
+        }
+        std::sort(h.order.begin(), h.order.end(), [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+        return h;
+    }();
+    return made;
+}
+
+template <typename Entries>
+void appendSection(QList<QByteArrayView>& pieces, const Heads& heads, const std::array<Entries, FileHistory::arrays>& perArray) {
+    bool firstArray = true;
+    for (const int i : heads.order) {
+        const Entries& entries = perArray[size_t(i)];
+        if (entries.isEmpty())
+            continue;
+        if (!firstArray)
+            pieces.append(",");
+        firstArray = false;
+        pieces.append(heads.heads[size_t(i)]);
+        bool first = true;
+        for (const auto& e : entries.entries()) {
+            if (!first)
+                pieces.append(",");
+            first = false;
+            pieces.append(e.text());
+        }
+        pieces.append("}");
+    }
+}
+
+} // namespace
+
+void FileHistory::appendPieces(const std::array<QString, arrays>& keys, QList<QByteArrayView>& pieces) const {
+    if (isEmpty())
+        return;
+    const Heads& heads = headsFor(keys);
+    pieces.append(",\"revisions\":{\"records\":{");
+    appendSection(pieces, heads, records);
+    pieces.append("},\"removed\":{");
+    appendSection(pieces, heads, removed);
+    pieces.append("}}");
+}
+
+qsizetype FileHistory::pieceCount() const {
+    qsizetype n = 8;
+    for (int i = 0; i < arrays; ++i)
+        n += 2 * (records[size_t(i)].size() + removed[size_t(i)].size()) + 6;
+    return n;
+}
+
+void FileHistory::detach() {
+    for (auto& r : records)
+        r.detach();
+    for (auto& d : removed)
+        d.detach();
 }

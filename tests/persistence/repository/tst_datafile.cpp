@@ -627,6 +627,75 @@ private slots:
         QCOMPARE(tasks.keys(), QStringList{changed.id.toString(QUuid::WithoutBraces).toUpper()});
     }
 
+    // The history is kept entry by entry as the file holds it: a change
+    // adds to the changed record's, and every other entry (another todo's,
+    // a tombstone) is written back as it was, however the file wrote ids
+    // and whatever else the history held.
+    void historyKeptThroughAChange_data() {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("as written") << u"written"_s;
+        QTest::newRow("ids in lower case") << u"lower"_s;
+        QTest::newRow("another member beside") << u"other"_s;
+    }
+    void historyKeptThroughAChange() {
+        QFETCH(QString, form);
+        const AmbrelStage s = stage();
+        AmbrelTask kept = task(s, u"kept"_s);
+        AmbrelTask changed = task(s, u"changed"_s);
+        changed.id = QUuid::createUuid();
+        const AmbrelCapture c = capture();
+        const QString machineFile = QFileInfo(m_path).absolutePath() + u"-state/machine"_s;
+        {
+            FileAmbrelRepository repo(m_path);
+            repo.keepMachineIn(machineFile);
+            repo.upsert(s);
+            repo.upsert(kept);
+            repo.upsert(changed);
+            repo.upsert(c);
+            repo.deleteCapture(c.id);
+            kept.title = u"kept, renamed"_s;
+            ++kept.version;
+            repo.upsert(kept);
+        }
+        const QJsonObject before = Json::parseObject(readAll(m_path)).value(u"revisions"_s).toObject();
+        const auto keyOf = [](const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); };
+        QByteArray bytes = readAll(m_path);
+        if (form == u"lower"_s) {
+            for (const QUuid& id : {kept.id, changed.id, c.id})
+                bytes.replace(keyOf(id).toLatin1(), keyOf(id).toLower().toLatin1());
+        } else if (form == u"other"_s) {
+            QJsonObject o = Json::parseObject(bytes);
+            QJsonObject r = o.value(u"revisions"_s).toObject();
+            r.insert(u"later"_s, QJsonObject{{u"x"_s, 1}});
+            o.insert(u"revisions"_s, r);
+            bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
+        }
+        writeAll(m_path, bytes);
+        {
+            FileAmbrelRepository repo(m_path);
+            repo.keepMachineIn(machineFile);
+            changed.title = u"changed again"_s;
+            ++changed.version;
+            repo.upsert(changed);
+        }
+        const QByteArray written = readAll(m_path);
+        QCOMPARE(written, QJsonDocument(Json::parseObject(written)).toJson(QJsonDocument::Compact));
+        const QJsonObject after = Json::parseObject(written).value(u"revisions"_s).toObject();
+        const auto entry = [&](const QJsonObject& r, const char* section, const char* array, const QUuid& id) {
+            return r[QLatin1StringView(section)][QLatin1StringView(array)][keyOf(id)].toObject();
+        };
+        QCOMPARE(entry(after, "records", "tasks", kept.id), entry(before, "records", "tasks", kept.id));
+        QVERIFY(!entry(after, "records", "tasks", kept.id).isEmpty());
+        QCOMPARE(entry(after, "removed", "captures", c.id), entry(before, "removed", "captures", c.id));
+        QVERIFY(!entry(after, "removed", "captures", c.id).isEmpty());
+        QCOMPARE(entry(after, "records", "stages", s.id), entry(before, "records", "stages", s.id));
+        // One count more than it had, not a history begun again.
+        const QJsonObject was = entry(before, "records", "tasks", changed.id)[u"v"_s].toObject();
+        const QJsonObject now = entry(after, "records", "tasks", changed.id)[u"v"_s].toObject();
+        QCOMPARE(now.size(), 1);
+        QCOMPARE(now.begin().value().toInteger(), was.value(now.begin().key()).toInteger() + 1);
+    }
+
     // A date the reader would refuse is refused before it is stored, so the
     // file keeps opening.
     void unwritableDatesAreRefused_data() {

@@ -311,12 +311,13 @@ private slots:
     }
     void versionsWithoutHistoryJoinAlike() {
         QFETCH(QString, folder);
-        const S base = readCase(folder, "base"), ours = readCase(folder, "ours"), theirs = readCase(folder, "theirs");
-        const S here = DataFileJoin::join(ours, theirs, &base).merged;
-        const S there = DataFileJoin::join(theirs, ours, &base).merged;
+        const S ours = readCase(folder, "ours"), theirs = readCase(folder, "theirs");
+        const DataFileJoin::Base base = [&] { return readCase(folder, "base"); };
+        const S here = DataFileJoin::join(ours, theirs, base).merged;
+        const S there = DataFileJoin::join(theirs, ours, base).merged;
         QCOMPARE(fileOf(there), fileOf(here));
-        QCOMPARE(fileOf(DataFileJoin::join(here, ours, &base).merged), fileOf(here));
-        QCOMPARE(fileOf(DataFileJoin::join(theirs, here, &base).merged), fileOf(here));
+        QCOMPARE(fileOf(DataFileJoin::join(here, ours, base).merged), fileOf(here));
+        QCOMPARE(fileOf(DataFileJoin::join(theirs, here, base).merged), fileOf(here));
         QCOMPARE(fileOf(join(here, there)), fileOf(here));
     }
 };
