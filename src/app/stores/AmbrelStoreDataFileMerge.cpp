@@ -49,7 +49,9 @@ bool isConflictCopyName(const QString& name, const QString& file) {
 QList<DataFileMerger::Record> usersRecords(const QList<DataFileMerger::Record>& records) {
     QList<DataFileMerger::Record> out;
     for (const DataFileMerger::Record& record : records)
-        if (record.slot != PersistenceSnapshot::stagesSlot)
+        // The cycle and the log of pending operations are Ambrel's own: a
+        // user never made nor sees either.
+        if (record.slot != PersistenceSnapshot::stagesSlot && record.slot != PersistenceSnapshot::operationsSlot)
             out.append(record);
     return out;
 }

@@ -255,7 +255,7 @@ constexpr LocalizationTable::Entry englishEntriesAmbrelData[] = {
     {u"归档后项目会从进行中列表移除，内容仍会保留。", u"Archiving removes the project from the active list; its content is kept."},
     {u"项目会软删除；关联的待办和记录不会被物理删除。", u"The project is soft-deleted; its todos and records are kept."},
     {u"这条待办会先从本机列表中移除；远程删除尚未连接。", u"This todo is removed from the local list; remote delete is not connected yet."},
-    {u"这条记录会从本机删除。", u"This record is deleted from this computer."},
+    {u"这条记录会从数据文件中删除；同步这个数据文件夹的每台电脑上都会删除。", u"This record is deleted from the data file, and so on every computer that syncs the data folder."},
     {u"这条记录只会从本机删除；服务端副本仍会保留。", u"Only the local copy is deleted; the server-side copy remains."},
     {u"每天重复", u"Repeat daily"},
     {u"每日", u"Daily"},

@@ -36,12 +36,23 @@ qint64 secondsSince(const QDateTime& time) {
     return time.isValid() ? time.toSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
-// The fields as merged: each key alone, the state keys as one.
-QList<QStringList> fieldsOf(const QJsonObject& a, const QJsonObject& b) {
+// The fields as merged: each key alone, the state keys as one. A field
+// the histories name is one even where neither record holds it: a field
+// cleared on both sides keeps who cleared it.
+QList<QStringList> fieldsOf(const QJsonObject& a, const QJsonObject& b, const RecordHistory* ha = nullptr,
+                            const RecordHistory* hb = nullptr) {
     QSet<QString> keys;
     for (const QJsonObject* object : {&a, &b})
         for (auto it = object->begin(); it != object->end(); ++it)
             keys.insert(it.key());
+    for (const RecordHistory* h : {ha, hb}) {
+        if (!h)
+            continue;
+        for (auto it = h->fields.cbegin(); it != h->fields.cend(); ++it)
+            keys.insert(it.key());
+        for (auto it = h->lost.cbegin(); it != h->lost.cend(); ++it)
+            keys.insert(it.key());
+    }
     keys.remove(versionKey);
     keys.remove(updatedKey);
     QList<QStringList> out{{}};
@@ -74,6 +85,13 @@ bool changeBefore(const RecordChange& a, const RecordChange& b) {
     return std::tie(a.at, a.machine, a.count) < std::tie(b.at, b.machine, b.count);
 }
 
+// A change a version saw and then replaced with its own: replaced, not lost
+// (unless it had lost there already).
+bool replaced(const RecordChange& c, const VersionVector& saw, const RecordChange& own,
+              const QList<RecordChange>& ownLost) {
+    return VersionVectors::holds(saw, c) && own != c && !ownLost.contains(c);
+}
+
 void addLost(QList<RecordChange>& to, const QList<RecordChange>& changes) {
     for (const RecordChange& c : changes)
         if (!c.machine.isEmpty() && !to.contains(c))
@@ -95,9 +113,22 @@ struct Version {
     RecordHistory history;
     // Read from no history of its own.
     bool derived = false;
-    // The side's entry it was read from.
+    // The side's entry it was read from, where it holds this version.
     const RecordEntry* entry = nullptr;
+    // Bytes another writer changed after the version its entry names
+    // (`named`): one more version, by a writer nobody knows.
+    bool edited = false;
+    RecordHistory named;
 };
+
+// Edits of records with history by writers nobody knows that `a` has
+// seen and `b` has not.
+bool unrecordedBeyond(const VersionVector& a, const VersionVector& b) {
+    for (auto it = a.cbegin(); it != a.cend(); ++it)
+        if (DataFileJoin::isEditor(it.key()) && b.value(it.key()) < it.value())
+            return true;
+    return false;
+}
 
 struct Join {
     const PersistenceSnapshot& ours;
@@ -143,8 +174,23 @@ struct Join {
     template <typename T>
     Version versionOf(const PersistenceSnapshot& side, QList<T> PersistenceSnapshot::*member, Slot slot,
                       const T& record, const QByteArray& bytes, bool fields) const {
-        if (const RecordEntry* found = side.history.records[size_t(slot)].find(idOf(record)))
-            return Version{found->value(), false, found};
+        if (const RecordEntry* found = side.history.records[size_t(slot)].find(idOf(record))) {
+            Version out;
+            out.history = found->value();
+            out.entry = found;
+            if (!out.history.digest.isEmpty()) {
+                if (const QByteArray d = RecordHistory::digestOf(bytes); d != out.history.digest) {
+                    out.edited = true;
+                    out.named = out.history;
+                    out.entry = nullptr;
+                    out.history.digest = d;
+                    const QString editor = DataFileJoin::editorOf(bytes);
+                    out.history.versions.insert(editor, std::max<qint64>(1, out.history.versions.value(editor)));
+                    attribute(out, record, bytes, member, slot);
+                }
+            }
+            return out;
+        }
         Version out;
         out.derived = true;
         const QString machine = DataFileJoin::unknownMachine(bytes);
@@ -158,6 +204,32 @@ struct Join {
                     out.history.fields.insert(field.first(), RecordChange{machine, 1, at});
         }
         return out;
+    }
+
+    // Which fields an edited version changed, where the base still holds
+    // the version it was made from: each field it holds apart from that one
+    // is the edit's change, met as any change made apart. Without it, the
+    // edit only counts as one version more (what the join reads from it is
+    // in `record`); never from the other side, so that the join stays one
+    // function of the versions, whatever they are joined with first.
+    template <typename T>
+    void attribute(Version& v, const T& record, const QByteArray& bytes, QList<T> PersistenceSnapshot::*member,
+                   Slot slot) const {
+        const T* was = baseRecord(member, slot, idOf(record));
+        if (!was || RecordHistory::digestOf(PersistenceSnapshot::recordBytes(*was)) != v.named.digest)
+            return;
+        const QJsonObject rj = record.toJson(), bj = was->toJson();
+        const QString editor = DataFileJoin::editorOf(bytes);
+        // No earlier than anything the version it was made from holds.
+        qint64 at = secondsOf(rj.value(updatedKey));
+        for (const RecordChange& c : std::as_const(v.named.fields))
+            at = std::max(at, c.at);
+        const RecordChange change{editor, v.history.versions.value(editor), at};
+        for (const QStringList& field : fieldsOf(rj, bj, &v.named))
+            if (valueOf(rj, field) != valueOf(bj, field)) {
+                v.history.fields.insert(field.first(), change);
+                v.history.lost.remove(field.first());
+            }
     }
 
     template <typename T> void note(QList<DataFileMerger::Record>& to, Slot slot, const T& record) {
@@ -206,7 +278,7 @@ struct Join {
         out.versions = VV::joined(Vo, Vt);
         QJsonObject mj;
         bool tookTheirs = false, keptOurs = false, lostOurs = false, lostTheirs = false, tookDeletion = false;
-        for (const QStringList& field : fieldsOf(oj, tj)) {
+        for (const QStringList& field : fieldsOf(oj, tj, &vo.history, &vt.history)) {
             const QString& key = field.first();
             const QByteArray ov = valueOf(oj, field), tv = valueOf(tj, field);
             const RecordChange co = vo.history.fields.value(key), ct = vt.history.fields.value(key);
@@ -219,7 +291,12 @@ struct Join {
                 const bool oSeen = VV::holds(Vt, co) && co != ct;
                 const bool tSeen = VV::holds(Vo, ct) && ct != co;
                 const bool alike = ::alike(key, oj, tj);
-                if (oSeen != tSeen) {
+                const bool oUnrecorded = unrecordedBeyond(Vo, Vt), tUnrecorded = unrecordedBeyond(Vt, Vo);
+                if (co == ct && oUnrecorded != tUnrecorded) {
+                    // One change set both values: the side a writer nobody
+                    // knows has changed since holds that writer's value.
+                    takeTheirs = tUnrecorded;
+                } else if (oSeen != tSeen) {
                     // One side changed the field after seeing the other's
                     // value; a value that lost to it before is still lost.
                     takeTheirs = oSeen;
@@ -240,10 +317,6 @@ struct Join {
             // Still lost: what neither side saw and then changed. A value a
             // side saw and replaced with its own change was replaced, not
             // lost; one that lost to it there is still lost.
-            const auto replaced = [&](const RecordChange& c, const VersionVector& saw, const RecordChange& own,
-                                      const QList<RecordChange>& ownLost) {
-                return VV::holds(saw, c) && own != c && !ownLost.contains(c);
-            };
             QList<RecordChange> lost;
             for (const QList<RecordChange>& from : {lo, lt, QList<RecordChange>{loser}})
                 for (const RecordChange& c : from)
@@ -285,6 +358,7 @@ struct Join {
             const Version& winner = theirsWin ? vt : vo;
             out.fields = winner.history.fields;
             out.lost = winner.history.lost;
+            out.digest = RecordHistory::digestOf(theirsWin ? tb : ob);
             h = out;
             if (theirsWin) {
                 note(result.changed, slot, t);
@@ -294,8 +368,10 @@ struct Join {
             }
             return theirsWin ? t : o;
         }
+        const QByteArray mergedBytes = PersistenceSnapshot::recordBytes(*merged);
+        out.digest = RecordHistory::digestOf(mergedBytes);
         h = out;
-        if (PersistenceSnapshot::recordBytes(*merged) != PersistenceSnapshot::recordBytes(o))
+        if (mergedBytes != PersistenceSnapshot::recordBytes(o))
             note(result.changed, slot, *merged);
         if (lostOurs)
             note(result.lostOurs, slot, o);
@@ -313,15 +389,27 @@ struct Join {
         const auto& oDead = ours.history.removed[size_t(slot)];
         const auto& tDead = theirs.history.removed[size_t(slot)];
         QHash<QUuid, RecordTombstone> dead;
-        for (const TombstoneEntry& e : oDead.entries())
+        // Per tombstone, a side's entry that holds it as joined: its text is
+        // kept, and no tombstone is decoded twice.
+        QHash<QUuid, const TombstoneEntry*> deadText;
+        for (const TombstoneEntry& e : oDead.entries()) {
             dead.insert(e.id, e.value());
+            deadText.insert(e.id, &e);
+        }
         for (const TombstoneEntry& e : tDead.entries()) {
             const RecordTombstone theirs = e.value();
-            RecordTombstone& d = dead[e.id];
-            const bool had = oDead.contains(e.id);
-            d.versions = VV::joined(d.versions, theirs.versions);
-            if (!had || theirs.at > d.at)
-                d.at = theirs.at;
+            const auto d = dead.find(e.id);
+            if (d == dead.end()) {
+                dead.insert(e.id, theirs);
+                deadText.insert(e.id, &e);
+                continue;
+            }
+            RecordTombstone joined{VV::joined(d->versions, theirs.versions), std::max(d->at, theirs.at)};
+            if (joined == theirs)
+                deadText.insert(e.id, &e);
+            else if (!(joined == *d))
+                deadText.remove(e.id);
+            *d = std::move(joined);
         }
         QList<T> kept;
         kept.reserve(std::max(o.size(), t.size()));
@@ -331,7 +419,7 @@ struct Join {
         histories.reserve(kept.capacity());
         const auto history = [&](const QUuid& id, const RecordHistory& h, const Version* vo, const Version* vt) {
             for (const Version* v : {vt, vo})
-                if (v && v->entry && v->history == h) {
+                if (v && v->entry && !v->edited && v->history == h) {
                     histories.append(*v->entry);
                     return;
                 }
@@ -392,16 +480,18 @@ struct Join {
                 }
             }
             const bool differ = there != ti.constEnd() && ob != tb;
-            const Version vo = versionOf(ours, member, slot, o.at(k), ob, differ);
+            Version vo = versionOf(ours, member, slot, o.at(k), ob, differ);
             if (there != ti.constEnd()) {
                 const T& other = t.at(*there);
-                const Version vt = versionOf(theirs, member, slot, other, tb, differ);
+                Version vt = versionOf(theirs, member, slot, other, tb, differ);
                 std::optional<RecordHistory> h;
                 T r = o.at(k);
                 if (ob == tb) {
                     // The same record: what both histories have seen.
                     if (!vo.derived || !vt.derived) {
                         RecordHistory joined = vo.derived ? vt.history : vo.history;
+                        if (joined.digest.isEmpty() && (!vo.history.digest.isEmpty() || !vt.history.digest.isEmpty()))
+                            joined.digest = RecordHistory::digestOf(ob);
                         if (!vo.derived && !vt.derived) {
                             joined.versions = VV::joined(vo.history.versions, vt.history.versions);
                             for (auto f = vt.history.fields.cbegin(); f != vt.history.fields.cend(); ++f) {
@@ -409,8 +499,24 @@ struct Join {
                                 if (changeAfter(*f, {}, mine, {}))
                                     joined.fields.insert(f.key(), *f);
                             }
-                            for (auto l = vt.history.lost.cbegin(); l != vt.history.lost.cend(); ++l)
-                                addLost(joined.lost[l.key()], *l);
+                            // Still lost as a join of different bytes reads it.
+                            joined.lost.clear();
+                            QSet<QString> keys;
+                            for (const RecordHistory* side : {&vo.history, &vt.history})
+                                for (auto l = side->lost.cbegin(); l != side->lost.cend(); ++l)
+                                    keys.insert(l.key());
+                            for (const QString& key : std::as_const(keys)) {
+                                const QList<RecordChange> lo = vo.history.lost.value(key), lt = vt.history.lost.value(key);
+                                const RecordChange co = vo.history.fields.value(key), ct = vt.history.fields.value(key);
+                                QList<RecordChange> still;
+                                for (const QList<RecordChange>& from : {lo, lt})
+                                    for (const RecordChange& c : from)
+                                        if (!c.machine.isEmpty() && !replaced(c, vo.history.versions, co, lo) &&
+                                            !replaced(c, vt.history.versions, ct, lt))
+                                            addLost(still, {c});
+                                if (!still.isEmpty())
+                                    joined.lost.insert(key, still);
+                            }
                         }
                         h = joined;
                     }
@@ -441,10 +547,7 @@ struct Join {
         QList<TombstoneEntry> tombstones;
         tombstones.reserve(dead.size());
         for (auto it = dead.cbegin(); it != dead.cend(); ++it) {
-            const TombstoneEntry* as = nullptr;
-            for (const TombstoneEntry* e : {tDead.find(it.key()), oDead.find(it.key())})
-                if (!as && e && e->value() == *it)
-                    as = e;
+            const TombstoneEntry* as = deadText.value(it.key());
             tombstones.append(as ? *as : TombstoneEntry::made(it.key(), *it));
         }
         result.merged.history.removed[size_t(slot)].assign(std::move(tombstones));
@@ -453,8 +556,9 @@ struct Join {
 
     // One side's order where the other's records come in it alike (each a
     // sub-sequence of it); else when each record was made, then its id. So
-    // the order does not hang on which side is which, nor on the order of
-    // joins.
+    // the order does not hang on which side is which. (Joined in another
+    // grouping, records neither side held alike can come in another order:
+    // the next join of the two puts them in this one.)
     template <typename T>
     static QList<T> ordered(const QList<T>& o, const QList<T>& t, QList<T> kept, const QHash<QUuid, qsizetype>& keptAt) {
         const auto sequence = [&](const QList<T>& side) {
@@ -505,6 +609,14 @@ struct Join {
 
 } // namespace
 
+QString DataFileJoin::editorOf(const QByteArray& recordBytes) {
+    return QStringLiteral("~~") + QString::fromLatin1(RecordHistory::digestOf(recordBytes).left(12));
+}
+
+bool DataFileJoin::isEditor(const QString& machine) {
+    return machine.startsWith(QLatin1String("~~"));
+}
+
 QString DataFileJoin::unknownMachine(const QByteArray& recordBytes) {
     return u'~' + QString::fromLatin1(QCryptographicHash::hash(recordBytes, QCryptographicHash::Sha256).toHex().left(12));
 }
@@ -532,6 +644,15 @@ void DataFileJoin::noteChange(FileHistory& history, Slot slot, const QUuid& id, 
     if (before && *before == after)
         return;
     RecordHistory h = historyOf(history, slot, id, before);
+    // Changed by another writer since this history's version (a hand edit
+    // read at a start): that writer's version comes first. Which of its
+    // fields it changed is not known here; a join tells its values by the
+    // count it leaves.
+    if (before && !h.digest.isEmpty() && RecordHistory::digestOf(*before) != h.digest) {
+        const QString editor = editorOf(*before);
+        h.versions.insert(editor, std::max<qint64>(1, h.versions.value(editor)));
+    }
+    h.digest = RecordHistory::digestOf(after);
     // A record added again after its removal has seen the removal.
     if (const std::optional<RecordTombstone> d = history.removed[size_t(slot)].value(id)) {
         h.versions = VV::joined(h.versions, d->versions);

@@ -1,5 +1,6 @@
 #include "repository/RecordHistory.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -12,6 +13,7 @@ namespace {
 const QString versionsKey = QStringLiteral("v");
 const QString fieldsKey = QStringLiteral("f");
 const QString lostKey = QStringLiteral("l");
+const QString digestKey = QStringLiteral("d");
 const QString atKey = QStringLiteral("at");
 const QString recordsKey = QStringLiteral("records");
 const QString removedKey = QStringLiteral("removed");
@@ -87,7 +89,14 @@ QJsonObject RecordHistory::toJson() const {
         }
         out.insert(lostKey, l);
     }
+    if (!digest.isEmpty())
+        out.insert(digestKey, QString::fromLatin1(digest));
     return out;
+}
+
+QByteArray RecordHistory::digestOf(QByteArrayView recordBytes) {
+    // Short: it only tells bytes apart that nobody made alike on purpose.
+    return QCryptographicHash::hash(recordBytes, QCryptographicHash::Sha256).toHex().left(16);
 }
 
 RecordHistory RecordHistory::fromJson(const QJsonObject& object) {
@@ -106,6 +115,8 @@ RecordHistory RecordHistory::fromJson(const QJsonObject& object) {
         if (!changes.isEmpty())
             out.lost.insert(it.key(), changes);
     }
+    if (const QJsonValue d = object.value(digestKey); d.isString())
+        out.digest = d.toString().toLatin1();
     return out;
 }
 
@@ -211,11 +222,7 @@ template <typename T> void readEntries(const QJsonObject& entries, HistoryEntrie
         const QUuid id = idOf(it.key());
         if (id.isNull() || !it.value().isObject())
             continue;
-        typename HistoryEntries<T>::Entry e;
-        e.id = id;
-        e.source = HistoryText::keyOf(id) + QJsonDocument(it.value().toObject()).toJson(QJsonDocument::Compact);
-        e.size = e.source.size();
-        made.append(std::move(e));
+        made.append(HistoryEntries<T>::Entry::made(id, it.value().toObject()));
     }
     to.assign(std::move(made));
 }

@@ -47,9 +47,14 @@ struct RecordHistory {
     // sorted: a copy that still holds one holds a value the file lacks. They
     // go when the field changes again.
     QMap<QString, QList<RecordChange>> lost;
+    // Of the record's bytes as this version wrote them: bytes that differ
+    // are a version some other writer made from this one (a hand edit, a
+    // script). Empty in entries older Ambrels wrote: they tell nothing.
+    QByteArray digest;
 
     QJsonObject toJson() const;
     static RecordHistory fromJson(const QJsonObject& object);
+    static QByteArray digestOf(QByteArrayView recordBytes);
     friend bool operator==(const RecordHistory&, const RecordHistory&) = default;
 };
 
@@ -100,10 +105,12 @@ public:
         QByteArrayView text() const { return QByteArrayView(source).sliced(offset, size); }
         QByteArrayView valueText() const { return text().sliced(HistoryText::keySize); }
         T value() const { return T::fromJson(HistoryText::objectOf(valueText())); }
-        static Entry made(const QUuid& id, const T& value) {
+        static Entry made(const QUuid& id, const T& value) { return made(id, value.toJson()); }
+        // The entry's text as the file writes it.
+        static Entry made(const QUuid& id, const QJsonObject& json) {
             Entry e;
             e.id = id;
-            e.source = HistoryText::keyOf(id) + QJsonDocument(value.toJson()).toJson(QJsonDocument::Compact);
+            e.source = HistoryText::keyOf(id) + QJsonDocument(json).toJson(QJsonDocument::Compact);
             e.size = e.source.size();
             return e;
         }

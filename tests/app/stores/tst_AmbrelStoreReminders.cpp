@@ -4,6 +4,9 @@
 #include "support/Ids.h"
 #include "support/ZonedCalendar.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <atomic>
 
@@ -438,6 +441,55 @@ private slots:
             expected.sort();
             QCOMPARE(withdrawn, expected);
         }
+    }
+
+    // The data file edited by another program that keeps no history (a
+    // text editor, a script), over todos this run changed: the edit is taken
+    // whole, nothing is named as lost, and its reminders follow it.
+    void aReminderSetByHandRemindsHere() {
+        StoreFixture f(now);
+        f.center->status = NotificationAuthorizationStatus::authorized;
+        QList<AmbrelTask> tasks = remindedTodos(f, 2);
+        for (const AmbrelTask& task : std::as_const(tasks))
+            f.put(task);
+        fileEveryReminder(f);
+        QVERIFY(writesEnded(*f.store));
+        const QDateTime due = now.addSecs(3600 * 2);
+        {
+            QFile file(f.dataFile());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QJsonObject data = QJsonDocument::fromJson(file.readAll()).object();
+            QVERIFY(data.contains(QStringLiteral("revisions")));
+            QJsonArray todos = data.value(QStringLiteral("tasks")).toArray();
+            for (qsizetype i = 0; i < todos.size(); ++i) {
+                QJsonObject t = todos.at(i).toObject();
+                if (t.value(QStringLiteral("id")).toString() == tasks[2].id.toString(QUuid::WithoutBraces).toUpper()) {
+                    // A reminder added where there was none, as a person would.
+                    t.insert(QStringLiteral("title"), QStringLiteral("set by hand"));
+                    t.insert(QStringLiteral("schedule"),
+                             QJsonObject{{QStringLiteral("dueAt"), due.addSecs(600).toString(Qt::ISODate)},
+                                         {QStringLiteral("precision"), QStringLiteral("exact")},
+                                         {QStringLiteral("relation"), QStringLiteral("at")},
+                                         {QStringLiteral("remindAt"), due.toString(Qt::ISODate)}});
+                    todos[i] = t;
+                }
+            }
+            data.insert(QStringLiteral("tasks"), todos);
+            const QString edited = f.dataFile() + QStringLiteral(".edited");
+            QFile out(edited);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QJsonDocument(data).toJson(QJsonDocument::Compact));
+            out.close();
+            QVERIFY(std::rename(QFile::encodeName(edited).constData(), QFile::encodeName(f.dataFile()).constData()) == 0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(firesAt(*f.center, tasks[2]) == due, 30000);
+        const auto edited = std::find_if(f.store->tasks().cbegin(), f.store->tasks().cend(),
+                                         [&](const AmbrelTask& t) { return t.id == tasks[2].id; });
+        QVERIFY(edited != f.store->tasks().cend());
+        QCOMPARE(edited->title, QStringLiteral("set by hand"));
+        QVERIFY(writesEnded(*f.store));
+        QCOMPARE(f.store->dataFolderNotice(), std::nullopt);
+        QCOMPARE(firesAt(*f.center, tasks[0]), *tasks[0].schedule.remindAt);
     }
 
     void notAllowedMeansNoReminders() {

@@ -295,18 +295,22 @@ private slots:
     }
 
     // A copy named for a title the data file did not take is named no more
-    // once the other machine's later version of the file holds it.
+    // once the other machine's later version of the file holds it, and goes.
     void copyTakenLaterIsNoLongerNamed() {
         QTemporaryDir root;
         Machine machine(root.path(), QStringLiteral("desktop"));
         writeOneTaskDataFile(machine.dataFile());
         machine.start(firstDay);
+        QVERIFY(writesEnded(*machine.store));
+        // Their wording, made apart from ours and earlier: it loses.
+        const QString theirs = root.filePath(QStringLiteral("theirs.json"));
+        QVERIFY(QFile::copy(machine.dataFile(), theirs));
+        retitle(theirs, QStringLiteral("Passport, their wording"), -60, false);
         const AmbrelTask task = machine.store->tasks().first();
         machine.store->editTask(task.id, renamed(task, QStringLiteral("Passport, our wording")));
         QVERIFY(writesEnded(*machine.store));
         const QString copy = machine.folder + QStringLiteral("/ambrel-v1.sync-conflict-20261214-010101-EEEEEEE.json");
-        QVERIFY(QFile::copy(machine.dataFile(), copy));
-        retitle(copy, QStringLiteral("Passport, their wording"), -60, false);
+        runElsewhere(QStringLiteral("cp '%1' '%2/.x' && mv '%2/.x' '%3'").arg(theirs, machine.folder, copy));
         QTRY_VERIFY_WITH_TIMEOUT(machine.store->dataFolderNotice() &&
                                      machine.store->dataFolderNotice()->contains(QStringLiteral("their wording")),
                                  10000);
@@ -317,9 +321,10 @@ private slots:
         runElsewhere(QStringLiteral("cp '%1' '%2/.x' && mv '%2/.x' '%2/ambrel-v1.json'").arg(other, machine.folder));
         QTRY_COMPARE_WITH_TIMEOUT(machine.store->tasks().first().title, QStringLiteral("Passport, their wording"),
                                   10000);
-        const std::optional<QString> notice = machine.store->dataFolderNotice();
-        QVERIFY(notice);
-        QVERIFY2(notice->contains(QStringLiteral("都已在数据文件中")), qPrintable(*notice));
+        // The file's history holds the copy's version, and its value now:
+        // the copy goes, and nothing names it.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(copy), 10000);
+        QVERIFY(!machine.store->dataFolderNotice().value_or(QString()).contains(QStringLiteral("their wording")));
     }
 
     // A copy that holds nothing the file lacks goes at start, and the status

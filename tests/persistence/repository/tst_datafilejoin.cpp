@@ -1,8 +1,10 @@
 #include "RepositoryFixtures.h"
 #include "repository/DataFileJoin.h"
+#include "repository/RecordAccess.h"
 
 #include "support/FastJson.h"
 
+#include <QJsonArray>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -15,8 +17,47 @@ QByteArray fileOf(const S& s) {
     return QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact);
 }
 
+// The file with each list in the order of its ids.
+QByteArray unordered(S s) {
+    const auto byId = [](auto& list) {
+        std::sort(list.begin(), list.end(),
+                  [](const auto& x, const auto& y) { return RecordAccess::idOf(x) < RecordAccess::idOf(y); });
+    };
+    byId(s.stages), byId(s.tasks), byId(s.captures), byId(s.operations), byId(s.goals), byId(s.projects);
+    byId(s.contextRecords), byId(s.focusSessions), byId(s.reviews), byId(s.relations);
+    byId(s.agentProgressRecords), byId(s.agentTaskLinks);
+    return fileOf(s);
+}
+
 S join(const S& a, const S& b) {
     return DataFileJoin::join(a, b).merged;
+}
+
+// The first todo, or todo history entry, that two files hold differently:
+// what a failed law shows.
+QByteArray firstDifference(const S& x, const S& y) {
+    const QJsonObject xo = x.toJson(), yo = y.toJson();
+    const auto byId = [](const QJsonArray& list) {
+        QMap<QString, QJsonValue> out;
+        for (const QJsonValue& v : list)
+            out.insert(v.toObject().value(QStringLiteral("id")).toString(), v);
+        return out;
+    };
+    const auto entries = [](const QJsonObject& o) {
+        return o.value(QStringLiteral("revisions")).toObject().value(QStringLiteral("records")).toObject()
+            .value(QStringLiteral("tasks")).toObject();
+    };
+    const QMap<QString, QJsonValue> xt = byId(xo.value(QStringLiteral("tasks")).toArray());
+    const QMap<QString, QJsonValue> yt = byId(yo.value(QStringLiteral("tasks")).toArray());
+    const QJsonObject xh = entries(xo), yh = entries(yo);
+    QStringList ids = xt.keys() + yt.keys();
+    ids.removeDuplicates();
+    for (const QString& id : std::as_const(ids))
+        if (xt.value(id) != yt.value(id) || xh.value(id) != yh.value(id))
+            return (id + u'\n' + QJsonDocument(QJsonArray{xt.value(id), xh.value(id)}).toJson(QJsonDocument::Compact) +
+                    u'\n' + QJsonDocument(QJsonArray{yt.value(id), yh.value(id)}).toJson(QJsonDocument::Compact))
+                .toUtf8();
+    return QByteArrayLiteral("(elsewhere than the todos)");
 }
 
 // One machine's own version of the file, changed as the repository does:
@@ -48,6 +89,8 @@ struct Machine {
         const AmbrelCapture c = file.captures.takeAt(i);
         DataFileJoin::noteRemoval(file.history, S::capturesSlot, c.id, S::recordBytes(c), name, at(seconds));
     }
+    // Another program's edit: the bytes change, the history does not.
+    void editTaskByHand(qsizetype i, const std::function<void(AmbrelTask&)>& change) { change(file.tasks[i]); }
     void take(const S& other) { file = join(file, other); }
 };
 
@@ -84,7 +127,7 @@ QList<S> generated(quint32 seed, QList<Machine>* end = nullptr) {
         // Several changes a second, so that ties are common.
         const int seconds = 100 + step / 3;
         const qsizetype i = rng.bounded(int(m.file.tasks.size()));
-        switch (rng.bounded(8)) {
+        switch (rng.bounded(12)) {
         case 0:
         case 1:
             m.changeTask(i, [&](AmbrelTask& t) { t.title = QStringLiteral("%1 %2").arg(m.name).arg(step); }, seconds);
@@ -121,6 +164,26 @@ QList<S> generated(quint32 seed, QList<Machine>* end = nullptr) {
                 m.addCapture(c);
             }
             break;
+        case 8:
+            // Cleared: a restore, or a note taken away.
+            if (m.file.tasks.at(i).deletedAt)
+                m.changeTask(i, [&](AmbrelTask& t) { t.deletedAt.reset(); }, seconds);
+            else if (m.file.tasks.at(i).note)
+                m.changeTask(i, [&](AmbrelTask& t) { t.note.reset(); }, seconds);
+            break;
+        case 9:
+            if (rng.bounded(2) == 0)
+                m.editTaskByHand(i, [&](AmbrelTask& t) { t.title = QStringLiteral("by hand %1").arg(step); });
+            else
+                m.editTaskByHand(i, [&](AmbrelTask& t) {
+                    t.note = QStringLiteral("hand note %1").arg(step);
+                    t.updatedAt = at(seconds);
+                });
+            break;
+        case 10:
+            // A stale copy carried back: an earlier version of anyone's.
+            m.take(seen.at(rng.bounded(int(seen.size()))));
+            break;
         default:
             m.take(machines.at(rng.bounded(int(machines.size()))).file);
         }
@@ -150,7 +213,9 @@ private slots:
     // same bytes.
     void joinIsALattice_data() {
         QTest::addColumn<quint32>("seed");
-        for (quint32 seed = 1; seed <= 6; ++seed)
+        // JOIN_SEEDS=n runs seeds 1 to n, for a longer look.
+        const quint32 seeds = qEnvironmentVariableIntValue("JOIN_SEEDS") > 0 ? quint32(qEnvironmentVariableIntValue("JOIN_SEEDS")) : 24;
+        for (quint32 seed = 1; seed <= seeds; ++seed)
             QTest::addRow("seed %u", seed) << seed;
     }
     void joinIsALattice() {
@@ -161,11 +226,17 @@ private slots:
             const S& a = seen.at(rng.bounded(int(seen.size())));
             const S& b = seen.at(rng.bounded(int(seen.size())));
             const S& c = seen.at(rng.bounded(int(seen.size())));
-            const QByteArray ab = fileOf(join(a, b));
-            QCOMPARE(fileOf(join(b, a)), ab);
+            const S ab = join(a, b);
+            QCOMPARE(fileOf(join(b, a)), fileOf(ab));
+            // Idempotent once joined: a version read with an outside edit
+            // in it is one version more than itself.
             QCOMPARE(fileOf(join(a, a)), fileOf(a));
-            QCOMPARE(fileOf(join(join(a, b), b)), ab);
-            QCOMPARE(fileOf(join(join(a, b), c)), fileOf(join(a, join(b, c))));
+            QCOMPARE(fileOf(join(ab, ab)), fileOf(ab));
+            QVERIFY2(fileOf(join(ab, b)) == fileOf(ab), firstDifference(join(ab, b), ab).constData());
+            // The same records and histories; records neither side held
+            // alike may come in another order, which the next join settles.
+            const S left = join(ab, c), right = join(a, join(b, c));
+            QVERIFY2(unordered(left) == unordered(right), firstDifference(left, right).constData());
         }
     }
 
@@ -216,6 +287,109 @@ private slots:
         c.changeTask(0, [](AmbrelTask& t) { t.title = QStringLiteral("settled"); }, 200);
         QVERIFY(DataFileJoin::holdsAll(c.file, a.file));
         QVERIFY(DataFileJoin::join(c.file, a.file).lostTheirs.isEmpty());
+    }
+
+    // One deletes a todo, a second restores it from there, a third renames
+    // the version before the delete, a fourth notes on the deleted one:
+    // every grouping keeps it restored, renamed and noted.
+    void aRestoreHoldsInAnyGrouping() {
+        Machine del{QStringLiteral("aaaa"), older()}, ren{QStringLiteral("cccc"), older()};
+        del.changeTask(0, [](AmbrelTask& t) { t.deletedAt = at(100); }, 100);
+        Machine res{QStringLiteral("bbbb"), del.file}, note{QStringLiteral("dddd"), del.file};
+        res.changeTask(0, [](AmbrelTask& t) { t.deletedAt.reset(); }, 110);
+        ren.changeTask(0, [](AmbrelTask& t) { t.title = QStringLiteral("renamed"); }, 105);
+        note.changeTask(0, [](AmbrelTask& t) { t.note = QStringLiteral("noted"); }, 108);
+        const S one = join(join(res.file, ren.file), note.file);
+        const S two = join(res.file, join(ren.file, note.file));
+        const S three = join(join(note.file, res.file), ren.file);
+        QCOMPARE(fileOf(two), fileOf(one));
+        QCOMPARE(fileOf(three), fileOf(one));
+        const AmbrelTask& t = one.tasks.at(0);
+        QVERIFY(!t.deletedAt);
+        QCOMPARE(t.title, QStringLiteral("renamed"));
+        QCOMPARE(t.note, std::optional<QString>(QStringLiteral("noted")));
+        QVERIFY(DataFileJoin::join(join(res.file, ren.file), note.file).lostOurs.isEmpty());
+    }
+
+    // Another program's edit of a record with history is a version of its
+    // own, made after the one its history names: it wins over that one,
+    // meets other machines' changes field by field, and a copy holding it
+    // is never judged to hold nothing.
+    void anOutsideEditIsAVersion_data() {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("nothing elsewhere") << QString() << QStringLiteral("by hand") << QString() << false;
+        QTest::newRow("a note elsewhere, later") << QStringLiteral("note") << QStringLiteral("by hand")
+                                                 << QStringLiteral("from b") << false;
+        // Which fields the edit changed is read from the version it was
+        // made from, where the base holds it: two renames made apart.
+        QTest::newRow("a rename elsewhere, later") << QStringLiteral("title") << QStringLiteral("from b") << QString()
+                                                   << true;
+        QTest::newRow("a rename elsewhere, earlier") << QStringLiteral("title-early") << QStringLiteral("by hand")
+                                                     << QString() << true;
+    }
+    void anOutsideEditIsAVersion() {
+        QFETCH(QString, elsewhere);
+        QFETCH(QString, title);
+        QFETCH(QString, note);
+        QFETCH(bool, named);
+        // Both hold a's change of todo 0; the hand edit is made at 150.
+        Machine a{QStringLiteral("aaaa"), older()};
+        a.changeTask(0, [](AmbrelTask& t) { t.title = QStringLiteral("from a"); }, 100);
+        Machine b{QStringLiteral("bbbb"), a.file};
+        const S named0 = a.file;
+        a.editTaskByHand(0, [](AmbrelTask& t) {
+            t.title = QStringLiteral("by hand");
+            t.updatedAt = at(150);
+        });
+        if (elsewhere == QLatin1String("note"))
+            b.changeTask(0, [](AmbrelTask& t) { t.note = QStringLiteral("from b"); }, 200);
+        else if (elsewhere == QLatin1String("title"))
+            b.changeTask(0, [](AmbrelTask& t) { t.title = QStringLiteral("from b"); }, 200);
+        else if (elsewhere == QLatin1String("title-early"))
+            b.changeTask(0, [](AmbrelTask& t) { t.title = QStringLiteral("from b"); }, 120);
+        const DataFileJoin::Base base = [&] { return named0; };
+        for (const DataFileMerger::Result& r :
+             {DataFileJoin::join(b.file, a.file, base), DataFileJoin::join(a.file, b.file, base)}) {
+            const AmbrelTask& t = r.merged.tasks.at(0);
+            QCOMPARE(t.title, title);
+            QCOMPARE(t.note.value_or(QString()), note);
+            QCOMPARE(!(r.lostOurs + r.lostTheirs).isEmpty(), named);
+        }
+        const S merged = DataFileJoin::join(b.file, a.file, base).merged;
+        QCOMPARE(fileOf(DataFileJoin::join(a.file, b.file, base).merged), fileOf(merged));
+        // Taken in, the edit is one version: the version it was made from
+        // brings nothing back, and the file read again is the same.
+        QCOMPARE(fileOf(join(merged, named0)), fileOf(merged));
+        QCOMPARE(fileOf(join(merged, merged)), fileOf(merged));
+        // Where the edit won, a copy of the version before it holds nothing
+        // more; the edited copy itself was worth keeping until taken in.
+        QVERIFY(!DataFileJoin::holdsAll(b.file, a.file));
+        if (title == QLatin1String("by hand"))
+            QVERIFY(DataFileJoin::holdsAll(merged, a.file));
+    }
+
+    // An edit read at a start, then changed here in another field: the
+    // edit still wins over the version it was made from.
+    void anOutsideEditChangedAgainStaysAVersion() {
+        Machine a{QStringLiteral("aaaa"), older()};
+        a.changeTask(0, [](AmbrelTask& t) { t.title = QStringLiteral("from a"); }, 100);
+        const S named0 = a.file;
+        a.editTaskByHand(0, [](AmbrelTask& t) { t.title = QStringLiteral("by hand"); });
+        a.changeTask(0, [](AmbrelTask& t) { t.note = QStringLiteral("then a note"); }, 300);
+        for (const S& merged : {join(a.file, named0), join(named0, a.file)}) {
+            QCOMPARE(merged.tasks.at(0).title, QStringLiteral("by hand"));
+            QCOMPARE(merged.tasks.at(0).note, std::optional<QString>(QStringLiteral("then a note")));
+        }
+        // Renamed apart from the edit on a machine that had the note too
+        // little: the edit meets it as a change made apart.
+        Machine b{QStringLiteral("bbbb"), named0};
+        b.changeTask(0, [](AmbrelTask& t) { t.note = QStringLiteral("b's note"); }, 200);
+        const DataFileMerger::Result r = DataFileJoin::join(b.file, a.file);
+        QCOMPARE(r.merged.tasks.at(0).title, QStringLiteral("by hand"));
+        QCOMPARE(fileOf(join(a.file, b.file)), fileOf(r.merged));
     }
 
     // A ticked on two machines, each at its own second, is one change.

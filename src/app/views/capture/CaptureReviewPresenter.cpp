@@ -72,7 +72,7 @@ bool showsExpandToggle(const QString& rawText) { return Text::graphemeCount(rawT
 
 QString deleteMessage(const std::optional<qint64>& remoteVersion) {
     return remoteVersion ? L(QStringLiteral("这条记录只会从本机删除；服务端副本仍会保留。"))
-                         : L(QStringLiteral("这条记录会从本机删除。"));
+                         : L(QStringLiteral("这条记录会从数据文件中删除；同步这个数据文件夹的每台电脑上都会删除。"));
 }
 
 QString candidateTypeLabel(CaptureCandidateType type) {

@@ -144,7 +144,7 @@ private slots:
     }
 
     void deleteMessageFollowsRemoteVersion() {
-        QCOMPARE(deleteMessage(std::nullopt), QStringLiteral("这条记录会从本机删除。"));
+        QCOMPARE(deleteMessage(std::nullopt), QStringLiteral("这条记录会从数据文件中删除；同步这个数据文件夹的每台电脑上都会删除。"));
         QCOMPARE(deleteMessage(0), QStringLiteral("这条记录只会从本机删除；服务端副本仍会保留。"));
         QCOMPARE(deleteMessage(3), QStringLiteral("这条记录只会从本机删除；服务端副本仍会保留。"));
     }

@@ -622,7 +622,7 @@ private slots:
         QCOMPARE(list.deletionDialog()->defaultButton()->text(), QStringLiteral("保留"));
         // Asking again about another capture replaces the open dialog.
         list.rowFor(local.id)->deleteButton()->click();
-        QCOMPARE(list.deletionDialog()->informativeText(), QStringLiteral("这条记录会从本机删除。"));
+        QCOMPARE(list.deletionDialog()->informativeText(), QStringLiteral("这条记录会从数据文件中删除；同步这个数据文件夹的每台电脑上都会删除。"));
         QCOMPARE(list.pendingDeletion()->id, local.id);
         dialogButton(list.deletionDialog(), QStringLiteral("删除"))->click();
         QVERIFY(!list.pendingDeletion());
