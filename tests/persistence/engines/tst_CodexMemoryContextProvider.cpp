@@ -96,6 +96,10 @@ private slots:
         // Ideographs apart in the query become neighbours once the others drop.
         QTest::newRow("pairs across other characters") << u"发 x 布"_s << u"发布"_s << 1;
         QTest::newRow("canonically equivalent") << u"cafe\u0301"_s << u"caf\u00e9 menu"_s << 16;
+        // Words count whole: neither the query nor a word matches inside a longer word.
+        QTest::newRow("inside a longer word") << u"review"_s << u"reviewed twice"_s << 0;
+        QTest::newRow("query inside a longer word") << u"meeting notes"_s << u"footnotes of meetings"_s << 0;
+        QTest::newRow("whole word beside punctuation") << u"review"_s << u"(review) done"_s << 16;
     }
     void scoresSharedWords() {
         QFETCH(QString, query);
@@ -237,6 +241,14 @@ private slots:
         QTest::newRow("only one chinese word") << u"每周日给妈妈打电话"_s << u"给银行打电话"_s << false;
         QTest::newRow("chinese words") << u"每周日给妈妈打电话"_s << u"周日打电话给妈妈"_s << true;
         QTest::newRow("one word capture") << u"deploy the site on friday"_s << u"deploy"_s << false;
+        // Words match whole, in every script: "review" is not in "reviewed".
+        QTest::newRow("words inside longer words") << u"the reviewed footnotes pile up"_s << u"review the notes"_s
+                                                   << false;
+        QTest::newRow("whole words beside punctuation") << u"Review: notes from Monday"_s << u"review notes"_s << true;
+        QTest::newRow("Cyrillic inside longer words") << u"переписка с поставщиками"_s << u"писка поставщик"_s
+                                                      << false;
+        QTest::newRow("Cyrillic words") << u"звонок поставщику в понедельник"_s << u"поставщику звонок"_s << true;
+        QTest::newRow("Thai words without spaces") << u"ประชุมทีมการตลาดวันจันทร์"_s << u"ประชุม การตลาด"_s << true;
     }
     void choosesOnlyExcerptsSharingMoreThanOneWord() {
         QFETCH(QString, memory);
