@@ -524,6 +524,40 @@ private slots:
         QTest::newRow("a policy, no value") << u"Password policy: at least 12 characters"_s << false;
         QTest::newRow("a policy with a value") << u"Password policy: like Spring2025!"_s << true;
     }
+    // What docs/memory-filter.md promises stays: placeholders and variable
+    // references in any assignment form, a CI secret after any key, and a
+    // sentence that names a credential with no value; beside each, the same
+    // form with a value, which goes.
+    void promisedLinesStay_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("sensitive");
+        QTest::newRow("quoted placeholder") << u"password = \"<password>\""_s << false;
+        QTest::newRow("quoted placeholder of several words") << u"password = \"<your-password>\""_s << false;
+        QTest::newRow("quoted value") << u"password = \"Tulip!2024\""_s << true;
+        QTest::newRow("placeholder after a longer key") << u"SECRET_KEY=your_token_here"_s << false;
+        QTest::newRow("value after a longer key") << u"SECRET_KEY=Xq7!mountain"_s << true;
+        QTest::newRow("quoted variable, exported") << u"export API_KEY=\"$API_KEY\""_s << false;
+        QTest::newRow("quoted variable") << u"API_KEY=\"$API_KEY\""_s << false;
+        QTest::newRow("single-quoted variable") << u"API_KEY='${API_KEY}'"_s << false;
+        QTest::newRow("variable with text after it") << u"export API_KEY=\"$API_KEY-Prod!77\""_s << true;
+        QTest::newRow("CI secret after its own name") << u"NPM_TOKEN: ${{ secrets.NPM_TOKEN }}"_s << false;
+        QTest::newRow("CI secret after token") << u"token: ${{ secrets.NPM_TOKEN }}"_s << false;
+        QTest::newRow("CI secret after another key") << u"NODE_AUTH_TOKEN: ${{ secrets.NPM_TOKEN }}"_s << false;
+        QTest::newRow("token after a key") << u"NODE_AUTH_TOKEN: npm_abcdefghijklmnop1234567890abcdefghij"_s << true;
+        QTest::newRow("Filipino question") << u"Nakalimutan ang password? I-click ang link sa email"_s << false;
+        QTest::newRow("Korean question") << u"비밀번호를 잊으셨나요? 메일의 링크를 누르세요"_s << false;
+        QTest::newRow("Korean question, decomposed")
+            << u"비밀번호를 잊으셨나요? 메일의 링크를 누르세요"_s.normalized(QString::NormalizationForm_D) << false;
+        QTest::newRow("English question") << u"Forgot password? tap the link in the mail"_s << false;
+        QTest::newRow("question, then a value") << u"what's the wifi password? hunter2!"_s << true;
+        QTest::newRow("Korean label with a value") << u"비밀번호: Seoul!2024"_s << true;
+    }
+    void promisedLinesStay() {
+        QFETCH(QString, line);
+        QFETCH(bool, sensitive);
+        QCOMPARE(CodexMemoryContextProvider::isSensitive(line), sensitive);
+    }
+
     void sensitiveLines() {
         QFETCH(QString, line);
         QFETCH(bool, sensitive);
