@@ -9,9 +9,13 @@
 #include <QProcessEnvironment>
 #include <QSet>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
+
+#include <unicode/brkiter.h>
+#include <unicode/ubrk.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
+#include <memory>
 
 
 using namespace Qt::StringLiterals;
@@ -126,30 +130,109 @@ std::optional<Candidate> sanitizedExcerpt(const Section& section, qsizetype posi
                      Text::graphemePrefix(joined, maximumTextCharacters), 0};
 }
 
-// The text's grapheme clusters.
-QStringList characters(const QString& text) {
-    QStringList out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        out.append(text.mid(start, finder.position() - start));
-        start = finder.position();
+bool isUnifiedIdeograph(char32_t c) {
+    return c >= 0x4E00 && c <= 0x9FFF;
+}
+
+bool holdsIdeograph(const QString& text) {
+    const QList<uint> scalars = text.toUcs4();
+    return std::any_of(scalars.begin(), scalars.end(), [](uint s) { return isUnifiedIdeograph(s); });
+}
+
+bool isIdeographRun(const QString& text) {
+    const QList<uint> scalars = text.toUcs4();
+    return !scalars.isEmpty() &&
+           std::all_of(scalars.begin(), scalars.end(), [](uint s) { return isUnifiedIdeograph(s); });
+}
+
+icu::UnicodeString toIcu(const QString& text) {
+    return icu::UnicodeString(false, reinterpret_cast<const char16_t*>(text.utf16()), int32_t(text.size()));
+}
+
+// Iterators are costly to open; one per thread, cloned from a shared one.
+icu::BreakIterator* wordIterator() {
+    static const std::unique_ptr<icu::BreakIterator> prototype = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status))
+            qFatal("ICU word break iterator unavailable");
+        return it;
+    }();
+    thread_local std::unique_ptr<icu::BreakIterator> local(prototype->clone());
+    return local.get();
+}
+
+// A text cut into words by Unicode's word rules (ICU, with its dictionaries
+// for Thai, Lao, Khmer, Burmese and Japanese), so "review" never matches
+// inside "reviewed". Neighbouring runs of Chinese ideographs are joined
+// again: a run of ideographs is no word, and is matched by its pairs.
+struct Words {
+    QList<QString> inOrder;
+    QSet<QString> distinct;
+};
+
+Words wordsOf(const QString& text) {
+    Words out;
+    const icu::UnicodeString s = toIcu(text);
+    icu::BreakIterator* it = wordIterator();
+    it->setText(s);
+    int32_t start = it->first();
+    int32_t previousEnd = -1;
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+        const int32_t status = it->getRuleStatus();
+        if (status >= UBRK_WORD_NONE && status < UBRK_WORD_NONE_LIMIT)
+            continue;
+        const QString word = text.mid(start, end - start);
+        if (previousEnd == start && isIdeographRun(word) && !out.inOrder.isEmpty() &&
+            isIdeographRun(out.inOrder.constLast()))
+            out.inOrder.last() += word;
+        else
+            out.inOrder.append(word);
+        previousEnd = end;
     }
+    for (const QString& word : out.inOrder)
+        out.distinct.insert(word);
     return out;
 }
 
-bool isLetterOrNumber(const QString& character) {
-    return !character.isEmpty() && QChar::isLetterOrNumber(character.toUcs4().front());
+// The haystack holds the needle as whole words: each end of a match is a word
+// boundary, or lies between two ideographs (where word edges are a guess).
+bool containsWholeWords(const QString& haystack, const QString& needle) {
+    if (needle.isEmpty())
+        return false;
+    const icu::UnicodeString s = toIcu(haystack);
+    icu::BreakIterator* it = wordIterator();
+    it->setText(s);
+    auto atEdge = [&](qsizetype at) {
+        if (at == 0 || at == haystack.size() || it->isBoundary(int32_t(at)))
+            return true;
+        return isUnifiedIdeograph(haystack.at(at - 1).unicode()) && isUnifiedIdeograph(haystack.at(at).unicode());
+    };
+    for (qsizetype from = haystack.indexOf(needle); from >= 0; from = haystack.indexOf(needle, from + 1))
+        if (atEdge(from) && atEdge(from + needle.size()))
+            return true;
+    return false;
 }
 
-bool isUnifiedIdeograph(const QString& character) {
-    const QList<uint> scalars = character.toUcs4();
-    return !scalars.isEmpty() &&
-           std::all_of(scalars.begin(), scalars.end(), [](uint s) { return s >= 0x4E00 && s <= 0x9FFF; });
-}
-
-bool contains(const QString& haystack, const QString& needle) {
-    return haystack.contains(needle);
+// Ideograph pairs of the query (ideographs apart in it become neighbours once
+// the others drop) that the haystack holds.
+QSet<QString> sharedIdeographPairs(const QString& haystack, const QString& query, QSet<QChar>* covered = nullptr) {
+    QSet<QString> pairs;
+    QChar previous;
+    for (const QChar c : query) {
+        if (!isUnifiedIdeograph(c.unicode()))
+            continue;
+        const QString pair = QString(previous) + c;
+        if (!previous.isNull() && !pairs.contains(pair) && haystack.contains(pair)) {
+            pairs.insert(pair);
+            if (covered) {
+                covered->insert(previous);
+                covered->insert(c);
+            }
+        }
+        previous = c;
+    }
+    return pairs;
 }
 
 // Words so common that sharing one says nothing about a capture.
@@ -161,48 +244,21 @@ bool isFunctionWord(const QString& word) {
     return words.contains(word);
 }
 
-// How many different words of the query the haystack holds: words of three
-// characters or more (function words aside), and for Chinese, where a run of
-// ideographs is no word, one for every two ideographs covered by shared
-// neighbour pairs ("打电话" counts as one). One shared word such as "call" is
-// chance, not relevance.
+// How many different words of the query the haystack holds as words: words
+// of three characters or more (function words aside), and for Chinese, one
+// for every two ideographs covered by shared neighbour pairs ("打电话" counts
+// as one). One shared word such as "call" is chance, not relevance.
 int sharedTerms(const QString& title, const QString& text, const QString& query) {
     const QString haystack = Text::nfc((title + u'\n' + text).toLower());
-    const QStringList chars = characters(Text::nfc(query.toLower()));
+    const QString needle = Text::nfc(query.toLower());
+    const Words haystackWords = wordsOf(haystack);
     QSet<QString> words;
-    QString word;
-    qsizetype wordLength = 0;
-    bool wordHasIdeograph = false;
-    auto endWord = [&] {
-        if (wordLength >= 3 && !wordHasIdeograph && !isFunctionWord(word) && haystack.contains(word))
+    for (const QString& word : wordsOf(needle).distinct)
+        if (!holdsIdeograph(word) && Text::graphemeCount(word) >= 3 && !isFunctionWord(word) &&
+            haystackWords.distinct.contains(word))
             words.insert(word);
-        word.clear();
-        wordLength = 0;
-        wordHasIdeograph = false;
-    };
-    for (const QString& c : chars) {
-        if (isLetterOrNumber(c)) {
-            word += c;
-            ++wordLength;
-            wordHasIdeograph = wordHasIdeograph || isUnifiedIdeograph(c);
-        } else {
-            endWord();
-        }
-    }
-    endWord();
-    QSet<QString> pairs;
-    QSet<QString> covered;
-    QString previous;
-    for (const QString& c : chars) {
-        if (!isUnifiedIdeograph(c))
-            continue;
-        if (!previous.isEmpty() && !pairs.contains(previous + c) && haystack.contains(previous + c)) {
-            pairs.insert(previous + c);
-            covered.insert(previous);
-            covered.insert(c);
-        }
-        previous = c;
-    }
+    QSet<QChar> covered;
+    sharedIdeographPairs(haystack, needle, &covered);
     return int(words.size() + covered.size() / 2);
 }
 
@@ -300,43 +356,14 @@ int CodexMemoryContextProvider::relevance(const QString& title, const QString& t
     // Canonically equivalent spellings must match each other.
     const QString haystack = Text::nfc((title + u'\n' + text).toLower());
     const QString needle = Text::nfc(query.toLower());
-    int score = contains(haystack, needle) ? 12 : 0;
-
-    const QStringList chars = characters(needle);
-    QSet<QString> seenWords;
-    QString word;
-    qsizetype wordLength = 0;
-    auto endWord = [&] {
-        if (wordLength >= 3 && !seenWords.contains(word)) {
-            seenWords.insert(word);
-            if (contains(haystack, word))
-                score += 4;
-        }
-        word.clear();
-        wordLength = 0;
-    };
-    for (const QString& c : chars) {
-        if (isLetterOrNumber(c)) {
-            word += c;
-            ++wordLength;
-        } else {
-            endWord();
-        }
+    int score = containsWholeWords(haystack, needle) ? 12 : 0;
+    const Words haystackWords = wordsOf(haystack);
+    for (const QString& word : wordsOf(needle).distinct) {
+        if (Text::graphemeCount(word) < 3)
+            continue;
+        // A run of ideographs has no word edges of its own to hold to.
+        if (holdsIdeograph(word) ? haystack.contains(word) : haystackWords.distinct.contains(word))
+            score += 4;
     }
-    endWord();
-
-    QStringList ideographs;
-    for (const QString& c : chars)
-        if (isUnifiedIdeograph(c))
-            ideographs.append(c);
-    QSet<QString> seenPairs;
-    for (qsizetype i = 0; i + 1 < ideographs.size(); ++i) {
-        const QString pair = ideographs[i] + ideographs[i + 1];
-        if (!seenPairs.contains(pair)) {
-            seenPairs.insert(pair);
-            if (contains(haystack, pair))
-                score += 1;
-        }
-    }
-    return score;
+    return score + int(sharedIdeographPairs(haystack, needle).size());
 }

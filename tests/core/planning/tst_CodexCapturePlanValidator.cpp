@@ -694,6 +694,9 @@ void TestCodexCapturePlanValidator::lookalikeProjectsFileUnderTheExistingOne_dat
     QTest::newRow("Cyrillic capital A") << u"\u0410pollo launch"_s << u"Apollo launch"_s;
     QTest::newRow("the same title") << u"Apollo launch"_s << u"Apollo launch"_s;
     QTest::newRow("Greek omicron and Cyrillic a") << u"Ap\u03BFll\u043E launch"_s << u"Apollo launch"_s;
+    QTest::newRow("zero-width space inside") << u"Apo\u200Bllo launch"_s << u"Apollo launch"_s;
+    QTest::newRow("trailing combining mark") << u"Apollo launch\u0301"_s << u"Apollo launch"_s;
+    QTest::newRow("full-width letters") << u"\uFF21pollo launch"_s << u"Apollo launch"_s;
     // Of two existing projects that look alike, the one with the same title.
     QTest::newRow("the same title beats a look-alike") << u"\u0410rtemis"_s << u"\u0410rtemis"_s;
     QTest::newRow("a different name is new") << u"Apollo landing"_s << QString();

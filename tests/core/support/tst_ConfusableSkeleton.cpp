@@ -18,6 +18,19 @@ private slots:
         QTest::newRow("greek omicron") << QStringLiteral("R\u03BFadmap") << QStringLiteral("Roadmap") << true;
         QTest::newRow("digit one and letter l") << QStringLiteral("1ist") << QStringLiteral("list") << true;
         QTest::newRow("decomposed accent") << QStringLiteral("Cafe\u0301") << QStringLiteral("Caf\u00E9") << true;
+        // What cannot be seen makes no second name.
+        QTest::newRow("zero-width space inside")
+            << QStringLiteral("Apo\u200Bllo launch") << QStringLiteral("Apollo launch") << true;
+        QTest::newRow("joiner, soft hyphen, variation selector")
+            << QStringLiteral("Ap\u2060ol\u00ADlo\uFE0F launch") << QStringLiteral("Apollo launch") << true;
+        QTest::newRow("trailing combining mark")
+            << QStringLiteral("Apollo launch\u0301") << QStringLiteral("Apollo launch") << true;
+        QTest::newRow("full-width letters") << QStringLiteral("\uFF21pollo") << QStringLiteral("Apollo") << true;
+        QTest::newRow("ligature fi") << QStringLiteral("\uFB01nance") << QStringLiteral("finance") << true;
+        // A mark that makes a letter of its own, or belongs to a script, is seen.
+        QTest::newRow("accent that composes") << QStringLiteral("Cafe\u0301") << QStringLiteral("Cafe") << false;
+        QTest::newRow("devanagari sign") << QStringLiteral("\u0915\u0902") << QStringLiteral("\u0915") << false;
+        QTest::newRow("only an invisible character") << QStringLiteral("\u200B") << QStringLiteral("a") << false;
         QTest::newRow("identical chinese") << QStringLiteral("家务") << QStringLiteral("家务") << true;
         QTest::newRow("distinct words") << QStringLiteral("Apollo") << QStringLiteral("Artemis") << false;
         QTest::newRow("one letter apart") << QStringLiteral("Apollo") << QStringLiteral("Apollon") << false;

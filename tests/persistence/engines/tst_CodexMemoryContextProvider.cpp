@@ -96,6 +96,10 @@ private slots:
         // Ideographs apart in the query become neighbours once the others drop.
         QTest::newRow("pairs across other characters") << u"发 x 布"_s << u"发布"_s << 1;
         QTest::newRow("canonically equivalent") << u"cafe\u0301"_s << u"caf\u00e9 menu"_s << 16;
+        // Words count whole: neither the query nor a word matches inside a longer word.
+        QTest::newRow("inside a longer word") << u"review"_s << u"reviewed twice"_s << 0;
+        QTest::newRow("query inside a longer word") << u"meeting notes"_s << u"footnotes of meetings"_s << 0;
+        QTest::newRow("whole word beside punctuation") << u"review"_s << u"(review) done"_s << 16;
     }
     void scoresSharedWords() {
         QFETCH(QString, query);
@@ -237,6 +241,14 @@ private slots:
         QTest::newRow("only one chinese word") << u"每周日给妈妈打电话"_s << u"给银行打电话"_s << false;
         QTest::newRow("chinese words") << u"每周日给妈妈打电话"_s << u"周日打电话给妈妈"_s << true;
         QTest::newRow("one word capture") << u"deploy the site on friday"_s << u"deploy"_s << false;
+        // Words match whole, in every script: "review" is not in "reviewed".
+        QTest::newRow("words inside longer words") << u"the reviewed footnotes pile up"_s << u"review the notes"_s
+                                                   << false;
+        QTest::newRow("whole words beside punctuation") << u"Review: notes from Monday"_s << u"review notes"_s << true;
+        QTest::newRow("Cyrillic inside longer words") << u"переписка с поставщиками"_s << u"писка поставщик"_s
+                                                      << false;
+        QTest::newRow("Cyrillic words") << u"звонок поставщику в понедельник"_s << u"поставщику звонок"_s << true;
+        QTest::newRow("Thai words without spaces") << u"ประชุมทีมการตลาดวันจันทร์"_s << u"ประชุม การตลาด"_s << true;
     }
     void choosesOnlyExcerptsSharingMoreThanOneWord() {
         QFETCH(QString, memory);
@@ -512,6 +524,40 @@ private slots:
         QTest::newRow("a policy, no value") << u"Password policy: at least 12 characters"_s << false;
         QTest::newRow("a policy with a value") << u"Password policy: like Spring2025!"_s << true;
     }
+    // What docs/memory-filter.md promises stays: placeholders and variable
+    // references in any assignment form, a CI secret after any key, and a
+    // sentence that names a credential with no value; beside each, the same
+    // form with a value, which goes.
+    void promisedLinesStay_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("sensitive");
+        QTest::newRow("quoted placeholder") << u"password = \"<password>\""_s << false;
+        QTest::newRow("quoted placeholder of several words") << u"password = \"<your-password>\""_s << false;
+        QTest::newRow("quoted value") << u"password = \"Tulip!2024\""_s << true;
+        QTest::newRow("placeholder after a longer key") << u"SECRET_KEY=your_token_here"_s << false;
+        QTest::newRow("value after a longer key") << u"SECRET_KEY=Xq7!mountain"_s << true;
+        QTest::newRow("quoted variable, exported") << u"export API_KEY=\"$API_KEY\""_s << false;
+        QTest::newRow("quoted variable") << u"API_KEY=\"$API_KEY\""_s << false;
+        QTest::newRow("single-quoted variable") << u"API_KEY='${API_KEY}'"_s << false;
+        QTest::newRow("variable with text after it") << u"export API_KEY=\"$API_KEY-Prod!77\""_s << true;
+        QTest::newRow("CI secret after its own name") << u"NPM_TOKEN: ${{ secrets.NPM_TOKEN }}"_s << false;
+        QTest::newRow("CI secret after token") << u"token: ${{ secrets.NPM_TOKEN }}"_s << false;
+        QTest::newRow("CI secret after another key") << u"NODE_AUTH_TOKEN: ${{ secrets.NPM_TOKEN }}"_s << false;
+        QTest::newRow("token after a key") << u"NODE_AUTH_TOKEN: npm_abcdefghijklmnop1234567890abcdefghij"_s << true;
+        QTest::newRow("Filipino question") << u"Nakalimutan ang password? I-click ang link sa email"_s << false;
+        QTest::newRow("Korean question") << u"비밀번호를 잊으셨나요? 메일의 링크를 누르세요"_s << false;
+        QTest::newRow("Korean question, decomposed")
+            << u"비밀번호를 잊으셨나요? 메일의 링크를 누르세요"_s.normalized(QString::NormalizationForm_D) << false;
+        QTest::newRow("English question") << u"Forgot password? tap the link in the mail"_s << false;
+        QTest::newRow("question, then a value") << u"what's the wifi password? hunter2!"_s << true;
+        QTest::newRow("Korean label with a value") << u"비밀번호: Seoul!2024"_s << true;
+    }
+    void promisedLinesStay() {
+        QFETCH(QString, line);
+        QFETCH(bool, sensitive);
+        QCOMPARE(CodexMemoryContextProvider::isSensitive(line), sensitive);
+    }
+
     void sensitiveLines() {
         QFETCH(QString, line);
         QFETCH(bool, sensitive);

@@ -118,7 +118,7 @@ const Table& table() {
 const QString& copulas() {
     static const QString words =
         u"is|are|was|est|ist|lautet|es|era|è|é|это|là|adalah|ialah|är|er|jest|to|είναι|הוא|היא|זה|है|คือ|"
-        u"هو|هي|ni|on|je|е|є|ye|は|는|은|olan|=>|->|→"_s;
+        u"هو|هي|ni|on|je|е|є|ye|は|는|은|olan|бол|нь|=>|->|→"_s;
     return words;
 }
 

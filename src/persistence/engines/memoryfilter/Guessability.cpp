@@ -106,8 +106,15 @@ PasswordShape passwordShape(QStringView raw) {
     // Built as people build passwords: a word or a pattern with a symbol,
     // or with at least two digits.
     const bool built = e.wordCharacters >= 3 || e.patternCharacters >= 3;
-    if (!built)
-        return PasswordShape::none;
+    if (!built) {
+        // Judged as a whole, a word, a symbol and digits is a password
+        // however guessable the word ("Esfahan#71": a place name the
+        // dictionaries lack).
+        static const IcuRegex wordSymbolDigits(
+            u"^(?:\\p{L}{3,}[!#$%&*@?~^+=]+[0-9]{2,}|[0-9]{2,}[!#$%&*@?~^+=]+\\p{L}{3,}|"
+            u"\\p{L}{3,}[0-9]{2,}[!#$%&*@?~^+=]+)$"_s);
+        return wordSymbolDigits.test(token) ? PasswordShape::marked : PasswordShape::none;
+    }
     if (symbols > 0)
         return PasswordShape::marked;
     return digits >= 2 && letters >= 3 ? PasswordShape::wordWithDigits : PasswordShape::none;

@@ -88,7 +88,7 @@ QString withoutNamedLookAlikes(const QString& line) {
     // being given one (`$env:PGPASSWORD="…"`) is no reference.
     static const IcuRegex variable(
         u"(?:\\$\\{[A-Za-z_][A-Za-z0-9_]*\\}|(?<![A-Za-z0-9$])\\$[A-Z_][A-Z0-9_]{2,}(?![A-Za-z0-9])|"
-        u"\\{\\{\\s*[A-Za-z_][\\w.]*\\s*\\}\\}|(?<![\\w%])%[A-Z_][A-Z0-9_]*%(?!\\w)|\\$\\([A-Z_][A-Z0-9_]*\\)|"
+        u"\\$?\\{\\{\\s*[A-Za-z_][\\w.]*\\s*\\}\\}|(?<![\\w%])%[A-Z_][A-Z0-9_]*%(?!\\w)|\\$\\([A-Z_][A-Z0-9_]*\\)|"
         u"\\$env:[A-Za-z_]\\w*(?![\\w:]))(?!\\s*[:+]?=(?!=))"_s);
     // Placeholders in documentation of a format: "<password>", "<your
     // token>", "...", "changeme".

@@ -149,9 +149,11 @@ bool namesCredentialWithoutValue(const QString& line, const QString& f) {
         u"expire|expired|update|store|stores|keep|keeps|takes?|needs?|requires?|expects?|accepts?)\\s+(?:(?:the|your|my|our|all|a|an|its|their|new|old|"
         u"[a-z0-9]{2,12})\\s+){0,3}$|"
         u"(?:不要|别|別|不能|切勿|禁止|严禁|嚴禁|勿)[^，。,.]{0,6}$"_s);
+    // The rest of a key's name may stand between ("SECRET_KEY=…") and quotes
+    // around the stand-in ("password = \"<password>\"").
     static const IcuRegex standInAfter(
-        u"^s?\\s*(?:[:=：]|(?:(?:is|are|was)\\s+)?(?:(?:comes?|read|taken|set|injected|loaded|passed)\\s+)?"
-        u"(?:from|in|via|by)|is|是|为|為|来自|从|從)?\\s*\\x{22EF}"_s);
+        u"^[\\p{L}\\p{N}_.-]*\\s*[\"']?\\s*(?:[:=：]|(?:(?:is|are|was)\\s+)?(?:(?:comes?|read|taken|set|injected|loaded|passed)\\s+)?"
+        u"(?:from|in|via|by)|is|是|为|為|来自|从|從)?\\s*[\"'“‘]?\\x{22EF}[\"'”’]?\\s*[,;]?\\s*(?:$|[#)}\\]\\s])"_s);
     for (const IcuMatch& w : words) {
         const IcuGroup& g = w.whole();
         const QStringView before = QStringView(f).left(g.start);
@@ -165,6 +167,12 @@ bool namesCredentialWithoutValue(const QString& line, const QString& f) {
         static const IcuRegex foreign(
             u"^(?:mots?[ _-]de[ _-]passe|passw[o0]rt\\w*|kennw[o0]rt\\w*|contrase[nñ]as?|senhas?|palavras?[ -]passe|"
             u"парол\\w*)$"_s);
+        // A question asks for no value ("Forgot password?", "Nakalimutan ang
+        // password?", «비밀번호를 잊으셨나요?»): the word, at most a particle
+        // or a few words, then the question mark.
+        static const IcuRegex question(u"^[\\p{L}\\p{M}]*(?:\\s+[\\p{L}\\p{M}'’]+){0,3}\\s*[?？]"_s);
+        if (question.test(after))
+            continue;
         static const IcuRegex valueFollows(u"^(?:\\s*[^\\s:=：]+){0,4}?\\s*[:=：]\\s*\\S"_s);
         if (foreign.test(g.text) && !valueFollows.test(after))
             continue;
