@@ -21,7 +21,7 @@ public:
     // another machine's copy, by about a sync tool's own delay.
     static constexpr std::chrono::milliseconds defaultInterval{10000};
     // What a trickle may write on average: 64 KiB a second, about 5 GB a day
-    // for an agent that never stops (a 37 MB file every ten minutes).
+    // for an agent that never stops (a 36 MB file about every ten minutes).
     static constexpr qint64 defaultBytesPerSecond = 64 * 1024;
     // The longest a report waits for the file while the run goes on, however
     // large the file: a bound the docs' removal rule can name.
