@@ -16,7 +16,10 @@
 // of the grouping (shortest and longest wait) is divided by the scale and its
 // bytes a second multiplied by it, so the writes fall as in real time. What
 // does not scale is the monitor's own settling (0.5–2 s) and each write's own
-// time, so at a high scale reports arrive in fewer, larger batches.
+// time, so at a high scale reports arrive in fewer, larger batches, and the
+// fixed 10 s wait (1 s at scale 10) is bound by each write's own time on a
+// large file: it writes fewer times than in real time. Its real figures need
+// scale 1; the grown wait's are the same at either.
 // AMBREL_BENCH_MINUTES shortens the ten (simulated) minutes.
 
 #include "DataFileWrites.h"
