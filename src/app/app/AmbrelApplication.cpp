@@ -116,6 +116,7 @@ AmbrelApplication::AmbrelApplication(Options options, QObject* parent)
     services.notificationCenter = m_notifications;
     services.arguments = options.arguments;
     services.agentWriteInterval = AgentWriteGroup::defaultInterval;
+    services.agentWriteBytesPerSecond = AgentWriteGroup::defaultBytesPerSecond;
     m_store = std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::fromArguments(options.arguments), nullptr, services);
 
     if (AmbrelLaunchMode::fromArguments(options.arguments).isSynthetic()) {

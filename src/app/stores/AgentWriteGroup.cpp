@@ -17,6 +17,27 @@ void AgentWriteGroup::setInterval(std::chrono::milliseconds interval) {
     }
 }
 
+void AgentWriteGroup::endNow() {
+    if (!m_timer.isActive())
+        return;
+    m_timer.stop();
+    m_write();
+}
+
+void AgentWriteGroup::setGrowth(qint64 bytesPerSecond, std::chrono::milliseconds longest,
+                                std::function<qint64()> fileBytes) {
+    m_bytesPerSecond = bytesPerSecond;
+    m_longest = longest;
+    m_fileBytes = std::move(fileBytes);
+}
+
+std::chrono::milliseconds AgentWriteGroup::intervalFor(qint64 bytes) const {
+    if (m_bytesPerSecond <= 0 || bytes <= 0)
+        return m_interval;
+    const std::chrono::milliseconds grown{bytes * 1000 / m_bytesPerSecond};
+    return std::max(m_interval, m_longest.count() > 0 ? std::min(grown, m_longest) : grown);
+}
+
 void AgentWriteGroup::agentChanged(quint64 before, quint64 after) {
     if (!enabled())
         return;
@@ -26,8 +47,9 @@ void AgentWriteGroup::agentChanged(quint64 before, quint64 after) {
         else
             m_agentRanges.emplace_back(before, after);
     }
+    // The file's size as the interval opens: one look per interval.
     if (!m_timer.isActive())
-        m_timer.start(m_interval);
+        m_timer.start(intervalFor(m_bytesPerSecond > 0 && m_fileBytes ? m_fileBytes() : 0));
 }
 
 bool AgentWriteGroup::holds(quint64 saved, quint64 count) {

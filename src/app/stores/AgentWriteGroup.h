@@ -7,24 +7,35 @@
 #include <vector>
 
 // Changes that come from the sync folder wait for one write per interval:
-// a steady trickle of reports then costs a write of the data file every few
-// seconds, not one per report. Nothing waits that is not an agent's: a
-// change of the user's is written at once, and carries the agents' changes
+// a steady trickle of reports then costs one write of the data file per
+// interval, not one per report. Each write is of the whole file, so the
+// interval grows with the file: what a trickle writes per second stays about
+// the same however large the file is. Nothing waits that is not an agent's:
+// a change of the user's is written at once, and carries the agents' changes
 // with it. An agent's change that never reaches the file is not lost: its
 // report file is still in the folder, and the next start applies it again.
 class AgentWriteGroup {
 public:
-    // The data file's writes come at most this often from the sync folder.
-    // The longest the issue allows: the reports show at once all the same,
-    // and a longer wait loses nothing (see above); it only delays another
-    // machine's copy, by less than a sync tool's own delay.
+    // The shortest interval, for a small file: the reports show at once all
+    // the same, and a longer wait loses nothing (see above); it only delays
+    // another machine's copy, by about a sync tool's own delay.
     static constexpr std::chrono::milliseconds defaultInterval{10000};
+    // What a trickle may write on average: 64 KiB a second, about 5 GB a day
+    // for an agent that never stops (a 36 MB file about every ten minutes).
+    static constexpr qint64 defaultBytesPerSecond = 64 * 1024;
+    // The longest a report waits for the file while the run goes on, however
+    // large the file: a bound the docs' removal rule can name.
+    static constexpr std::chrono::milliseconds defaultLongestInterval{15 * 60 * 1000};
 
     // `write` is called when the interval is over (on the owner's thread).
     explicit AgentWriteGroup(std::function<void()> write);
 
     // Zero: nothing is held (every write happens as it comes).
     void setInterval(std::chrono::milliseconds interval);
+    // The interval then grows to the time `fileBytes()` takes at
+    // `bytesPerSecond`, up to `longest` (zero: no bound). Zero bytes a
+    // second: it stays fixed.
+    void setGrowth(qint64 bytesPerSecond, std::chrono::milliseconds longest, std::function<qint64()> fileBytes);
     std::chrono::milliseconds interval() const { return m_interval; }
     bool enabled() const { return m_interval.count() > 0; }
 
@@ -37,6 +48,8 @@ public:
     bool holds(quint64 saved, quint64 count);
     // Whether an interval is open (a write of agents' changes is due).
     bool open() const { return m_timer.isActive(); }
+    // Ends an open interval now, with its write.
+    void endNow();
     // Held over the store's own batch of an agent's changes: a write asked
     // for within it waits for the interval (see holds) even where writes
     // are otherwise made at once.
@@ -53,8 +66,14 @@ public:
     bool within() const { return m_within; }
 
 private:
+    // The interval an opening one gets for a file of `bytes`.
+    std::chrono::milliseconds intervalFor(qint64 bytes) const;
+
     std::function<void()> m_write;
     std::chrono::milliseconds m_interval{0};
+    qint64 m_bytesPerSecond = 0;
+    std::chrono::milliseconds m_longest{0};
+    std::function<qint64()> m_fileBytes;
     QTimer m_timer;
     bool m_within = false;
     // Agents' changes not yet known to be written, in order.

@@ -17,6 +17,7 @@
 #include "stores/SerialTaskQueue.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <utility>
 
 namespace {
@@ -54,6 +55,14 @@ AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::option
     m_agentSyncFolder = AgentSyncFolderMonitor::defaultFolderURL();
     m_modelEndpointDeadline = services.modelEndpointDeadline.value_or(CustomAPICaptureProvider::requestDeadline);
     m_agentWriteGroup.setInterval(services.agentWriteInterval.value_or(std::chrono::milliseconds(0)));
+    if (services.agentWriteBytesPerSecond)
+        m_agentWriteGroup.setGrowth(
+            *services.agentWriteBytesPerSecond,
+            services.agentWriteLongestInterval.value_or(AgentWriteGroup::defaultLongestInterval), [this] {
+                // The file as last written or read; none in a run kept in memory.
+                return m_runsInMemory || m_dataFileLocation.isEmpty() ? qint64(0)
+                                                                      : QFileInfo(m_dataFileLocation).size();
+            });
     // Captures split side by side, a few at a time, so one slow server does
     // not hold the next capture; the Codex runner keeps one child at a time.
     m_customAPICoordinator = std::make_shared<CaptureCandidateCoordinator>(

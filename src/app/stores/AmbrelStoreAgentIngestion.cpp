@@ -316,6 +316,10 @@ void AmbrelStore::finishAgentCompletions() {
     if (m_repository->hasUnwrittenRecords() || m_repository->hasUnsavedChanges()) {
         // Opens the interval when the slices changed nothing but records.
         m_agentWriteGroup.agentChanged(m_repository->changeCount(), m_repository->changeCount());
+        // Another program's version that came during the batch is not held
+        // out of sight for the wait (see examineChangedDataFile).
+        if (m_dataFileWatch && m_dataFileWatch->changed())
+            m_agentWriteGroup.endNow();
         saveInBackground();
     }
     // Reminders follow the tasks only: a batch of progress alone leaves them.

@@ -322,8 +322,16 @@ void AmbrelStore::watchDataFile() {
 void AmbrelStore::examineChangedDataFile() {
     // Our own write in flight is a change too: looked at once it is settled;
     // so is a change still to be written, whose write keeps that version.
-    if (m_backgroundSave || m_repository->hasUnsavedChanges())
+    if (m_backgroundSave)
         return;
+    if (m_repository->hasUnsavedChanges()) {
+        // Agents' changes held for their interval would keep that version
+        // out of sight as long (minutes on a large file): they are written
+        // now, and the write merges it.
+        if (m_dataFileWatch && m_dataFileWatch->changed())
+            m_agentWriteGroup.endNow();
+        return;
+    }
     if (!m_dataFileWatch || !m_dataFileWatch->changed())
         return;
     if (!QFileInfo::exists(m_dataFileLocation)) {

@@ -34,4 +34,10 @@ struct AmbrelStoreServices {
     // (AgentWriteGroup). Empty: written as they come; the application sets
     // AgentWriteGroup::defaultInterval.
     std::optional<std::chrono::milliseconds> agentWriteInterval;
+    // With it, that interval is the shortest: it grows with the data file's
+    // size, to the time the file takes at this many bytes a second, up to
+    // agentWriteLongestInterval (AgentWriteGroup::defaultLongestInterval
+    // when empty). Empty: the interval stays as given.
+    std::optional<qint64> agentWriteBytesPerSecond;
+    std::optional<std::chrono::milliseconds> agentWriteLongestInterval;
 };

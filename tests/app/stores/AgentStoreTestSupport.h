@@ -88,6 +88,8 @@ public:
         services.arguments = QStringList{QStringLiteral("ambrel")};
         services.dataFileLocation = dataFile();
         services.agentWriteInterval = agentWriteInterval;
+        services.agentWriteBytesPerSecond = agentWriteBytesPerSecond;
+        services.agentWriteLongestInterval = agentWriteLongestInterval;
         return std::make_unique<AmbrelStore>(nullptr, AmbrelLaunchMode::live, nullptr, services);
     }
 
@@ -131,6 +133,9 @@ public:
     std::shared_ptr<MemorySettings> settings;
     // Empty: agents' changes are written as they come.
     std::optional<std::chrono::milliseconds> agentWriteInterval;
+    // Empty: that interval stays as it is, whatever the file's size.
+    std::optional<qint64> agentWriteBytesPerSecond;
+    std::optional<std::chrono::milliseconds> agentWriteLongestInterval;
 };
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {

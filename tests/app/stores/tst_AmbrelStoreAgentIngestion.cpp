@@ -579,6 +579,90 @@ private slots:
         QCOMPARE(reopened.fetchTasks().first().status, TaskStatus::completed);
     }
 
+    // The wait grows with the data file, to the time the file takes at the
+    // pace given, within the shortest and the longest interval: a small file
+    // is written at the shortest, a large one is held (the reports shown all
+    // the same) until the quit writes it, and the longest bounds the wait
+    // however large the file is.
+    void theWaitGrowsWithTheDataFile_data() {
+        QTest::addColumn<qint64>("fileSeconds");
+        QTest::addColumn<int>("longestMilliseconds");
+        QTest::addColumn<bool>("writtenBeforeQuit");
+        QTest::newRow("small file: the shortest") << qint64(0) << 3600 * 1000 << true;
+        QTest::newRow("large file: held") << qint64(3600) << 2 * 3600 * 1000 << false;
+        QTest::newRow("large file: the longest") << qint64(3600) << 300 << true;
+    }
+
+    void theWaitGrowsWithTheDataFile() {
+        QFETCH(qint64, fileSeconds);
+        QFETCH(int, longestMilliseconds);
+        QFETCH(bool, writtenBeforeQuit);
+        AgentStoreFixture fixture;
+        QUuid taskID;
+        {
+            auto store = fixture.makeStore();
+            taskID = fixture.addTask(*store, QStringLiteral("Ship it")).id;
+        }
+        const qint64 size = QFileInfo(fixture.dataFile()).size();
+        QVERIFY(size > 0);
+        fixture.agentWriteInterval = std::chrono::milliseconds(200);
+        fixture.agentWriteBytesPerSecond = fileSeconds > 0 ? std::max<qint64>(1, size / fileSeconds) : size * 1000;
+        fixture.agentWriteLongestInterval = std::chrono::milliseconds(longestMilliseconds);
+        auto store = fixture.makeStore();
+        std::shared_ptr<FailingWriter> writer = AmbrelStoreTestAccess::reportWritesThrough(*store, fixture.dataFile());
+
+        store->ingestAgentProgressReports({report(QStringLiteral("a"), AgentWorkStatus::inProgress, taskID)});
+        store->ingestAgentProgressReports({report(QStringLiteral("b"), AgentWorkStatus::done, taskID)});
+        QTRY_COMPARE(store->agentProgressRecords().size(), 2);
+        QTRY_COMPARE(store->tasks().first().status, TaskStatus::completed);
+        if (writtenBeforeQuit) {
+            QTRY_VERIFY(writer->writes == 1 && !AmbrelStoreTestAccess::writesInFlight(*store));
+        } else {
+            // Past the shortest interval, well short of the grown one.
+            QTest::qWait(600);
+            QCOMPARE(writer->writes, 0);
+            store.reset();
+            QCOMPARE(writer->writes, 1);
+        }
+        const FileAmbrelRepository reopened(fixture.dataFile());
+        QCOMPARE(reopened.fetchAgentProgressRecords().size(), 2);
+        QCOMPARE(reopened.fetchTasks().first().status, TaskStatus::completed);
+    }
+
+    // Another program's version of the data file (a sync tool's, from
+    // another machine) that lands while an agent's completion waits for its
+    // write is not held out of sight for the wait: the write comes at once,
+    // and merges it.
+    void anotherVersionEndsTheWait() {
+        AgentStoreFixture fixture;
+        fixture.agentWriteInterval = std::chrono::milliseconds(3600 * 1000);
+        auto store = fixture.makeStore();
+        const AmbrelTask task = fixture.addTask(*store, QStringLiteral("Ship it"));
+        store->ingestAgentProgressReports({report(QStringLiteral("b"), AgentWorkStatus::done, task.id)});
+        QTRY_COMPARE(store->tasks().first().status, TaskStatus::completed);
+        FileAmbrelRepository& repository = AmbrelStoreTestAccess::repository(*store);
+        QVERIFY(repository.hasUnsavedChanges());
+
+        const QString other = fixture.dataFile() + QStringLiteral(".other");
+        QVERIFY(QFile::copy(fixture.dataFile(), other));
+        {
+            FileAmbrelRepository elsewhere(other);
+            AmbrelTask added = task;
+            added.id = Ids::newId();
+            added.title = QStringLiteral("Call the landlord");
+            elsewhere.upsert(added);
+        }
+        QVERIFY(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(fixture.dataFile()).constData()) ==
+                0);
+        QTRY_COMPARE_WITH_TIMEOUT(store->tasks().size(), 2, 10000);
+        QTRY_VERIFY(!repository.hasUnsavedChanges() && !AmbrelStoreTestAccess::writesInFlight(*store));
+        const FileAmbrelRepository onDisk(fixture.dataFile());
+        QCOMPARE(onDisk.fetchTasks().size(), 2);
+        QCOMPARE(onDisk.fetchAgentProgressRecords().size(), 1);
+        for (const AmbrelTask& stored : onDisk.fetchTasks())
+            QCOMPARE(stored.status, stored.id == task.id ? TaskStatus::completed : TaskStatus::pending);
+    }
+
     // A run that ends before its agents' changes are written loses none:
     // the report files are still there, the next start applies them, and
     // once they are in the file a further start changes nothing.
