@@ -798,6 +798,7 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"内存模式：数据文件正被另一个 Ambrel（进程 %@）使用，它在另一个运行时文件夹中（例如经由 su 或 ssh 启动），本次运行联系不到它；你的待办仍在文件中。请退出或结束那个进程，然后重新启动Ambrel。", u"Memory mode: the data file is in use by another Ambrel (process %@) in another runtime folder (as when started through su or ssh), which this run cannot reach; your todos are still in the file. Quit or end that process, then start Ambrel again."},
     {u"数据文件正被另一个 Ambrel（进程 %@）使用，它在另一个运行时文件夹中，本次运行联系不到它；本次运行只保存在内存中。", u"The data file is in use by another Ambrel (process %@) in another runtime folder, which this run cannot reach; this run keeps its changes in memory only."},
     {u"未设置", u"not set"},
+    {u"回收站是空的", u"The Trash is empty"},
     {u"内存模式：数据文件正被另一个 Ambrel（进程 %@）使用，它没有回应；你的待办仍在文件中。请退出或结束那个进程，然后重新启动Ambrel。", u"Memory mode: the data file is in use by another Ambrel (process %@) that does not answer; your todos are still in the file. Quit or end that process, then start Ambrel again."},
     {u"上次退出前确认的记录“%@”没有写入数据文件，它仍在收集箱中待确认，请再确认一次。", u"The capture “%@” confirmed just before Ambrel last ended had not reached the data file; it waits in the inbox for review. Confirm it again."},
     {u"上次 Ambrel 结束时，待办“%@”的编辑还没有保存，没有保留；当时输入的标题是“%@”。", u"When Ambrel last ended, the edit of the todo “%@” had not been saved and was not kept; the title typed was “%@”."},

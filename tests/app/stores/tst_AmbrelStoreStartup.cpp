@@ -322,8 +322,9 @@ private slots:
     }
 
     // Text left in the capture field at a quit comes back once, into the
-    // field, at the next start, which says so. A run in memory asks instead
-    // (above): it has nowhere it may keep the text.
+    // field, at the next start, which says so in the composer's status line:
+    // news, not a message to dismiss. A run in memory asks instead (above):
+    // it has nowhere it may keep the text.
     void textInTheCaptureFieldIsKeptAcrossAQuit() {
         const QString said = u"上次退出时输入框中的文字已放回输入框。"_s;
         {
@@ -335,12 +336,13 @@ private slots:
         {
             auto store = liveStore();
             QCOMPARE(store->composerText(), u"买牛奶\n记得带袋子"_s);
-            QVERIFY2(store->errorMessage().value_or(QString()).contains(said), qPrintable(store->errorMessage().value_or(QString())));
+            QCOMPARE(store->captureActivityLabel(), std::optional(said));
+            QCOMPARE(store->errorMessage(), std::nullopt);
             store->setComposerText(QString());
         }
         auto store = liveStore();
         QVERIFY(store->composerText().isEmpty());
-        QVERIFY(!store->errorMessage().value_or(QString()).contains(said));
+        QCOMPARE(store->captureActivityLabel(), std::nullopt);
     }
 
     void memoryModeLabelKeepsTheStartLanguage() {
