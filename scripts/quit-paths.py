@@ -61,7 +61,7 @@ DISCARD = "丢弃更改并退出"
 NOT_KEPT = {"todo": "待办“%s”的编辑还没有保存，没有保留；当时输入的标题是“%s”",
             "candidate": "候选项“%s”的编辑还没有保存，没有保留；当时输入的标题是“%s”"}
 EDITORS = ("todo", "candidate")
-# What the next start says of text it put back in the capture field.
+# What the next start says on the status line of text it put back in the capture field.
 DRAFT_BACK = "上次退出时输入框中的文字已放回输入框。"
 
 XK_CONTROL_L = 0xFFE3
@@ -154,6 +154,11 @@ class Run:
         window = self.dialog()
         return window and pyatspi.findDescendant(
             window, lambda x: safe(lambda: x.getRole() == pyatspi.ROLE_LABEL and text in x.name, False))
+
+    def status_says(self, text):
+        """The capture field's status line holds `text`."""
+        return self.find(lambda x: x.getRole() == pyatspi.ROLE_STATUS_BAR and text in x.name,
+                         "the status line never said %r" % text)
 
     def focus_in_dialog(self):
         window = self.dialog()
@@ -385,7 +390,10 @@ def draft_case(how, typed):
             field = capture_field(run)
             until(lambda: field.queryText().getText(0, -1) == typed,
                   lambda: "the next start's capture field holds %r" % safe(lambda: field.queryText().getText(0, -1)))
-            until(lambda: run.said(DRAFT_BACK), "the next start did not say %r" % DRAFT_BACK)
+            # Said on the status line: news, with no dialog to dismiss.
+            run.status_says(DRAFT_BACK)
+            if run.dialog():
+                raise Failed("the next start opened a dialog: %r" % safe(lambda: run.dialog().name))
             # Emptied, so that the next case starts with an empty field.
             field.queryEditableText().setTextContents("")
             until(lambda: field.queryText().getText(0, -1) == "", "the capture field was not emptied")

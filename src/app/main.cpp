@@ -4,6 +4,7 @@
 #include "app/ScreenshotRenderer.h"
 #include "engines/CodexProcessRunner.h"
 #include "language/Localization.h"
+#include "models/AmbrelLaunchMode.h"
 #include "platform/DisplayLoss.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
@@ -82,7 +83,10 @@ int main(int argc, char* argv[]) {
     }
 
     SingleInstance instance;
-    switch (instance.handOverToRunning(handOverTimeoutMs)) {
+    // A demo reads and writes no one's data: it opens its own window beside
+    // a running Ambrel, and a later launch finds the user's run, not it.
+    const bool demo = AmbrelLaunchMode::fromArguments(QCoreApplication::arguments()).isSynthetic();
+    switch (demo ? SingleInstance::HandOver::noneRunning : instance.handOverToRunning(handOverTimeoutMs)) {
     case SingleInstance::HandOver::handedOver:
         say(L(QStringLiteral("Ambrel 已在运行，已把它的窗口移到最前。")));
         return 0;
@@ -95,7 +99,8 @@ int main(int argc, char* argv[]) {
     case SingleInstance::HandOver::noneRunning:
         break;
     }
-    instance.listen();
+    if (!demo)
+        instance.listen();
 
     // From here a signal ends the start-up at once, and once the window is
     // on its way it quits through the normal path.

@@ -38,6 +38,31 @@ QString SingleInstance::defaultSocketPath() {
     return folder + QStringLiteral("/ambrel.socket");
 }
 
+std::optional<QString> SingleInstance::otherRuntimeFolder(qint64 pid) {
+    // This process's file holds the environment it started with, not the one it has now.
+    if (pid == qint64(::getpid()))
+        return std::nullopt;
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (pid <= 0 || !environment.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    // An environment is far smaller; past this it is not read to the end.
+    constexpr qint64 largest = 1024 * 1024;
+    const QByteArray bytes = environment.read(largest);
+    if (bytes.isEmpty())
+        return std::nullopt; // another user's process, or one that has ended
+    QString theirs;
+    const QByteArray name = "XDG_RUNTIME_DIR=";
+    for (const QByteArray& entry : bytes.split('\0'))
+        if (entry.startsWith(name))
+            theirs = QFile::decodeName(entry.sliced(name.size()));
+    const auto same = [](const QString& a, const QString& b) {
+        return a == b || (!a.isEmpty() && !b.isEmpty() && QDir::cleanPath(a) == QDir::cleanPath(b));
+    };
+    if (same(theirs, qEnvironmentVariable("XDG_RUNTIME_DIR")))
+        return std::nullopt;
+    return theirs;
+}
+
 SingleInstance::HandOver SingleInstance::handOverToRunning(int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 #include <sys/types.h>
 
 class QSocketNotifier;
@@ -10,7 +12,10 @@ class QSocketNotifier;
 // One running instance per user: the first launch listens on a socket in the
 // runtime folder; a later launch connects, asks it to come forward and exits.
 // A run that does not answer in time (stuck, or on its way out) is not waited
-// for: the later launch starts on its own and takes the socket over.
+// for: the later launch starts on its own and takes the socket over. A run
+// started with another runtime folder (through su or ssh) listens where this
+// one never looks: only the data folder's lock tells of it. A demo neither
+// asks nor listens: it touches no one's data, so it opens beside any run.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +33,11 @@ public:
     ~SingleInstance() override;
 
     static QString defaultSocketPath();
+    // The runtime folder (XDG_RUNTIME_DIR, empty when unset) of the process
+    // `pid` when it is not this process's: a run there cannot be reached.
+    // Empty when it is the same, or when that process's environment cannot
+    // be read.
+    static std::optional<QString> otherRuntimeFolder(qint64 pid);
     QString socketPath() const { return m_path; }
 
     // Asks a running instance to come forward; `timeoutMs` bounds the whole

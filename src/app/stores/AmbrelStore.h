@@ -981,6 +981,9 @@ private:
         std::optional<QString> reason;
         // The process that holds the folder, when another Ambrel does.
         std::optional<qint64> holder;
+        // Its runtime folder when it is not this run's (empty: unset): it
+        // may answer, but not here, so it is never said not to answer.
+        std::optional<QString> holderRuntime = std::nullopt;
     };
     std::optional<MemoryModeCause> m_memoryModeCause;
     QString m_dataFileLocation;

@@ -195,8 +195,9 @@ void AmbrelStore::restoreCaptureDraft() {
     if (!file.remove())
         return; // it would come back at every start
     m_composerText = text;
-    const QString said = L(QStringLiteral("上次退出时输入框中的文字已放回输入框。"));
-    m_errorMessage = m_errorMessage ? *m_errorMessage + QLatin1Char(' ') + said : said;
+    // News, not a problem: said where the field is (the composer's status
+    // line, which a screen reader hears), not in a dialog to dismiss.
+    setCaptureActivity([] { return L(QStringLiteral("上次退出时输入框中的文字已放回输入框。")); }, false);
 }
 
 void AmbrelStore::retry(const QUuid& captureID) {

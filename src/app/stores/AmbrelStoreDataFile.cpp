@@ -7,6 +7,7 @@
 #include "repository/FileAmbrelRepository.h"
 #include "repository/PersistenceError.h"
 #include "repository/PrivateFolder.h"
+#include "platform/SingleInstance.h"
 #include "stores/AmbrelStore.h"
 #include "stores/DataFolderLock.h"
 #include "stores/ErrorDescription.h"
@@ -147,6 +148,10 @@ public:
 
 QString lockPath(const QString& dataFile) {
     return QFileInfo(dataFile).absolutePath();
+}
+
+QString runtimeFolderName(const QString& folder) {
+    return folder.isEmpty() ? L(QStringLiteral("未设置")) : QDir::toNativeSeparators(folder);
 }
 
 } // namespace
@@ -562,6 +567,12 @@ void AmbrelStore::releaseDataFolderLock() {
 std::optional<QString> AmbrelStore::memoryModeExplanation() const {
     if (!m_memoryModeCause)
         return std::nullopt;
+    if (!m_memoryModeCause->reason && m_memoryModeCause->holder && m_memoryModeCause->holderRuntime) {
+        const QString pid = QString::number(*m_memoryModeCause->holder);
+        return L(QStringLiteral("数据文件 %@ 正被另一个 Ambrel 使用。\n它是进程 %@，本次运行联系不到它：它的运行时文件夹（XDG_RUNTIME_DIR）是 %@，本次运行的是 %@，例如经由 su 或 ssh 启动时就会这样。该文件保持原样，其中的待办都还在，本次运行不会修改它；本次的更改只保存在内存中，退出后会丢失。请到那个 Ambrel 所在的会话中使用它，或退出它、结束进程 %@（例如运行 kill %@），然后重新启动Ambrel。"),
+                 {m_memoryModeCause->file, pid, runtimeFolderName(*m_memoryModeCause->holderRuntime),
+                  runtimeFolderName(qEnvironmentVariable("XDG_RUNTIME_DIR")), pid, pid});
+    }
     if (!m_memoryModeCause->reason && m_memoryModeCause->holder) {
         const QString pid = QString::number(*m_memoryModeCause->holder);
         return L(QStringLiteral("数据文件 %@ 正被另一个 Ambrel 使用。\n它是进程 %@，没有回应。该文件保持原样，其中的待办都还在，本次运行不会修改它；本次的更改只保存在内存中，退出后会丢失。请退出那个 Ambrel，或结束进程 %@（例如运行 kill %@），然后重新启动Ambrel。"),
@@ -577,6 +588,9 @@ std::optional<QString> AmbrelStore::memoryModeExplanation() const {
 std::optional<QString> AmbrelStore::memoryModeHolderLine() const {
     if (!m_memoryModeCause || m_memoryModeCause->reason || !m_memoryModeCause->holder)
         return std::nullopt;
+    if (m_memoryModeCause->holderRuntime)
+        return L(QStringLiteral("内存模式：数据文件正被另一个 Ambrel（进程 %@）使用，它在另一个运行时文件夹中（例如经由 su 或 ssh 启动），本次运行联系不到它；你的待办仍在文件中。请退出或结束那个进程，然后重新启动Ambrel。"),
+                 {QString::number(*m_memoryModeCause->holder)});
     return L(QStringLiteral("内存模式：数据文件正被另一个 Ambrel（进程 %@）使用，它没有回应；你的待办仍在文件中。请退出或结束那个进程，然后重新启动Ambrel。"),
              {QString::number(*m_memoryModeCause->holder)});
 }
@@ -664,6 +678,8 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
             throw;
         } catch (const DataFolderInUse&) {
             m_memoryModeCause->holder = DataFolderLock::holder(lockPath(dataFileLocation));
+            if (m_memoryModeCause->holder)
+                m_memoryModeCause->holderRuntime = SingleInstance::otherRuntimeFolder(*m_memoryModeCause->holder);
         } catch (const PersistenceError& error) {
             m_memoryModeCause->reason = error.version()
                                             ? QStringLiteral("unsupported schema version %1").arg(*error.version())
@@ -679,9 +695,13 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
         m_stage = AmbrelStage(stageSetting.value_or(Ids::newId()), stageName, startsOn);
         m_errorMessage = memoryModeExplanation();
         // Stays for the whole run, after the message itself is dismissed.
-        m_connectionLabel.wording = [holder = m_memoryModeCause->holder] {
+        m_connectionLabel.wording = [holder = m_memoryModeCause->holder,
+                                     elsewhere = m_memoryModeCause->holderRuntime.has_value()] {
             // Which run holds the data, so that a user who sees no todos
             // knows they are not gone.
+            if (holder && elsewhere)
+                return L(QStringLiteral("数据文件正被另一个 Ambrel（进程 %@）使用，它在另一个运行时文件夹中，本次运行联系不到它；本次运行只保存在内存中。"),
+                         {QString::number(*holder)});
             if (holder)
                 return L(QStringLiteral("数据文件正被另一个 Ambrel（进程 %@）使用，它没有回应；本次运行只保存在内存中。"),
                          {QString::number(*holder)});

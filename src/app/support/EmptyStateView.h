@@ -13,8 +13,11 @@ public:
                    QWidget* parent = nullptr);
     QString title() const;
     QString description() const;
+    // One view serves lists that say different things when empty.
+    void setContent(const QString& title, const QString& symbolName, const QString& description);
 
 private:
+    QLabel* m_icon;
     QLabel* m_title;
     QLabel* m_description;
 };

@@ -21,6 +21,21 @@ bool namesPartOfDay(const QString& text) {
 
 bool isHan(QChar c) { return c.script() == QChar::Script_Han; }
 
+// A time counted from now in minutes or hours (10分钟后, 半小时后, 一个半小时后,
+// in 2 hours, 20 minutes later): the parser reads none, so the todo gets no
+// time, and the note must say which wording went unread.
+std::optional<QString> relativeTime(const QString& text) {
+    static const IcuRegex wording(
+        u"(?:(?:[0-9０-９]+|[零〇一二两三四五六七八九十百几]+)个?半?|半)个?(?:分钟|小时|钟头|刻钟)(?:之后|以后|后)|"
+        u"\\bin\\s+(?:(?:\\d+(?:\\.\\d+)?|an?|one|two|three|four|five|six|seven|eight|nine|ten|fifteen|"
+        u"twenty|thirty|forty|forty-five|fifty|a\\s+few|a\\s+couple\\s+of|half\\s+an)\\s+)(?:minutes?|mins?|hours?|hrs?)\\b|"
+        u"\\b(?:\\d+(?:\\.\\d+)?|an?|one|two|three|four|five|ten|twenty|thirty)\\s+(?:minutes?|mins?|hours?|hrs?)\\s+"
+        u"(?:from\\s+now|later)\\b"_s,
+        IcuRegex::CaseInsensitive);
+    const std::optional<IcuMatch> found = wording.firstMatch(Text::nfc(text));
+    return found ? std::optional(found->whole().text) : std::nullopt;
+}
+
 std::optional<QDate> dueDay(const TaskSchedule& schedule, const ZonedCalendar& calendar) {
     if (schedule.dueOn)
         return calendar.localDate(*schedule.dueOn);
@@ -150,8 +165,11 @@ ParsedTemporal read(const QString& text, const QDateTime& anchor, const QTimeZon
 QStringList notes(const QString& text, const QDateTime& anchor, const QTimeZone& timeZone) {
     const NaturalLanguageTimeParser::Reading reading = readWhole(text, anchor, timeZone);
     QStringList notes = reading.temporal.ambiguities;
-    if (reading.unreadClock)
-        notes << L(u"“%@”未能读出具体时刻"_s, {*reading.unreadClock});
+    std::optional<QString> unread = reading.unreadClock;
+    if (!unread && reading.temporal.schedule.precision != TimePrecision::exact)
+        unread = relativeTime(text);
+    if (unread)
+        notes << L(u"“%@”未能读出具体时刻"_s, {*unread});
     return notes;
 }
 

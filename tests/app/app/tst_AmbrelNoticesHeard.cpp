@@ -194,6 +194,38 @@ private slots:
         QCOMPARE(heard.notices, QStringList{text});
     }
 
+    // Text put back in the capture field at a start is news, not a problem:
+    // it is on the composer's status line and heard once the window is, with
+    // no dialog to dismiss.
+    void textPutBackAtAStartIsHeardWithoutADialog() {
+        QTemporaryDir home;
+        const QByteArray previousHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+        const auto restoreHome = qScopeGuard([&] { qputenv("XDG_DATA_HOME", previousHome); });
+        QVERIFY(QDir().mkpath(home.filePath(u"Ambrel"_s)));
+        writeOneTaskDataFile(home.filePath(u"Ambrel/ambrel-v1.json"_s));
+        {
+            AmbrelApplication first(options(QString()));
+            first.store().setComposerText(u"买牛奶"_s);
+            first.setQuitHandler([] {});
+        }
+
+        Heard heard;
+        AmbrelApplication shell(options(QString()));
+        QCOMPARE(shell.store().composerText(), u"买牛奶"_s);
+        shell.openWindow(u"ambrel"_s);
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        const QString said = u"上次退出时输入框中的文字已放回输入框。"_s;
+        QCOMPARE(main->findChild<CaptureComposerView*>()->statusLabel()->text(), said);
+        QTRY_VERIFY(heard.notices.contains(said));
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.notices.count(said), 1);
+        QVERIFY(visibleBoxes().isEmpty());
+        shell.store().setComposerText(QString());
+        shell.setQuitHandler([] {});
+    }
+
     // A notice that would push the page down waits while a button is held
     // or the pointer still moves over the window, then shows; with the
     // pointer at rest it shows at once.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -321,8 +322,9 @@ private slots:
     }
 
     // Text left in the capture field at a quit comes back once, into the
-    // field, at the next start, which says so. A run in memory asks instead
-    // (above): it has nowhere it may keep the text.
+    // field, at the next start, which says so in the composer's status line:
+    // news, not a message to dismiss. A run in memory asks instead (above):
+    // it has nowhere it may keep the text.
     void textInTheCaptureFieldIsKeptAcrossAQuit() {
         const QString said = u"上次退出时输入框中的文字已放回输入框。"_s;
         {
@@ -334,12 +336,13 @@ private slots:
         {
             auto store = liveStore();
             QCOMPARE(store->composerText(), u"买牛奶\n记得带袋子"_s);
-            QVERIFY2(store->errorMessage().value_or(QString()).contains(said), qPrintable(store->errorMessage().value_or(QString())));
+            QCOMPARE(store->captureActivityLabel(), std::optional(said));
+            QCOMPARE(store->errorMessage(), std::nullopt);
             store->setComposerText(QString());
         }
         auto store = liveStore();
         QVERIFY(store->composerText().isEmpty());
-        QVERIFY(!store->errorMessage().value_or(QString()).contains(said));
+        QCOMPARE(store->captureActivityLabel(), std::nullopt);
     }
 
     void memoryModeLabelKeepsTheStartLanguage() {
@@ -520,6 +523,64 @@ private slots:
         holder.kill();
         QVERIFY(holder.waitForFinished());
         QVERIFY(!liveStore()->runsInMemory());
+    }
+
+    // A holder started with another runtime folder (through su or ssh)
+    // listens where this run never looks: the run says it cannot reach it
+    // and why, never that it does not answer.
+    void folderHeldFromAnotherRuntimeFolderIsSaidToBeOutOfReach_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("runtime");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("another folder")
+            << false << u"/run/user/elsewhere"_s
+            << QStringList{u"本次运行联系不到它：它的运行时文件夹（XDG_RUNTIME_DIR）是 /run/user/elsewhere，本次运行的是 %1，"
+                           u"例如经由 su 或 ssh 启动时就会这样。"_s,
+                           u"数据文件正被另一个 Ambrel（进程 %2）使用，它在另一个运行时文件夹中，本次运行联系不到它；"
+                           u"本次运行只保存在内存中。"_s};
+        QTest::newRow("none set") << false << QString()
+                                  << QStringList{u"它的运行时文件夹（XDG_RUNTIME_DIR）是 未设置，本次运行的是 %1"_s};
+        QTest::newRow("English")
+            << true << u"/run/user/elsewhere"_s
+            << QStringList{u"this run cannot reach it: its runtime folder (XDG_RUNTIME_DIR) is /run/user/elsewhere and "
+                           u"this run's is %1, as when one was started through su or ssh."_s,
+                           u"The data file is in use by another Ambrel (process %2) in another runtime folder, which "
+                           u"this run cannot reach; this run keeps its changes in memory only."_s};
+    }
+    void folderHeldFromAnotherRuntimeFolderIsSaidToBeOutOfReach() {
+        QFETCH(bool, english);
+        QFETCH(QString, runtime);
+        QFETCH(QStringList, said);
+        QDir().mkpath(dataFolder());
+        writeDataFile();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (runtime.isEmpty())
+            environment.remove(u"XDG_RUNTIME_DIR"_s);
+        else
+            environment.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+        QProcess holder;
+        holder.setProcessEnvironment(environment);
+        holder.start(u"flock"_s, {u"--exclusive"_s, u"--close"_s, dataFolder(), u"-c"_s, u"echo held; exec sleep 60"_s});
+        QVERIFY(holder.waitForStarted());
+        const auto stopHolder = qScopeGuard([&] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        QByteArray output;
+        QTRY_VERIFY((output += holder.readAllStandardOutput()).contains("held"));
+        if (english)
+            AmbrelLocalization::setPreference(AppLanguage::english, false);
+        auto second = liveStore();
+        QVERIFY(second->runsInMemory());
+        const QString pid = QString::number(holder.processId());
+        const QString texts = second->errorMessage().value_or(QString()) + u'\n' + second->connectionLabel() +
+                              u'\n' + second->memoryModeHolderLine().value_or(QString());
+        for (const QString& line : said)
+            QVERIFY2(texts.contains(QString(line)
+                                        .replace(u"%1"_s, qEnvironmentVariable("XDG_RUNTIME_DIR"))
+                                        .replace(u"%2"_s, pid)),
+                     qPrintable(texts));
+        QVERIFY2(!texts.contains(u"没有回应"_s) && !texts.contains(u"does not answer"_s), qPrintable(texts));
     }
 
     void switchesOfTheWrongTypeReadAsAbsent_data() {

@@ -97,6 +97,27 @@ private slots:
         QTest::newRow("beside the parser's own note") << u"下周 24点"_s << QString()
                                                       << QStringList{u"下周缺少具体日期"_s,
                                                                      u"“24点”未能读出具体时刻"_s};
+        // Times counted from now are not read: the wording is named all the same.
+        QTest::newRow("minutes from now") << u"10分钟后提醒我喝水"_s << QString()
+                                          << QStringList{u"“10分钟后”未能读出具体时刻"_s};
+        QTest::newRow("half an hour from now") << u"半小时后提醒我关火"_s << QString()
+                                               << QStringList{u"“半小时后”未能读出具体时刻"_s};
+        QTest::newRow("an hour and a half") << u"一个半小时后出发"_s << QString()
+                                            << QStringList{u"“一个半小时后”未能读出具体时刻"_s};
+        QTest::newRow("in hours") << u"water the plants in 2 hours"_s << QString()
+                                  << QStringList{u"“in 2 hours”未能读出具体时刻"_s};
+        QTest::newRow("in half an hour") << u"call mum in half an hour"_s << QString()
+                                         << QStringList{u"“in half an hour”未能读出具体时刻"_s};
+        QTest::newRow("minutes later") << u"check the oven 20 minutes later"_s << QString()
+                                       << QStringList{u"“20 minutes later”未能读出具体时刻"_s};
+        QTest::newRow("beside a day") << u"明天两小时后再打"_s << u"2026-12-17 "_s
+                                      << QStringList{u"“两小时后”未能读出具体时刻"_s};
+        // A clock time that was read leaves nothing unread to name.
+        QTest::newRow("beside a clock time read") << u"下午3点，10分钟后开会"_s << u"2026-12-16 15:00 下午3点"_s
+                                                  << QStringList();
+        // Durations that are no time from now say nothing.
+        QTest::newRow("a duration") << u"跑步30分钟"_s << QString() << QStringList();
+        QTest::newRow("a duration, in English") << u"practise piano for 2 hours"_s << QString() << QStringList();
         QTest::newRow("read") << u"周五晚上8点打电话"_s << u"2026-12-18 20:00 晚上8点"_s << QStringList();
         QTest::newRow("a little") << u"快一点"_s << QString() << QStringList();
         // Points, not an hour: the time after them is still read.
@@ -115,6 +136,10 @@ private slots:
         const QStringList notes = CaptureTimeReading::notes(u"明天24点交"_s, wednesday.toUTC(), shanghai);
         AmbrelLocalization::setPreference(AppLanguage::chinese, false);
         QCOMPARE(notes, QStringList{u"Couldn't read a time from “24点”"_s});
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        const QStringList relative = CaptureTimeReading::notes(u"water the plants in 2 hours"_s, wednesday.toUTC(), shanghai);
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
+        QCOMPARE(relative, QStringList{u"Couldn't read a time from “in 2 hours”"_s});
     }
 };
 

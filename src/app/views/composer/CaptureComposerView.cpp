@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -277,7 +278,10 @@ void CaptureComposerView::refresh() {
         // What a capture came to is spoken, once: not each step of its
         // parse (an engine tried, found missing, the next one tried).
         const bool progress = m_store->captureActivityIsProgress() && m_store->captureActivityLabel() == status.text;
-        AccessibleRole::setStatusText(m_status, status.text, status.spoken && !progress);
+        const bool heard = status.spoken && !progress;
+        const bool early = heard && !m_status->isVisible();
+        m_unheardStatus = early ? status.text : QString();
+        AccessibleRole::setStatusText(m_status, status.text, heard && !early);
         const QColor secondary = AmbrelTheme::color(AmbrelTheme::Color::secondaryText);
         QPalette palette = m_status->palette();
         palette.setColor(QPalette::WindowText, status.warning ? QColor(Qt::red) : secondary);
@@ -297,7 +301,36 @@ bool CaptureComposerView::eventFilter(QObject* watched, QEvent* event) {
     // shows: fit again once it does.
     if (watched == m_status && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         fitStatus();
+    if (watched == m_status && event->type() == QEvent::Show)
+        sayUnheardStatus();
+    if (watched == m_awaitedWindow && event->type() == QEvent::WindowActivate) {
+        m_awaitedWindow->removeEventFilter(this);
+        m_awaitedWindow = nullptr;
+        sayUnheardStatus();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+// Heard after what the window's activation says (the window, then its focus).
+void CaptureComposerView::sayUnheardStatus() {
+    if (m_unheardStatus.isEmpty() || !m_status || !m_status->isVisible())
+        return;
+    QWidget* shown = window();
+    if (!shown->isActiveWindow()) {
+        if (m_awaitedWindow != shown) {
+            if (m_awaitedWindow)
+                m_awaitedWindow->removeEventFilter(this);
+            m_awaitedWindow = shown;
+            shown->installEventFilter(this);
+        }
+        return;
+    }
+    QTimer::singleShot(0, this, [this] {
+        if (m_unheardStatus.isEmpty() || m_unheardStatus != m_statusText)
+            return;
+        m_unheardStatus.clear();
+        AccessibleRole::setStatusText(m_status, m_statusText, true);
+    });
 }
 
 void CaptureComposerView::fitStatus() {

@@ -66,6 +66,7 @@ protected:
 private:
     void refresh();
     void fitStatus();
+    void sayUnheardStatus();
     void submit();
     void submitIfAllowed();
 
@@ -80,4 +81,8 @@ private:
     // The status as the presenter gives it, before it is fitted to the label.
     QString m_statusText;
     int m_statusLines = 1;
+    // A status to be heard that came before the window was on screen (one
+    // a start brings): said once the window is active, or it is lost.
+    QString m_unheardStatus;
+    QPointer<QWidget> m_awaitedWindow;
 };

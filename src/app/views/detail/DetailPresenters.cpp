@@ -156,7 +156,10 @@ QString copyText(const QUuid& taskID) { return Ids::text(taskID); }
 
 QString copiedText(const QUuid& taskID) { return L(QStringLiteral("已复制待办 ID：%@"), {Ids::text(taskID)}); }
 
-ListEmptyState emptyState() {
+ListEmptyState emptyState(AmbrelSection section) {
+    // An empty Trash is nothing to fill; the heading above already says what it holds.
+    if (section == AmbrelSection::trash)
+        return {L(QStringLiteral("回收站是空的")), QStringLiteral("trash"), QString()};
     return {L(QStringLiteral("暂无待办")), QStringLiteral("checklist"), L(QStringLiteral("在下方直接写下一件事即可。"))};
 }
 

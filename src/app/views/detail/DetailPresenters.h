@@ -76,7 +76,7 @@ QString copyText(const QUuid& taskID);
 // Said (and shown beside the row) once the ID is on the clipboard.
 QString copiedText(const QUuid& taskID);
 
-ListEmptyState emptyState();
+ListEmptyState emptyState(AmbrelSection section);
 QString deleteTitle();
 QString deleteButton(const QString& taskTitle);
 QString keepButton();

@@ -58,7 +58,7 @@ struct LatestProgress {
 TaskList::TaskList(AmbrelStore& store, QWidget* parent)
     : QWidget(parent), m_store(&store), m_reduceMotion(DesktopSettings::reduceMotion()) {
     m_stack = new QStackedLayout(this);
-    const ListEmptyState empty = TaskListPresenter::emptyState();
+    const ListEmptyState empty = TaskListPresenter::emptyState(m_section);
     m_empty = new EmptyStateView(empty.title, empty.symbol, empty.description, this);
     m_stack->addWidget(m_empty);
 
@@ -168,6 +168,9 @@ void TaskList::enterSection(AmbrelSection section) {
     if (section == m_section)
         return;
     m_section = section;
+    const ListEmptyState empty = TaskListPresenter::emptyState(section);
+    if (m_empty->title() != empty.title || m_empty->description() != empty.description)
+        m_empty->setContent(empty.title, empty.symbol, empty.description);
     updateEditButtonContext();
     m_view->forgetHeights();
 }

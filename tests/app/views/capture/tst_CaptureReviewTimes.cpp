@@ -195,6 +195,10 @@ private slots:
             << false << u"周五晚上3点打电话"_s << u"周五 晚上 · “晚上3点”未能读出具体时刻"_s;
         QTest::newRow("a clock time left unread, in English")
             << true << u"周五晚上3点打电话"_s << u"Fri evening · Couldn't read a time from “晚上3点”"_s;
+        QTest::newRow("a time from now")
+            << false << u"10分钟后提醒我喝水"_s << u"“10分钟后”未能读出具体时刻"_s;
+        QTest::newRow("a time from now, in English")
+            << true << u"water the plants in 2 hours"_s << u"Couldn't read a time from “in 2 hours”"_s;
         QTest::newRow("no time at all") << false << u"买牛奶"_s << QString();
     }
     void reviewRowSaysTodayAndWhatStayedOpen() {

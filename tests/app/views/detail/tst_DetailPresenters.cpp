@@ -131,7 +131,17 @@ private slots:
                  (QStringList{"Mark complete", "Cancel this todo", "Edit…", "—", "Hand to Agent…",
                               "Copy todo ID (for agent reports)", "—", "Delete…"}));
         QCOMPARE(TaskListPresenter::deleteButton(QStringLiteral("写周报")), QStringLiteral("Delete “写周报”"));
-        QCOMPARE(TaskListPresenter::emptyState().title, QStringLiteral("No todos"));
+        QCOMPARE(TaskListPresenter::emptyState(AmbrelSection::today).title, QStringLiteral("No todos"));
+        QCOMPARE(TaskListPresenter::emptyState(AmbrelSection::trash).title, QStringLiteral("The Trash is empty"));
+    }
+
+    // An empty Trash says it is empty; it does not ask for a todo to be written.
+    void emptyTrashSaysItIsEmpty() {
+        const ListEmptyState trash = TaskListPresenter::emptyState(AmbrelSection::trash);
+        QCOMPARE(trash.title, QStringLiteral("回收站是空的"));
+        QCOMPARE(trash.description, QString());
+        for (const AmbrelSection section : {AmbrelSection::today, AmbrelSection::allTasks, AmbrelSection::cancelled})
+            QCOMPARE(TaskListPresenter::emptyState(section).title, QStringLiteral("暂无待办"));
     }
 
     // The row's time comes from the shared time text; the domain follows it.

@@ -84,6 +84,12 @@ private slots:
         QCOMPARE(view.shownFrame()->countText(), QStringLiteral("0"));
         QVERIFY(view.goalList()->page()->showsEmptyState());
         QCOMPARE(view.goalList()->page()->emptyState()->title(), QStringLiteral("还没有长期计划"));
+        // The shared list's empty state follows its section: the Trash says it is empty.
+        view.setSection(AmbrelSection::trash);
+        QCOMPARE(shared->emptyState()->title(), QStringLiteral("回收站是空的"));
+        QCOMPARE(shared->emptyState()->accessibleName(), QStringLiteral("回收站是空的"));
+        view.setSection(AmbrelSection::cancelled);
+        QCOMPARE(shared->emptyState()->title(), QStringLiteral("暂无待办"));
 
         // A store change redraws the shown section.
         f.put(f.task(QStringLiteral("四"), TaskStatus::completed));
