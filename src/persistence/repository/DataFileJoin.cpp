@@ -199,6 +199,10 @@ struct Join {
             was && PersistenceSnapshot::recordBytes(*was) != bytes) {
             const QJsonObject rj = record.toJson(), bj = was->toJson();
             const qint64 at = secondsOf(rj.value(updatedKey));
+            // A version older than the base was not made from it: a sync
+            // tool brought a file that has not seen the base yet.
+            if (at < secondsOf(bj.value(updatedKey)))
+                return out;
             for (const QStringList& field : fieldsOf(rj, bj))
                 if (valueOf(rj, field) != valueOf(bj, field))
                     out.history.fields.insert(field.first(), RecordChange{machine, 1, at});
@@ -304,6 +308,14 @@ struct Join {
                         lostOurs = true;
                     if (!takeTheirs && lo.contains(ct) && !alike)
                         lostTheirs = true;
+                } else if (co == ct && co.machine.isEmpty()) {
+                    // Neither value has a record of who set it: the later
+                    // version's, as the records say when. The other may just
+                    // be older: nothing is named.
+                    const auto when = [&](const QJsonObject& j) {
+                        return secondsOf(j.value(updatedKey));
+                    };
+                    takeTheirs = std::make_pair(when(tj), tv) > std::make_pair(when(oj), ov);
                 } else {
                     takeTheirs = changeAfter(ct, tv, co, ov);
                     loser = takeTheirs ? co : ct;

@@ -63,4 +63,17 @@ inline QString mainWindowID() {
     return match.hasMatch() && match.captured(2).toInt() > 100 ? match.captured(1) : QString();
 }
 
+// How many of Ambrel's main windows the screen shows.
+inline int mainWindowCount() {
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    xwininfo.waitForFinished(5000);
+    const QString tree = QString::fromUtf8(xwininfo.readAllStandardOutput());
+    const QRegularExpression line(QStringLiteral(R"((0x[0-9a-f]+) "Ambrel": \("ambrel" "Ambrel"\)\s+(\d+)x(\d+))"));
+    int count = 0;
+    for (auto it = line.globalMatch(tree); it.hasNext();)
+        count += it.next().captured(2).toInt() > 100 ? 1 : 0;
+    return count;
+}
+
 } // namespace ProgramUnderX

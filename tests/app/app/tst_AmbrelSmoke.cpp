@@ -19,7 +19,7 @@ class AmbrelSmokeTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void demoLaunchDrawsHandsOverAndQuits() {
+    void demoLaunchDrawsOpensBesideAndQuits() {
         QVERIFY2(QFile::exists(program()), qPrintable(program()));
         QVERIFY(!QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty());
         QVERIFY(!QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty());
@@ -53,19 +53,22 @@ private slots:
         qsizetype colours = 0;
         QTRY_VERIFY2_WITH_TIMEOUT((colours = coloursShown()) > 40, qPrintable(QString::number(colours)), 60000);
 
-        // A second launch hands over to the running one and exits 0.
+        // A second demo touches no one's data: it opens beside the first
+        // (handing over is the live launch's, tested with the demo runs).
         QProcess second;
         second.setProcessEnvironment(childEnvironment());
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
         second.start(program(), {QStringLiteral("--synthetic-home")});
-        QVERIFY(second.waitForFinished(60000));
-        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowCount() >= 2, 60000);
         QCOMPARE(first.state(), QProcess::Running);
 
-        ::kill(pid_t(first.processId()), SIGTERM);
-        QVERIFY(first.waitForFinished(30000));
-        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(first.exitCode(), 0);
+        for (QProcess* run : {&second, &first}) {
+            ::kill(pid_t(run->processId()), SIGTERM);
+            QVERIFY(run->waitForFinished(30000));
+            QCOMPARE(run->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(run->exitCode(), 0);
+        }
     }
 };
 

@@ -419,9 +419,17 @@ private slots:
         const QString second = QStringLiteral("ambrel-v1.sync-conflict-20261214-020202-IIIIIII.json");
         runElsewhere(QStringLiteral("cp '%1' '%3/.x' && cp '%2' '%3/.y' && mv '%3/.x' '%3/%4' && mv '%3/.y' '%3/%5'")
                          .arg(pastBoth, beside, machine.folder, first, second));
-        QTRY_VERIFY_WITH_TIMEOUT(machine.store->tasks().isEmpty() &&
-                                     machine.store->dataFolderExplanation().value_or(QString()).contains(second),
-                                 10000);
+        // Taken in whichever comes first: the copy holding the first wording
+        // stays, named as a copy, or goes once the file's history holds it
+        // (when it was merged before the version past both).
+        const QString secondPath = machine.folder + u'/' + second;
+        QTRY_VERIFY2_WITH_TIMEOUT(machine.store->tasks().isEmpty() &&
+                                      (machine.store->dataFolderExplanation().value_or(QString()).contains(second) ||
+                                       !QFileInfo::exists(secondPath)),
+                                  qPrintable(QStringLiteral("todos %1; %2")
+                                                 .arg(machine.store->tasks().size())
+                                                 .arg(machine.store->dataFolderExplanation().value_or(QStringLiteral("no explanation")))),
+                                  10000);
         const QString said = machine.store->dataFolderNotice().value_or(QString()) +
                              machine.store->dataFolderExplanation().value_or(QString());
         QVERIFY2(!said.contains(QStringLiteral("first wording")), qPrintable(said));
