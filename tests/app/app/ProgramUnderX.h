@@ -53,27 +53,23 @@ inline QString dataFileIn(const QTemporaryDir& home) {
 
 // The X window id of the program's main window once it is mapped at its
 // full size, else empty.
-inline QString mainWindowID() {
+// Ambrel's main windows the screen shows, by id.
+inline QStringList mainWindowIDs() {
     QProcess xwininfo;
     xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
     xwininfo.waitForFinished(5000);
     const QString tree = QString::fromUtf8(xwininfo.readAllStandardOutput());
     const QRegularExpression line(QStringLiteral(R"((0x[0-9a-f]+) "Ambrel": \("ambrel" "Ambrel"\)\s+(\d+)x(\d+))"));
-    const auto match = line.match(tree);
-    return match.hasMatch() && match.captured(2).toInt() > 100 ? match.captured(1) : QString();
+    QStringList out;
+    for (auto it = line.globalMatch(tree); it.hasNext();)
+        if (const auto match = it.next(); match.captured(2).toInt() > 100)
+            out.append(match.captured(1));
+    return out;
 }
 
-// How many of Ambrel's main windows the screen shows.
-inline int mainWindowCount() {
-    QProcess xwininfo;
-    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    xwininfo.waitForFinished(5000);
-    const QString tree = QString::fromUtf8(xwininfo.readAllStandardOutput());
-    const QRegularExpression line(QStringLiteral(R"((0x[0-9a-f]+) "Ambrel": \("ambrel" "Ambrel"\)\s+(\d+)x(\d+))"));
-    int count = 0;
-    for (auto it = line.globalMatch(tree); it.hasNext();)
-        count += it.next().captured(2).toInt() > 100 ? 1 : 0;
-    return count;
+inline QString mainWindowID() {
+    const QStringList ids = mainWindowIDs();
+    return ids.isEmpty() ? QString() : ids.first();
 }
 
 } // namespace ProgramUnderX

@@ -60,7 +60,7 @@ private slots:
         second.setProcessChannelMode(QProcess::ForwardedChannels);
         second.start(program(), {QStringLiteral("--synthetic-home")});
         QVERIFY(second.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowCount() >= 2, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowIDs().size() >= 2, 60000);
         QCOMPARE(first.state(), QProcess::Running);
 
         for (QProcess* run : {&second, &first}) {
