@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -75,6 +76,124 @@ QByteArray valueOf(const QJsonObject& object, const QStringList& field) {
     return QJsonDocument(out).toJson(QJsonDocument::Compact);
 }
 
+// FNV-1a, then mixed: the same on every machine and every Qt, and cheap.
+quint64 hashOf(QByteArrayView bytes, quint64 h = 14695981039346656037ull) {
+    for (const char c : bytes) {
+        h ^= quint8(c);
+        h *= 1099511628211ull;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+}
+
+// A field's digest: 18 bits of its key, then 18 of its key and value, as
+// six characters. Enough to tell an edit from none; no more, since every
+// history entry holds one per field.
+constexpr int digestChars = 6;
+constexpr int digestHalfBits = 18;
+
+quint32 keyBits(const QString& key) {
+    return quint32(hashOf(key.toUtf8()) >> (64 - digestHalfBits));
+}
+
+quint64 digestOf(const QJsonObject& record, const QString& key) {
+    const QByteArray k = key.toUtf8();
+    const quint64 value = hashOf(valueOf(record, {key}), hashOf(k + '\0')) >> (64 - digestHalfBits);
+    return (quint64(keyBits(key)) << digestHalfBits) | value;
+}
+
+const char digestAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+bool isField(const QString& key) {
+    return key != versionKey && key != updatedKey;
+}
+
+QByteArray fieldDigestsOf(const QJsonObject& record) {
+    QByteArray out;
+    out.reserve(record.size() * digestChars);
+    for (auto it = record.begin(); it != record.end(); ++it) {
+        if (!isField(it.key()))
+            continue;
+        const quint64 bits = digestOf(record, it.key());
+        for (int i = digestChars - 1; i >= 0; --i)
+            out.append(digestAlphabet[(bits >> (6 * i)) & 63]);
+    }
+    return out;
+}
+
+// The digests as written; none when they do not read.
+std::optional<QList<quint64>> digestsIn(const QByteArray& text) {
+    if (text.size() % digestChars != 0)
+        return std::nullopt;
+    QList<quint64> out;
+    out.reserve(text.size() / digestChars);
+    for (qsizetype at = 0; at < text.size(); at += digestChars) {
+        quint64 bits = 0;
+        for (int i = 0; i < digestChars; ++i) {
+            const char* found = std::strchr(digestAlphabet, text.at(at + i));
+            if (!found || !*found)
+                return std::nullopt;
+            bits = (bits << 6) | quint64(found - digestAlphabet);
+        }
+        out.append(bits);
+    }
+    return out;
+}
+
+// The optional keys records hold: a field another writer took away is
+// found by its name here, since the digests keep no names. One missing
+// here makes such an edit read as a change of every field.
+const QStringList& optionalKeys() {
+    static const QStringList keys{
+        QStringLiteral("baseVersion"), QStringLiteral("body"), QStringLiteral("captureID"),
+        QStringLiteral("completedAt"), QStringLiteral("confirmedAt"), QStringLiteral("cycleID"),
+        QStringLiteral("deletedAt"), QStringLiteral("dueAt"), QStringLiteral("dueOn"), QStringLiteral("endedAt"),
+        QStringLiteral("endsOn"), QStringLiteral("entityType"), QStringLiteral("errorCode"),
+        QStringLiteral("evidence"), QStringLiteral("followUpAt"), QStringLiteral("goalID"),
+        QStringLiteral("modelStatus"), QStringLiteral("nextActionTaskID"), QStringLiteral("note"),
+        QStringLiteral("parseRequestID"), QStringLiteral("progress"), QStringLiteral("projectID"),
+        QStringLiteral("reason"), QStringLiteral("recurrenceOccurrenceOn"), QStringLiteral("recurrenceRule"),
+        QStringLiteral("recurrenceSeriesID"), QStringLiteral("recurrenceTime"), QStringLiteral("remindAt"),
+        QStringLiteral("remoteVersion"), QStringLiteral("resolvedAt"), QStringLiteral("routerMode"),
+        QStringLiteral("routerVersion"), QStringLiteral("stageID"), QStringLiteral("successCriteria"),
+        QStringLiteral("summary"), QStringLiteral("summaryRecordID"), QStringLiteral("taskID"),
+        QStringLiteral("timeLabel"), QStringLiteral("waitingFor"), QStringLiteral("waitingRecordID")};
+    return keys;
+}
+
+// The keys of `record` another writer changed, added or took away since the
+// version whose digests are `then`; none when that cannot be told.
+std::optional<QSet<QString>> editedKeys(const QByteArray& then, const QJsonObject& record, const RecordHistory& named) {
+    const std::optional<QList<quint64>> digests = digestsIn(then);
+    if (!digests)
+        return std::nullopt;
+    QSet<quint64> held(digests->cbegin(), digests->cend());
+    QSet<quint32> gone;
+    for (const quint64 d : *digests)
+        gone.insert(quint32(d >> digestHalfBits));
+    QSet<QString> out;
+    for (auto it = record.begin(); it != record.end(); ++it) {
+        if (!isField(it.key()))
+            continue;
+        gone.remove(keyBits(it.key()));
+        if (!held.contains(digestOf(record, it.key())))
+            out.insert(it.key());
+    }
+    if (gone.isEmpty())
+        return out;
+    QStringList names = optionalKeys();
+    names += named.fields.keys();
+    names += named.lost.keys();
+    for (const QString& name : std::as_const(names))
+        if (!record.contains(name) && gone.remove(keyBits(name)))
+            out.insert(name);
+    if (!gone.isEmpty())
+        return std::nullopt;
+    return out;
+}
+
 // The one order every machine breaks a tie by: the later change, then the
 // machine and its count, then the value.
 bool changeAfter(const RecordChange& a, const QByteArray& av, const RecordChange& b, const QByteArray& bv) {
@@ -115,19 +234,40 @@ struct Version {
     bool derived = false;
     // The side's entry it was read from, where it holds this version.
     const RecordEntry* entry = nullptr;
-    // Bytes another writer changed after the version its entry names
-    // (`named`): one more version, by a writer nobody knows.
+    // Fields another writer changed after the version its entry names:
+    // one more version, by a writer nobody knows.
     bool edited = false;
-    RecordHistory named;
 };
 
-// Edits of records with history by writers nobody knows that `a` has
-// seen and `b` has not.
-bool unrecordedBeyond(const VersionVector& a, const VersionVector& b) {
-    for (auto it = a.cbegin(); it != a.cend(); ++it)
-        if (DataFileJoin::isEditor(it.key()) && b.value(it.key()) < it.value())
-            return true;
-    return false;
+// `h`, the history of a version whose record `record` (as `bytes`) another
+// writer changed since: that writer's version after it, each field it
+// changed that writer's change, as the digests tell. It is no earlier than
+// anything the version it was made from holds.
+void absorbEdit(RecordHistory& h, const QJsonObject& record, const QByteArray& bytes, const QByteArray& digests) {
+    const RecordHistory named = h;
+    const QString editor = DataFileJoin::editorOf(bytes);
+    const qint64 count = std::max<qint64>(1, h.versions.value(editor));
+    h.versions.insert(editor, count);
+    qint64 at = secondsOf(record.value(updatedKey));
+    for (const RecordChange& c : named.fields)
+        at = std::max(at, c.at);
+    const RecordChange change{editor, count, at};
+    const std::optional<QSet<QString>> edited = editedKeys(named.fieldDigests, record, named);
+    QJsonObject gone;
+    if (edited)
+        for (const QString& key : *edited)
+            if (!record.contains(key))
+                gone.insert(key, QJsonValue());
+    for (const QStringList& field : fieldsOf(record, gone, &named)) {
+        bool changed = !edited;
+        for (const QString& key : field)
+            changed = changed || edited->contains(key);
+        if (changed) {
+            h.fields.insert(field.first(), change);
+            h.lost.remove(field.first());
+        }
+    }
+    h.fieldDigests = digests;
 }
 
 struct Join {
@@ -178,15 +318,12 @@ struct Join {
             Version out;
             out.history = found->value();
             out.entry = found;
-            if (!out.history.digest.isEmpty()) {
-                if (const QByteArray d = RecordHistory::digestOf(bytes); d != out.history.digest) {
+            if (!out.history.fieldDigests.isEmpty()) {
+                const QJsonObject rj = record.toJson();
+                if (const QByteArray d = fieldDigestsOf(rj); d != out.history.fieldDigests) {
                     out.edited = true;
-                    out.named = out.history;
                     out.entry = nullptr;
-                    out.history.digest = d;
-                    const QString editor = DataFileJoin::editorOf(bytes);
-                    out.history.versions.insert(editor, std::max<qint64>(1, out.history.versions.value(editor)));
-                    attribute(out, record, bytes, member, slot);
+                    absorbEdit(out.history, rj, bytes, d);
                 }
             }
             return out;
@@ -208,32 +345,6 @@ struct Join {
                     out.history.fields.insert(field.first(), RecordChange{machine, 1, at});
         }
         return out;
-    }
-
-    // Which fields an edited version changed, where the base still holds
-    // the version it was made from: each field it holds apart from that one
-    // is the edit's change, met as any change made apart. Without it, the
-    // edit only counts as one version more (what the join reads from it is
-    // in `record`); never from the other side, so that the join stays one
-    // function of the versions, whatever they are joined with first.
-    template <typename T>
-    void attribute(Version& v, const T& record, const QByteArray& bytes, QList<T> PersistenceSnapshot::*member,
-                   Slot slot) const {
-        const T* was = baseRecord(member, slot, idOf(record));
-        if (!was || RecordHistory::digestOf(PersistenceSnapshot::recordBytes(*was)) != v.named.digest)
-            return;
-        const QJsonObject rj = record.toJson(), bj = was->toJson();
-        const QString editor = DataFileJoin::editorOf(bytes);
-        // No earlier than anything the version it was made from holds.
-        qint64 at = secondsOf(rj.value(updatedKey));
-        for (const RecordChange& c : std::as_const(v.named.fields))
-            at = std::max(at, c.at);
-        const RecordChange change{editor, v.history.versions.value(editor), at};
-        for (const QStringList& field : fieldsOf(rj, bj, &v.named))
-            if (valueOf(rj, field) != valueOf(bj, field)) {
-                v.history.fields.insert(field.first(), change);
-                v.history.lost.remove(field.first());
-            }
     }
 
     template <typename T> void note(QList<DataFileMerger::Record>& to, Slot slot, const T& record) {
@@ -295,12 +406,7 @@ struct Join {
                 const bool oSeen = VV::holds(Vt, co) && co != ct;
                 const bool tSeen = VV::holds(Vo, ct) && ct != co;
                 const bool alike = ::alike(key, oj, tj);
-                const bool oUnrecorded = unrecordedBeyond(Vo, Vt), tUnrecorded = unrecordedBeyond(Vt, Vo);
-                if (co == ct && oUnrecorded != tUnrecorded) {
-                    // One change set both values: the side a writer nobody
-                    // knows has changed since holds that writer's value.
-                    takeTheirs = tUnrecorded;
-                } else if (oSeen != tSeen) {
+                if (oSeen != tSeen) {
                     // One side changed the field after seeing the other's
                     // value; a value that lost to it before is still lost.
                     takeTheirs = oSeen;
@@ -370,7 +476,7 @@ struct Join {
             const Version& winner = theirsWin ? vt : vo;
             out.fields = winner.history.fields;
             out.lost = winner.history.lost;
-            out.digest = RecordHistory::digestOf(theirsWin ? tb : ob);
+            out.fieldDigests = fieldDigestsOf(theirsWin ? tj : oj);
             h = out;
             if (theirsWin) {
                 note(result.changed, slot, t);
@@ -381,7 +487,7 @@ struct Join {
             return theirsWin ? t : o;
         }
         const QByteArray mergedBytes = PersistenceSnapshot::recordBytes(*merged);
-        out.digest = RecordHistory::digestOf(mergedBytes);
+        out.fieldDigests = fieldDigestsOf(merged->toJson());
         h = out;
         if (mergedBytes != PersistenceSnapshot::recordBytes(o))
             note(result.changed, slot, *merged);
@@ -502,8 +608,9 @@ struct Join {
                     // The same record: what both histories have seen.
                     if (!vo.derived || !vt.derived) {
                         RecordHistory joined = vo.derived ? vt.history : vo.history;
-                        if (joined.digest.isEmpty() && (!vo.history.digest.isEmpty() || !vt.history.digest.isEmpty()))
-                            joined.digest = RecordHistory::digestOf(ob);
+                        if (joined.fieldDigests.isEmpty() &&
+                            (!vo.history.fieldDigests.isEmpty() || !vt.history.fieldDigests.isEmpty()))
+                            joined.fieldDigests = fieldDigestsOf(o.at(k).toJson());
                         if (!vo.derived && !vt.derived) {
                             joined.versions = VV::joined(vo.history.versions, vt.history.versions);
                             for (auto f = vt.history.fields.cbegin(); f != vt.history.fields.cend(); ++f) {
@@ -622,11 +729,8 @@ struct Join {
 } // namespace
 
 QString DataFileJoin::editorOf(const QByteArray& recordBytes) {
-    return QStringLiteral("~~") + QString::fromLatin1(RecordHistory::digestOf(recordBytes).left(12));
-}
-
-bool DataFileJoin::isEditor(const QString& machine) {
-    return machine.startsWith(QLatin1String("~~"));
+    return QStringLiteral("~~") +
+           QString::fromLatin1(QCryptographicHash::hash(recordBytes, QCryptographicHash::Sha256).toHex().left(12));
 }
 
 QString DataFileJoin::unknownMachine(const QByteArray& recordBytes) {
@@ -656,15 +760,13 @@ void DataFileJoin::noteChange(FileHistory& history, Slot slot, const QUuid& id, 
     if (before && *before == after)
         return;
     RecordHistory h = historyOf(history, slot, id, before);
+    const QJsonObject bj = before ? objectOf(*before) : QJsonObject(), aj = objectOf(after);
     // Changed by another writer since this history's version (a hand edit
-    // read at a start): that writer's version comes first. Which of its
-    // fields it changed is not known here; a join tells its values by the
-    // count it leaves.
-    if (before && !h.digest.isEmpty() && RecordHistory::digestOf(*before) != h.digest) {
-        const QString editor = editorOf(*before);
-        h.versions.insert(editor, std::max<qint64>(1, h.versions.value(editor)));
-    }
-    h.digest = RecordHistory::digestOf(after);
+    // read at a start): that writer's version comes first.
+    if (before && !h.fieldDigests.isEmpty())
+        if (const QByteArray was = fieldDigestsOf(bj); was != h.fieldDigests)
+            absorbEdit(h, bj, *before, was);
+    h.fieldDigests = fieldDigestsOf(aj);
     // A record added again after its removal has seen the removal.
     if (const std::optional<RecordTombstone> d = history.removed[size_t(slot)].value(id)) {
         h.versions = VV::joined(h.versions, d->versions);
@@ -673,7 +775,6 @@ void DataFileJoin::noteChange(FileHistory& history, Slot slot, const QUuid& id, 
     const qint64 count = h.versions.value(machine) + 1;
     h.versions.insert(machine, count);
     if (before) {
-        const QJsonObject bj = objectOf(*before), aj = objectOf(after);
         // When the record says it changed, as every machine reads it.
         const RecordChange change{machine, count, aj.contains(updatedKey) ? secondsOf(aj.value(updatedKey)) : at};
         for (const QStringList& field : fieldsOf(bj, aj))

@@ -28,10 +28,9 @@ public:
     // The machine that stands for one record's version without history.
     static QString unknownMachine(const QByteArray& recordBytes);
     // The writer nobody knows of `recordBytes`, a record with history whose
-    // bytes differ from those its history names (a hand edit, a script):
+    // fields differ from those its history names (a hand edit, a script):
     // one version more, after that one.
     static QString editorOf(const QByteArray& recordBytes);
-    static bool isEditor(const QString& machine);
 
     // A change `machine` made to one record: `before` is its version until
     // then (none for a record it adds). The record's count of the machine

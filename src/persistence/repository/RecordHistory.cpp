@@ -1,6 +1,5 @@
 #include "repository/RecordHistory.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -13,7 +12,7 @@ namespace {
 const QString versionsKey = QStringLiteral("v");
 const QString fieldsKey = QStringLiteral("f");
 const QString lostKey = QStringLiteral("l");
-const QString digestKey = QStringLiteral("d");
+const QString digestsKey = QStringLiteral("h");
 const QString atKey = QStringLiteral("at");
 const QString recordsKey = QStringLiteral("records");
 const QString removedKey = QStringLiteral("removed");
@@ -89,14 +88,9 @@ QJsonObject RecordHistory::toJson() const {
         }
         out.insert(lostKey, l);
     }
-    if (!digest.isEmpty())
-        out.insert(digestKey, QString::fromLatin1(digest));
+    if (!fieldDigests.isEmpty())
+        out.insert(digestsKey, QString::fromLatin1(fieldDigests));
     return out;
-}
-
-QByteArray RecordHistory::digestOf(QByteArrayView recordBytes) {
-    // Short: it only tells bytes apart that nobody made alike on purpose.
-    return QCryptographicHash::hash(recordBytes, QCryptographicHash::Sha256).toHex().left(16);
 }
 
 RecordHistory RecordHistory::fromJson(const QJsonObject& object) {
@@ -115,8 +109,8 @@ RecordHistory RecordHistory::fromJson(const QJsonObject& object) {
         if (!changes.isEmpty())
             out.lost.insert(it.key(), changes);
     }
-    if (const QJsonValue d = object.value(digestKey); d.isString())
-        out.digest = d.toString().toLatin1();
+    if (const QJsonValue d = object.value(digestsKey); d.isString())
+        out.fieldDigests = d.toString().toLatin1();
     return out;
 }
 

@@ -47,14 +47,15 @@ struct RecordHistory {
     // sorted: a copy that still holds one holds a value the file lacks. They
     // go when the field changes again.
     QMap<QString, QList<RecordChange>> lost;
-    // Of the record's bytes as this version wrote them: bytes that differ
-    // are a version some other writer made from this one (a hand edit, a
-    // script). Empty in entries older Ambrels wrote: they tell nothing.
-    QByteArray digest;
+    // Of each field of the record as this version wrote it (its key and its
+    // value, in a few characters each): fields that differ are a version
+    // some other writer made from this one (a hand edit, a script), and
+    // they tell on their own which fields that writer changed. Empty in
+    // entries older Ambrels wrote: they tell nothing.
+    QByteArray fieldDigests;
 
     QJsonObject toJson() const;
     static RecordHistory fromJson(const QJsonObject& object);
-    static QByteArray digestOf(QByteArrayView recordBytes);
     friend bool operator==(const RecordHistory&, const RecordHistory&) = default;
 };
 

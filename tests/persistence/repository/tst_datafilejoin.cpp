@@ -98,11 +98,18 @@ struct Machine {
 S makeOlder() {
     S s;
     s.schemaVersion = FileAmbrelRepository::currentSchemaVersion;
-    const AmbrelStage st = stage();
+    // Ids fixed, so that a seed makes the same versions in every run.
+    const auto id = [](int n) { return QUuid::createUuidV5(QUuid(), QStringLiteral("older/%1").arg(n)); };
+    AmbrelStage st = stage();
+    st.id = id(0);
     s.stages = {st};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         s.tasks.append(task(st, QStringLiteral("todo %1").arg(i)));
+        s.tasks.last().id = id(1 + i);
+    }
     s.captures = {capture(6, QStringLiteral("买牛奶")), capture(7, QStringLiteral("call mum"))};
+    s.captures[0].id = id(5);
+    s.captures[1].id = id(6);
     return s;
 }
 
@@ -323,8 +330,7 @@ private slots:
         QTest::newRow("nothing elsewhere") << QString() << QStringLiteral("by hand") << QString() << false;
         QTest::newRow("a note elsewhere, later") << QStringLiteral("note") << QStringLiteral("by hand")
                                                  << QStringLiteral("from b") << false;
-        // Which fields the edit changed is read from the version it was
-        // made from, where the base holds it: two renames made apart.
+        // The edit tells which fields it changed: two renames made apart.
         QTest::newRow("a rename elsewhere, later") << QStringLiteral("title") << QStringLiteral("from b") << QString()
                                                    << true;
         QTest::newRow("a rename elsewhere, earlier") << QStringLiteral("title-early") << QStringLiteral("by hand")
@@ -350,9 +356,12 @@ private slots:
             b.changeTask(0, [](AmbrelTask& t) { t.title = QStringLiteral("from b"); }, 200);
         else if (elsewhere == QLatin1String("title-early"))
             b.changeTask(0, [](AmbrelTask& t) { t.title = QStringLiteral("from b"); }, 120);
+        // With or without the version both last shared: the edit alone
+        // tells what it changed.
         const DataFileJoin::Base base = [&] { return named0; };
         for (const DataFileMerger::Result& r :
-             {DataFileJoin::join(b.file, a.file, base), DataFileJoin::join(a.file, b.file, base)}) {
+             {DataFileJoin::join(b.file, a.file, base), DataFileJoin::join(a.file, b.file, base),
+              DataFileJoin::join(b.file, a.file), DataFileJoin::join(a.file, b.file)}) {
             const AmbrelTask& t = r.merged.tasks.at(0);
             QCOMPARE(t.title, title);
             QCOMPARE(t.note.value_or(QString()), note);
@@ -360,6 +369,7 @@ private slots:
         }
         const S merged = DataFileJoin::join(b.file, a.file, base).merged;
         QCOMPARE(fileOf(DataFileJoin::join(a.file, b.file, base).merged), fileOf(merged));
+        QCOMPARE(fileOf(join(a.file, b.file)), fileOf(merged));
         // Taken in, the edit is one version: the version it was made from
         // brings nothing back, and the file read again is the same.
         QCOMPARE(fileOf(join(merged, named0)), fileOf(merged));
@@ -369,6 +379,37 @@ private slots:
         QVERIFY(!DataFileJoin::holdsAll(b.file, a.file));
         if (title == QLatin1String("by hand"))
             QVERIFY(DataFileJoin::holdsAll(merged, a.file));
+    }
+
+    // Two machines' hand edits of one todo, each of another field, one a
+    // field taken away that was set before the todo had history: both hold,
+    // in any grouping with a version neither edited, and nothing is named.
+    void handEditsMadeApartBothHold() {
+        S start = older();
+        start.tasks[0].note = QStringLiteral("old note");
+        Machine a{QStringLiteral("aaaa"), start};
+        a.changeTask(0, [](AmbrelTask& t) { t.title = QStringLiteral("from a"); }, 100);
+        Machine b{QStringLiteral("bbbb"), a.file}, c{QStringLiteral("cccc"), a.file};
+        a.editTaskByHand(0, [](AmbrelTask& t) { t.title = QStringLiteral("by hand"); });
+        b.editTaskByHand(0, [](AmbrelTask& t) {
+            t.note.reset();
+            t.updatedAt = at(90);
+        });
+        c.changeTask(0, [](AmbrelTask& t) { t.priority = TaskPriority::high; }, 95);
+        const QList<S> joins{join(join(a.file, b.file), c.file), join(a.file, join(b.file, c.file)),
+                             join(join(c.file, a.file), b.file), join(join(b.file, c.file), a.file)};
+        for (const S& j : joins) {
+            QCOMPARE(unordered(j), unordered(joins.first()));
+            const AmbrelTask& t = j.tasks.at(0);
+            QCOMPARE(t.title, QStringLiteral("by hand"));
+            QVERIFY(!t.note);
+            QCOMPARE(t.priority, TaskPriority::high);
+        }
+        const DataFileMerger::Result r = DataFileJoin::join(join(a.file, b.file), c.file);
+        QVERIFY((r.lostOurs + r.lostTheirs).isEmpty());
+        // Each edited copy is held whole once joined.
+        QVERIFY(DataFileJoin::holdsAll(r.merged, a.file));
+        QVERIFY(DataFileJoin::holdsAll(r.merged, b.file));
     }
 
     // An edit read at a start, then changed here in another field: the
