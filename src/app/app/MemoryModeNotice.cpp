@@ -182,6 +182,18 @@ MemoryModeNotice* MemoryModeNotice::forDataFolder(AmbrelStore& store, QWidget* p
     static_cast<QHBoxLayout*>(notice->layout())->insertWidget(notice->layout()->indexOf(notice->m_details),
                                                                notice->m_deleteCopy);
     connect(notice->m_deleteCopy, &QPushButton::clicked, &store, [&store] { store.deleteDataFileConflictCopy(); });
+    // The data file went back in time: this machine's version taken back
+    // in, or let go.
+    notice->m_takeBack = new QPushButton(L(QStringLiteral("取回更改")), notice);
+    notice->m_takeBack->setObjectName(QStringLiteral("olderFileTakeBack"));
+    notice->m_keepOlder = new QPushButton(L(QStringLiteral("保留旧文件")), notice);
+    notice->m_keepOlder->setObjectName(QStringLiteral("olderFileKeep"));
+    for (QPushButton* button : {notice->m_takeBack, notice->m_keepOlder}) {
+        button->hide();
+        static_cast<QHBoxLayout*>(notice->layout())->insertWidget(notice->layout()->indexOf(notice->m_details), button);
+    }
+    connect(notice->m_takeBack, &QPushButton::clicked, &store, [&store] { store.takeBackOlderFileOffer(); });
+    connect(notice->m_keepOlder, &QPushButton::clicked, &store, [&store] { store.keepOlderFile(); });
     connect(&store, &AmbrelStore::dataFolderProblemChanged, notice,
             [notice, &store] { notice->showDataFolderNotice(store); });
     // Built again in a window on screen (a new language): the notice was
@@ -189,15 +201,23 @@ MemoryModeNotice* MemoryModeNotice::forDataFolder(AmbrelStore& store, QWidget* p
     const std::optional<QString> text = store.dataFolderNotice();
     if (text && parent && parent->window()->isVisible())
         lastSpoken() = *text;
-    notice->m_deleteCopy->setVisible(!store.dataFolderProblem() && store.canDeleteDataFileConflictCopy());
+    notice->showButtons(store);
     notice->present(text);
     return notice;
 }
 
 void MemoryModeNotice::showDataFolderNotice(const AmbrelStore& store) {
-    if (m_deleteCopy)
-        m_deleteCopy->setVisible(!store.dataFolderProblem() && store.canDeleteDataFileConflictCopy());
+    showButtons(store);
     present(store.dataFolderNotice());
+}
+
+void MemoryModeNotice::showButtons(const AmbrelStore& store) {
+    if (!m_deleteCopy)
+        return;
+    const bool older = !store.dataFolderProblem() && store.hasOlderFileOffer();
+    m_deleteCopy->setVisible(!older && !store.dataFolderProblem() && store.canDeleteDataFileConflictCopy());
+    m_takeBack->setVisible(older);
+    m_keepOlder->setVisible(older);
 }
 
 void MemoryModeNotice::present(const std::optional<QString>& text) {

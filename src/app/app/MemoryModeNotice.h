@@ -52,6 +52,7 @@ protected:
 
 private:
     void showDataFolderNotice(const AmbrelStore& store);
+    void showButtons(const AmbrelStore& store);
     void apply();
     void fitText();
     void speakWhenHeard();
@@ -61,6 +62,8 @@ private:
     QPushButton* m_details;
     // The data folder's strip only: deletes a sync tool's copy once merged.
     QPushButton* m_deleteCopy = nullptr;
+    QPushButton* m_takeBack = nullptr;
+    QPushButton* m_keepOlder = nullptr;
     Fit m_fit;
     QString m_wholeText;
     // What waits for the pointer: the text to show, or none to hide.

@@ -212,6 +212,12 @@ public:
     // and is still the file that was read.
     bool canDeleteDataFileConflictCopy() const;
     void deleteDataFileConflictCopy();
+    // The data file read at start lacked what this machine last wrote (it
+    // went back in time): that version is offered until taken back in (a
+    // merge) or let go, which keeps the older file as it is.
+    bool hasOlderFileOffer() const { return m_olderFile.has_value(); }
+    void takeBackOlderFileOffer();
+    void keepOlderFile();
     // The question to ask before quitting, when quitting loses work: changes
     // held in memory only, or capture text that could not be saved.
     std::optional<QString> quitWarning() const;
@@ -1044,6 +1050,15 @@ private:
     void scanConflictCopies();
     std::optional<QString> dataFileConflictNotice() const;
     std::optional<QString> dataFileConflictExplanation() const;
+    // What this machine last wrote, offered, and the titles of what in it
+    // the data file lacks.
+    struct OlderFile {
+        QString offered;
+        QStringList lacks;
+    };
+    std::optional<OlderFile> m_olderFile;
+    void offerOlderFile();
+    QString olderFileNotice(bool whole) const;
     // The data file (or its folder) removed while the run lasts: said until
     // a file is back at its path or this run writes one; while the folder
     // itself is gone, its path is looked at until one is back.

@@ -484,7 +484,9 @@ bool AmbrelStore::sayRefusedChangeInNotice() {
 
 std::optional<QString> AmbrelStore::dataFolderNotice() const {
     if (!m_dataFolderProblem)
-        return m_dataFileMissing ? dataFileMissingNotice() : dataFileConflictNotice();
+        return m_dataFileMissing ? dataFileMissingNotice()
+               : m_olderFile     ? std::optional<QString>(olderFileNotice(false))
+                                 : dataFileConflictNotice();
     const QStringList arguments{m_dataFolderProblem->folder, m_dataFolderProblem->reason};
     if (m_dataFolderProblem->inUseByAnother)
         return L(QStringLiteral("数据文件 %@ 正被另一个 Ambrel 使用，本次的更改不会保存。请先退出另一个 Ambrel，之后的更改会自动保存。"),
@@ -498,7 +500,9 @@ std::optional<QString> AmbrelStore::dataFolderNotice() const {
 
 std::optional<QString> AmbrelStore::dataFolderExplanation() const {
     if (!m_dataFolderProblem)
-        return m_dataFileMissing ? dataFileMissingNotice() : dataFileConflictExplanation();
+        return m_dataFileMissing ? dataFileMissingNotice()
+               : m_olderFile     ? std::optional<QString>(olderFileNotice(true))
+                                 : dataFileConflictExplanation();
     if (m_dataFolderProblem->inUseByAnother)
         return L(QStringLiteral("数据文件 %@ 正被另一个 Ambrel 使用。\n本次的更改暂时不会保存，退出后会丢失。请先退出另一个 Ambrel，之后的更改会自动保存。"),
                  {QDir::toNativeSeparators(m_dataFileLocation)});
@@ -666,6 +670,7 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
         m_unsavedCaptureNote = std::make_unique<UnsavedCaptureNote>(dataFileLocation);
         m_interruptedWorkNote = std::make_unique<InterruptedWorkNote>(dataFileLocation);
         watchDataFile();
+        offerOlderFile();
         if (!ownerSetting)
             m_settings->setValue(ownerKey, Ids::text(m_ownerID));
         if (!stageSetting)

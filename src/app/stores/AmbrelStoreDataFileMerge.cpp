@@ -483,6 +483,78 @@ void AmbrelStore::deleteDataFileConflictCopy() {
     emit dataFolderProblemChanged();
 }
 
+void AmbrelStore::offerOlderFile() {
+    m_olderFile.reset();
+    const std::optional<QString> offered = m_repository->olderFileOffer();
+    if (!offered)
+        return;
+    QStringList lacks;
+    try {
+        lacks = titlesOf(usersRecords(m_repository->notTakenFrom(*offered)));
+    } catch (...) {
+        qCWarning(logger()) << "what this machine last wrote cannot be read, and is not offered:" << *offered;
+        return;
+    }
+    // All of it reached the file some other way: nothing to offer.
+    if (lacks.isEmpty()) {
+        m_repository->forgetOlderFileOffer();
+        return;
+    }
+    m_olderFile = OlderFile{*offered, lacks};
+}
+
+QString AmbrelStore::olderFileNotice(bool whole) const {
+    // The notice names a few; "Details…" all of them.
+    QString lacks = quoted(m_olderFile->lacks);
+    if (whole) {
+        QStringList all;
+        for (const QString& title : m_olderFile->lacks)
+            all.append(QStringLiteral("«%1»").arg(title.simplified()));
+        lacks = all.join(AmbrelLocalization::isEnglish() ? QStringLiteral(", ") : QStringLiteral("、"));
+    }
+    return L(QStringLiteral("数据文件比这台电脑上次写入的版本旧（可能是旧的数据文件夹被复制或同步了回来），缺少：%@。这台电脑写入的版本保存在 %@。选择“取回更改”把它并入数据文件，或选择“保留旧文件”。"),
+             {lacks, QDir::toNativeSeparators(m_olderFile->offered)});
+}
+
+void AmbrelStore::takeBackOlderFileOffer() {
+    if (!m_olderFile || !m_repository)
+        return;
+    const QString offered = m_olderFile->offered;
+    std::optional<FileAmbrelRepository::Merge> merge;
+    try {
+        merge = m_repository->mergeCopy(offered, false);
+        if (merge && merge->needsWrite)
+            m_repository->writeNow();
+    } catch (const DataFileError& error) {
+        noteDataFolderProblem(error, false);
+    } catch (...) {
+        setErrorMessage(L(QStringLiteral("无法取回这台电脑写入的版本：%@"), {ErrorDescription::current()}));
+        return;
+    }
+    if (!merge)
+        return;
+    const QStringList back = titlesOf(usersRecords(merge->result.changed + merge->result.added));
+    if (merge->changedMemory) {
+        reload();
+        remindersFollowOutsideChanges();
+    }
+    // Kept until the file holds it: a write that failed leaves the offer
+    // for the next start.
+    if (!m_dataFolderProblem)
+        m_repository->forgetOlderFileOffer();
+    m_olderFile.reset();
+    setCaptureActivity([back] { return L(QStringLiteral("已取回这台电脑写入的更改：%@"), {quoted(back)}); }, false, true);
+    emit dataFolderProblemChanged();
+}
+
+void AmbrelStore::keepOlderFile() {
+    if (!m_olderFile || !m_repository)
+        return;
+    m_repository->forgetOlderFileOffer();
+    m_olderFile.reset();
+    emit dataFolderProblemChanged();
+}
+
 // A few lines: the first copy and what it holds, the others by file name
 // (the folder said once). "Details…" lists every copy and all it holds.
 std::optional<QString> AmbrelStore::dataFileConflictNotice() const {

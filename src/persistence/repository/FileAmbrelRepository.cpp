@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 // Opening and upgrading the data file, and writing it.
 
@@ -255,7 +257,26 @@ FileAmbrelRepository::Save FileAmbrelRepository::saveOfMemory() const {
     save.m_history = m_state.snapshot.history;
     save.m_agentRecords = m_state.snapshot.agentProgressRecords.size();
     save.m_changeCount = m_changeCount;
+    save.m_ownWrite = m_ownWrite;
+    save.m_mark = ownMark();
     return save;
+}
+
+QByteArray FileAmbrelRepository::ownMark() const {
+    if (m_ownWrite.isEmpty() || !m_lastOwnChange)
+        return {};
+    // This machine's count of its last change as the history holds it now
+    // (an undo may have taken the change back).
+    const auto& [slot, id] = *m_lastOwnChange;
+    const FileHistory& h = m_state.snapshot.history;
+    qint64 count = 0;
+    if (const std::optional<RecordHistory> r = h.records[size_t(slot)].value(id))
+        count = r->versions.value(m_machine);
+    else if (const std::optional<RecordTombstone> d = h.removed[size_t(slot)].value(id))
+        count = d->versions.value(m_machine);
+    if (count == 0)
+        return {};
+    return QStringLiteral("%1 %2 %3 %4").arg(m_machine).arg(int(slot)).arg(Ids::text(id)).arg(count).toLatin1();
 }
 
 bool FileAmbrelRepository::Base::operator==(QByteArrayView file) const {
@@ -297,6 +318,7 @@ void FileAmbrelRepository::Save::write(DataFileWriter& writer) {
     PersistenceSnapshot::documentPieces(m_schemaVersion, m_encoded, pieces, version, m_history);
     writer.writePieces(m_path, pieces);
     m_written = digestOf(pieces);
+    keepOwnWrite(pieces);
 }
 
 DataFileWriter::Outcome FileAmbrelRepository::Save::write(DataFileWriter& writer,
@@ -306,7 +328,66 @@ DataFileWriter::Outcome FileAmbrelRepository::Save::write(DataFileWriter& writer
     PersistenceSnapshot::documentPieces(m_schemaVersion, m_encoded, pieces, version, m_history);
     DataFileWriter::Outcome outcome = writer.writeGuarded(m_path, pieces, guard);
     m_written = digestOf(pieces);
+    keepOwnWrite(pieces);
     return outcome;
+}
+
+void FileAmbrelRepository::Save::keepOwnWrite(const QList<QByteArrayView>& pieces) const {
+    FileAmbrelRepository::keepOwnWrite(m_ownWrite, m_path, m_mark, pieces);
+}
+
+void FileAmbrelRepository::keepOwnWrite(const QString& ownWrite, const QString& path, const QByteArray& mark,
+                                        const QList<QByteArrayView>& pieces) {
+    if (ownWrite.isEmpty())
+        return;
+    const QString kept = ownWrite + QStringLiteral(".written");
+    const QByteArray next = QFile::encodeName(kept + QStringLiteral(".new"));
+    // A copy, not a second name: a folder copied over the data folder by
+    // hand writes into the file in place, and would change a link too. The
+    // kernel copies it from the file just written (sharing its blocks where
+    // the file system can); else the bytes are written again. No sync to the
+    // disk: it only has to outlive this run, not a crash.
+    qint64 size = 0;
+    for (const QByteArrayView piece : pieces)
+        size += piece.size();
+    bool held = false;
+    const int to = ::open(next.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (to >= 0) {
+        const int from = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (from >= 0 && ::fstat(from, &st) == 0 && st.st_size == size) {
+            qint64 copied = 0;
+            while (copied < size) {
+                const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, size_t(size - copied), 0);
+                if (n <= 0)
+                    break;
+                copied += n;
+            }
+            held = copied == size;
+        }
+        if (from >= 0)
+            ::close(from);
+        if (!held && ::ftruncate(to, 0) == 0 && ::lseek(to, 0, SEEK_SET) == 0) {
+            held = true;
+            for (const QByteArrayView piece : pieces)
+                for (qsizetype done = 0; held && done < piece.size();) {
+                    const ssize_t n = ::write(to, piece.data() + done, size_t(piece.size() - done));
+                    held = n > 0 || (n < 0 && errno == EINTR);
+                    done += std::max<ssize_t>(n, 0);
+                }
+        }
+        held = ::close(to) == 0 && held;
+    }
+    if (!held || ::rename(next.constData(), QFile::encodeName(kept).constData()) != 0) {
+        ::unlink(next.constData());
+        qWarning("Could not keep what this machine wrote in %s", qPrintable(kept));
+        return;
+    }
+    if (mark.isEmpty())
+        return;
+    QSaveFile marked(ownWrite + QStringLiteral(".mark"));
+    if (!marked.open(QIODevice::WriteOnly) || marked.write(mark + '\n') != mark.size() + 1 || !marked.commit())
+        qWarning("Could not mark what this machine wrote in %s", qPrintable(marked.fileName()));
 }
 
 void FileAmbrelRepository::Save::unshare() {
@@ -382,6 +463,7 @@ void FileAmbrelRepository::persistImmediately() {
     PersistenceSnapshot::documentPieces(m_state.snapshot.schemaVersion, m_state.encoded, m_writePieces,
                                         m_writeVersion, m_state.snapshot.history);
     m_writer->writePieces(*m_fileURL, m_writePieces);
+    keepOwnWrite(m_ownWrite, *m_fileURL, ownMark(), m_writePieces);
     m_base = Base{QByteArray(), digestOf(m_writePieces)};
     m_unwrittenFrom.reset();
     m_unsaved = false;

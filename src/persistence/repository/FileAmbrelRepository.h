@@ -98,6 +98,14 @@ public:
     // machine of its own.
     void keepMachineIn(const QString& path);
     const QString& machine() const { return m_machine; }
+    // Beside the name, what this machine last wrote: a copy of the file
+    // and one change of it. A data file read at
+    // start that lacks that change went back in time (a stale folder carried
+    // over it, a backup put back): what this machine wrote is then offered,
+    // kept outside the data folder (where no other machine merges it) until
+    // taken back in or let go.
+    std::optional<QString> olderFileOffer() const;
+    void forgetOlderFileOffer();
 
     // Writes the whole data set now, unchanged (to put a good file back in
     // place of one that could not be read).
@@ -134,6 +142,11 @@ public:
         qsizetype m_agentRecords = 0;
         quint64 m_changeCount = 0;
         std::optional<ByteDigest::Value> m_written;
+        // Where this machine keeps what it last wrote, and the change of it
+        // that marks it ("machine slot id count"); none when unchanged.
+        QString m_ownWrite;
+        QByteArray m_mark;
+        void keepOwnWrite(const QList<QByteArrayView>& pieces) const;
     };
     // A save of what is in memory now; none without a file (nothing is then
     // left unwritten). Makes the folder and the bytes of every record not
@@ -439,9 +452,19 @@ private:
     QByteArray m_readBase;
     // Who this run is in the records' histories.
     QString m_machine;
+    // Where what this machine last wrote is kept (keepMachineIn), and the
+    // record of its own last change.
+    QString m_ownWrite;
+    std::optional<std::pair<Slot, QUuid>> m_lastOwnChange;
     // Notes a change of one record in its history (`before`: its bytes until
     // now, none for one added; `after`: none for one removed).
     void noteHistory(Slot slot, const QUuid& id, const QByteArray* before, const QByteArray* after);
+    void offerIfOlder();
+    QByteArray ownMark() const;
+    // Keeps the file just written at `path` (its `pieces`) as what this
+    // machine last wrote, with its `mark`, under `ownWrite`.
+    static void keepOwnWrite(const QString& ownWrite, const QString& path, const QByteArray& mark,
+                             const QList<QByteArrayView>& pieces);
     // The step that puts the history of `id` back as it is now (none for
     // records that keep none).
     std::function<void()> historyRestorer(Slot slot, const QUuid& id);

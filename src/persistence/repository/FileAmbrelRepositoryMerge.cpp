@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -113,6 +114,7 @@ QList<DataFileMerger::Record> FileAmbrelRepository::notTakenFrom(const QString& 
 }
 
 void FileAmbrelRepository::keepMachineIn(const QString& path) {
+    m_ownWrite = path;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
         const QString kept = QString::fromLatin1(file.read(64).trimmed());
@@ -120,6 +122,7 @@ void FileAmbrelRepository::keepMachineIn(const QString& path) {
                 return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
             })) {
             m_machine = kept;
+            offerIfOlder();
             return;
         }
     }
@@ -141,9 +144,71 @@ void FileAmbrelRepository::keepMachineIn(const QString& path) {
     }
 }
 
+// The file as read lacks the change this machine marked when it last wrote:
+// it went back. What this machine wrote becomes the offer (joined with an
+// offer not yet answered), and the mark goes: it is answered by the offer.
+void FileAmbrelRepository::offerIfOlder() {
+    const QString markPath = m_ownWrite + QStringLiteral(".mark");
+    QFile markFile(markPath);
+    if (!markFile.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> mark = markFile.read(256).trimmed().split(' ');
+    markFile.close();
+    bool slotRead = false, countRead = false;
+    const int slot = mark.size() == 4 ? mark.at(1).toInt(&slotRead) : -1;
+    const qint64 count = mark.size() == 4 ? mark.at(3).toLongLong(&countRead) : 0;
+    const std::optional<QUuid> id = mark.size() == 4 ? Ids::parse(QString::fromLatin1(mark.at(2))) : std::nullopt;
+    // Another machine's name (this one's was made anew): nothing to compare.
+    if (!slotRead || !countRead || !id || slot < 0 || slot >= PersistenceSnapshot::slotCount ||
+        mark.at(0) != m_machine.toLatin1())
+        return;
+    const FileHistory& h = m_state.snapshot.history;
+    qint64 held = 0;
+    if (const std::optional<RecordHistory> r = h.records[size_t(slot)].value(*id))
+        held = r->versions.value(m_machine);
+    if (const std::optional<RecordTombstone> d = h.removed[size_t(slot)].value(*id))
+        held = std::max(held, d->versions.value(m_machine));
+    if (held >= count)
+        return;
+    const QString written = m_ownWrite + QStringLiteral(".written"), offered = m_ownWrite + QStringLiteral(".offered");
+    if (QFileInfo::exists(written)) {
+        try {
+            if (QFileInfo::exists(offered)) {
+                const PersistenceSnapshot joined =
+                    DataFileJoin::join(readState(offered, true).snapshot, readState(written, true).snapshot).merged;
+                QSaveFile out(offered);
+                if (!out.open(QIODevice::WriteOnly) ||
+                    out.write(QJsonDocument(joined.toJson()).toJson(QJsonDocument::Compact)) < 0 || !out.commit())
+                    throw std::runtime_error("cannot write the offer");
+                QFile::remove(written);
+            } else if (!QFile::rename(written, offered)) {
+                throw std::runtime_error("cannot keep the offer");
+            }
+            qInfo("The data file lacks what this machine last wrote; that version is kept at %s", qPrintable(offered));
+        } catch (const std::exception& error) {
+            qWarning("The data file lacks what this machine last wrote, which cannot be kept: %s", error.what());
+            return;
+        }
+    }
+    QFile::remove(markPath);
+}
+
+std::optional<QString> FileAmbrelRepository::olderFileOffer() const {
+    if (m_ownWrite.isEmpty())
+        return std::nullopt;
+    const QString offered = m_ownWrite + QStringLiteral(".offered");
+    return QFileInfo::exists(offered) ? std::optional<QString>(offered) : std::nullopt;
+}
+
+void FileAmbrelRepository::forgetOlderFileOffer() {
+    if (const std::optional<QString> offered = olderFileOffer())
+        QFile::remove(*offered);
+}
+
 void FileAmbrelRepository::noteHistory(Slot slot, const QUuid& id, const QByteArray* before, const QByteArray* after) {
     if (!keepsHistory(slot))
         return;
+    m_lastOwnChange = std::pair(slot, id);
     FileHistory& history = m_state.snapshot.history;
     if (after)
         DataFileJoin::noteChange(history, slot, id, before, *after, m_machine, QDateTime::currentSecsSinceEpoch());

@@ -345,6 +345,73 @@ private slots:
         QCOMPARE(store->captureActivityLabel(), std::nullopt);
     }
 
+    // A stale data folder copied over this one while Ambrel was closed (the
+    // file written in place, as a copy by hand does): the next start says
+    // what the file lacks of this computer's last write and offers it back.
+    // Taken back, the todo returns; kept, the older file stays. Either way
+    // the question is asked once.
+    void aDataFileThatWentBackIsOffered_data() {
+        QTest::addColumn<bool>("takeBack");
+        QTest::newRow("take back") << true;
+        QTest::newRow("keep the older file") << false;
+    }
+    void aDataFileThatWentBackIsOffered() {
+        QFETCH(bool, takeBack);
+        const auto add = [](AmbrelStore& store, const QString& title) {
+            AmbrelTask t;
+            t.ownerID = AmbrelStoreTestAccess::ownerID(store);
+            t.stageID = AmbrelStoreTestAccess::stage(store).id;
+            t.title = title;
+            t.createdAt = t.updatedAt = startInstant;
+            AmbrelStoreTestAccess::repository(store).upsert(t);
+        };
+        const auto titles = [](const AmbrelStore& store) {
+            QStringList out;
+            for (const AmbrelTask& t : store.tasks())
+                out.append(t.title);
+            return out;
+        };
+        QByteArray stale;
+        {
+            auto store = liveStore();
+            add(*store, u"早上的待办"_s);
+        }
+        {
+            QFile file(dataFile());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            stale = file.readAll();
+        }
+        {
+            auto store = liveStore();
+            QVERIFY(!store->hasOlderFileOffer());
+            add(*store, u"后来的待办"_s);
+        }
+        {
+            QFile file(dataFile());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(stale), stale.size());
+        }
+        {
+            auto store = liveStore();
+            QVERIFY(store->hasOlderFileOffer());
+            const QString notice = store->dataFolderNotice().value_or(QString());
+            QVERIFY2(notice.startsWith(u"数据文件比这台电脑上次写入的版本旧"_s) && notice.contains(u"«后来的待办»"_s) &&
+                         !notice.contains(u"早上的待办"_s),
+                     qPrintable(notice));
+            QCOMPARE(titles(*store), QStringList{u"早上的待办"_s});
+            if (takeBack)
+                store->takeBackOlderFileOffer();
+            else
+                store->keepOlderFile();
+            QVERIFY(!store->hasOlderFileOffer());
+            QCOMPARE(store->dataFolderNotice(), std::nullopt);
+            QCOMPARE(titles(*store).contains(u"后来的待办"_s), takeBack);
+        }
+        auto store = liveStore();
+        QVERIFY(!store->hasOlderFileOffer());
+        QCOMPARE(titles(*store).contains(u"后来的待办"_s), takeBack);
+    }
+
     void memoryModeLabelKeepsTheStartLanguage() {
         QDir().mkpath(dataFile());
         AmbrelLocalization::setPreference(AppLanguage::english, false);

@@ -597,6 +597,59 @@ private slots:
         QCOMPARE(QString::fromLatin1(readAll(machineFile).trimmed()), third.machine());
     }
 
+    // A data file that went back in time (a stale folder carried over it
+    // while Ambrel was closed) is caught at the next start: what this
+    // machine last wrote is offered, outside the data folder, and holds the
+    // change the file lost; let go, it is offered no more. A file that holds
+    // this machine's last write, or a machine made anew, offers nothing.
+    void aFileThatWentBackOffersWhatThisMachineWrote() {
+        const QString machineFile = QFileInfo(m_path).absolutePath() + u"-state/machine"_s;
+        const AmbrelStage s = stage();
+        AmbrelTask t = task(s, u"first"_s);
+        QByteArray stale;
+        {
+            FileAmbrelRepository repo(m_path);
+            repo.keepMachineIn(machineFile);
+            repo.upsert(s);
+            repo.upsert(t);
+            stale = readAll(m_path);
+            t.title = u"renamed since"_s;
+            ++t.version;
+            repo.upsert(t);
+        }
+        {
+            FileAmbrelRepository current(m_path);
+            current.keepMachineIn(machineFile);
+            QVERIFY(!current.olderFileOffer());
+        }
+        writeAll(m_path, stale);
+        {
+            FileAmbrelRepository repo(m_path);
+            repo.keepMachineIn(machineFile);
+            const std::optional<QString> offer = repo.olderFileOffer();
+            QVERIFY(offer);
+            QVERIFY(!offer->startsWith(QFileInfo(m_path).absolutePath() + u'/'));
+            QCOMPARE(repo.fetchTasks().first().title, u"first"_s);
+            const std::optional<FileAmbrelRepository::Merge> merge = repo.mergeCopy(*offer, false);
+            QVERIFY(merge && merge->changedMemory);
+            QCOMPARE(repo.fetchTasks().first().title, u"renamed since"_s);
+            // Asked again before an answer: still offered.
+            FileAmbrelRepository again(m_path);
+            again.keepMachineIn(machineFile);
+            QCOMPARE(again.olderFileOffer(), offer);
+            again.forgetOlderFileOffer();
+        }
+        FileAmbrelRepository answered(m_path);
+        answered.keepMachineIn(machineFile);
+        QVERIFY(!answered.olderFileOffer());
+        // This machine's name made anew: its last write is another's.
+        writeAll(m_path, stale);
+        QVERIFY(QFile::remove(machineFile));
+        FileAmbrelRepository anew(m_path);
+        anew.keepMachineIn(machineFile);
+        QVERIFY(!anew.olderFileOffer());
+    }
+
     // A file without history (an older Ambrel's) opens as it is, and only
     // what changes gains history: a start writes nothing, and the first
     // write adds the changed record's.
