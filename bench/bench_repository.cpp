@@ -95,6 +95,8 @@ void BM_TaskChange(benchmark::State& state) {
     const DataFile& f = dataFile(int(state.range(0)));
     QTemporaryDir dir;
     FileAmbrelRepository repo(copyOf(f, dir));
+    // As the application runs it: a machine of its own, kept outside the folder.
+    repo.keepMachineIn(dir.filePath(QStringLiteral("state/machine")));
     AmbrelTask task = f.firstTask;
     repo.upsert(task);
     int n = 0;
