@@ -153,7 +153,8 @@ QStringList broughtBack(const DataFileMerger::Result& result, const Present& bef
 
 // The copies still there, in the order the notice names them: those that
 // hold something the data file did not take (or that do not read) first,
-// the newest first; then those wholly in the data file.
+// and of those what lost on this machine (its own copies) before what lost
+// elsewhere, the newest first; then those wholly in the data file.
 template <typename Copy> QList<const Copy*> inNoticeOrder(const QList<Copy>& copies) {
     QList<const Copy*> out;
     for (const Copy& copy : copies)
@@ -163,6 +164,8 @@ template <typename Copy> QList<const Copy*> inNoticeOrder(const QList<Copy>& cop
     std::stable_sort(out.begin(), out.end(), [&](const Copy* a, const Copy* b) {
         if (holdsLoss(a) != holdsLoss(b))
             return holdsLoss(a);
+        if (holdsLoss(a) && a->madeHere != b->madeHere)
+            return a->madeHere;
         return a->read.modified > b->read.modified;
     });
     return out;

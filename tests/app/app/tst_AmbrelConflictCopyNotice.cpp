@@ -10,6 +10,7 @@
 #include "platform/FakeNotificationCenter.h"
 #include "repository/FileAmbrelRepository.h"
 #include "stores/AmbrelStore.h"
+#include "stores/NoteJournal.h"
 #include "support/Settings.h"
 
 #include <QApplication>
@@ -86,6 +87,61 @@ private slots:
         QVERIFY(!QFileInfo::exists(copy));
         QTRY_VERIFY(!notice->isVisible());
         QCOMPARE(shell.store().tasks().size(), 2);
+    }
+
+    // A stale data file copied over this one while Ambrel was closed: the
+    // notice names what it lacks of this computer's last write, and its
+    // button takes that back in.
+    void olderDataFileIsOfferedFromTheNotice() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+        const QString folder = home.filePath(QStringLiteral("Ambrel"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString dataFile = folder + QStringLiteral("/ambrel-v1.json");
+        writeOneTaskDataFile(dataFile);
+        QByteArray stale;
+        {
+            FileAmbrelRepository here(dataFile);
+            here.keepMachineIn(NoteJournal::pathFor(dataFile, QStringLiteral("machine")));
+            QFile read(dataFile);
+            QVERIFY(read.open(QIODevice::ReadOnly));
+            stale = read.readAll();
+            AmbrelTask later = here.fetchTasks().first();
+            later.id = Ids::newId();
+            later.title = QStringLiteral("Pay the rent");
+            here.upsert(later);
+        }
+        {
+            QFile file(dataFile);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(stale), stale.size());
+        }
+
+        AmbrelApplication shell(AmbrelApplication::Options{{QStringLiteral("ambrel")},
+                                                           std::make_shared<MemorySettings>(), false,
+                                                           std::make_shared<FakeNotificationCenter>()});
+        shell.setQuitHandler([] {});
+        shell.openWindow(QStringLiteral("ambrel"));
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        MemoryModeNotice* notice = main->dataFolderNotice();
+        QTRY_VERIFY(notice->isVisible());
+        QVERIFY2(notice->text().contains(QStringLiteral("«Pay the rent»")), qPrintable(notice->text()));
+        QCOMPARE(shell.store().tasks().size(), 1);
+        auto* takeBack = notice->findChild<QPushButton*>(QStringLiteral("olderFileTakeBack"));
+        auto* keep = notice->findChild<QPushButton*>(QStringLiteral("olderFileKeep"));
+        QVERIFY(takeBack && keep);
+        QVERIFY(takeBack->isVisible() && keep->isVisible());
+        QVERIFY(!notice->findChild<QPushButton*>(QStringLiteral("dataFileCopyDelete"))->isVisible());
+        if (const QString shot = qEnvironmentVariable("AMBREL_NOTICE_SHOT"); !shot.isEmpty())
+            main->grab().save(shot);
+        QTest::mouseClick(takeBack, Qt::LeftButton);
+        QTRY_COMPARE(shell.store().tasks().size(), 2);
+        QTRY_VERIFY(!notice->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(writesEnded(shell.store(), 0) &&
+                                     FileAmbrelRepository(dataFile).fetchTasks().size() == 2,
+                                 15000);
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QtTest>
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace {
@@ -292,6 +293,57 @@ private slots:
         machine.store->deleteDataFileConflictCopy();
         QCOMPARE(machine.store->dataFileConflictCopy(), std::nullopt);
         QCOMPARE(machine.store->dataFolderNotice(), std::nullopt);
+    }
+
+    // What lost on this machine is named before what lost elsewhere, even
+    // when a sync tool's copy holding another machine's loss is newer.
+    void ownLossIsNamedFirst() {
+        QTemporaryDir root;
+        Machine machine(root.path(), QStringLiteral("desktop"));
+        writeOneTaskDataFile(machine.dataFile());
+        machine.start(firstDay);
+        QVERIFY(writesEnded(*machine.store));
+        const QString before = root.filePath(QStringLiteral("before-the-rename.json"));
+        QVERIFY(QFile::copy(machine.dataFile(), before));
+        AmbrelTask task = machine.store->tasks().first();
+        machine.store->editTask(task.id, renamed(task, QStringLiteral("Desktop's wording")));
+        QVERIFY(writesEnded(*machine.store));
+        // A sync tool's copy with a title given before this machine's, dated
+        // far ahead.
+        const QString elsewhere = machine.folder + QStringLiteral("/ambrel-v1.sync-conflict-20261213-121212-BBBBBBB.json");
+        QVERIFY(QFile::copy(before, elsewhere));
+        {
+            FileAmbrelRepository copy(elsewhere);
+            AmbrelTask theirs = copy.fetchTasks().first();
+            theirs.title = QStringLiteral("A copy's wording");
+            theirs.updatedAt = firstDay.addSecs(-60);
+            copy.upsert(theirs);
+        }
+        {
+            QFile file(elsewhere);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(30), QFileDevice::FileModificationTime));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(machine.store->dataFileConflictCopy() == elsewhere, 10000);
+        // Then the laptop's later rename, made apart, replaces the data file:
+        // this machine's title loses, into a copy of its own.
+        const QString laptops = root.filePath(QStringLiteral("laptop.json"));
+        QVERIFY(QFile::copy(before, laptops));
+        {
+            FileAmbrelRepository laptop(laptops);
+            laptop.keepMachineIn(root.filePath(QStringLiteral("laptop-state/machine")));
+            AmbrelTask theirs = laptop.fetchTasks().first();
+            theirs.title = QStringLiteral("Laptop's wording");
+            theirs.updatedAt = firstDay.addSecs(3600);
+            laptop.upsert(theirs);
+        }
+        QVERIFY(::rename(QFile::encodeName(laptops).constData(), QFile::encodeName(machine.dataFile()).constData()) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(machine.store->tasks().first().title == QStringLiteral("Laptop's wording"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(machine.store->dataFileConflictCopy() != elsewhere, 10000);
+        const QString notice = machine.store->dataFolderNotice().value_or(QString());
+        QVERIFY2(notice.indexOf(QStringLiteral("Desktop's wording")) >= 0 &&
+                     notice.indexOf(QStringLiteral("Desktop's wording")) < notice.indexOf(QFileInfo(elsewhere).fileName()),
+                 qPrintable(notice));
     }
 
     // A copy named for a title the data file did not take is named no more
