@@ -225,6 +225,15 @@ bool alike(const QString& key, const QJsonObject& a, const QJsonObject& b) {
            (key == deletedKey && a.contains(deletedKey) && b.contains(deletedKey));
 }
 
+// A capture committed is done: what it made is records of their own, and a
+// removal made apart from the commit leaves nothing to do, nothing to name.
+template <typename T> bool done(const T& record) {
+    if constexpr (std::is_same_v<T, AmbrelCapture>)
+        return record.status == CaptureStatus::committed;
+    else
+        return false;
+}
+
 using RecordEntry = HistoryEntries<RecordHistory>::Entry;
 using TombstoneEntry = HistoryEntries<RecordTombstone>::Entry;
 
@@ -553,12 +562,12 @@ struct Join {
                 if (!VV::includes(versions, d->versions) || versions == d->versions) {
                     // A change the removal never saw goes with it: lost, and
                     // named. (A version without history may just be older.)
-                    const auto madeApart = [&](const Version* v) {
-                        return v && !v->derived && !VV::includes(d->versions, v->history.versions);
+                    const auto madeApart = [&](const Version* v, const T* record) {
+                        return v && !v->derived && !VV::includes(d->versions, v->history.versions) && !done(*record);
                     };
-                    if (madeApart(vo))
+                    if (madeApart(vo, o))
                         note(result.lostOurs, slot, *o);
-                    if (madeApart(vt))
+                    if (madeApart(vt, t))
                         note(result.lostTheirs, slot, *t);
                     return false;
                 }

@@ -480,6 +480,18 @@ private slots:
         QVERIFY(named(DataFileJoin::join(ab, c.file).lostTheirs));
         QVERIFY(named(DataFileJoin::join(c.file, ab).lostOurs));
         QVERIFY(!DataFileJoin::holdsAll(ab, c.file));
+        // Committed apart from the removal (confirmed into a todo there):
+        // done, so nothing is named and a copy of it holds nothing.
+        Machine e{QStringLiteral("eeee"), older()};
+        AmbrelCapture& confirmed = e.file.captures[0];
+        const QByteArray received = S::recordBytes(confirmed);
+        confirmed.status = CaptureStatus::committed;
+        DataFileJoin::noteChange(e.file.history, S::capturesSlot, confirmed.id, &received, S::recordBytes(confirmed),
+                                 e.name, 102);
+        QCOMPARE(join(ab, e.file).captures.size(), 1);
+        QVERIFY(DataFileJoin::join(ab, e.file).lostTheirs.isEmpty());
+        QVERIFY(DataFileJoin::join(e.file, ab).lostOurs.isEmpty());
+        QVERIFY(DataFileJoin::holdsAll(ab, e.file));
         // An older version without history of its own is no edit: nothing named.
         QVERIFY(DataFileJoin::join(ab, before).lostTheirs.isEmpty());
         // Added again after the removal was seen: back.
