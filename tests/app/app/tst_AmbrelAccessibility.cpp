@@ -652,6 +652,42 @@ private slots:
 
     // A list is heard by its page's name; an empty field as empty, its
     // placeholder only as a hint.
+    // A move to another project shows its todos in the inspector as one new
+    // list: a screen reader asks after each row told as a child added before
+    // it speaks the next key's row, and fifty of them held every move up.
+    void projectTodosAreToldAsOneList() {
+        AmbrelApplication shell(demoOptions());
+        shell.openWindow(QStringLiteral("ambrel"));
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        AmbrelStore& store = shell.store();
+        QList<QUuid> withTodos;
+        for (const AmbrelProject& project : store.projects())
+            if (!store.projectTasks(project.id).isEmpty())
+                withTodos << project.id;
+        QVERIFY(withTodos.size() >= 2);
+        store.setSelectedSection(AmbrelSection::projects);
+        const auto shownRows = [main] {
+            QStringList names;
+            for (QWidget* row : main->findChildren<QWidget*>(u"projectTaskRow"_s))
+                if (row->isVisible())
+                    names << row->accessibleName();
+            return names;
+        };
+        store.selectProject(withTodos.at(0));
+        QTRY_COMPARE(shownRows().size(), store.projectTasks(withTodos.at(0)).size());
+        AccessibleEventRecorder told;
+        store.selectProject(withTodos.at(1));
+        QTRY_COMPARE(shownRows().size(), store.projectTasks(withTodos.at(1)).size());
+        QVERIFY(shownRows().first().startsWith(store.projectTasks(withTodos.at(1)).first().title));
+        int rowEvents = 0;
+        for (const AccessibleEventRecorder::Event& event : std::as_const(told.events))
+            if (event.object && event.object->objectName() == u"projectTaskRow"_s &&
+                event.type != QAccessible::ObjectDestroyed && event.type != QAccessible::ObjectHide)
+                ++rowEvents;
+        QCOMPARE(rowEvents, 0);
+    }
+
     void listsAndEmptyFieldsSayWhatTheyAre_data() {
         QTest::addColumn<bool>("english");
         QTest::newRow("Chinese") << false;
