@@ -20,7 +20,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -171,9 +173,24 @@ QWidget* ProjectList::makeRow(const QString& key) {
     auto* row = new ProjectRow(this);
     const auto id = Ids::parse(key);
     // A row lives as long as its key, so the controls hold the one project id.
-    if (m_store && id)
-        row->controls->addWidget(new ProjectManagementControls(*m_store, *id,
-                                                               ProjectManagementControls::LabelStyle::icons, row));
+    if (m_store && id) {
+        auto* controls = new ProjectManagementControls(*m_store, *id, ProjectManagementControls::LabelStyle::icons, row);
+        row->controls->addWidget(controls);
+        // The list is one tab stop: the row's buttons are for the mouse, and
+        // the keyboard finds the same actions in the row's menu (Shift+F10,
+        // the menu key), as on a todo or a record.
+        controls->editButton()->setFocusPolicy(Qt::NoFocus);
+        controls->moreButton()->setFocusPolicy(Qt::NoFocus);
+        row->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(row, &QWidget::customContextMenuRequested, row, [row, controls](const QPoint& at) {
+            auto* menu = new QMenu(row);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(menu->addAction(L(QStringLiteral("编辑…"))), &QAction::triggered, controls->editButton(),
+                             &QToolButton::click);
+            menu->addActions(controls->moreButton()->menu()->actions());
+            menu->popup(row->mapToGlobal(at));
+        });
+    }
     row->setOnPress([this, row, id, key] {
         // A click or Return selects at once; the focus stays on the row.
         if (!row->hasFocus())
@@ -242,6 +259,33 @@ void ProjectList::updateRow(QWidget* row, const QString& key) {
     projectRow->set(m_presentations.value(key));
     const auto selected = m_store ? m_store->selectedProjectID() : std::nullopt;
     projectRow->setSelected(selected && Ids::text(*selected) == key);
+    const Qt::FocusPolicy policy = key == tabKey() ? Qt::StrongFocus : Qt::ClickFocus;
+    if (row->focusPolicy() != policy)
+        row->setFocusPolicy(policy);
+}
+
+QString ProjectList::tabKey() const {
+    const auto selected = m_store ? m_store->selectedProjectID() : std::nullopt;
+    const QString key = selected ? Ids::text(*selected) : QString();
+    return m_order.contains(key) ? key : m_order.value(0);
+}
+
+void ProjectList::placeTabStop() {
+    // Tab enters the list on the row last chosen; scrolled far from it, the
+    // top row built stands in.
+    const QString key = tabKey();
+    QWidget* stop = m_inProgress->rowFor(key) ? m_inProgress->rowFor(key) : m_archived->rowFor(key);
+    if (!stop)
+        for (LazyRowColumn* rows : {m_inProgress, m_archived})
+            for (const QString& built : rows->keys())
+                if (!stop && rows->rowFor(built))
+                    stop = rows->rowFor(built);
+    for (LazyRowColumn* rows : {m_inProgress, m_archived})
+        for (QWidget* row : rows->builtRows()) {
+            const Qt::FocusPolicy policy = row == stop ? Qt::StrongFocus : Qt::ClickFocus;
+            if (row->focusPolicy() != policy)
+                row->setFocusPolicy(policy);
+        }
 }
 
 void ProjectList::refresh() {
@@ -281,6 +325,7 @@ void ProjectList::refresh() {
     m_archivedHeader->setVisible(!groups.archived.isEmpty());
     m_archived->setVisible(!groups.archived.isEmpty());
     m_stack->setCurrentWidget(presentations.isEmpty() ? static_cast<QWidget*>(m_empty) : m_scroll);
+    placeTabStop();
 }
 
 bool ProjectList::showsEmptyState() const { return m_stack->currentWidget() == m_empty; }
@@ -291,6 +336,7 @@ void ProjectList::showSelection() {
     for (LazyRowColumn* rows : {m_inProgress, m_archived})
         for (QWidget* row : rows->builtRows())
             static_cast<ProjectRow*>(row)->setSelected(row == rows->rowFor(key));
+    placeTabStop();
     // A hidden list brings the row into view when it is shown.
     m_revealSelection = !m_scroll->isVisible();
     if (key.isEmpty() || m_revealSelection)

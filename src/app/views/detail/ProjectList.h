@@ -40,6 +40,10 @@ private:
     QWidget* makeRow(const QString& key);
     void updateRow(QWidget* row, const QString& key);
     void showSelection();
+    // The key of the row Tab enters the list on, and that row (or the one
+    // standing in for it) made the list's one tab stop.
+    QString tabKey() const;
+    void placeTabStop();
     // Moves the focus (and the selection) from the row of `from` as `key`
     // (arrows, Home, End, Page Up/Down) asks; false for other keys.
     bool moveFocus(const QString& from, int key);
