@@ -7,6 +7,7 @@ class AmbrelRootView;
 class AmbrelStore;
 class CaptureReviewStateCache;
 class MemoryModeNotice;
+class QMenu;
 class QToolBar;
 
 // The main window ("ambrel"): always opaque, 1180×760 by default, never
@@ -25,6 +26,10 @@ public:
     void rebuild();
     // The inbox rows' unsaved work, kept across rebuilds and closing.
     CaptureReviewStateCache* captureReviewCache() const { return m_captureReviewCache; }
+
+    // No menu of toolbars: the one toolbar stays, and Qt's menu would hold
+    // only its disabled, checked toggle, unnamed to a screen reader.
+    QMenu* createPopupMenu() override { return nullptr; }
 
 protected:
     bool focusNextPrevChild(bool next) override;

@@ -28,8 +28,10 @@
 #include "views/editors/TaskEditSheet.h"
 #include "views/inspector/AmbrelInspectorView.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -338,6 +340,31 @@ private slots:
         QTest::keyClick(row, Qt::Key_Return);
         QCOMPARE(selected(), keys.at(1));
         QCOMPARE(QApplication::focusWidget(), row);
+    }
+
+    // Shift+F10 (and the menu key) on the toolbar opens nothing: Qt's menu
+    // of toolbars would be an empty, unnamed menu with one checked item.
+    void toolbarOpensNoMenu() {
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        auto* toolbar = main->findChild<QToolBar*>(QStringLiteral("mainToolbar"));
+        QVERIFY(toolbar);
+        // A button: the search field has its own edit menu.
+        QWidget* control = nullptr;
+        for (QAbstractButton* child : toolbar->findChildren<QAbstractButton*>())
+            if (child->isVisible() && (child->focusPolicy() & Qt::TabFocus) && !control)
+                control = child;
+        QVERIFY(control);
+        control->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), control);
+        QTest::keyClick(control, Qt::Key_F10, Qt::ShiftModifier);
+        const QPoint inside = toolbar->rect().center();
+        QContextMenuEvent onToolbar(QContextMenuEvent::Keyboard, inside, toolbar->mapToGlobal(inside));
+        QCoreApplication::sendEvent(toolbar, &onToolbar);
+        QCoreApplication::processEvents();
+        QVERIFY2(!QApplication::activePopupWidget(), qPrintable(describe(QApplication::activePopupWidget())));
+        QCOMPARE(QApplication::focusWidget(), control);
     }
 
     // The projects list is one tab stop, entered on the row last chosen: Tab
