@@ -40,6 +40,10 @@ signals:
     void settingsRequested();
 
 private:
+    // Makes `taskID` the todo list's current row again, with the focus when
+    // `focus`; nothing when the list does not hold it.
+    void keepCurrentTask(const QUuid& taskID, bool focus);
+
     QPointer<AmbrelStore> m_store;
     AmbrelRootView* m_root = nullptr;
     MemoryModeNotice* m_memoryNotice = nullptr;

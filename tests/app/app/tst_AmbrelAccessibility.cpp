@@ -6,6 +6,7 @@
 #include "app/AmbrelCompactWindow.h"
 #include "app/AmbrelMainWindow.h"
 #include "app/AmbrelSettingsWindow.h"
+#include "language/AmbrelLanguage.h"
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "support/AmbrelIcons.h"
@@ -570,6 +571,42 @@ private slots:
         QTRY_VERIFY(told.count(QAccessible::Focus, now) > 0);
         QCoreApplication::processEvents();
         QVERIFY2(heard.notices.isEmpty(), qPrintable(heard.notices.join(u" | "_s)));
+    }
+
+    // A language picked while the main window is open is heard at once: the
+    // new box takes the focus before the main window is made again, which
+    // follows a moment later.
+    void languageIsHeardBeforeTheOtherWindowsAreMadeAgain() {
+        AmbrelLanguage::shared().select(AppLanguage::chinese);
+        AmbrelApplication shell(demoOptions());
+        shell.openWindow(QStringLiteral("ambrel"));
+        QVERIFY(QTest::qWaitForWindowExposed(shell.mainWindow()));
+        const QPointer<AmbrelRootView> before = shell.mainWindow()->rootView();
+        shell.showSettings();
+        QWidget* settings = shell.settingsWindow();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        auto* picker = settings->findChild<QComboBox*>(u"languagePicker"_s);
+        QVERIFY(picker);
+        picker->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(picker->hasFocus());
+        // Each focus told, and whether the main window was made again by then.
+        QList<std::pair<QPointer<QObject>, bool>> focuses;
+        AccessibleEventRecorder told([&](QAccessibleEvent* event) {
+            if (event->type() == QAccessible::Focus)
+                focuses.append({event->object(), before.isNull() || shell.mainWindow()->rootView() != before});
+        });
+        QTest::keyClick(picker, Qt::Key_End); // English
+        QComboBox* now = nullptr;
+        QTRY_VERIFY((now = settings->findChild<QComboBox*>(u"languagePicker"_s)) && now != picker && now->hasFocus());
+        QTRY_VERIFY(told.count(QAccessible::Focus, now) > 0);
+        const auto first = std::find_if(focuses.cbegin(), focuses.cend(),
+                                        [now](const auto& focus) { return focus.first == now; });
+        QVERIFY(first != focuses.cend());
+        QVERIFY2(!first->second, "the main window was made again before the new language was heard");
+        QTRY_VERIFY(shell.mainWindow()->rootView() != before.data());
+        QCOMPARE(shell.mainWindow()->rootView()->searchField()->placeholderText(),
+                 u"Search todos, projects, and records"_s);
+        AmbrelLanguage::shared().select(AppLanguage::chinese);
     }
 
     // Ctrl+F is spoken each time, also when the field already has the focus.

@@ -866,6 +866,32 @@ private slots:
         QCOMPARE(target->isVisible(), quits);
     }
 
+    // A change of language makes the views again: the todo list keeps its
+    // current row, and the focus when it had it, not its first row.
+    void languageSwitchKeepsTheCurrentRow() {
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        shell->store().setSelectedSection(AmbrelSection::allTasks);
+        QCoreApplication::processEvents();
+        TaskList* list = main->findChild<TaskList*>();
+        QVERIFY(list && list->model()->rowCount() >= 2);
+        const QUuid second = list->model()->task(1).id;
+        QVERIFY(list->focusTask(second));
+        QTRY_COMPARE(QApplication::focusWidget(), list->listView());
+
+        AmbrelLanguage::shared().select(AppLanguage::english);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        TaskList* now = main->findChild<TaskList*>();
+        QVERIFY(now && now != list);
+        const QModelIndex current = now->listView()->currentIndex();
+        QVERIFY(current.isValid());
+        QCOMPARE(now->model()->task(current.row()).id, second);
+        QTRY_COMPARE(QApplication::focusWidget(), now->listView());
+        AmbrelLanguage::shared().select(AppLanguage::chinese);
+    }
+
     // Changing the language from its box keeps focus on the (new) box.
     void languageBoxKeepsFocus() {
         const auto shell = makeShell();

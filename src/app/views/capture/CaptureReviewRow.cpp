@@ -18,6 +18,7 @@
 #include "views/capture/CaptureClarificationSheet.h"
 #include "views/capture/CaptureReviewPresenter.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -156,6 +157,16 @@ int LineLimitedLabel::heightForWidth(int width) const {
         laid.height =
             fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, laid.text).height();
     return laid.height + contentsMargins().top() + contentsMargins().bottom();
+}
+
+void LineLimitedLabel::focusInEvent(QFocusEvent* event) {
+    QLabel::focusInEvent(event);
+    // Back from the row's menu: Qt gives the focus back without telling a
+    // screen reader, which would stay on the menu's last item.
+    if (event->reason() == Qt::PopupFocusReason) {
+        QAccessibleEvent back(this, QAccessible::Focus);
+        QAccessible::updateAccessibility(&back);
+    }
 }
 
 void LineLimitedLabel::changeEvent(QEvent* event) {

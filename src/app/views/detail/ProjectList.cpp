@@ -17,6 +17,7 @@
 #include "views/editors/ProjectCreateButton.h"
 #include "views/editors/ProjectManagementControls.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -93,6 +94,8 @@ public:
     // Keys that move between the list's rows go to the list, which knows the
     // rows not built yet; true when it took the key.
     std::function<bool(int key)> onMove;
+    // The row took the focus, however it came.
+    std::function<void()> onFocus;
 
     LineClampedLabel* title;
     HealthBadge* badge;
@@ -101,6 +104,17 @@ public:
     IconLine* next;
 
 protected:
+    void focusInEvent(QFocusEvent* event) override {
+        PressableRow::focusInEvent(event);
+        // Back from the row's menu: Qt gives the focus back without telling
+        // a screen reader, which would stay on the menu's last item.
+        if (event->reason() == Qt::PopupFocusReason) {
+            QAccessibleEvent back(this, QAccessible::Focus);
+            QAccessible::updateAccessibility(&back);
+        }
+        if (onFocus)
+            onFocus();
+    }
     void keyPressEvent(QKeyEvent* event) override {
         if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && onMove && onMove(event->key())) {
             event->accept();
@@ -203,6 +217,12 @@ QWidget* ProjectList::makeRow(const QString& key) {
         }
     });
     row->onMove = [this, key](int pressed) { return moveFocus(key, pressed); };
+    row->onFocus = [this, key] {
+        if (m_tabKey == key)
+            return;
+        m_tabKey = key;
+        placeTabStop();
+    };
     return row;
 }
 
@@ -264,15 +284,11 @@ void ProjectList::updateRow(QWidget* row, const QString& key) {
         row->setFocusPolicy(policy);
 }
 
-QString ProjectList::tabKey() const {
-    const auto selected = m_store ? m_store->selectedProjectID() : std::nullopt;
-    const QString key = selected ? Ids::text(*selected) : QString();
-    return m_order.contains(key) ? key : m_order.value(0);
-}
+QString ProjectList::tabKey() const { return m_order.contains(m_tabKey) ? m_tabKey : m_order.value(0); }
 
 void ProjectList::placeTabStop() {
-    // Tab enters the list on the row last chosen; scrolled far from it, the
-    // top row built stands in.
+    // Tab enters the list on the row last on; scrolled far from it, the top
+    // row built stands in.
     const QString key = tabKey();
     QWidget* stop = m_inProgress->rowFor(key) ? m_inProgress->rowFor(key) : m_archived->rowFor(key);
     if (!stop)

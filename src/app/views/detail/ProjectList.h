@@ -40,8 +40,9 @@ private:
     QWidget* makeRow(const QString& key);
     void updateRow(QWidget* row, const QString& key);
     void showSelection();
-    // The key of the row Tab enters the list on, and that row (or the one
-    // standing in for it) made the list's one tab stop.
+    // The key of the row Tab enters the list on (the row last on, else the
+    // first), and that row (or the one standing in for it) made the list's
+    // one tab stop.
     QString tabKey() const;
     void placeTabStop();
     // Moves the focus (and the selection) from the row of `from` as `key`
@@ -60,5 +61,7 @@ private:
     LazyRowColumn* m_archived;
     QHash<QString, ProjectPresentation> m_presentations;
     QStringList m_order;
+    // The row last on, where Tab enters the list.
+    QString m_tabKey;
     bool m_revealSelection = false;
 };
