@@ -48,19 +48,25 @@ from desktop_session import Keyboard
 from screen_reader_steps import Failed, caught_up, pause, run, safe, until
 
 WORDS = {
-    "zh": {"sections": "栏目", "settings": "设置"},
-    "en": {"sections": "Sections", "settings": "Settings"},
+    "zh": {"sections": "栏目", "settings": "设置", "projects": "项目"},
+    "en": {"sections": "Sections", "settings": "Settings", "projects": "Projects"},
 }
 
 focused = []  # (monotonic time, name) as they reach this process
 verbose = False
 events = {"all": 0, "hidden": 0}  # names, descriptions and showing changes; of those, from unshown objects
 event_times = []  # when each of those reached this process
+child_times = []  # when each "child added" or "child removed" reached this process
 # Orca 43 drops what comes while more than this many events wait.
 ORCA_QUEUE = 50
 
 
 def on_event(event):
+    if event.type.startswith("object:children-changed"):
+        # Orca asks after each new child before it speaks the next focus.
+        child_times.append(time.monotonic())
+        safe(lambda: event.any_data.name if event.any_data else None)
+        return
     if event.type.startswith("object:state-changed:focused"):
         if event.detail1:
             # Heard once its name is known: the program answers only when
@@ -156,6 +162,8 @@ def timed_keys(keys, expected, interval, settle=15.0):
     bounds = starts + [time.monotonic()]
     brought.clear()
     brought.extend(sum(1 for t in event_times if bounds[i] <= t < bounds[i + 1]) for i in range(len(sent)))
+    children.clear()
+    children.extend(sum(1 for t in child_times if bounds[i] <= t < bounds[i + 1]) for i in range(len(sent)))
     if verbose:
         for i, latency, cost in zip([i for i in range(len(sent)) if i not in lost], latencies, costs):
             print("key %d to %r: %.3f s (cost %.3f s)" % (i, expected[i], latency, cost))
@@ -163,6 +171,7 @@ def timed_keys(keys, expected, interval, settle=15.0):
 
 
 brought = []  # the events each key of the last timed_keys() brought
+children = []  # the "child added" and "child removed" events each key brought
 
 
 def per_row(expected, latencies, lost):
@@ -217,6 +226,32 @@ def scenario(language, interval, rounds, report):
     per_move = (events["all"] - counted["all"]) / switched
     hidden_per_move = (events["hidden"] - counted["hidden"]) / switched
 
+    # The projects list: each move shows the project in the inspector, its
+    # todos listed there.
+    project_rows = [r for r in rows if r.startswith(words["projects"])]
+    if not project_rows:
+        raise Failed("the sidebar has no projects row (it has %r)" % rows)
+    for _ in range(len(rows) + 1):
+        if focused and focused[-1][1] == project_rows[0]:
+            break
+        before = len(focused)
+        press(0xff54 if rows.index(focused[-1][1]) < rows.index(project_rows[0]) else 0xff52)
+        yield from until(lambda: len(focused) > before, "a key in the sidebar moved nowhere", 30)
+        yield from pause(0.3)
+    first_project = yield from until(lambda: pyatspi.findDescendant(
+        app, lambda x: safe(lambda: x.getRole() == pyatspi.ROLE_LIST_ITEM and x.name.replace(",", "，").split("，")[0] == "项目 0"
+                            and x.getState().contains(pyatspi.STATE_SHOWING), False)), "no project row shown", 60)
+    before = len(focused)
+    first_project.queryComponent().grabFocus()
+    yield from until(lambda: len(focused) > before, "the first project row never took the focus")
+    yield from pause(2.0)
+    caught_up()
+    project_keys = [0xff54] * 8 + [0xff52] * 4
+    project_latencies, project_costs, project_lost = yield from timed_keys(project_keys, [None] * len(project_keys),
+                                                                           interval)
+    project_events = list(brought)
+    project_children = list(children)
+
     button = yield from until(lambda: pyatspi.findDescendant(
         app, lambda x: safe(lambda: x.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON)
                             and x.name == words["settings"], False)), "no settings button")
@@ -239,6 +274,13 @@ def scenario(language, interval, rounds, report):
     report["baseline"] = figures(baseline) + "; cost " + figures(baseline_costs)
     report["events"] = "%.1f per move, %.1f from objects not shown when asked, %d for the move to %s" % (
         per_move, hidden_per_move, most_events[0], most_events[1])
+    report["projects"] = figures(project_latencies) + "; cost " + figures(project_costs)
+    report["project events"] = "%s per move; children added or removed: %s" % (project_events, project_children)
+    if project_lost:
+        raise Failed("%d of %d keys in the projects list were lost" % (len(project_lost), len(project_keys)))
+    if max(project_children) > 5:
+        raise Failed("a move in the projects list told %d children added or removed one by one"
+                     % max(project_children))
     if lost:
         raise Failed("%d of %d sidebar keys were lost (first: key %d, to %r)"
                      % (len(lost), len(keys), lost[0], expected[lost[0]]))
@@ -252,6 +294,10 @@ def scenario(language, interval, rounds, report):
     # busy machine the keys wait for one another, and the wait would grow
     # with every key while neither move got dearer.
     limit = 4 * statistics.median(baseline_costs) + 1.5
+    if statistics.median(project_costs) > limit:
+        raise Failed("a move in the projects list costs %.2f s (median; heard after %.2f s), a Tab in Settings %.2f s"
+                     % (statistics.median(project_costs), statistics.median(project_latencies),
+                        statistics.median(baseline_costs)))
     if statistics.median(sidebar_costs) > limit:
         raise Failed("a sidebar move costs %.2f s (median; heard after %.2f s), a Tab in Settings %.2f s"
                      % (statistics.median(sidebar_costs), statistics.median(sidebar_latencies),
@@ -358,12 +404,13 @@ def main():
     pyatspi.Registry.registerEventListener(on_event, "object:state-changed:focused",
                                            "object:state-changed:showing",
                                            "object:property-change:accessible-name",
-                                           "object:property-change:accessible-description")
+                                           "object:property-change:accessible-description",
+                                           "object:children-changed")
     pyatspi.Registry.registerKeystrokeListener(on_key, mask=[0, 1, 4], synchronous=True, preemptive=True)
     error = run(scenario(arguments.language, arguments.interval, arguments.rounds, report := {}), 5)
     for row, latency in report.get("rows", []):
         print("speech latency (%s) to %s: %.3f s at most" % (arguments.language, row, latency))
-    for what in ("sidebar", "baseline", "events"):
+    for what in ("sidebar", "projects", "baseline", "events", "project events"):
         if what in report:
             print("speech latency (%s) %s: %s" % (arguments.language, what, report[what]))
     if error:

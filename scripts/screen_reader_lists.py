@@ -37,7 +37,7 @@ WORDS = {
     "zh": {
         "sidebar": "栏目",
         "tasks": ["今日待办", "未来 7 天", "全部待办", "待安排", "已完成", "已取消", "回收站"],
-        "projects": "项目", "new_project": "新建项目", "more": lambda n: n.endswith("的更多项目操作"),
+        "projects": "项目", "new_project": "新建项目",
         "records": "记录",
         "inbox": "待整理",
         "search": "搜索", "results": "搜索结果", "query": "a",
@@ -47,7 +47,7 @@ WORDS = {
     "en": {
         "sidebar": "Sections",
         "tasks": ["Today", "Next 7 days", "All todos", "Unscheduled", "Completed", "Cancelled", "Trash"],
-        "projects": "Projects", "new_project": "New project", "more": lambda n: n.startswith("More actions for project"),
+        "projects": "Projects", "new_project": "New project",
         "records": "Records",
         "inbox": "Inbox",
         "search": "Search", "results": "Search results", "query": "a",
@@ -379,21 +379,22 @@ def page_heard(log, app, words, title, role, skip=()):
     return frame
 
 
-def records_one_stop_with_menu(log, frame, words):
-    """A record row opens its menu with Shift+F10 (starting on "Show
-    details"), and Tab leaves the list: the rows are one stop, as a list is."""
+def one_stop_with_menu(log, frame, what):
+    """A row (a record's, a project's) opens its menu with Shift+F10, and Tab
+    leaves the list: the rows are one stop, as a list is, and the row's
+    actions wait in its menu, not as stops of their own."""
     row = log.events[-1][1]
-    yield from menu_heard(log, lambda: shift_key(F10), "Shift+F10 on the record %r" % row)
+    yield from menu_heard(log, lambda: shift_key(F10), "Shift+F10 on the %s %r" % (what, row))
     if log.events[-1][1] != row:
-        raise Failed("after the record's menu closed the focus was heard as %r, not the row %r"
-                     % (log.told(len(log.events) - 1), row))
+        raise Failed("after the %s's menu closed the focus was heard as %r, not the row %r"
+                     % (what, log.told(len(log.events) - 1), row))
     before = len(log.events)
     key(TAB)
-    yield from until(lambda: log.since(before), "Tab from the record %r moved nowhere" % row, 5)
+    yield from until(lambda: log.since(before), "Tab from the %s %r moved nowhere" % (what, row), 5)
     yield from settle(0.4)
-    rows = [n for r, n, s in log.since(before) if r == pyatspi.ROLE_LIST_ITEM and inside(s, frame)]
-    if rows:
-        raise Failed("Tab from the record %r went on to the record %r: every row is a tab stop" % (row, rows[0]))
+    stops = [n for r, n, s in log.since(before) if inside(s, frame)]
+    if stops:
+        raise Failed("Tab from the %s %r went on to %r in the same list: a list is one tab stop" % (what, row, stops[0]))
 
 
 def search_hits_heard(log, app, words):
@@ -481,17 +482,14 @@ def lists_heard_row_by_row(app, language):
             if title not in walked:
                 raise Failed("the list %r was not walked: it held fewer than two rows" % title)
 
-        yield from page_heard(log, app, words, words["projects"], pyatspi.ROLE_LIST_ITEM, (words["new_project"],))
+        projects = yield from page_heard(log, app, words, words["projects"], pyatspi.ROLE_LIST_ITEM,
+                                         (words["new_project"],))
         walked.append(words["projects"])
-        # The row's own buttons come after it with Tab (a menu button
-        # offers a screen reader no focus to grab).
-        more = yield from tab_to(log, lambda r, n: r == pyatspi.ROLE_PUSH_BUTTON and words["more"](n),
-                                 "the project's \"More actions\" button")
-        yield from menu_heard(log, lambda: key(SPACE), "Space on %r" % more)
+        yield from one_stop_with_menu(log, projects, "project")
 
         records = yield from page_heard(log, app, words, words["records"], pyatspi.ROLE_LIST_ITEM)
         walked.append(words["records"])
-        yield from records_one_stop_with_menu(log, records, words)
+        yield from one_stop_with_menu(log, records, "record")
         yield from page_heard(log, app, words, words["inbox"], pyatspi.ROLE_LIST_ITEM)
         walked.append(words["inbox"])
         yield from inbox_rows_say_their_split(log, app)

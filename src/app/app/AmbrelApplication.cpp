@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QAccessible>
 #include <QEvent>
 #include <QHash>
 #include <QKeyEvent>
@@ -34,8 +35,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -432,16 +435,34 @@ QWidget* AmbrelApplication::activeWindowForAlert() const {
 }
 
 void AmbrelApplication::rebuildForLanguage() {
-    // Everything a view keeps for itself starts again; the store's state stays.
+    // Everything a view keeps for itself starts again; the store's state
+    // stays. Settings first, where the language was chosen: its new box is
+    // what the user hears.
+    if (m_settings)
+        m_settings->rebuild();
+    if (m_tray)
+        m_tray->setToolTip(L(QStringLiteral("Ambrel")));
+    m_alert->retranslate();
+    // The other windows take a while to make again. With a screen reader
+    // listening they wait until it has asked after the choice, which it
+    // would otherwise hear only once they were done, seconds later.
+    if (!QAccessible::isActive()) {
+        rebuildOtherWindows();
+        return;
+    }
+    if (std::exchange(m_otherWindowsPending, true))
+        return;
+    QTimer::singleShot(heardFirstMilliseconds, this, [this] {
+        m_otherWindowsPending = false;
+        rebuildOtherWindows();
+    });
+}
+
+void AmbrelApplication::rebuildOtherWindows() {
     if (m_main)
         m_main->rebuild();
     if (m_compact)
         m_compact->rebuild();
-    if (m_settings)
-        m_settings->rebuild();
     if (m_trayMenu)
         m_trayMenu->rebuild();
-    if (m_tray)
-        m_tray->setToolTip(L(QStringLiteral("Ambrel")));
-    m_alert->retranslate();
 }

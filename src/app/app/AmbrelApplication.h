@@ -86,6 +86,11 @@ protected:
 
 private:
     void rebuildForLanguage();
+    // The main window, the widget and the tray menu in the new language.
+    void rebuildOtherWindows();
+    // How long those wait for a screen reader's questions about the choice.
+    static constexpr int heardFirstMilliseconds = 150;
+    bool m_otherWindowsPending = false;
     // Ctrl+Q and Ctrl+W in one of the application's windows.
     void addWindowKeys(QWidget* window, std::function<void()> close);
     QWidget* activeWindowForAlert() const;

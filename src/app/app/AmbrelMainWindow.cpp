@@ -7,6 +7,8 @@
 #include "support/WindowBackgroundBridge.h"
 #include "views/AmbrelRootView.h"
 #include "views/capture/CaptureReviewStateCache.h"
+#include "views/detail/TaskList.h"
+#include "views/detail/TaskListModel.h"
 
 #include <QAction>
 #include <QToolBar>
@@ -26,6 +28,17 @@ void AmbrelMainWindow::rebuild() {
     if (!m_store)
         return;
     setWindowTitle(L(QStringLiteral("Ambrel")));
+    // The todo list's current row, and whether the window's focus was on
+    // it, outlive the views made again in the new language: the user comes
+    // back to the row they left, not the list's first.
+    std::optional<QUuid> currentTask;
+    bool listHadFocus = false;
+    if (const TaskList* list = m_root ? m_root->findChild<TaskList*>() : nullptr) {
+        const QModelIndex current = list->listView()->currentIndex();
+        if (current.isValid() && current.row() < list->model()->rowCount())
+            currentTask = list->model()->task(current.row()).id;
+        listHadFocus = focusWidget() == list->listView();
+    }
     if (m_toolbar) {
         removeToolBar(m_toolbar);
         m_toolbar->deleteLater();
@@ -82,6 +95,24 @@ void AmbrelMainWindow::rebuild() {
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     connect(m_root, &AmbrelRootView::compactRequested, this, &AmbrelMainWindow::compactRequested);
     connect(m_root, &AmbrelRootView::settingsRequested, this, &AmbrelMainWindow::settingsRequested);
+    if (currentTask)
+        keepCurrentTask(*currentTask, listHadFocus);
+}
+
+void AmbrelMainWindow::keepCurrentTask(const QUuid& taskID, bool focus) {
+    TaskList* list = m_root ? m_root->findChild<TaskList*>() : nullptr;
+    if (!list)
+        return;
+    const int row = list->model()->rowOf(taskID);
+    if (row < 0)
+        return;
+    if (focus) {
+        list->focusTask(taskID);
+        return;
+    }
+    const QModelIndex index = list->model()->index(row, 0);
+    list->listView()->setCurrentIndex(index);
+    list->listView()->scrollTo(index);
 }
 
 void AmbrelMainWindow::showEvent(QShowEvent* event) {

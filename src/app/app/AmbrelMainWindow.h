@@ -7,6 +7,7 @@ class AmbrelRootView;
 class AmbrelStore;
 class CaptureReviewStateCache;
 class MemoryModeNotice;
+class QMenu;
 class QToolBar;
 
 // The main window ("ambrel"): always opaque, 1180×760 by default, never
@@ -26,6 +27,10 @@ public:
     // The inbox rows' unsaved work, kept across rebuilds and closing.
     CaptureReviewStateCache* captureReviewCache() const { return m_captureReviewCache; }
 
+    // No menu of toolbars: the one toolbar stays, and Qt's menu would hold
+    // only its disabled, checked toggle, unnamed to a screen reader.
+    QMenu* createPopupMenu() override { return nullptr; }
+
 protected:
     bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* event) override;
@@ -35,6 +40,10 @@ signals:
     void settingsRequested();
 
 private:
+    // Makes `taskID` the todo list's current row again, with the focus when
+    // `focus`; nothing when the list does not hold it.
+    void keepCurrentTask(const QUuid& taskID, bool focus);
+
     QPointer<AmbrelStore> m_store;
     AmbrelRootView* m_root = nullptr;
     MemoryModeNotice* m_memoryNotice = nullptr;

@@ -58,6 +58,10 @@ struct AmbrelNotificationScheduler::Run {
     QStringList withdrawn;
     QList<Done> waiters;
     QList<AmbrelReminderDescriptor> toFile;
+    // The title this run files under, and whether it files every reminder
+    // again because those filed carry another.
+    QString title;
+    bool retitling = false;
     qsizetype next = 0;
     int outstanding = 0;
     bool failed = false;
@@ -228,11 +232,22 @@ void AmbrelNotificationScheduler::enqueue(std::shared_ptr<Run> run) {
 void AmbrelNotificationScheduler::startRun(std::shared_ptr<Run> run) {
     m_running = true;
     m_current = run;
+    run->title = L(QStringLiteral("Ambrel提醒"));
+    // With nothing filed, nothing carries another title.
+    if (m_filed.isEmpty())
+        m_filedTitle = run->title;
+    run->retitling = run->title != m_filedTitle;
     setLastErrorMessage(std::nullopt);
     refreshPermission([this, run] {
         if (m_permission != AmbrelNotificationPermission::allowed) {
             m_inStep = false;
             setScheduledCount(0);
+            finishRun(run);
+            return;
+        }
+        if (!run->whole && !m_inStep && !run->gather) {
+            // A retitle fallen out of step: it knows no reminder wanted, and
+            // the next whole run files them all under the title of its day.
             finishRun(run);
             return;
         }
@@ -286,7 +301,7 @@ void AmbrelNotificationScheduler::compare(std::shared_ptr<Run> run) {
         run->wantedIDs.insert(descriptor.identifier);
         // Filed as wanted and still held: left alone. The rest is filed anew.
         const auto known = run->before.constFind(descriptor.identifier);
-        if (known != run->before.cend() && *known == descriptor &&
+        if (known != run->before.cend() && *known == descriptor && !run->retitling &&
             (!run->listed || run->held.contains(descriptor.identifier)))
             run->filed.insert(descriptor.identifier, descriptor);
         else
@@ -330,19 +345,26 @@ void AmbrelNotificationScheduler::startUpdate(std::shared_ptr<Run> run) {
         m_center->removePendingRequests(stale);
         m_center->removeDeliveredNotifications(stale);
     }
+    QSet<QString> changed;
     for (const AmbrelReminderDescriptor& descriptor : std::as_const(run->changed)) {
+        changed.insert(descriptor.identifier);
         const auto known = m_filed.constFind(descriptor.identifier);
-        if (known == m_filed.cend() || !(*known == descriptor))
+        if (run->retitling || known == m_filed.cend() || !(*known == descriptor))
             run->toFile.append(descriptor);
     }
+    if (run->retitling)
+        for (const AmbrelReminderDescriptor& descriptor : std::as_const(m_filed))
+            if (!changed.contains(descriptor.identifier))
+                run->toFile.append(descriptor);
     fileNext(run);
 }
 
-NotificationRequest AmbrelNotificationScheduler::request(const AmbrelReminderDescriptor& descriptor) const {
+NotificationRequest AmbrelNotificationScheduler::request(const AmbrelReminderDescriptor& descriptor,
+                                                         const QString& title) const {
     static const QTimeZone zone = ZonedCalendar::shanghai().zone();
     NotificationRequest request;
     request.identifier = descriptor.identifier;
-    request.content.title = L(QStringLiteral("Ambrel提醒"));
+    request.content.title = title;
     // A title is data: one bounded line that cannot turn the notification's
     // own text around.
     request.content.body = OutsideText::line(descriptor.title, OutsideText::notificationCharacters);
@@ -358,6 +380,8 @@ void AmbrelNotificationScheduler::fileNext(std::shared_ptr<Run> run) {
         if (run->outstanding > 0)
             return;
         m_inStep = true;
+        if (run->retitling)
+            m_filedTitle = run->title;
         setScheduledCount(int(m_filed.size()));
         setLastErrorMessage(std::nullopt);
         finishRun(run);
@@ -368,7 +392,7 @@ void AmbrelNotificationScheduler::fileNext(std::shared_ptr<Run> run) {
     while (run->next < run->toFile.size() && slice.nsecsElapsed() < sliceNanoseconds) {
         const qsizetype index = run->next++;
         ++run->outstanding;
-        m_center->add(request(run->toFile.at(index)),
+        m_center->add(request(run->toFile.at(index), run->title),
                       guarded(this, [this, run, index](std::optional<NotificationError> error) {
                           --run->outstanding;
                           // Filed after a failure in the same slice: still
@@ -416,6 +440,22 @@ void AmbrelNotificationScheduler::finishRun(std::shared_ptr<Run> run) {
         m_queue.pop_front();
         startRun(std::move(next));
     }
+}
+
+void AmbrelNotificationScheduler::retitle(Done done) {
+    // Out of step, the next run files everything anyway, under the title of
+    // its day.
+    if (!m_inStep) {
+        if (done)
+            done();
+        return;
+    }
+    // An update of nothing: it files what is filed again when the title
+    // changed by the time it runs.
+    auto run = std::make_shared<Run>();
+    run->whole = false;
+    run->waiters.append(std::move(done));
+    enqueue(std::move(run));
 }
 
 void AmbrelNotificationScheduler::cancel(const QUuid& taskID) {

@@ -78,6 +78,9 @@ public:
     bool inStep() const { return m_inStep; }
     // Withdraws the task's pending and delivered reminder.
     void cancel(const QUuid& taskID);
+    // Files every reminder again under the interface language's title, once
+    // the runs before it are done; nothing when they already carry it.
+    void retitle(Done done = {});
 
 signals:
     void permissionChanged();
@@ -95,7 +98,7 @@ private:
     void fileNext(std::shared_ptr<Run> run);
     void failRun(std::shared_ptr<Run> run, const NotificationError& error);
     void finishRun(std::shared_ptr<Run> run);
-    NotificationRequest request(const AmbrelReminderDescriptor& descriptor) const;
+    NotificationRequest request(const AmbrelReminderDescriptor& descriptor, const QString& title) const;
     void setPermission(AmbrelNotificationPermission permission);
     void setScheduledCount(int count);
     void setLastErrorMessage(std::optional<QString> message);
@@ -112,4 +115,8 @@ private:
     // The run under way, which keeps its own list of what stays filed.
     std::shared_ptr<Run> m_current;
     bool m_inStep = false;
+    // The title every reminder in m_filed was filed under (empty until one
+    // run filed them all): a reminder keeps the title it was filed with, so
+    // another language's title has them all filed again.
+    QString m_filedTitle;
 };

@@ -92,6 +92,9 @@ AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::option
     checkDayChange();
     // Before any window rebuilds for the new language, so each reads new texts.
     connect(&AmbrelLanguage::shared(), &AmbrelLanguage::revisionChanged, this, &AmbrelStore::rewordStatusTexts);
+    // Reminders filed before keep the title they were filed with.
+    connect(&AmbrelLanguage::shared(), &AmbrelLanguage::revisionChanged, this,
+            [this] { m_notificationScheduler->retitle(); });
 }
 
 void AmbrelStore::setStatusText(StatusText& label, std::function<QString()> wording, void (AmbrelStore::*changed)()) {

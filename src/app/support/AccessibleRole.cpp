@@ -74,6 +74,12 @@ public:
             else if (const auto* label = qobject_cast<const QLabel*>(object()))
                 result = label->text();
         }
+        // Qt gives a tool tip as the description, and a screen reader reads
+        // it after the name: a row's whole text in its tool tip, already said
+        // with the name, was heard twice.
+        if (t == QAccessible::Description && !result.isEmpty() && widget()->accessibleDescription().isEmpty() &&
+            text(QAccessible::Name).contains(result.trimmed()))
+            return {};
         return result;
     }
 

@@ -12,6 +12,11 @@ KeyedRowList::KeyedRowList(Factory factory, Updater updater, QWidget* parent)
 
 void KeyedRowList::setSpacing(int spacing) { m_layout->setSpacing(spacing); }
 
+void KeyedRowList::showEvent(QShowEvent* event) {
+    m_everShown = true;
+    QWidget::showEvent(event);
+}
+
 void KeyedRowList::setKeys(const QStringList& keys) {
     QStringList unique;
     QSet<QString> seen;
@@ -59,6 +64,10 @@ void KeyedRowList::setKeys(const QStringList& keys) {
     m_keys = unique;
     // Qt reports a new child only as shown: a screen reader that keeps the
     // children it has read would not find it until the page is read again.
+    // A list never shown yet has no children a screen reader read: it reads
+    // them all when the list appears.
+    if (!m_everShown)
+        return;
     for (QWidget* row : std::as_const(made)) {
         QAccessibleEvent created(row, QAccessible::ObjectCreated);
         QAccessible::updateAccessibility(&created);

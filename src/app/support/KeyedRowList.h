@@ -24,10 +24,14 @@ public:
     QWidget* rowFor(const QString& key) const { return m_rows.value(key); }
     void setSpacing(int spacing);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     Factory m_factory;
     Updater m_updater;
     QVBoxLayout* m_layout;
     QStringList m_keys;
     QHash<QString, QWidget*> m_rows;
+    bool m_everShown = false;
 };

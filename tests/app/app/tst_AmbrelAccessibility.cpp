@@ -6,6 +6,7 @@
 #include "app/AmbrelCompactWindow.h"
 #include "app/AmbrelMainWindow.h"
 #include "app/AmbrelSettingsWindow.h"
+#include "language/AmbrelLanguage.h"
 #include "language/Localization.h"
 #include "stores/AmbrelStore.h"
 #include "support/AmbrelIcons.h"
@@ -572,6 +573,42 @@ private slots:
         QVERIFY2(heard.notices.isEmpty(), qPrintable(heard.notices.join(u" | "_s)));
     }
 
+    // A language picked while the main window is open is heard at once: the
+    // new box takes the focus before the main window is made again, which
+    // follows a moment later.
+    void languageIsHeardBeforeTheOtherWindowsAreMadeAgain() {
+        AmbrelLanguage::shared().select(AppLanguage::chinese);
+        AmbrelApplication shell(demoOptions());
+        shell.openWindow(QStringLiteral("ambrel"));
+        QVERIFY(QTest::qWaitForWindowExposed(shell.mainWindow()));
+        const QPointer<AmbrelRootView> before = shell.mainWindow()->rootView();
+        shell.showSettings();
+        QWidget* settings = shell.settingsWindow();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        auto* picker = settings->findChild<QComboBox*>(u"languagePicker"_s);
+        QVERIFY(picker);
+        picker->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(picker->hasFocus());
+        // Each focus told, and whether the main window was made again by then.
+        QList<std::pair<QPointer<QObject>, bool>> focuses;
+        AccessibleEventRecorder told([&](QAccessibleEvent* event) {
+            if (event->type() == QAccessible::Focus)
+                focuses.append({event->object(), before.isNull() || shell.mainWindow()->rootView() != before});
+        });
+        QTest::keyClick(picker, Qt::Key_End); // English
+        QComboBox* now = nullptr;
+        QTRY_VERIFY((now = settings->findChild<QComboBox*>(u"languagePicker"_s)) && now != picker && now->hasFocus());
+        QTRY_VERIFY(told.count(QAccessible::Focus, now) > 0);
+        const auto first = std::find_if(focuses.cbegin(), focuses.cend(),
+                                        [now](const auto& focus) { return focus.first == now; });
+        QVERIFY(first != focuses.cend());
+        QVERIFY2(!first->second, "the main window was made again before the new language was heard");
+        QTRY_VERIFY(shell.mainWindow()->rootView() != before.data());
+        QCOMPARE(shell.mainWindow()->rootView()->searchField()->placeholderText(),
+                 u"Search todos, projects, and records"_s);
+        AmbrelLanguage::shared().select(AppLanguage::chinese);
+    }
+
     // Ctrl+F is spoken each time, also when the field already has the focus.
     // A todo marked done from its row's menu is heard with its new state, and
     // the keyboard stays in the list on the row that is now current; a todo
@@ -652,6 +689,42 @@ private slots:
 
     // A list is heard by its page's name; an empty field as empty, its
     // placeholder only as a hint.
+    // A move to another project shows its todos in the inspector as one new
+    // list: a screen reader asks after each row told as a child added before
+    // it speaks the next key's row, and fifty of them held every move up.
+    void projectTodosAreToldAsOneList() {
+        AmbrelApplication shell(demoOptions());
+        shell.openWindow(QStringLiteral("ambrel"));
+        AmbrelMainWindow* main = shell.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        AmbrelStore& store = shell.store();
+        QList<QUuid> withTodos;
+        for (const AmbrelProject& project : store.projects())
+            if (!store.projectTasks(project.id).isEmpty())
+                withTodos << project.id;
+        QVERIFY(withTodos.size() >= 2);
+        store.setSelectedSection(AmbrelSection::projects);
+        const auto shownRows = [main] {
+            QStringList names;
+            for (QWidget* row : main->findChildren<QWidget*>(u"projectTaskRow"_s))
+                if (row->isVisible())
+                    names << row->accessibleName();
+            return names;
+        };
+        store.selectProject(withTodos.at(0));
+        QTRY_COMPARE(shownRows().size(), store.projectTasks(withTodos.at(0)).size());
+        AccessibleEventRecorder told;
+        store.selectProject(withTodos.at(1));
+        QTRY_COMPARE(shownRows().size(), store.projectTasks(withTodos.at(1)).size());
+        QVERIFY(shownRows().first().startsWith(store.projectTasks(withTodos.at(1)).first().title));
+        int rowEvents = 0;
+        for (const AccessibleEventRecorder::Event& event : std::as_const(told.events))
+            if (event.object && event.object->objectName() == u"projectTaskRow"_s &&
+                event.type != QAccessible::ObjectDestroyed && event.type != QAccessible::ObjectHide)
+                ++rowEvents;
+        QCOMPARE(rowEvents, 0);
+    }
+
     void listsAndEmptyFieldsSayWhatTheyAre_data() {
         QTest::addColumn<bool>("english");
         QTest::newRow("Chinese") << false;

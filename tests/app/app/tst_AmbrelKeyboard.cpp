@@ -28,8 +28,10 @@
 #include "views/editors/TaskEditSheet.h"
 #include "views/inspector/AmbrelInspectorView.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -340,6 +342,77 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), row);
     }
 
+    // Shift+F10 (and the menu key) on the toolbar opens nothing: Qt's menu
+    // of toolbars would be an empty, unnamed menu with one checked item.
+    void toolbarOpensNoMenu() {
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        auto* toolbar = main->findChild<QToolBar*>(QStringLiteral("mainToolbar"));
+        QVERIFY(toolbar);
+        // A button: the search field has its own edit menu.
+        QWidget* control = nullptr;
+        for (QAbstractButton* child : toolbar->findChildren<QAbstractButton*>())
+            if (child->isVisible() && (child->focusPolicy() & Qt::TabFocus) && !control)
+                control = child;
+        QVERIFY(control);
+        control->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), control);
+        QTest::keyClick(control, Qt::Key_F10, Qt::ShiftModifier);
+        const QPoint inside = toolbar->rect().center();
+        QContextMenuEvent onToolbar(QContextMenuEvent::Keyboard, inside, toolbar->mapToGlobal(inside));
+        QCoreApplication::sendEvent(toolbar, &onToolbar);
+        QCoreApplication::processEvents();
+        QVERIFY2(!QApplication::activePopupWidget(), qPrintable(describe(QApplication::activePopupWidget())));
+        QCOMPARE(QApplication::focusWidget(), control);
+    }
+
+    // The projects list is one tab stop, entered on the row last chosen: Tab
+    // from a row leaves the list, past the row's own buttons, and the row's
+    // menu (Shift+F10) offers what those buttons do.
+    void projectListIsOneTabStop() {
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        shell->store().selectSection(AmbrelSection::projects);
+        QCoreApplication::processEvents();
+        auto* list = main->findChild<ProjectList*>();
+        QVERIFY(list && list->isVisible());
+        const QStringList keys = list->inProgressRows()->keys() + list->archivedRows()->keys();
+        QVERIFY(keys.size() >= 3);
+        const auto rowOf = [list](const QString& key) {
+            QWidget* row = list->inProgressRows()->rowFor(key);
+            return row ? row : list->archivedRows()->rowFor(key);
+        };
+        QWidget* create = list->findChild<QWidget*>(QStringLiteral("projectCreateButton"));
+        create->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(create, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), rowOf(keys.first()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTRY_COMPARE(shell->store().selectedProjectID().value_or(QUuid()), *Ids::parse(keys.at(1)));
+        QWidget* row = rowOf(keys.at(1));
+        QCOMPARE(QApplication::focusWidget(), row);
+
+        QTest::keyClick(row, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() && !list->isAncestorOf(QApplication::focusWidget()));
+        // Back with Shift+Tab: on the row last chosen, not the first.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), row);
+
+        QTest::keyClick(row, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QStringList offered;
+        for (QAction* action : menu->actions())
+            if (action->isVisible())
+                offered << action->text();
+        QVERIFY2(offered.size() >= 2 && offered.first() == QStringLiteral("编辑…") &&
+                     offered.contains(QStringLiteral("删除项目…")),
+                 qPrintable(offered.join(QStringLiteral(" | "))));
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_COMPARE(QApplication::focusWidget(), row);
+    }
+
     // A project's todos in the inspector are tab stops, read by title and
     // state; Return opens one.
     void inspectorProjectTodosOpenByKeyboard() {
@@ -557,6 +630,46 @@ private slots:
         QVERIFY2(QApplication::focusWidget() == opener(), qPrintable(describe(QApplication::focusWidget())));
     }
 
+    // An inbox row is one tab stop, its text: Tab goes on past its buttons,
+    // which its menu (Shift+F10) offers instead, each edit by its candidate.
+    void inboxRowIsOneStopWithItsButtonsInItsMenu() {
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        shell->store().setSelectedSection(AmbrelSection::inbox);
+        auto* inbox = main->findChild<CaptureReviewList*>();
+        QVERIFY(inbox);
+        CaptureReviewRow* row = nullptr;
+        QTRY_VERIFY([&] {
+            for (const QString& key : inbox->rows()->keys())
+                if (auto* candidate = static_cast<CaptureReviewRow*>(inbox->rows()->rowFor(key));
+                    candidate && !candidate->editButtons().isEmpty() && candidate->confirmButton() &&
+                    candidate->confirmButton()->isVisible())
+                    row = candidate;
+            return row != nullptr;
+        }());
+        QWidget* text = row->rawTextLabel();
+        text->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), text);
+        QTest::keyClick(text, Qt::Key_Tab);
+        QWidget* next = QApplication::focusWidget();
+        QVERIFY2(next && !qobject_cast<QPushButton*>(next), qPrintable(describe(next)));
+
+        text->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), text);
+        QTest::keyClick(text, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QStringList offered;
+        for (QAction* action : menu->actions())
+            offered << action->text();
+        QVERIFY2(offered.contains(row->confirmButton()->text()) &&
+                     offered.contains(row->editButtons().first()->accessibleName()),
+                 qPrintable(offered.join(QStringLiteral(" | "))));
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_COMPARE(QApplication::focusWidget(), text);
+    }
+
     // The overview's inbox card puts the focus on the newest capture's row.
     void inboxCardFocusesTheNewestCapture() {
         const auto shell = makeShell();
@@ -751,6 +864,32 @@ private slots:
                         Qt::KeyboardModifiers(modifiers));
         QCOMPARE(quit.count(), quits ? 1 : 0);
         QCOMPARE(target->isVisible(), quits);
+    }
+
+    // A change of language makes the views again: the todo list keeps its
+    // current row, and the focus when it had it, not its first row.
+    void languageSwitchKeepsTheCurrentRow() {
+        const auto shell = makeShell();
+        AmbrelMainWindow* main = openMain(*shell);
+        QVERIFY(main);
+        shell->store().setSelectedSection(AmbrelSection::allTasks);
+        QCoreApplication::processEvents();
+        TaskList* list = main->findChild<TaskList*>();
+        QVERIFY(list && list->model()->rowCount() >= 2);
+        const QUuid second = list->model()->task(1).id;
+        QVERIFY(list->focusTask(second));
+        QTRY_COMPARE(QApplication::focusWidget(), list->listView());
+
+        AmbrelLanguage::shared().select(AppLanguage::english);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        TaskList* now = main->findChild<TaskList*>();
+        QVERIFY(now && now != list);
+        const QModelIndex current = now->listView()->currentIndex();
+        QVERIFY(current.isValid());
+        QCOMPARE(now->model()->task(current.row()).id, second);
+        QTRY_COMPARE(QApplication::focusWidget(), now->listView());
+        AmbrelLanguage::shared().select(AppLanguage::chinese);
     }
 
     // Changing the language from its box keeps focus on the (new) box.

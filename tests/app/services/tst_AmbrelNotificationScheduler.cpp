@@ -10,6 +10,8 @@
 Q_DECLARE_METATYPE(NotificationAuthorizationStatus)
 Q_DECLARE_METATYPE(AmbrelNotificationPermission)
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QDateTime at(const char* iso) {
@@ -321,6 +323,59 @@ private slots:
         QCOMPARE(wholeLists, 2);
         QVERIFY(f.scheduler.inStep());
         QCOMPARE(identifiers(f.center->pending).size(), 2);
+    }
+
+    // After a change of language every reminder filed is filed again under
+    // the new language's title, and only once; a whole run does the same for
+    // those it would leave alone. Out of step, a retitle withdraws nothing.
+    void remindersTakeTheNewLanguagesTitle() {
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
+        Fixture f;
+        f.center->status = NotificationAuthorizationStatus::authorized;
+        const QList<AmbrelTask> tasks{reminder(1, now.addSecs(60)), reminder(2, now.addSecs(120))};
+        f.reconcile(tasks);
+        QCOMPARE(f.center->addCalls, 2);
+        const auto titles = [&] {
+            QStringList all;
+            for (const NotificationRequest& request : std::as_const(f.center->pending))
+                all << request.content.title;
+            return all;
+        };
+        QCOMPARE(titles(), (QStringList{u"Ambrel提醒"_s, u"Ambrel提醒"_s}));
+
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        bool done = false;
+        f.scheduler.retitle([&] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(f.center->addCalls, 4);
+        QCOMPARE(titles(), (QStringList{L(u"Ambrel提醒"_s), L(u"Ambrel提醒"_s)}));
+        QVERIFY(titles().first() != u"Ambrel提醒"_s);
+        QCOMPARE(identifiers(f.center->pending).size(), 2);
+        // Already under this title: nothing filed again.
+        done = false;
+        f.scheduler.retitle([&] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(f.center->addCalls, 4);
+
+        // A whole run after the switch back files the unchanged ones again too.
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
+        f.reconcile(tasks);
+        QCOMPARE(f.center->addCalls, 6);
+        QCOMPARE(titles(), (QStringList{u"Ambrel提醒"_s, u"Ambrel提醒"_s}));
+
+        // Out of step (a filing failed), a retitle leaves what is held alone.
+        f.center->failingAdd = f.center->addCalls;
+        QTest::ignoreMessage(QtCriticalMsg, "Notification scheduling failed: domain=FakeNotificationCenter code=7");
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        f.reconcile(tasks);
+        QVERIFY(!f.scheduler.inStep());
+        const int pendingBefore = int(f.center->pending.size());
+        done = false;
+        f.scheduler.retitle([&] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(int(f.center->pending.size()), pendingBefore);
+        QVERIFY(f.center->pendingRemovals.isEmpty());
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
     }
 
     // An update asked for while a whole run files waits for it, and a whole

@@ -30,6 +30,31 @@ private slots:
         AccessibleRole::set(&label, QAccessible::Role(then));
         QCOMPARE(int(QAccessible::queryAccessibleInterface(&label)->role()), then);
     }
+
+    // A row's tool tip holds its whole text, which its name says already: it
+    // is no description to read after the name. A tool tip that adds to the
+    // name, or a description set on purpose, still is.
+    void toolTipThatRepeatsTheNameIsNoDescription_data() {
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("heard");
+        const QString text = QStringLiteral("交房租");
+        QTest::newRow("the row's text") << text << QString() << QString();
+        QTest::newRow("with spaces around") << QStringLiteral(" 交房租\n") << QString() << QString();
+        QTest::newRow("more than the name") << QStringLiteral("交房租，每月 1 日") << QString() << QStringLiteral("交房租，每月 1 日");
+        QTest::newRow("set on purpose") << text << text << text;
+    }
+    void toolTipThatRepeatsTheNameIsNoDescription() {
+        QFETCH(QString, toolTip);
+        QFETCH(QString, description);
+        QFETCH(QString, heard);
+        QLabel label(QStringLiteral("交房租"));
+        label.setToolTip(toolTip);
+        label.setAccessibleDescription(description);
+        AccessibleRole::set(&label, QAccessible::ListItem);
+        AccessibleRole::setName(&label, QStringLiteral("交房租，下午6点，尚未完成"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&label)->text(QAccessible::Description), heard);
+    }
 };
 
 QTEST_MAIN(AccessibleRoleTest)

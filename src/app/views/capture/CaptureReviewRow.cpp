@@ -18,8 +18,11 @@
 #include "views/capture/CaptureClarificationSheet.h"
 #include "views/capture/CaptureReviewPresenter.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextLayout>
 #include <QTimer>
@@ -154,6 +157,16 @@ int LineLimitedLabel::heightForWidth(int width) const {
         laid.height =
             fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, laid.text).height();
     return laid.height + contentsMargins().top() + contentsMargins().bottom();
+}
+
+void LineLimitedLabel::focusInEvent(QFocusEvent* event) {
+    QLabel::focusInEvent(event);
+    // Back from the row's menu: Qt gives the focus back without telling a
+    // screen reader, which would stay on the menu's last item.
+    if (event->reason() == Qt::PopupFocusReason) {
+        QAccessibleEvent back(this, QAccessible::Focus);
+        QAccessible::updateAccessibility(&back);
+    }
 }
 
 void LineLimitedLabel::changeEvent(QEvent* event) {
@@ -347,8 +360,38 @@ void CaptureReviewRow::rebuild() {
     for (QPushButton* control : m_body->findChildren<QPushButton*>())
         if (control->accessibleName().isEmpty())
             AccessibleRole::setName(control, spokenParts({control->text(), subject}));
+    // The row's one stop is its text: its buttons are for the mouse, and its
+    // menu (Shift+F10, the menu key) offers them to the keyboard. Tab goes
+    // from row to row, not through four buttons a row.
+    for (QWidget* control : controls())
+        if (auto* pushButton = qobject_cast<QPushButton*>(control))
+            pushButton->setFocusPolicy(Qt::ClickFocus);
+    m_rawText->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_rawText, &QWidget::customContextMenuRequested, this, &CaptureReviewRow::openRowMenu);
     if (refocus)
         refocus();
+}
+
+void CaptureReviewRow::openRowMenu(const QPoint& at) {
+    auto* menu = new QMenu(m_rawText);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (QWidget* control : controls()) {
+        auto* pushButton = qobject_cast<QPushButton*>(control);
+        if (!pushButton || !pushButton->isVisibleTo(this) || !pushButton->isEnabled())
+            continue;
+        // Each edit button names its candidate; the others act on the row.
+        const QString text = m_editButtons.contains(pushButton) ? pushButton->accessibleName() : pushButton->text();
+        QPointer<QPushButton> guarded(pushButton);
+        connect(menu->addAction(text), &QAction::triggered, this, [guarded] {
+            if (guarded)
+                guarded->click();
+        });
+    }
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(m_rawText->mapToGlobal(at));
 }
 
 QString CaptureReviewRow::shortText() const {

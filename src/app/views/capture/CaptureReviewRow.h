@@ -33,6 +33,7 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -103,6 +104,8 @@ private:
     void rebuild();
     // The row's controls by what they do, in a fixed order (absent ones null).
     QList<QWidget*> controls() const;
+    // The row's menu, of the buttons it shows, at `at` on its text.
+    void openRowMenu(const QPoint& at);
     // Gives the focus back, after a rebuild, to the new copy of the control
     // that holds it now; nothing when the focus is not in the row.
     std::function<void()> focusedControl() const;

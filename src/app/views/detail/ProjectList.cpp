@@ -17,10 +17,13 @@
 #include "views/editors/ProjectCreateButton.h"
 #include "views/editors/ProjectManagementControls.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -91,6 +94,8 @@ public:
     // Keys that move between the list's rows go to the list, which knows the
     // rows not built yet; true when it took the key.
     std::function<bool(int key)> onMove;
+    // The row took the focus, however it came.
+    std::function<void()> onFocus;
 
     LineClampedLabel* title;
     HealthBadge* badge;
@@ -99,6 +104,17 @@ public:
     IconLine* next;
 
 protected:
+    void focusInEvent(QFocusEvent* event) override {
+        PressableRow::focusInEvent(event);
+        // Back from the row's menu: Qt gives the focus back without telling
+        // a screen reader, which would stay on the menu's last item.
+        if (event->reason() == Qt::PopupFocusReason) {
+            QAccessibleEvent back(this, QAccessible::Focus);
+            QAccessible::updateAccessibility(&back);
+        }
+        if (onFocus)
+            onFocus();
+    }
     void keyPressEvent(QKeyEvent* event) override {
         if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && onMove && onMove(event->key())) {
             event->accept();
@@ -171,9 +187,24 @@ QWidget* ProjectList::makeRow(const QString& key) {
     auto* row = new ProjectRow(this);
     const auto id = Ids::parse(key);
     // A row lives as long as its key, so the controls hold the one project id.
-    if (m_store && id)
-        row->controls->addWidget(new ProjectManagementControls(*m_store, *id,
-                                                               ProjectManagementControls::LabelStyle::icons, row));
+    if (m_store && id) {
+        auto* controls = new ProjectManagementControls(*m_store, *id, ProjectManagementControls::LabelStyle::icons, row);
+        row->controls->addWidget(controls);
+        // The list is one tab stop: the row's buttons are for the mouse, and
+        // the keyboard finds the same actions in the row's menu (Shift+F10,
+        // the menu key), as on a todo or a record.
+        controls->editButton()->setFocusPolicy(Qt::NoFocus);
+        controls->moreButton()->setFocusPolicy(Qt::NoFocus);
+        row->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(row, &QWidget::customContextMenuRequested, row, [row, controls](const QPoint& at) {
+            auto* menu = new QMenu(row);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(menu->addAction(L(QStringLiteral("编辑…"))), &QAction::triggered, controls->editButton(),
+                             &QToolButton::click);
+            menu->addActions(controls->moreButton()->menu()->actions());
+            menu->popup(row->mapToGlobal(at));
+        });
+    }
     row->setOnPress([this, row, id, key] {
         // A click or Return selects at once; the focus stays on the row.
         if (!row->hasFocus())
@@ -186,6 +217,12 @@ QWidget* ProjectList::makeRow(const QString& key) {
         }
     });
     row->onMove = [this, key](int pressed) { return moveFocus(key, pressed); };
+    row->onFocus = [this, key] {
+        if (m_tabKey == key)
+            return;
+        m_tabKey = key;
+        placeTabStop();
+    };
     return row;
 }
 
@@ -242,6 +279,29 @@ void ProjectList::updateRow(QWidget* row, const QString& key) {
     projectRow->set(m_presentations.value(key));
     const auto selected = m_store ? m_store->selectedProjectID() : std::nullopt;
     projectRow->setSelected(selected && Ids::text(*selected) == key);
+    const Qt::FocusPolicy policy = key == tabKey() ? Qt::StrongFocus : Qt::ClickFocus;
+    if (row->focusPolicy() != policy)
+        row->setFocusPolicy(policy);
+}
+
+QString ProjectList::tabKey() const { return m_order.contains(m_tabKey) ? m_tabKey : m_order.value(0); }
+
+void ProjectList::placeTabStop() {
+    // Tab enters the list on the row last on; scrolled far from it, the top
+    // row built stands in.
+    const QString key = tabKey();
+    QWidget* stop = m_inProgress->rowFor(key) ? m_inProgress->rowFor(key) : m_archived->rowFor(key);
+    if (!stop)
+        for (LazyRowColumn* rows : {m_inProgress, m_archived})
+            for (const QString& built : rows->keys())
+                if (!stop && rows->rowFor(built))
+                    stop = rows->rowFor(built);
+    for (LazyRowColumn* rows : {m_inProgress, m_archived})
+        for (QWidget* row : rows->builtRows()) {
+            const Qt::FocusPolicy policy = row == stop ? Qt::StrongFocus : Qt::ClickFocus;
+            if (row->focusPolicy() != policy)
+                row->setFocusPolicy(policy);
+        }
 }
 
 void ProjectList::refresh() {
@@ -281,6 +341,7 @@ void ProjectList::refresh() {
     m_archivedHeader->setVisible(!groups.archived.isEmpty());
     m_archived->setVisible(!groups.archived.isEmpty());
     m_stack->setCurrentWidget(presentations.isEmpty() ? static_cast<QWidget*>(m_empty) : m_scroll);
+    placeTabStop();
 }
 
 bool ProjectList::showsEmptyState() const { return m_stack->currentWidget() == m_empty; }
@@ -291,6 +352,7 @@ void ProjectList::showSelection() {
     for (LazyRowColumn* rows : {m_inProgress, m_archived})
         for (QWidget* row : rows->builtRows())
             static_cast<ProjectRow*>(row)->setSelected(row == rows->rowFor(key));
+    placeTabStop();
     // A hidden list brings the row into view when it is shown.
     m_revealSelection = !m_scroll->isVisible();
     if (key.isEmpty() || m_revealSelection)

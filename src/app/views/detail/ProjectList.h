@@ -40,6 +40,11 @@ private:
     QWidget* makeRow(const QString& key);
     void updateRow(QWidget* row, const QString& key);
     void showSelection();
+    // The key of the row Tab enters the list on (the row last on, else the
+    // first), and that row (or the one standing in for it) made the list's
+    // one tab stop.
+    QString tabKey() const;
+    void placeTabStop();
     // Moves the focus (and the selection) from the row of `from` as `key`
     // (arrows, Home, End, Page Up/Down) asks; false for other keys.
     bool moveFocus(const QString& from, int key);
@@ -56,5 +61,7 @@ private:
     LazyRowColumn* m_archived;
     QHash<QString, ProjectPresentation> m_presentations;
     QStringList m_order;
+    // The row last on, where Tab enters the list.
+    QString m_tabKey;
     bool m_revealSelection = false;
 };

@@ -2,9 +2,13 @@
 
 // The inspector's summaries of a project, task, record or capture.
 #include "views/components/ComponentPresenters.h"
+#include "support/AccessibleEvents.h"
 #include "support/AccessibleRole.h"
 #include "views/detail/PressableRow.h"
 #include "views/inspector/InspectorWidgets.h"
+
+#include <QAccessible>
+#include <QTimer>
 
 namespace InspectorParts {
 
@@ -122,13 +126,11 @@ public:
         m_noTasks = secondaryLabel(L(QStringLiteral("这个项目还没有待办。可以在编辑待办时选择所属项目。")),
                                    AmbrelTheme::font(TextStyle::caption), this);
         layout->addWidget(m_noTasks);
-        m_tasks = new KeyedRowList([this](const QString&) { return new ProjectTaskRow(m_store, this); },
-                                   [this](QWidget* row, const QString& key, int) {
-                                       static_cast<ProjectTaskRow*>(row)->setTask(m_taskByKey.value(key));
-                                   },
-                                   this);
-        m_tasks->setSpacing(10);
+        m_tasks = newTaskList();
         layout->addWidget(m_tasks);
+        m_fill = new QTimer(this);
+        m_fill->setSingleShot(true);
+        connect(m_fill, &QTimer::timeout, this, [this] { fillTasks(); });
         layout->addWidget(divider(this));
         layout->addWidget(fieldLabel(QStringLiteral("arrow.right.circle"), L(QStringLiteral("下一步")), this));
         m_nextStep = textLabel(QString(), ComponentStyle::font(TextStyle::callout, QFont::Medium), this);
@@ -168,8 +170,22 @@ public:
             m_taskByKey.insert(key, task);
             keys.append(key);
         }
-        m_tasks->setKeys(keys);
-        m_tasks->setVisible(!tasks.isEmpty());
+        m_taskKeys = keys;
+        if (m_tasksProject != project.id) {
+            // Another project's todos: a list of their own (fillTasks). With a
+            // screen reader listening it is built once the moves through the
+            // projects pause, so it never holds up the row the last key
+            // reached while the reader asks after it.
+            m_tasksProject = project.id;
+            m_tasks->hide();
+            if (QAccessible::isActive())
+                m_fill->start(heardFirstMilliseconds);
+            else
+                fillTasks();
+        } else if (!m_fill->isActive()) {
+            m_tasks->setKeys(keys);
+            m_tasks->setVisible(!keys.isEmpty());
+        }
         PlainText::setText(m_nextStep, nextStepText(presentation));
         const std::optional<AmbrelTask> next = presentation ? presentation->nextAction : std::nullopt;
         const std::optional<QUuid> nextID = next ? std::optional<QUuid>(next->id) : std::nullopt;
@@ -182,7 +198,38 @@ public:
     // The next showProject() shows it all again (a new day words dates anew).
     void forgetShown() { m_shown.reset(); }
 
+    // How long the todos of a project moved to wait for the screen reader's
+    // questions about the move.
+    static constexpr int heardFirstMilliseconds = 150;
+
 private:
+    // The shown project's todos, in a list built before it shows and told to
+    // a screen reader as one new object. Filled in place, each of some fifty
+    // rows would be told as a child added (and the last project's as
+    // removed), and the screen reader would ask after each before it spoke
+    // the next key's row.
+    void fillTasks() {
+        m_fill->stop();
+        KeyedRowList* fresh = newTaskList();
+        AccessibleEvents::showAsOne(fresh);
+        fresh->setKeys(m_taskKeys);
+        delete layout()->replaceWidget(m_tasks, fresh);
+        m_tasks->hide();
+        m_tasks->deleteLater();
+        m_tasks = fresh;
+        m_tasks->setVisible(!m_taskKeys.isEmpty());
+    }
+
+    KeyedRowList* newTaskList() {
+        auto* list = new KeyedRowList([this](const QString&) { return new ProjectTaskRow(m_store, this); },
+                                      [this](QWidget* row, const QString& key, int) {
+                                          static_cast<ProjectTaskRow*>(row)->setTask(m_taskByKey.value(key));
+                                      },
+                                      this);
+        list->setSpacing(10);
+        return list;
+    }
+
     struct Shown {
         AmbrelProject project;
         std::optional<ProjectPresentation> presentation;
@@ -198,6 +245,9 @@ private:
     AmbrelSectionHeader* m_tasksHeader;
     QLabel* m_noTasks;
     KeyedRowList* m_tasks;
+    std::optional<QUuid> m_tasksProject;
+    QStringList m_taskKeys;
+    QTimer* m_fill;
     QHash<QString, AmbrelTask> m_taskByKey;
     QLabel* m_nextStep;
     QWidget* m_nextStepEdit;
