@@ -1025,10 +1025,10 @@ private:
     };
     QList<ConflictCopy> m_conflictCopies;
     QSet<QString> m_copiesMadeHere;
-    // Another machine's copies of a version this run kept too, left to that
-    // machine to remove, as they were seen.
+    // Copies of a version another copy holds that could not be removed, as
+    // they were seen.
     QHash<QString, DataFileWatch::Identity> m_twinCopies;
-    std::optional<QString> madeHereWithBytesOf(const QString& path) const;
+    std::optional<QString> copyWithBytesOf(const QString& path) const;
     // Other programs' versions this run moved aside for its own write (or
     // that its write found in place of the one it expected), oldest first:
     // merged right after it.

@@ -366,11 +366,12 @@ void AmbrelStore::removeCopyOnceHeld(const QString& path) {
     });
 }
 
-// A copy this run made, still there, that holds the bytes at `path`.
-std::optional<QString> AmbrelStore::madeHereWithBytesOf(const QString& path) const {
+// A copy already looked at, still there, that holds the bytes at `path`.
+std::optional<QString> AmbrelStore::copyWithBytesOf(const QString& path) const {
     std::optional<QByteArray> bytes;
     for (const ConflictCopy& copy : m_conflictCopies) {
-        if (!copy.madeHere || copy.path == path || QFileInfo(copy.path).size() != QFileInfo(path).size())
+        if (!copy.readWhole || copy.path == path || QFileInfo(copy.path).isSymLink() ||
+            QFileInfo(copy.path).size() != QFileInfo(path).size())
             continue;
         if (!bytes) {
             QFile file(path);
@@ -425,17 +426,22 @@ void AmbrelStore::scanConflictCopies() {
         const auto twin = m_twinCopies.constFind(path);
         if (twin != m_twinCopies.cend() && twin->sameVersionAs(*stamp))
             continue;
-        // Another machine's Ambrel kept the same version this run did, at the
-        // same time: one copy is enough. Each machine removes only its own,
-        // and only when the other's name comes first, so one always stays.
-        if (const std::optional<QString> mine = madeHereWithBytesOf(path)) {
-            if (*mine < path) {
+        // The same version as another copy beside the file (another
+        // machine's Ambrel kept it as this run did, a sync tool copied a
+        // machine's copy): one is enough. The copy whose name comes first
+        // stays, on every machine alike, so one always does.
+        if (const std::optional<QString> same = copyWithBytesOf(path); same && !QFileInfo(path).isSymLink()) {
+            const QString later = std::max(*same, path);
+            if (QFile::remove(later)) {
+                m_conflictCopies.removeIf([&](const ConflictCopy& c) { return c.path == later; });
+                qCInfo(logger()) << "a copy the same as" << std::min(*same, path) << "was removed:" << later;
+                changed = true;
+                if (later == path)
+                    continue;
+            } else if (later == path) {
                 m_twinCopies.insert(path, *stamp);
                 continue;
             }
-            QFile::remove(*mine);
-            m_conflictCopies.removeIf([&](const ConflictCopy& c) { return c.path == *mine; });
-            qCInfo(logger()) << "a copy the same as" << path << "was removed:" << *mine;
         }
         changed = true;
         try {

@@ -514,8 +514,8 @@ private slots:
 
     // Two machines' Ambrels kept the same losing version at the same time,
     // and the sync tool brings each the other's copy: the copy whose name
-    // comes first stays, the other goes on the machine that made it, and
-    // the notice names the one that stays.
+    // comes first stays, the other goes, whoever made it, and the notice
+    // names the one that stays.
     void oneCopyOfTheSameVersion_data() {
         QTest::addColumn<QString>("peersName");
         QTest::addColumn<bool>("peersStays");
@@ -551,6 +551,8 @@ private slots:
         const QString peers = machine.folder + u'/' + peersName;
         const QString stays = peersStays ? peers : mine;
         QCOMPARE(QFileInfo::exists(mine), !peersStays);
+        // Whoever made it: one copy of a version is enough.
+        QTRY_COMPARE(QFileInfo::exists(peers), peersStays);
         QCOMPARE(machine.store->dataFileConflictCopy(), std::optional<QString>(stays));
         QVERIFY(!machine.store->dataFolderExplanation()->contains(peersStays ? mine : peers));
         const QString notice = machine.store->dataFolderNotice().value_or(QString());
