@@ -508,6 +508,43 @@ private slots:
         QCOMPARE(f.store->captureEngineNotice(id), std::optional(u"自定义 API：HTTP 401，已改用本机规则整理"_s));
     }
 
+    // A keyring left locked at start (its unlock prompt dismissed): the
+    // endpoint is skipped with the reason said, the keyring is not asked
+    // again by the next capture, and is once the user asks for it.
+    void lockedKeyringIsNamedAndAskedOnce() {
+        CaptureFixture f(false, true);
+        f.modelAnswers(projectPlan());
+        f.keyring().setFailure(
+            SecretStoreError(SecretStoreError::accessDeniedByUser, SecretStoreError::Cause::locked, QString()));
+        f.restart();
+        const QUuid first = f.submit(quoteText);
+        QCOMPARE(f.capture(first).routerVersion, std::optional(u"mac-local-rules-1"_s));
+        QCOMPARE(f.store->captureEngineNotice(first),
+                 std::optional(u"自定义 API：系统密钥环已锁定，未能使用，已改用本机规则整理"_s));
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        QCOMPARE(f.store->captureEngineNotice(first),
+                 std::optional(u"Custom API: the system keyring is locked, so it was skipped — using on-device rules instead"_s));
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
+
+        // Unlocked elsewhere meanwhile: not asked until the user says so.
+        f.keyring().setFailure(std::nullopt);
+        f.clock->advance(60'000);
+        const QUuid second = f.submit(u"周五前交周报"_s);
+        QVERIFY(second != first);
+        QCOMPARE(f.capture(second).routerVersion, std::optional(u"mac-local-rules-1"_s));
+        QVERIFY(f.store->keyringLocked());
+        QCOMPARE(f.server.requests().size(), 0);
+
+        const QFuture<void> unlocked = f.store->unlockKeyring();
+        QTRY_VERIFY(unlocked.isFinished());
+        QVERIFY(!f.store->keyringLocked());
+        f.clock->advance(60'000);
+        const QUuid third = f.submit(quoteText);
+        QVERIFY(third != first);
+        QCOMPARE(f.capture(third).routerVersion, std::optional(u"mac-custom-api-1"_s));
+        QCOMPARE(f.store->captureEngineNotice(third), std::nullopt);
+    }
+
     // An endpoint that answers and then drips its reply for ever holds each
     // capture no longer than the deadline, and the next capture behind it
     // gets its turn.
