@@ -289,10 +289,11 @@ void AmbrelStore::sayLocalCodexUnusable(std::function<QString()> reason, bool af
     // it configured; the rules otherwise.
     const bool endpoint = m_customAPIEnabled && m_customAPIUsable;
     Wording wording;
+    // The label sits in the row named for the engine: it says when, not whose.
     if (afterRun)
         wording = [reason, endpoint] {
-            return endpoint ? L(QStringLiteral("本机 Codex：%@，将改用自定义 API 整理"), {reason()})
-                            : L(QStringLiteral("本机 Codex：%@，将降级为本机规则整理"), {reason()});
+            return endpoint ? L(QStringLiteral("上次整理：%@，将改用自定义 API 整理"), {reason()})
+                            : L(QStringLiteral("上次整理：%@，将降级为本机规则整理"), {reason()});
         };
     else
         wording = [reason, endpoint] {

@@ -456,8 +456,8 @@ private slots:
         // (once its own check has said so), or the rules.
         if (codex && codexAnswer.isEmpty())
             QTRY_COMPARE(f.store->localCodexStatusLabel(),
-                         customAPI ? u"本机 Codex：未找到 Codex，将改用自定义 API 整理"_s
-                                   : u"本机 Codex：未找到 Codex，将降级为本机规则整理"_s);
+                         customAPI ? u"上次整理：未找到 Codex，将改用自定义 API 整理"_s
+                                   : u"上次整理：未找到 Codex，将降级为本机规则整理"_s);
         if (!codexAnswer.isEmpty())
             QCOMPARE(f.codexRuns(), 1);
         QCOMPARE(f.server.requests().size(), customAPI ? 1 : 0);
@@ -490,7 +490,7 @@ private slots:
                               [](const QString& l) { return l.contains(u"未登录"_s); }),
                  qPrintable(labels.join(u" | "_s)));
         QTRY_COMPARE(f.store->localCodexStatusLabel(),
-                     u"本机 Codex：Codex 未登录 ChatGPT（请在终端运行 codex login），"_s +
+                     u"上次整理：Codex 未登录 ChatGPT（请在终端运行 codex login），"_s +
                          (customAPI ? u"将改用自定义 API 整理"_s : u"将降级为本机规则整理"_s));
     }
 
@@ -623,7 +623,7 @@ private slots:
         QCOMPARE(f.fileCapture(id).value("routerVersion").toString(), u"mac-local-rules-1"_s);
         QVERIFY2(labels.contains(u"本机 Codex：超时未完成，已改用本机规则整理"_s),
                  qPrintable(labels.join(u" | "_s)));
-        QCOMPARE(f.store->localCodexStatusLabel(), u"本机 Codex：超时未完成，将降级为本机规则整理"_s);
+        QCOMPARE(f.store->localCodexStatusLabel(), u"上次整理：超时未完成，将降级为本机规则整理"_s);
         const QString pid = QString::fromLatin1(fileBytes(QFile::decodeName(sleeper)).trimmed());
         QVERIFY(!pid.isEmpty());
         // Gone, or a zombie waiting for its new parent to reap it.
