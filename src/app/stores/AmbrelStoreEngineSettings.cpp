@@ -122,6 +122,9 @@ const char16_t* connectionAdvice(const CustomAPICaptureProviderError& error) {
         return u"请检查服务地址、模型名和接口密钥";
     case CustomAPICaptureProviderError::networkFailed:
         return u"请检查服务地址，并确认服务器正在运行";
+    // A web page or another service's reply at that address.
+    case CustomAPICaptureProviderError::unreadableReply:
+        return u"请检查协议、服务地址和模型名";
     case CustomAPICaptureProviderError::timedOut:
         return u"请稍后再试，或换一个回复更快的模型";
     default:

@@ -480,7 +480,7 @@ private slots:
         QTest::newRow("500") << std::optional(ScriptedReply{500, {}, "{}"})
                              << u"连接失败：HTTP 500。服务器出错，请稍后再试或查看服务器日志"_s;
         QTest::newRow("not JSON") << std::optional(ScriptedReply{200, {}, "<html>"})
-                                  << u"连接失败：回复中没有内容"_s;
+                                  << u"连接失败：回复无法读取（不是可读的 JSON）。请检查协议、服务地址和模型名"_s;
         QTest::newRow("nobody listening") << std::optional<ScriptedReply>()
                                           << u"连接失败：无法连接或连接中断。请检查服务地址，并确认服务器正在运行"_s;
         // The test ends at the engine's deadline, whatever the server does meanwhile.
