@@ -180,8 +180,7 @@ QStringList notes(const QString& text, const QDateTime& anchor, const QTimeZone&
     std::optional<QString> unread = reading.unreadClock;
     if (!unread && reading.temporal.schedule.precision != TimePrecision::exact)
         unread = relativeTime(text);
-    // Whatever day was read beside it (an English month and day keep their
-    // day and lose the year), the year went unread.
+    // Whatever other day was read beside it, the year went unread.
     if (!unread)
         unread = yearOutOfRange(text);
     if (unread)

@@ -117,7 +117,7 @@ private slots:
                                     << QStringList{u"“99999-03-01”未能读出具体时刻"_s};
         QTest::newRow("year 99999, in Chinese") << u"99999年3月1日交报告"_s << QString()
                                                 << QStringList{u"“99999年3月1日”未能读出具体时刻"_s};
-        QTest::newRow("year 99999, in English") << u"send it by March 1, 99999"_s << u"2027-03-01 "_s
+        QTest::newRow("year 99999, in English") << u"send it by March 1, 99999"_s << QString()
                                                 << QStringList{u"“March 1, 99999”未能读出具体时刻"_s};
         QTest::newRow("a five-digit count") << u"卖出 12345 件"_s << QString() << QStringList();
         // A clock time that was read leaves nothing unread to name.
