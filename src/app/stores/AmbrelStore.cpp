@@ -7,7 +7,9 @@
 #include "engines/CodexProcessRunner.h"
 #include "engines/CustomAPICaptureProvider.h"
 #include "engines/LocalCodexExecProvider.h"
+#include "engines/KeyringUnlockGate.h"
 #include "engines/ModelAPICredentialStore.h"
+#include "engines/QtKeychainSecretStore.h"
 #include "planning/LocalRuleCaptureProvider.h"
 #include "services/AmbrelNotificationScheduler.h"
 #include "language/AmbrelLanguage.h"
@@ -23,7 +25,7 @@
 namespace {
 
 // Read afresh on every call, on the engine's worker thread; a keychain that
-// cannot be read counts as no configuration.
+// cannot be read counts as no configuration (the gate tells a locked one).
 CustomAPICaptureProvider::ConfigurationProvider keychainConfiguration(std::shared_ptr<SecretStore> secrets) {
     return [secrets]() -> std::optional<ModelAPIConfiguration> {
         try {
@@ -44,7 +46,10 @@ AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::option
       m_clock(services.clock ? std::move(services.clock) : Clock::system()),
       m_arguments(services.arguments ? *services.arguments
                                      : (QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList())) {
-    m_secrets = services.secrets;
+    // Every keyring read goes through one gate, so a locked keyring asks once a run.
+    m_keyringGate = std::make_shared<KeyringUnlockGate>(services.secrets ? services.secrets
+                                                                         : QtKeychainSecretStore::shared());
+    m_secrets = m_keyringGate;
     m_reminderPermissionLabel = {[] { return L(QStringLiteral("正在检查提醒权限…")); }, {}};
     // A stored switch of any other type than a truth value reads as absent.
     m_localCodexEnabled = m_settings->boolean(QStringLiteral("localCodexCaptureEnabled")).value_or(true);
@@ -66,7 +71,7 @@ AmbrelStore::AmbrelStore(std::shared_ptr<TaskParsingService> parser, std::option
     // Captures split side by side, a few at a time, so one slow server does
     // not hold the next capture; the Codex runner keeps one child at a time.
     m_customAPICoordinator = std::make_shared<CaptureCandidateCoordinator>(
-        std::make_unique<CustomAPICaptureProvider>(keychainConfiguration(services.secrets),
+        std::make_unique<CustomAPICaptureProvider>(keychainConfiguration(m_secrets),
                                                    CustomAPICaptureProvider::networkTransport(m_modelEndpointDeadline)),
         concurrentCaptureSplits);
     m_localRuleCoordinator = std::make_shared<CaptureCandidateCoordinator>(

@@ -64,6 +64,7 @@
 #include <optional>
 #include <vector>
 
+class KeyringUnlockGate;
 class AgentSyncFolderMonitor;
 class SerialTaskQueue;
 class DemoRunFolder;
@@ -296,6 +297,12 @@ public:
     // Whether a configuration is stored now: none when the keychain cannot
     // tell (AmbrelStoreModelAPIPresence.cpp).
     QFuture<std::optional<bool>> customAPIConfigurationStored() const;
+    // A read found the keyring locked this run and it is not asked again
+    // until the user says so (unlockKeyring), so its prompt comes once.
+    bool keyringLocked() const;
+    // Asks the keyring again (its unlock prompt may show) and sets the
+    // model endpoint's status by what it answers.
+    QFuture<void> unlockKeyring();
     const QList<DiscoveredAgentTool>& discoveredAgentTools() const { return m_discoveredAgentTools; }
     const QList<AgentProgressRecord>& agentProgressRecords() const { return m_agentProgressRecords; }
     // The applied records that came from report files, not from a task
@@ -974,8 +981,10 @@ private:
     // What the run takes from its surroundings.
     std::shared_ptr<Settings> m_settings;
     std::shared_ptr<const Clock> m_clock;
-    // Empty: the desktop's Secret Service.
+    // The keyring behind its unlock gate: the desktop's Secret Service unless
+    // the services gave another.
     std::shared_ptr<SecretStore> m_secrets;
+    std::shared_ptr<KeyringUnlockGate> m_keyringGate;
     QStringList m_arguments;
     // Held for the whole live run: one writer per data folder.
     std::unique_ptr<DataFolderLock> m_dataFolderLock;

@@ -29,6 +29,8 @@ QString unreadProblemText(AgentSyncFolderMonitor::UnreadFile::Problem problem) {
         return QStringLiteral("rewritten after its report was applied");
     case Problem::duplicateReport:
         return QStringLiteral("another report under the same key");
+    case Problem::conflictCopy:
+        return QStringLiteral("a sync tool's conflict copy of a report");
     case Problem::notARegularFile:
         return QStringLiteral("not a regular file");
     case Problem::linkOutOfFolder:

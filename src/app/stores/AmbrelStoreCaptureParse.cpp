@@ -5,6 +5,7 @@
 #include "capture/CaptureWorkflow.h"
 #include "capture/ParseCancelledError.h"
 #include "engines/CodexMemoryContextProvider.h"
+#include "engines/KeyringUnlockGate.h"
 #include "language/Localization.h"
 #include "planning/CaptureCandidateCoordinator.h"
 #include "repository/FileAmbrelRepository.h"
@@ -360,6 +361,11 @@ void AmbrelStore::resolveWithLocalEngine(const std::shared_ptr<CaptureParse>& pa
         [parse, kind, done](AmbrelStore& store, Answer<CaptureCandidateProviderAvailability> answer) {
             if (parse->token.isCancelled())
                 done(store, EngineOutcome::of(EngineOutcome::Kind::cancelled));
+            else if (answer.value != CaptureCandidateProviderAvailability::available && store.m_keyringGate->isLocked())
+                // Skipped for a reason the user can act on: the fallback line says it.
+                done(store, EngineOutcome::failedBecause(traits(kind).displayName, [] {
+                         return L(QStringLiteral("系统密钥环已锁定，未能使用"));
+                     }));
             else if (answer.value != CaptureCandidateProviderAvailability::available)
                 done(store, EngineOutcome::of(EngineOutcome::Kind::skipped));
             else

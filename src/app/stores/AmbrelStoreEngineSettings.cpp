@@ -3,6 +3,7 @@
 // block, so they run on pool threads; their answers are applied on the main
 // thread, and only while the store still exists.
 #include "engines/CustomAPICaptureProvider.h"
+#include "engines/KeyringUnlockGate.h"
 #include "engines/ModelAPICredentialStore.h"
 #include "engines/ModelAPIReplyReading.h"
 #include "language/Localization.h"
@@ -121,6 +122,9 @@ const char16_t* connectionAdvice(const CustomAPICaptureProviderError& error) {
         return u"请检查服务地址、模型名和接口密钥";
     case CustomAPICaptureProviderError::networkFailed:
         return u"请检查服务地址，并确认服务器正在运行";
+    // A web page or another service's reply at that address.
+    case CustomAPICaptureProviderError::unreadableReply:
+        return u"请检查协议、服务地址和模型名";
     case CustomAPICaptureProviderError::timedOut:
         return u"请稍后再试，或换一个回复更快的模型";
     default:
@@ -176,7 +180,10 @@ std::variant<ModelAPIConfiguration, Wording> formConfiguration(const std::shared
 
 // The model endpoint's status after a check of its availability.
 Wording endpointStatusWording(CaptureCandidateProviderAvailability availability,
-                              const std::shared_ptr<SecretStore>& secrets) {
+                              const std::shared_ptr<SecretStore>& secrets, const KeyringUnlockGate& gate) {
+    // Nothing could be read: the configuration may well be there.
+    if (availability != CaptureCandidateProviderAvailability::available && gate.isLocked())
+        return worded(u"系统密钥环已锁定，读不到已保存的配置。请点按“解锁密钥环”并在提示中输入登录密码，或先在“密码和密钥”等密钥环工具中解锁，再点按它。");
     if (availability == CaptureCandidateProviderAvailability::notConfigured)
         return worded(u"未配置");
     if (availability != CaptureCandidateProviderAvailability::available)
@@ -285,10 +292,11 @@ void AmbrelStore::sayLocalCodexUnusable(std::function<QString()> reason, bool af
     // it configured; the rules otherwise.
     const bool endpoint = m_customAPIEnabled && m_customAPIUsable;
     Wording wording;
+    // The label sits in the row named for the engine: it says when, not whose.
     if (afterRun)
         wording = [reason, endpoint] {
-            return endpoint ? L(QStringLiteral("本机 Codex：%@，将改用自定义 API 整理"), {reason()})
-                            : L(QStringLiteral("本机 Codex：%@，将降级为本机规则整理"), {reason()});
+            return endpoint ? L(QStringLiteral("上次整理：%@，将改用自定义 API 整理"), {reason()})
+                            : L(QStringLiteral("上次整理：%@，将降级为本机规则整理"), {reason()});
         };
     else
         wording = [reason, endpoint] {
@@ -316,16 +324,17 @@ QFuture<void> AmbrelStore::refreshCustomAPIStatus() {
     }
     std::shared_ptr<CaptureCandidateCoordinator> coordinator = m_customAPICoordinator;
     std::shared_ptr<SecretStore> secrets = m_secrets;
+    std::shared_ptr<KeyringUnlockGate> gate = m_keyringGate;
     struct Status {
         Wording wording;
         bool usable = false;
     };
     return inBackground<Status>(
         this,
-        [coordinator, secrets, cancellation = m_teardown]() -> Status {
+        [coordinator, secrets, gate, cancellation = m_teardown]() -> Status {
             const CaptureCandidateProviderAvailability availability = coordinator->availability(cancellation);
             const bool usable = availability == CaptureCandidateProviderAvailability::available;
-            return Status{endpointStatusWording(availability, secrets), usable};
+            return Status{endpointStatusWording(availability, secrets, *gate), usable};
         },
         [turn](AmbrelStore& store, const Status& status) {
             if (turn != store.m_customAPIStatusTurn)
@@ -342,6 +351,15 @@ QFuture<void> AmbrelStore::refreshCustomAPIStatus() {
 }
 
 // MARK: Model endpoint settings
+
+bool AmbrelStore::keyringLocked() const {
+    return m_keyringGate->isLocked();
+}
+
+QFuture<void> AmbrelStore::unlockKeyring() {
+    m_keyringGate->askAgain();
+    return refreshCustomAPIStatus();
+}
 
 namespace {
 

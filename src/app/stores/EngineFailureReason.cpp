@@ -100,6 +100,7 @@ QString endpointReason(const CustomAPICaptureProviderError& error, std::chrono::
         {E::inputTooLong, u"原文超过 4000 字"},
         {E::networkFailed, u"无法连接或连接中断"},
         {E::emptyContent, u"回复中没有内容"},
+        {E::unreadableReply, u"回复无法读取（不是可读的 JSON）"},
         {E::responseTooLarge, u"回复过大"},
         {E::outputLimitReached, u"回复在模型的输出上限处被截断"},
     };

@@ -55,8 +55,9 @@ AgentProgressReportResult AgentProgressReportParser::parse(const QJsonObject& o,
     if (length(agent) > maxAgentNameLength)
         return Error::fieldTooLong(QStringLiteral("agent"));
 
-    // A "reportID" of another type leaves the file name as the key.
-    QString reportKey = fileName;
+    // A "reportID" of another type leaves the file name as the key, composed
+    // (NFC): a sync tool that recomposes a name's letters makes no new report.
+    QString reportKey = fileName.normalized(QString::NormalizationForm_C);
     const QJsonValue reportID = o.value(u"reportID");
     if (reportID.isString()) {
         const QString text = reportID.toString();

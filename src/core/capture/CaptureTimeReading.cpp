@@ -36,6 +36,18 @@ std::optional<QString> relativeTime(const QString& text) {
     return found ? std::optional(found->whole().text) : std::nullopt;
 }
 
+// A date whose year runs past what a calendar holds (99999-03-01,
+// 99999年3月1日, March 1, 99999): the parser reads no day from it, and the
+// note must say which wording went unread rather than drop it unsaid.
+std::optional<QString> yearOutOfRange(const QString& text) {
+    static const IcuRegex wording(
+        u"(?<![0-9])[0-9]{5,}\\s*(?:[-/.]\\s*[0-9]{1,2}\\s*[-/.]\\s*[0-9]{1,2}(?![0-9])|年(?:\\s*[0-9]{1,2}\\s*月(?:\\s*[0-9]{1,2}\\s*[日号])?)?)|"
+        u"\\b(?:jan|feb|mar|apr|may|jun|jul|aug|sep|sept|oct|nov|dec)[a-z]*\\.?\\s+[0-9]{1,2}(?:st|nd|rd|th)?,?\\s+[0-9]{5,}(?![0-9])"_s,
+        IcuRegex::CaseInsensitive);
+    const std::optional<IcuMatch> found = wording.firstMatch(Text::nfc(text));
+    return found ? std::optional(found->whole().text) : std::nullopt;
+}
+
 std::optional<QDate> dueDay(const TaskSchedule& schedule, const ZonedCalendar& calendar) {
     if (schedule.dueOn)
         return calendar.localDate(*schedule.dueOn);
@@ -168,6 +180,9 @@ QStringList notes(const QString& text, const QDateTime& anchor, const QTimeZone&
     std::optional<QString> unread = reading.unreadClock;
     if (!unread && reading.temporal.schedule.precision != TimePrecision::exact)
         unread = relativeTime(text);
+    // Whatever other day was read beside it, the year went unread.
+    if (!unread)
+        unread = yearOutOfRange(text);
     if (unread)
         notes << L(u"“%@”未能读出具体时刻"_s, {*unread});
     return notes;

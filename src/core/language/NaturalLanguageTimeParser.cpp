@@ -79,12 +79,13 @@ AMBREL_PATTERN(
     "sat(?:urday)?|sun(?:day)?)\\b"_s,
     CI)
 // Whole month names only: "maybe 5" names no May. An ordinal day and a year
-// after it are read.
+// after it are read; a year past any calendar's ("March 1, 99999") makes the
+// date one not read, rather than a day of another year.
 AMBREL_PATTERN(
     englishMonthDay,
     u"\\b(jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|"
     "sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)\\.?\\s+(\\d{1,2})(?:st|nd|rd|th)?\\b"
-    "(?:,?\\s+((?:19|20|21)\\d\\d)\\b)?"_s,
+    "(?:,?\\s+((?:19|20|21)\\d\\d)\\b|(?!,?\\s+\\d{5,}))"_s,
     CI)
 // Month first; a year may stand before ("2028/4/9") or after ("4/9/2028").
 AMBREL_PATTERN(englishNumericDate, u"\\b(?:(\\d{4})/)?(\\d{1,2})/(\\d{1,2})(?:/(\\d+))?\\b"_s, NO)

@@ -65,6 +65,13 @@ bool misnamedManifest(const QByteArray& name) {
     return name.size() > manifestPrefix.size() && name.left(manifestPrefix.size()).toLower() == manifestPrefix;
 }
 
+// A sync tool's copy of a file that two machines changed at once:
+// Syncthing's "name.sync-conflict-YYYYMMDD-HHMMSS-DEVICE.json", and the
+// "(conflicted copy …)" of Dropbox and Nextcloud.
+bool isConflictCopy(const QByteArray& name) {
+    return name.contains(".sync-conflict-") || name.toLower().contains(" (conflicted copy");
+}
+
 // What tells a file apart from its next version: a file that is written,
 // replaced, given other permissions or another owner changes one of these.
 struct FileSignature {
@@ -92,6 +99,11 @@ struct AppliedFile {
     bool sameFile(const FileSignature& signature) const {
         return inode == quint64(signature.inode) && size == qint64(signature.size) &&
                modifiedNanoseconds == signature.modifiedNanoseconds;
+    }
+    // No file seen will be taken for this one: it is read again.
+    void sameFileUnknown() {
+        inode = 0;
+        size = -1;
     }
 };
 
@@ -213,7 +225,13 @@ public:
 
     ~Queue() override { ::close(m_wakeDescriptor); }
 
-    void preload(const QSet<QString>& keys) { m_knownKeys.unite(keys); }
+    // A key taken from a file's name is read composed (NFC); one kept from
+    // an earlier run in another form is known in that form too.
+    void preload(const QSet<QString>& keys) {
+        m_knownKeys.unite(keys);
+        for (const QString& key : keys)
+            m_knownKeys.insert(key.normalized(QString::NormalizationForm_C));
+    }
 
     ScanSummary start() {
         if (!existsWithoutFollowing(m_folder)) {
@@ -317,10 +335,15 @@ public:
         QList<std::pair<qint64, UnreadFile>> unread;
         BadReportsChange change;
         QSet<QByteArray> stillBad;
-        // Hidden entries are left out; the order is the folder's own.
+        // Hidden entries are left out; the order is the folder's own, but
+        // for conflict copies, which come last: the file a copy was made of
+        // holds its report, whichever the folder lists first.
         QSet<QByteArray> present;
-        while (const dirent* entry = ::readdir(directory)) {
-            const QByteArray name(entry->d_name);
+        QList<QByteArray> names;
+        while (const dirent* entry = ::readdir(directory))
+            names.append(QByteArray(entry->d_name));
+        std::stable_partition(names.begin(), names.end(), [](const QByteArray& n) { return !isConflictCopy(n); });
+        for (const QByteArray& name : std::as_const(names)) {
             if (!mayBeReport(name))
                 continue;
             present.insert(name);
@@ -376,17 +399,20 @@ public:
                     const auto result = AgentProgressReportParser::parse(contents->bytes, shownName, modifiedAt);
                     if (result.isSuccess()) {
                         const AgentProgressReport& report = result.value();
-                        const bool rewritten = applied != m_appliedFiles.cend() && !applied->sameFile(signature) &&
-                                               applied->key == report.reportKey;
                         const QByteArray digest =
                             QCryptographicHash::hash(contents->bytes, QCryptographicHash::Sha256).left(16);
+                        // Judged by the bytes: a file only touched (its time
+                        // set anew, as a sync tool's rescan may) is no change.
+                        const bool rewritten = applied != m_appliedFiles.cend() && !applied->sameFile(signature) &&
+                                               applied->key == report.reportKey && applied->digest != digest;
                         // Another file of this folder holds a different report under its key.
                         const auto other = m_fileOfKey.constFind(report.reportKey);
                         const bool duplicate = other != m_fileOfKey.cend() && *other != name &&
                                                m_appliedFiles.contains(*other) &&
                                                m_appliedFiles.value(*other).digest != digest;
                         if (duplicate) {
-                            problem.problem = UnreadFile::Problem::duplicateReport;
+                            problem.problem = isConflictCopy(name) ? UnreadFile::Problem::conflictCopy
+                                                                   : UnreadFile::Problem::duplicateReport;
                         } else if (!rewritten) {
                             // Finished or fixed: it reads now.
                             if (m_unreadFiles.remove(name))
@@ -466,9 +492,12 @@ public:
 private:
     void noteApplied(const QByteArray& name, const FileSignature& signature, const QString& key,
                      const QByteArray& digest) {
+        // A copy of the same bytes leaves the key with the file that holds it.
+        const auto owner = m_fileOfKey.constFind(key);
+        if (owner == m_fileOfKey.cend() || *owner == name || !m_appliedFiles.contains(*owner))
+            m_fileOfKey.insert(key, name);
         m_appliedFiles.insert(name, {quint64(signature.inode), qint64(signature.size),
                                      signature.modifiedNanoseconds, key, digest});
-        m_fileOfKey.insert(key, name);
         m_appliedNoteDirty = true;
     }
 
@@ -597,14 +626,16 @@ private:
                std::pair(info.st_dev, info.st_ino) == m_watchedFolder;
     }
 
-    // The watched folder was deleted, moved away or replaced: what was known
-    // of its files no longer holds, and the folder now at the path, if any,
-    // is watched and read.
+    // The watched folder was deleted, moved away or replaced: the folder now
+    // at the path, if any, is watched and every file in it read again. Which
+    // file held which report is kept, judged by the bytes as at a start with
+    // the applied note: a file that comes back as it was is the one applied,
+    // whichever the folder lists first, and the list reads as after a restart.
     ScanSummary folderLost() {
         cancelWatch();
         m_folderGone = false;
-        m_appliedFiles.clear();
-        m_fileOfKey.clear();
+        for (AppliedFile& applied : m_appliedFiles)
+            applied.sameFileUnknown();
         m_appliedNoteDirty = true;
         // Its bad files were in that folder, not in whatever comes next.
         BadReportsChange change;

@@ -40,6 +40,8 @@ public:
             rewrittenAfterApplied,
             // Another file holds another report under the same key.
             duplicateReport,
+            // The same, in a sync tool's conflict copy of a report file.
+            conflictCopy,
             // A FIFO, a device, a folder or a link leading out of the folder.
             notARegularFile,
             linkOutOfFolder,

@@ -243,6 +243,9 @@ CustomAPICaptureProvider::Completion CustomAPICaptureProvider::requestCompletion
         throw CustomAPICaptureProviderError(CustomAPICaptureProviderError::responseTooLarge);
     const bool cutOff = ModelAPIReplyReading::wasCutOff(configuration.kind, response.body);
     const auto content = ModelAPIReplyReading::extractContent(configuration.kind, response.body);
+    // A body that cannot be read is not one that held no text.
+    if (!content && !QJsonDocument::fromJson(response.body).isObject())
+        throw CustomAPICaptureProviderError(CustomAPICaptureProviderError::unreadableReply);
     if (!content || Text::isBlank(*content))
         throw CustomAPICaptureProviderError(cutOff ? CustomAPICaptureProviderError::outputLimitReached
                                                    : CustomAPICaptureProviderError::emptyContent);

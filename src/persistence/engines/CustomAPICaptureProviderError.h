@@ -26,6 +26,9 @@ public:
         timedOut,
         // The reply stopped at the model's output limit before a plan was whole.
         outputLimitReached,
+        // The reply's body is no JSON object that can be read (cut off,
+        // nested past the reader's limit, not JSON at all).
+        unreadableReply,
     };
 
     explicit CustomAPICaptureProviderError(Code code, int status = 0,

@@ -169,8 +169,13 @@ std::optional<QByteArray> QtKeychainSecretStore::read(const QString& service, co
         prepare(job, account);
         startJob(job, context, finish, true);
     });
-    if (outcome.error == QKeychain::EntryNotFound)
+    if (outcome.error == QKeychain::EntryNotFound) {
+        // A locked keyring whose unlock was dismissed, or could not be
+        // asked, hides its items: nothing found there is not "no item".
+        if (secretServiceState() == Cause::locked)
+            throw SecretStoreError(int(QKeychain::AccessDenied), Cause::locked, outcome.message);
         return std::nullopt;
+    }
     if (outcome.error != QKeychain::NoError)
         fail(outcome.error, outcome.message);
     return outcome.data;

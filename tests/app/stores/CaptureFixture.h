@@ -46,6 +46,9 @@ public:
         start(std::move(codexProvider));
     }
 
+    // The keyring the store reads, to make it fail.
+    MemorySecretStore& keyring() { return static_cast<MemorySecretStore&>(*m_services.secrets); }
+
     // A store whose requests to the model endpoint end at this deadline.
     void setModelDeadline(std::chrono::milliseconds deadline) {
         m_services.modelEndpointDeadline = deadline;

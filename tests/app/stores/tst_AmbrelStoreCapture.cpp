@@ -456,8 +456,8 @@ private slots:
         // (once its own check has said so), or the rules.
         if (codex && codexAnswer.isEmpty())
             QTRY_COMPARE(f.store->localCodexStatusLabel(),
-                         customAPI ? u"本机 Codex：未找到 Codex，将改用自定义 API 整理"_s
-                                   : u"本机 Codex：未找到 Codex，将降级为本机规则整理"_s);
+                         customAPI ? u"上次整理：未找到 Codex，将改用自定义 API 整理"_s
+                                   : u"上次整理：未找到 Codex，将降级为本机规则整理"_s);
         if (!codexAnswer.isEmpty())
             QCOMPARE(f.codexRuns(), 1);
         QCOMPARE(f.server.requests().size(), customAPI ? 1 : 0);
@@ -490,7 +490,7 @@ private slots:
                               [](const QString& l) { return l.contains(u"未登录"_s); }),
                  qPrintable(labels.join(u" | "_s)));
         QTRY_COMPARE(f.store->localCodexStatusLabel(),
-                     u"本机 Codex：Codex 未登录 ChatGPT（请在终端运行 codex login），"_s +
+                     u"上次整理：Codex 未登录 ChatGPT（请在终端运行 codex login），"_s +
                          (customAPI ? u"将改用自定义 API 整理"_s : u"将降级为本机规则整理"_s));
     }
 
@@ -506,6 +506,43 @@ private slots:
                  qPrintable(f.store->captureActivityLabel().value_or(QString())));
         AmbrelLocalization::setPreference(AppLanguage::chinese, false);
         QCOMPARE(f.store->captureEngineNotice(id), std::optional(u"自定义 API：HTTP 401，已改用本机规则整理"_s));
+    }
+
+    // A keyring left locked at start (its unlock prompt dismissed): the
+    // endpoint is skipped with the reason said, the keyring is not asked
+    // again by the next capture, and is once the user asks for it.
+    void lockedKeyringIsNamedAndAskedOnce() {
+        CaptureFixture f(false, true);
+        f.modelAnswers(projectPlan());
+        f.keyring().setFailure(
+            SecretStoreError(SecretStoreError::accessDeniedByUser, SecretStoreError::Cause::locked, QString()));
+        f.restart();
+        const QUuid first = f.submit(quoteText);
+        QCOMPARE(f.capture(first).routerVersion, std::optional(u"mac-local-rules-1"_s));
+        QCOMPARE(f.store->captureEngineNotice(first),
+                 std::optional(u"自定义 API：系统密钥环已锁定，未能使用，已改用本机规则整理"_s));
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        QCOMPARE(f.store->captureEngineNotice(first),
+                 std::optional(u"Custom API: the system keyring is locked, so it was skipped — using on-device rules instead"_s));
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
+
+        // Unlocked elsewhere meanwhile: not asked until the user says so.
+        f.keyring().setFailure(std::nullopt);
+        f.clock->advance(60'000);
+        const QUuid second = f.submit(u"周五前交周报"_s);
+        QVERIFY(second != first);
+        QCOMPARE(f.capture(second).routerVersion, std::optional(u"mac-local-rules-1"_s));
+        QVERIFY(f.store->keyringLocked());
+        QCOMPARE(f.server.requests().size(), 0);
+
+        const QFuture<void> unlocked = f.store->unlockKeyring();
+        QTRY_VERIFY(unlocked.isFinished());
+        QVERIFY(!f.store->keyringLocked());
+        f.clock->advance(60'000);
+        const QUuid third = f.submit(quoteText);
+        QVERIFY(third != first);
+        QCOMPARE(f.capture(third).routerVersion, std::optional(u"mac-custom-api-1"_s));
+        QCOMPARE(f.store->captureEngineNotice(third), std::nullopt);
     }
 
     // An endpoint that answers and then drips its reply for ever holds each
@@ -586,7 +623,7 @@ private slots:
         QCOMPARE(f.fileCapture(id).value("routerVersion").toString(), u"mac-local-rules-1"_s);
         QVERIFY2(labels.contains(u"本机 Codex：超时未完成，已改用本机规则整理"_s),
                  qPrintable(labels.join(u" | "_s)));
-        QCOMPARE(f.store->localCodexStatusLabel(), u"本机 Codex：超时未完成，将降级为本机规则整理"_s);
+        QCOMPARE(f.store->localCodexStatusLabel(), u"上次整理：超时未完成，将降级为本机规则整理"_s);
         const QString pid = QString::fromLatin1(fileBytes(QFile::decodeName(sleeper)).trimmed());
         QVERIFY(!pid.isEmpty());
         // Gone, or a zombie waiting for its new parent to reap it.

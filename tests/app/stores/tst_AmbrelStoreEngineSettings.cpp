@@ -320,6 +320,34 @@ private slots:
         QCOMPARE(m_secrets->itemCount(), 0);
     }
 
+    // A keyring found locked is said as locked, not as no configuration, in
+    // either language; nothing reads it again until the user asks, and then
+    // what it holds is shown.
+    void lockedKeyringIsSaidUntilAskedAgain() {
+        ModelAPICredentialStore(m_secrets).save(configuration(u"https://api.example.com/v1"_s));
+        m_secrets->setFailure(SecretStoreError(SecretStoreError::otherError, SecretStoreError::Cause::locked, {}));
+        const auto store = liveStore();
+        QVERIFY(finishes(store->refreshCustomAPIStatus()));
+        QVERIFY(store->keyringLocked());
+        const QString locked = store->customAPIStatusLabel();
+        QVERIFY2(locked.startsWith(u"系统密钥环已锁定，读不到已保存的配置。请点按“解锁密钥环”"_s), qPrintable(locked));
+        AmbrelLanguage::shared().select(AppLanguage::english);
+        QVERIFY2(store->customAPIStatusLabel().startsWith(u"The system keyring is locked, so the saved configuration can't be read."_s),
+                 qPrintable(store->customAPIStatusLabel()));
+        AmbrelLanguage::shared().select(AppLanguage::chinese);
+
+        m_secrets->setFailure(std::nullopt);
+        QVERIFY(finishes(store->refreshCustomAPIStatus()));
+        QCOMPARE(store->customAPIStatusLabel(), locked);
+        const QFuture<std::optional<ModelAPIDraft>> draft = store->loadCustomAPIDraft();
+        QVERIFY(finishes(draft));
+        QCOMPARE(draft.result(), std::nullopt);
+
+        QVERIFY(finishes(store->unlockKeyring()));
+        QVERIFY(!store->keyringLocked());
+        QVERIFY2(store->customAPIStatusLabel().startsWith(u"已配置："_s), qPrintable(store->customAPIStatusLabel()));
+    }
+
     // A form the keyring refused comes back at the next start, newer than
     // what is stored, and never with the key; a save that succeeds, or
     // Clear, forgets it. A refusal of the form itself keeps nothing.
@@ -452,7 +480,7 @@ private slots:
         QTest::newRow("500") << std::optional(ScriptedReply{500, {}, "{}"})
                              << u"连接失败：HTTP 500。服务器出错，请稍后再试或查看服务器日志"_s;
         QTest::newRow("not JSON") << std::optional(ScriptedReply{200, {}, "<html>"})
-                                  << u"连接失败：回复中没有内容"_s;
+                                  << u"连接失败：回复无法读取（不是可读的 JSON）。请检查协议、服务地址和模型名"_s;
         QTest::newRow("nobody listening") << std::optional<ScriptedReply>()
                                           << u"连接失败：无法连接或连接中断。请检查服务地址，并确认服务器正在运行"_s;
         // The test ends at the engine's deadline, whatever the server does meanwhile.

@@ -204,6 +204,15 @@ void TestAgentProgressReportParser::fullReport() {
     QCOMPARE(broken.error().kind(), AgentProgressReportError::Kind::invalidJSON);
     QVERIFY(broken.error().description().startsWith("invalid JSON: "));
     QVERIFY(broken.error().description().size() > QStringLiteral("invalid JSON: ").size());
+
+    // Text in GBK is told apart from other bytes that are not UTF-8.
+    const auto faultOf = [&](const QByteArray& file) {
+        return AgentProgressReportParser::parse(file, QStringLiteral("a.json"), modified).error().text();
+    };
+    QCOMPARE(faultOf("{\"summary\":\"" + QByteArray::fromHex("b5c8b4fdc6c0c9f3") + "\"}"),
+             QStringLiteral("not UTF-8 (GBK?)"));
+    QCOMPARE(faultOf("{\"summary\":\"caf\xe9\"}"), QStringLiteral("invalid UTF8 string"));
+    QCOMPARE(faultOf("{\"summary\":\"open"), QStringLiteral("unterminated string"));
 }
 
 void TestAgentProgressReportParser::statusVocabulary() {

@@ -112,6 +112,14 @@ private slots:
                                        << QStringList{u"“20 minutes later”未能读出具体时刻"_s};
         QTest::newRow("beside a day") << u"明天两小时后再打"_s << u"2026-12-17 "_s
                                       << QStringList{u"“两小时后”未能读出具体时刻"_s};
+        // A year past what a calendar holds reads no day, and is named.
+        QTest::newRow("year 99999") << u"99999-03-01 交报告"_s << QString()
+                                    << QStringList{u"“99999-03-01”未能读出具体时刻"_s};
+        QTest::newRow("year 99999, in Chinese") << u"99999年3月1日交报告"_s << QString()
+                                                << QStringList{u"“99999年3月1日”未能读出具体时刻"_s};
+        QTest::newRow("year 99999, in English") << u"send it by March 1, 99999"_s << QString()
+                                                << QStringList{u"“March 1, 99999”未能读出具体时刻"_s};
+        QTest::newRow("a five-digit count") << u"卖出 12345 件"_s << QString() << QStringList();
         // A clock time that was read leaves nothing unread to name.
         QTest::newRow("beside a clock time read") << u"下午3点，10分钟后开会"_s << u"2026-12-16 15:00 下午3点"_s
                                                   << QStringList();

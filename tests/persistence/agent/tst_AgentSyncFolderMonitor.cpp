@@ -134,6 +134,8 @@ struct UnreadRecorder {
             return u"rewritten after applied"_s;
         case Problem::duplicateReport:
             return u"duplicate report"_s;
+        case Problem::conflictCopy:
+            return u"conflict copy"_s;
         case Problem::notARegularFile:
             return u"not a regular file"_s;
         case Problem::linkOutOfFolder:
@@ -903,6 +905,93 @@ private slots:
         QCOMPARE(startWith({u"key-a"_s}), std::pair(qsizetype(0), qsizetype(0)));
         // A key the data file lacks (its write never came) is read again.
         QCOMPARE(startWith({}), std::pair(qsizetype(0), qsizetype(1)));
+    }
+
+    // A report is judged by its bytes, not its file's times: a file only
+    // touched (as a sync tool's rescan may) is not "rewritten".
+    void touchedFileIsNoChange() {
+        const QByteArray path = QFile::encodeName(file(u"a.json"_s));
+        writeInPlace(file(u"a.json"_s), reportJson(u"k"_s));
+        Recorder seen;
+        UnreadRecorder bad;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback(), {}, bad.callback());
+        monitor.start();
+        const timespec later[2] = {{0, UTIME_NOW}, {QDateTime::currentSecsSinceEpoch() + 60, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, path.constData(), later, 0), 0);
+        monitor.scanNow();
+        QCOMPARE(bad.all(), QList<QStringList>());
+        QCOMPARE(seen.allBatches(), QList<QStringList>{{u"k"_s}});
+    }
+
+    // A sync tool's conflict copy of a report is said as one, and the file
+    // it copies holds the report, whichever the folder lists first.
+    void conflictCopyIsSaidAsOne_data() {
+        QTest::addColumn<QString>("copy");
+        QTest::newRow("Syncthing") << u"a.sync-conflict-20260901-123456-ABCDEFG.json"_s;
+        QTest::newRow("Dropbox") << u"a (conflicted copy 2026-09-01).json"_s;
+        QTest::newRow("Syncthing, named before the file") << u"0.sync-conflict-20260901-123456-ABCDEFG.json"_s;
+    }
+    void conflictCopyIsSaidAsOne() {
+        QFETCH(QString, copy);
+        writeInPlace(file(u"a.json"_s), reportJson(u"k"_s));
+        writeInPlace(file(copy), reportJson(u"k"_s, u"claude"_s));
+        Recorder seen;
+        UnreadRecorder bad;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback(), {}, bad.callback());
+        monitor.start();
+        QCOMPARE(bad.all(), QList<QStringList>{{copy + u": conflict copy"_s}});
+        QCOMPARE(seen.allBatches(), QList<QStringList>{{u"k"_s}});
+    }
+
+    // A folder that goes and comes back lists what a restart would: the file
+    // whose report was applied holds it, the other one is the duplicate, and
+    // nothing is handed over again.
+    void folderBackListsAsAfterARestart() {
+        using State = AgentSyncFolderMonitor::FolderState;
+        writeInPlace(file(u"b.json"_s), reportJson(u"k"_s));
+        std::mutex mutex;
+        QList<State> states;
+        const auto lastState = [&] {
+            const std::lock_guard lock(mutex);
+            return states.isEmpty() ? State::watching : states.last();
+        };
+        Recorder seen;
+        UnreadRecorder bad;
+        AgentSyncFolderMonitor monitor(
+            m_folder, seen.reports(), seen.errorsCallback(),
+            [&](State state) {
+                const std::lock_guard lock(mutex);
+                states.append(state);
+            },
+            bad.callback());
+        monitor.start();
+        writeInPlace(file(u"a.json"_s), reportJson(u"k"_s, u"claude"_s));
+        monitor.scanNow();
+        const QList<QStringList> named{{u"a.json: duplicate report"_s}};
+        QCOMPARE(bad.all(), named);
+
+        const QString aside = m_root->path() + u"/aside"_s;
+        QVERIFY(QFile::rename(m_folder, aside));
+        QTRY_COMPARE_WITH_TIMEOUT(lastState(), State::missing, 20000);
+        QVERIFY(QFile::rename(aside, m_folder));
+        QTRY_COMPARE_WITH_TIMEOUT(bad.all().size(), 2, 20000);
+        QCOMPARE(bad.all().last(), named.first());
+        QCOMPARE(seen.allBatches(), QList<QStringList>{{u"k"_s}});
+    }
+
+    // A name without a reportID is one report however a sync tool composes
+    // its letters (NFD on one machine, NFC on another).
+    void composedAndDecomposedNamesAreOneReport() {
+        const QString decomposed = u"cafe\u0301.json"_s;
+        const QString composed = u"caf\u00e9.json"_s;
+        writeInPlace(file(decomposed), reportJson());
+        Recorder seen;
+        AgentSyncFolderMonitor monitor(m_folder, seen.reports(), seen.errorsCallback());
+        monitor.start();
+        QCOMPARE(seen.allBatches(), QList<QStringList>{{composed}});
+        QVERIFY(QFile::rename(file(decomposed), file(composed)));
+        monitor.scanNow();
+        QCOMPARE(seen.allBatches(), QList<QStringList>{{composed}});
     }
 
     void duplicateKeysAreHandedOnce() {

@@ -551,6 +551,16 @@ private slots:
         QTest::newRow("English question") << u"Forgot password? tap the link in the mail"_s << false;
         QTest::newRow("question, then a value") << u"what's the wifi password? hunter2!"_s << true;
         QTest::newRow("Korean label with a value") << u"비밀번호: Seoul!2024"_s << true;
+        // A connection string's placeholders, in any scheme.
+        QTest::newRow("postgres placeholders") << u"postgres://<user>:<password>@db.example.com:5432/app"_s << false;
+        QTest::newRow("mongodb+srv placeholders")
+            << u"mongodb+srv://<username>:<password>@cluster0.abcd.mongodb.net/?retryWrites=true"_s << false;
+        QTest::newRow("mongodb placeholders") << u"mongodb://<username>:<password>@localhost:27017"_s << false;
+        QTest::newRow("redis placeholder") << u"redis://:<password>@cache.example.com:6379"_s << false;
+        QTest::newRow("mongodb+srv with a password")
+            << u"mongodb+srv://kai:Cl0udDb!@cluster0.abcd.mongodb.net"_s << true;
+        QTest::newRow("placeholder user, real password")
+            << u"mongodb+srv://<username>:Cl0udDb!@cluster0.abcd.mongodb.net"_s << true;
     }
     void promisedLinesStay() {
         QFETCH(QString, line);

@@ -288,8 +288,12 @@ private slots:
         QTest::newRow("null content")
             << openAI << ScriptedReply{200, {}, "{\"choices\":[{\"message\":{\"content\":null}}]}"}
             << int(CustomAPICaptureProviderError::emptyContent) << 0 << QString();
+        // A body that cannot be read is said as such, not as one without text.
         QTest::newRow("malformed JSON") << openAI << ScriptedReply{200, {}, "{\"choices\":[{\"message\":"}
-                                        << int(CustomAPICaptureProviderError::emptyContent) << 0 << QString();
+                                        << int(CustomAPICaptureProviderError::unreadableReply) << 0 << QString();
+        QTest::newRow("nested 10,000 deep")
+            << openAI << ScriptedReply{200, {}, "{\"choices\":" + QByteArray(10000, '[') + QByteArray(10000, ']') + "}"}
+            << int(CustomAPICaptureProviderError::unreadableReply) << 0 << QString();
         QTest::newRow("Messages: text blocks joined")
             << ModelAPIProviderKind::anthropic
             << ScriptedReply{200,

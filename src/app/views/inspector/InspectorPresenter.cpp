@@ -83,10 +83,15 @@ QList<Detail> agentProgressDetails(const std::optional<AgentProgressRecord>& lat
     if (latest->progress)
         state += QStringLiteral(" · ") + QString::number(*latest->progress) + u'%';
     QList<Detail> rows{{L(QStringLiteral("Agent 进度")), latest->agent + QStringLiteral(" · ") + state}};
+    // A task list's entry carries the agent's task title and detail, not a
+    // report's summary and evidence: each is named for what it is.
+    const bool fromTaskList = latest->reportKey.startsWith(u"agentlink:");
     if (latest->summary && !latest->summary->isEmpty())
-        rows.append({L(QStringLiteral("Agent 摘要")), *latest->summary});
+        rows.append({fromTaskList ? L(QStringLiteral("Agent 任务标题")) : L(QStringLiteral("Agent 摘要")),
+                     *latest->summary});
     if (latest->evidence && !latest->evidence->isEmpty())
-        rows.append({L(QStringLiteral("Agent 依据")), *latest->evidence});
+        rows.append({fromTaskList ? L(QStringLiteral("Agent 任务详情")) : L(QStringLiteral("Agent 依据")),
+                     *latest->evidence});
     return rows;
 }
 

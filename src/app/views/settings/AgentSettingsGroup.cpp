@@ -75,11 +75,8 @@ AgentSettingsGroup::AgentSettingsGroup(AmbrelStore& store, QWidget* parent) : QW
             [this](qsizetype toolCount, AgentSyncFolderMonitor::ScanSummary scan) {
                 if (!m_store)
                     return;
-                const QString text = SettingsPresenter::rescanResult(toolCount, m_store->agentSyncActive(), scan);
-                PlainText::setText(m_rescanResult, text);
-                m_rescanResult->show();
-                m_rescanCountedUnreadable = scan.unreadable > 0;
-                AccessibleRole::setStatusText(m_rescanResult, text, true);
+                m_rescan = std::pair{toolCount, scan};
+                showRescanResult(true);
             });
 
     auto* browseRow = new QHBoxLayout;
@@ -185,11 +182,25 @@ void AgentSettingsGroup::refresh() {
         PlainText::setText(m_badReportLines.at(i), bad.value(i));
     }
     m_badReports->setVisible(!bad.isEmpty());
-    // A rescan's count of reports not read is out of date once none is left.
-    if (store.badAgentReports().isEmpty() && m_rescanCountedUnreadable) {
-        m_rescanCountedUnreadable = false;
-        m_rescanResult->hide();
-    }
+    if (m_rescan)
+        showRescanResult(false);
+}
+
+void AgentSettingsGroup::showRescanResult(bool announce) {
+    if (!m_store || !m_rescan)
+        return;
+    AgentSyncFolderMonitor::ScanSummary scan = m_rescan->second;
+    // Later, the reports not read as they stand now: a file fixed since the
+    // rescan is no longer counted.
+    if (!announce)
+        scan.unreadable = m_store->badAgentReports().size();
+    const QString text = SettingsPresenter::rescanResult(m_rescan->first, m_store->agentSyncActive(), scan);
+    if (!announce && text == m_rescanResult->text())
+        return;
+    PlainText::setText(m_rescanResult, text);
+    m_rescanResult->show();
+    if (announce)
+        AccessibleRole::setStatusText(m_rescanResult, text, true);
 }
 
 void AgentSettingsGroup::openSyncFolder() {

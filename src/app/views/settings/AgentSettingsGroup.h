@@ -35,8 +35,10 @@ private:
     QLabel* m_watcher;
     qint64 m_wordedIn = -1;
     QLabel* m_rescanResult;
-    // The shown rescan result counted files that could not be read.
-    bool m_rescanCountedUnreadable = false;
+    // The last rescan's tool count and scan, while its line shows: the count
+    // of files that could not be read is the live one, fixed files leave it.
+    std::optional<std::pair<qsizetype, AgentSyncFolderMonitor::ScanSummary>> m_rescan;
+    void showRescanResult(bool announce);
     QLabel* m_reports;
     QLabel* m_imported;
     // One label per bad file, each its own paragraph, and the count line.

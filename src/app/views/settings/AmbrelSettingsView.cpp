@@ -73,10 +73,15 @@ AmbrelSettingsView::AmbrelSettingsView(AmbrelStore& store, std::shared_ptr<Setti
     scroll->setWidget(form);
     outer->addWidget(scroll);
     // The window moves the focus itself (in reading order), past the scroll
-    // area's own Tab handling: a control that takes the focus is brought into
-    // view here, however it got it.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && m_scroll->widget() && m_scroll->widget()->isAncestorOf(now))
+    // area's own Tab handling: a control that takes the focus from another
+    // one in this window is brought into view here, however it got it. The
+    // focus given back when the window is active again (coming from no
+    // widget, or from another window) leaves the page where the user left
+    // it, so a click aimed at it lands.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (!now || !old || old->window() != now->window())
+            return;
+        if (m_scroll->widget() && m_scroll->widget()->isAncestorOf(now))
             m_scroll->ensureWidgetVisible(now, 8, 8);
     });
 }

@@ -93,6 +93,10 @@ ModelAPISettingsGroup::ModelAPISettingsGroup(AmbrelStore& store, QWidget* parent
     m_clear->setFlat(true);
     ButtonStyle::apply(m_clear, ButtonStyle::Kind::destructive);
     connect(m_clear, &QPushButton::clicked, this, &ModelAPISettingsGroup::clear);
+    m_unlock = new QPushButton(L(QStringLiteral("解锁密钥环")), this);
+    m_unlock->setObjectName(QStringLiteral("unlockKeyringButton"));
+    connect(m_unlock, &QPushButton::clicked, this, &ModelAPISettingsGroup::unlockKeyring);
+    buttons->addWidget(m_unlock);
     buttons->addWidget(m_save);
     buttons->addWidget(test);
     buttons->addWidget(m_clear);
@@ -124,12 +128,18 @@ void ModelAPISettingsGroup::updateFromStore() {
     SettingsRows::nameValue(m_status, L(QStringLiteral("状态")));
     const QSignalBlocker blocker(m_enabled);
     m_enabled->setChecked(m_store->customAPIEnabled());
+    updateControls();
 }
 
 void ModelAPISettingsGroup::updateControls() {
     m_save->setEnabled(SettingsPresenter::canSaveModelAPI(m_baseURL->text(), m_model->text()));
-    m_clear->setVisible(m_hasStoredAPIKey);
-    m_apiKey->setPlaceholderText(SettingsPresenter::apiKeyPlaceholder(m_hasStoredAPIKey));
+    // While the keyring is locked nothing is known of what it holds: the
+    // fields stay as they are and say so, and Clear would only ask again.
+    const bool locked = m_store && m_store->keyringLocked();
+    m_unlock->setVisible(locked);
+    m_clear->setVisible(m_hasStoredAPIKey && !locked);
+    m_apiKey->setPlaceholderText(locked ? L(QStringLiteral("密钥环已锁定"))
+                                        : SettingsPresenter::apiKeyPlaceholder(m_hasStoredAPIKey));
 }
 
 void ModelAPISettingsGroup::loadStoredDraft() {
@@ -141,8 +151,12 @@ void ModelAPISettingsGroup::loadStoredDraft() {
             m_baseURL->setText(draft->baseURL);
             m_model->setText(draft->model);
             m_hasStoredAPIKey = draft->keyStored;
-            updateControls();
         }
+        // Nothing read (a locked keyring among the reasons): the fields keep
+        // what they hold, and the status says why, without asking again.
+        if (m_store && m_store->keyringLocked())
+            m_store->refreshCustomAPIStatus();
+        updateControls();
         emit draftLoaded();
     });
 }
@@ -199,4 +213,13 @@ void ModelAPISettingsGroup::clear() {
             emit clearFinished();
         });
     });
+}
+
+void ModelAPISettingsGroup::unlockKeyring() {
+    if (!m_store)
+        return;
+    // The status check asks first; the draft's read waits its turn behind it
+    // and, once the keyring opened, fills the fields.
+    m_store->unlockKeyring();
+    loadStoredDraft();
 }

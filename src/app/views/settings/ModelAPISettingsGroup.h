@@ -23,6 +23,8 @@ public:
     void save();
     void testConnection();
     void clear();
+    // Asks the locked keyring again, then fills the form from what it holds.
+    void unlockKeyring();
 
     bool hasStoredAPIKey() const { return m_hasStoredAPIKey; }
 
@@ -47,4 +49,6 @@ private:
     qint64 m_wordedIn = 0;
     QPushButton* m_save;
     QPushButton* m_clear;
+    // Shown while the keyring is locked.
+    QPushButton* m_unlock;
 };

@@ -87,8 +87,9 @@ const IcuRegex& strongPattern() {
         u"(?<![a-z0-9])sk-[a-z0-9_-]{8,}|gh[pousr]_[a-z0-9]{20,}|github_pat_[a-z0-9_]{20,}|"
         u"(?<![a-z0-9])(?:akia|asia)[0-9a-z]{16}|xox[abprs]-[a-z0-9-]{10,}|aiza[0-9a-z_-]{30,}|"
         u"(?<![a-z0-9])eyj[a-z0-9_-]{10,}\\.[a-z0-9_-]{10,}|"
-        // A password in a URL's user part, the user left empty or not.
-        u"[a-z][a-z0-9+.-]*://[^\\s/@:]*:[^\\s/]+@|"
+        // A password in a URL's user part, the user left empty or not; a
+        // placeholder there ("<password>", read as "⋯") is none.
+        u"[a-z][a-z0-9+.-]*://[^\\s/@:]*:(?!\\x{22EF}@)[^\\s/]+@|"
         // Basic authentication: credentials after a user option, or encoded.
         u"(?<![a-z0-9-])(?:-u|--user)[ =]?[^\\s:/]+:[^\\s@]+|basic [a-z0-9+/]{8,}=*|"
         u"密码|密碼|密钥|密鑰|私钥|私鑰|秘钥|秘鑰|金鑰|令牌|權杖|授权码|授權碼|恢复码|恢復碼|备用码|備用碼|"

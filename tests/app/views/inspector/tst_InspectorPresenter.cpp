@@ -96,6 +96,12 @@ private slots:
         QCOMPARE(agentProgressDetails(record), rows({{"Agent 进度", u"codex · 进行中 · 40%"_s},
                                                      {"Agent 摘要", u"Drafted"_s},
                                                      {"Agent 依据", u"docs/notes.md"_s}}));
+        // From an agent's task list: its task's title and detail, named so.
+        AgentProgressRecord listed = record;
+        listed.reportKey = u"agentlink:import:codex:7"_s;
+        QCOMPARE(agentProgressDetails(listed), rows({{"Agent 进度", u"codex · 进行中 · 40%"_s},
+                                                     {"Agent 任务标题", u"Drafted"_s},
+                                                     {"Agent 任务详情", u"docs/notes.md"_s}}));
         record.summary.reset();
         record.evidence = QString();
         QCOMPARE(agentProgressDetails(record).size(), 1);

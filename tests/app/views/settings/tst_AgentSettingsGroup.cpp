@@ -70,7 +70,7 @@ private slots:
     }
 
     // A manifest left out is listed with why, beside the reports. The
-    // rescan's count of reports not read goes once they read, and a
+    // rescan's count of reports not read follows them as they are fixed, and a
     // manifest's line once a read takes it.
     void fixedFilesLeaveTheList() {
         AgentStoreFixture fixture;
@@ -93,8 +93,10 @@ private slots:
         QTRY_VERIFY(result->isVisible());
         QVERIFY2(result->text().contains(u'1'), qPrintable(result->text()));
 
+        QVERIFY2(result->text().contains(u"，1 个报告无法读取"_qs), qPrintable(result->text()));
         writeFile(report, R"({"reportVersion":1,"agent":"a","status":"in_progress"})");
-        QTRY_VERIFY(!result->isVisible());
+        QTRY_VERIFY2(result->text().contains(u"，0 个报告无法读取"_qs), qPrintable(result->text()));
+        QVERIFY(result->isVisible());
         QCOMPARE(shownLines(group), QStringList{manifestLine});
 
         writeFile(manifest, R"({"manifestVersion":1,"agent":"a","tasks":[]})");

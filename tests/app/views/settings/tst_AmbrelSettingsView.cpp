@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -220,6 +222,34 @@ private slots:
         QCOMPARE(readAs(codex), L(QStringLiteral("%@：%@"), {L(QStringLiteral("本机 Codex")), codex->text()}));
         QVERIFY(reached.contains(api));
         QCOMPARE(readAs(api), L(QStringLiteral("%@：%@"), {L(QStringLiteral("状态")), api->text()}));
+    }
+
+    // Tab brings a control into view; the focus the window gets back when it
+    // is active again does not move the page the user scrolled.
+    void keepsItsPlaceWhenTheWindowComesBack() {
+        auto store = makeStore();
+        auto view = shownView(*store);
+        view->resize(560, 260);
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QScrollBar* page = view->findChild<QScrollArea*>()->verticalScrollBar();
+        QTRY_VERIFY(page->maximum() > 0);
+        child<QWidget>(*view, u"languagePicker"_s)->setFocus(Qt::TabFocusReason);
+        auto* low = child<QPushButton>(*view, u"rescanToolsButton"_s);
+        low->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(page->value() > 0);
+        page->setValue(0);
+
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), low);
+        QCoreApplication::processEvents();
+        QCOMPARE(page->value(), 0);
     }
 
     // Nothing is written until the user moves the slider; the window hears every value.

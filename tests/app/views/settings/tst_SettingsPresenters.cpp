@@ -146,8 +146,17 @@ private slots:
         const auto manifest = [](std::optional<M> error) {
             return BadFile(AgentTaskManifestParser::Failure{u"agent-tasks-a.json"_s, error});
         };
+        // The parser's faults in the interface language, never its English.
         QTest::newRow("cut-off file") << false << BadFile(E::invalidJSON(u"unterminated object"_s))
-                                      << u"无法读取 Agent 报告 a.json：JSON 无法读取：unterminated object"_s;
+                                      << u"无法读取 Agent 报告 a.json：JSON 无法读取：对象没有结束（文件可能被截断）"_s;
+        QTest::newRow("not UTF-8") << false << BadFile(E::invalidJSON(u"invalid UTF8 string"_s))
+                                   << u"无法读取 Agent 报告 a.json：JSON 无法读取：不是 UTF-8 编码"_s;
+        QTest::newRow("GBK, English") << true << BadFile(E::invalidJSON(u"not UTF-8 (GBK?)"_s))
+                                      << u"Couldn't read the agent report a.json: unreadable JSON: not UTF-8 (GBK?); save it as UTF-8"_s;
+        QTest::newRow("open string") << false << BadFile(E::invalidJSON(u"unterminated string"_s))
+                                     << u"无法读取 Agent 报告 a.json：JSON 无法读取：字符串没有结束（缺少右引号，或文件被截断）"_s;
+        QTest::newRow("a fault not tabled") << false << BadFile(E::invalidJSON(u"something new"_s))
+                                            << u"无法读取 Agent 报告 a.json：JSON 无法读取：格式不对"_s;
         QTest::newRow("version") << false << BadFile(E::unsupportedVersion(2))
                                  << u"无法读取 Agent 报告 a.json：不支持的 reportVersion 2"_s;
         QTest::newRow("missing field") << false << BadFile(E::missingField(u"agent"_s))
@@ -220,6 +229,27 @@ private slots:
             },
             bad);
         QCOMPARE(shown, line);
+    }
+
+    // The rescan line counts in English as its numbers ask: one tool, tools.
+    void rescanResultCounts_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("one") << 1
+                             << u"Rescan finished: 1 agent tool found on this computer that Ambrel can start, 1 new progress "
+                                u"report, 1 report that couldn't be read."_s;
+        QTest::newRow("two") << 2
+                             << u"Rescan finished: 2 agent tools found on this computer that Ambrel can start, 2 new progress "
+                                u"reports, 2 reports that couldn't be read."_s;
+    }
+    void rescanResultCounts() {
+        QFETCH(int, count);
+        QFETCH(QString, line);
+        useLanguage(true);
+        AgentSyncFolderMonitor::ScanSummary scan;
+        scan.handedOver = count;
+        scan.unreadable = count;
+        QCOMPARE(SettingsPresenter::rescanResult(count, true, scan), line);
     }
 
     void watcherAndReminderRows() {
