@@ -1048,7 +1048,7 @@ private:
     // written back when memory holds more, what lost kept in a copy.
     void mergeOtherVersion(const std::optional<QString>& copy, bool madeFromBase);
     QString keepVersionAside(const QByteArray& bytes);
-    void removeCopyOnceHeld(const QString& path);
+    void removeCopyOnceHeld(const QString& path, bool said = true);
     // Copies removed since the status line last said so, and what had been
     // merged from them.
     struct RemovedCopies {

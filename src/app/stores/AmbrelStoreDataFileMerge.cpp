@@ -97,9 +97,8 @@ std::optional<QString> sameBytesBeside(const QString& dataFile, const QByteArray
     return std::nullopt;
 }
 
-// «a»、«b», at most a few: the notice names, it does not list.
-QString quoted(const QStringList& titles) {
-    constexpr qsizetype shown = 5;
+// «a»、«b», at most `shown`: the notice names, it does not list.
+QString quoted(const QStringList& titles, qsizetype shown = 5) {
     QStringList parts;
     for (qsizetype i = 0; i < std::min(titles.size(), shown); ++i)
         parts.append(QStringLiteral("«%1»").arg(titles.at(i).simplified()));
@@ -213,7 +212,7 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
     // notice names what differs now. So after a copy's merge that changed
     // memory: it may have brought in what another copy was named for.
     if (merge->changedMemory) {
-        QStringList couldGo;
+        QList<std::pair<QString, bool>> couldGo;
         for (ConflictCopy& known : m_conflictCopies) {
             if (!known.readWhole || !QFileInfo::exists(known.path))
                 continue;
@@ -223,16 +222,13 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
                 qCWarning(logger()) << "a copy of the data file cannot be read again:" << known.path;
             }
             // A copy of this run's own that the file has caught up with is
-            // of no use to anyone: it goes, rather than wait to be deleted,
-            // also when some of it was taken earlier (that is in the file).
-            if (known.madeHere && known.differs.isEmpty() && QFile::remove(known.path))
-                qCInfo(logger()) << "a copy wholly in the data file now was removed:" << known.path;
-            else if (known.differs.isEmpty())
-                couldGo.append(known.path);
+            // of no use to anyone, also when some of it was taken earlier
+            // (that is in the file): it goes without a word.
+            if (known.differs.isEmpty())
+                couldGo.append({known.path, !known.madeHere});
         }
-        m_conflictCopies.removeIf([](const ConflictCopy& c) { return c.madeHere && !QFileInfo::exists(c.path); });
-        for (const QString& path : std::as_const(couldGo))
-            removeCopyOnceHeld(path);
+        for (const auto& [path, said] : std::as_const(couldGo))
+            removeCopyOnceHeld(path, said);
     }
     const auto remember = [this](const QString& path, QStringList differs) {
         ConflictCopy kept;
@@ -272,7 +268,7 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
             // Moved aside by this run, and wholly in the file once the merge's
             // write has landed: until then the copy is their only version on
             // disk (a failed write leaves it, for the next start to merge).
-            whenSaved(this, [path = *copy] { QFile::remove(path); });
+            removeCopyOnceHeld(*copy, false);
         } else if (copy) {
             remember(*copy, titlesOf(lostTheirs));
             ConflictCopy& found = m_conflictCopies.last();
@@ -284,7 +280,7 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
             });
             found.mergedChanges = added.size() + changed.size() - found.mergedTodos;
             if (found.differs.isEmpty())
-                removeCopyOnceHeld(*copy);
+                removeCopyOnceHeld(*copy, !found.madeHere);
         }
     } catch (const DataFileError& error) {
         noteDataFolderProblem(error, false);
@@ -324,9 +320,10 @@ void AmbrelStore::mergeOtherVersion(const std::optional<QString>& copy, bool mad
 }
 
 // A copy that holds nothing the data file will lack once memory is written
-// goes then, whoever made it: only the very file judged, and said once for
-// all that go together.
-void AmbrelStore::removeCopyOnceHeld(const QString& path) {
+// goes then, whoever made it: only the very file judged. The copies a user
+// was shown are said once for all that go together; this run's own and a
+// version it moved aside go without a word.
+void AmbrelStore::removeCopyOnceHeld(const QString& path, bool said) {
     try {
         if (!m_repository->holdsAllOf(path))
             return;
@@ -336,11 +333,17 @@ void AmbrelStore::removeCopyOnceHeld(const QString& path) {
     const std::optional<DataFileWatch::Identity> judged = stampOf(path);
     if (!judged)
         return;
-    whenSaved(this, [this, path, judged] {
+    whenSaved(this, [this, path, judged, said] {
         const std::optional<DataFileWatch::Identity> now = stampOf(path);
         if (!now || !judged->sameVersionAs(*now) || !QFile::remove(path))
             return;
         qCInfo(logger()) << "a copy holding nothing the data file lacks was removed:" << path;
+        if (!said) {
+            m_conflictCopies.removeIf([&](const ConflictCopy& c) { return c.path == path; });
+            m_copiesMadeHere.remove(path);
+            emit dataFolderProblemChanged();
+            return;
+        }
         const auto known = std::find_if(m_conflictCopies.cbegin(), m_conflictCopies.cend(),
                                         [&](const ConflictCopy& c) { return c.path == path; });
         if (known != m_conflictCopies.cend())
@@ -495,6 +498,14 @@ void AmbrelStore::deleteDataFileConflictCopy() {
 void AmbrelStore::offerOlderFile() {
     m_olderFile.reset();
     const std::optional<QString> offered = m_repository->olderFileOffer();
+    // Nothing to offer, but the file is not what this machine left: said,
+    // not passed over.
+    if (!offered && m_repository->wentBackWithNothingKept())
+        setCaptureActivity(
+            [] {
+                return L(QStringLiteral("数据文件比这台电脑上次写入的版本旧（可能是旧的数据文件夹被复制或同步了回来），这台电脑写入的版本没有留下，缺少的更改无法取回。"));
+            },
+            false, true);
     if (!offered)
         return;
     QStringList lacks;
@@ -514,13 +525,7 @@ void AmbrelStore::offerOlderFile() {
 
 QString AmbrelStore::olderFileNotice(bool whole) const {
     // The notice names a few; "Details…" all of them.
-    QString lacks = quoted(m_olderFile->lacks);
-    if (whole) {
-        QStringList all;
-        for (const QString& title : m_olderFile->lacks)
-            all.append(QStringLiteral("«%1»").arg(title.simplified()));
-        lacks = all.join(AmbrelLocalization::isEnglish() ? QStringLiteral(", ") : QStringLiteral("、"));
-    }
+    const QString lacks = whole ? quoted(m_olderFile->lacks, m_olderFile->lacks.size()) : quoted(m_olderFile->lacks);
     return L(QStringLiteral("数据文件比这台电脑上次写入的版本旧（可能是旧的数据文件夹被复制或同步了回来），缺少：%@。这台电脑写入的版本保存在 %@。选择“取回更改”把它并入数据文件，或选择“保留旧文件”。"),
              {lacks, QDir::toNativeSeparators(m_olderFile->offered)});
 }

@@ -515,6 +515,7 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"删除副本", u"Delete copy"},
     {u"取回更改", u"Take back changes"},
     {u"保留旧文件", u"Keep older file"},
+    {u"数据文件比这台电脑上次写入的版本旧（可能是旧的数据文件夹被复制或同步了回来），这台电脑写入的版本没有留下，缺少的更改无法取回。", u"The data file is older than what this computer last wrote (an old copy of the data folder may have been copied or synced back). The version this computer wrote was not kept, so the changes it lacks can't be taken back."},
     {u"数据文件比这台电脑上次写入的版本旧（可能是旧的数据文件夹被复制或同步了回来），缺少：%@。这台电脑写入的版本保存在 %@。选择“取回更改”把它并入数据文件，或选择“保留旧文件”。", u"The data file is older than what this computer last wrote (an old copy of the data folder may have been copied or synced back); it lacks %@. The version this computer wrote is kept at %@. Choose “Take back changes” to merge it into the data file, or “Keep older file”."},
     {u"无法取回这台电脑写入的版本：%@", u"Could not take back the version this computer wrote: %@"},
     {u"已取回这台电脑写入的更改：%@", u"Took back the changes this computer wrote: %@"},

@@ -106,6 +106,9 @@ public:
     // taken back in or let go.
     std::optional<QString> olderFileOffer() const;
     void forgetOlderFileOffer();
+    // The file went back, and this machine's version of it could not be
+    // kept (its copy was gone or could not be written): said once.
+    bool wentBackWithNothingKept() const { return m_wentBackUnkept; }
 
     // Writes the whole data set now, unchanged (to put a good file back in
     // place of one that could not be read).
@@ -455,6 +458,7 @@ private:
     // Where what this machine last wrote is kept (keepMachineIn), and the
     // record of its own last change.
     QString m_ownWrite;
+    bool m_wentBackUnkept = false;
     std::optional<std::pair<Slot, QUuid>> m_lastOwnChange;
     // Notes a change of one record in its history (`before`: its bytes until
     // now, none for one added; `after`: none for one removed).

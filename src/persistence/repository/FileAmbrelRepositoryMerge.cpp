@@ -187,8 +187,12 @@ void FileAmbrelRepository::offerIfOlder() {
             qInfo("The data file lacks what this machine last wrote; that version is kept at %s", qPrintable(offered));
         } catch (const std::exception& error) {
             qWarning("The data file lacks what this machine last wrote, which cannot be kept: %s", error.what());
+            m_wentBackUnkept = true;
             return;
         }
+    } else {
+        qWarning("The data file lacks what this machine last wrote, and no copy of that version is left");
+        m_wentBackUnkept = true;
     }
     QFile::remove(markPath);
 }

@@ -3,12 +3,15 @@
 #include "repository/DataFileError.h"
 #include "language/Localization.h"
 #include "models/SyntheticAmbrelFixtures.h"
+#include "stores/NoteJournal.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include "stores/NoteJournal.h"
+
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -352,11 +355,16 @@ private slots:
     // the question is asked once.
     void aDataFileThatWentBackIsOffered_data() {
         QTest::addColumn<bool>("takeBack");
-        QTest::newRow("take back") << true;
-        QTest::newRow("keep the older file") << false;
+        // What this machine wrote is no longer kept: nothing can be offered,
+        // and that is said once, never passed over.
+        QTest::addColumn<bool>("copyGone");
+        QTest::newRow("take back") << true << false;
+        QTest::newRow("keep the older file") << false << false;
+        QTest::newRow("this machine's copy gone") << false << true;
     }
     void aDataFileThatWentBackIsOffered() {
         QFETCH(bool, takeBack);
+        QFETCH(bool, copyGone);
         const auto add = [](AmbrelStore& store, const QString& title) {
             AmbrelTask t;
             t.ownerID = AmbrelStoreTestAccess::ownerID(store);
@@ -390,6 +398,21 @@ private slots:
             QFile file(dataFile());
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             QCOMPARE(file.write(stale), stale.size());
+        }
+        if (copyGone) {
+            QVERIFY(QFile::remove(NoteJournal::pathFor(dataFile(), u"machine"_s) + u".written"_s));
+            {
+                auto store = liveStore();
+                QVERIFY(!store->hasOlderFileOffer());
+                QCOMPARE(store->dataFolderNotice(), std::nullopt);
+                const QString said = store->captureActivityLabel().value_or(QString());
+                QVERIFY2(said.startsWith(u"数据文件比这台电脑上次写入的版本旧"_s) && said.contains(u"无法取回"_s),
+                         qPrintable(said));
+            }
+            auto store = liveStore();
+            QCOMPARE(store->captureActivityLabel(), std::nullopt);
+            QCOMPARE(titles(*store), QStringList{u"早上的待办"_s});
+            return;
         }
         {
             auto store = liveStore();
