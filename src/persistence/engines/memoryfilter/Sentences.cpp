@@ -59,7 +59,13 @@ bool holdsValueLikeWord(const QString& line) {
     static const IcuRegex names(u"^(?:2fa|mfa|\\d+(?:st|nd|rd|th|x|h|d|m|s|k|gb|mb)?|sha-?\\d+|md5|utf-?8|"
                                 u"ipv[46]|e2e|b2b|p2p|s3|ec2)$"_s,
                                 IcuRegex::CaseInsensitive);
-    const QString written = line.normalized(QString::NormalizationForm_KC);
+    // An XML element's tags and PowerShell's `$env:` scope are syntax, not
+    // part of a value: `<password>⋯</password>`, `$env:API_KEY = ⋯`.
+    static const IcuRegex syntax(u"</?[A-Za-z][\\w.-]*>|\\$env:"_s, IcuRegex::CaseInsensitive);
+    QString written = line.normalized(QString::NormalizationForm_KC);
+    const QList<IcuMatch> tags = syntax.allMatches(written);
+    for (auto it = tags.crbegin(); it != tags.crend(); ++it)
+        written.replace(it->whole().start, it->whole().length, u" "_s);
     for (const IcuMatch& m : words.allMatches(written)) {
         QString token = strippedToken(m.whole().text);
         // A sentence's own marks are no symbols: "olvidada?".
@@ -152,8 +158,8 @@ bool namesCredentialWithoutValue(const QString& line, const QString& f) {
     // The rest of a key's name may stand between ("SECRET_KEY=…") and quotes
     // around the stand-in ("password = \"<password>\"").
     static const IcuRegex standInAfter(
-        u"^[\\p{L}\\p{N}_.-]*\\s*[\"']?\\s*(?:[:=：]|(?:(?:is|are|was)\\s+)?(?:(?:comes?|read|taken|set|injected|loaded|passed)\\s+)?"
-        u"(?:from|in|via|by)|is|是|为|為|来自|从|從)?\\s*[\"'“‘]?\\x{22EF}[\"'”’]?\\s*[,;]?\\s*(?:$|[#)}\\]\\s])"_s);
+        u"^[\\p{L}\\p{N}_.-]*\\s*[\"']?\\s*(?:=>|[:=：>]|(?:(?:is|are|was)\\s+)?(?:(?:comes?|read|taken|set|injected|loaded|passed)\\s+)?"
+        u"(?:from|in|via|by)|is|是|为|為|来自|从|從)?\\s*[\"'“‘]?\\x{22EF}[\"'”’]?\\s*[,;]?\\s*(?:$|[#)}\\]\\s<])"_s);
     for (const IcuMatch& w : words) {
         const IcuGroup& g = w.whole();
         const QStringView before = QStringView(f).left(g.start);
@@ -161,6 +167,10 @@ bool namesCredentialWithoutValue(const QString& line, const QString& f) {
         // A value that stands in for the credential ("_authToken=${NPM_TOKEN}"),
         // or the name of a variable that holds it ("the DISCORD_TOKEN env var").
         if (standInAfter.test(after) || inVariableName(f, g))
+            continue;
+        // An XML element's closing tag, after its stand-in: `<password>⋯</password>`.
+        static const IcuRegex standInBefore(u"\\x{22EF}\\s*</$"_s);
+        if (standInBefore.test(before) && after.startsWith(u'>'))
             continue;
         // The word for a password in another language, with no value after
         // it: "senha do wifi está na geladeira", «не забудь змінити пароль».
