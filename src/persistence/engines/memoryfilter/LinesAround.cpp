@@ -281,6 +281,10 @@ QStringList safeLines(const QStringList& lines) {
 
     dropTableRows(lines, foldedLines, drop);
 
+    // One-time codes one a line, under whatever heads them.
+    for (const qsizetype k : codeRunLines(foldedLines))
+        drop[k] = true;
+
     // A password manager's export: its header stays as documentation of the
     // format only while no row follows it.
     for (qsizetype i = 0; i + 1 < n; ++i) {

@@ -124,6 +124,11 @@ struct PhraseWords {
 PhraseWords phraseWords(const QString& f);
 int chinesePhraseCharacters(const QString& line, bool* onlyPhrase);
 bool mentionsWallet(const QString& f);
+// One-time codes in a run: their shape, a run on one line, and the lines of
+// a run one a line.
+QString oneTimeCodeShape(QStringView item);
+bool holdsCodeRun(const QString& f);
+QList<qsizetype> codeRunLines(const QStringList& foldedLines);
 int chineseMnemonicRun(const QString& line);
 
 // Sentences (Sentences.cpp).
