@@ -42,6 +42,10 @@ WordKind kindNamed(QStringView name, bool* ok) {
         return WordKind::account;
     if (name == u"title")
         return WordKind::title;
+    if (name == u"codeword")
+        return WordKind::codeWord;
+    if (name == u"door")
+        return WordKind::door;
     *ok = false;
     return WordKind::password;
 }
@@ -57,9 +61,14 @@ QString alternation(QStringList words) {
     // Longer words first, so "kod do drzwi" wins over "kod".
     std::sort(words.begin(), words.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
     QStringList bounded, inner, prefixes;
+    QStringList stems;
     for (const QString& w : std::as_const(words)) {
         const QString quoted = u"\\Q"_s + w + u"\\E"_s;
-        if (unspacedScript(w.toUcs4().front()))
+        if (w.endsWith(u'*'))
+            // A stem that takes the language's endings: "vchod*" for
+            // "vchodu", "interfon*" for "interfonului".
+            stems.append(u"\\Q"_s + w.chopped(1) + u"\\E[\\p{L}\\p{M}]{0,5}"_s);
+        else if (unspacedScript(w.toUcs4().front()))
             inner.append(quoted);
         else if (w.size() >= 6)
             // Long words take their endings: "lösenordet", "salasanani".
@@ -76,6 +85,8 @@ QString alternation(QStringList words) {
                      u")(?!-?(?:less|loos|los|frei|fri|siz|sız|suz|süz)(?![\\p{L}]))"_s);
     if (!inner.isEmpty())
         parts.append(u"(?:"_s + inner.join(u'|') + u")"_s);
+    if (!stems.isEmpty())
+        parts.append(u"(?<![\\p{L}\\p{M}\\p{N}])(?:"_s + stems.join(u'|') + u")(?![\\p{L}\\p{M}])"_s);
     return parts.isEmpty() ? u"(?!)"_s : parts.join(u'|');
 }
 
@@ -102,12 +113,13 @@ const Table& table() {
             for (const QString& form : std::as_const(forms)) {
                 if (!t.words[kind].contains(form))
                     t.words[kind].append(form);
-                if (!form.contains(u' '))
+                if (!form.contains(u' ') && !form.endsWith(u'*') && kind != WordKind::codeWord &&
+                    kind != WordKind::door)
                     t.skeletons.insert(ConfusableSkeleton::of(form), form);
             }
         }
-        for (const WordKind kind :
-             {WordKind::password, WordKind::code, WordKind::key, WordKind::account, WordKind::title})
+        for (const WordKind kind : {WordKind::password, WordKind::code, WordKind::key, WordKind::account,
+                                    WordKind::title, WordKind::codeWord, WordKind::door})
             t.patterns.emplace(kind, IcuRegex(alternation(t.words.value(kind))));
         return t;
     }();
@@ -258,6 +270,34 @@ bool isTableHeading(const QString& f) {
     if (words <= 2 && !tableWords(f, WordKind::account).isEmpty())
         return true;
     return words <= 5 && (!tableWords(f, WordKind::password).isEmpty() || !tableWords(f, WordKind::title).isEmpty());
+}
+
+bool holdsDoorCode(const QString& f) {
+    const QList<IcuMatch> codes = tableWords(f, WordKind::codeWord);
+    if (codes.isEmpty())
+        return false;
+    const QList<IcuMatch> doors = tableWords(f, WordKind::door);
+    // At most three words between the two, in one clause.
+    static const IcuRegex near(u"^\\s*(?:[^\\s,;.!?:：，。]+\\s+){0,3}$"_s);
+    static const IcuRegex number(
+        u"^[^0-9\\n]{0,30}?(?<![0-9.:/,-])([0-9]{3,10})(?![0-9]|[.:/,-][0-9])"_s);
+    for (const IcuMatch& c : codes) {
+        for (const IcuMatch& d : doors) {
+            const IcuGroup& first = c.whole().start < d.whole().start ? c.whole() : d.whole();
+            const IcuGroup& second = c.whole().start < d.whole().start ? d.whole() : c.whole();
+            const qsizetype firstEnd = first.start + first.length;
+            if (second.start < firstEnd || !near.test(QStringView(f).mid(firstEnd, second.start - firstEnd)))
+                continue;
+            const QStringView rest = QStringView(f).mid(second.start + second.length);
+            if (const auto n = number.firstMatch(rest); n && !isOrdinaryValue(n->group(1), false)) {
+                // Not a date or a time after it: "changes on 2025-03-01".
+                const QStringView after = rest.mid(n->groups[1].start + n->groups[1].length);
+                if (after.isEmpty() || !QStringView(u"-/.:").contains(after.front()))
+                    return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace MemoryCredentialFilter::Rules
