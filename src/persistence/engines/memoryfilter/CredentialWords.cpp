@@ -46,6 +46,8 @@ WordKind kindNamed(QStringView name, bool* ok) {
         return WordKind::codeWord;
     if (name == u"door")
         return WordKind::door;
+    if (name == u"topic")
+        return WordKind::topic;
     *ok = false;
     return WordKind::password;
 }
@@ -114,12 +116,13 @@ const Table& table() {
                 if (!t.words[kind].contains(form))
                     t.words[kind].append(form);
                 if (!form.contains(u' ') && !form.endsWith(u'*') && kind != WordKind::codeWord &&
-                    kind != WordKind::door)
+                    kind != WordKind::door && kind != WordKind::topic)
                     t.skeletons.insert(ConfusableSkeleton::of(form), form);
             }
         }
         for (const WordKind kind : {WordKind::password, WordKind::code, WordKind::key, WordKind::account,
-                                    WordKind::title, WordKind::codeWord, WordKind::door})
+                                    WordKind::title, WordKind::codeWord, WordKind::door,
+                                    WordKind::topic})
             t.patterns.emplace(kind, IcuRegex(alternation(t.words.value(kind))));
         return t;
     }();
@@ -184,11 +187,33 @@ bool tableWordWithValue(const QString& line, const QString& f) {
                 return true;
         return false;
     };
+    // A topic beside the word makes it the subject of a rule or a code of
+    // something public: "Şifre politikası: en az 12", «سياسة كلمة المرور: 12»,
+    // "Hasło reklamowe kampanii: …". Only a password-shaped value counts then.
+    const QList<IcuMatch> topics = tableWords(f, WordKind::topic);
+    static const IcuRegex adjacent(u"^\\s*(?:[^\\s,;.!?:：，。]+\\s+)?$"_s);
+    auto aboutTopic = [&](const IcuMatch& m) {
+        for (const IcuMatch& t : topics) {
+            const qsizetype tEnd = t.whole().start + t.whole().length;
+            const qsizetype mEnd = m.whole().start + m.whole().length;
+            if ((tEnd <= m.whole().start && adjacent.test(QStringView(f).mid(tEnd, m.whole().start - tEnd))) ||
+                (mEnd <= t.whole().start && adjacent.test(QStringView(f).mid(mEnd, t.whole().start - mEnd))))
+                return true;
+        }
+        return false;
+    };
     bool named = false;
     for (const WordKind kind : {WordKind::password, WordKind::code, WordKind::key}) {
         for (const IcuMatch& m : tableWords(f, kind)) {
             if (readAlready(m))
                 continue;
+            if (aboutTopic(m)) {
+                static const IcuRegex anyWord(u"[^\\s:=：,;]+"_s);
+                for (const IcuMatch& w : anyWord.allMatches(QStringView(f).mid(m.whole().start + m.whole().length).toString()))
+                    if (passwordShape(strippedToken(w.whole().text)) == PasswordShape::marked)
+                        return true;
+                continue;
+            }
             named = named || kind == WordKind::password;
             const QStringView rest = QStringView(f).mid(m.whole().start + m.whole().length);
             if (const auto s = separated.firstMatch(rest)) {
@@ -278,7 +303,8 @@ bool holdsDoorCode(const QString& f) {
         return false;
     const QList<IcuMatch> doors = tableWords(f, WordKind::door);
     // At most three words between the two, in one clause.
-    static const IcuRegex near(u"^\\s*(?:[^\\s,;.!?:：，。]+\\s+){0,3}$"_s);
+    // In scripts without spaces the words between are glued: «รหัสเข้าประตู».
+    static const IcuRegex near(u"^\\s*(?:[^\\s,;.!?:：，。]+\\s+){0,3}(?:[^\\s,;.!?:：，。]{1,8})?$"_s);
     static const IcuRegex number(
         u"^[^0-9\\n]{0,30}?(?<![0-9.:/,-])([0-9]{3,10})(?![0-9]|[.:/,-][0-9])"_s);
     for (const IcuMatch& c : codes) {

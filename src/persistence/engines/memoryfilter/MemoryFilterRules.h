@@ -26,7 +26,7 @@ QString foldedText(const QString& line);
 QString withoutAccents(const QString& text);
 
 // Credential words of the most written languages, as data (CredentialWords.cpp).
-enum class WordKind { password, code, key, account, title, codeWord, door };
+enum class WordKind { password, code, key, account, title, codeWord, door, topic };
 const char* credentialWordsText();
 QList<IcuMatch> tableWords(const QString& f, WordKind kind);
 QString withCredentialWordsUnmasked(const QString& f);

@@ -130,11 +130,11 @@ bool namesCredentialWithoutValue(const QString& line, const QString& f) {
     static const IcuRegex plain(
         u"^(?:p[a@4]ss[ _.-]?w[o0]rd|passphrase|passcode|secret|token|api[ _-]?key|access[ _-]?(?:key|token)|"
         u"credential|private[ _-]?key|recovery[ _-]?(?:codes?|phrase|key)|backup[ _-]?codes?|seed[ _-]?phrase|"
-        u"one[ _-]?time[ _-]?(?:code|password|pin)|密码|密碼|密钥|密鑰|私钥|私鑰|秘钥|令牌|恢复码|备用码|助记词)$"_s);
+        u"one[ _-]?time[ _-]?(?:code|password|pin)|密码|密碼|密钥|密鑰|私钥|私鑰|秘钥|令牌|恢复码|备用码|助记词|通关密语|通關密語)$"_s);
     static const IcuRegex topicAfter(
         u"^s?\\s*(?:(?:policy|policies|rules?|requirements?|strength|length|complexity|managers?|management|"
         u"resets?|rotation|expiry|expiration|hygiene|fields?|prompts?|forms?|dialog|leaks?|breach|sharing|"
-        u"storage|best practices?|guidelines?)(?![a-z])|策略|规则|規則|要求|强度|強度|长度|長度|复杂度|複雜度|"
+        u"storage|best practices?|guidelines?|files?)(?![a-z])|游戏|遊戲|策略|规则|規則|要求|强度|強度|长度|長度|复杂度|複雜度|"
         u"管理器|管理|重置|过期|過期|输入框|輸入框|规范|規範|泄露|泄漏)"_s);
     // A rule says what must happen to a credential, never what it is: "must
     // be rotated", not "must be sunflower".
@@ -167,6 +167,9 @@ bool namesCredentialWithoutValue(const QString& line, const QString& f) {
         // A value that stands in for the credential ("_authToken=${NPM_TOKEN}"),
         // or the name of a variable that holds it ("the DISCORD_TOKEN env var").
         if (standInAfter.test(after) || inVariableName(f, g))
+            continue;
+        // A file's name in a path: "~/.aws/credentials".
+        if (!before.isEmpty() && QStringView(u"/\\").contains(before.back()))
             continue;
         // An XML element's closing tag, after its stand-in: `<password>⋯</password>`.
         static const IcuRegex standInBefore(u"\\x{22EF}\\s*</$"_s);
