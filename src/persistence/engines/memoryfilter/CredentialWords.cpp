@@ -235,6 +235,18 @@ bool tableWordWithValue(const QString& line, const QString& f) {
                 if (const auto n = number.firstMatch(rest); n && !isOrdinaryValue(n->group(1), false))
                     return true;
             }
+            // A password of digits a few words after the word, whatever verb
+            // ends the sentence: «वाईफाई का पासवर्ड 48213377 है», «пароль от
+            // вайфая 48213377», "wifiaren pasahitza 48213377 da". A year
+            // is no password ("Passwort seit 2019").
+            if (kind == WordKind::password) {
+                static const IcuRegex digits(
+                    u"^\\s*(?:[^\\s0-9,;.!?:：，。]+\\s+){0,4}([0-9]{4,12})(?![0-9]|[.:/,-][0-9])"_s);
+                static const IcuRegex year(u"^(?:19|20)[0-9]{2}$"_s);
+                if (const auto n = digits.firstMatch(rest);
+                    n && !year.test(n->group(1)) && !isOrdinaryValue(n->group(1), false))
+                    return true;
+            }
         }
     }
     // A value-like word beside a word for a password: "hasło Wisla!2024".

@@ -186,7 +186,11 @@ bool namesCredentialWithoutValue(const QString& line, const QString& f) {
         static const IcuRegex question(u"^[\\p{L}\\p{M}]*(?:\\s+[\\p{L}\\p{M}'’]+){0,3}\\s*[?？]"_s);
         if (question.test(after))
             continue;
-        static const IcuRegex valueFollows(u"^(?:\\s*[^\\s:=：]+){0,4}?\\s*[:=：]\\s*\\S"_s);
+        // A value after a separator, or a password of digits a few words
+        // on, not a year: «пароль от вайфая 48213377».
+        static const IcuRegex valueFollows(
+            u"^(?:\\s*[^\\s:=：]+){0,4}?\\s*[:=：]\\s*\\S|"
+            u"^(?:\\s+[^\\s0-9,;.!?]+){0,4}\\s+(?!(?:19|20)[0-9]{2}(?![0-9]))[0-9]{4,12}(?![0-9]|[.:/,-][0-9])"_s);
         if (foreign.test(g.text) && !valueFollows.test(after))
             continue;
         if (!plain.test(g.text))
