@@ -183,6 +183,14 @@ QString withoutNamedLookAlikes(const QString& line) {
                                    u"(?<![0-9A-Za-z-])[0-9]{5}(?:-[0-9]{4})?(?![0-9A-Za-z-])"_s);
         text = replaced(text, code);
     }
+    // An Indian PIN code of a place in Hindi: an office's, a city's or a
+    // district's «पिन कोड» and six digits is postal, not a door's PIN.
+    static const IcuRegex placePin(u"(?:कार्यालय|दफ्तर|दफ़्तर|ऑफिस|शहर|जिला|ज़िला|जिले|ज़िले|क्षेत्र|इलाक|गांव|गाँव|मोहल्ल)"
+                                   u"[^0-9]{0,20}पिन\\s?कोड\\s*(?:[:：]\\s*)?[1-8][0-9]{5}(?![0-9])"_s);
+    if (const auto m = placePin.firstMatch(text)) {
+        const qsizetype end = m->whole().start + m->whole().length;
+        text.replace(end - 6, 6, stand);
+    }
     if (testWords.test(text)) {
         static const IcuRegex card(u"(?<![0-9])[2-6](?:[ .-]?[0-9]){13,18}(?![0-9])"_s);
         QString out = text;
