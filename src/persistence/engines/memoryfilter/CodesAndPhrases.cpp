@@ -334,12 +334,23 @@ bool isCodeRun(const QStringList& items) {
     return items.size() >= 4 && heads.size() > 1;
 }
 
+// Numbers named as ids are no codes: "orders", "tracking", «快递单号».
+bool namesIds(const QString& f) {
+    static const IcuRegex ids(
+        u"(?<![a-z])(?:orders?|invoices?|tickets?|tracking|shipments?|parcels?|packages?|phones?|tel|"
+        u"receipts?|bookings?|reservations?|ids?|refs?|references?|serials?)(?![a-z])|"
+        u"订单|訂單|单号|單號|快递|快遞|工单|工單|发票|發票|电话|電話|编号|編號"_s);
+    return ids.test(f);
+}
+
 } // namespace
 
 // A run of one-time codes on one line, after any heading: "single-use codes
 // for the bank: qjcm fbww, tpxr mkdz, vhlq nsyc", "google 48213377 90317265
 // 11820934 55609127".
 bool holdsCodeRun(const QString& f) {
+    if (namesIds(f))
+        return false;
     static const QRegularExpression listSeparator(u"\\s*[,;，、]\\s*"_s);
     static const QRegularExpression groupSeparator(u"[ -]+"_s);
     QStringList parts = Text::trimmed(f).split(listSeparator);
@@ -384,7 +395,11 @@ QList<qsizetype> codeRunLines(const QStringList& foldedLines) {
             ++i;
             continue;
         }
-        if (isCodeRun(items))
+        qsizetype heading = i - 1;
+        while (heading >= 0 && Text::isBlank(foldedLines[heading]))
+            --heading;
+        const bool named = heading >= 0 && namesIds(foldedLines[heading]);
+        if (!named && isCodeRun(items))
             for (qsizetype k = i; k < end; ++k)
                 found.append(k);
         i = end;
