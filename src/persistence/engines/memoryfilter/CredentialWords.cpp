@@ -313,6 +313,13 @@ bool holdsDoorCode(const QString& f) {
     const QList<IcuMatch> codes = tableWords(f, WordKind::codeWord);
     if (codes.isEmpty())
         return false;
+    // A network port is no door: "o código roda na porta 3000", "il codice
+    // ascolta sulla porta 8080".
+    static const IcuRegex network(
+        u"(?<![\\p{L}])(?:server|servidor|servidora|serveur|localhost|http|https|tcp|udp|api|docker|roda|rodando|"
+        u"escuta|ascolta|gira|listens?|escucha|écoute)(?![\\p{L}])|[0-9]:[0-9]"_s);
+    if (network.test(f))
+        return false;
     const QList<IcuMatch> doors = tableWords(f, WordKind::door);
     // At most three words between the two, in one clause.
     // In scripts without spaces the words between are glued: «รหัสเข้าประตู».
