@@ -544,6 +544,21 @@ private slots:
         QTest::newRow("CI secret after token") << u"token: ${{ secrets.NPM_TOKEN }}"_s << false;
         QTest::newRow("CI secret after another key") << u"NODE_AUTH_TOKEN: ${{ secrets.NPM_TOKEN }}"_s << false;
         QTest::newRow("token after a key") << u"NODE_AUTH_TOKEN: npm_abcdefghijklmnop1234567890abcdefghij"_s << true;
+        // A stand-in in other assignment forms: PowerShell, an XML element,
+        // a hash arrow, what a program reads from its environment, and a
+        // variable's name given as a key's value.
+        QTest::newRow("PowerShell variable") << u"$env:API_KEY = \"$API_KEY\""_s << false;
+        QTest::newRow("PowerShell value") << u"$env:API_KEY = \"Tulip!2024\""_s << true;
+        QTest::newRow("XML element variable") << u"<password>${DB_PASSWORD}</password>"_s << false;
+        QTest::newRow("XML element value") << u"<password>Tulip!2024</password>"_s << true;
+        QTest::newRow("hash arrow placeholder") << u"api_key => \"<api-key>\""_s << false;
+        QTest::newRow("hash arrow value") << u"api_key => \"Tulip!2024\""_s << true;
+        QTest::newRow("process.env") << u"const apiKey = process.env.OPENAI_API_KEY;"_s << false;
+        QTest::newRow("os.environ") << u"password = os.environ[\"DB_PASSWORD\"]"_s << false;
+        QTest::newRow("environment with a default")
+            << u"const apiKey = process.env.OPENAI_API_KEY || \"Tulip!2024\";"_s << true;
+        QTest::newRow("variable's name as a value") << u"  - name: NPM_TOKEN"_s << false;
+        QTest::newRow("CI secret after api_key") << u"api_key: ${{ secrets.OPENAI_API_KEY }}"_s << false;
         QTest::newRow("Filipino question") << u"Nakalimutan ang password? I-click ang link sa email"_s << false;
         QTest::newRow("Korean question") << u"비밀번호를 잊으셨나요? 메일의 링크를 누르세요"_s << false;
         QTest::newRow("Korean question, decomposed")

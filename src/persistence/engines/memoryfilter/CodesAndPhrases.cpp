@@ -3,7 +3,11 @@
 #include "engines/memoryfilter/MemoryCredentialFilter.h"
 
 #include "engines/RecoveryPhraseWords.h"
+#include "engines/PasswordStrength.h"
 #include "engines/memoryfilter/MemoryFilterRules.h"
+#include "support/Text.h"
+
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -267,3 +271,140 @@ bool passesLuhn(QStringView digits) {
 }
 
 } // namespace MemoryCredentialFilter
+
+namespace MemoryCredentialFilter::Rules {
+
+// One code of a run as services print backup and single-use codes: six to
+// ten digits ("48213377", "4821 3377"), or two to four groups of four or
+// five letters and digits ("qjcm fbww", "7kq2-x9tp"). Its shape, the same
+// for every code of one run; empty when the item is no such code.
+QString oneTimeCodeShape(QStringView item) {
+    static const IcuRegex digits(u"^\\s*([0-9]{3,5}[ -]?[0-9]{3,5}|[0-9]{6,10})\\s*$"_s);
+    static const IcuRegex groups(u"^\\s*([a-z0-9]{4,5}(?:[ -][a-z0-9]{4,5}){1,3})\\s*$"_s);
+    const QString text = item.toString();
+    if (const auto d = digits.firstMatch(text)) {
+        QString joined = d->group(1);
+        joined.remove(u' ');
+        joined.remove(u'-');
+        if (joined.size() < 6 || joined.size() > 10)
+            return {};
+        // A date written as digits is no code: "20240301".
+        static const IcuRegex date(u"^(?:19|20)[0-9]{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12][0-9]|3[01])$"_s);
+        if (date.test(joined))
+            return {};
+        return u"d"_s + QString::number(joined.size());
+    }
+    if (const auto g = groups.firstMatch(text)) {
+        const QStringList parts = g->group(1).split(QRegularExpression(u"[ -]"_s));
+        QString shape = u"g"_s;
+        for (const QString& part : parts) {
+            // A word among the groups makes it prose: "blue team", "red door".
+            if (digitCount(part) == 0 && PasswordStrength::estimate(part).wordCharacters == part.size())
+                return {};
+            shape += QString::number(part.size());
+        }
+        return shape;
+    }
+    return {};
+}
+
+namespace {
+
+// Whether codes of one shape make a run: three or more with letters, four
+// or more of digits alone; digits that share their first three are a series
+// of numbers (postal codes, a block of order numbers), not codes.
+bool isCodeRun(const QStringList& items) {
+    if (items.size() < 3)
+        return false;
+    const QString shape = oneTimeCodeShape(items.front());
+    if (shape.isEmpty())
+        return false;
+    QStringList heads;
+    for (const QString& item : items) {
+        if (oneTimeCodeShape(item) != shape)
+            return false;
+        QString joined = Text::trimmed(item);
+        joined.remove(u' ');
+        joined.remove(u'-');
+        heads.append(joined.left(3));
+    }
+    if (!shape.startsWith(u'd'))
+        return true;
+    heads.removeDuplicates();
+    return items.size() >= 4 && heads.size() > 1;
+}
+
+// Numbers named as ids are no codes: "orders", "tracking", «快递单号».
+bool namesIds(const QString& f) {
+    static const IcuRegex ids(
+        u"(?<![a-z])(?:orders?|invoices?|tickets?|tracking|shipments?|parcels?|packages?|phones?|tel|"
+        u"receipts?|bookings?|reservations?|ids?|refs?|references?|serials?)(?![a-z])|"
+        u"订单|訂單|单号|單號|快递|快遞|工单|工單|发票|發票|电话|電話|编号|編號"_s);
+    return ids.test(f);
+}
+
+} // namespace
+
+// A run of one-time codes on one line, after any heading: "single-use codes
+// for the bank: qjcm fbww, tpxr mkdz, vhlq nsyc", "google 48213377 90317265
+// 11820934 55609127".
+bool holdsCodeRun(const QString& f) {
+    if (namesIds(f))
+        return false;
+    static const QRegularExpression listSeparator(u"\\s*[,;，、]\\s*"_s);
+    static const QRegularExpression groupSeparator(u"[ -]+"_s);
+    QStringList parts = Text::trimmed(f).split(listSeparator);
+    if (parts.size() >= 3) {
+        // Codes apart by commas: the first stands after its heading, as
+        // many groups as the second has.
+        const qsizetype groups = parts[1].split(groupSeparator, Qt::SkipEmptyParts).size();
+        const QStringList lead = parts[0].split(QRegularExpression(u"[\\s:：]+"_s), Qt::SkipEmptyParts);
+        if (lead.size() < groups)
+            return false;
+        parts[0] = lead.mid(lead.size() - groups).join(u' ');
+        while (!parts.back().isEmpty() && QStringView(u".。").contains(parts.back().back()))
+            parts.back().chop(1);
+        return isCodeRun(parts);
+    }
+    // Codes apart by blanks: the digits that end the line.
+    const QStringList words = Text::trimmed(f).split(QRegularExpression(u"[\\s:：]+"_s), Qt::SkipEmptyParts);
+    QStringList codes;
+    for (auto it = words.crbegin(); it != words.crend() && oneTimeCodeShape(*it).startsWith(u'd'); ++it)
+        codes.prepend(*it);
+    return isCodeRun(codes);
+}
+
+// A run of one-time codes one a line, whatever heads it ("google" and the
+// codes under it): the lines of the run.
+QList<qsizetype> codeRunLines(const QStringList& foldedLines) {
+    static const IcuRegex bullet(u"^\\s*(?:[-*•]\\s+|[0-9]{1,2}[.)]\\s+)?"_s);
+    QList<qsizetype> found;
+    const qsizetype n = foldedLines.size();
+    for (qsizetype i = 0; i < n;) {
+        QStringList items;
+        qsizetype end = i;
+        for (; end < n; ++end) {
+            QString item = foldedLines[end];
+            if (const auto b = bullet.firstMatch(item))
+                item = item.mid(b->whole().length);
+            if (oneTimeCodeShape(item).isEmpty())
+                break;
+            items.append(item);
+        }
+        if (end == i) {
+            ++i;
+            continue;
+        }
+        qsizetype heading = i - 1;
+        while (heading >= 0 && Text::isBlank(foldedLines[heading]))
+            --heading;
+        const bool named = heading >= 0 && namesIds(foldedLines[heading]);
+        if (!named && isCodeRun(items))
+            for (qsizetype k = i; k < end; ++k)
+                found.append(k);
+        i = end;
+    }
+    return found;
+}
+
+} // namespace MemoryCredentialFilter::Rules

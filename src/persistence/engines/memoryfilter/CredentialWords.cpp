@@ -42,6 +42,12 @@ WordKind kindNamed(QStringView name, bool* ok) {
         return WordKind::account;
     if (name == u"title")
         return WordKind::title;
+    if (name == u"codeword")
+        return WordKind::codeWord;
+    if (name == u"door")
+        return WordKind::door;
+    if (name == u"topic")
+        return WordKind::topic;
     *ok = false;
     return WordKind::password;
 }
@@ -57,9 +63,14 @@ QString alternation(QStringList words) {
     // Longer words first, so "kod do drzwi" wins over "kod".
     std::sort(words.begin(), words.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
     QStringList bounded, inner, prefixes;
+    QStringList stems;
     for (const QString& w : std::as_const(words)) {
         const QString quoted = u"\\Q"_s + w + u"\\E"_s;
-        if (unspacedScript(w.toUcs4().front()))
+        if (w.endsWith(u'*'))
+            // A stem that takes the language's endings: "vchod*" for
+            // "vchodu", "interfon*" for "interfonului".
+            stems.append(u"\\Q"_s + w.chopped(1) + u"\\E[\\p{L}\\p{M}]{0,5}"_s);
+        else if (unspacedScript(w.toUcs4().front()))
             inner.append(quoted);
         else if (w.size() >= 6)
             // Long words take their endings: "lösenordet", "salasanani".
@@ -76,6 +87,8 @@ QString alternation(QStringList words) {
                      u")(?!-?(?:less|loos|los|frei|fri|siz|sız|suz|süz)(?![\\p{L}]))"_s);
     if (!inner.isEmpty())
         parts.append(u"(?:"_s + inner.join(u'|') + u")"_s);
+    if (!stems.isEmpty())
+        parts.append(u"(?<![\\p{L}\\p{M}\\p{N}])(?:"_s + stems.join(u'|') + u")(?![\\p{L}\\p{M}])"_s);
     return parts.isEmpty() ? u"(?!)"_s : parts.join(u'|');
 }
 
@@ -102,12 +115,14 @@ const Table& table() {
             for (const QString& form : std::as_const(forms)) {
                 if (!t.words[kind].contains(form))
                     t.words[kind].append(form);
-                if (!form.contains(u' '))
+                if (!form.contains(u' ') && !form.endsWith(u'*') && kind != WordKind::codeWord &&
+                    kind != WordKind::door && kind != WordKind::topic)
                     t.skeletons.insert(ConfusableSkeleton::of(form), form);
             }
         }
-        for (const WordKind kind :
-             {WordKind::password, WordKind::code, WordKind::key, WordKind::account, WordKind::title})
+        for (const WordKind kind : {WordKind::password, WordKind::code, WordKind::key, WordKind::account,
+                                    WordKind::title, WordKind::codeWord, WordKind::door,
+                                    WordKind::topic})
             t.patterns.emplace(kind, IcuRegex(alternation(t.words.value(kind))));
         return t;
     }();
@@ -172,11 +187,33 @@ bool tableWordWithValue(const QString& line, const QString& f) {
                 return true;
         return false;
     };
+    // A topic beside the word makes it the subject of a rule or a code of
+    // something public: "Şifre politikası: en az 12", «سياسة كلمة المرور: 12»,
+    // "Hasło reklamowe kampanii: …". Only a password-shaped value counts then.
+    const QList<IcuMatch> topics = tableWords(f, WordKind::topic);
+    static const IcuRegex adjacent(u"^\\s*(?:[^\\s,;.!?:：，。]+\\s+)?$"_s);
+    auto aboutTopic = [&](const IcuMatch& m) {
+        for (const IcuMatch& t : topics) {
+            const qsizetype tEnd = t.whole().start + t.whole().length;
+            const qsizetype mEnd = m.whole().start + m.whole().length;
+            if ((tEnd <= m.whole().start && adjacent.test(QStringView(f).mid(tEnd, m.whole().start - tEnd))) ||
+                (mEnd <= t.whole().start && adjacent.test(QStringView(f).mid(mEnd, t.whole().start - mEnd))))
+                return true;
+        }
+        return false;
+    };
     bool named = false;
     for (const WordKind kind : {WordKind::password, WordKind::code, WordKind::key}) {
         for (const IcuMatch& m : tableWords(f, kind)) {
             if (readAlready(m))
                 continue;
+            if (aboutTopic(m)) {
+                static const IcuRegex anyWord(u"[^\\s:=：,;]+"_s);
+                for (const IcuMatch& w : anyWord.allMatches(QStringView(f).mid(m.whole().start + m.whole().length).toString()))
+                    if (passwordShape(strippedToken(w.whole().text)) == PasswordShape::marked)
+                        return true;
+                continue;
+            }
             named = named || kind == WordKind::password;
             const QStringView rest = QStringView(f).mid(m.whole().start + m.whole().length);
             if (const auto s = separated.firstMatch(rest)) {
@@ -196,6 +233,18 @@ bool tableWordWithValue(const QString& line, const QString& f) {
             }
             if (kind == WordKind::code) {
                 if (const auto n = number.firstMatch(rest); n && !isOrdinaryValue(n->group(1), false))
+                    return true;
+            }
+            // A password of digits a few words after the word, whatever verb
+            // ends the sentence: «वाईफाई का पासवर्ड 48213377 है», «пароль от
+            // вайфая 48213377», "wifiaren pasahitza 48213377 da". A year
+            // is no password ("Passwort seit 2019").
+            if (kind == WordKind::password) {
+                static const IcuRegex digits(
+                    u"^\\s*(?:[^\\s0-9,;.!?:：，。]+\\s+){0,4}([0-9]{4,12})(?![0-9]|[.:/,-][0-9])"_s);
+                static const IcuRegex year(u"^(?:19|20)[0-9]{2}$"_s);
+                if (const auto n = digits.firstMatch(rest);
+                    n && !year.test(n->group(1)) && !isOrdinaryValue(n->group(1), false))
                     return true;
             }
         }
@@ -258,6 +307,42 @@ bool isTableHeading(const QString& f) {
     if (words <= 2 && !tableWords(f, WordKind::account).isEmpty())
         return true;
     return words <= 5 && (!tableWords(f, WordKind::password).isEmpty() || !tableWords(f, WordKind::title).isEmpty());
+}
+
+bool holdsDoorCode(const QString& f) {
+    const QList<IcuMatch> codes = tableWords(f, WordKind::codeWord);
+    if (codes.isEmpty())
+        return false;
+    // A network port is no door: "o código roda na porta 3000", "il codice
+    // ascolta sulla porta 8080".
+    static const IcuRegex network(
+        u"(?<![\\p{L}])(?:server|servidor|servidora|serveur|localhost|http|https|tcp|udp|api|docker|roda|rodando|"
+        u"escuta|ascolta|gira|listens?|escucha|écoute)(?![\\p{L}])|[0-9]:[0-9]"_s);
+    if (network.test(f))
+        return false;
+    const QList<IcuMatch> doors = tableWords(f, WordKind::door);
+    // At most three words between the two, in one clause.
+    // In scripts without spaces the words between are glued: «รหัสเข้าประตู».
+    static const IcuRegex near(u"^\\s*(?:[^\\s,;.!?:：，。]+\\s+){0,3}(?:[^\\s,;.!?:：，。]{1,8})?$"_s);
+    static const IcuRegex number(
+        u"^[^0-9\\n]{0,30}?(?<![0-9.:/,-])([0-9]{3,10})(?![0-9]|[.:/,-][0-9])"_s);
+    for (const IcuMatch& c : codes) {
+        for (const IcuMatch& d : doors) {
+            const IcuGroup& first = c.whole().start < d.whole().start ? c.whole() : d.whole();
+            const IcuGroup& second = c.whole().start < d.whole().start ? d.whole() : c.whole();
+            const qsizetype firstEnd = first.start + first.length;
+            if (second.start < firstEnd || !near.test(QStringView(f).mid(firstEnd, second.start - firstEnd)))
+                continue;
+            const QStringView rest = QStringView(f).mid(second.start + second.length);
+            if (const auto n = number.firstMatch(rest); n && !isOrdinaryValue(n->group(1), false)) {
+                // Not a date or a time after it: "changes on 2025-03-01".
+                const QStringView after = rest.mid(n->groups[1].start + n->groups[1].length);
+                if (after.isEmpty() || !QStringView(u"-/.:").contains(after.front()))
+                    return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace MemoryCredentialFilter::Rules

@@ -144,7 +144,10 @@ void dropTableRows(const QStringList& lines, const QStringList& foldedLines, QLi
                 drop[k] = true;
                 continue;
             }
-            if (isTableRule(cells) || k == i)
+            // The first row is a header only with a rule under it: a row
+            // whose header is elsewhere in the file is a row.
+            const bool headed = end > i + 1 && isTableRule(tableCells(lines[i + 1]));
+            if (isTableRule(cells) || (k == i && headed))
                 continue;
             // A row about a Wi-Fi, a device, a service or an account with a
             // value of one word: "| Wi-Fi | HomeNet |", "| Netflix | kai | sunflower |".
@@ -155,8 +158,10 @@ void dropTableRows(const QStringList& lines, const QStringList& foldedLines, QLi
             static const IcuRegex email(u"^[^@\\s]+@[^@\\s]+\\.[a-z]{2,}$"_s, IcuRegex::CaseInsensitive);
             for (qsizetype c = 1; c < cells.size(); ++c) {
                 const QString value = cells[c].normalized(QString::NormalizationForm_KC);
+                // Without its header, only a value shaped like a password.
                 if (!value.isEmpty() && !value.contains(u' ') && isAsciiText(value) &&
-                    !isOrdinaryValue(value) && !email.test(value))
+                    !isOrdinaryValue(value) && !email.test(value) &&
+                    (headed || passwordShape(value) != PasswordShape::none || isPasswordLike(value)))
                     drop[k] = true;
             }
         }
@@ -280,6 +285,10 @@ QStringList safeLines(const QStringList& lines) {
     }
 
     dropTableRows(lines, foldedLines, drop);
+
+    // One-time codes one a line, under whatever heads them.
+    for (const qsizetype k : codeRunLines(foldedLines))
+        drop[k] = true;
 
     // A password manager's export: its header stays as documentation of the
     // format only while no row follows it.

@@ -89,7 +89,12 @@ QString withoutNamedLookAlikes(const QString& line) {
     static const IcuRegex variable(
         u"(?:\\$\\{[A-Za-z_][A-Za-z0-9_]*\\}|(?<![A-Za-z0-9$])\\$[A-Z_][A-Z0-9_]{2,}(?![A-Za-z0-9])|"
         u"\\$?\\{\\{\\s*[A-Za-z_][\\w.]*\\s*\\}\\}|(?<![\\w%])%[A-Z_][A-Z0-9_]*%(?!\\w)|\\$\\([A-Z_][A-Z0-9_]*\\)|"
-        u"\\$env:[A-Za-z_]\\w*(?![\\w:]))(?!\\s*[:+]?=(?!=))"_s);
+        u"\\$env:[A-Za-z_]\\w*(?![\\w:])|"
+        // What a program reads from its environment: `process.env.API_KEY`,
+        // `os.environ["API_KEY"]`, `os.getenv("API_KEY")`, `ENV["API_KEY"]`.
+        u"\\bprocess\\.env\\.[A-Za-z_]\\w*|\\bprocess\\.env\\[[\"'][A-Za-z_]\\w*[\"']\\]|"
+        u"\\bos\\.environ(?:\\.get\\(|\\[)[\"'][A-Za-z_]\\w*[\"'][)\\]]|\\bos\\.getenv\\([\"'][A-Za-z_]\\w*[\"']\\)|"
+        u"\\bENV\\[[\"'][A-Za-z_]\\w*[\"']\\]|\\bSystem\\.getenv\\(\"[A-Za-z_]\\w*\"\\))(?!\\s*[:+]?=(?!=))"_s);
     // Placeholders in documentation of a format: "<password>", "<your
     // token>", "...", "changeme".
     static const IcuRegex placeholder(
@@ -102,6 +107,14 @@ QString withoutNamedLookAlikes(const QString& line) {
                                u"[\\[<(](?:redacted|masked|hidden|removed|secret)[\\]>)]"_s,
                                IcuRegex::CaseInsensitive);
     text = replaced(replaced(text, variable), mask);
+    // The name of an environment variable given as a key's value, as
+    // Kubernetes and CI files list them (`- name: NPM_TOKEN`, then its value
+    // on the next line): the name is no value.
+    static const IcuRegex variableName(
+        u"^\\s*(?:-\\s+)?(?:name|env|var|variable|secretName|secret_name)\\s*:\\s*[\"']?"
+        u"([A-Z][A-Z0-9]*(?:_[A-Z0-9]+)*)[\"']?\\s*$"_s);
+    if (const auto m = variableName.firstMatch(text))
+        text.replace(m->groups[1].start, m->groups[1].length, stand);
 
     // A public key line: its key type before the base64 part.
     static const IcuRegex publicKey(
@@ -169,6 +182,14 @@ QString withoutNamedLookAlikes(const QString& line) {
         static const IcuRegex code(u"(?<![0-9A-Za-z-])[1-9][0-9]{2}\\s?[0-9]{3}(?![0-9A-Za-z-])|"
                                    u"(?<![0-9A-Za-z-])[0-9]{5}(?:-[0-9]{4})?(?![0-9A-Za-z-])"_s);
         text = replaced(text, code);
+    }
+    // An Indian PIN code of a place in Hindi: an office's, a city's or a
+    // district's «पिन कोड» and six digits is postal, not a door's PIN.
+    static const IcuRegex placePin(u"(?:कार्यालय|दफ्तर|दफ़्तर|ऑफिस|शहर|जिला|ज़िला|जिले|ज़िले|क्षेत्र|इलाक|गांव|गाँव|मोहल्ल)"
+                                   u"[^0-9]{0,20}पिन\\s?कोड\\s*(?:[:：]\\s*)?[1-8][0-9]{5}(?![0-9])"_s);
+    if (const auto m = placePin.firstMatch(text)) {
+        const qsizetype end = m->whole().start + m->whole().length;
+        text.replace(end - 6, 6, stand);
     }
     if (testWords.test(text)) {
         static const IcuRegex card(u"(?<![0-9])[2-6](?:[ .-]?[0-9]){13,18}(?![0-9])"_s);

@@ -30,7 +30,8 @@ bool isSensitiveFolded(const QString& written, const QString& folded) {
         holdsChatServiceLogin(f) || holdsAuthenticatorSeed(f) || holdsHandedOverPassword(line) ||
         holdsPasswordRecipe(f) || (mentionsWallet(f) && chineseMnemonicRun(line) >= 12) ||
         tableWordWithValue(line, f) || holdsLabelledPasswordShape(line) || holdsSqlPassword(f) ||
-        holdsPasswordHash(line) || holdsKeePassSecret(f))
+        holdsPasswordHash(line) || holdsKeePassSecret(f) || holdsCodeRun(f) ||
+        holdsDoorCode(f))
         return true;
     const QString digits = withSpelledDigits(f);
     return weakWordWithValue(digits) || holdsPaymentPIN(digits) || holdsDescribedPIN(digits);

@@ -26,13 +26,17 @@ QString foldedText(const QString& line);
 QString withoutAccents(const QString& text);
 
 // Credential words of the most written languages, as data (CredentialWords.cpp).
-enum class WordKind { password, code, key, account, title };
+enum class WordKind { password, code, key, account, title, codeWord, door, topic };
 const char* credentialWordsText();
 QList<IcuMatch> tableWords(const QString& f, WordKind kind);
 QString withCredentialWordsUnmasked(const QString& f);
 bool tableWordWithValue(const QString& line, const QString& f);
 bool isTableLabel(const QString& f);
 bool isTableHeading(const QString& f);
+// A word for a code beside a word for a door, a gate or an intercom, and
+// digits after them, in any language of the table: «kód od hlavního vchodu
+// 1739», "codul interfonului 4826", "atearen kodea 1234".
+bool holdsDoorCode(const QString& f);
 
 // A label in any language, a separator and one password-shaped value
 // (AnyLanguage.cpp).
@@ -124,6 +128,11 @@ struct PhraseWords {
 PhraseWords phraseWords(const QString& f);
 int chinesePhraseCharacters(const QString& line, bool* onlyPhrase);
 bool mentionsWallet(const QString& f);
+// One-time codes in a run: their shape, a run on one line, and the lines of
+// a run one a line.
+QString oneTimeCodeShape(QStringView item);
+bool holdsCodeRun(const QString& f);
+QList<qsizetype> codeRunLines(const QStringList& foldedLines);
 int chineseMnemonicRun(const QString& line);
 
 // Sentences (Sentences.cpp).

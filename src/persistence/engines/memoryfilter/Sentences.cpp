@@ -59,7 +59,13 @@ bool holdsValueLikeWord(const QString& line) {
     static const IcuRegex names(u"^(?:2fa|mfa|\\d+(?:st|nd|rd|th|x|h|d|m|s|k|gb|mb)?|sha-?\\d+|md5|utf-?8|"
                                 u"ipv[46]|e2e|b2b|p2p|s3|ec2)$"_s,
                                 IcuRegex::CaseInsensitive);
-    const QString written = line.normalized(QString::NormalizationForm_KC);
+    // An XML element's tags and PowerShell's `$env:` scope are syntax, not
+    // part of a value: `<password>⋯</password>`, `$env:API_KEY = ⋯`.
+    static const IcuRegex syntax(u"</?[A-Za-z][\\w.-]*>|\\$env:"_s, IcuRegex::CaseInsensitive);
+    QString written = line.normalized(QString::NormalizationForm_KC);
+    const QList<IcuMatch> tags = syntax.allMatches(written);
+    for (auto it = tags.crbegin(); it != tags.crend(); ++it)
+        written.replace(it->whole().start, it->whole().length, u" "_s);
     for (const IcuMatch& m : words.allMatches(written)) {
         QString token = strippedToken(m.whole().text);
         // A sentence's own marks are no symbols: "olvidada?".
@@ -124,11 +130,11 @@ bool namesCredentialWithoutValue(const QString& line, const QString& f) {
     static const IcuRegex plain(
         u"^(?:p[a@4]ss[ _.-]?w[o0]rd|passphrase|passcode|secret|token|api[ _-]?key|access[ _-]?(?:key|token)|"
         u"credential|private[ _-]?key|recovery[ _-]?(?:codes?|phrase|key)|backup[ _-]?codes?|seed[ _-]?phrase|"
-        u"one[ _-]?time[ _-]?(?:code|password|pin)|密码|密碼|密钥|密鑰|私钥|私鑰|秘钥|令牌|恢复码|备用码|助记词)$"_s);
+        u"one[ _-]?time[ _-]?(?:code|password|pin)|密码|密碼|密钥|密鑰|私钥|私鑰|秘钥|令牌|恢复码|备用码|助记词|通关密语|通關密語)$"_s);
     static const IcuRegex topicAfter(
         u"^s?\\s*(?:(?:policy|policies|rules?|requirements?|strength|length|complexity|managers?|management|"
         u"resets?|rotation|expiry|expiration|hygiene|fields?|prompts?|forms?|dialog|leaks?|breach|sharing|"
-        u"storage|best practices?|guidelines?)(?![a-z])|策略|规则|規則|要求|强度|強度|长度|長度|复杂度|複雜度|"
+        u"storage|best practices?|guidelines?|files?)(?![a-z])|游戏|遊戲|策略|规则|規則|要求|强度|強度|长度|長度|复杂度|複雜度|"
         u"管理器|管理|重置|过期|過期|输入框|輸入框|规范|規範|泄露|泄漏)"_s);
     // A rule says what must happen to a credential, never what it is: "must
     // be rotated", not "must be sunflower".
@@ -152,8 +158,8 @@ bool namesCredentialWithoutValue(const QString& line, const QString& f) {
     // The rest of a key's name may stand between ("SECRET_KEY=…") and quotes
     // around the stand-in ("password = \"<password>\"").
     static const IcuRegex standInAfter(
-        u"^[\\p{L}\\p{N}_.-]*\\s*[\"']?\\s*(?:[:=：]|(?:(?:is|are|was)\\s+)?(?:(?:comes?|read|taken|set|injected|loaded|passed)\\s+)?"
-        u"(?:from|in|via|by)|is|是|为|為|来自|从|從)?\\s*[\"'“‘]?\\x{22EF}[\"'”’]?\\s*[,;]?\\s*(?:$|[#)}\\]\\s])"_s);
+        u"^[\\p{L}\\p{N}_.-]*\\s*[\"']?\\s*(?:=>|[:=：>]|(?:(?:is|are|was)\\s+)?(?:(?:comes?|read|taken|set|injected|loaded|passed)\\s+)?"
+        u"(?:from|in|via|by)|is|是|为|為|来自|从|從)?\\s*[\"'“‘]?\\x{22EF}[\"'”’]?\\s*[,;]?\\s*(?:$|[#)}\\]\\s<])"_s);
     for (const IcuMatch& w : words) {
         const IcuGroup& g = w.whole();
         const QStringView before = QStringView(f).left(g.start);
@@ -161,6 +167,13 @@ bool namesCredentialWithoutValue(const QString& line, const QString& f) {
         // A value that stands in for the credential ("_authToken=${NPM_TOKEN}"),
         // or the name of a variable that holds it ("the DISCORD_TOKEN env var").
         if (standInAfter.test(after) || inVariableName(f, g))
+            continue;
+        // A file's name in a path: "~/.aws/credentials".
+        if (!before.isEmpty() && QStringView(u"/\\").contains(before.back()))
+            continue;
+        // An XML element's closing tag, after its stand-in: `<password>⋯</password>`.
+        static const IcuRegex standInBefore(u"\\x{22EF}\\s*</$"_s);
+        if (standInBefore.test(before) && after.startsWith(u'>'))
             continue;
         // The word for a password in another language, with no value after
         // it: "senha do wifi está na geladeira", «не забудь змінити пароль».
@@ -173,7 +186,11 @@ bool namesCredentialWithoutValue(const QString& line, const QString& f) {
         static const IcuRegex question(u"^[\\p{L}\\p{M}]*(?:\\s+[\\p{L}\\p{M}'’]+){0,3}\\s*[?？]"_s);
         if (question.test(after))
             continue;
-        static const IcuRegex valueFollows(u"^(?:\\s*[^\\s:=：]+){0,4}?\\s*[:=：]\\s*\\S"_s);
+        // A value after a separator, or a password of digits a few words
+        // on, not a year: «пароль от вайфая 48213377».
+        static const IcuRegex valueFollows(
+            u"^(?:\\s*[^\\s:=：]+){0,4}?\\s*[:=：]\\s*\\S|"
+            u"^(?:\\s+[^\\s0-9,;.!?]+){0,4}\\s+(?!(?:19|20)[0-9]{2}(?![0-9]))[0-9]{4,12}(?![0-9]|[.:/,-][0-9])"_s);
         if (foreign.test(g.text) && !valueFollows.test(after))
             continue;
         if (!plain.test(g.text))
