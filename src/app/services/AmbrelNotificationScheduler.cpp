@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTimeZone>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -80,6 +81,8 @@ struct AmbrelNotificationScheduler::Run {
     QStringList candidates;
     qsizetype looked = 0;
     QStringList stale;
+    // What this run withdrew, for the log line at its end.
+    qsizetype withdrew = 0;
     // What stays filed as it is.
     QHash<QString, AmbrelReminderDescriptor> filed;
 };
@@ -322,6 +325,7 @@ void AmbrelNotificationScheduler::compare(std::shared_ptr<Run> run) {
         if (later())
             return;
     }
+    run->withdrew = run->stale.size();
     if (!run->stale.isEmpty()) {
         m_center->removePendingRequests(run->stale);
         m_center->removeDeliveredNotifications(run->stale);
@@ -341,6 +345,7 @@ void AmbrelNotificationScheduler::startUpdate(std::shared_ptr<Run> run) {
     for (const QString& identifier : std::as_const(run->withdrawn))
         if (m_filed.remove(identifier))
             stale.append(identifier);
+    run->withdrew = stale.size();
     if (!stale.isEmpty()) {
         m_center->removePendingRequests(stale);
         m_center->removeDeliveredNotifications(stale);
@@ -382,6 +387,7 @@ void AmbrelNotificationScheduler::fileNext(std::shared_ptr<Run> run) {
         m_inStep = true;
         if (run->retitling)
             m_filedTitle = run->title;
+        logOutcome(*run);
         setScheduledCount(int(m_filed.size()));
         setLastErrorMessage(std::nullopt);
         finishRun(run);
@@ -411,6 +417,25 @@ void AmbrelNotificationScheduler::fileNext(std::shared_ptr<Run> run) {
                               fileNext(run);
                       }));
     }
+}
+
+// What a run changed in the centre, in the application's log: the one place
+// that tells whether a todo changed elsewhere is filed here. Identifiers and
+// times only, never a title; a start's thousands are counted, not listed.
+void AmbrelNotificationScheduler::logOutcome(const Run& run) const {
+    if (run.toFile.isEmpty() && run.withdrew == 0)
+        return;
+    constexpr qsizetype listed = 8;
+    QStringList named;
+    for (qsizetype i = 0; i < std::min(run.toFile.size(), listed); ++i)
+        named.append(run.toFile.at(i).identifier + QStringLiteral(" at ") +
+                     run.toFile.at(i).fireDate.toUTC().toString(Qt::ISODate));
+    if (run.toFile.size() > listed)
+        named.append(QStringLiteral("%1 more").arg(run.toFile.size() - listed));
+    qCInfo(notificationsLog(), "Reminders filed: %lld%s%s; withdrawn: %lld; held: %lld",
+           static_cast<long long>(run.toFile.size()), named.isEmpty() ? "" : " - ",
+           qUtf8Printable(named.join(QStringLiteral(", "))), static_cast<long long>(run.withdrew),
+           static_cast<long long>(m_filed.size()));
 }
 
 void AmbrelNotificationScheduler::failRun(std::shared_ptr<Run> run, const NotificationError& error) {

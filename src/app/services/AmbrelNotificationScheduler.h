@@ -98,6 +98,7 @@ private:
     void fileNext(std::shared_ptr<Run> run);
     void failRun(std::shared_ptr<Run> run, const NotificationError& error);
     void finishRun(std::shared_ptr<Run> run);
+    void logOutcome(const Run& run) const;
     NotificationRequest request(const AmbrelReminderDescriptor& descriptor, const QString& title) const;
     void setPermission(AmbrelNotificationPermission permission);
     void setScheduledCount(int count);

@@ -295,6 +295,11 @@ private slots:
 
         const AmbrelTask moved = reminder(1, now.addSecs(600));
         const AmbrelTask added = reminder(4, now.addSecs(30));
+        // The log names what a run changed, by identifier and time, never by
+        // title: it is how a todo changed on another machine is seen filed.
+        QTest::ignoreMessage(QtInfoMsg, "Reminders filed: 2 - ambrel.task.00000000-0000-4000-8000-000000000001 at "
+                                        "2026-03-01T00:10:00Z, ambrel.task.00000000-0000-4000-8000-000000000004 at "
+                                        "2026-03-01T00:00:30Z; withdrawn: 1; held: 3");
         update({descriptor(moved), descriptor(tasks[2]), descriptor(added)},
                {AmbrelReminderPlanner::identifier(tasks[1].id)}, {});
         QCOMPARE(wholeLists, 1);
