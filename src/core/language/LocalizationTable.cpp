@@ -824,6 +824,7 @@ constexpr LocalizationTable::Entry englishEntriesPortData[] = {
     {u"时 %@", u"Hour %@"},
     {u"分 %@", u"Minute %@"},
     {u"%@，共 %@ 个待办", u"%@, %@ {todo|todos}"},
+    {u"%@，共 %@ 条", u"%@, %@ {record|records}"},
     {u"数据文件正被另一个 Ambrel（进程 %@）使用，它没有回应；本次运行只保存在内存中。", u"The data file is in use by another Ambrel (process %@) that does not answer; this run keeps its changes in memory only."},
     {u"数据文件 %@ 正被另一个 Ambrel 使用。\n它是进程 %@，没有回应。该文件保持原样，其中的待办都还在，本次运行不会修改它；本次的更改只保存在内存中，退出后会丢失。请退出那个 Ambrel，或结束进程 %@（例如运行 kill %@），然后重新启动Ambrel。", u"The data file %@ is in use by another Ambrel.\nIt is process %@, and it does not answer. The file stays as it is, its todos still in it; this run will not change it, and its changes are kept in memory only and lost when it quits. Quit that Ambrel, or end process %@ (for example with kill %@), then start Ambrel again."},
     {u"编辑器中对%@的更改还没有保存，退出后会丢失。仍要退出吗？", u"The changes to %@ in an editor are not saved yet and will be lost. Quit anyway?"},
