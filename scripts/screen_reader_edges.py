@@ -1,6 +1,7 @@
 """Every key at an edge says the edge or moves, as scripts/screen-reader-listener.py
 hears it: Page Down and Page Up in the records and on the overview move by a
-page or say the end; Up from the overview's first control and Down from its
+page or say the end; End and Home in the inbox move to its last and first
+capture or say the end; Up from the overview's first control and Down from its
 last say so instead of leaving the page; Down past the only search result
 says so; Home after End in the search results moves to the first hit (past
 the group's heading). Said is the notice «已是第一条» / "This is the first
@@ -129,6 +130,17 @@ def edges_said(app, language):
         yield from key_heard(heard, PAGE_DOWN, "Page Down on the last record", edges["last"])
         yield from key_heard(heard, HOME, "Home in the records")
         yield from key_heard(heard, PAGE_UP, "Page Up on the first record", edges["first"])
+
+        # The inbox: End and Home move to the last and first capture, and
+        # say the edge when the focus is there already.
+        yield from choose_section(heard, app, words, words["inbox"])
+        inbox = yield from until(shown(app, lambda x: x.getRole() in (pyatspi.ROLE_FILLER, pyatspi.ROLE_PANEL)
+                                       and fresh_name(x) == words["inbox"]), "the inbox is not shown", 5)
+        yield from tab_into(heard, inbox, pyatspi.ROLE_LIST_ITEM, "the inbox")
+        yield from key_heard(heard, END, "End in the inbox")
+        yield from key_heard(heard, END, "End on the last capture", edges["last"])
+        yield from key_heard(heard, HOME, "Home in the inbox")
+        yield from key_heard(heard, HOME, "Home on the first capture", edges["first"])
 
         # Search results: Home after End; Down past the only hit. (Before
         # the overview, which folds the search field away once scrolled.)

@@ -102,8 +102,23 @@ bool ErrorAlert::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+namespace {
+
+// The box's own label for its text: the one of its labels that shows that
+// text (the others show the icon and the informative text).
+QLabel* textLabel(const QMessageBox& box) {
+    if (box.text().isEmpty())
+        return nullptr;
+    for (QLabel* label : box.findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (label->text() == box.text())
+            return label;
+    return nullptr;
+}
+
+} // namespace
+
 void ErrorAlert::fitToScreen(QMessageBox& box) {
-    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QLabel* label = textLabel(box);
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     if (!label || !grid)
         return;

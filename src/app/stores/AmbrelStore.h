@@ -421,6 +421,8 @@ public:
     int taskCount(AmbrelSection section) const;
     QList<AmbrelTask> todayTasks(qsizetype limit = -1) const;
     QList<AmbrelTask> todayCommitments() const;
+    // The live todo with `id`, found through the store's own index of them.
+    std::optional<AmbrelTask> liveTask(const QUuid& id) const;
     int todayTaskCount() const;
     QList<AmbrelCapture> reviewCaptures() const;
     int unresolvedCaptureCount() const;

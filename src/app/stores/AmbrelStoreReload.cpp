@@ -475,6 +475,14 @@ void AmbrelStore::reload() {
     // not copied) and followed in place; a list still shared is unchanged.
     bool changed = followTasks();
     changed = followCaptures() || changed;
+    // A capture shown in the details leaves them once confirmed: the inbox
+    // no longer lists it and its todos are in their lists, so the details
+    // show what they show with nothing chosen. (One that went elsewhere
+    // stays named as gone.)
+    if (m_selectedEntity && m_selectedEntity->kind() == AmbrelEntitySelection::Kind::capture)
+        if (const std::optional<AmbrelCapture> capture = selectedCapture();
+            capture && capture->status == CaptureStatus::committed)
+            setSelectedEntity(std::nullopt);
     changed = followRead(m_goals, m_goalsRead, m_repository->fetchGoals(true), live<AmbrelGoal>) || changed;
     changed =
         followRead(m_projects, m_projectsRead, m_repository->fetchProjects(true), live<AmbrelProject>) ||

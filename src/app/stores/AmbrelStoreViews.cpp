@@ -160,6 +160,14 @@ std::optional<AmbrelFocusSession> AmbrelStore::activeFocusSession() const {
     return std::nullopt;
 }
 
+std::optional<AmbrelTask> AmbrelStore::liveTask(const QUuid& id) const {
+    const QHash<QUuid, qsizetype>& places = taskIndex().firstPlace;
+    const auto found = places.constFind(id);
+    if (found == places.cend() || *found >= m_tasks.size() || m_tasks.at(*found).id != id)
+        return std::nullopt;
+    return std::as_const(m_tasks).at(*found);
+}
+
 const AmbrelStore::TaskIndex& AmbrelStore::taskIndex() const {
     if (m_taskIndex && m_taskIndex->edits == m_taskEdits)
         return *m_taskIndex;

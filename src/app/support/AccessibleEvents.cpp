@@ -356,4 +356,14 @@ void setSilent(QWidget* widget) {
     QObject::connect(widget, &QObject::destroyed, [widget] { silentWidgets().remove(widget); });
 }
 
+void quietWhile(QWidget* widget, const std::function<void()>& change) {
+    install();
+    const bool added = widget && !silentWidgets().contains(widget);
+    if (added)
+        silentWidgets().insert(widget);
+    change();
+    if (added)
+        silentWidgets().remove(widget);
+}
+
 } // namespace AccessibleEvents

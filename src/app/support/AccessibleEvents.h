@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QAccessibleEvent;
 class QWidget;
 
@@ -26,6 +28,10 @@ void install();
 // not: a stand-in that is only measured, refilled for row after row, would
 // otherwise send a rename for each.
 void setSilent(QWidget* widget);
+
+// Runs `change` with what `widget` and what it holds tell a screen reader
+// left out: for a change the caller says in its own words.
+void quietWhile(QWidget* widget, const std::function<void()>& change);
 
 // `fresh`, built hidden and never shown, is told as one new object when it
 // first shows: a row built as it scrolls into view would otherwise tell each

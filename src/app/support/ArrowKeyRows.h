@@ -17,7 +17,8 @@ void setList(QWidget* list);
 // Makes `lead` a tab stop that Return, Enter and Space press (`press`), and
 // that Up and Down leave for the lead above or below it among the shown
 // leads of its list (the nearest marked ancestor), in the order they stand
-// on screen; at either end the focus stays.
+// on screen; at either end the focus stays. Home and End go to the first
+// and last lead.
 void setLead(QWidget* lead, std::function<void()> press);
 
 } // namespace ArrowKeyRows

@@ -257,27 +257,6 @@ private:
     std::function<std::optional<QString>(const QUuid&)> m_spokenTask;
 };
 
-// The store's todos by id, found again when the store holds another list.
-struct TaskPlaces {
-    const AmbrelTask* of = nullptr;
-    qsizetype size = -1;
-    QHash<QUuid, qsizetype> places;
-
-    const AmbrelTask* find(const QList<AmbrelTask>& tasks, const QUuid& id) {
-        const auto known = places.constFind(id);
-        const bool moved = known != places.cend() && (*known >= tasks.size() || tasks.at(*known).id != id);
-        if (of != tasks.constData() || size != tasks.size() || moved) {
-            places.clear();
-            for (qsizetype i = 0; i < tasks.size(); ++i)
-                places.insert(tasks.at(i).id, i);
-            of = tasks.constData();
-            size = tasks.size();
-        }
-        const auto found = places.constFind(id);
-        return found == places.cend() ? nullptr : &tasks.at(*found);
-    }
-};
-
 namespace {
 
 // Paints at most two lines of `text` in `width`; the second is elided when
@@ -436,8 +415,8 @@ AmbrelSearchResultsView::AmbrelSearchResultsView(AmbrelStore& store, QWidget* pa
     title->setFont(AmbrelTheme::font(AmbrelTheme::TextStyle::title));
     layout->addWidget(title);
     m_model = new SearchResultsModel(this);
-    m_model->setSpokenTask([this, places = std::make_shared<TaskPlaces>()](const QUuid& id) -> std::optional<QString> {
-        const AmbrelTask* task = m_store ? places->find(m_store->tasks(), id) : nullptr;
+    m_model->setSpokenTask([this](const QUuid& id) -> std::optional<QString> {
+        const std::optional<AmbrelTask> task = m_store ? m_store->liveTask(id) : std::nullopt;
         return task ? std::optional(TaskSpokenText::outcome(*task)) : std::nullopt;
     });
     m_list = new RowFocusListView(column);

@@ -197,17 +197,31 @@ void CompactAmbrelView::refresh() {
     m_empty->setVisible(shown.isEmpty());
     m_taskRows->setVisible(!shown.isEmpty());
     QStringList keys;
-    m_rowIndex.clear();
     for (const AmbrelTask& task : shown) {
         const QString key = task.id.toString(QUuid::WithoutBraces);
         keys.append(key);
-        m_rowIndex.insert(key, int(keys.size() - 1));
     }
     m_shownRows = int(shown.size());
     m_tasks.clear();
     for (const AmbrelTask& task : shown)
         m_tasks.insert(task.id.toString(QUuid::WithoutBraces), task);
+    // A row that goes while it holds the focus (ticked from its menu) hands
+    // it to the row that took its place, the one above only at the end, as
+    // in the main lists. The focus is let go first: Qt would hand it to the
+    // next control in the window (past the list from its last row), and a
+    // screen reader would hear that control before the row.
+    int goingAt = -1;
+    if (QWidget* focus = QApplication::focusWidget(); focus && m_taskRows->isAncestorOf(focus) && !keys.isEmpty())
+        for (const QString& key : m_taskRows->keys())
+            if (QWidget* row = m_taskRows->rowFor(key); row && row->isAncestorOf(focus) && !keys.contains(key))
+                goingAt = int(m_taskRows->keys().indexOf(key));
+    if (goingAt >= 0)
+        QApplication::focusWidget()->clearFocus();
     m_taskRows->setKeys(keys);
+    if (goingAt >= 0)
+        if (QWidget* next = m_taskRows->rowFor(keys.at(std::min(goingAt, int(keys.size()) - 1))))
+            if (auto* title = next->findChild<LineClampedLabel*>(QStringLiteral("title")))
+                title->setFocus(Qt::OtherFocusReason);
     // A day's end is the day timer's; a time within the day is this one's.
     const QDateTime now = m_store->now();
     std::optional<qint64> untilOverdue;
@@ -243,24 +257,9 @@ QWidget* CompactAmbrelView::makeTaskRow(const QString& key) {
     const auto tick = [this, key] {
         if (!m_store || !m_tasks.contains(key))
             return;
-        const int at = m_rowIndex.value(key);
         const QUuid id = m_tasks.value(key).id;
+        // The row leaves the list; refresh() hands its focus on.
         TaskOutcome::runAndSpeakState(this, *m_store, id, [&] { m_store->completeTask(id); });
-        // A row ticked from the keyboard leaves: the focus goes to the row
-        // that took its place (the one above only at the end), as in the
-        // main lists, not out of the list.
-        // A turn later: the press that ticked it may be the row's own button.
-        if (!m_taskRows->isAncestorOf(QApplication::focusWidget()))
-            return;
-        QTimer::singleShot(0, this, [this, key, at] {
-            refresh();
-            const QStringList keys = m_taskRows->keys();
-            if (m_tasks.contains(key) || keys.isEmpty())
-                return;
-            if (QWidget* next = m_taskRows->rowFor(keys.value(std::min(at, int(keys.size()) - 1))))
-                if (auto* title = next->findChild<LineClampedLabel*>(QStringLiteral("title")))
-                    title->setFocus(Qt::OtherFocusReason);
-        });
     };
     auto* complete = new TaskCompletionButton(m_tasks.value(key), tick, row);
     complete->setObjectName(QStringLiteral("complete"));

@@ -48,7 +48,6 @@ private:
     QLabel* m_status;
     QLabel* m_statusIcon;
     QPushButton* m_inboxButton;
-    QHash<QString, int> m_rowIndex;
     QHash<QString, AmbrelTask> m_tasks;
     // Fires when the next shown todo passes its time, which no store change
     // tells: its row then says it is overdue, to the eye and the ear.

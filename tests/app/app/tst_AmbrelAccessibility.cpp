@@ -745,6 +745,19 @@ private slots:
             QCoreApplication::processEvents();
             QCOMPARE(nameOf(main->findChild<TaskList*>()->listView()), section.title());
         }
+        // The records as well, with their whole count: only the rows near the
+        // screen are built, and a screen reader would count those.
+        shell.store().setSelectedSection(AmbrelSection::records);
+        QCoreApplication::processEvents();
+        const qsizetype records = shell.store().contextRecords().size();
+        QVERIFY(records > 0);
+        QWidget* recordRow = main->findChild<QWidget*>(u"recordRow"_s);
+        QVERIFY(recordRow);
+        QAccessibleInterface* recordList = QAccessible::queryAccessibleInterface(recordRow)->parent();
+        QCOMPARE(recordList->role(), QAccessible::List);
+        QCOMPARE(recordList->text(QAccessible::Name),
+                 (english ? u"Records, %1 record"_s : u"记录，共 %1 条"_s).arg(records) +
+                     (english && records != 1 ? u"s"_s : QString()));
         shell.store().setSearchText(QStringLiteral("a"));
         QCoreApplication::processEvents();
         QCOMPARE(nameOf(main->findChild<QListView*>(u"searchResultsList"_s)),

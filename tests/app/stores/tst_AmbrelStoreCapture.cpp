@@ -1015,6 +1015,9 @@ private slots:
             if (way == u"reviewed"_s)
                 list[0].title = u"发报价给王总"_s;
         }
+        // Shown in the details while it is confirmed: a confirmed capture
+        // leaves them, one that failed stays.
+        f.store->selectCapture(id);
         const std::shared_ptr<FailingWriter> writer = f.countWrites();
         writer->failNext(0, fails ? 1 : 0);
         if (way == u"reviewed"_s)
@@ -1027,6 +1030,7 @@ private slots:
         if (fails) {
             QVERIFY(f.store->errorMessage().has_value());
             QVERIFY(tasks.isEmpty());
+            QCOMPARE(f.store->selectedEntity(), std::optional(AmbrelEntitySelection::capture(id)));
             QVERIFY(f.fileArray("projects").isEmpty());
             QVERIFY(f.fileArray("contextRecords").isEmpty());
             QCOMPARE(capture.value("status").toString(), u"needs_review"_s);
@@ -1040,6 +1044,7 @@ private slots:
         QCOMPARE(writer->writes, 1);
         QVERIFY(!f.store->errorMessage());
         QCOMPARE(capture.value("status").toString(), u"committed"_s);
+        QVERIFY(!f.store->selectedEntity());
         if (way == u"drafts"_s) {
             QCOMPARE(tasks.size(), 2);
             QCOMPARE(tasks[0].toObject().value("title").toString(), u"买牛奶"_s);

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <ctime>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Midnight in Shanghai: 2026-09-15 has just begun there.
@@ -116,6 +118,32 @@ private slots:
         f.store->reload();
         QCOMPARE(f.store->todayTaskCount(), 5);
         QCOMPARE(titles(f.store->todayCommitments()), (QList<QString>{"t0", "t1", "t2"}));
+    }
+
+    // A todo found by its id follows the store's changes: its new state once
+    // done, nothing once in the trash, again once restored; a new todo is
+    // found at once.
+    void liveTaskFollowsTheChanges() {
+        StoreFixture f(shanghaiMidnight);
+        QList<AmbrelTask> tasks;
+        for (int i = 0; i < 3; ++i) {
+            tasks << f.task(QStringLiteral("t%1").arg(i));
+            f.repository().upsert(tasks.last());
+        }
+        f.store->reload();
+        QCOMPARE(f.store->liveTask(tasks[1].id)->title, u"t1"_s);
+        QVERIFY(!f.store->liveTask(QUuid::createUuid()));
+        f.store->completeTask(tasks[1].id);
+        QCOMPARE(f.store->liveTask(tasks[1].id)->status, TaskStatus::completed);
+        f.store->softDeleteTask(tasks[0].id);
+        QVERIFY(!f.store->liveTask(tasks[0].id));
+        QCOMPARE(f.store->liveTask(tasks[2].id)->title, u"t2"_s);
+        f.store->restoreDeletedTask(tasks[0].id);
+        QCOMPARE(f.store->liveTask(tasks[0].id)->title, u"t0"_s);
+        const AmbrelTask added = f.task(u"t3"_s);
+        f.repository().upsert(added);
+        f.store->reload();
+        QCOMPARE(f.store->liveTask(added.id)->title, u"t3"_s);
     }
 
     // The counts beside the sections are kept between reads and followed

@@ -9,16 +9,21 @@
 #include "support/AccessibleEvents.h"
 #include "support/AccessibleRole.h"
 #include "support/Settings.h"
+#include "support/SingleStopDateTime.h"
+#include "language/Localization.h"
 #include "app/support/ScreenReaderTest.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -219,6 +224,45 @@ private slots:
                                         [](const Told& e) { return e.type == QAccessible::ObjectShow; });
         QVERIFY(shown != m_told->events.cend());
         QCOMPARE(shown->name, QStringLiteral("已保存"));
+    }
+
+    // A date-time field's arrow keys are said as what they reach: Left and
+    // Right the part with its value (not the character at the caret, which
+    // is all Qt tells), Up and Down the part's new value (Qt tells none),
+    // Left on the first part that part again. Nothing of the field's own
+    // reaches the reader in between.
+    void dateFieldSaysThePartsItMovesTo() {
+        QWidget window;
+        auto* field = new QDateTimeEdit(QDateTime(QDate(2026, 3, 10), QTime(14, 30)), &window);
+        field->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+        SingleStopDateTime::apply(field);
+        (new QVBoxLayout(&window))->addWidget(field);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        field->setFocus();
+        field->setCurrentSection(QDateTimeEdit::DaySection);
+        const auto part = [](const char16_t* name, const QString& value) {
+            return L(QString::fromUtf16(name) + QStringLiteral(" %@"), {value});
+        };
+        const QList<std::pair<Qt::Key, QString>> keys = {
+            {Qt::Key_Right, part(u"时", u"14"_s)}, {Qt::Key_Up, u"15"_s},
+            {Qt::Key_Down, u"14"_s},               {Qt::Key_Left, part(u"日", u"10"_s)},
+            {Qt::Key_Left, part(u"月", u"03"_s)},  {Qt::Key_Left, part(u"年", u"2026"_s)},
+            {Qt::Key_Left, part(u"年", u"2026"_s)}};
+        for (const auto& [key, said] : keys) {
+            m_told->events.clear();
+            QTest::keyClick(field, key);
+            QStringList notices, fromField;
+            for (const Told& event : std::as_const(m_told->events)) {
+                if (event.type == QAccessible::ObjectShow && !event.name.isEmpty())
+                    notices << event.name;
+                if (event.object && (event.object == field || field->isAncestorOf(qobject_cast<QWidget*>(event.object))))
+                    fromField << QString::number(int(event.type), 16);
+            }
+            QCOMPARE(notices, QStringList{said});
+            QCOMPARE(fromField, QStringList{});
+        }
+        QCOMPARE(field->dateTime(), QDateTime(QDate(2026, 3, 10), QTime(14, 30)));
     }
 
     // Nothing is told again that did not change: a list that takes the focus

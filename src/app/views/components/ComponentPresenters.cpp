@@ -117,6 +117,26 @@ const std::array<std::pair<QStringView, QStringView>, 4> periodWords{{
 
 } // namespace
 
+namespace {
+
+// A Chinese part of the day and its 12-hour clock hour: 下午 and 2 for 14:00.
+std::pair<QString, QString> chineseHour(int hour) {
+    const QString part = hour < 6    ? QStringLiteral("凌晨")
+                         : hour < 12 ? QStringLiteral("上午")
+                         : hour < 13 ? QStringLiteral("中午")
+                         : hour < 18 ? QStringLiteral("下午")
+                                     : QStringLiteral("晚上");
+    return {part, QString::number(hour > 12 ? hour - 12 : hour)};
+}
+
+// 上午10:05, as the parser words minutes.
+QString chineseDigits(const QTime& time) {
+    const auto [part, hourText] = chineseHour(time.hour());
+    return part + hourText + u':' + QString::number(time.minute()).rightJustified(2, u'0');
+}
+
+} // namespace
+
 QString clock(const QTime& time) {
     const int hour = time.hour();
     const int minute = time.minute();
@@ -126,15 +146,10 @@ QString clock(const QTime& time) {
             text += u':' + QString::number(minute).rightJustified(2, u'0');
         return text + (hour < 12 ? QStringLiteral("am") : QStringLiteral("pm"));
     }
-    const QString part = hour < 6    ? QStringLiteral("凌晨")
-                         : hour < 12 ? QStringLiteral("上午")
-                         : hour < 13 ? QStringLiteral("中午")
-                         : hour < 18 ? QStringLiteral("下午")
-                                     : QStringLiteral("晚上");
-    const QString hourText = QString::number(hour > 12 ? hour - 12 : hour);
     // Other minutes than a half hour in digits, as the parser words them (上午10:05).
     if (minute != 0 && minute != 30)
-        return part + hourText + u':' + QString::number(minute).rightJustified(2, u'0');
+        return chineseDigits(time);
+    const auto [part, hourText] = chineseHour(hour);
     return part + hourText + QStringLiteral("点") + (minute == 30 ? QStringLiteral("半") : QString());
 }
 
@@ -145,7 +160,12 @@ QString label(const TaskSchedule& schedule, const QDateTime& dueAt) {
     const bool english = AmbrelLocalization::isEnglish();
     if (!captured.isEmpty() && (english ? isEnglishClockWording(captured) : hasHan(captured)))
         return captured;
-    return clock(TaskClock::calendar().localTime(dueAt));
+    // Minutes written in digits (2:30pm, 07:30) stay in digits in Chinese,
+    // the half hour too: 下午2:30, as the time was written, not 下午2点半.
+    const QTime time = TaskClock::calendar().localTime(dueAt);
+    if (!english && captured.contains(u':') && time.minute() != 0)
+        return chineseDigits(time);
+    return clock(time);
 }
 
 QString periodLabel(const QString& label) {

@@ -110,6 +110,10 @@ ContextRecordList::ContextRecordList(AmbrelStore& store, QWidget* parent) : QWid
         [this](QWidget* row, const QString& key, int) { static_cast<RecordRow*>(row)->set(m_records.at(key), m_store ? m_store->now() : QDateTime::currentDateTimeUtc());
         },
         this);
+    // A screen reader entering the records hears the list by its name and
+    // whole count first, as in the todo lists: it is offered only the rows
+    // built near the screen, and would count those.
+    AccessibleRole::set(m_page->rows(), QAccessible::List);
     layout->addWidget(m_page);
 }
 
@@ -125,6 +129,8 @@ void ContextRecordList::setRecords(const QList<AmbrelContextRecord>& records) {
         placeTabStop();
     }
     m_page->setEmptyState(ContextRecordPresenter::emptyState());
+    AccessibleRole::setName(m_page->rows(), L(QStringLiteral("%@，共 %@ 条"),
+                                              {L(QStringLiteral("记录")), QString::number(m_source.size())}));
 }
 
 bool ContextRecordList::focusRecord(const QUuid& recordID) {

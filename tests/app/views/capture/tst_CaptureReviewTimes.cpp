@@ -156,7 +156,10 @@ private slots:
         QTest::newRow("凌晨三点 in English") << late << true << u"凌晨三点看球"_s << u"看球"_s
                                          << u"2026-12-14 03:00"_s << u"Mon 3am"_s;
         QTest::newRow("a leading zero is 24-hour") << morning << false << u"07:30 跑步"_s << u"跑步"_s
-                                                 << u"2026-12-14 07:30"_s << u"周一 上午7点半"_s;
+                                                 << u"2026-12-14 07:30"_s << u"周一 上午7:30"_s;
+        // A half hour written in digits is said in digits, as it was written.
+        QTest::newRow("2:30pm in Chinese") << morning << false << u"at 2:30pm call the bank"_s << u"call the bank"_s
+                                           << u"2026-12-13 14:30"_s << u"今天 下午2:30"_s;
         QTest::newRow("an am/pm time against Chinese")
             << evening << true << u"tomorrow 9am开会"_s << u"开会"_s << u"2026-12-14 09:00"_s << u"Mon 9am"_s;
     }

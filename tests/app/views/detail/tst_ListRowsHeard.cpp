@@ -74,6 +74,22 @@ void walkIsHeard(FocusHeard& focus) {
     }
 }
 
+// `todos` todos due today, an hour apart from an hour on.
+void addTodayTodos(StoreFixture& f, int todos) {
+    for (int i = 0; i < todos; ++i) {
+        AmbrelTask task = f.task(QStringLiteral("今天的事 %1").arg(i));
+        task.schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, now.addSecs(3600 * (i + 1)));
+        f.put(task);
+    }
+}
+
+// The title of the widget's row at `index`: the row's one stop.
+LineClampedLabel* titleOf(CompactAmbrelView* compact, int index) {
+    const QStringList keys = compact->taskRows()->keys();
+    QWidget* row = index < keys.size() ? compact->taskRows()->rowFor(keys.at(index)) : nullptr;
+    return row ? row->findChild<LineClampedLabel*>(QStringLiteral("title")) : nullptr;
+}
+
 void addTodos(StoreFixture& f, int todos) {
     f.repository().performBatch([&] {
         for (int i = 0; i < todos; ++i)
@@ -340,11 +356,7 @@ private slots:
             QVERIFY(inbox->rows()->keys().size() >= 3);
             inbox->focusFirstRow();
         } else if (list == u"compact") {
-            for (int i = 0; i < 3; ++i) {
-                AmbrelTask task = f.task(QStringLiteral("今天的事 %1").arg(i));
-                task.schedule = TaskSchedule(TimePrecision::exact, TimeRelation::at, now.addSecs(3600 * (i + 1)));
-                f.put(task);
-            }
+            addTodayTodos(f, 3);
             auto* compact = new CompactAmbrelView(*f.store);
             shown.reset(compact);
             showActive(*shown);
@@ -481,6 +493,59 @@ private slots:
         }
     }
 
+    // A todo ticked from its menu in the widget hands the focus to the row
+    // that took its place, on the last row shown too: the todo that comes
+    // into view, or with none the row above. The focus never leaves the
+    // list for the control after it.
+    void widgetTickLeavesTheFocusOnARow_data() {
+        QTest::addColumn<int>("todos");
+        QTest::addColumn<int>("ticked");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("a todo comes into view") << 4 << 2 << QStringLiteral("今天的事 3");
+        QTest::newRow("the last todo") << 3 << 2 << QStringLiteral("今天的事 1");
+        QTest::newRow("the first row") << 3 << 0 << QStringLiteral("今天的事 1");
+    }
+    void widgetTickLeavesTheFocusOnARow() {
+        QFETCH(int, todos);
+        QFETCH(int, ticked);
+        QFETCH(QString, next);
+        StoreFixture f(now, {QStringLiteral("ambrel")});
+        addTodayTodos(f, todos);
+        CompactAmbrelView compact(*f.store);
+        showActive(compact);
+        QCOMPARE(compact.taskRows()->keys().size(), 3);
+        LineClampedLabel* title = titleOf(&compact, ticked);
+        const QString tickedKey = compact.taskRows()->keys().at(ticked);
+        title->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), title);
+        // What a screen reader speaks: the focus given, not the focus lost.
+        QStringList heard;
+        AccessibleEventRecorder focuses([&heard](QAccessibleEvent* event) {
+            if (QAccessibleInterface* iface = event->accessibleInterface();
+                event->type() == QAccessible::Focus && iface && iface->state().focused)
+                heard << iface->text(QAccessible::Name);
+        });
+        QTest::keyClick(title, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+        if (!menu->activeAction())
+            QTest::keyClick(menu, Qt::Key_Down);
+        QVERIFY(menu->activeAction());
+        QCOMPARE(menu->activeAction()->text(), L(QStringLiteral("标记为完成")));
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(!compact.taskRows()->keys().contains(tickedKey));
+        settle();
+        auto* focused = qobject_cast<LineClampedLabel*>(QApplication::focusWidget());
+        QVERIFY2(focused && compact.taskRows()->isAncestorOf(focused),
+                 qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("nothing")));
+        QCOMPARE(focused->text(), next);
+        QVERIFY2(!heard.isEmpty() && heard.last() == QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name), qPrintable(heard.join(u" | ")));
+        // Only the menu's item and rows: never a control past the list.
+        for (const QString& name : std::as_const(heard))
+            QVERIFY2(name == L(QStringLiteral("标记为完成")) || name.contains(QStringLiteral("今天的事")),
+                     qPrintable(heard.join(u" | ")));
+    }
+
     // Every key at an edge says the edge or moves: in the records (built
     // only near the screen), on the overview (a page of controls) and in
     // the search results (which open with a heading).
@@ -502,6 +567,13 @@ private slots:
         QTest::newRow("search, Down past the only hit") << "one hit" << QList<int>{} << int(Qt::Key_Down) << last;
         QTest::newRow("search, Home after End") << "hits" << QList<int>{end} << home << QString();
         QTest::newRow("search, Page Down at the end") << "hits" << QList<int>{end} << int(Qt::Key_PageDown) << last;
+        QTest::newRow("inbox, End") << "inbox" << QList<int>{} << end << QString();
+        QTest::newRow("inbox, Home after End") << "inbox" << QList<int>{end} << home << QString();
+        QTest::newRow("inbox, Home at the top") << "inbox" << QList<int>{} << home << first;
+        QTest::newRow("inbox, End at the end") << "inbox" << QList<int>{end} << end << last;
+        QTest::newRow("widget, End") << "widget" << QList<int>{} << end << QString();
+        QTest::newRow("widget, Home after End") << "widget" << QList<int>{end} << home << QString();
+        QTest::newRow("widget, Home at the top") << "widget" << QList<int>{} << home << first;
     }
     void keysAtAnEdgeSayItOrMove() {
         QFETCH(QString, view);
@@ -531,6 +603,19 @@ private slots:
             QVERIFY(control);
             control->setFocus(Qt::TabFocusReason);
             QTest::keyClick(control, Qt::Key_Home);
+        } else if (view == QLatin1String("inbox")) {
+            auto* inbox = new CaptureReviewList(*f.store);
+            shown.reset(inbox);
+            showActive(*shown);
+            QVERIFY(inbox->rows()->keys().size() >= 3);
+            inbox->focusFirstRow();
+        } else if (view == QLatin1String("widget")) {
+            auto* compact = new CompactAmbrelView(*f.store);
+            shown.reset(compact);
+            addTodayTodos(f, 3);
+            showActive(*shown);
+            QTRY_COMPARE(compact->taskRows()->keys().size(), 3);
+            titleOf(compact, 0)->setFocus(Qt::TabFocusReason);
         } else {
             if (view == QLatin1String("one hit")) {
                 f.repository().upsert(f.task(QStringLiteral("独一无二的待办")));
