@@ -58,6 +58,7 @@
 #include <QString>
 #include <QUuid>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -995,7 +996,8 @@ private:
     // (none: another Ambrel holds the folder).
     struct MemoryModeCause {
         QString file;
-        std::optional<QString> reason;
+        // Why the file could not be read; worded when shown.
+        std::exception_ptr reason;
         // The process that holds the folder, when another Ambrel does.
         std::optional<qint64> holder;
         // Its runtime folder when it is not this run's (empty: unset): it
@@ -1031,6 +1033,8 @@ private:
         qsizetype mergedChanges = 0;
         // Titles of what it holds that the data file does not.
         QStringList differs;
+        // Why it could not be read, when it could not; worded when shown.
+        std::exception_ptr unreadable;
         // Made by this run, of its own version that lost.
         bool madeHere = false;
     };

@@ -5,7 +5,6 @@
 #include "repository/DataFileError.h"
 #include "repository/DataFileWatch.h"
 #include "repository/FileAmbrelRepository.h"
-#include "repository/PersistenceError.h"
 #include "repository/PrivateFolder.h"
 #include "platform/SingleInstance.h"
 #include "stores/AmbrelStore.h"
@@ -586,7 +585,7 @@ std::optional<QString> AmbrelStore::memoryModeExplanation() const {
         return L(QStringLiteral("数据文件 %@ 正被另一个 Ambrel 使用。\n该文件保持原样，本次运行不会修改它。本次的更改只保存在内存中，退出后会丢失。请先退出另一个 Ambrel，然后重新启动。"),
                  {m_memoryModeCause->file});
     return L(QStringLiteral("无法读取数据文件 %@：%@\n该文件保持原样，本次运行不会修改它。本次的更改只保存在内存中，退出后会丢失。请修复或移走该文件，然后重新启动Ambrel。"),
-             {m_memoryModeCause->file, *m_memoryModeCause->reason});
+             {m_memoryModeCause->file, ErrorDescription::ofRead(m_memoryModeCause->reason)});
 }
 
 std::optional<QString> AmbrelStore::memoryModeHolderLine() const {
@@ -678,19 +677,15 @@ void AmbrelStore::startLive(const std::shared_ptr<TaskParsingService>& parser, c
     } catch (...) {
         // The file keeps its bytes: nothing of this run is written to it, and
         // no identity is stored that the file's records would not carry.
-        m_memoryModeCause = MemoryModeCause{QFileInfo(dataFileLocation).absoluteFilePath(), std::nullopt, std::nullopt};
+        m_memoryModeCause = MemoryModeCause{QFileInfo(dataFileLocation).absoluteFilePath(), nullptr, std::nullopt};
         try {
             throw;
         } catch (const DataFolderInUse&) {
             m_memoryModeCause->holder = DataFolderLock::holder(lockPath(dataFileLocation));
             if (m_memoryModeCause->holder)
                 m_memoryModeCause->holderRuntime = SingleInstance::otherRuntimeFolder(*m_memoryModeCause->holder);
-        } catch (const PersistenceError& error) {
-            m_memoryModeCause->reason = error.version()
-                                            ? QStringLiteral("unsupported schema version %1").arg(*error.version())
-                                            : ErrorDescription::current();
         } catch (...) {
-            m_memoryModeCause->reason = ErrorDescription::current();
+            m_memoryModeCause->reason = std::current_exception();
         }
         m_dataFolderLock.reset();
         m_dataFileWatch.reset();

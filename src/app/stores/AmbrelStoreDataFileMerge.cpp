@@ -454,7 +454,7 @@ void AmbrelStore::scanConflictCopies() {
             ConflictCopy unread;
             unread.path = path;
             unread.read = *stamp;
-            unread.differs = {ErrorDescription::current()};
+            unread.unreadable = std::current_exception();
             m_conflictCopies.removeIf([&](const ConflictCopy& c) { return c.path == path; });
             m_conflictCopies.append(unread);
             qCWarning(logger()) << "a copy of the data file cannot be read:" << path;
@@ -542,7 +542,7 @@ void AmbrelStore::takeBackOlderFileOffer() {
     } catch (const DataFileError& error) {
         noteDataFolderProblem(error, false);
     } catch (...) {
-        setErrorMessage(L(QStringLiteral("无法取回这台电脑写入的版本：%@"), {ErrorDescription::current()}));
+        setErrorMessage(L(QStringLiteral("无法取回这台电脑写入的版本：%@"), {ErrorDescription::ofRead(std::current_exception())}));
         return;
     }
     if (!merge)
@@ -580,7 +580,7 @@ std::optional<QString> AmbrelStore::dataFileConflictNotice() const {
                            L(QStringLiteral("（在 %@ 中）"), {QDir::toNativeSeparators(QFileInfo(copy->path).absolutePath())});
     if (!copy->readWhole)
         return L(QStringLiteral("数据文件旁的副本 %@ 无法读取（%@），其中的内容没有并入数据文件。它保持原样：请用其他程序查看，把需要的内容在 Ambrel 中重新录入，然后删除该副本。"),
-                 {name + folder, copy->differs.value(0)});
+                 {name + folder, ErrorDescription::ofRead(copy->unreadable)});
     QStringList parts;
     const QString todos = QString::number(copy->mergedTodos), changes = QString::number(copy->mergedChanges);
     if (copy->mergedTodos > 0 && copy->mergedChanges > 0)
@@ -635,7 +635,7 @@ std::optional<QString> AmbrelStore::dataFileConflictExplanation() const {
     for (const ConflictCopy* copy : copies) {
         const QString path = QDir::toNativeSeparators(copy->path);
         if (!copy->readWhole)
-            lines.append(L(QStringLiteral("• %@：无法读取（%@），保持原样"), {path, copy->differs.value(0)}));
+            lines.append(L(QStringLiteral("• %@：无法读取（%@），保持原样"), {path, ErrorDescription::ofRead(copy->unreadable)}));
         else if (copy->differs.isEmpty())
             lines.append(L(QStringLiteral("• %@：其中的内容都已在数据文件中"), {path}));
         else

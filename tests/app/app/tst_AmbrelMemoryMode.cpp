@@ -95,12 +95,12 @@ private slots:
         QTest::addColumn<QString>("kind");
         // What the alert says is wrong with the file.
         QTest::addColumn<QString>("reason");
-        QTest::newRow("truncated") << QStringLiteral("truncated") << QStringLiteral("无法读取数据文件 %1：");
-        QTest::newRow("invalid JSON") << QStringLiteral("invalid") << QStringLiteral("无法读取数据文件 %1：");
+        QTest::newRow("truncated") << QStringLiteral("truncated") << QStringLiteral("无法读取数据文件 %1：JSON 无法读取：");
+        QTest::newRow("invalid JSON") << QStringLiteral("invalid") << QStringLiteral("无法读取数据文件 %1：JSON 无法读取：");
         QTest::newRow("empty file") << QStringLiteral("empty")
-                                    << QStringLiteral("无法读取数据文件 %1：the file is empty (0 bytes)");
+                                    << QStringLiteral("无法读取数据文件 %1：文件是空的（0 字节）");
         QTest::newRow("a folder in its place") << QStringLiteral("folder")
-                                               << QStringLiteral("无法读取数据文件 %1：Not a regular file");
+                                               << QStringLiteral("无法读取数据文件 %1：不是普通文件");
         QTest::newRow("used by another Ambrel") << QStringLiteral("locked")
                                                 << QStringLiteral("数据文件 %1 正被另一个 Ambrel 使用。");
     }

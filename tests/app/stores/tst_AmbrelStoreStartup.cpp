@@ -120,6 +120,7 @@ private slots:
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome->path()));
         m_settings = std::make_shared<RecordingSettings>();
         m_clock = std::make_shared<FixedClock>(startInstant);
+        AmbrelLocalization::setPreference(AppLanguage::chinese, false);
     }
 
     void cleanup() {
@@ -192,26 +193,33 @@ private slots:
 
     void unusableDataFileRunsInMemory_data() {
         QTest::addColumn<QString>("kind");
-        // The reader's first error, as the alert quotes it.
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("damaged") << QStringLiteral("damaged") << QStringLiteral("invalid JSON: unterminated array");
-        QTest::newRow("empty") << QStringLiteral("empty") << QStringLiteral("the file is empty (0 bytes)");
-        QTest::newRow("unknown schema version") << QStringLiteral("schema")
-                                           << QStringLiteral("unsupported schema version 99");
-        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("Not a regular file");
-        QTest::newRow("FIFO") << QStringLiteral("fifo") << QStringLiteral("Not a regular file");
-        QTest::newRow("mode 000") << QStringLiteral("mode000") << QStringLiteral("Not readable by its owner");
-        QTest::newRow("another user's") << QStringLiteral("foreign") << QStringLiteral("Owned by another user");
-        QTest::newRow("data folder is a file") << QStringLiteral("folderIsFile") << QStringLiteral("Not a directory");
+        // The reader's first error, as the alert quotes it in each language.
+        QTest::addColumn<QString>("chinese");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("damaged") << u"damaged"_s << u"JSON 无法读取：数组没有结束（文件可能被截断）"_s
+                                 << u"unreadable JSON: an array is not closed (the file may be cut off)"_s;
+        QTest::newRow("empty") << u"empty"_s << u"文件是空的（0 字节）"_s << u"the file is empty (0 bytes)"_s;
+        QTest::newRow("unknown schema version") << u"schema"_s << u"不支持的数据格式版本 99"_s
+                                                << u"unsupported schema version 99"_s;
+        QTest::newRow("a field of the wrong type") << u"wrongType"_s << u"字段 schemaVersion 须是整数（不加引号）"_s
+                                                   << u"field schemaVersion must be an integer (without quotes)"_s;
+        QTest::newRow("folder") << u"folder"_s << u"不是普通文件"_s << u"Not a regular file"_s;
+        QTest::newRow("FIFO") << u"fifo"_s << u"不是普通文件"_s << u"Not a regular file"_s;
+        QTest::newRow("mode 000") << u"mode000"_s << u"文件所有者没有读取权限"_s << u"Not readable by its owner"_s;
+        QTest::newRow("another user's") << u"foreign"_s << u"属于另一个用户"_s << u"Owned by another user"_s;
+        QTest::newRow("data folder is a file") << u"folderIsFile"_s << u"路径中有一项不是文件夹"_s
+                                               << u"Not a directory"_s;
         // A bad merge's second list must not open as an empty data set.
-        QTest::newRow("a key twice") << QStringLiteral("twice")
-                                     << QStringLiteral("数据文件中的待办列表（tasks）出现了不止一次");
-        QTest::newRow("UTF-16") << QStringLiteral("utf16") << QStringLiteral("数据文件是 UTF-16 文本，不是 UTF-8 文本");
+        QTest::newRow("a key twice") << u"twice"_s << u"数据文件中的待办列表（tasks）出现了不止一次"_s
+                                     << u"the data file holds the list of todos (tasks) more than once"_s;
+        QTest::newRow("UTF-16") << u"utf16"_s << u"数据文件是 UTF-16 文本，不是 UTF-8 文本"_s
+                                << u"the data file is UTF-16 text, not UTF-8 text"_s;
     }
 
     void unusableDataFileRunsInMemory() {
         QFETCH(QString, kind);
-        QFETCH(QString, reason);
+        QFETCH(QString, chinese);
+        QFETCH(QString, english);
         QDir().mkpath(dataFolder());
         const QByteArray path = QFile::encodeName(dataFile());
         if (kind == QLatin1String("damaged")) {
@@ -226,6 +234,14 @@ private slots:
             QByteArray bytes = fileBytes(dataFile());
             bytes.replace("\"schemaVersion\":4", "\"schemaVersion\":99");
             QVERIFY(bytes.contains("99"));
+            QFile f(dataFile());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        } else if (kind == QLatin1String("wrongType")) {
+            writeDataFile();
+            QByteArray bytes = fileBytes(dataFile());
+            bytes.replace("\"schemaVersion\":4", "\"schemaVersion\":\"4\"");
+            QVERIFY(bytes.contains("\"4\""));
             QFile f(dataFile());
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(bytes);
@@ -265,8 +281,16 @@ private slots:
 
         {
             auto store = liveStore();
-            verifyMemoryMode(*store, QStringLiteral("无法读取数据文件 %1：") + reason + QLatin1Char('\n'));
+            verifyMemoryMode(*store, QStringLiteral("无法读取数据文件 %1：") + chinese + QLatin1Char('\n'));
             QVERIFY(store->tasks().isEmpty());
+        }
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        {
+            auto store = liveStore();
+            QVERIFY(store->runsInMemory());
+            const QString message = store->memoryModeExplanation().value_or(QString());
+            QVERIFY2(message.startsWith(u"Can't read the data file %1: "_s.arg(dataFile()) + english + u'\n'),
+                     qPrintable(message));
         }
         // No identity was stored that the file's records might not carry.
         QVERIFY(m_settings->writes.isEmpty());
@@ -278,6 +302,55 @@ private slots:
         QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
         if (S_ISREG(before.st_mode) && kind != QLatin1String("folderIsFile"))
             QCOMPARE(fileBytes(dataFile()), bytesBefore);
+    }
+
+    // A copy beside the data file that cannot be read is named with the
+    // reader's reason in the language shown when the notice is read, and
+    // keeps its bytes.
+    void unreadableCopyIsNamedInTheInterfaceLanguage_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("chinese");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("damaged") << u"damaged"_s << u"JSON 无法读取：数组没有结束（文件可能被截断）"_s
+                                 << u"unreadable JSON: an array is not closed (the file may be cut off)"_s;
+        QTest::newRow("empty") << u"empty"_s << u"文件是空的（0 字节）"_s << u"the file is empty (0 bytes)"_s;
+        QTest::newRow("unknown schema version") << u"schema"_s << u"不支持的数据格式版本 99"_s
+                                                << u"unsupported schema version 99"_s;
+        QTest::newRow("a field of the wrong type") << u"wrongType"_s << u"字段 schemaVersion 须是整数（不加引号）"_s
+                                                   << u"field schemaVersion must be an integer (without quotes)"_s;
+    }
+
+    void unreadableCopyIsNamedInTheInterfaceLanguage() {
+        QFETCH(QString, kind);
+        QFETCH(QString, chinese);
+        QFETCH(QString, english);
+        writeDataFile();
+        QByteArray bytes;
+        if (kind == QLatin1String("damaged")) {
+            bytes = "{\"schemaVersion\": 4, \"tasks\": [";
+        } else if (kind == QLatin1String("schema") || kind == QLatin1String("wrongType")) {
+            bytes = fileBytes(dataFile());
+            bytes.replace("\"schemaVersion\":4",
+                          kind == QLatin1String("schema") ? "\"schemaVersion\":99" : "\"schemaVersion\":\"4\"");
+            QVERIFY(bytes != fileBytes(dataFile()));
+        }
+        const QString copy = dataFolder() + u"/ambrel-v1.sync-conflict-20261214-224611-ABCDEF7.json"_s;
+        {
+            QFile f(copy);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        auto store = liveStore();
+        QVERIFY(!store->runsInMemory());
+        QTRY_VERIFY(store->dataFolderNotice().has_value());
+        QString notice = *store->dataFolderNotice();
+        QVERIFY2(notice.startsWith(u"数据文件旁的副本 ambrel-v1.sync-conflict-20261214-224611-ABCDEF7.json（在 "_s) &&
+                     notice.contains(u"无法读取（"_s + chinese + u"），"_s),
+                 qPrintable(notice));
+        AmbrelLocalization::setPreference(AppLanguage::english, false);
+        notice = store->dataFolderNotice().value_or(QString());
+        QVERIFY2(notice.contains(u"can't be read ("_s + english + u"), so nothing"_s), qPrintable(notice));
+        QCOMPARE(fileBytes(copy), bytes);
     }
 
     // A run in memory asks before quitting only when something of its own

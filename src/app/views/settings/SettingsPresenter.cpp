@@ -1,6 +1,7 @@
 #include "views/settings/SettingsPresenter.h"
 
 #include "language/Localization.h"
+#include "stores/ErrorDescription.h"
 #include "support/BackgroundTransparency.h"
 #include "support/OutsideText.h"
 #include "support/Settings.h"
@@ -92,32 +93,6 @@ static QString fieldRuleText(const QString& rule) {
     return OutsideText::line(rule);
 }
 
-// The JSON reader's fault in the interface language; a fault this table
-// lacks is said without the parser's English.
-static QString jsonFaultText(const QString& fault) {
-    static const std::pair<const char16_t*, const char16_t*> faults[] = {
-        {u"unterminated object", u"对象没有结束（文件可能被截断）"},
-        {u"unterminated array", u"数组没有结束（文件可能被截断）"},
-        {u"unterminated string", u"字符串没有结束（缺少右引号，或文件被截断）"},
-        {u"missing name separator", u"字段名后缺少冒号"},
-        {u"missing value separator", u"值之间缺少逗号"},
-        {u"illegal value", u"含有不合法的值"},
-        {u"invalid termination by number", u"文件在数字处意外结束"},
-        {u"illegal number", u"数字写法不合法"},
-        {u"invalid escape sequence", u"转义序列不合法"},
-        {u"invalid UTF8 string", u"不是 UTF-8 编码"},
-        {u"not UTF-8 (GBK?)", u"不是 UTF-8 编码（可能是 GBK），请以 UTF-8 保存"},
-        {u"object is missing after a comma", u"逗号后缺少字段"},
-        {u"too deeply nested document", u"嵌套层数过多"},
-        {u"too large document", u"文件过大"},
-        {u"garbage at the end of the document", u"JSON 结束后还有多余内容"},
-    };
-    for (const auto& [english, chinese] : faults)
-        if (fault == QStringView(english))
-            return L(QString::fromUtf16(chinese));
-    return L(QStringLiteral("格式不对"));
-}
-
 // Why the reader refused a report or a manifest, in the interface language.
 template <typename Format> QString fileErrorReason(const AgentFileError<Format>& error) {
     using Kind = typename AgentFileError<Format>::Kind;
@@ -126,7 +101,7 @@ template <typename Format> QString fileErrorReason(const AgentFileError<Format>&
     // The reader's own reason, not a vaguer one: a cut-off file is not
     // "not UTF-8", an unknown key is not a bad value.
     case Kind::invalidJSON:
-        return L(QStringLiteral("JSON 无法读取：%@"), {jsonFaultText(error.text())});
+        return L(QStringLiteral("JSON 无法读取：%@"), {ErrorDescription::jsonFault(error.text())});
     case Kind::unsupportedVersion:
         return manifest ? L(QStringLiteral("不支持的 manifestVersion %@"), {QString::number(error.version())})
                         : L(QStringLiteral("不支持的 reportVersion %@"), {QString::number(error.version())});
