@@ -10,6 +10,7 @@ set(AMBREL_TEST_SUPPORT_DIR "${PROJECT_SOURCE_DIR}/tests")
 set(AMBREL_SESSION_BUS_RUNNER "${CMAKE_CURRENT_LIST_DIR}/run-with-session-bus.sh")
 set(AMBREL_X_RUNNER "${CMAKE_CURRENT_LIST_DIR}/run-with-x.sh")
 set(AMBREL_LEAK_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/lsan-suppressions.txt")
+set(AMBREL_SHARE_RUNNER "${CMAKE_CURRENT_LIST_DIR}/run-share.sh")
 
 # The tests that run longest (30 s and more under the sanitizers), started
 # first in a parallel run so that it does not end waiting on one of them (CTest
@@ -22,6 +23,12 @@ set(AMBREL_LONG_TESTS
   app_app_AmbrelAccessibility app_stores_AmbrelStoreReload app_app_AmbrelNoticesHeard
   persistence_repository_settling app_stores_AmbrelStoreReminders
   persistence_repository_repositorywrites)
+# The two that ended every parallel run, some 690 s each on a loaded machine
+# while the rest had long finished, run as several tests side by side (by
+# function and data row): program, number of shares.
+set(AMBREL_SHARED_TESTS
+  app_app_AmbrelStartAndSignals 4
+  app_views_detail_ListRowsHeard 4)
 
 function(ambrel_add_test name)
   cmake_parse_arguments(ARG "" "DATA_DIR;NEEDS" "SOURCES;LIBS" ${ARGN})
@@ -35,29 +42,46 @@ function(ambrel_add_test name)
   # Tests that talk to D-Bus get a private session bus (and, for the keychain,
   # an unlocked gnome-keyring on it); tests of the real program get an X screen.
   if(ARG_NEEDS STREQUAL "keyring")
-    add_test(NAME ${name} COMMAND ${AMBREL_SESSION_BUS_RUNNER} --keyring $<TARGET_FILE:${name}>)
+    set(runner ${AMBREL_SESSION_BUS_RUNNER} --keyring)
   elseif(ARG_NEEDS STREQUAL "session-bus")
-    add_test(NAME ${name} COMMAND ${AMBREL_SESSION_BUS_RUNNER} $<TARGET_FILE:${name}>)
+    set(runner ${AMBREL_SESSION_BUS_RUNNER})
   elseif(ARG_NEEDS STREQUAL "x11-keyring")
-    add_test(NAME ${name} COMMAND ${AMBREL_X_RUNNER} ${AMBREL_SESSION_BUS_RUNNER} --keyring $<TARGET_FILE:${name}>)
+    set(runner ${AMBREL_X_RUNNER} ${AMBREL_SESSION_BUS_RUNNER} --keyring)
   elseif(ARG_NEEDS STREQUAL "x11")
-    add_test(NAME ${name} COMMAND ${AMBREL_X_RUNNER} ${AMBREL_SESSION_BUS_RUNNER} $<TARGET_FILE:${name}>)
+    set(runner ${AMBREL_X_RUNNER} ${AMBREL_SESSION_BUS_RUNNER})
   else()
-    add_test(NAME ${name} COMMAND ${name})
+    set(runner "")
   endif()
-  set(home "${AMBREL_TEST_ROOT}/${name}")
-  file(MAKE_DIRECTORY "${home}/config" "${home}/data" "${home}/cache" "${home}/state" "${home}/runtime")
-  file(CHMOD "${home}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  set_tests_properties(${name} PROPERTIES
-    TIMEOUT 300
-    ENVIRONMENT_MODIFICATION "LANGUAGE=unset:;CODEX_HOME=unset:;DISPLAY=unset:;WAYLAND_DISPLAY=unset:;DBUS_SESSION_BUS_ADDRESS=unset:"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${AMBREL_TEST_SUPPORT_DIR}/offscreen-screen.json;AMBREL_LANGUAGE=zh-Hans;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_STATE_HOME=${home}/state;XDG_RUNTIME_DIR=${home}/runtime;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${AMBREL_LEAK_SUPPRESSIONS}:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-  if(name IN_LIST AMBREL_LONG_TESTS)
-    # QtTest stops a single function after 300 s on its own: a loaded machine
-    # needs the same room per function as the whole test is given.
-    set_tests_properties(${name} PROPERTIES COST 1000 TIMEOUT 900)
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=900000")
+  # A program in AMBREL_SHARED_TESTS runs as that many tests side by side,
+  # each with a share of its cases and a home of its own.
+  list(FIND AMBREL_SHARED_TESTS ${name} shared_at)
+  if(shared_at EQUAL -1)
+    set(tests ${name})
+    add_test(NAME ${name} COMMAND ${runner} $<TARGET_FILE:${name}>)
+  else()
+    math(EXPR shares_at "${shared_at} + 1")
+    list(GET AMBREL_SHARED_TESTS ${shares_at} shares)
+    set(tests "")
+    foreach(share RANGE 1 ${shares})
+      list(APPEND tests ${name}_${share}of${shares})
+      add_test(NAME ${name}_${share}of${shares} COMMAND ${runner} ${AMBREL_SHARE_RUNNER} ${share}/${shares} $<TARGET_FILE:${name}>)
+    endforeach()
   endif()
+  foreach(test ${tests})
+    set(home "${AMBREL_TEST_ROOT}/${test}")
+    file(MAKE_DIRECTORY "${home}/config" "${home}/data" "${home}/cache" "${home}/state" "${home}/runtime")
+    file(CHMOD "${home}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    set_tests_properties(${test} PROPERTIES
+      TIMEOUT 300
+      ENVIRONMENT_MODIFICATION "LANGUAGE=unset:;CODEX_HOME=unset:;DISPLAY=unset:;WAYLAND_DISPLAY=unset:;DBUS_SESSION_BUS_ADDRESS=unset:"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${AMBREL_TEST_SUPPORT_DIR}/offscreen-screen.json;AMBREL_LANGUAGE=zh-Hans;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_STATE_HOME=${home}/state;XDG_RUNTIME_DIR=${home}/runtime;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${AMBREL_LEAK_SUPPRESSIONS}:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    if(name IN_LIST AMBREL_LONG_TESTS)
+      # QtTest stops a single function after 300 s on its own: a loaded machine
+      # needs the same room per function as the whole test is given.
+      set_tests_properties(${test} PROPERTIES COST 1000 TIMEOUT 900)
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=900000")
+    endif()
+  endforeach()
 endfunction()
 
 # Every tst_<name>.cpp under `dir` becomes one test executable named
@@ -67,6 +91,8 @@ endfunction()
 # with that environment.
 function(ambrel_add_tests_in dir prefix)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/tst_*.cpp")
+  string(TOUPPER "TEST_${prefix}" pch_set)
+  ambrel_add_test_precompiled_headers(${prefix}_tests_pch ${pch_set} ${ARGN})
   foreach(src ${sources})
     get_filename_component(base "${src}" NAME_WE)
     get_filename_component(folder "${src}" DIRECTORY)
@@ -82,5 +108,6 @@ function(ambrel_add_tests_in dir prefix)
     string(REGEX REPLACE "^// test-needs: *" "" needs "${needs_line}")
     string(STRIP "${needs}" needs)
     ambrel_add_test(${name} SOURCES "${src}" LIBS ${ARGN} DATA_DIR "${folder}" NEEDS "${needs}")
+    ambrel_reuse_precompiled_headers(${name} ${prefix}_tests_pch)
   endforeach()
 endfunction()
