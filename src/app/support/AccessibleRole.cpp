@@ -25,6 +25,9 @@
 
 namespace {
 
+// The description a tool tip gave, kept to tell it from one set on purpose.
+constexpr char toolTipDescription[] = "ambrelToolTipDescription";
+
 struct Entry {
     QAccessible::Role role;
     std::function<void()> press;
@@ -77,10 +80,15 @@ public:
         // Qt gives a tool tip as the description, and a screen reader reads
         // it after the name: a row's whole text in its tool tip, already said
         // with the name, was heard twice.
-        if (t == QAccessible::Description && !result.isEmpty() && widget()->accessibleDescription().isEmpty() &&
+        if (t == QAccessible::Description && !result.isEmpty() && fromToolTip() &&
             text(QAccessible::Name).contains(result.trimmed()))
             return {};
         return result;
+    }
+
+    bool fromToolTip() const {
+        const QString set = widget()->accessibleDescription();
+        return set.isEmpty() || set == widget()->property(toolTipDescription).toString();
     }
 
     QStringList actionNames() const override {
@@ -563,6 +571,14 @@ void setName(QWidget* widget, const QString& name) {
 void setDescription(QWidget* widget, const QString& description) {
     if (widget->accessibleDescription() != description)
         widget->setAccessibleDescription(description);
+}
+
+void setToolTipDescription(QWidget* widget, const QString& text) {
+    const QString description = widget->accessibleDescription();
+    if (description.isEmpty() || description == widget->property(toolTipDescription).toString()) {
+        setDescription(widget, text);
+        widget->setProperty(toolTipDescription, text);
+    }
 }
 
 void setShownFor(QWidget* label, QWidget* control) {

@@ -59,6 +59,10 @@ void announce(QWidget* near, const QString& text);
 // follows (a spoken result among it).
 void setName(QWidget* widget, const QString& name);
 void setDescription(QWidget* widget, const QString& description);
+// A tool tip's plain text as the description (Qt would give its markup),
+// never over a description set on purpose. Like a tool tip Qt gives, it is
+// left out where the name already says it.
+void setToolTipDescription(QWidget* widget, const QString& text);
 
 // Keeps a screen reader from hearing of `widget` and what it holds: a
 // stand-in that is only measured, refilled for row after row, would

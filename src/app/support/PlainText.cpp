@@ -96,12 +96,7 @@ QString toolTip(const QString& text) {
 }
 
 void setToolTip(QWidget* widget, const QString& text) {
-    static constexpr char setHere[] = "ambrelPlainToolTip";
-    const QString description = widget->accessibleDescription();
-    if (description.isEmpty() || description == widget->property(setHere).toString()) {
-        AccessibleRole::setDescription(widget, text);
-        widget->setProperty(setHere, text);
-    }
+    AccessibleRole::setToolTipDescription(widget, text);
     widget->setToolTip(toolTip(text));
 }
 

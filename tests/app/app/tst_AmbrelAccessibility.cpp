@@ -548,6 +548,30 @@ private slots:
         QCOMPARE(heard.notices, QStringList());
     }
 
+    // Escape from a widget row's menu tells the row's focus again: Qt gives
+    // the focus back without a word, and Orca stayed silent on the menu's
+    // last item, then read the window's name with the next key.
+    void widgetRowIsToldAgainWhenItsMenuCloses() {
+        AmbrelApplication shell(demoOptions());
+        shell.openWindow(QStringLiteral("compact"));
+        QWidget* compact = shell.compactWindow();
+        QVERIFY(QTest::qWaitForWindowActive(compact));
+        QWidget* row = nullptr;
+        for (QWidget* title : compact->findChildren<QWidget*>(u"title"_s))
+            if (!row && title->isVisible() && title->focusPolicy() != Qt::NoFocus)
+                row = title;
+        QVERIFY(row);
+        row->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(row->hasFocus());
+        QTest::keyClick(row, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+        AccessibleEventRecorder told;
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(row->hasFocus());
+        QTRY_COMPARE(told.count(QAccessible::Focus, row), 1);
+    }
+
     // The interface language picked with the keys rebuilds Settings around a
     // new box with the focus, which is heard with its value: no notice
     // repeats the value before it, nor a status that was only worded anew.

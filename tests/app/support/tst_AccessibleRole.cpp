@@ -2,6 +2,7 @@
 // before: Qt makes one for any event a widget sends (a label's text set),
 // with no screen reader there yet, and rows built at start-up kept it.
 #include "support/AccessibleRole.h"
+#include "support/PlainText.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -36,21 +37,31 @@ private slots:
     // name, or a description set on purpose, still is.
     void toolTipThatRepeatsTheNameIsNoDescription_data() {
         QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<bool>("plain"); // through PlainText, which gives the description itself
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("heard");
         const QString text = QStringLiteral("交房租");
-        QTest::newRow("the row's text") << text << QString() << QString();
-        QTest::newRow("with spaces around") << QStringLiteral(" 交房租\n") << QString() << QString();
-        QTest::newRow("more than the name") << QStringLiteral("交房租，每月 1 日") << QString() << QStringLiteral("交房租，每月 1 日");
-        QTest::newRow("set on purpose") << text << text << text;
+        QTest::newRow("the row's text") << text << false << QString() << QString();
+        QTest::newRow("with spaces around") << QStringLiteral(" 交房租\n") << false << QString() << QString();
+        QTest::newRow("more than the name") << QStringLiteral("交房租，每月 1 日") << false << QString()
+                                            << QStringLiteral("交房租，每月 1 日");
+        QTest::newRow("set on purpose") << text << false << text << text;
+        QTest::newRow("plain: the row's text") << text << true << QString() << QString();
+        QTest::newRow("plain: more than the name") << QStringLiteral("交房租，每月 1 日") << true << QString()
+                                                   << QStringLiteral("交房租，每月 1 日");
+        QTest::newRow("plain: set on purpose") << text << true << text << text;
     }
     void toolTipThatRepeatsTheNameIsNoDescription() {
         QFETCH(QString, toolTip);
+        QFETCH(bool, plain);
         QFETCH(QString, description);
         QFETCH(QString, heard);
         QLabel label(QStringLiteral("交房租"));
-        label.setToolTip(toolTip);
         label.setAccessibleDescription(description);
+        if (plain)
+            PlainText::setToolTip(&label, toolTip);
+        else
+            label.setToolTip(toolTip);
         AccessibleRole::set(&label, QAccessible::ListItem);
         AccessibleRole::setName(&label, QStringLiteral("交房租，下午6点，尚未完成"));
         QCOMPARE(QAccessible::queryAccessibleInterface(&label)->text(QAccessible::Description), heard);

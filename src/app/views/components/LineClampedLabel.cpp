@@ -5,6 +5,7 @@
 #include "support/PlainText.h"
 #include "views/components/TextClamp.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -77,6 +78,16 @@ void LineClampedLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
     QWidget::mouseReleaseEvent(event);
+}
+
+void LineClampedLabel::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // Back from a row's menu (the widget's): Qt gives the focus back without
+    // telling a screen reader, which would stay on the menu's last item.
+    if (event->reason() == Qt::PopupFocusReason) {
+        QAccessibleEvent back(this, QAccessible::Focus);
+        QAccessible::updateAccessibility(&back);
+    }
 }
 
 void LineClampedLabel::changeEvent(QEvent* event) {
