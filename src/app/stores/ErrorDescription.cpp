@@ -8,6 +8,7 @@
 #include "support/OutsideText.h"
 
 #include <QRegularExpression>
+#include <optional>
 #include <utility>
 
 namespace ErrorDescription {
@@ -32,6 +33,19 @@ QString current() {
     return of(std::current_exception());
 }
 
+namespace {
+
+// A reader's English text, in the interface language when the table has it.
+template <std::size_t N>
+std::optional<QString> inTable(const std::pair<const char16_t*, const char16_t*> (&table)[N], const QString& text) {
+    for (const auto& [english, chinese] : table)
+        if (text == QStringView(english))
+            return L(QString::fromUtf16(chinese));
+    return std::nullopt;
+}
+
+} // namespace
+
 QString jsonFault(const QString& fault) {
     static const std::pair<const char16_t*, const char16_t*> faults[] = {
         {u"unterminated object", u"对象没有结束（文件可能被截断）"},
@@ -50,10 +64,7 @@ QString jsonFault(const QString& fault) {
         {u"too large document", u"文件过大"},
         {u"garbage at the end of the document", u"JSON 结束后还有多余内容"},
     };
-    for (const auto& [english, chinese] : faults)
-        if (fault == QStringView(english))
-            return L(QString::fromUtf16(chinese));
-    return L(QStringLiteral("格式不对"));
+    return inTable(faults, fault).value_or(L(QStringLiteral("格式不对")));
 }
 
 namespace {
@@ -75,9 +86,8 @@ QString fileReason(const QString& reason) {
         {u"Input/output error", u"读写出错（磁盘或网络文件系统故障）"},
         {u"Too many open files", u"打开的文件过多"},
     };
-    for (const auto& [english, chinese] : reasons)
-        if (reason == QStringView(english))
-            return L(QString::fromUtf16(chinese));
+    if (std::optional<QString> known = inTable(reasons, reason))
+        return *known;
     static const QRegularExpression larger(QStringLiteral("^Larger than (\\d+) bytes$"));
     if (const auto match = larger.match(reason); match.hasMatch())
         return L(QStringLiteral("文件大于 %@ 字节"), {match.captured(1)});
